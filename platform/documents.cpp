@@ -1,0 +1,12 @@
+#include "platform/documents.h"
+
+#include <QStandardPaths>
+
+namespace platform {
+
+QString commonDocumentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+} // namespace platform

@@ -1,0 +1,5 @@
+#include "recording/recorddata.h"
+
+RecordData::RecordData() = default;
+
+RecordData::~RecordData() = default;

@@ -1,5 +1,7 @@
 #include "recording/foldernames.h"
 
+#include "recording/recordingformat.h"
+
 #include <charconv>
 #include <algorithm>
 #include <cerrno>
@@ -36,13 +38,7 @@ bool isSectionName(const std::string &name)
 
 bool isSafeNameText(const std::string &text)
 {
-    if (text.empty() || text.find("..") != std::string::npos)
-        return false;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
+    return !text.empty() && recording::isSafeNameComponent(text);
 }
 
 bool parsePartFileName(const std::string &name, PartFileName *out)

@@ -1,0 +1,262 @@
+#include "recording/channelcursors.h"
+
+#include "recording/foldernames.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace cursordetail {
+
+bool PartFileStream::open(const QString &path)
+{
+    close();
+    m_metEnd = false;
+    m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (m_file)
+        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+    return m_file != nullptr;
+}
+
+void PartFileStream::close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+}
+
+bool PartFileStream::readLine(std::string &line)
+{
+    line.clear();
+    if (!m_file || m_metEnd)
+        return false;
+    char buffer[1024];
+    for (;;) {
+        if (!std::fgets(buffer, sizeof(buffer), m_file)) {
+            m_metEnd = true;
+            break;
+        }
+        line.append(buffer);
+        if (!line.empty() && line.back() == '\n')
+            break;
+    }
+    if (line.empty())
+        return false;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return true;
+}
+
+bool parseFields(const std::string &line, double fields[3])
+{
+    const char *p = line.data();
+    const char *end = p + line.size();
+    for (int i = 0; i < 3; ++i) {
+        const char *tab = static_cast<const char *>(std::memchr(p, '\t', size_t(end - p)));
+        if (!tab && i < 2)
+            return false;
+        const char *fieldEnd = tab ? tab : end;
+        fields[i] = recfolder::cDouble(p, fieldEnd);
+        p = tab ? tab + 1 : end;
+    }
+    return true;
+}
+
+bool CursorState::openCurrentFile()
+{
+    if (m_fileIndex < 0 || m_fileIndex >= int(m_files.size()))
+        return false;
+    return m_file.open(m_files[size_t(m_fileIndex)]);
+}
+
+bool CursorState::seekToStart(double out[3], bool *found)
+{
+    *found = false;
+    if (!openCurrentFile())
+        return false;
+    while (readFields(out)) {
+        if (testColumn(out) >= m_startTime) {
+            *found = true;
+            break;
+        }
+    }
+    return true;
+}
+
+bool CursorState::ensureReadable()
+{
+    if (m_atEnd)
+        return false;
+    if (m_file.isOpen() && !m_file.metEnd())
+        return true;
+    m_file.close();
+    ++m_fileIndex;
+    if (m_fileIndex >= int(m_files.size())) {
+        m_atEnd = true;
+        return false;
+    }
+    if (!openCurrentFile()) {
+        // Also the end of the level when a trailing part was never written.
+        m_openFailed = true;
+        m_atEnd = true;
+        return false;
+    }
+    return true;
+}
+
+bool CursorState::readFields(double out[3])
+{
+    std::string line;
+    while (m_file.readLine(line)) {
+        if (parseFields(line, out))
+            return true;
+    }
+    return false;
+}
+
+void CursorState::finish()
+{
+    m_file.close();
+    m_atEnd = true;
+}
+
+} // namespace cursordetail
+
+AscChannelCursor::AscChannelCursor(bool useColumn0, bool negate)
+    : m_negate(negate)
+{
+    m_state.m_useColumn0 = useColumn0;
+}
+
+void AscChannelCursor::addFile(const QString &path, double startTime, double endTime, int tag)
+{
+    m_state.m_files.push_back(path);
+    m_state.m_startTime = startTime;
+    m_state.m_endTime = endTime;
+    m_tag = tag;
+}
+
+bool AscChannelCursor::seekToStart()
+{
+    double fields[3];
+    bool found = false;
+    return m_state.seekToStart(fields, &found);
+}
+
+int AscChannelCursor::readNextLine()
+{
+    if (!m_state.ensureReadable())
+        return 0;
+    if (m_endReached) {
+        m_state.finish();
+        return 0;
+    }
+    if (!m_advance)
+        return 1;
+    double fields[3];
+    if (!m_state.readFields(fields))
+        return 0;
+    m_time = fields[0];
+    m_value = fields[2] * 100000.0;
+    // The line that reaches the end is still delivered; the next call ends.
+    if (m_state.testColumn(fields) >= m_state.m_endTime)
+        m_endReached = true;
+    return 1;
+}
+
+TextChannelCursor::TextChannelCursor(const QString &channelName, bool useColumn0)
+    : m_channelName(channelName)
+{
+    m_state.m_useColumn0 = useColumn0;
+}
+
+void TextChannelCursor::addFile(const QString &path, double startTime, double endTime)
+{
+    m_state.m_files.push_back(path);
+    m_state.m_startTime = startTime;
+    m_state.m_endTime = endTime;
+}
+
+bool TextChannelCursor::seekToStart()
+{
+    double fields[3];
+    bool found = false;
+    return m_state.seekToStart(fields, &found);
+}
+
+int TextChannelCursor::readNextLine()
+{
+    if (!m_state.ensureReadable())
+        return 0;
+    double fields[3];
+    if (!m_state.readFields(fields))
+        return 0;
+    if (m_state.testColumn(fields) >= m_state.m_endTime) {
+        m_state.finish();
+        return 0;
+    }
+    m_time = fields[0];
+    m_secondTime = fields[1];
+    m_value = fields[2];
+    return 1;
+}
+
+DiademChannelCursor::DiademChannelCursor(const QString &channelName, bool useColumn0, bool negate)
+    : m_channelName(channelName)
+    , m_negate(negate)
+{
+    m_state.m_useColumn0 = useColumn0;
+}
+
+void DiademChannelCursor::addFile(const QString &path, double startTime, double endTime)
+{
+    m_state.m_files.push_back(path);
+    m_state.m_startTime = startTime;
+    m_state.m_endTime = endTime;
+}
+
+bool DiademChannelCursor::seekToStart()
+{
+    double fields[3];
+    bool found = false;
+    if (!m_state.seekToStart(fields, &found))
+        return false;
+    if (found && m_state.m_useColumn0) {
+        m_firstTime = fields[1];
+        m_lastTime = findLastTime();
+    }
+    return true;
+}
+
+int DiademChannelCursor::readNextLine()
+{
+    if (!m_state.ensureReadable())
+        return 0;
+    double fields[3];
+    if (!m_state.readFields(fields))
+        return 0;
+    if (m_state.testColumn(fields) >= m_state.m_endTime) {
+        m_state.finish();
+        return 0;
+    }
+    m_time = fields[0];
+    m_secondTime = fields[1];
+    m_value = fields[2];
+    return 1;
+}
+
+double DiademChannelCursor::findLastTime() const
+{
+    if (m_state.m_files.empty())
+        return 0.0;
+    cursordetail::PartFileStream file;
+    if (!file.open(m_state.m_files.back()))
+        return 0.0;
+    std::string line;
+    double fields[3];
+    while (file.readLine(line)) {
+        if (cursordetail::parseFields(line, fields) && fields[0] >= m_state.m_endTime)
+            return fields[1];
+    }
+    return 0.0;
+}

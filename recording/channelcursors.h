@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Cursors that read one channel's part files in order within a time window,
+// one per exported channel. The window is given in time 1 (seconds from the
+// recording's reference) when useColumn0 is set, else in time 2.
+
+namespace cursordetail {
+
+// One open part file, read line by line (line ends removed, any of LF, CR LF).
+class PartFileStream
+{
+public:
+    PartFileStream() = default;
+    ~PartFileStream() { close(); }
+    PartFileStream(const PartFileStream &) = delete;
+    PartFileStream &operator=(const PartFileStream &) = delete;
+
+    bool open(const QString &path);
+    void close();
+    bool isOpen() const { return m_file != nullptr; }
+    // True once a read has met the end of the file.
+    bool metEnd() const { return m_metEnd; }
+    bool readLine(std::string &line);
+
+private:
+    std::FILE *m_file = nullptr;
+    bool m_metEnd = false;
+};
+
+// The first three tab-separated fields of a channel line; false when the
+// line has fewer (such a line is skipped).
+bool parseFields(const std::string &line, double fields[3]);
+
+// Shared reading state of the three cursors.
+struct CursorState
+{
+    std::vector<QString> m_files;
+    int m_fileIndex = 0;
+    PartFileStream m_file;
+    double m_startTime = 0.0;
+    double m_endTime = 0.0;
+    bool m_atEnd = false;
+    bool m_useColumn0 = false;
+    bool m_openFailed = false;
+
+    bool openCurrentFile();
+    // Opens the first part and consumes lines up to and including the first
+    // whose test column is at or after the start; fields of that line in out.
+    bool seekToStart(double out[3], bool *found);
+    // Steps to the next part when the current one is used up. False when the
+    // cursor has ended (no more parts, or the next part cannot be opened).
+    bool ensureReadable();
+    // Next line with at least three fields; false at the end of the part.
+    bool readFields(double out[3]);
+    double testColumn(const double fields[3]) const { return m_useColumn0 ? fields[0] : fields[1]; }
+    void finish();
+};
+
+} // namespace cursordetail
+
+class AscChannelCursor
+{
+public:
+    AscChannelCursor(bool useColumn0, bool negate);
+
+    void addFile(const QString &path, double startTime, double endTime, int tag);
+    bool openCurrentFile() { return m_state.openCurrentFile(); }
+    bool seekToStart();
+    int readNextLine();
+    bool atEnd() const { return m_state.m_atEnd; }
+    // A part after the first could not be opened; the cursor ended there.
+    bool openFailed() const { return m_state.m_openFailed; }
+    double time() const { return m_time; }
+    double value() const { return m_negate ? -m_value : m_value; }
+    int tag() const { return m_tag; }
+    void setAdvance(bool advance) { m_advance = advance; }
+
+private:
+    cursordetail::CursorState m_state;
+    bool m_endReached = false;
+    double m_time = 0.0;
+    double m_value = 0.0;
+    int m_tag = 0;
+    bool m_negate = false;
+    bool m_advance = true;
+};
+
+class TextChannelCursor
+{
+public:
+    TextChannelCursor(const QString &channelName, bool useColumn0);
+
+    void addFile(const QString &path, double startTime, double endTime);
+    bool openCurrentFile() { return m_state.openCurrentFile(); }
+    bool seekToStart();
+    int readNextLine();
+    bool atEnd() const { return m_state.m_atEnd; }
+    bool openFailed() const { return m_state.m_openFailed; }
+    double time() const { return m_time; }
+    double secondTime() const { return m_secondTime; }
+    double value() const { return m_value; }
+    QString channelName() const { return m_channelName; }
+    void close() { m_state.m_file.close(); }
+
+private:
+    cursordetail::CursorState m_state;
+    double m_time = 0.0;
+    double m_secondTime = 0.0;
+    double m_value = 0.0;
+    QString m_channelName;
+};
+
+class DiademChannelCursor
+{
+public:
+    DiademChannelCursor(const QString &channelName, bool useColumn0, bool negate);
+
+    void addFile(const QString &path, double startTime, double endTime);
+    bool openCurrentFile() { return m_state.openCurrentFile(); }
+    bool seekToStart();
+    int readNextLine();
+    bool atEnd() const { return m_state.m_atEnd; }
+    bool openFailed() const { return m_state.m_openFailed; }
+    double time() const { return m_time; }
+    double secondTime() const { return m_secondTime; }
+    double value() const { return m_negate ? -m_value : m_value; }
+    QString channelName() const { return m_channelName; }
+    double firstTime() const { return m_firstTime; }
+    double lastTime() const { return m_lastTime; }
+    double startTime() const { return m_state.m_startTime; }
+    double endTime() const { return m_state.m_endTime; }
+    // Time 2 of the first line of the last part whose time 1 reaches the end
+    // of the window; 0 when there is none.
+    double findLastTime() const;
+
+private:
+    cursordetail::CursorState m_state;
+    double m_secondTime = 0.0;
+    double m_time = 0.0;
+    double m_value = 0.0;
+    QString m_channelName;
+    double m_firstTime = 0.0;
+    double m_lastTime = 0.0;
+    bool m_negate = false;
+};

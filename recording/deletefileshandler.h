@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+// Removing channels from a recording folder: their part files of every level
+// and their entries in "Record.dat" and "Dict.lib".
+
+struct ChannelToDelete
+{
+    QString fileStem;    // base name of its part files ("CHANNEL_3" or "CHANNEL_3_V")
+    QString sectionName; // "CHANNEL_3"
+    QString numberText;  // "3"
+};
+
+struct ChannelDeletionResult
+{
+    int error = 0;            // DeleteFilesHandler's error codes
+    QStringList leftoverFiles; // part files that could not be removed
+};
+
+// value, maximum, phase (0 files, 2 index, 3 dictionary)
+using DeletionProgress = std::function<void(int, int, int)>;
+
+// The two index files are replaced atomically before any part file goes, so
+// a failure never leaves an index that names missing files. Both are read
+// first: when either cannot be read nothing changes.
+ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringList &folderFiles,
+                                         const std::vector<ChannelToDelete> &channels,
+                                         const DeletionProgress &progress);
+
+// The index-file text without the channels' sections and "[Channel]" entries.
+QByteArray recordDatWithout(const QByteArray &recordDat, const std::vector<ChannelToDelete> &channels);
+// The dictionary text without the lines of the channels' part files.
+QByteArray dictLibWithout(const QByteArray &dictLib, const std::vector<ChannelToDelete> &channels);
+
+class DeleteFilesHandler : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4 };
+
+    explicit DeleteFilesHandler(const QString &folder);
+
+    void addFile(const QString &fileStem, const QString &channelNumberText, bool namedFiles);
+    // Pause before the finish signal, so the progress can be seen; tests set 0.
+    void setFinishPause(int milliseconds) { m_finishPauseMs = milliseconds; }
+    // After the finish signal: files that could not be removed.
+    QStringList leftoverFiles() const { return m_leftoverFiles; }
+    int error() const { return m_error; }
+
+signals:
+    void startDeleting();
+    void updateDeleteProgress(int maximum, int current, int flag);
+    void finishDeleting(int error);
+
+protected:
+    void run() override;
+
+private:
+    QString m_folder;
+    QStringList m_fileStems;
+    QStringList m_sectionNames;
+    QStringList m_channelNumberTexts;
+    QDir m_dir;
+    QStringList m_folderFiles;
+    std::atomic<int> m_error{0};
+    QStringList m_leftoverFiles;
+    std::atomic<int> m_finishPauseMs{2000};
+};

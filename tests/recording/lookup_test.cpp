@@ -1,0 +1,108 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "common/testutil.h"
+#include "recording/partfilelookup.h"
+
+namespace {
+
+const double kBase = 1372928700.0;
+
+// A dictionary line as the channel writers write it: name, time 2, time 1.
+QByteArray dictLine(const char *name, double time1)
+{
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s\t%.12f\t%.8f\r\n", name, kBase + time1, time1);
+    return line;
+}
+
+QStringList names(const QStringList &paths)
+{
+    QStringList out;
+    for (const QString &p : paths)
+        out << p.section('/', -1);
+    return out;
+}
+
+struct Folder
+{
+    QTemporaryDir dir;
+    explicit Folder(const QByteArray &dict) { testutil::writeFile(dir.path() + "/Dict.lib", dict); }
+    QStringList lookup(int channel, const char *unit, bool named, double start, double end, bool useTime1 = true)
+    {
+        const PartFileLookup result = lookupChannelPartFiles(dir.path(), channel, unit, named, start, end, useTime1);
+        EXPECT_FALSE(result.noDictionary);
+        for (const QString &p : result.files)
+            EXPECT_TRUE(p.startsWith(dir.path() + "/"));
+        return names(result.files);
+    }
+};
+
+} // namespace
+
+TEST(PartFileLookup, WindowCases)
+{
+    // Channels and levels interleave as the writers produce them.
+    Folder f(dictLine("CHANNEL_2.0_0", 0) + dictLine("CHANNEL_12.0_0", 0) + dictLine("CHANNEL_2.0_1", 100)
+             + dictLine("CHANNEL_2.1_0", 100) + dictLine("CHANNEL_2.0_2", 200) + dictLine("CHANNEL_2.0_3", 300));
+    struct Case { double start, end; QStringList expected; };
+    const Case cases[] = {
+        {150, 160, {"CHANNEL_2.0_1", "CHANNEL_2.0_2"}},
+        {50, 60, {"CHANNEL_2.0_0", "CHANNEL_2.0_1"}},  // a part starting at time 0 is a real part
+        {-10, 150, {"CHANNEL_2.0_0", "CHANNEL_2.0_1", "CHANNEL_2.0_2"}},
+        {250, 1000, {"CHANNEL_2.0_2", "CHANNEL_2.0_3"}},
+        {1000, 2000, {"CHANNEL_2.0_3"}},
+        {100, 200, {"CHANNEL_2.0_1", "CHANNEL_2.0_2", "CHANNEL_2.0_3"}},  // 200 starts inside the window
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(f.lookup(2, "", false, c.start, c.end), c.expected) << c.start << " " << c.end;
+    // The same window in time 2.
+    EXPECT_EQ(f.lookup(2, "", false, kBase + 150, kBase + 160, false),
+              (QStringList{"CHANNEL_2.0_1", "CHANNEL_2.0_2"}));
+}
+
+TEST(PartFileLookup, ChannelsAreMatchedExactly)
+{
+    Folder f(dictLine("CHANNEL_3_V.0_0", 1) + dictLine("CHANNEL_13_V.0_0", 1) + dictLine("CHANNEL_3_mV.0_0", 1)
+             + dictLine("CHANNEL_3.0_0", 1) + dictLine("CHANNEL_13.0_0", 1) + dictLine("CHANNEL_3_m.s.0_0", 1)
+             + dictLine("CHANNEL_3_V.1_0", 1));
+    EXPECT_EQ(f.lookup(3, "V", true, 0, 10), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(f.lookup(13, "V", true, 0, 10), QStringList{"CHANNEL_13_V.0_0"});
+    EXPECT_EQ(f.lookup(3, "", false, 0, 10), QStringList{"CHANNEL_3.0_0"});
+    EXPECT_EQ(f.lookup(3, "m.s", true, 0, 10), QStringList{"CHANNEL_3_m.s.0_0"});
+    EXPECT_TRUE(f.lookup(4, "", false, 0, 10).isEmpty());
+}
+
+TEST(PartFileLookup, UnsafeNamesAndOddLinesAreLeftOut)
+{
+    Folder f("CHANNEL_1_..\\x.0_0\t1\t1\n../CHANNEL_1.0_0\t1\t1\nCHANNEL_1.0_0\n"
+             + dictLine("CHANNEL_1.0_1", 5) + "CHANNEL_1.0_2\tabc\tdef\n" + "CHANNEL_1.0_9\t0\t0\n");
+    // Without tabs and with text the times read as 0 (both 0: an empty part).
+    EXPECT_EQ(f.lookup(1, "", false, 6, 7), QStringList{"CHANNEL_1.0_1"});
+}
+
+TEST(PartFileLookup, NoDictionaryAndCacheFollowsTheFile)
+{
+    QTemporaryDir empty;
+    testutil::writeFile(empty.path() + "/Record.dat", "x");
+    const PartFileLookup none = lookupChannelPartFiles(empty.path(), 0, "", false, 0, 1, true);
+    EXPECT_TRUE(none.noDictionary);
+    EXPECT_TRUE(none.files.isEmpty());
+
+    Folder f(dictLine("CHANNEL_0.0_0", 1));
+    EXPECT_EQ(f.lookup(0, "", false, 0, 10), QStringList{"CHANNEL_0.0_0"});
+    testutil::writeFile(f.dir.path() + "/Dict.lib", dictLine("CHANNEL_0.0_0", 1) + dictLine("CHANNEL_0.0_1", 5));
+    EXPECT_EQ(f.lookup(0, "", false, 6, 10), QStringList{"CHANNEL_0.0_1"});
+}
+
+TEST(PartFileLookup, SuffixSearchIsCaseSensitiveAndOrdered)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"b.lib", "a.LIB", "C.lib", "x.tar.lib", "Record.dat"})
+        testutil::writeFile(dir.path() + "/" + name, "x");
+    EXPECT_EQ(findFileBySuffix(dir.path(), "lib"), dir.path() + "/C.lib");
+    EXPECT_EQ(findFileBySuffix(dir.path(), "tar.lib"), dir.path() + "/x.tar.lib");
+    EXPECT_TRUE(findFileBySuffix(dir.path(), "ini").isEmpty());
+}

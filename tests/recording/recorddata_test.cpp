@@ -1,0 +1,275 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "recording/recorddata.h"
+#include "common/testutil.h"
+
+namespace {
+
+// One level section as the import writes it, CR LF line ends.
+QByteArray section(int channel, int level, int lines, const QByteArray &name, const QByteArray &unit)
+{
+    const QByteArray n = QByteArray::number(channel);
+    return "[CHANNEL_" + n + "]\r\nLevelNum=" + QByteArray::number(level) + "\r\nIndexNum=1\r\nLines="
+        + QByteArray::number(lines) + "\r\nName=" + name + "\r\nUnit=" + name + " [" + unit + "]\r\n\r\n";
+}
+
+QByteArray header(const QByteArray &lang, const QList<int> &channels)
+{
+    QByteArray text = "[Language]\r\nLang=" + lang + "\r\n\r\n[Channel]\r\n";
+    for (int c : channels)
+        text += "CH" + QByteArray::number(c) + "=CHANNEL_" + QByteArray::number(c) + "\r\n";
+    return text + "\r\n";
+}
+
+struct Opened
+{
+    QTemporaryDir dir;
+    RecordData data;
+    std::string path;
+    int channels = 0;
+
+    explicit Opened(const QByteArray &recordDat)
+    {
+        path = (dir.path() + "/Record.dat").toStdString();
+        testutil::writeFile(QString::fromStdString(path), recordDat);
+        EXPECT_FALSE(data.readRecordFile(path));
+        data.setFolderFromPath(path);
+        channels = data.parseChannels();
+        data.buildLevelHash();
+    }
+};
+
+std::vector<std::string> strings(const QStringList &list)
+{
+    std::vector<std::string> out;
+    for (const QString &s : list)
+        out.push_back(s.toLatin1().toStdString());
+    return out;
+}
+
+} // namespace
+
+TEST(RecordData, MissingFileReportsTrueAndHasNoLines)
+{
+    RecordData data;
+    EXPECT_TRUE(data.readRecordFile("/nonexistent/Record.dat"));
+    EXPECT_TRUE(data.recordLines().isEmpty());
+    EXPECT_EQ(data.parseChannels(), 0);
+    EXPECT_TRUE(data.recordLanguage().isEmpty());
+}
+
+TEST(RecordData, ParsesOneImportAndKeepsLineEnds)
+{
+    Opened r(header("ENG", {0, 1}) + section(0, 0, 5, "Current", "A") + section(1, 0, 7, "Voltage", "V"));
+    EXPECT_EQ(r.channels, 2);
+    EXPECT_EQ(r.data.recordLanguage(), "ENG");
+    EXPECT_EQ(r.data.recordLines().at(0), "[Language]\r\n");
+    EXPECT_EQ(strings(r.data.channelNameList()), (std::vector<std::string>{"Current", "Voltage"}));
+    EXPECT_EQ(r.data.units(), (std::vector<std::string>{"A", "V"}));
+    EXPECT_EQ(r.data.unitTexts(), (std::vector<std::string>{"Current [A]", "Voltage [V]"}));
+    EXPECT_EQ(r.data.lineCounts(), (std::vector<std::string>{"5", "7"}));
+    EXPECT_EQ(r.data.channelNumbers(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(r.data.lastChannelNumber(), 1);
+    EXPECT_EQ(r.data.folder(), r.dir.path().toStdString() + "/");
+}
+
+TEST(RecordData, LanguageComesFromTheSecondLineOnly)
+{
+    struct Case { QByteArray text; QString expected; };
+    const Case cases[] = {
+        {"[Language]\r\nLang=GER\r\n", "GER"},
+        {"[Language]\nLang=PTB\n", "PTB"},
+        {"[Language]\r\nLang=\r\n", ""},
+        {"[Channel]\r\nCH0=CHANNEL_0\r\n", ""},
+        {"[Language]\r\nlang=ENG\r\n", ""},
+        {"[Language]\r\n", ""},
+    };
+    for (const Case &c : cases) {
+        Opened r(c.text);
+        EXPECT_EQ(r.data.recordLanguage(), c.expected) << c.text.constData();
+    }
+}
+
+TEST(RecordData, GermanRecordOpenedInEnglishIsTranslatedOnce)
+{
+    const QByteArray german = header("GER", {0, 1, 2})
+        + section(0, 0, 5, "Spannung", "V")
+        + section(1, 0, 5, "Gleitender Mittelwert Strom", "A")
+        + section(2, 0, 5, "Temperatur", "\xB0" "C");
+    Opened r(german);
+    ASSERT_TRUE(r.data.changeRecordLanguage("ENG", r.data.recordLanguage()));
+
+    const QByteArray written = testutil::readFile(QString::fromStdString(r.path));
+    EXPECT_EQ(written.count('\n'), german.count('\n'));
+    EXPECT_TRUE(written.contains("Lang=ENG\r\n"));
+    EXPECT_TRUE(written.contains("Name=Voltage\r\nUnit=Voltage [V]\r\n"));
+    EXPECT_TRUE(written.contains("Name=Rolling Average Current\r\n"));
+    EXPECT_TRUE(written.contains("Unit=Temperature [\xB0" "C]\r\n"));
+    EXPECT_FALSE(written.contains("Spannung"));
+
+    // The next opening finds the program's language and leaves the names alone.
+    Opened again(written);
+    EXPECT_EQ(again.data.recordLanguage(), "ENG");
+    EXPECT_EQ(strings(again.data.channelNameList()),
+              (std::vector<std::string>{"Voltage", "Rolling Average Current", "Temperature"}));
+}
+
+TEST(RecordData, TranslationDirectionsAndLatin1Words)
+{
+    struct Case { const char *program; const char *record; QByteArray name; QByteArray expected; };
+    const Case cases[] = {
+        {"PTB", "ENG", "Balance Power", "Balan\xE7o Pot\xEA" "ncia"},
+        {"PTB", "GER", "Entladen", "Descarregar"},
+        {"GER", "ENG", "Discharge Charge", "Entladen Laden"},
+        {"GER", "PTB", "M\xE9" "dia M\xF3vel", "Gleitender Mittelwert"},
+        {"ENG", "PTB", "Energia M\xE9" "dia", "Energy Mean"},
+        {"ENG", "GER", "Stromzange", "Currentzange"},
+    };
+    for (const Case &c : cases) {
+        Opened r(header(c.record, {0}) + section(0, 0, 5, c.name, "X"));
+        ASSERT_TRUE(r.data.changeRecordLanguage(c.program, c.record));
+        r.data.parseChannels();
+        EXPECT_EQ(r.data.channelName(0).toLatin1(), c.expected) << c.program << " " << c.name.constData();
+        EXPECT_EQ(r.data.recordLanguage(), c.program);
+    }
+}
+
+TEST(RecordData, FailedRewriteIsReported)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Record.dat";
+    const QByteArray german = header("GER", {0}) + section(0, 0, 5, "Spannung", "V");
+    testutil::writeFile(path, german);
+    RecordData data;
+    ASSERT_FALSE(data.readRecordFile(path.toStdString()));
+    // A directory where the temporary file would go makes the replacement fail.
+    QFile::remove(path);
+    QDir().mkpath(path);
+    EXPECT_FALSE(data.changeRecordLanguage("ENG", "GER"));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST(RecordData, SectionsInAnyOrderAreSortedByChannel)
+{
+    Opened r(header("ENG", {2, 0, 1}) + section(2, 0, 5, "c2", "V") + section(0, 0, 5, "c0", "V")
+             + section(1, 0, 5, "c1", "V"));
+    EXPECT_EQ(r.data.sectionNames(), (std::vector<std::string>{"CHANNEL_0", "CHANNEL_1", "CHANNEL_2"}));
+    EXPECT_EQ(strings(r.data.channelNameList()), (std::vector<std::string>{"c0", "c1", "c2"}));
+    EXPECT_EQ(r.data.channelNumbers(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(r.data.channelNumber(0), 2);
+}
+
+TEST(RecordData, KeepsTheFinestLevelThatFitsPerChannel)
+{
+    Opened r(header("ENG", {0, 1}) + section(0, 0, 250000, "a", "V") + section(0, 1, 90000, "a", "V")
+             + section(0, 2, 5000, "a", "V") + section(1, 0, 100000, "b", "A") + section(1, 1, 11762, "b", "A"));
+    EXPECT_EQ(r.data.sectionNames(), (std::vector<std::string>{"CHANNEL_0", "CHANNEL_1"}));
+    EXPECT_EQ(r.data.lineCounts(), (std::vector<std::string>{"90000", "100000"}));
+    EXPECT_EQ(r.data.levelNums(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(r.data.levelOfChannel(0), 1);
+    EXPECT_EQ(r.data.levelNum(5), 0);
+}
+
+TEST(RecordData, DuplicateSectionsFromTwoImportsKeepTheLargerOnTop)
+{
+    // Two imports appended into one folder: equal counts keep the first.
+    Opened r(header("ENG", {0}) + section(0, 0, 40, "first", "V") + header("ENG", {0})
+             + section(0, 0, 40, "second", "V") + section(0, 0, 50, "third", "V"));
+    EXPECT_EQ(r.channels, 1);
+    EXPECT_EQ(strings(r.data.channelNameList()), (std::vector<std::string>{"third"}));
+    EXPECT_EQ(r.data.channelNumbers(), (std::vector<int>{0}));
+}
+
+TEST(RecordData, KeyWordsInsideNamesDoNotShiftTables)
+{
+    // Names taken from devices can hold the key words.
+    const QByteArray text = header("ENG", {0, 1})
+        + "[CHANNEL_0]\nLevelNum=0\nIndexNum=1\nLines=5\nName=Lines Unit Name LevelNum\nUnit=Lines Unit [Nm]\n\n"
+        + "[CHANNEL_1]\r\nLevelNum=0\r\nName=no count\r\n\r\n";
+    Opened r(text);
+    EXPECT_EQ(strings(r.data.channelNameList()), (std::vector<std::string>{"Lines Unit Name LevelNum", "no count"}));
+    EXPECT_EQ(r.data.units(), (std::vector<std::string>{"Nm", ""}));
+    EXPECT_EQ(r.data.lineCounts(), (std::vector<std::string>{"5", ""}));
+    EXPECT_EQ(r.data.indexNums(), (std::vector<std::string>{"1", ""}));
+}
+
+TEST(RecordData, UnitWithoutBracketsIsTheWholeValue)
+{
+    Opened r(header("ENG", {0}) + "[CHANNEL_0]\r\nLevelNum=0\r\nLines=3\r\nName=x\r\nUnit=plain\r\n\r\n");
+    EXPECT_EQ(r.data.units(), (std::vector<std::string>{"plain"}));
+    EXPECT_EQ(r.data.unitTexts(), (std::vector<std::string>{"plain"}));
+}
+
+TEST(RecordData, DamagedIndexFilesDoNotCrash)
+{
+    QByteArray binary;
+    for (int i = 0; i < 5000; ++i)
+        binary.append(char((i * 37) & 0xFF));
+    const QByteArray cases[] = {
+        "",
+        "LevelNum=0\r\nIndexNum=1\r\n",                                  // no header above
+        "[CHANNEL_0]\r\nLevelNum=0",                                     // truncated
+        "[CHANNEL_0]\r\nLevelNum=x\r\nLines=99999999999999999999\r\n",  // not numbers
+        "[../../etc]\r\nLevelNum=0\r\nLines=3\r\n",                     // not a channel section
+        "[CHANNEL_]\r\nLevelNum=0\r\n[CHANNEL_1\r\nLevelNum=0\r\n",
+        QByteArray(5000, 'A') + "\n[CHANNEL_3]\nLevelNum=0\nLines=2\n",
+        binary,
+    };
+    for (const QByteArray &text : cases) {
+        Opened r(text);
+        r.data.recordLanguage();
+        for (size_t i = 0; i < r.data.sectionNames().size(); ++i) {
+            EXPECT_EQ(r.data.sectionNames()[i].rfind("CHANNEL_", 0), 0u);
+            r.data.channelName(int(i));
+        }
+        EXPECT_EQ(r.data.channelNameList().size(), int(r.data.sectionNames().size()));
+    }
+    Opened longLine(QByteArray(5000, 'A') + "\n[CHANNEL_3]\nLevelNum=0\nLines=2\n");
+    EXPECT_EQ(longLine.data.sectionNames(), (std::vector<std::string>{"CHANNEL_3"}));
+    Opened withoutChannelList("[Language]\r\nLang=ENG\r\n\r\n[CHANNEL_0]\r\nLevelNum=0\r\n");
+    EXPECT_EQ(withoutChannelList.channels, 1);
+}
+
+TEST(RecordData, LevelHashHasTheFirstEightChannels)
+{
+    Opened r(header("ENG", {0, 3, 12}) + section(0, 0, 5, "a", "V") + section(3, 0, 200000, "b", "V")
+             + section(3, 1, 23528, "b", "V") + section(12, 0, 5, "c", "V"));
+    EXPECT_EQ(r.data.buildLevelHash(), 3);
+    EXPECT_EQ(r.data.levelOfChannel(3), 1);
+    for (int channel : {0, 1, 2, 4, 5, 6, 7, 12, 20})
+        EXPECT_EQ(r.data.levelOfChannel(channel), 0) << channel;
+    r.data.setLevelOfChannel(20, 2);
+    EXPECT_EQ(r.data.levelOfChannel(20), 2);
+}
+
+TEST(RecordData, SlotVectorsMoveDownWhenACurveGoes)
+{
+    RecordData data;
+    for (int slot = 0; slot < 8; ++slot)
+        data.setXSamples(slot, {slot});
+    data.removeSampleVectorsFrom(2);
+    const std::vector<std::vector<int>> expected = {{0}, {1}, {3}, {4}, {5}, {6}, {7}, {}};
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(data.xSamples(slot), expected[size_t(slot)]) << slot;
+    data.removeSampleVectorsFrom(7);
+    EXPECT_EQ(data.xSamples(6), (std::vector<int>{7}));
+    data.clearSampleVectors();
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_TRUE(data.xSamples(slot).empty() && data.ySamples(slot).empty());
+}
+
+TEST(RecordData, IniFileTestIgnoresCase)
+{
+    QTemporaryDir dir;
+    RecordData data;
+    data.setFolderFromPath((dir.path() + "/Record.dat").toStdString());
+    for (const char *name : {"Record.dat", "Dict.lib", "CHANNEL_0.0_0"})
+        testutil::writeFile(dir.path() + "/" + name, "x");
+    EXPECT_FALSE(data.hasIniFile());
+    testutil::writeFile(dir.path() + "/CONFIG.INI", "x");
+    EXPECT_TRUE(data.hasIniFile());
+    data.setFolderFromPath("no-separator");
+    EXPECT_EQ(data.folder(), "");
+}

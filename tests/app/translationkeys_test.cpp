@@ -1,0 +1,77 @@
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include "app/translation.h"
+
+namespace {
+
+const char *const kSourceFolders[] = {"app", "recording", "plot", "analysis", "export",
+                                      "mathtool", "module", "can", "platform"};
+
+// Every "Tk:..." key written whole in a string literal: "Tk:Section:NAME" or "Tk:NAME".
+// A literal that ends in ":" (a prefix the code completes) is no key.
+QSet<QString> keysInSources(QStringList *where)
+{
+    static const QRegularExpression keyInLiteral(
+        QStringLiteral("\"(Tk(?::[A-Za-z0-9_.\\-]+)+)\""));
+    QSet<QString> keys;
+    for (const char *folder : kSourceFolders) {
+        QDirIterator it(QStringLiteral(EVRIN_SOURCE_DIR "/%1").arg(folder), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromLatin1(file.readAll());
+            auto matches = keyInLiteral.globalMatch(text);
+            while (matches.hasNext()) {
+                const QString key = matches.next().captured(1);
+                if (!keys.contains(key))
+                    where->append(key + "  (" + path.mid(int(sizeof(EVRIN_SOURCE_DIR))) + ")");
+                keys.insert(key);
+            }
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST(TranslationKeys, PatternFindsWholeKeysOnly)
+{
+    const QRegularExpression re(QStringLiteral("\"(Tk(?::[A-Za-z0-9_.\\-]+)+)\""));
+    struct Case { const char *source; const char *key; };
+    const Case cases[] = {
+        {"translateText(\"Tk:Evrin-Viewer:ERROR_TITLE\")", "Tk:Evrin-Viewer:ERROR_TITLE"},
+        {"QStringLiteral(\"Tk:INFO_TITLE\")", "Tk:INFO_TITLE"},
+        {"\"Tk:Tokens:CAN_Baudrate\"", "Tk:Tokens:CAN_Baudrate"},
+        {"\"Tk:Evrin-Viewer:\" + name", ""},
+        {"\"Tk:Evrin-Viewer:A B\"", ""},
+        {"\"Tk\"", ""},
+    };
+    for (const Case &c : cases) {
+        const auto m = re.match(QString::fromLatin1(c.source));
+        EXPECT_EQ(m.hasMatch() ? m.captured(1) : QString(), QString::fromLatin1(c.key)) << c.source;
+    }
+}
+
+TEST(TranslationKeys, EveryKeyInTheSourcesHasATextInEveryLanguage)
+{
+    QStringList where;
+    const QSet<QString> keys = keysInSources(&where);
+    for (const char *code : {"ENG", "GER", "PTB"}) {
+        TranslationTable dict;
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(code), dict), 0) << code;
+        for (const QString &entry : where) {
+            const QString key = entry.section(QLatin1Char(' '), 0, 0);
+            if (translateText(key, dict) == key)
+                ADD_FAILURE() << "LANG_" << code << ".txt lacks " << entry.toStdString();
+        }
+    }
+    // Nothing to check yet is fine; the test guards the keys as they come.
+    SUCCEED() << keys.size() << " keys checked";
+}

@@ -34,9 +34,9 @@ static void initResources()
 
 namespace {
 
-QString tk(const char *name)
+QString tk(const char *key)
 {
-    return translateText(QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(name));
+    return translateText(QLatin1String(key));
 }
 
 // A number setting: the decimal value of its text, 0 for anything else.
@@ -137,11 +137,11 @@ void MainWindow::startUp(const QStringList &arguments)
                        ui->actionMean, ui->actionEvrinMathTool, ui->actionEnableAllYAxes})
         a->setEnabled(false);
 
-    m_graphicName = tk("MENU_FILE_OFFLINE");
+    m_graphicName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     createContextActions();
 
     setAcceptDrops(false);
-    setWindowTitle(tk("EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
+    setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
     setContextMenuPolicy(Qt::NoContextMenu);
     m_xRangeStart = 9999999999.0;
     m_xRangeEnd = -1e9;
@@ -357,7 +357,7 @@ MainWindow::~MainWindow()
     if (m_graphicConfig) {
         m_graphicConfig->setWithDots(m_showDots);
         if (!m_graphicConfig->write())
-            QMessageBox::critical(this, tk("STORE_CONFIG_ERROR"), tk("STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
+            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
         delete m_graphicConfig;
         m_graphicConfig = nullptr;
     }

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 namespace {
-QString tk(const char *name)
+QString tk(const char *key)
 {
-    return translateText(QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(name));
+    return translateText(QLatin1String(key));
 }
 } // namespace
 
@@ -28,13 +28,13 @@ void MainWindow::dialogProgressBarFile()
 
     m_progressDialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
     auto *grid = new QGridLayout(m_progressDialog);
-    auto *group = new QGroupBox(tk("EXPORTING"), m_progressDialog);
+    auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:EXPORTING"), m_progressDialog);
     grid->addWidget(group, 0, 0);
     auto *box = new QVBoxLayout(group);
-    box->addWidget(new QLabel(tk("EXPORTING_FILE") + QStringLiteral("..."), group));
+    box->addWidget(new QLabel(tk("Tk:Evrin-Viewer:EXPORTING_FILE") + QStringLiteral("..."), group));
     box->addWidget(m_progressBar);
     box->addStretch(1);
-    m_progressDialog->setWindowTitle(tk("EXPORTING_FILE"));
+    m_progressDialog->setWindowTitle(tk("Tk:Evrin-Viewer:EXPORTING_FILE"));
     m_progressDialog->activateWindow();
     m_progressDialog->show();
 }
@@ -69,7 +69,7 @@ void MainWindow::updateChangingPolaritySlot(int maximum, int current, int fileCo
         m_progressBar->setValue(current);
     }
     if (m_progressLabel) {
-        m_progressLabel->setText(tk("CHANGING_POLARITY") + QStringLiteral(": ") + QString::number(fileCount)
+        m_progressLabel->setText(tk("Tk:Evrin-Viewer:CHANGING_POLARITY") + QStringLiteral(": ") + QString::number(fileCount)
                                  + QLatin1Char('\\') + QString::number(maximum));
     }
 }

@@ -81,8 +81,7 @@ const MenuText kMenuTexts[] = {
 struct ContextAction
 {
     QAction *MainWindow::*member;
-    const char *text; // a translation key name, or a fixed text when fixed is set
-    bool fixed;
+    const char *text; // a translation key, or a fixed text that passes the lookup unchanged
     const char *icon;
     int checkable; // 1 yes, 0 no, -1 left as created
     const char *tip;
@@ -132,22 +131,21 @@ void MainWindow::createAscImportActions()
 void MainWindow::createContextActions()
 {
     static const ContextAction kContextActions[] = {
-        {&MainWindow::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", false, "dotLine.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
-        {&MainWindow::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", false, "marker.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
-        {&MainWindow::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", false, "markerAll.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
-        {&MainWindow::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", false, "erase.png", 0, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
-        {&MainWindow::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", false, "calc.png", 0, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
-        {&MainWindow::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", false, "addChan.png", 0, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
-        {&MainWindow::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", false, "refresh.png", 0, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
-        {&MainWindow::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", false, "centralize.png", 0, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
-        {&MainWindow::m_actionPlotMinMax, "Min / Max", true, "minMax.png", 0, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
-        {&MainWindow::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", false, "minMax.png", 0, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
-        {&MainWindow::m_actionOnlineDeleteChannel, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL", false, "erase.png", -1, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL_TIP"},
-        {&MainWindow::m_actionOnlineSetChannelInterval, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL", false, "configuration.png", -1, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL_TIP"},
+        {&MainWindow::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "dotLine.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
+        {&MainWindow::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "marker.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
+        {&MainWindow::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "markerAll.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
+        {&MainWindow::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "erase.png", 0, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
+        {&MainWindow::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "calc.png", 0, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
+        {&MainWindow::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "addChan.png", 0, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
+        {&MainWindow::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "refresh.png", 0, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
+        {&MainWindow::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "centralize.png", 0, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
+        {&MainWindow::m_actionPlotMinMax, "Min / Max", "minMax.png", 0, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
+        {&MainWindow::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "minMax.png", 0, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
+        {&MainWindow::m_actionOnlineDeleteChannel, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL", "erase.png", -1, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL_TIP"},
+        {&MainWindow::m_actionOnlineSetChannelInterval, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL", "configuration.png", -1, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL_TIP"},
     };
     for (const ContextAction &c : kContextActions) {
-        const QString text = c.fixed ? translateText(QLatin1String(c.text)) : tk(c.text);
-        auto *a = new QAction(text, this);
+        auto *a = new QAction(tk(c.text), this);
         a->setIcon(QIcon(QStringLiteral(":/img/img/") + QLatin1String(c.icon)));
         if (c.checkable >= 0)
             a->setCheckable(c.checkable == 1);

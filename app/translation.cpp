@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include "app/inisettings.h"
 #include "app/textlines.h"
+#include "platform/paths.h"
 
 TranslationTable TranslationDictionary;
 
@@ -73,4 +75,12 @@ QString translateText(const QString &text, const TranslationTable &dict)
 QString translateText(const char *text, const TranslationTable &dict)
 {
     return translateText(QString::fromLatin1(text), dict);
+}
+
+QString languageFileName(const IniSettings &ini, bool baseFolderArgumentGiven)
+{
+    const QString code = ini.value(QStringLiteral("Language"));
+    if (baseFolderArgumentGiven)
+        return platform::joinPath(ini.configFolder(), QStringLiteral("Language\\LANG_%1.txt").arg(code));
+    return platform::joinPath(ini.baseFolder(), QStringLiteral("\\Lang\\LANG_%1.txt").arg(code));
 }

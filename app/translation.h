@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+class IniSettings;
+
 // The texts of the loaded language file: (key, text) pairs of Latin-1 bytes in the
 // order of the file's lines, duplicates included. The index gives the same answer
 // as scanning the pairs for the last match.
@@ -36,3 +38,7 @@ std::string translateText(const std::string &text, const TranslationTable &dict 
 // The same for user-interface strings; the file's bytes are Latin-1 characters.
 QString translateText(const QString &text, const TranslationTable &dict = TranslationDictionary);
 QString translateText(const char *text, const TranslationTable &dict = TranslationDictionary);
+
+// The language file named by the "Language" setting: <base folder>/Lang/LANG_<code>.txt,
+// or <config folder>/Language/LANG_<code>.txt when the program got a base folder argument.
+QString languageFileName(const IniSettings &ini, bool baseFolderArgumentGiven);

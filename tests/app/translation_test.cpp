@@ -1,6 +1,8 @@
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/inisettings.h"
 #include "app/translation.h"
 #include "common/testutil.h"
 
@@ -115,4 +117,24 @@ TEST(Translation, ShippedFilesAreLatin1AndAgreeOnKeys)
     }
     EXPECT_EQ(keySets[0], keySets[1]);
     EXPECT_EQ(keySets[0], keySets[2]);
+}
+
+TEST(Translation, LanguageFileOfTheSetting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("Ini")));
+    for (const char *code : {"ENG", "GER", "PTB"}) {
+        ASSERT_TRUE(testutil::writeFile(dir.filePath("Ini/EvrinViewer.ini"), QByteArray("Language=") + code + "\r\n"));
+        const IniSettings plain(QString(), dir.path());
+        EXPECT_EQ(languageFileName(plain, false), dir.path() + "/Lang/LANG_" + code + ".txt");
+        const IniSettings withArgument(dir.path(), QStringLiteral("/nowhere"));
+        EXPECT_EQ(languageFileName(withArgument, true),
+                  withArgument.commonDocumentsFolder() + "/Tarvik/Config/Language/LANG_" + code + ".txt");
+    }
+    // The shipped program folder starts in English.
+    const IniSettings shipped(QString(), QStringLiteral(EVRIN_DIST_DIR));
+    TranslationTable dict;
+    ASSERT_EQ(loadLanguageFile(languageFileName(shipped, false), dict), 0);
+    EXPECT_EQ(translateText("Tk:Evrin-Viewer:ERROR_TITLE", dict), "Error");
+    EXPECT_EQ(translateText("Tk:INFO_TITLE", dict), "Information");
 }

@@ -162,12 +162,8 @@ bool MainWindow::loadStartupFiles()
     }
 
     const QString language = g_iniSettings->value(QStringLiteral("Language"));
-    const QString fileName = QStringLiteral("LANG_") + language + QStringLiteral(".txt");
-    const QString path = m_baseFolderArgument.isEmpty()
-        ? platform::joinPath(g_iniSettings->baseFolder(), QStringLiteral("\\Lang\\") + fileName)
-        : platform::joinPath(g_iniSettings->configFolder(), QStringLiteral("Language\\") + fileName);
     TranslationDictionary.clear();
-    if (loadLanguageFile(path) != 0) {
+    if (loadLanguageFile(languageFileName(*g_iniSettings, !m_baseFolderArgument.isEmpty())) != 0) {
         m_startupFailure = languageFileMissing(language);
         return false;
     }

@@ -10,7 +10,6 @@
 #include "mathtool/mathtool.h"
 #include "module/configdialog.h"
 #include "platform/monitors.h"
-#include "platform/paths.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
 #include "recording/recorddata.h"

@@ -1,14 +1,12 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/mainwindow.h"
 
 #include "platform/locale.h"
+
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     platform::setupNumericLocale();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Evrin-Viewer"));
-    window.showMaximized();
-    return app.exec();
+    return MainWindow::run(QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
 }

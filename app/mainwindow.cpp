@@ -1,0 +1,388 @@
+// Start-up and shut-down of the main window.
+#include "app/mainwindow.h"
+
+#include "app/actionlog.h"
+#include "app/eventfilters.h"
+#include "app/inisettings.h"
+#include "app/mainwindow_form.h"
+#include "app/translation.h"
+#include "can/cancommunication.h"
+#include "mathtool/mathtool.h"
+#include "module/configdialog.h"
+#include "platform/monitors.h"
+#include "plot/channelpredefinitions.h"
+#include "plot/graphicconfig.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdio>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+// A number setting: the decimal value of its text, 0 for anything else.
+int numberSetting(const char *key)
+{
+    return g_iniSettings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
+}
+
+QString textSetting(const char *key)
+{
+    return g_iniSettings->pathValue(QLatin1String(key));
+}
+
+MainWindow::StartupFailure languageFileMissing(const QString &language)
+{
+    if (language == QLatin1String("GER"))
+        return {QStringLiteral("Fehler"),
+                QString::fromLatin1("Die \"LANG_DE.txt\"-Datei wurde nicht gefunden. Die Software wurde beendet. "
+                                    "Sie m\xFCssen die Software neu installieren.")};
+    if (language == QLatin1String("PTB"))
+        return {QStringLiteral("Erro"),
+                QString::fromLatin1("O arquivo \"LANG_PT.txt\" n\xE3o foi encontrado. O software ser\xE1 fechado. "
+                                    "O software precisa ser reinstalado.")};
+    return {QStringLiteral("Error"),
+            QStringLiteral("The file \"LANG_ENG.txt\" was not found. The software will close. "
+                           "You must reinstall the software.")};
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(QCoreApplication::arguments(), QCoreApplication::applicationDirPath(), parent)
+{
+}
+
+MainWindow::MainWindow(const QStringList &arguments, const QString &applicationFolder, QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui_MainWindow)
+    , m_applicationFolder(applicationFolder)
+{
+    initResources();
+    startUp(arguments);
+}
+
+void MainWindow::startUp(const QStringList &arguments)
+{
+    // Only what follows the program's own path counts; of several, the last.
+    m_baseFolderArgument = arguments.size() > 1 ? arguments.last() : QString();
+    if (m_baseFolderArgument.contains(QLatin1String("Evrin-Viewer.exe")))
+        m_baseFolderArgument.clear();
+
+    if (!loadStartupFiles()) {
+        m_startupFailed = true;
+        return;
+    }
+
+    delete g_channelPredefinitions;
+    g_channelPredefinitions = new ChannelPredefinitions(m_baseFolderArgument, m_applicationFolder);
+
+    m_actionLog = new ActionLog(numberSetting("MaxLineLogFile"), numberSetting("LogOn") != 0,
+                                numberSetting("ZoomLogOn") != 0, numberSetting("ScrollLogOn") != 0,
+                                numberSetting("ImportLogOn") != 0, numberSetting("ExportLogOn") != 0);
+    m_actionLog->openNextFile();
+
+    readSettingsMembers();
+
+    m_recordData = new RecordData;
+    m_configDialog = new ConfigDialog(m_baseFolderArgument);
+    setAnimated(true);
+    m_canCommunication = new CANCommunication(m_onLineExportPath, m_onLineExportFileName);
+    connect(m_canCommunication, &CANCommunication::probeIdListChanged, this, &MainWindow::probeIDListHasChanged);
+    connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
+    m_canCommunication->start(QThread::InheritPriority);
+
+    m_mathTool = new MathTool(g_iniSettings, m_applicationFolder);
+    connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MainWindow::updateMathToolInfo);
+    connect(m_mathTool, &MathTool::calcResultDone, this, &MainWindow::mathToolCalculationIsDone);
+
+    readDialogPositions();
+
+    ui->setupUi(this);
+    applyMenuTexts();
+    createPredefinitionButton();
+    createAscImportActions();
+
+    ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    ui->onLineToolBar->hide();
+
+    m_xRangeHistory = new QPair<QVector<double>, QVector<double>>;
+    for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
+                       ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
+                       ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
+                       ui->actionMouseTrackingAll, ui->actionDeleteCurves})
+        a->setEnabled(false);
+    m_predefinitionButton->setEnabled(false);
+    for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer, ui->actionRollingAverage,
+                       ui->actionMean, ui->actionEvrinMathTool, ui->actionEnableAllYAxes})
+        a->setEnabled(false);
+
+    m_graphicName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+    createContextActions();
+
+    setAcceptDrops(false);
+    setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_xRangeStart = 9999999999.0;
+    m_xRangeEnd = -1e9;
+    m_automaticLogCreation = numberSetting("AutomaticLogCreation") != 0;
+    if (m_automaticLogCreation)
+        ui->actionCompress->setChecked(true);
+}
+
+bool MainWindow::loadStartupFiles()
+{
+    delete g_iniSettings;
+    g_iniSettings = new IniSettings(m_baseFolderArgument, m_applicationFolder);
+    if (g_iniSettings->isEmpty()) {
+        m_startupFailure = {QStringLiteral("Error"),
+                            QStringLiteral("The file \"EvrinViewer.ini\" was not found. The software will close. "
+                                           "You must re-install the software.")};
+        return false;
+    }
+
+    const QString language = g_iniSettings->value(QStringLiteral("Language"));
+    TranslationDictionary.clear();
+    if (loadLanguageFile(languageFileName(*g_iniSettings, !m_baseFolderArgument.isEmpty())) != 0) {
+        m_startupFailure = languageFileMissing(language);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::readSettingsMembers()
+{
+    for (int k = 0; k < 10; ++k)
+        m_channelColors[k] = g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
+    m_jumpLevelDecision = numberSetting("JumpLevelDecision");
+    m_screenBufferDivisor = numberSetting("ScreenBufferDivisor");
+    m_explorerPath = textSetting("ExplorerPath");
+    m_importLogFilePath = textSetting("ImportLogFilePath");
+    m_importLogFileDestPath = textSetting("ImportLogFileDestPath");
+    m_compressMeasFilePath = textSetting("CompressMeasFilePath");
+    m_logFileFilter = numberSetting("LogFileFilter");
+    m_mergeLogFilePath = textSetting("MergeLogFilePath");
+    m_mergeLogFileDestPath = textSetting("MergeLogFileDestPath");
+    m_importCSVPath = textSetting("ImportCSVPath");
+    m_importCSVDestPath = textSetting("ImportCSVDestPath");
+    m_importASCPath = textSetting("ImportASCPath");
+    m_importASCDestPath = textSetting("ImportASCDestPath");
+    m_importDBCPath = textSetting("ImportDBCPath");
+    m_exportPDFDestPath = textSetting("ExportPDFDestPath");
+    m_exportPNGDestPath = textSetting("ExportPNGDestPath");
+    m_exportReportDestPath = textSetting("ExportReportDestPath");
+    m_exportCSVDestPath = textSetting("ExportCSVDestPath");
+    m_exportDIADemDestPath = textSetting("ExportDIADemDestPath");
+    m_exportASCDestPath = textSetting("ExportASCDestPath");
+    m_evrinRecSelected = g_iniSettings->value(QStringLiteral("EvrinRecSelected")).toInt(nullptr, 10);
+    m_onLineDBCPath = textSetting("OnLineDBCPath");
+    m_onLineExportPath = textSetting("OnLineExportPath");
+    m_onLineExportFileName = textSetting("OnLineExportFileName");
+    m_onLineFileSize = numberSetting("OnLineFileSize");
+}
+
+void MainWindow::readDialogPositions()
+{
+    const int monitors = countMonitors();
+    // With one monitor a position left of it would put the dialog out of reach.
+    const auto position = [monitors](const char *xKey, const char *yKey) {
+        const QPoint p(numberSetting(xKey), numberSetting(yKey));
+        return monitors == 1 && p.x() < 0 ? QPoint(0, 0) : p;
+    };
+    m_meanWinPos = position("MeanWinX", "MeanWinY");
+    m_trackAllWinPos = position("TrackAllWinX", "TrackAllWinY");
+    m_trackSingleWinPos = position("TrackSingleWinX", "TrackSingleWinY");
+}
+
+void MainWindow::createPredefinitionButton()
+{
+    m_predefinitionButton = new QToolButton(this);
+    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
+    m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    m_predefinitionButton->setIcon(QIcon(QStringLiteral(":/img/img/configuration.png")));
+    connect(m_predefinitionButton, &QToolButton::clicked, this, &MainWindow::on_actionGraphicConfig_triggered);
+    ui->mainToolBar->insertWidget(ui->actionDeleteCurves, m_predefinitionButton);
+}
+
+int MainWindow::reportStartupFailure(QWidget *parent, const StartupFailure &failure)
+{
+    std::fprintf(stderr, "%s: %s\n", failure.title.toLocal8Bit().constData(),
+                 failure.text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QMessageBox box(QMessageBox::Critical, failure.title, failure.text, QMessageBox::Ok, parent);
+    box.setDefaultButton(static_cast<QPushButton *>(nullptr));
+    box.exec();
+    return 1;
+}
+
+int MainWindow::run(const QStringList &arguments, const QString &applicationFolder)
+{
+    int result = 0;
+    {
+        MainWindow window(arguments, applicationFolder);
+        if (window.startupFailed())
+            return reportStartupFailure(&window, window.startupFailure());
+        window.showMaximized();
+        result = QApplication::exec();
+    }
+    return result;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Never leave a worker writing while the window goes.
+    if (m_runningWorkers.isBusy()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_runningWorkers.abortAllAndWait();
+        QApplication::restoreOverrideCursor();
+    }
+
+    if (m_trackOneDialogOpen && m_trackOneDialog) {
+        m_trackSingleWinPos = m_trackOneDialog->pos();
+        m_trackOneDialog->close();
+    }
+    if (m_trackAllDialogOpen && m_trackAllDialog) {
+        m_trackAllWinPos = m_trackAllDialog->pos();
+        m_trackAllDialog->close();
+    }
+    if (m_meanDialogOpen && m_meanDialog)
+        m_meanWinPos = m_meanDialog->pos();
+    if (m_mathTool) {
+        m_mathTool->saveWindowSettings();
+        delete m_mathTool;
+        m_mathTool = nullptr;
+    }
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+}
+
+void MainWindow::writeSettingsBack()
+{
+    IniSettings *s = g_iniSettings;
+    const auto text = [s](const char *key, const QString &value) { s->setValue(QLatin1String(key), value); };
+    const auto number = [s](const char *key, int value) {
+        s->setValue(QLatin1String(key), QString::number(value));
+    };
+    text("ExplorerPath", m_explorerPath);
+    text("ImportLogFilePath", m_importLogFilePath);
+    text("ImportLogFileDestPath", m_importLogFileDestPath);
+    text("CompressMeasFilePath", m_compressMeasFilePath);
+    number("LogFileFilter", m_logFileFilter);
+    text("MergeLogFilePath", m_mergeLogFilePath);
+    text("MergeLogFileDestPath", m_mergeLogFileDestPath);
+    text("ImportCSVPath", m_importCSVPath);
+    text("ImportCSVDestPath", m_importCSVDestPath);
+    text("ImportASCPath", m_importASCPath);
+    text("ImportASCDestPath", m_importASCDestPath);
+    text("ImportDBCPath", m_importDBCPath);
+    text("ExportPDFDestPath", m_exportPDFDestPath);
+    text("ExportPNGDestPath", m_exportPNGDestPath);
+    text("ExportReportDestPath", m_exportReportDestPath);
+    text("ExportCSVDestPath", m_exportCSVDestPath);
+    text("ExportDIADemDestPath", m_exportDIADemDestPath);
+    text("ExportASCDestPath", m_exportASCDestPath);
+    number("EvrinRecSelected", m_evrinRecSelected);
+    text("OnLineDBCPath", m_onLineDBCPath);
+    text("OnLineExportPath", m_onLineExportPath);
+    text("OnLineExportFileName", m_onLineExportFileName);
+    number("OnLineFileSize", m_onLineFileSize);
+    number("AutomaticLogCreation", m_automaticLogCreation ? 1 : 0);
+    number("MeanWinX", m_meanWinPos.x());
+    number("MeanWinY", m_meanWinPos.y());
+    number("TrackSingleWinX", m_trackSingleWinPos.x());
+    number("TrackSingleWinY", m_trackSingleWinPos.y());
+    number("TrackAllWinX", m_trackAllWinPos.x());
+    number("TrackAllWinY", m_trackAllWinPos.y());
+    s->save(); // a failure here is not reported: the program is ending
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_startupFailed) {
+        delete ui;
+        return;
+    }
+    m_runningWorkers.abortAllAndWait();
+
+    writeSettingsBack();
+
+    if (m_onlineModeOpen)
+        stopOnlineViewAtExit();
+
+    if (m_canCommunication) {
+        m_canCommunication->quit();
+        m_canCommunication->wait();
+        delete m_canCommunication;
+        m_canCommunication = nullptr;
+    }
+
+    if (m_graphicConfig) {
+        m_graphicConfig->setWithDots(m_showDots);
+        if (!m_graphicConfig->write())
+            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
+        delete m_graphicConfig;
+        m_graphicConfig = nullptr;
+    }
+
+    if (m_actionLog) {
+        m_actionLog->close();
+        delete m_actionLog;
+        m_actionLog = nullptr;
+    }
+
+    delete m_recordData;
+    m_recordData = nullptr;
+    delete m_configDialog;
+    m_configDialog = nullptr;
+
+    delete m_xRangeHistory;
+    m_xRangeHistory = nullptr;
+
+    // Left when the window ended without a close event (language restart).
+    delete m_mathTool;
+    m_mathTool = nullptr;
+
+    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
+                        &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
+                        &m_actionPlotReloadAllChannels, &m_actionPlotCentralizeY, &m_actionPlotMinMax,
+                        &m_actionPlotXAxisConfig, &m_actionOnlineDeleteChannel,
+                        &m_actionOnlineSetChannelInterval}) {
+        delete *a;
+        *a = nullptr;
+    }
+    delete ui;
+    ui = nullptr;
+}

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "app/runningworkers.h"
+
+#include <QMainWindow>
+#include <QPair>
+#include <QPoint>
+#include <QPointer>
+#include <QProgressBar>
+#include <QLabel>
+#include <QDialog>
+#include <QString>
+#include <QVector>
+
+class ActionLog;
+class CANCommunication;
+class ConfigDialog;
+class DockEventFilter;
+class GraphicConfig;
+class MathTool;
+class RecordData;
+class Ui_MainWindow;
+
+class QAction;
+class QMenu;
+class QToolButton;
+
+// The program's one main window. Every user action enters through one of its
+// slots; each feature keeps its slots in <folder>/mainwindow_<feature>.cpp and
+// does its real work in plain classes.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Why start-up stopped: the settings or the language file is missing.
+    struct StartupFailure
+    {
+        QString title;
+        QString text;
+    };
+
+    // Starts with the program's own arguments and folder.
+    explicit MainWindow(QWidget *parent = nullptr);
+    // arguments as QCoreApplication::arguments() gives them (the program path
+    // first); applicationFolder is where the program's files are found when no
+    // base folder is given.
+    MainWindow(const QStringList &arguments, const QString &applicationFolder, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QString baseFolderArgument() const { return m_baseFolderArgument; }
+
+    bool startupFailed() const { return m_startupFailed; }
+    const StartupFailure &startupFailure() const { return m_startupFailure; }
+
+    // Shows the start-up failure (critical box, one OK button) and also writes
+    // it to stderr; returns the exit code, 1.
+    static int reportStartupFailure(QWidget *parent, const StartupFailure &failure);
+
+    // The program: start-up, the fatal exits, the shown window and the event
+    // loop; returns the exit code.
+    static int run(const QStringList &arguments, const QString &applicationFolder);
+
+    // Gives a dock a close watcher of its own; the one it had before goes.
+    void watchOfflineDock(QWidget *dock);
+    void watchOnlineDock(QWidget *dock);
+
+    // Workers that run now; a slot that starts one adds it here.
+    RunningWorkers &runningWorkers() { return m_runningWorkers; }
+
+    // The program version shown in the title and the About tips.
+    static const char kVersionSuffix[];
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+
+public slots:
+    // Generic progress dialog.
+    void dialogProgressBarFile();
+    void updateProgressBar(int maximum, int current);
+    void closeProgressBar();
+    void updateChangingPolaritySlot(int maximum, int current, int fileCount);
+
+private slots:
+    // Form actions, bound by name. Their features live in the files of their
+    // subsystems; those not built yet do nothing (mainwindow_pending.cpp).
+    void on_actionOpenExplorer_triggered();
+    void on_actionRefreshExplorer_triggered();
+    void on_actionTree_triggered();
+    void on_actionOpenAnalyses_triggered();
+    void on_actionOpenOnlineAnalyses_triggered();
+    void on_actionPrint_triggered();
+    void on_actionCompress_triggered();
+    void on_actionImport_triggered();
+    void on_actionImportAndPrepare_triggered();
+    void on_actionImportCSVFile_triggered();
+    void on_actionImportASCFile_triggered();
+    void on_actionExportPNG_triggered();
+    void on_actionExportPDF_triggered();
+    void on_actionExportExcel_triggered();
+    void on_actionExportDIADem_triggered();
+    void on_actionExportASC_triggered();
+    void on_actionShowDots_toggled(bool on);
+    void on_actionMouseTracking_toggled(bool on);
+    void on_actionMouseTrackingAll_toggled(bool on);
+    void on_actionDeleteCurves_triggered();
+    void on_actionEnglish_triggered();
+    void on_actionGerman_triggered();
+    void on_actionPortuguese_triggered();
+    void on_actionModuleConfiguration_triggered();
+    void on_actionPrepareSD_triggered();
+    void on_actionEvrinMathTool_triggered();
+    void on_actionMean_triggered();
+    void on_actionRollingAverage_triggered();
+    void on_actionOpenCalculate_triggered();
+    void on_actionEnableAllYAxes_toggled(bool on);
+    void on_actionChangeXScale_triggered();
+    void on_actionGraphicConfig_triggered();
+    void on_actionHelp_triggered();
+    void on_actionHelpInfo_triggered();
+    void on_actionOnlineSupport_triggered();
+    void on_actionAbout_triggered();
+    void on_actionOpenOnlineConfiguration_toggled(bool on);
+    void on_actionClearPlotAreaOnLine_triggered();
+
+    // Actions of the trace import dialog, connected by hand.
+    void on_actionAddDBCFile_triggered();
+    void on_actionRmvDBCFile_triggered();
+    void on_actionAddASCFile_triggered();
+    void on_actionRmvASCFile_triggered();
+    void on_actionRmvAllASCFile_triggered();
+
+    // Signals of the shared objects made at start-up.
+    void probeIDListHasChanged();
+    void updateScreenMeasurements(int count);
+    void updateMathToolInfo();
+    void mathToolCalculationIsDone(int result);
+    void predefinedAction();
+
+    // Dock filters.
+    void catchDockWasClosed();
+    void catchOnlineDockWasClosed();
+
+private:
+    friend struct MainWindowProbe; // tests
+
+    void startUp(const QStringList &arguments);
+    bool loadStartupFiles();
+    void readSettingsMembers();
+    void readDialogPositions();
+    void applyMenuTexts();
+    void createPredefinitionButton();
+    void createAscImportActions();
+    void createContextActions();
+    void writeSettingsBack();
+    void stopOnlineViewAtExit();
+    QMenu *buildPredefinitionMenu(const char *slot);
+
+    Ui_MainWindow *ui = nullptr;
+    QString m_applicationFolder;
+
+    bool m_startupFailed = false;
+    StartupFailure m_startupFailure;
+    RunningWorkers m_runningWorkers;
+
+    // Shared objects.
+    ActionLog *m_actionLog = nullptr;
+    RecordData *m_recordData = nullptr;
+    ConfigDialog *m_configDialog = nullptr;
+    CANCommunication *m_canCommunication = nullptr;
+    MathTool *m_mathTool = nullptr;
+    GraphicConfig *m_graphicConfig = nullptr;
+    QPair<QVector<double>, QVector<double>> *m_xRangeHistory = nullptr;
+
+    QToolButton *m_predefinitionButton = nullptr;
+    QAction *m_actionAddDBCFile = nullptr;
+    QAction *m_actionRmvDBCFile = nullptr;
+    QAction *m_actionAddASCFile = nullptr;
+    QAction *m_actionRmvASCFile = nullptr;
+    QAction *m_actionRmvAllASCFile = nullptr;
+
+    QAction *m_actionPlotShowDots = nullptr;
+    QAction *m_actionPlotMouseTracking = nullptr;
+    QAction *m_actionPlotMouseTrackingAll = nullptr;
+    QAction *m_actionPlotDeleteCurve = nullptr;
+    QAction *m_actionPlotOpenCalc = nullptr;
+    QAction *m_actionPlotAddChannel = nullptr;
+    QAction *m_actionPlotReloadAllChannels = nullptr;
+    QAction *m_actionPlotCentralizeY = nullptr;
+    QAction *m_actionPlotMinMax = nullptr;
+    QAction *m_actionPlotXAxisConfig = nullptr;
+    QAction *m_actionOnlineDeleteChannel = nullptr;
+    QAction *m_actionOnlineSetChannelInterval = nullptr;
+
+    // Generic progress dialog: one at a time. Guarded, so that a progress
+    // signal that arrives after the dialog is gone does nothing.
+    QPointer<QDialog> m_progressDialog;
+    QPointer<QProgressBar> m_progressBar;
+    QPointer<QLabel> m_progressLabel;
+
+    // One filter per dock, so closing one never drops the other's.
+    DockEventFilter *m_dockEventFilter = nullptr;
+    DockEventFilter *m_onlineDockEventFilter = nullptr;
+
+    // Tracking and mean dialogs (built by the analysis slots).
+    QDialog *m_trackOneDialog = nullptr;
+    QDialog *m_trackAllDialog = nullptr;
+    QDialog *m_meanDialog = nullptr;
+    bool m_trackOneDialogOpen = false;
+    bool m_trackAllDialogOpen = false;
+    bool m_meanDialogOpen = false;
+
+    // Settings read at start-up.
+    QString m_baseFolderArgument;
+    QString m_channelColors[10];
+    int m_jumpLevelDecision = 0;
+    int m_screenBufferDivisor = 0;
+    QString m_explorerPath;
+    QString m_importLogFilePath;
+    QString m_importLogFileDestPath;
+    QString m_compressMeasFilePath;
+    int m_logFileFilter = 0;
+    QString m_mergeLogFilePath;
+    QString m_mergeLogFileDestPath;
+    QString m_importCSVPath;
+    QString m_importCSVDestPath;
+    QString m_importASCPath;
+    QString m_importASCDestPath;
+    QString m_importDBCPath;
+    QString m_exportPDFDestPath;
+    QString m_exportPNGDestPath;
+    QString m_exportReportDestPath;
+    QString m_exportCSVDestPath;
+    QString m_exportDIADemDestPath;
+    QString m_exportASCDestPath;
+    int m_evrinRecSelected = 0;
+    QString m_onLineDBCPath;
+    QString m_onLineExportPath;
+    QString m_onLineExportFileName;
+    int m_onLineFileSize = 0;
+    QPoint m_meanWinPos;
+    QPoint m_trackAllWinPos;
+    QPoint m_trackSingleWinPos;
+    bool m_automaticLogCreation = false;
+
+    // Plot and view state.
+    QString m_graphicName;
+    bool m_allYAxesEnabled = true;
+    // Reset so that the first recording opened finds its own range.
+    double m_xRangeStart = 9999999999.0;
+    double m_xRangeEnd = -1e9;
+    bool m_offlinePlotOpen = false;
+    bool m_onlineModeOpen = false;
+    bool m_explorerOpen = false;
+    bool m_plotHasCurves = false;
+    bool m_showDots = false;
+    int m_curveCount = 0;
+};

@@ -1,0 +1,50 @@
+// Close watchers of the plot docks, one per dock.
+#include "app/mainwindow.h"
+
+#include "app/eventfilters.h"
+
+namespace {
+
+DockEventFilter *replaceWatcher(MainWindow *window, DockEventFilter *old, QWidget *dock)
+{
+    if (old)
+        old->deleteLater();
+    auto *filter = new DockEventFilter(window);
+    dock->installEventFilter(filter);
+    return filter;
+}
+
+} // namespace
+
+void MainWindow::watchOfflineDock(QWidget *dock)
+{
+    m_dockEventFilter = replaceWatcher(this, m_dockEventFilter, dock);
+    m_dockEventFilter->setOfflineDock(dock);
+    connect(m_dockEventFilter, &DockEventFilter::dockWasClosed, this, &MainWindow::catchDockWasClosed);
+}
+
+void MainWindow::watchOnlineDock(QWidget *dock)
+{
+    m_onlineDockEventFilter = replaceWatcher(this, m_onlineDockEventFilter, dock);
+    m_onlineDockEventFilter->setOnlineDock(dock);
+    connect(m_onlineDockEventFilter, &DockEventFilter::dockOnlineWasClosed, this,
+            &MainWindow::catchOnlineDockWasClosed);
+}
+
+// The filter is still inside its eventFilter when these run: it may only go
+// once that has returned.
+void MainWindow::catchDockWasClosed()
+{
+    if (m_dockEventFilter) {
+        m_dockEventFilter->deleteLater();
+        m_dockEventFilter = nullptr;
+    }
+}
+
+void MainWindow::catchOnlineDockWasClosed()
+{
+    if (m_onlineDockEventFilter) {
+        m_onlineDockEventFilter->deleteLater();
+        m_onlineDockEventFilter = nullptr;
+    }
+}

@@ -1,0 +1,288 @@
+#include "app/mainwindow_form.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon formIcon(const char *file)
+{
+    return QIcon(QStringLiteral(":/img/img/") + QLatin1String(file));
+}
+
+QAction *makeAction(QMainWindow *window, const char *name, const char *icon, bool checkable = false)
+{
+    auto *a = new QAction(window);
+    a->setObjectName(QLatin1String(name));
+    if (icon)
+        a->setIcon(formIcon(icon));
+    a->setCheckable(checkable);
+    return a;
+}
+
+} // namespace
+
+void Ui_MainWindow::setupUi(QMainWindow *window)
+{
+    if (window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("MainWindow"));
+    window->resize(1061, 897);
+    const QIcon windowIcon = formIcon("evrin_ico.png");
+    window->setWindowIcon(windowIcon);
+
+    actionPrint = makeAction(window, "actionPrint", "print.png");
+    actionExportPDF = makeAction(window, "actionExportPDF", "pdf.png");
+    actionE_xit = makeAction(window, "actionE_xit", "beenden.png");
+    actionTree = makeAction(window, "actionTree", nullptr);
+    actionMouseMoving = makeAction(window, "actionMouseMoving", nullptr);
+    actionAbout = makeAction(window, "actionAbout", nullptr);
+    actionAbout->setIcon(windowIcon);
+    actionHelp = makeAction(window, "actionHelp", "help.png");
+    actionOpenAnalyses = makeAction(window, "actionOpenAnalyses", "graph.png");
+    actionOpenExplorer = makeAction(window, "actionOpenExplorer", "folder_explorer.png");
+    actionOpenCalculate = makeAction(window, "actionOpenCalculate", "calc.png");
+    actionExportExcel = makeAction(window, "actionExportExcel", "excel.png");
+    actionExportDIADem = makeAction(window, "actionExportDIADem", "diadem.png");
+    actionChangeXScale = makeAction(window, "actionChangeXScale", "secAc.png");
+    actionImport = makeAction(window, "actionImport", "log_icon.png");
+    actionShowDots = makeAction(window, "actionShowDots", "dotLine.png", true);
+    actionMouseTracking = makeAction(window, "actionMouseTracking", "marker.png", true);
+    actionDeleteCurves = makeAction(window, "actionDeleteCurves", "erase.png");
+    actionMouseTrackingAll = makeAction(window, "actionMouseTrackingAll", "markerAll.png", true);
+    actionModuleConfiguration = makeAction(window, "actionModuleConfiguration", "settings.png");
+    actionEnglish = makeAction(window, "actionEnglish", "english.png");
+    actionGerman = makeAction(window, "actionGerman", "german.png");
+    actionPortuguese = makeAction(window, "actionPortuguese", "portuguese.png");
+    actionPrepareSD = makeAction(window, "actionPrepareSD", "prepare_sd.png");
+    actionRefreshExplorer = makeAction(window, "actionRefreshExplorer", "refresh.png");
+    actionExportASC = makeAction(window, "actionExportASC", "asc.png");
+    actionMixLogFile = makeAction(window, "actionMixLogFile", "log_icon.png");
+    actionRollingAverage = makeAction(window, "actionRollingAverage", "moveMean.png");
+    actionMean = makeAction(window, "actionMean", "mean.png");
+    actionImportCSVFile = makeAction(window, "actionImportCSVFile", "excel.png");
+    actionImportASCFile = makeAction(window, "actionImportASCFile", "asc.png");
+    actionExportPNG = makeAction(window, "actionExportPNG", "png_icon.png");
+    actionImportAndPrepare = makeAction(window, "actionImportAndPrepare", "importAndPrepare.png");
+    actionOpenOnlineAnalyses = makeAction(window, "actionOpenOnlineAnalyses", "online.png");
+    actionOpenOnlineConfiguration = makeAction(window, "actionOpenOnlineConfiguration", "configuration.png", true);
+    actionClearPlotAreaOnLine = makeAction(window, "actionClearPlotAreaOnLine", "erase.png");
+    actionEvrinMathTool = makeAction(window, "actionEvrinMathTool", "mathTool.jpg");
+    actionGraphicConfig = makeAction(window, "actionGraphicConfig", "configuration.png");
+    actionEnableAllYAxes = makeAction(window, "actionEnableAllYAxes", "multipleAxes.png", true);
+    actionEnableAllYAxes->setChecked(true);
+    actionHelpInfo = makeAction(window, "actionHelpInfo", "helpPointer.png");
+    actionCompress = makeAction(window, "actionCompress", "compress.png", true);
+    actionOnlineSupport = makeAction(window, "actionOnlineSupport", "support.png");
+
+    centralWidget = new QWidget(window);
+    centralWidget->setObjectName(QStringLiteral("centralWidget"));
+    verticalLayout_2 = new QVBoxLayout(centralWidget);
+    verticalLayout_2->setSpacing(6);
+    verticalLayout_2->setContentsMargins(11, 11, 11, 11);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    window->setCentralWidget(centralWidget);
+
+    menuBar = new QMenuBar(window);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+    menuBar->setGeometry(QRect(0, 0, 1061, 21));
+    menu_File = new QMenu(menuBar);
+    menu_File->setObjectName(QStringLiteral("menu_File"));
+    menu_Import = new QMenu(menuBar);
+    menu_Import->setObjectName(QStringLiteral("menu_Import"));
+    menu_Export = new QMenu(menuBar);
+    menu_Export->setObjectName(QStringLiteral("menu_Export"));
+    menu_Visualization = new QMenu(menuBar);
+    menu_Visualization->setObjectName(QStringLiteral("menu_Visualization"));
+    menu_Options = new QMenu(menuBar);
+    menu_Options->setObjectName(QStringLiteral("menu_Options"));
+    menuSelect_Language = new QMenu(menu_Options);
+    menuSelect_Language->setObjectName(QStringLiteral("menuSelect_Language"));
+    menuSelect_Language->setIcon(formIcon("translation.png"));
+    menu_Help = new QMenu(menuBar);
+    menu_Help->setObjectName(QStringLiteral("menu_Help"));
+    window->setMenuBar(menuBar);
+
+    mainToolBar = new QToolBar(window);
+    mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
+    mainToolBar->setMovable(false);
+    mainToolBar->setFloatable(false);
+    window->addToolBar(Qt::TopToolBarArea, mainToolBar);
+    window->addToolBarBreak(Qt::TopToolBarArea);
+    onLineToolBar = new QToolBar(window);
+    onLineToolBar->setObjectName(QStringLiteral("onLineToolBar"));
+    onLineToolBar->setMovable(false);
+    onLineToolBar->setFloatable(false);
+    window->addToolBar(Qt::TopToolBarArea, onLineToolBar);
+
+    statusBar = new QStatusBar(window);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    window->setStatusBar(statusBar);
+
+    menuBar->addAction(menu_File->menuAction());
+    menuBar->addAction(menu_Import->menuAction());
+    menuBar->addAction(menu_Export->menuAction());
+    menuBar->addAction(menu_Visualization->menuAction());
+    menuBar->addAction(menu_Options->menuAction());
+    menuBar->addAction(menu_Help->menuAction());
+
+    menu_File->addAction(actionOpenExplorer);
+    menu_File->addAction(actionRefreshExplorer);
+    menu_File->addAction(actionOpenAnalyses);
+    menu_File->addAction(actionOpenOnlineAnalyses);
+    menu_File->addAction(actionPrint);
+    menu_File->addAction(actionCompress);
+    menu_File->addSeparator();
+    menu_File->addAction(actionE_xit);
+
+    menu_Import->addAction(actionImport);
+    menu_Import->addAction(actionImportAndPrepare);
+    menu_Import->addAction(actionImportCSVFile);
+    menu_Import->addAction(actionImportASCFile);
+
+    menu_Export->addAction(actionExportPNG);
+    menu_Export->addAction(actionExportPDF);
+    menu_Export->addAction(actionExportExcel);
+    menu_Export->addAction(actionExportDIADem);
+    menu_Export->addAction(actionExportASC);
+
+    menu_Visualization->addAction(actionShowDots);
+    menu_Visualization->addAction(actionMouseTracking);
+    menu_Visualization->addAction(actionMouseTrackingAll);
+    menu_Visualization->addSeparator();
+    menu_Visualization->addAction(actionDeleteCurves);
+
+    menu_Options->addAction(menuSelect_Language->menuAction());
+    menu_Options->addAction(actionModuleConfiguration);
+    menu_Options->addAction(actionPrepareSD);
+    menu_Options->addSeparator();
+    menu_Options->addAction(actionEvrinMathTool);
+    menu_Options->addAction(actionMean);
+    menu_Options->addAction(actionRollingAverage);
+    menu_Options->addAction(actionOpenCalculate);
+    menu_Options->addAction(actionEnableAllYAxes);
+    menu_Options->addAction(actionChangeXScale);
+    menuSelect_Language->addAction(actionEnglish);
+    menuSelect_Language->addAction(actionGerman);
+    menuSelect_Language->addAction(actionPortuguese);
+
+    menu_Help->addAction(actionHelp);
+    menu_Help->addAction(actionOnlineSupport);
+    menu_Help->addAction(actionAbout);
+
+    mainToolBar->addAction(actionOpenExplorer);
+    mainToolBar->addAction(actionRefreshExplorer);
+    mainToolBar->addAction(actionOpenAnalyses);
+    mainToolBar->addAction(actionOpenOnlineAnalyses);
+    mainToolBar->addAction(actionPrint);
+    mainToolBar->addAction(actionPrepareSD);
+    mainToolBar->addAction(actionModuleConfiguration);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(actionExportPNG);
+    mainToolBar->addAction(actionExportPDF);
+    mainToolBar->addAction(actionExportExcel);
+    mainToolBar->addAction(actionExportDIADem);
+    mainToolBar->addAction(actionExportASC);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(actionChangeXScale);
+    mainToolBar->addAction(actionEvrinMathTool);
+    mainToolBar->addAction(actionOpenCalculate);
+    mainToolBar->addAction(actionMean);
+    mainToolBar->addAction(actionRollingAverage);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(actionEnableAllYAxes);
+    mainToolBar->addAction(actionShowDots);
+    mainToolBar->addAction(actionMouseTracking);
+    mainToolBar->addAction(actionMouseTrackingAll);
+    mainToolBar->addAction(actionDeleteCurves);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(actionHelp);
+    mainToolBar->addAction(actionHelpInfo);
+    mainToolBar->addSeparator();
+    mainToolBar->addAction(actionE_xit);
+
+    onLineToolBar->addAction(actionOpenOnlineConfiguration);
+    onLineToolBar->addSeparator();
+    onLineToolBar->addAction(actionClearPlotAreaOnLine);
+
+    retranslateUi(window);
+    QObject::connect(actionE_xit, &QAction::triggered, window, &QWidget::close);
+    QMetaObject::connectSlotsByName(window);
+}
+
+void Ui_MainWindow::retranslateUi(QMainWindow *window)
+{
+    window->setWindowTitle(QStringLiteral("Evrin-Viewer v3.45"));
+    actionPrint->setText(QStringLiteral("Print"));
+    actionExportPDF->setText(QStringLiteral("Export PDF"));
+    actionE_xit->setText(QStringLiteral("E&xit"));
+    actionTree->setText(QStringLiteral("Tree"));
+    actionMouseMoving->setText(QStringLiteral("MouseMoving"));
+    actionAbout->setText(QStringLiteral("About"));
+    actionHelp->setText(QStringLiteral("Help"));
+    actionOpenAnalyses->setText(QStringLiteral("Offline Analysis"));
+    actionOpenExplorer->setText(QStringLiteral("Open Explorer"));
+    actionOpenCalculate->setText(QStringLiteral("Calculate"));
+    actionExportExcel->setText(QStringLiteral("Export CSV"));
+    actionExportDIADem->setText(QStringLiteral("Export DIAdem"));
+    actionChangeXScale->setText(QStringLiteral("Change X Scale"));
+    actionImport->setText(QStringLiteral("Import Log-File"));
+    actionShowDots->setText(QStringLiteral("Show Dots"));
+    actionMouseTracking->setText(QStringLiteral("Mouse Tracking"));
+    actionDeleteCurves->setText(QStringLiteral("Delete Curves"));
+    actionMouseTrackingAll->setText(QStringLiteral("Mouse Tracking All"));
+    actionModuleConfiguration->setText(QStringLiteral("Module Configuration"));
+    actionEnglish->setText(QStringLiteral("English"));
+    actionGerman->setText(QStringLiteral("German"));
+    actionPortuguese->setText(QStringLiteral("Portuguese"));
+    actionPrepareSD->setText(QStringLiteral("Prepare SD-Card"));
+    actionRefreshExplorer->setText(QStringLiteral("Refresh Explorer"));
+    actionExportASC->setText(QStringLiteral("Export ASC"));
+    actionMixLogFile->setText(QStringLiteral("Merge Log-File"));
+    actionRollingAverage->setText(QStringLiteral("Rolling Average"));
+    actionMean->setText(QStringLiteral("Mean"));
+    actionImportCSVFile->setText(QStringLiteral("Import CSV-File"));
+    actionImportASCFile->setText(QStringLiteral("Import ASC-File"));
+    actionExportPNG->setText(QStringLiteral("Export PNG"));
+    actionImportAndPrepare->setText(QStringLiteral("Import and Prepare SD-Card"));
+    actionOpenOnlineAnalyses->setText(QStringLiteral("Online Analysis"));
+    actionOpenOnlineConfiguration->setText(QStringLiteral("Open Online Configuration"));
+    actionOpenOnlineConfiguration->setToolTip(QStringLiteral("Open Online Configuration"));
+    actionClearPlotAreaOnLine->setText(QStringLiteral("Clear Plot Area"));
+    actionEvrinMathTool->setText(QStringLiteral("Math Tool"));
+    actionGraphicConfig->setText(QStringLiteral("Graphic Configuration"));
+    actionEnableAllYAxes->setText(QStringLiteral("Enable All Y-Axes"));
+    actionHelpInfo->setText(QStringLiteral("Context Help"));
+    actionCompress->setText(QStringLiteral("Automatic Log Creation"));
+    actionOnlineSupport->setText(QStringLiteral("Online-Support"));
+    actionOnlineSupport->setToolTip(QStringLiteral("Online Support"));
+    menu_File->setTitle(QStringLiteral("&File"));
+    menu_Import->setTitle(QStringLiteral("&Import"));
+    menu_Export->setTitle(QStringLiteral("&Export"));
+    menu_Visualization->setTitle(QStringLiteral("&Visualization"));
+    menu_Options->setTitle(QStringLiteral("&Options"));
+    menuSelect_Language->setTitle(QStringLiteral("Select Language"));
+    menu_Help->setTitle(QStringLiteral("&Help"));
+    mainToolBar->setWindowTitle(QStringLiteral("Toolbar"));
+    onLineToolBar->setWindowTitle(QStringLiteral("OnlineToolBar"));
+}
+
+QList<QAction *> Ui_MainWindow::actions() const
+{
+    return {actionPrint, actionExportPDF, actionE_xit, actionTree, actionMouseMoving, actionAbout,
+            actionHelp, actionOpenAnalyses, actionOpenExplorer, actionOpenCalculate, actionExportExcel,
+            actionExportDIADem, actionChangeXScale, actionImport, actionShowDots, actionMouseTracking,
+            actionDeleteCurves, actionMouseTrackingAll, actionModuleConfiguration, actionEnglish,
+            actionGerman, actionPortuguese, actionPrepareSD, actionRefreshExplorer, actionExportASC,
+            actionMixLogFile, actionRollingAverage, actionMean, actionImportCSVFile, actionImportASCFile,
+            actionExportPNG, actionImportAndPrepare, actionOpenOnlineAnalyses,
+            actionOpenOnlineConfiguration, actionClearPlotAreaOnLine, actionEvrinMathTool,
+            actionGraphicConfig, actionEnableAllYAxes, actionHelpInfo, actionCompress,
+            actionOnlineSupport};
+}

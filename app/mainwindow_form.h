@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
+class QVBoxLayout;
+class QWidget;
+
+// The main window's form: actions, menus, tool bars, status bar and the
+// central widget. It holds no logic; each action's work is done by the
+// MainWindow slot named after it, bound by name in setupUi.
+class Ui_MainWindow
+{
+public:
+    QAction *actionPrint = nullptr;
+    QAction *actionExportPDF = nullptr;
+    QAction *actionE_xit = nullptr;
+    QAction *actionTree = nullptr;
+    QAction *actionMouseMoving = nullptr;
+    QAction *actionAbout = nullptr;
+    QAction *actionHelp = nullptr;
+    QAction *actionOpenAnalyses = nullptr;
+    QAction *actionOpenExplorer = nullptr;
+    QAction *actionOpenCalculate = nullptr;
+    QAction *actionExportExcel = nullptr;
+    QAction *actionExportDIADem = nullptr;
+    QAction *actionChangeXScale = nullptr;
+    QAction *actionImport = nullptr;
+    QAction *actionShowDots = nullptr;
+    QAction *actionMouseTracking = nullptr;
+    QAction *actionDeleteCurves = nullptr;
+    QAction *actionMouseTrackingAll = nullptr;
+    QAction *actionModuleConfiguration = nullptr;
+    QAction *actionEnglish = nullptr;
+    QAction *actionGerman = nullptr;
+    QAction *actionPortuguese = nullptr;
+    QAction *actionPrepareSD = nullptr;
+    QAction *actionRefreshExplorer = nullptr;
+    QAction *actionExportASC = nullptr;
+    QAction *actionMixLogFile = nullptr;
+    QAction *actionRollingAverage = nullptr;
+    QAction *actionMean = nullptr;
+    QAction *actionImportCSVFile = nullptr;
+    QAction *actionImportASCFile = nullptr;
+    QAction *actionExportPNG = nullptr;
+    QAction *actionImportAndPrepare = nullptr;
+    QAction *actionOpenOnlineAnalyses = nullptr;
+    QAction *actionOpenOnlineConfiguration = nullptr;
+    QAction *actionClearPlotAreaOnLine = nullptr;
+    QAction *actionEvrinMathTool = nullptr;
+    QAction *actionGraphicConfig = nullptr;
+    QAction *actionEnableAllYAxes = nullptr;
+    QAction *actionHelpInfo = nullptr;
+    QAction *actionCompress = nullptr;
+    QAction *actionOnlineSupport = nullptr;
+
+    QWidget *centralWidget = nullptr;
+    QVBoxLayout *verticalLayout_2 = nullptr;
+    QMenuBar *menuBar = nullptr;
+    QMenu *menu_File = nullptr;
+    QMenu *menu_Import = nullptr;
+    QMenu *menu_Export = nullptr;
+    QMenu *menu_Visualization = nullptr;
+    QMenu *menu_Options = nullptr;
+    QMenu *menuSelect_Language = nullptr;
+    QMenu *menu_Help = nullptr;
+    QToolBar *mainToolBar = nullptr;
+    QToolBar *onLineToolBar = nullptr;
+    QStatusBar *statusBar = nullptr;
+
+    void setupUi(QMainWindow *window);
+    void retranslateUi(QMainWindow *window);
+
+    // Every action of the form in the order of creation.
+    QList<QAction *> actions() const;
+};

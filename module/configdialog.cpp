@@ -1,0 +1,44 @@
+#include "module/configdialog.h"
+
+#include "app/regstrings.h"
+
+ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
+    : QDialog(parent)
+    , m_baseFolderArgument(baseFolderArgument)
+{
+    setFoldersFromBaseArgument(m_baseFolderArgument);
+}
+
+ConfigDialog::~ConfigDialog() = default;
+
+void ConfigDialog::setFoldersFromBaseArgument(const QString &baseFolderArgument)
+{
+    if (baseFolderArgument.isEmpty())
+        return;
+    const int back = baseFolderArgument.lastIndexOf(QLatin1Char('\\'));
+    const int slash = baseFolderArgument.lastIndexOf(QLatin1Char('/'));
+    const int cut = qMax(back, slash);
+    const QString folder = baseFolderArgument.left(cut + 1);
+    // Keep the separator the argument uses, so a Windows path keeps its text.
+    const bool windowsStyle = back > slash;
+
+    struct Folder { CRegString *setting; const char *relative; };
+    const Folder folders[] = {
+        {&regDescriptionPath, "Config\\Description\\"},
+        {&regImportDir, "Config\\WorkDir\\ImportDir\\"},
+        {&regDIAExportDir, "Config\\WorkDir\\ExportDir\\DIADem"},
+        {&regCSVExportDir, "Config\\WorkDir\\ExportDir\\CSV"},
+        {&regASCExportDir, "Config\\WorkDir\\ExportDir\\ASC"},
+        {&regConfigDir, "Config\\Parameter"},
+        {&regEvrinConfigDir, "Config\\WorkDir\\CfgDir"},
+        {&regLogDir, "Config\\LogFile"},
+        {&regCNFDir, "Config\\LogFile"},
+        {&regRegDir, "Config\\WorkDir\\ImportDir"},
+    };
+    for (const Folder &f : folders) {
+        QString relative = QLatin1String(f.relative);
+        if (!windowsStyle)
+            relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        f.setting->setValue(folder + relative);
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+// The logger configuration dialog. One object lives from start-up to the main
+// window's destructor; it stays hidden until the module configuration opens.
+class ConfigDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ConfigDialog(const QString &baseFolderArgument, QWidget *parent = nullptr);
+    ~ConfigDialog() override;
+
+    QString baseFolderArgument() const { return m_baseFolderArgument; }
+
+    // With a base folder argument the module's folders lie beside it: the
+    // argument up to and including its last separator, then each folder's
+    // relative name. An empty argument changes nothing.
+    static void setFoldersFromBaseArgument(const QString &baseFolderArgument);
+
+private:
+    QString m_baseFolderArgument;
+};

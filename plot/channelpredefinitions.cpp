@@ -1,0 +1,195 @@
+#include "plot/channelpredefinitions.h"
+
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <charconv>
+
+ChannelPredefinitions *g_channelPredefinitions = nullptr;
+
+namespace {
+
+const char kFileName[] = "\\Ini\\Predefinitions.ini";
+
+// "%f" without the user's locale: six decimals, "." as separator.
+QByteArray formatFixed6(double v)
+{
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (res.ec != std::errc())
+        return QByteArray("0.000000");
+    return QByteArray(buf, int(res.ptr - buf));
+}
+
+} // namespace
+
+ChannelPredefinitions::ChannelPredefinitions(const QString &baseFolderArgument,
+                                             const QString &applicationFolder)
+{
+    baseFolder = baseFolderArgument.isEmpty() ? applicationFolder : baseFolderArgument;
+    filePath = platform::joinPath(baseFolder, QString::fromLatin1(kFileName));
+    read();
+}
+
+ChannelPredefinitions::~ChannelPredefinitions()
+{
+    clear();
+}
+
+void ChannelPredefinitions::clear()
+{
+    for (PredefinitionGroup *g : qAsConst(groups)) {
+        qDeleteAll(g->channels);
+        delete g;
+    }
+    groups.clear();
+}
+
+void ChannelPredefinitions::read()
+{
+    clear();
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+
+    bool first = true;
+    while (!file.atEnd()) {
+        QByteArray raw = file.readLine();
+        if (first && raw.startsWith("\xEF\xBB\xBF"))
+            raw.remove(0, 3);
+        first = false;
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        if (raw.isEmpty())
+            continue;
+        const QString line = QString::fromLatin1(raw);
+
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+            auto *g = new PredefinitionGroup;
+            g->name = line.mid(1, line.size() - 2);
+            groups.append(g);
+            continue;
+        }
+
+        const QStringList parts = line.split(QLatin1Char('='));
+        // Lines without a group, without "=" or without a channel to belong to
+        // have no meaning in the format and are skipped.
+        if (parts.size() < 2 || groups.isEmpty())
+            continue;
+        const QString &key = parts.at(0);
+        const QString &value = parts.at(1);
+        PredefinitionGroup *g = groups.last();
+
+        if (key == QLatin1String("ChanName")) {
+            auto *c = new PredefinedChannel;
+            c->ChanName = value;
+            g->channels.append(c);
+            continue;
+        }
+        if (g->channels.isEmpty())
+            continue;
+        PredefinedChannel *c = g->channels.last();
+        if (key == QLatin1String("ChanColor"))
+            c->ChanColor = value;
+        else if (key == QLatin1String("ChanMin"))
+            c->ChanMin = value.toDouble();
+        else
+            c->ChanMax = value.toDouble();
+    }
+}
+
+bool ChannelPredefinitions::save()
+{
+    QByteArray out;
+    for (const PredefinitionGroup *g : qAsConst(groups)) {
+        out += '[' + g->name.toLatin1() + "]\r\n";
+        for (const PredefinedChannel *c : g->channels) {
+            out += "ChanName=" + c->ChanName.toLatin1() + "\r\n";
+            out += "ChanColor=" + c->ChanColor.toLatin1() + "\r\n";
+            out += "ChanMin=" + formatFixed6(c->ChanMin) + "\r\n";
+            out += "ChanMax=" + formatFixed6(c->ChanMax) + "\r\n";
+        }
+        out += "\r\n";
+    }
+
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(out) != out.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ChannelPredefinitions::hasGroup(const QString &name) const
+{
+    return indexOfGroup(name) >= 0;
+}
+
+int ChannelPredefinitions::indexOfGroup(const QString &name) const
+{
+    for (int i = 0; i < groups.size(); ++i) {
+        if (groups.at(i)->name == name)
+            return i;
+    }
+    return -1;
+}
+
+QString ChannelPredefinitions::groupName(int group) const
+{
+    return groups.at(group)->name;
+}
+
+int ChannelPredefinitions::channelCount(int group) const
+{
+    return groups.at(group)->channels.size();
+}
+
+QString ChannelPredefinitions::channelName(int group, int channel) const
+{
+    return groups.at(group)->channels.at(channel)->ChanName;
+}
+
+QString ChannelPredefinitions::channelColor(int group, int channel) const
+{
+    return groups.at(group)->channels.at(channel)->ChanColor;
+}
+
+double ChannelPredefinitions::channelMin(int group, int channel) const
+{
+    return groups.at(group)->channels.at(channel)->ChanMin;
+}
+
+double ChannelPredefinitions::channelMax(int group, int channel) const
+{
+    return groups.at(group)->channels.at(channel)->ChanMax;
+}
+
+void ChannelPredefinitions::addGroup(const QString &name)
+{
+    auto *g = new PredefinitionGroup;
+    g->name = name;
+    groups.append(g);
+}
+
+void ChannelPredefinitions::addChannel(const QString &name, const QString &color, double min, double max)
+{
+    if (groups.isEmpty())
+        return;
+    auto *c = new PredefinedChannel;
+    c->ChanName = name;
+    c->ChanColor = color;
+    c->ChanMin = min;
+    c->ChanMax = max;
+    groups.last()->channels.append(c);
+}
+
+void ChannelPredefinitions::removeGroup(int group)
+{
+    PredefinitionGroup *g = groups.takeAt(group);
+    qDeleteAll(g->channels);
+    delete g;
+}

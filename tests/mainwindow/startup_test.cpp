@@ -1,0 +1,136 @@
+#include "mainwindow_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdlib>
+
+namespace {
+
+const char kIniMissing[] =
+    "Error | The file \"EvrinViewer.ini\" was not found. The software will close. You must re-install the software.";
+
+TEST_F(MainWindowTest, FatalExitsStopBeforeAnythingElseExists)
+{
+    struct Case { const char *name; bool removeIni; const char *language; QString expected; };
+    const Case cases[] = {
+        {"no settings file", true, "ENG", QString::fromLatin1(kIniMissing)},
+        {"English file missing", false, "ENG",
+         QStringLiteral("Error | The file \"LANG_ENG.txt\" was not found. The software will close. "
+                        "You must reinstall the software.")},
+        {"German file missing", false, "GER",
+         QString::fromLatin1("Fehler | Die \"LANG_DE.txt\"-Datei wurde nicht gefunden. Die Software wurde "
+                             "beendet. Sie m\xFCssen die Software neu installieren.")},
+        {"Portuguese file missing", false, "PTB",
+         QString::fromLatin1("Erro | O arquivo \"LANG_PT.txt\" n\xE3o foi encontrado. O software ser\xE1 "
+                             "fechado. O software precisa ser reinstalado.")},
+        {"unknown language code", false, "FRA",
+         QStringLiteral("Error | The file \"LANG_ENG.txt\" was not found. The software will close. "
+                        "You must reinstall the software.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIni(withSetting(shippedIni(), "Language", c.language));
+        if (c.removeIni)
+            QFile::remove(iniPath());
+        QFile::remove(languageFolder() + QStringLiteral("/LANG_%1.txt").arg(QLatin1String(c.language)));
+
+        auto w = start();
+        ASSERT_TRUE(w->startupFailed());
+        EXPECT_EQ(w->startupFailure().title + QStringLiteral(" | ") + w->startupFailure().text, c.expected);
+        EXPECT_TRUE(w->findChildren<QAction *>().isEmpty()) << "the form was built";
+        EXPECT_FALSE(QDir(logFolder()).exists()) << "a user-action log was opened";
+
+        MessageBoxCloser closer;
+        EXPECT_EQ(MainWindow::reportStartupFailure(w.get(), w->startupFailure()), 1);
+        EXPECT_EQ(closer.seen, QStringList{c.expected});
+
+        const QByteArray iniBefore = testutil::readFile(iniPath());
+        w.reset();
+        EXPECT_EQ(testutil::readFile(iniPath()), iniBefore) << "settings written after a failed start";
+        copyLanguage("ENG", languageFolder());
+        copyLanguage("GER", languageFolder());
+        copyLanguage("PTB", languageFolder());
+    }
+}
+
+TEST_F(MainWindowTest, ProgramEndsWithCodeOneWhenTheSettingsFileIsMissing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QFile::remove(iniPath());
+    const QStringList arguments = args();
+    const QString appFolder = app.path();
+    EXPECT_EXIT(
+        {
+            MessageBoxCloser closer;
+            std::exit(MainWindow::run(arguments, appFolder));
+        },
+        ::testing::ExitedWithCode(1), "The file \"EvrinViewer.ini\" was not found");
+}
+
+TEST_F(MainWindowTest, OnlyArgumentsAfterTheProgramPathNameTheBaseFolder)
+{
+    // The program folder carries its own files, found when there is no base folder.
+    QDir().mkpath(app.path() + QStringLiteral("/Ini"));
+    QDir().mkpath(app.path() + QStringLiteral("/Lang"));
+    ASSERT_TRUE(testutil::writeFile(app.path() + QStringLiteral("/Ini/EvrinViewer.ini"), shippedIni()));
+    copyLanguage("ENG", app.path() + QStringLiteral("/Lang"));
+
+    struct Case { QStringList arguments; QString baseFolder; };
+    const Case cases[] = {
+        {{QStringLiteral("/opt/evrin/evrin-viewer")}, QString()},
+        {{QStringLiteral("evrin-viewer"), QStringLiteral("/elsewhere"), base.path()}, base.path()},
+        {{QStringLiteral("evrin-viewer"), QStringLiteral("C:\\Programs\\Evrin-Viewer.exe")}, QString()},
+        {{QStringLiteral("evrin-viewer"), base.path()}, base.path()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        MainWindow w(c.arguments, app.path());
+        ASSERT_FALSE(w.startupFailed()) << w.startupFailure().text.toStdString();
+        EXPECT_EQ(w.baseFolderArgument(), c.baseFolder);
+    }
+}
+
+TEST_F(MainWindowTest, StartsIdleWithJobActionsDisabled)
+{
+    writeIni(withSetting(shippedIni(), "AutomaticLogCreation", "5"));
+    auto w = start();
+    ASSERT_FALSE(w->startupFailed());
+    Ui_MainWindow *ui = MainWindowProbe::ui(*w);
+
+    const QList<QAction *> disabled = {
+        ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
+        ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem, ui->actionChangeXScale,
+        ui->actionShowDots, ui->actionMouseTracking, ui->actionMouseTrackingAll, ui->actionDeleteCurves,
+        ui->actionPrepareSD, ui->actionRefreshExplorer, ui->actionRollingAverage, ui->actionMean,
+        ui->actionEvrinMathTool, ui->actionEnableAllYAxes};
+    for (QAction *a : ui->actions())
+        EXPECT_EQ(a->isEnabled(), !disabled.contains(a)) << a->objectName().toStdString();
+    EXPECT_FALSE(MainWindowProbe::predefinitionButton(*w)->isEnabled());
+
+    EXPECT_TRUE(ui->onLineToolBar->isHidden());
+    EXPECT_FALSE(ui->mainToolBar->isHidden());
+    EXPECT_EQ(ui->mainToolBar->contextMenuPolicy(), Qt::PreventContextMenu);
+    EXPECT_EQ(ui->onLineToolBar->contextMenuPolicy(), Qt::PreventContextMenu);
+    EXPECT_EQ(w->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_FALSE(w->acceptDrops());
+    EXPECT_TRUE(w->isAnimated());
+    EXPECT_TRUE(ui->actionCompress->isChecked()) << "AutomaticLogCreation=5 counts as on";
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Evrin-Viewer v3.64"));
+    EXPECT_EQ(MainWindowProbe::graphicName(*w), QStringLiteral("Offline Analysis"));
+    EXPECT_TRUE(QDir(logFolder()).exists()) << "the user-action log was not started";
+}
+
+TEST_F(MainWindowTest, MissingTitleKeyShowsTheKeyItself)
+{
+    ASSERT_TRUE(testutil::writeFile(languageFolder() + QStringLiteral("/LANG_ENG.txt"), "; empty\n"));
+    auto w = start();
+    ASSERT_FALSE(w->startupFailed());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Tk:Evrin-Viewer:EVRIN_VIEWER v3.64"));
+    EXPECT_EQ(MainWindowProbe::ui(*w)->menu_File->title(), QStringLiteral("Tk:Evrin-Viewer:MENU_FILE"));
+    EXPECT_EQ(MainWindowProbe::contextAction(*w, 8)->text(), QStringLiteral("Min / Max"));
+}
+
+} // namespace

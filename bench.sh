@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks (Release, build-bench/) and runs them.
-# Optional arguments: a work folder for the generated data, the log size in MB.
+# Optional arguments: a work folder for the generated data, the raw-log size in MB.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
 evrin_install_missing
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import
-TZ=UTC ./build-bench/bench/bench_rawlog_import "${1:-$PWD/build-bench/bench-data}" "${2:-200}"
+cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_plot_replot
+export TZ=UTC QT_QPA_PLATFORM=offscreen
+data="${1:-$PWD/build-bench/bench-data}"
+echo "== raw-log import"
+./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
+echo "== plot replot, 8 curves x 100000 samples"
+./build-bench/bench/bench_plot_replot

@@ -1,0 +1,556 @@
+#include "plot/framework/plotcurve.h"
+
+#include <QPainter>
+#include <cmath>
+#include <qwt_clipper.h>
+#include <qwt_painter.h>
+#include <qwt_symbol.h>
+
+namespace evplot {
+
+namespace {
+
+inline bool finitePoint(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+// Rounds halves upwards (2.5 to 3, -2.5 to -2); stays in double so that
+// samples far outside the canvas cannot overflow an int.
+inline double alignPixel(double v) { return std::floor(v + 0.5); }
+
+// Reads samples straight from the arrays when the series has them.
+class SampleReader
+{
+public:
+    explicit SampleReader(const QwtSeriesData<QPointF> *series)
+        : m_series(series)
+    {
+        if (auto array = dynamic_cast<const QwtPointArrayData *>(series)) {
+            m_x = array->xData().constData();
+            m_y = array->yData().constData();
+        }
+    }
+    QPointF operator()(int i) const { return m_x ? QPointF(m_x[i], m_y[i]) : m_series->sample(size_t(i)); }
+
+private:
+    const QwtSeriesData<QPointF> *m_series;
+    const double *m_x = nullptr;
+    const double *m_y = nullptr;
+};
+
+// Merges consecutive points that fall into one pixel column into at most
+// four (entry, lowest, highest, exit). With aligned coordinates and a thin
+// pen the drawn pixels are the same, while a curve of 100k samples shrinks
+// to a few points per column of the canvas.
+class ColumnReducer
+{
+public:
+    explicit ColumnReducer(QPolygonF &out)
+        : m_out(out) {}
+
+    void add(double x, double y)
+    {
+        if (m_active && x == m_x) {
+            ++m_count;
+            if (y < m_min) {
+                m_min = y;
+                m_minAt = m_count;
+            }
+            if (y > m_max) {
+                m_max = y;
+                m_maxAt = m_count;
+            }
+            m_last = y;
+            return;
+        }
+        flush();
+        m_active = true;
+        m_x = x;
+        m_first = m_last = m_min = m_max = y;
+        m_count = m_minAt = m_maxAt = 0;
+    }
+
+    void flush()
+    {
+        if (!m_active)
+            return;
+        m_active = false;
+        m_out << QPointF(m_x, m_first);
+        if (m_count == 0)
+            return;
+        double emitted = m_first;
+        auto put = [&](double y) {
+            if (y != emitted) {
+                m_out << QPointF(m_x, y);
+                emitted = y;
+            }
+        };
+        if (m_minAt <= m_maxAt) {
+            put(m_min);
+            put(m_max);
+        } else {
+            put(m_max);
+            put(m_min);
+        }
+        put(m_last);
+    }
+
+private:
+    QPolygonF &m_out;
+    bool m_active = false;
+    double m_x = 0, m_first = 0, m_last = 0, m_min = 0, m_max = 0;
+    int m_count = 0, m_minAt = 0, m_maxAt = 0;
+};
+
+} // namespace
+
+PointArrayData::PointArrayData(const QVector<double> &x, const QVector<double> &y)
+    : QwtPointArrayData(x, y)
+{
+}
+
+QRectF PointArrayData::boundingRect() const
+{
+    if (d_boundingRect.width() >= 0.0)
+        return d_boundingRect;
+
+    const double *xs = xData().constData();
+    const double *ys = yData().constData();
+    const size_t n = size();
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = xs[i], y = ys[i];
+        if (!finitePoint(x, y))
+            continue;
+        if (!any) {
+            minX = maxX = x;
+            minY = maxY = y;
+            any = true;
+            continue;
+        }
+        if (x < minX)
+            minX = x;
+        else if (x > maxX)
+            maxX = x;
+        if (y < minY)
+            minY = y;
+        else if (y > maxY)
+            maxY = y;
+    }
+    if (!any)
+        return QRectF(1.0, 1.0, -2.0, -2.0);
+    d_boundingRect = QRectF(minX, minY, maxX - minX, maxY - minY);
+    return d_boundingRect;
+}
+
+// ---------------------------------------------------------------------------
+
+class QwtPlotCurve::PrivateData
+{
+public:
+    ~PrivateData() { delete symbol; }
+
+    int style = Lines;
+    double baseline = 0.0;
+    QwtSymbol *symbol = nullptr;
+    QPen pen = QPen(Qt::black, 0);
+    QBrush brush;
+    int curveAttributes = 0;
+    int paintAttributes = ClipPolygons;
+    int legendAttributes = 0;
+};
+
+QwtPlotCurve::QwtPlotCurve(const QString &title)
+    : QwtPlotSeriesItem<QPointF>(QwtText(title))
+{
+    init();
+}
+
+QwtPlotCurve::QwtPlotCurve(const QwtText &title)
+    : QwtPlotSeriesItem<QPointF>(title)
+{
+    init();
+}
+
+void QwtPlotCurve::init()
+{
+    d_data = new PrivateData;
+    setItemAttribute(Legend, true);
+    setItemAttribute(AutoScale, true);
+    m_series = new QwtPointSeriesData();
+    setZ(20.0);
+}
+
+QwtPlotCurve::~QwtPlotCurve()
+{
+    // Off the plot (and its legend) before the curve's data goes.
+    detach();
+    delete d_data;
+    d_data = nullptr;
+}
+
+int QwtPlotCurve::rtti() const { return Rtti_PlotCurve; }
+
+void QwtPlotCurve::setStyle(int style)
+{
+    if (style != d_data->style) {
+        d_data->style = style;
+        itemChanged();
+    }
+}
+
+int QwtPlotCurve::style() const { return d_data->style; }
+
+void QwtPlotCurve::setSymbol(QwtSymbol *symbol)
+{
+    if (symbol == d_data->symbol)
+        return;
+    delete d_data->symbol;
+    d_data->symbol = symbol;
+    itemChanged();
+}
+
+const QwtSymbol *QwtPlotCurve::symbol() const { return d_data->symbol; }
+
+void QwtPlotCurve::setPen(const QPen &pen)
+{
+    if (pen != d_data->pen) {
+        d_data->pen = pen;
+        itemChanged();
+    }
+}
+
+const QPen &QwtPlotCurve::pen() const { return d_data->pen; }
+
+void QwtPlotCurve::setBrush(const QBrush &brush)
+{
+    if (brush != d_data->brush) {
+        d_data->brush = brush;
+        itemChanged();
+    }
+}
+
+const QBrush &QwtPlotCurve::brush() const { return d_data->brush; }
+
+void QwtPlotCurve::setBaseline(double baseline)
+{
+    if (d_data->baseline != baseline) {
+        d_data->baseline = baseline;
+        itemChanged();
+    }
+}
+
+double QwtPlotCurve::baseline() const { return d_data->baseline; }
+
+void QwtPlotCurve::setPaintAttribute(PaintAttribute attribute, bool on)
+{
+    if (on)
+        d_data->paintAttributes |= attribute;
+    else
+        d_data->paintAttributes &= ~attribute;
+}
+
+bool QwtPlotCurve::testPaintAttribute(PaintAttribute attribute) const
+{
+    return d_data->paintAttributes & attribute;
+}
+
+void QwtPlotCurve::setCurveAttribute(CurveAttribute attribute, bool on)
+{
+    if (bool(d_data->curveAttributes & attribute) == on)
+        return;
+    if (on)
+        d_data->curveAttributes |= attribute;
+    else
+        d_data->curveAttributes &= ~attribute;
+    itemChanged();
+}
+
+bool QwtPlotCurve::testCurveAttribute(CurveAttribute attribute) const
+{
+    return d_data->curveAttributes & attribute;
+}
+
+void QwtPlotCurve::setLegendAttribute(LegendAttribute attribute, bool on)
+{
+    if (on)
+        d_data->legendAttributes |= attribute;
+    else
+        d_data->legendAttributes &= ~attribute;
+}
+
+bool QwtPlotCurve::testLegendAttribute(LegendAttribute attribute) const
+{
+    return d_data->legendAttributes & attribute;
+}
+
+void QwtPlotCurve::setSamples(const QVector<double> &xData, const QVector<double> &yData)
+{
+    delete m_series;
+    m_series = new PointArrayData(xData, yData);
+    itemChanged();
+}
+
+void QwtPlotCurve::setSamples(const double *xData, const double *yData, int size)
+{
+    const int n = qMax(0, size);
+    QVector<double> x(n), y(n);
+    std::copy(xData, xData + n, x.begin());
+    std::copy(yData, yData + n, y.begin());
+    setSamples(x, y);
+}
+
+void QwtPlotCurve::drawSeries(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                              const QRectF &canvasRect, int from, int to) const
+{
+    if (!painter || !m_series)
+        return;
+    const int size = int(m_series->size());
+    if (size <= 0)
+        return;
+    if (to < 0)
+        to = size - 1;
+    from = qBound(0, from, size - 1);
+    to = qBound(0, to, size - 1);
+    if (from > to)
+        qSwap(from, to);
+
+    painter->save();
+    painter->setPen(d_data->pen);
+    drawCurve(painter, d_data->style, xMap, yMap, canvasRect, from, to);
+    painter->restore();
+
+    if (d_data->symbol && d_data->symbol->style() != QwtSymbol::NoSymbol) {
+        painter->save();
+        drawSymbols(painter, *d_data->symbol, xMap, yMap, canvasRect, from, to);
+        painter->restore();
+    }
+}
+
+void QwtPlotCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                             const QRectF &canvasRect, int from, int to) const
+{
+    switch (style) {
+    case Lines: drawLines(painter, xMap, yMap, canvasRect, from, to); break;
+    case Sticks: drawSticks(painter, xMap, yMap, canvasRect, from, to); break;
+    case Steps: drawSteps(painter, xMap, yMap, canvasRect, from, to); break;
+    case Dots: drawDots(painter, xMap, yMap, canvasRect, from, to); break;
+    default: break;
+    }
+}
+
+void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                             const QRectF &canvasRect, int from, int to) const
+{
+    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const bool reduce = doAlign && !painter->testRenderHint(QPainter::Antialiasing) &&
+                        (d_data->pen.isCosmetic() || d_data->pen.widthF() <= 1.0);
+    const bool doClip = d_data->paintAttributes & ClipPolygons;
+    const double pw = qMax(qreal(1.0), painter->pen().widthF());
+    const QRectF clipRect = canvasRect.adjusted(-pw, -pw, pw, pw);
+
+    const SampleReader sampleAt(m_series);
+    QPolygonF polyline;
+    polyline.reserve(reduce ? qMin(to - from + 1, 4 * int(canvasRect.width() + 2)) : to - from + 1);
+    ColumnReducer reducer(polyline);
+    int runLength = 0;
+
+    auto flush = [&]() {
+        if (reduce)
+            reducer.flush();
+        if (runLength == 1 && !polyline.isEmpty()) {
+            // A lone sample between gaps still shows.
+            if (clipRect.contains(polyline.first()))
+                QwtPainter::drawPoint(painter, polyline.first());
+        } else if (polyline.size() > 1) {
+            if (doClip)
+                polyline = QwtClipper::clipPolygonF(clipRect, polyline, false);
+            QwtPainter::drawPolyline(painter, polyline);
+        }
+        polyline.resize(0);
+        runLength = 0;
+    };
+
+    for (int i = from; i <= to; ++i) {
+        const QPointF s = sampleAt(i);
+        if (!finitePoint(s.x(), s.y())) {
+            flush();
+            continue;
+        }
+        double x = xMap.transform(s.x());
+        double y = yMap.transform(s.y());
+        if (doAlign) {
+            x = alignPixel(x);
+            y = alignPixel(y);
+        }
+        ++runLength;
+        if (reduce)
+            reducer.add(x, y);
+        else
+            polyline << QPointF(x, y);
+    }
+    flush();
+}
+
+void QwtPlotCurve::drawSticks(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                              const QRectF &, int from, int to) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    double x0 = xMap.transform(d_data->baseline);
+    double y0 = yMap.transform(d_data->baseline);
+    if (doAlign) {
+        x0 = alignPixel(x0);
+        y0 = alignPixel(y0);
+    }
+    const SampleReader sampleAt(m_series);
+    const bool vertical = orientation() == Qt::Vertical;
+    for (int i = from; i <= to; ++i) {
+        const QPointF s = sampleAt(i);
+        if (!finitePoint(s.x(), s.y()))
+            continue;
+        double x = xMap.transform(s.x());
+        double y = yMap.transform(s.y());
+        if (doAlign) {
+            x = alignPixel(x);
+            y = alignPixel(y);
+        }
+        if (vertical)
+            QwtPainter::drawLine(painter, x, y0, x, y);
+        else
+            QwtPainter::drawLine(painter, x0, y, x, y);
+    }
+    painter->restore();
+}
+
+void QwtPlotCurve::drawSteps(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                             const QRectF &canvasRect, int from, int to) const
+{
+    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const bool vertical = orientation() == Qt::Vertical;
+    const SampleReader sampleAt(m_series);
+    QPolygonF polygon;
+    polygon.reserve(2 * (to - from) + 1);
+
+    auto flush = [&]() {
+        if (polygon.size() > 1) {
+            if (d_data->paintAttributes & ClipPolygons)
+                polygon = QwtClipper::clipPolygonF(canvasRect, polygon, false);
+            QwtPainter::drawPolyline(painter, polygon);
+        }
+        polygon.resize(0);
+    };
+
+    for (int i = from; i <= to; ++i) {
+        const QPointF s = sampleAt(i);
+        if (!finitePoint(s.x(), s.y())) {
+            flush();
+            continue;
+        }
+        double x = xMap.transform(s.x());
+        double y = yMap.transform(s.y());
+        if (doAlign) {
+            x = alignPixel(x);
+            y = alignPixel(y);
+        }
+        if (!polygon.isEmpty()) {
+            const QPointF &prev = polygon.last();
+            polygon << (vertical ? QPointF(prev.x(), y) : QPointF(x, prev.y()));
+        }
+        polygon << QPointF(x, y);
+    }
+    flush();
+}
+
+void QwtPlotCurve::drawDots(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
+                            const QRectF &, int from, int to) const
+{
+    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const SampleReader sampleAt(m_series);
+    QPolygonF points;
+    points.reserve(to - from + 1);
+    for (int i = from; i <= to; ++i) {
+        const QPointF s = sampleAt(i);
+        if (!finitePoint(s.x(), s.y()))
+            continue;
+        double x = xMap.transform(s.x());
+        double y = yMap.transform(s.y());
+        if (doAlign) {
+            x = alignPixel(x);
+            y = alignPixel(y);
+        }
+        points << QPointF(x, y);
+    }
+    QwtPainter::drawPoints(painter, points);
+}
+
+void QwtPlotCurve::drawSymbols(QPainter *painter, const QwtSymbol &symbol, const QwtScaleMap &xMap,
+                               const QwtScaleMap &yMap, const QRectF &canvasRect, int from, int to) const
+{
+    const int chunkSize = 500;
+    const SampleReader sampleAt(m_series);
+    QPolygonF points;
+    points.reserve(chunkSize);
+    for (int i = from; i <= to; i += chunkSize) {
+        const int n = qMin(chunkSize, to - i + 1);
+        points.resize(0);
+        for (int j = 0; j < n; ++j) {
+            const QPointF s = sampleAt(i + j);
+            if (!finitePoint(s.x(), s.y()))
+                continue;
+            const QPointF p(xMap.transform(s.x()), yMap.transform(s.y()));
+            if (canvasRect.contains(p))
+                points << p;
+        }
+        if (!points.isEmpty())
+            symbol.drawSymbols(painter, points);
+    }
+}
+
+QSize QwtPlotCurve::legendIdentifierSize() const
+{
+    if ((d_data->legendAttributes & LegendShowSymbol) && d_data->symbol)
+        return d_data->symbol->boundingRect().size();
+    return QwtPlotItem::legendIdentifierSize();
+}
+
+void QwtPlotCurve::updateLegend(QwtLegend *legend) const { QwtPlotItem::updateLegend(legend); }
+
+void QwtPlotCurve::drawLegendIdentifier(QPainter *painter, const QRectF &rect) const
+{
+    if (rect.isEmpty())
+        return;
+
+    const int dim = int(qMin(rect.width(), rect.height()));
+    QRectF square(0, 0, dim, dim);
+    square.moveCenter(rect.center());
+
+    if (d_data->legendAttributes == 0) {
+        QColor color = d_data->pen.color();
+        if (d_data->style == NoCurve && d_data->symbol)
+            color = d_data->symbol->pen().color();
+        QwtPainter::fillRect(painter, square, QBrush(color));
+        return;
+    }
+
+    if ((d_data->legendAttributes & LegendShowLine) && d_data->pen.style() != Qt::NoPen) {
+        painter->setPen(d_data->pen);
+        const double y = rect.center().y();
+        QwtPainter::drawLine(painter, rect.left(), y, rect.left() + rect.width() - 1.0, y);
+    }
+
+    if ((d_data->legendAttributes & LegendShowSymbol) && d_data->symbol) {
+        const QSize symbolSize = d_data->symbol->boundingRect().size();
+        double ratio = 1.0;
+        if (symbolSize.width() > 2 && symbolSize.height() > 2)
+            ratio = qMin(rect.width() / (symbolSize.width() - 2), rect.height() / (symbolSize.height() - 2));
+        painter->save();
+        painter->translate(rect.center());
+        if (ratio < 1.0)
+            painter->scale(ratio, ratio);
+        d_data->symbol->drawSymbol(painter, QPointF(0, 0));
+        painter->restore();
+    }
+}
+
+} // namespace evplot

@@ -14,7 +14,16 @@ inline bool finitePoint(double x, double y) { return std::isfinite(x) && std::is
 
 // Rounds halves upwards (2.5 to 3, -2.5 to -2); stays in double so that
 // samples far outside the canvas cannot overflow an int.
-inline double alignPixel(double v) { return std::floor(v + 0.5); }
+inline double alignPixel(double v)
+{
+    const double h = v + 0.5;
+    // exact for |h| < 2^62; beyond 2^52 every double is integral anyway
+    if (h > -4.0e18 && h < 4.0e18) {
+        const double t = double(static_cast<long long>(h));
+        return t > h ? t - 1.0 : t;
+    }
+    return h;
+}
 
 // Reads samples straight from the arrays when the series has them.
 class SampleReader

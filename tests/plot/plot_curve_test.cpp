@@ -1,0 +1,332 @@
+#include "plottestutil.h"
+
+#include "plot/framework/plotcurve.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <qwt_painter.h>
+#include <qwt_symbol.h>
+
+using evplot::QwtPlotCurve;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+class RangeCurve : public QwtPlotCurve
+{
+public:
+    using QwtPlotCurve::QwtPlotCurve;
+    void drawCurve(QPainter *, int, const QwtScaleMap &, const QwtScaleMap &, const QRectF &, int from,
+                   int to) const override
+    {
+        ranges.push_back({from, to});
+    }
+    mutable std::vector<std::pair<int, int>> ranges;
+};
+
+class CountingSymbol : public QwtSymbol
+{
+public:
+    CountingSymbol()
+        : QwtSymbol(QwtSymbol::Ellipse, QBrush(Qt::black), QPen(Qt::black), QSize(3, 3))
+    {
+        setCachePolicy(QwtSymbol::NoCache);
+    }
+    ~CountingSymbol() override
+    {
+        if (deleted)
+            ++*deleted;
+    }
+    void renderSymbols(QPainter *, const QPointF *, int numPoints) const override { calls.push_back(numPoints); }
+    mutable std::vector<int> calls;
+    int *deleted = nullptr;
+};
+
+struct Canvas
+{
+    Canvas(int w, int h, double xMax, double yMax)
+        : image(w, h, QImage::Format_RGB32)
+    {
+        image.fill(Qt::white);
+        xMap.setScaleInterval(0, xMax);
+        xMap.setPaintInterval(0, w - 1);
+        yMap.setScaleInterval(0, yMax);
+        yMap.setPaintInterval(h - 1, 0);
+    }
+    QRectF rect() const { return QRectF(image.rect()); }
+    QImage image;
+    QwtScaleMap xMap, yMap;
+};
+
+QVector<double> ramp(int n, double step = 1.0)
+{
+    QVector<double> v(n);
+    for (int i = 0; i < n; ++i)
+        v[i] = i * step;
+    return v;
+}
+
+} // namespace
+
+TEST(PlotCurve, SetSamplesKeepsTheShorterLength)
+{
+    QwtPlotCurve curve("c");
+    EXPECT_EQ(curve.dataSize(), 0u);
+    EXPECT_EQ(curve.z(), 20.0);
+    EXPECT_EQ(curve.rtti(), evplot::QwtPlotItem::Rtti_PlotCurve);
+    EXPECT_TRUE(curve.testItemAttribute(evplot::QwtPlotItem::Legend));
+    EXPECT_TRUE(curve.testItemAttribute(evplot::QwtPlotItem::AutoScale));
+    curve.setSamples(QVector<double>{1, 2, 3}, QVector<double>{4, 5, 6, 7, 8});
+    ASSERT_EQ(curve.dataSize(), 3u);
+    EXPECT_EQ(curve.sample(2), QPointF(3, 6));
+    EXPECT_EQ(curve.boundingRect(), QRectF(1, 4, 2, 2));
+}
+
+TEST(PlotCurve, DrawSeriesBoundsAndOrdersTheIndexRange)
+{
+    RangeCurve curve("c");
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QwtScaleMap map;
+    curve.drawSeries(&painter, map, map, QRectF(0, 0, 10, 10), 0, -1);
+    EXPECT_TRUE(curve.ranges.empty()); // empty series: nothing
+
+    curve.setSamples(ramp(20), ramp(20));
+    struct Case { int from, to, wantFrom, wantTo; };
+    const Case cases[] = {{10, 5, 5, 10}, {0, -1, 0, 19}, {3, -7, 3, 19}, {-4, 100, 0, 19}, {25, 30, 19, 19}};
+    for (const Case &c : cases) {
+        curve.ranges.clear();
+        curve.drawSeries(&painter, map, map, QRectF(0, 0, 10, 10), c.from, c.to);
+        ASSERT_EQ(curve.ranges.size(), 1u);
+        EXPECT_EQ(curve.ranges[0], std::make_pair(c.wantFrom, c.wantTo)) << c.from << ".." << c.to;
+    }
+}
+
+TEST(PlotCurve, SymbolsAreDrawnInChunksOf500InsideTheCanvas)
+{
+    Canvas canvas(400, 400, 1200, 1200);
+    QwtPlotCurve curve("c");
+    curve.setStyle(QwtPlotCurve::NoCurve);
+    auto *symbol = new CountingSymbol;
+    int deleted = 0;
+    symbol->deleted = &deleted;
+    curve.setSymbol(symbol);
+    curve.setSamples(ramp(1200), ramp(1200));
+    QPainter painter(&canvas.image);
+    curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    EXPECT_EQ(symbol->calls, (std::vector<int>{500, 500, 200}));
+
+    // samples outside the canvas or not finite are left out
+    QVector<double> y = ramp(1200);
+    for (int i = 0; i < 100; ++i)
+        y[i] = -1e6;
+    y[700] = kNaN;
+    curve.setSamples(ramp(1200), y);
+    symbol->calls.clear();
+    curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    EXPECT_EQ(symbol->calls, (std::vector<int>{400, 499, 200}));
+
+    curve.setSymbol(symbol); // the same symbol is kept
+    EXPECT_EQ(deleted, 0);
+    curve.setSymbol(nullptr);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(curve.symbol(), nullptr);
+}
+
+TEST(PlotCurve, LinePixelsLieOnTheMappedSamples)
+{
+    Canvas canvas(201, 101, 200, 100);
+    QwtPlotCurve curve("c");
+    curve.setPen(QPen(Qt::red, 0));
+    curve.setSamples(QVector<double>{0, 100, 200}, QVector<double>{0, 100, 0});
+    {
+        QPainter painter(&canvas.image);
+        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    }
+    const QImage &img = canvas.image;
+    for (int x = 0; x <= 200; x += 10) {
+        const double v = x <= 100 ? x : 200 - x;
+        const int px = qRound(canvas.xMap.transform(x));
+        const int py = qRound(canvas.yMap.transform(v));
+        EXPECT_EQ(img.pixelColor(px, py), QColor(Qt::red)) << x;
+    }
+    // nothing red far from the line
+    EXPECT_EQ(img.pixelColor(100, 90), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(20, 20), QColor(Qt::white));
+}
+
+TEST(PlotCurve, LineBreaksAtNonFiniteSamples)
+{
+    Canvas canvas(101, 51, 100, 50);
+    QwtPlotCurve curve("c");
+    curve.setPen(QPen(Qt::red, 0));
+    QVector<double> x = ramp(101), y(101, 25.0);
+    for (int i = 40; i <= 60; ++i)
+        y[i] = (i % 2) ? kNaN : std::numeric_limits<double>::infinity();
+    y[50] = 25.0; // a lone finite sample inside the gap still shows
+    curve.setSamples(x, y);
+    {
+        QPainter painter(&canvas.image);
+        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    }
+    const int row = qRound(canvas.yMap.transform(25.0));
+    for (int px = 0; px <= 100; ++px) {
+        const bool drawn = canvas.image.pixelColor(px, row) == QColor(Qt::red);
+        const bool expected = px < 40 || px > 60 || px == 50;
+        EXPECT_EQ(drawn, expected) << px;
+    }
+    // no vertical excursions from the infinite values
+    for (int py = 0; py < 51; ++py) {
+        if (py != row) {
+            EXPECT_EQ(canvas.image.pixelColor(45, py), QColor(Qt::white)) << py;
+        }
+    }
+}
+
+TEST(PlotCurve, DenseCurveLooksTheSameAsTheFullPolyline)
+{
+    // 20000 noisy samples over 300 columns: the merged columns give the
+    // pixels of the full polyline (the line rasteriser may differ in a
+    // stray end pixel).
+    const int n = 20000;
+    QVector<double> x(n), y(n);
+    unsigned seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        x[i] = i;
+        y[i] = 50 + 30 * std::sin(i / 900.0) + double((seed >> 16) % 200) / 10.0;
+    }
+    Canvas fast(300, 120, n - 1, 120), full(300, 120, n - 1, 120);
+    QwtPlotCurve curve("c");
+    curve.setPen(QPen(Qt::black, 0));
+    curve.setSamples(x, y);
+    {
+        QPainter painter(&fast.image);
+        curve.drawSeries(&painter, fast.xMap, fast.yMap, fast.rect(), 0, -1);
+    }
+    {
+        QPainter painter(&full.image);
+        painter.setPen(QPen(Qt::black, 0));
+        QPolygonF polyline;
+        for (int i = 0; i < n; ++i)
+            polyline << QPointF(std::floor(full.xMap.transform(x[i]) + 0.5), std::floor(full.yMap.transform(y[i]) + 0.5));
+        painter.drawPolyline(polyline);
+    }
+    int differing = 0, drawn = 0;
+    for (int py = 0; py < 120; ++py)
+        for (int px = 0; px < 300; ++px)
+            drawn += full.image.pixel(px, py) != qRgb(255, 255, 255);
+    for (int py = 0; py < 120; ++py)
+        for (int px = 0; px < 300; ++px)
+            differing += fast.image.pixel(px, py) != full.image.pixel(px, py);
+    EXPECT_GT(drawn, 3000);
+    EXPECT_LE(differing, drawn / 1000);
+}
+
+TEST(PlotCurve, FarOutsideSamplesAreClippedToTheCanvas)
+{
+    Canvas canvas(100, 100, 10, 10);
+    QwtPlotCurve curve("c");
+    curve.setPen(QPen(Qt::red, 0));
+    curve.setSamples(QVector<double>{-1e12, 5, 1e12}, QVector<double>{5, 5, 1e15});
+    QRectF inner(20, 20, 60, 60);
+    {
+        QPainter painter(&canvas.image);
+        painter.setClipRect(inner);
+        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, inner, 0, -1);
+    }
+    const int row = qRound(canvas.yMap.transform(5));
+    EXPECT_EQ(canvas.image.pixelColor(30, row), QColor(Qt::red));
+    EXPECT_EQ(canvas.image.pixelColor(10, row), QColor(Qt::white));
+}
+
+TEST(PlotCurve, StepsSticksAndDots)
+{
+    Canvas canvas(101, 101, 100, 100);
+    QwtPlotCurve curve("c");
+    curve.setPen(QPen(Qt::red, 0));
+    curve.setSamples(QVector<double>{10, 50}, QVector<double>{20, 80});
+    curve.setStyle(QwtPlotCurve::Steps);
+    {
+        QPainter painter(&canvas.image);
+        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    }
+    auto px = [&](double x, double y) {
+        return canvas.image.pixelColor(qRound(canvas.xMap.transform(x)), qRound(canvas.yMap.transform(y)));
+    };
+    EXPECT_EQ(px(10, 50), QColor(Qt::red)); // vertical step first
+    EXPECT_EQ(px(30, 80), QColor(Qt::red));
+    EXPECT_EQ(px(30, 20), QColor(Qt::white));
+
+    canvas.image.fill(Qt::white);
+    curve.setStyle(QwtPlotCurve::Sticks);
+    {
+        QPainter painter(&canvas.image);
+        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    }
+    EXPECT_EQ(px(50, 40), QColor(Qt::red));
+    EXPECT_EQ(px(30, 40), QColor(Qt::white));
+
+    canvas.image.fill(Qt::white);
+    curve.setStyle(QwtPlotCurve::Dots);
+    {
+        QPainter painter(&canvas.image);
+        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    }
+    EXPECT_EQ(px(50, 80), QColor(Qt::red));
+    EXPECT_EQ(px(30, 50), QColor(Qt::white));
+}
+
+TEST(PlotCurve, LegendIdentifierIsALineInThePen)
+{
+    QwtPlotCurve curve("c");
+    curve.setPen(QPen(Qt::blue, 0));
+    curve.setLegendAttribute(QwtPlotCurve::LegendShowLine, true);
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        curve.drawLegendIdentifier(&painter, QRectF(0, 0, 8, 8));
+    }
+    EXPECT_EQ(image.pixelColor(1, 4), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(1, 1).alpha(), 0);
+
+    curve.setPen(QPen(Qt::NoPen));
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        curve.drawLegendIdentifier(&painter, QRectF(0, 0, 8, 8));
+    }
+    EXPECT_EQ(image.pixelColor(1, 4).alpha(), 0);
+}
+
+TEST(PlotCurve, CurveInAPlotIsDrawnAtItsAxisPositions)
+{
+    evplot::QwtPlot plot;
+    plot.setCanvasBackground(Qt::white);
+    plot.enableAxis(10);
+    auto *curve = new QwtPlotCurve("c");
+    curve->setPen(QPen(Qt::red, 0));
+    curve->setAxes(20, 10);
+    curve->setSamples(QVector<double>{0, 100}, QVector<double>{0, 100});
+    curve->attach(&plot);
+    plot.setAxisScale(20, 0, 100);
+    plot.setAxisScale(10, 0, 100);
+    plottest::showPlot(plot, 600, 400);
+    const QImage image = plottest::canvasImage(plot);
+    // a diagonal line: the rasteriser may place it a pixel off the rounded position
+    auto redNear = [&](int px, int py) {
+        for (int dy = -1; dy <= 1; ++dy)
+            if (image.pixelColor(px, py + dy) == QColor(Qt::red))
+                return true;
+        return false;
+    };
+    for (double v : {10.0, 50.0, 90.0}) {
+        const int px = qRound(plot.transform(20, v));
+        const int py = qRound(plot.transform(10, v));
+        EXPECT_TRUE(redNear(px, py)) << v;
+    }
+    EXPECT_EQ(image.pixelColor(qRound(plot.transform(20, 80)), qRound(plot.transform(10, 20))), QColor(Qt::white));
+}

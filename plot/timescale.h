@@ -1,0 +1,52 @@
+#ifndef EVRIN_PLOT_TIMESCALE_H
+#define EVRIN_PLOT_TIMESCALE_H
+
+// Tick labels of the time axis (x axis 20, seconds since 1970).
+
+#include <QString>
+#include <qwt_scale_div.h>
+#include <qwt_scale_draw.h>
+
+// Local date and time on two lines. TimeScale(N) with N > 0 is made for an
+// explicit list of N + 1 major ticks and labels only its first, middle and
+// last tick.
+//
+// Which ticks are labelled is decided by the tick's index in the division,
+// not by counting label requests: the library asks for labels in its own
+// order (border hints first) and hands a new scale draw the previous
+// division, so a call counter labels the wrong ticks. The sparse labelling
+// holds for the division that is painted first and ends for good as soon as
+// the draw gets another division (a zoom or scroll).
+class TimeScale : public QwtScaleDraw
+{
+public:
+    explicit TimeScale(int lastLabelIndex = 0);
+
+    QwtText label(double value) const override;
+    void draw(QPainter *painter, const QPalette &palette) const override;
+
+    // 0 when every tick gets its label.
+    int lastLabelIndex() const { return m_lastLabelIndex; }
+    int middleLabelIndex() const { return m_middleLabelIndex; }
+
+    // "dd/MM/yy\nhh:mm:ss" of the low 32 bits of the truncated value, local time.
+    static QString dateTimeText(double value);
+
+private:
+    bool isSparseDivision(const QwtScaleDiv &div) const;
+
+    const int m_middleLabelIndex;
+    mutable int m_lastLabelIndex;
+    mutable bool m_hasShownDivision = false;
+    mutable QwtScaleDiv m_shownDivision;
+};
+
+// The plain number of seconds, six significant digits.
+class TimeScaleSeconds : public QwtScaleDraw
+{
+public:
+    TimeScaleSeconds() = default;
+    QwtText label(double value) const override;
+};
+
+#endif

@@ -1,0 +1,211 @@
+#include <QImage>
+#include <cmath>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <qwt_scale_engine.h>
+#include <qwt_scale_widget.h>
+
+#include "plot/timescale.h"
+
+namespace {
+
+QwtScaleDiv majorDiv(double lower, double step, int count)
+{
+    QList<double> ticks;
+    for (int i = 0; i < count; ++i)
+        ticks << lower + i * step;
+    return QwtScaleDiv(lower, lower + (count - 1) * step, QList<double>(), QList<double>(), ticks);
+}
+
+// Renders the draw as a scale widget would: paint first, then read labels.
+void paint(const QwtScaleDraw &draw)
+{
+    QImage image(400, 100, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    draw.draw(&painter, QPalette());
+}
+
+QStringList labelsOf(const QwtScaleDraw &draw, const QwtScaleDiv &div)
+{
+    QStringList texts;
+    for (double tick : div.ticks(QwtScaleDiv::MajorTick))
+        texts << draw.label(tick).text();
+    return texts;
+}
+
+QStringList shownPattern(const QStringList &texts)
+{
+    QStringList pattern;
+    for (const QString &t : texts)
+        pattern << (t.isEmpty() ? "-" : "x");
+    return pattern;
+}
+
+// Reads the labels the scale widget cached while it laid out and painted.
+struct InspectableTimeScale : TimeScale
+{
+    using TimeScale::TimeScale;
+    using QwtAbstractScaleDraw::tickLabel;
+};
+
+} // namespace
+
+TEST(TimeScaleText, LocalDateAndTimeOfTruncatedLow32Bits)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0.0, "01/01/70\n00:00:00"},
+        {59.9, "01/01/70\n00:00:59"}, // cut, never carried into the next second
+        {-0.5, "01/01/70\n00:00:00"},
+        {1700000000.0, "14/11/23\n22:13:20"},
+        {4294967296.0 + 5.0, "01/01/70\n00:00:05"}, // beyond 32 bits wraps
+        {-1.0, "07/02/06\n06:28:15"},               // 0xFFFFFFFF seconds
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TimeScale::dateTimeText(c.value), QString::fromLatin1(c.text)) << c.value;
+    EXPECT_TRUE(TimeScale::dateTimeText(std::nan("")).isEmpty());
+    EXPECT_TRUE(TimeScale::dateTimeText(1e300).isEmpty());
+}
+
+TEST(TimeScaleSecondsText, SixSignificantDigits)
+{
+    TimeScaleSeconds draw;
+    EXPECT_EQ(draw.label(3600).text(), "3600");
+    EXPECT_EQ(draw.label(0.5).text(), "0.5");
+    EXPECT_EQ(draw.label(1234567.5).text(), "1.23457e+06");
+    EXPECT_EQ(draw.label(-2.25).text(), "-2.25");
+}
+
+TEST(TimeScaleSparse, EveryTickLabelledWithZero)
+{
+    TimeScale draw(0);
+    const QwtScaleDiv div = majorDiv(1700000000, 60, 5);
+    draw.setScaleDiv(div);
+    EXPECT_EQ(shownPattern(labelsOf(draw, div)).join(""), "xxxxx");
+    EXPECT_EQ(draw.label(1700000000).text(), "14/11/23\n22:13:20");
+}
+
+TEST(TimeScaleSparse, FirstMiddleAndLastTickByIndex)
+{
+    const struct {
+        int n;
+        const char *pattern;
+    } cases[] = {
+        {1, "xx"},
+        {2, "xxx"},
+        {3, "xx-x"},   // middle index 3 / 2 = 1
+        {4, "x-x-x"},
+        {5, "x-x--x"},
+        {11, "x----x-----x"},
+    };
+    for (const auto &c : cases) {
+        TimeScale draw(c.n);
+        EXPECT_EQ(draw.middleLabelIndex(), c.n / 2);
+        const QwtScaleDiv div = majorDiv(1700000000, 10, c.n + 1);
+        draw.setScaleDiv(div);
+        EXPECT_EQ(shownPattern(labelsOf(draw, div)).join(""), c.pattern) << c.n;
+
+        // Asking in another order (the library asks for the border ticks
+        // first) and asking again changes nothing.
+        QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick);
+        QString reversed;
+        for (int i = ticks.size() - 1; i >= 0; --i)
+            reversed.prepend(draw.label(ticks[i]).text().isEmpty() ? "-" : "x");
+        EXPECT_EQ(reversed, c.pattern) << c.n;
+        paint(draw);
+        EXPECT_EQ(shownPattern(labelsOf(draw, div)).join(""), c.pattern) << c.n;
+    }
+}
+
+TEST(TimeScaleSparse, OnlyForTheDivisionItWasMadeFor)
+{
+    TimeScale draw(4);
+    // A division of another length (e.g. the old one handed over by the
+    // scale widget) is labelled in full.
+    const QwtScaleDiv other = majorDiv(1000, 100, 7);
+    draw.setScaleDiv(other);
+    EXPECT_EQ(shownPattern(labelsOf(draw, other)).join(""), "xxxxxxx");
+
+    // The explicit list then arrives and is painted sparsely.
+    const QwtScaleDiv list = majorDiv(5000, 10, 5);
+    draw.setScaleDiv(list);
+    paint(draw);
+    EXPECT_EQ(shownPattern(labelsOf(draw, list)).join(""), "x-x-x");
+
+    // A later division (zoom, scroll) labels everything, even one of the
+    // same length; the sparse labelling does not come back.
+    const QwtScaleDiv zoomed = majorDiv(5010, 5, 5);
+    draw.setScaleDiv(zoomed);
+    EXPECT_EQ(shownPattern(labelsOf(draw, zoomed)).join(""), "xxxxx");
+    EXPECT_EQ(draw.lastLabelIndex(), 0);
+    draw.setScaleDiv(list);
+    EXPECT_EQ(shownPattern(labelsOf(draw, list)).join(""), "xxxxx");
+}
+
+TEST(TimeScaleSparse, UnpaintedPreviousDivisionOfSameLengthDoesNotEndIt)
+{
+    // A scroll with the same tick step: the new draw first gets the previous
+    // list (same length), then the new one before anything is painted.
+    TimeScale draw(4);
+    const QwtScaleDiv previous = majorDiv(5000, 10, 5);
+    draw.setScaleDiv(previous);
+    labelsOf(draw, previous);
+    const QwtScaleDiv list = majorDiv(5020, 10, 5);
+    draw.setScaleDiv(list);
+    paint(draw);
+    EXPECT_EQ(shownPattern(labelsOf(draw, list)).join(""), "x-x-x");
+}
+
+TEST(TimeScaleSparse, CountersBelongToEachObject)
+{
+    TimeScale sparse(4);
+    const QwtScaleDiv div = majorDiv(5000, 10, 5);
+    sparse.setScaleDiv(div);
+    TimeScale online(0); // the live plot's scale must not cancel the offline one
+    online.setScaleDiv(div);
+    EXPECT_EQ(shownPattern(labelsOf(sparse, div)).join(""), "x-x-x");
+    EXPECT_EQ(shownPattern(labelsOf(online, div)).join(""), "xxxxx");
+}
+
+TEST(TimeScaleSparse, NegativeCountLabelsEverything)
+{
+    TimeScale draw(-1); // a caller's tick count of 0
+    const QwtScaleDiv div = majorDiv(5000, 10, 3);
+    draw.setScaleDiv(div);
+    EXPECT_EQ(shownPattern(labelsOf(draw, div)).join(""), "xxx");
+}
+
+TEST(TimeScaleSparse, OnAScaleWidgetAfterTheLibraryHandsOverTheOldDivision)
+{
+    QwtScaleWidget widget(QwtScaleDraw::BottomScale);
+    widget.resize(600, 60);
+    QwtLinearScaleEngine engine;
+    widget.setScaleDiv(engine.divideScale(1700000000, 1700001000, 8, 0));
+    widget.setScaleDraw(new TimeScale(0));
+    widget.grab();
+
+    // As a scroll with an explicit division does: new draw, then new division.
+    const QwtScaleDiv list = majorDiv(1700000000, 60, 5);
+    auto *draw = new InspectableTimeScale(4);
+    widget.setScaleDraw(draw);
+    widget.setScaleDiv(list);
+    widget.grab();
+
+    QStringList texts;
+    for (double tick : list.ticks(QwtScaleDiv::MajorTick))
+        texts << draw->tickLabel(widget.font(), tick).text();
+    EXPECT_EQ(shownPattern(texts).join(""), "x-x-x");
+    EXPECT_EQ(texts[0], "14/11/23\n22:13:20");
+    EXPECT_EQ(texts[4], "14/11/23\n22:17:20");
+
+    // A new division afterwards shows every label.
+    const QwtScaleDiv next = majorDiv(1700000060, 60, 5);
+    widget.setScaleDiv(next);
+    widget.grab();
+    texts.clear();
+    for (double tick : next.ticks(QwtScaleDiv::MajorTick))
+        texts << draw->tickLabel(widget.font(), tick).text();
+    EXPECT_EQ(shownPattern(texts).join(""), "xxxxx");
+}

@@ -139,20 +139,20 @@ TEST(PlotMarker, LabelPlacement)
         {Qt::AlignLeft | Qt::AlignTop, false, QRectF(QPointF(197.5 - text.width(), 147.5 - text.height()), text)},
     };
     for (const auto &c : cases) {
+        bool deleted = false; // outlives the marker that deletes the symbol
         QwtPlotMarker marker;
         marker.setLabel(QwtText("17"));
         marker.setLabelAlignment(c.align);
-        bool deleted = false;
         if (c.symbol)
             marker.setSymbol(new TrackedSymbol(&deleted));
         EXPECT_EQ(marker.labelRect(at, font), c.rect) << int(c.align);
     }
 
     // A symbol of style NoSymbol is no symbol.
+    bool deleted = false; // outlives the marker that deletes the symbol
     QwtPlotMarker marker;
     marker.setLabel(QwtText("17"));
     marker.setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);
-    bool deleted = false;
     marker.setSymbol(new TrackedSymbol(&deleted, QwtSymbol::NoSymbol));
     EXPECT_EQ(marker.labelRect(at, font).topLeft(), QPointF(202.5, 152.5));
 }
@@ -167,9 +167,9 @@ TEST(PlotMarker, DrawsSymbolAndLabelWhereTheyBelong)
         EXPECT_TRUE(inkBox(render(empty, font), qRgb(255, 255, 255)).isNull()) << "no symbol, no label: no pixel";
     }
 
+    bool deleted = false; // outlives the marker that deletes the symbol
     QwtPlotMarker marker;
     marker.setValue(200, 150);
-    bool deleted = false;
     marker.setSymbol(new TrackedSymbol(&deleted));
     const QImage withSymbol = render(marker, font);
     const QRect symbolBox = inkBox(withSymbol, qRgb(255, 255, 255));
@@ -193,8 +193,8 @@ TEST(PlotMarker, DrawsSymbolAndLabelWhereTheyBelong)
 
 TEST(PlotMarker, LegendIdentifierScalesTheSymbolDownUniformly)
 {
+    bool deleted = false; // outlives the marker that deletes the symbol
     QwtPlotMarker marker;
-    bool deleted = false;
     marker.setSymbol(new TrackedSymbol(&deleted, QwtSymbol::Rect, QSize(40, 20)));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::transparent);

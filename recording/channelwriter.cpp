@@ -1,0 +1,173 @@
+#include "recording/channelwriter.h"
+
+#include "recording/recordingformat.h"
+
+namespace recording {
+
+namespace {
+// Pairs of one cycle: 5882 blocks of the first 100001 samples.
+constexpr std::size_t kPairsPerCycle = 2 * (kLevelLimit + 1) / kBlockLength + 2;
+} // namespace
+
+ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix,
+                                       OutputFile *dictLib, bool named)
+    : m_dictLib(dictLib)
+    , m_channel(channel)
+    , m_level(level)
+    , m_folder(std::move(folder))
+    , m_suffix(std::move(suffix))
+    , m_named(named)
+{
+    m_buffered.reserve(kPairsPerCycle);
+    // The suffix becomes part of a file name: refuse anything that leaves the folder.
+    if (m_named && !isSafeNameComponent(m_suffix)) {
+        m_failed = true;
+        return;
+    }
+    if (!openPart())
+        m_failed = true;
+}
+
+ChannelLevelWriter::~ChannelLevelWriter()
+{
+    if (!m_closed) {
+        std::vector<std::int64_t> ignored;
+        close(ignored);
+    }
+}
+
+bool ChannelLevelWriter::openPart()
+{
+    m_partName = partFileName(m_channel, m_suffix, m_named, m_level, m_partIndex);
+    return m_file.open(joinFolder(m_folder, m_partName), false);
+}
+
+int ChannelLevelWriter::handOver(bool splitLayout)
+{
+    int result = 0;
+    for (const Sample &s : m_buffered) {
+        if (m_child->addSample(s.time1, s.time2, s.value, s.rangeCode, splitLayout) < 0)
+            result = -1;
+    }
+    m_buffered.clear();
+    return result;
+}
+
+int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout)
+{
+    if (m_failed)
+        return -1;
+    m_splitLayout = splitLayout;
+
+    // Block extremes. The first sample of a block sets both, so values beyond any
+    // start value (and the sample's own times) are always the ones kept.
+    if (m_blockCount == 0) {
+        m_min = Sample{time1, time2, value, rangeCode};
+        m_max = m_min;
+    } else if (value < m_min.value) {
+        m_min = Sample{time1, time2, value, rangeCode};
+    } else if (value > m_max.value) {
+        m_max = Sample{time1, time2, value, rangeCode};
+    }
+    if (++m_blockCount >= kBlockLength) {
+        if (m_max.time1 > m_min.time1) {
+            m_buffered.push_back(m_min);
+            m_buffered.push_back(m_max);
+        } else {
+            m_buffered.push_back(m_max);
+            m_buffered.push_back(m_min);
+        }
+        m_blockCount = 0;
+    }
+
+    if (m_samplesSinceHandOver == kLevelLimit) {
+        if (!m_child) {
+            m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named));
+            if (!m_child->isOpen()) {
+                m_failed = true;
+                return -1;
+            }
+        }
+        if (handOver(splitLayout) < 0) {
+            m_failed = true;
+            return -1;
+        }
+        m_samplesSinceHandOver = 0;
+        // The block under way is dropped.
+        m_blockCount = 0;
+    }
+
+    char *p = m_file.reserve(kMaxLineChars);
+    m_file.commit(formatChannelLine(p, time1, time2, value, rangeCode, splitLayout));
+    if (m_linesInPart == 0) {
+        if (!m_dictLib || !m_dictLib->isOpen()) {
+            m_failed = true;
+            return -1;
+        }
+        char *d = m_dictLib->reserve(kMaxLineChars + m_partName.size());
+        m_dictLib->commit(formatDictLine(d, m_partName, time1, time2, splitLayout));
+    }
+    ++m_linesInPart;
+    ++m_samplesSinceHandOver;
+    ++m_totalLines;
+
+    if (m_linesInPart == kLinesPerPart) {
+        ++m_partIndex;
+        m_linesInPart = 0;
+        const bool closed = m_file.close();
+        if (!closed || !openPart()) {
+            m_failed = true;
+            return -1;
+        }
+    }
+    if (m_file.failed() || m_dictLib->failed()) {
+        m_failed = true;
+        return -1;
+    }
+    return 0;
+}
+
+bool ChannelLevelWriter::close(std::vector<std::int64_t> &levelLines)
+{
+    m_closed = true;
+    bool ok = !m_failed;
+    if (m_child && !m_buffered.empty() && handOver(m_splitLayout) < 0)
+        ok = false;
+    m_buffered.clear();
+    if (m_file.isOpen() && !m_file.close())
+        ok = false;
+    levelLines.push_back(m_totalLines);
+    if (m_child) {
+        if (!m_child->close(levelLines))
+            ok = false;
+        m_child.reset();
+    }
+    return ok;
+}
+
+ChannelWriter::ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named)
+    : m_root(new ChannelLevelWriter(channel, 0, std::move(folder), std::move(suffix), dictLib, named))
+    , m_channel(channel)
+    , m_dictLib(dictLib)
+{
+}
+
+ChannelWriter::~ChannelWriter()
+{
+    close();
+}
+
+bool ChannelWriter::close()
+{
+    if (m_closed)
+        return m_closeOk;
+    m_closed = true;
+    m_levelLines.clear();
+    if (m_root) {
+        m_closeOk = m_root->close(m_levelLines);
+        m_root.reset();
+    }
+    return m_closeOk;
+}
+
+} // namespace recording

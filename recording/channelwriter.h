@@ -1,0 +1,107 @@
+#pragma once
+
+#include "recording/outputfile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace recording {
+
+// Writes one level of one channel: the part files CHANNEL_<n>[_<suffix>].<level>_<part>
+// of at most 65536 lines, a dictionary line per part, and the min/max of every
+// block of 17 samples, handed to the next coarser level once this level has seen
+// more than 100000 samples (then every 100000).
+class ChannelLevelWriter
+{
+public:
+    ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix, OutputFile *dictLib,
+                       bool named);
+    ~ChannelLevelWriter();
+    ChannelLevelWriter(const ChannelLevelWriter &) = delete;
+    ChannelLevelWriter &operator=(const ChannelLevelWriter &) = delete;
+
+    bool isOpen() const { return m_file.isOpen(); }
+
+    // 0, or -1 once anything of this level or a coarser one failed.
+    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout);
+
+    // Hands the buffered pairs to the next level, closes the part file and the
+    // coarser levels. Appends the line count of this level and the coarser ones.
+    // False when a write failed at any level.
+    bool close(std::vector<std::int64_t> &levelLines);
+
+private:
+    struct Sample
+    {
+        double time1;
+        double time2;
+        double value;
+        int rangeCode;
+    };
+
+    bool openPart();
+    int handOver(bool splitLayout);
+
+    OutputFile m_file;
+    OutputFile *m_dictLib;
+    std::unique_ptr<ChannelLevelWriter> m_child;
+    int m_channel;
+    int m_level;
+    int m_partIndex = 0;
+    int m_linesInPart = 0;
+    int m_samplesSinceHandOver = 0;
+    std::int64_t m_totalLines = 0;
+    std::string m_folder;
+    std::string m_suffix;
+    bool m_splitLayout = false;
+    bool m_named;
+    bool m_failed = false;
+    bool m_closed = false;
+    std::vector<Sample> m_buffered;
+    std::string m_partName;
+    int m_blockCount = 0;
+    Sample m_min{};
+    Sample m_max{};
+};
+
+// The level chain of one channel.
+class ChannelWriter
+{
+public:
+    ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named);
+    ~ChannelWriter();
+
+    // 0, or -1 on failure. A sample whose value or times are not finite is not
+    // written; it is counted in skippedSamples().
+    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout)
+    {
+        if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
+            ++m_skipped;
+            return 0;
+        }
+        if (!m_root)
+            return -1;
+        return m_root->addSample(time1, time2, value, rangeCode, splitLayout);
+    }
+
+    // Closes every level; false when a write failed. Afterwards levelLines()
+    // holds the true line count of every level (level 0 first).
+    bool close();
+
+    int channel() const { return m_channel; }
+    const std::vector<std::int64_t> &levelLines() const { return m_levelLines; }
+    std::int64_t skippedSamples() const { return m_skipped; }
+
+private:
+    std::unique_ptr<ChannelLevelWriter> m_root;
+    int m_channel;
+    OutputFile *m_dictLib;
+    std::vector<std::int64_t> m_levelLines;
+    std::int64_t m_skipped = 0;
+    bool m_closed = false;
+    bool m_closeOk = true;
+};
+
+} // namespace recording

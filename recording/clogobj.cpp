@@ -1,0 +1,138 @@
+#include "recording/clogobj.h"
+
+#include "platform/latin1file.h"
+
+#include <QFileInfo>
+
+using namespace recording;
+
+CLogObj::CLogObj()
+    : QThread(nullptr)
+    , m_rawLog(m_output)
+{
+    m_rawLog.setAbortFlag(&m_abortRequested);
+}
+
+CLogObj::~CLogObj() = default;
+
+void CLogObj::setJob(int, const std::string &path, int mode)
+{
+    m_inputPath = path;
+    m_jobMode = mode;
+}
+
+void CLogObj::setDestination(const std::string &folder)
+{
+    m_output.setDestination(folder);
+}
+
+void CLogObj::setColumnNames(const QStringList &words)
+{
+    m_columnWords = words;
+    m_rawLog.setColumnWords(words);
+}
+
+void CLogObj::setImportLogOn(int on)
+{
+    m_importLogOn = on;
+    m_rawLog.setImportLogOn(on != 0);
+}
+
+void CLogObj::setFinishPause(int mseconds)
+{
+    m_finishPause = mseconds;
+}
+
+void CLogObj::setBaseTime(double t)
+{
+    m_rawLog.setBaseTime(t);
+}
+
+void CLogObj::setSkipOverlaps(bool skip)
+{
+    m_rawLog.setSkipOverlaps(skip);
+}
+
+unsigned int CLogObj::fileSize(const std::string &path)
+{
+    return unsigned(fileSize64(path));
+}
+
+qint64 CLogObj::fileSize64(const std::string &path)
+{
+    m_currentInput = path;
+    return QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+}
+
+void CLogObj::run()
+{
+    runJob();
+}
+
+void CLogObj::pause(int mseconds)
+{
+    if (mseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(mseconds));
+}
+
+void CLogObj::runJob()
+{
+    switch (m_jobMode) {
+    case RawLogJob:
+        importRawLog();
+        return;
+    case CsvJob:
+    case CanTraceJob:
+        // Not available in this build: never let a missing job look like success.
+        emit startingImport();
+        emit finishedCSV(0, -1);
+        return;
+    case DerivedChannelsJob:
+        emit startingImport();
+        emit finishedFunc(0);
+        return;
+    case MeasurementFilesJob:
+    default:
+        emit startingImport();
+        m_result = RawLogImportResult();
+        m_result.readError = true;
+        emit finished(false, true);
+        return;
+    }
+}
+
+bool CLogObj::closeChannelWriters()
+{
+    return m_output.closeChannelWriters([this](int current, int maximum) { emit closeAll(current, maximum); });
+}
+
+int CLogObj::writeRecordDat()
+{
+    const QByteArray language = m_columnWords.value(WordLanguage).toLatin1();
+    m_result.resultCode = m_output.writeRecordDat(std::string(language.constData(), size_t(language.size())),
+                                                  [this](int current, int maximum) { emit saveReg(current, maximum); });
+    return m_result.resultCode;
+}
+
+void CLogObj::importRawLog()
+{
+    m_currentInput = m_inputPath;
+    m_abortRequested.store(false);
+    emit startingImport();
+    emit update(100, 100, 0, 0);
+
+    m_rawLog.onProgress = [this](std::uint64_t total, int mseconds, int rate) {
+        emit update(ulong(total), 100, mseconds, rate);
+    };
+    m_rawLog.onOverlap = [this](const QString &latest, const QString &next) { emit sendErrorMsg(latest, next); };
+    m_rawLog.onReport = [this](const QString &text) { emit sendErrorTS(text); };
+    m_rawLog.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
+    m_rawLog.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+
+    m_result = m_rawLog.run(m_inputPath);
+
+    if (m_result.writerFailed)
+        pause(4 * m_finishPause);
+    pause(m_finishPause);
+    emit finished(m_result.writerFailed, m_result.readError);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "recording/rawlogimport.h"
+#include "recording/recordingoutput.h"
+
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+// The worker that writes recording folders. One object runs one job: the GUI
+// sets it up through the setters, connects every signal, starts it and deletes
+// it after the finish signal.
+class CLogObj : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum Job {
+        RawLogJob = 0,
+        MeasurementFilesJob = 1,
+        CsvJob = 2,
+        CanTraceJob = 3,
+        DerivedChannelsJob = 5
+    };
+
+    CLogObj();
+    ~CLogObj() override;
+
+    void setJob(int total, const std::string &path, int mode);
+    // Opens folder/"Dict.lib" for appending; a folder that cannot be written is
+    // reported by the job's finish signal.
+    void setDestination(const std::string &folder);
+    // Current, voltage, temperature, charge, discharge, total, effective result,
+    // phase difference, frequency, type, then the language code for "Lang=".
+    void setColumnNames(const QStringList &words);
+    void setImportLogOn(int on);
+    // Pause before the finish signal (1000 ms; four times as long again after a
+    // writer failure). Tests set 0.
+    void setFinishPause(int mseconds);
+
+    // Overlap answers, called while the worker waits in sendErrorMsg.
+    void setBaseTime(double t);
+    void setSkipOverlaps(bool skip);
+
+    // Set by the GUI's abort button; read by the job.
+    void requestAbort() { m_abortRequested.store(true); }
+    std::atomic<bool> &abortRequested() { return m_abortRequested; }
+
+    int importResult() const { return m_result.resultCode; }
+    // What the last job did, for the finish slot and the tests.
+    const recording::RawLogImportResult &jobResult() const { return m_result; }
+    bool wasAborted() const { return m_result.aborted; }
+    int inputMiB() const { return m_rawLog.inputMiB.load(); }
+    std::uint64_t fileMB() const { return m_rawLog.fileMB.load(); }
+
+    unsigned int fileSize(const std::string &path);
+    qint64 fileSize64(const std::string &path);
+
+    // The job itself, on the calling thread; run() calls it.
+    void runJob();
+
+    // End-of-job steps shared by the jobs.
+    bool closeChannelWriters();
+    int writeRecordDat();
+
+signals:
+    void startingImport();
+    void update(ulong total, int maximum, int mseconds, int mbSecond);
+    void updateFunc(int current, int maximum);
+    void updateCSV(int total, int maximum, int mseconds, int mbSecond);
+    void finished(bool writerFailed, bool readError);
+    void finishedFunc(int code);
+    void finishedCSV(int size, int code);
+    void closeAll(int current, int maximum);
+    void saveReg(int current, int maximum);
+    void sendErrorMsg(QString latest, QString next);
+    void sendErrorTS(QString text);
+
+protected:
+    void run() override;
+
+private:
+    void importRawLog();
+    void pause(int mseconds);
+
+    std::string m_inputPath;
+    std::string m_currentInput;
+    int m_jobMode = -1;
+    QStringList m_columnWords;
+    int m_importLogOn = 0;
+    int m_finishPause = 1000;
+    std::atomic<bool> m_abortRequested{false};
+    recording::RecordingOutput m_output;
+    recording::RawLogImport m_rawLog;
+    recording::RawLogImportResult m_result;
+};

@@ -1,0 +1,123 @@
+#include "recording/fixedformat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace recording {
+
+namespace {
+
+constexpr std::uint64_t kPow10[] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
+
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char *slowPath(char *out, double x, int precision)
+{
+    if (std::isnan(x)) {
+        const char *t = std::signbit(x) ? "-nan" : "nan";
+        std::memcpy(out, t, std::strlen(t));
+        return out + std::strlen(t);
+    }
+    if (std::isinf(x)) {
+        const char *t = x < 0 ? "-inf" : "inf";
+        std::memcpy(out, t, std::strlen(t));
+        return out + std::strlen(t);
+    }
+    return std::to_chars(out, out + kMaxFixedChars, x, std::chars_format::fixed, precision).ptr;
+}
+
+// Exactly `count` digits of v, with leading zeros.
+inline void writePadded(char *out, std::uint64_t v, int count)
+{
+    char *p = out + count;
+    while (count >= 2) {
+        const unsigned pair = unsigned(v % 100);
+        v /= 100;
+        p -= 2;
+        std::memcpy(p, kDigitPairs + 2 * pair, 2);
+        count -= 2;
+    }
+    if (count)
+        *--p = char('0' + v % 10);
+}
+
+} // namespace
+
+char *formatInt(char *out, long long v)
+{
+    return std::to_chars(out, out + 24, v).ptr;
+}
+
+char *formatFixed(char *out, double x, int precision)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int exponent = int((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((1ull << 52) - 1);
+    if (exponent == 0x7FF || precision < 0 || precision > 12)
+        return slowPath(out, x, precision);
+
+    // x = mantissa * 2^-shift
+    int shift;
+    if (exponent == 0) {
+        shift = 1074;
+    } else {
+        mantissa |= 1ull << 52;
+        shift = 1075 - exponent;
+    }
+    if (shift < -10)
+        return slowPath(out, x, precision);
+
+    std::uint64_t whole;
+    std::uint64_t fraction; // the `precision` digits after the point
+    if (shift <= 0) {
+        whole = mantissa << -shift;
+        fraction = 0;
+    } else if (shift > 100) {
+        // Below 2^-47: rounds to zero at 12 digits or fewer, never a tie.
+        whole = 0;
+        fraction = 0;
+    } else {
+        std::uint64_t fracBits;
+        if (shift >= 53) {
+            whole = 0;
+            fracBits = mantissa;
+        } else {
+            whole = mantissa >> shift;
+            fracBits = mantissa & ((1ull << shift) - 1);
+        }
+        using u128 = unsigned __int128;
+        const u128 product = u128(fracBits) * kPow10[precision];
+        u128 q = product >> shift;
+        const u128 rest = product - (q << shift);
+        const u128 half = u128(1) << (shift - 1);
+        const bool lastOdd = precision > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+        if (rest > half || (rest == half && lastOdd))
+            ++q;
+        fraction = std::uint64_t(q);
+        if (fraction == kPow10[precision]) {
+            ++whole;
+            fraction = 0;
+        }
+    }
+
+    char *p = out;
+    if (negative)
+        *p++ = '-';
+    p = std::to_chars(p, p + 24, whole).ptr;
+    if (precision > 0) {
+        *p++ = '.';
+        writePadded(p, fraction, precision);
+        p += precision;
+    }
+    return p;
+}
+
+} // namespace recording

@@ -1,0 +1,71 @@
+#include "recording/outputfile.h"
+
+#include "platform/latin1file.h"
+
+#include <cstring>
+
+namespace recording {
+
+OutputFile::OutputFile(std::size_t bufferSize)
+    : m_buffer(new char[bufferSize])
+    , m_capacity(bufferSize)
+{
+}
+
+OutputFile::~OutputFile()
+{
+    close();
+}
+
+bool OutputFile::open(const std::string &path, bool append)
+{
+    close();
+    m_failed = false;
+    m_length = 0;
+    m_file = platform::fopenLatin1(path, append ? "ab" : "wb");
+    if (!m_file)
+        return false;
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    return true;
+}
+
+void OutputFile::makeRoom(std::size_t bytes)
+{
+    flush();
+    if (m_capacity < bytes) {
+        m_buffer.reset(new char[bytes]);
+        m_capacity = bytes;
+    }
+}
+
+void OutputFile::write(const char *data, std::size_t size)
+{
+    char *p = reserve(size);
+    std::memcpy(p, data, size);
+    m_length += size;
+}
+
+bool OutputFile::flush()
+{
+    if (m_length == 0)
+        return !m_failed;
+    if (!m_file || std::fwrite(m_buffer.get(), 1, m_length, m_file) != m_length)
+        m_failed = true;
+    m_length = 0;
+    return !m_failed;
+}
+
+bool OutputFile::close()
+{
+    if (!m_file) {
+        m_length = 0;
+        return !m_failed;
+    }
+    flush();
+    if (std::fclose(m_file) != 0)
+        m_failed = true;
+    m_file = nullptr;
+    return !m_failed;
+}
+
+} // namespace recording

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace recording {
+
+// A binary output file with a large buffer of its own; lines are formatted
+// straight into the buffer. Every write is checked: once one fails, failed()
+// stays true and close() reports it.
+class OutputFile
+{
+public:
+    explicit OutputFile(std::size_t bufferSize = 256 * 1024);
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Path as Latin-1 bytes. Truncates, or appends when `append`.
+    bool open(const std::string &path, bool append);
+    bool isOpen() const { return m_file != nullptr; }
+    bool failed() const { return m_failed; }
+
+    // Room for at least `bytes` bytes; write there, then commit the end.
+    char *reserve(std::size_t bytes)
+    {
+        if (m_capacity - m_length < bytes)
+            makeRoom(bytes);
+        return m_buffer.get() + m_length;
+    }
+    void commit(char *end) { m_length = std::size_t(end - m_buffer.get()); }
+
+    void write(const char *data, std::size_t size);
+    void write(const std::string &text) { write(text.data(), text.size()); }
+
+    bool flush();
+    // Flushes and closes; false when any write or the close failed.
+    bool close();
+
+private:
+    void makeRoom(std::size_t bytes);
+
+    std::FILE *m_file = nullptr;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
+    std::size_t m_length = 0;
+    bool m_failed = false;
+};
+
+} // namespace recording

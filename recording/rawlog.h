@@ -1,0 +1,295 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// The logger's raw log: ESC-framed records with a checksum, read in 512-byte
+// blocks. Framing, decoding and the record writers live here; what a record
+// means for a recording is in RawLogImport.
+namespace recording {
+
+constexpr std::uint8_t kEsc = 0x1B;
+// This many zero bytes in a row (outside records) mark the unwritten rest of a card.
+constexpr int kEndZeros = 4096;
+constexpr std::uint32_t kTicksPerSecond = 32768;
+
+enum RawRecordKind {
+    RawOther = 0, // 'B' and letters without a meaning
+    RawTime = 1,
+    RawScale = 2,
+    RawName = 3,
+    RawOffset = 4,
+    RawSample = 5,
+    RawProbe = 6,
+    RawTickRate = 7
+};
+
+struct RawLogRecord
+{
+    int kind = RawOther;
+    std::int8_t channel = 0;
+    // Years since 2000 after decoding; years since 1900 as input of writeTimeRecord.
+    std::uint8_t year = 0;
+    std::uint8_t month = 0;
+    std::uint8_t day = 0;
+    std::uint8_t weekday = 0;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    bool bcdValid = true; // every BCD digit of a time record was 0-9
+    std::int32_t value = 0;
+    std::uint8_t status = 0;
+    std::uint32_t tickTime = 0;
+    std::int32_t numerator = 0;
+    std::int32_t divisor = 0;
+    char unit[6] = {};
+    char name[21] = {};
+    std::int32_t factorA = 0;
+    std::int32_t factorB = 0;
+    std::uint8_t breakMode = 0;
+    // Filled by the CAN-trace import for its sample store.
+    QString label;
+    int rangeCode = -1;
+    double seconds = 0.0; // also the scale of a set-up record
+};
+
+// Length n of a record type (the letter plus its payload); 0 for other letters.
+inline int rawRecordLength(std::uint8_t letter)
+{
+    switch (letter) {
+    case 'B': return 14;
+    case 'K': return 10;
+    case 'k': return 10;
+    case 'l': return 11;
+    case 'N': return 42;
+    case 'O': return 6;
+    case 'P': return 15;
+    case 'S': return 15;
+    case 'T': return 8;
+    case 't': return 9;
+    default: return 0;
+    }
+}
+
+// Decodes letter + payload (n bytes, as framed) into a record.
+void decodeRawRecord(const std::uint8_t *record, RawLogRecord &out);
+
+// Reads a file in blocks of 512 bytes (many at a time), counting the bytes
+// delivered in mebibytes.
+class InputBlockReader
+{
+public:
+    static constexpr std::size_t kBlockSize = 512;
+    static constexpr std::size_t kBlocksPerRead = 2048;
+
+    InputBlockReader();
+    ~InputBlockReader();
+
+    // False when the file cannot be opened. atEnd() is then true as well.
+    bool open(const std::string &latin1Path);
+    void close();
+
+    bool atEnd() const { return m_atEnd; }
+    bool readError() const { return m_readError; }
+
+    // The next byte; 0 with atEnd() set when nothing is left.
+    std::uint8_t readByte()
+    {
+        if (m_position == m_blockSize && !refill())
+            return 0;
+        ++m_delivered;
+        return m_block[m_position++];
+    }
+
+    // True when bytes are left, reading the next blocks when the current ones are used up.
+    bool refill();
+
+    // Bulk access to the bytes read but not yet delivered.
+    const std::uint8_t *current() const { return m_block.get() + m_position; }
+    std::size_t available() const { return m_blockSize - m_position; }
+    void consume(std::size_t n)
+    {
+        m_position += n;
+        m_delivered += n;
+    }
+
+    std::uint64_t delivered() const { return m_delivered; }
+    int mebibytes() const { return int(m_delivered >> 20); }
+    int bytesInMiB() const { return int(m_delivered & 0xFFFFF); }
+
+private:
+    std::FILE *m_file = nullptr;
+    std::unique_ptr<std::uint8_t[]> m_block;
+    std::size_t m_position = 0;
+    std::size_t m_blockSize = 0;
+    std::uint64_t m_delivered = 0;
+    bool m_atEnd = true;
+    bool m_readError = false;
+};
+
+// The unframing machine: finds records, undoes ESC pairing, checks the checksum
+// and rescans the bytes of a record whose checksum is wrong.
+class RawLogUnframer
+{
+public:
+    enum Result { Continue = 0, EndOfLog = 1, Stopped = 2 };
+
+    void reset();
+    bool escapePairing() const { return m_escapePairing; }
+    void setEscapePairing(bool on) { m_escapePairing = on; }
+    std::uint64_t checksumFailures() const { return m_checksumFailures; }
+
+    // Feeds one byte from the input. onRecord(const uint8_t *record, int n) gets
+    // letter + payload of every record with a good checksum and returns false to
+    // stop the scan.
+    template <class OnRecord>
+    Result push(std::uint8_t byte, OnRecord &onRecord)
+    {
+        Result r = step(byte, onRecord);
+        while (r == Continue && m_refeedSize > 0) {
+            const std::uint8_t again = m_buffer[m_refeedPosition];
+            if (++m_refeedPosition > m_refeedSize)
+                m_refeedPosition = m_refeedSize = 0;
+            r = step(again, onRecord);
+        }
+        return r;
+    }
+
+private:
+    enum State { Search, AfterEsc, Collecting };
+
+    template <class OnRecord>
+    Result step(std::uint8_t byte, OnRecord &onRecord)
+    {
+        Result result = Continue;
+        switch (m_state) {
+        case Search:
+            if (byte == 0) {
+                if (++m_zeros >= kEndZeros)
+                    result = EndOfLog;
+            } else if (byte == kEsc) {
+                m_zeros = 0;
+                m_state = AfterEsc;
+            } else if ((byte == 'S' || byte == 'T') && m_previous == kEsc) {
+                startRecord(byte);
+            }
+            break;
+        case AfterEsc:
+            if (rawRecordLength(byte) > 0)
+                startRecord(byte);
+            else if (byte != kEsc)
+                m_state = Search;
+            break;
+        case Collecting:
+            if (m_escapePairing && m_remaining > 1) {
+                if (byte == kEsc) {
+                    if (m_heldEsc) {
+                        m_heldEsc = false;
+                        store(kEsc);
+                    } else {
+                        m_heldEsc = true;
+                    }
+                } else {
+                    if (m_heldEsc) {
+                        m_heldEsc = false;
+                        store(kEsc);
+                    }
+                    store(byte);
+                }
+            } else {
+                store(byte);
+            }
+            if (m_remaining == 0) {
+                m_state = Search;
+                if (checksumMatches()) {
+                    if (!onRecord(static_cast<const std::uint8_t *>(m_buffer), m_length))
+                        result = Stopped;
+                } else {
+                    ++m_checksumFailures;
+                    m_refeedPosition = 1;
+                    m_refeedSize = m_length;
+                }
+            }
+            break;
+        }
+        m_previous = byte;
+        return result;
+    }
+
+    void startRecord(std::uint8_t letter)
+    {
+        m_buffer[0] = letter;
+        m_stored = 0;
+        m_length = rawRecordLength(letter);
+        m_remaining = m_length;
+        m_heldEsc = false;
+        m_state = Collecting;
+    }
+    void store(std::uint8_t byte)
+    {
+        m_buffer[++m_stored] = byte;
+        --m_remaining;
+    }
+    bool checksumMatches() const
+    {
+        unsigned sum = kEsc;
+        for (int i = 0; i < m_length; ++i)
+            sum += m_buffer[i];
+        return std::uint8_t(sum) == m_buffer[m_length];
+    }
+
+    State m_state = Search;
+    bool m_escapePairing = true;
+    bool m_heldEsc = false;
+    std::uint8_t m_previous = 0;
+    int m_zeros = 0;
+    int m_length = 0;
+    int m_remaining = 0;
+    int m_stored = 0;
+    int m_refeedPosition = 0;
+    int m_refeedSize = 0;
+    std::uint64_t m_checksumFailures = 0;
+    std::uint8_t m_buffer[64] = {};
+};
+
+// Output of the record writers: records are collected in a small buffer that
+// the caller writes out after every record.
+struct RawLogOutput
+{
+    std::FILE *file = nullptr;
+    std::uint8_t buffer[1024] = {};
+    int length = 0;
+
+    // Sends the buffer to the file (when one is open) and empties it; false when
+    // the write failed.
+    bool writeOut();
+};
+
+// One framed record: ESC, letter, payload (ESC bytes doubled when `pairing`),
+// checksum over the unescaped bytes.
+void appendRawRecord(RawLogOutput &out, char letter, const std::uint8_t *payload, int size, bool pairing = false);
+
+// 'T' from year (years since 1900), month, day, hour, minute, second.
+void writeTimeRecord(RawLogOutput &out, const RawLogRecord &time);
+// 'k'; a value that does not fit 24 bits goes out as an 'l' record instead (its
+// range code is then 0), so that it is never cut.
+void writeValueRecord(RawLogOutput &out, int channel, int value, int status, std::uint32_t tickTime);
+// 'l'
+void writeLongValueRecord(RawLogOutput &out, int channel, std::int32_t value, std::uint32_t tickTime);
+// 'B' with mode 1: ESC pairing off for what follows.
+void writeBreakRecord(RawLogOutput &out);
+// 'S' with the unit in 5 bytes.
+void writeScaleRecord(RawLogOutput &out, int channel, std::int32_t numerator, std::int32_t divisor,
+                      const std::string &unit);
+// 'N' with the name in both name fields (20 bytes each).
+void writeNameRecord(RawLogOutput &out, int channel, const std::string &name);
+
+// A scale factor as numerator / divisor: factor x 10^8 over 10^8, with the
+// divisor made ten times smaller until the rounded numerator fits 32 bits.
+void scaleFraction(double factor, std::int32_t &numerator, std::int32_t &divisor);
+
+} // namespace recording

@@ -1,0 +1,357 @@
+#include "recording/rawlogimport.h"
+
+#include "platform/latin1file.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace recording {
+
+namespace {
+
+constexpr std::size_t kSlice = 64 * 1024;
+constexpr std::uint32_t kSmallStepBack = 1073741824u;
+constexpr int kMaxBackSteps = 10;
+constexpr double kMaxJumpSeconds = 100.0;
+const char *const kDatePattern = "yyyy-M-d H:m:s";
+
+// Latin-1 "°C"
+const char kDegreeCelsius[] = "\xB0" "C";
+
+std::string textField(const char *p)
+{
+    return std::string(p);
+}
+
+QString localText(double secondsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(secondsSinceEpoch)).toString(QLatin1String(kDatePattern));
+}
+
+} // namespace
+
+RawLogImport::RawLogImport(RecordingOutput &output)
+    : m_out(output)
+{
+}
+
+void RawLogImport::setColumnWords(const QStringList &words)
+{
+    for (int i = 0; i < ColumnWordCount; ++i)
+        m_words[i] = i < words.size() ? words.at(i) : QString();
+}
+
+RawLogImportResult RawLogImport::run(const std::string &path)
+{
+    RawLogImportResult result;
+    m_chargeNameCount = 0;
+    m_scales.fill(0.0);
+    m_out.names.fill(std::string());
+    m_out.units.fill(std::string());
+    inputMiB = 0;
+
+    if (!m_out.dictLib().isOpen()) {
+        // The destination cannot be written: nothing to do but say so.
+        result.writerFailed = true;
+        result.resultCode = 1;
+        return result;
+    }
+
+    InputBlockReader reader;
+    if (!reader.open(path)) {
+        result.readError = true;
+        m_out.closeChannelWriters(onCloseProgress);
+        return result;
+    }
+    const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+    fileMB = std::uint64_t(size) / 1024 / 1000;
+
+    scan(reader, result);
+    reader.close();
+
+    if (!m_out.closeChannelWriters(onCloseProgress))
+        result.writerFailed = true;
+    const QByteArray language = m_words[WordLanguage].toLatin1();
+    result.resultCode = m_out.writeRecordDat(std::string(language.constData(), size_t(language.size())),
+                                             onIndexProgress);
+    result.skippedSamples = m_out.skippedSamples();
+    result.samplesWritten -= result.skippedSamples;
+    return result;
+}
+
+bool RawLogImport::scan(InputBlockReader &reader, RawLogImportResult &result)
+{
+    m_unframer.reset();
+    m_unframer.setEscapePairing(true);
+    QElapsedTimer rateTimer;
+    QElapsedTimer reportTimer;
+    rateTimer.start();
+    reportTimer.start();
+    int rateBase = 0;
+    int rate = 0;
+    m_reportedMiB = 0;
+
+    RawLogRecord record;
+    bool writerFailed = false;
+    std::uint64_t sliceStart = 0;
+    std::size_t i = 0;
+    auto onRecord = [&](const std::uint8_t *bytes, int) -> bool {
+        decodeRawRecord(bytes, record);
+        if (bytes[0] == 'B')
+            m_unframer.setEscapePairing(record.breakMode == 0);
+        const std::uint64_t offset = sliceStart + i + 1;
+        inputMiB.store(int(offset >> 20), std::memory_order_relaxed);
+        m_inputBytesInMiB = int(offset & 0xFFFFF);
+        if (interpretRecord(record)) {
+            writerFailed = true;
+            return false;
+        }
+        return !aborted();
+    };
+
+    RawLogUnframer::Result r = RawLogUnframer::Continue;
+    while (r == RawLogUnframer::Continue && !aborted()) {
+        if (!reader.refill()) {
+            result.readError = reader.readError();
+            break;
+        }
+        const std::uint8_t *p = reader.current();
+        const std::size_t n = std::min(reader.available(), kSlice);
+        sliceStart = reader.delivered();
+        for (i = 0; i < n; ++i) {
+            r = m_unframer.push(p[i], onRecord);
+            if (r != RawLogUnframer::Continue) {
+                ++i;
+                break;
+            }
+        }
+        reader.consume(i);
+
+        const int mib = reader.mebibytes();
+        inputMiB.store(mib, std::memory_order_relaxed);
+        m_inputBytesInMiB = reader.bytesInMiB();
+        if (rateTimer.elapsed() >= 1000) {
+            rate = mib - rateBase;
+            rateBase = mib;
+            rateTimer.restart();
+        }
+        if (mib != m_reportedMiB) {
+            m_reportedMiB = mib;
+            if (onProgress)
+                onProgress(fileMB.load(), int(reportTimer.restart()), rate);
+        }
+    }
+    result.aborted = aborted();
+    result.writerFailed = result.writerFailed || writerFailed;
+    result.samplesWritten = m_written;
+    result.droppedSamples = m_dropped;
+    result.rejectedRecords = m_rejected;
+    result.checksumFailures = m_unframer.checksumFailures();
+    result.bytesRead = reader.delivered();
+    return !writerFailed;
+}
+
+bool RawLogImport::interpretRecord(const RawLogRecord &r)
+{
+    switch (r.kind) {
+    case RawTime:
+        interpretTime(r);
+        return false;
+    case RawScale:
+        interpretScale(r);
+        return false;
+    case RawName: {
+        if (m_skipOverlaps || r.channel < 0 || r.channel >= kChannelSlots)
+            return false;
+        std::string name = textField(r.name);
+        replaceControlBytes(name);
+        m_out.names[size_t(r.channel)] = name;
+        return false;
+    }
+    case RawSample:
+        return interpretSample(r);
+    case RawTickRate:
+        if (m_skipOverlaps)
+            return false;
+        if (std::int64_t(r.factorA) * r.factorB <= 0) {
+            // A rate of 0 or below would give infinite times: keep the one we have.
+            ++m_rejected;
+            if (m_importLogOn && onReport)
+                onReport(QStringLiteral("cmd;t: invalid tick rate %1 x %2\n").arg(r.factorA).arg(r.factorB));
+            return false;
+        }
+        m_tickDivisorMode = true;
+        m_tickDivisor = double(std::int64_t(r.factorA) * r.factorB);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void RawLogImport::interpretTime(const RawLogRecord &r)
+{
+    const int month = (r.month < 1 || r.month > 12) ? 1 : r.month;
+    const int day = (r.day < 1 || r.day > 31) ? 1 : r.day;
+    const QDate date(2000 + r.year, month, day);
+    const QTime time(r.hour, r.minute, r.second);
+    if (!r.bcdValid || !date.isValid() || !time.isValid()) {
+        // A corrupted date would give a meaningless base for everything after it.
+        ++m_rejected;
+        if (m_importLogOn && onReport)
+            onReport(QStringLiteral("cmd;T: invalid date %1-%2-%3 %4:%5:%6\n")
+                         .arg(2000 + r.year).arg(r.month).arg(r.day).arg(r.hour).arg(r.minute).arg(r.second));
+        return;
+    }
+    m_skipOverlaps = false;
+    m_lastRelativeTime = 0.0;
+    m_dateText = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                     .arg(2000 + r.year).arg(month).arg(day).arg(r.hour).arg(r.minute).arg(r.second);
+    m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
+    m_baseTimes.push_back(m_baseTime);
+    m_lastTick = 0;
+    m_tickWraps = 0;
+    m_backSteps = 0;
+    m_tickDivisorMode = false;
+}
+
+void RawLogImport::interpretScale(const RawLogRecord &r)
+{
+    if (m_skipOverlaps || r.channel < 0 || r.channel >= kChannelSlots)
+        return;
+    const size_t ch = size_t(r.channel);
+    if (r.divisor == 0) {
+        ++m_rejected;
+        if (m_importLogOn && onReport)
+            onReport(QStringLiteral("cmd;S: divisor 0 - Channel: %1\n").arg(int(r.channel)));
+        m_scales[ch] = 0.0;
+    } else {
+        m_scales[ch] = double(r.numerator) / double(r.divisor);
+    }
+
+    std::string unit = textField(r.unit);
+    if (!unit.empty() && unit[0] == ' ') {
+        if (ch == 1)
+            unit = "V";
+        else if (ch == 2)
+            unit = "Cels";
+        else if (ch >= 3 && ch <= 5)
+            unit = "Ah";
+        else
+            unit = "A";
+    }
+    replaceControlBytes(unit);
+    m_out.units[ch] = unit;
+    m_out.sections[ch] = sectionName(int(ch));
+
+    QString word;
+    if (unit == "A") {
+        word = m_words[WordCurrent];
+    } else if (unit == "V") {
+        word = m_words[WordVoltage];
+    } else if (unit == "Cels" || unit == kDegreeCelsius) {
+        word = m_words[WordTemperature];
+    } else if (unit == "Ah") {
+        static const ColumnWord kCharge[] = {WordCharge, WordDischarge, WordTotal};
+        word = m_words[kCharge[m_chargeNameCount]];
+        m_chargeNameCount = (m_chargeNameCount + 1) % 3;
+    } else {
+        word = QStringLiteral("?");
+    }
+    const QByteArray bytes = word.toLatin1();
+    m_out.names[ch] = std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+void RawLogImport::installDefaultBase()
+{
+    const QDate date(1970, 11, 11);
+    const QTime time(11, 11, 11);
+    m_dateText = QStringLiteral("1970-11-11 11:11:11");
+    m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
+    m_baseTimes.push_back(m_baseTime);
+    m_tickWraps = 0;
+}
+
+bool RawLogImport::interpretSample(const RawLogRecord &r)
+{
+    const unsigned channel = std::uint8_t(r.channel);
+    if (m_skipOverlaps || channel >= unsigned(kChannelSlots))
+        return false;
+    // Samples before any date: count from a fixed default base, keeping the
+    // channel set-up that came before them.
+    if (m_baseTimes.empty())
+        installDefaultBase();
+
+    const double value = double(r.value) * m_scales[channel];
+    const std::uint32_t tick = r.tickTime;
+    std::uint32_t wraps = m_tickWraps;
+    bool wrapped = false;
+    if (tick < m_lastTick) {
+        if (m_lastTick - tick <= kSmallStepBack) {
+            if (m_backSteps < kMaxBackSteps) {
+                ++m_backSteps;
+                ++m_dropped;
+                return false;
+            }
+        } else {
+            ++wraps;
+            wrapped = true;
+        }
+    } else {
+        m_backSteps = 0;
+    }
+
+    const double ticks = double(wraps) * 4294967296.0 + double(tick);
+    const double seconds = ticks / (m_tickDivisorMode ? m_tickDivisor : double(kTicksPerSecond));
+    const double offset = m_baseTimes.size() == 1 ? 0.0 : m_baseTimes.back() - m_baseTimes.front();
+
+    if (seconds - m_lastRelativeTime > kMaxJumpSeconds && m_lastRelativeTime > 0) {
+        ++m_dropped;
+        if (m_importLogOn && onReport) {
+            onReport(QStringLiteral("cmd;T: ") + m_dateText + QStringLiteral(" - Channel: ") + QString::number(channel)
+                     + QStringLiteral(" - OldMeasTS: ") + QString::number(m_lastRelativeTime)
+                     + QStringLiteral(" - ActualTS: ") + QString::number(seconds) + QStringLiteral(" - MB: ")
+                     + QString::number(inputMiB.load()) + QStringLiteral(" - Bytes: ")
+                     + QString::number(m_inputBytesInMiB) + QStringLiteral("\n"));
+        }
+        return false;
+    }
+    // A wrap counts only for a sample that is kept; a corrupted tick that is
+    // then dropped must not shift every later sample.
+    if (wrapped) {
+        m_tickWraps = wraps;
+        m_backSteps = 0;
+    }
+    m_lastRelativeTime = seconds;
+    m_lastTick = tick;
+    double absolute = m_baseTime + seconds;
+    const double relative = offset + seconds;
+
+    if (m_latestTime != 0.0 && std::trunc(m_latestTime) > std::trunc(absolute)) {
+        const double baseBefore = m_baseTime;
+        if (onOverlap)
+            onOverlap(localText(m_latestTime), localText(absolute));
+        // A new base chosen in the answer holds for this sample as well.
+        if (m_baseTime != baseBefore)
+            absolute = m_baseTime + seconds;
+    }
+    if (m_skipOverlaps) {
+        if (!m_baseTimes.empty())
+            m_baseTimes.pop_back();
+        m_tickDivisorMode = false;
+        ++m_dropped;
+        return false;
+    }
+    if (absolute > m_latestTime)
+        m_latestTime = absolute;
+
+    int rangeCode = r.status & 0x0F;
+    if (rangeCode > 12)
+        rangeCode = 0;
+    ++m_written;
+    return m_out.addSample(int(channel), relative, absolute, value, rangeCode) < 0;
+}
+
+} // namespace recording

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "recording/rawlog.h"
+#include "recording/recordingoutput.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace recording {
+
+// Words the caller gives for the names of channels without an 'N' record, in
+// the order of CLogObj::setColumnNames.
+enum ColumnWord {
+    WordCurrent = 0,
+    WordVoltage,
+    WordTemperature,
+    WordCharge,
+    WordDischarge,
+    WordTotal,
+    WordEffective,
+    WordPhase,
+    WordFrequency,
+    WordType,
+    WordLanguage,
+    ColumnWordCount
+};
+
+struct RawLogImportResult
+{
+    bool writerFailed = false;
+    bool readError = false; // also: the log could not be opened
+    bool aborted = false;
+    int resultCode = 0;     // 1 when "Record.dat" could not be written
+    std::int64_t samplesWritten = 0;
+    std::int64_t skippedSamples = 0;   // non-finite values
+    std::int64_t droppedSamples = 0;   // tick order, time jumps, overlaps
+    std::int64_t rejectedRecords = 0;  // impossible dates, divisors of 0
+    std::uint64_t checksumFailures = 0;
+    std::uint64_t bytesRead = 0;
+};
+
+// The raw-log job: reads a log, turns its records into channel samples written
+// into `output`, then closes the writers and appends the index.
+class RawLogImport
+{
+public:
+    explicit RawLogImport(RecordingOutput &output);
+
+    void setColumnWords(const QStringList &words);
+    void setImportLogOn(bool on) { m_importLogOn = on; }
+    void setAbortFlag(std::atomic<bool> *flag) { m_abort = flag; }
+
+    // Answers to the overlap question, given while the question hook runs.
+    void setBaseTime(double t) { m_baseTime = t; }
+    void setSkipOverlaps(bool skip) { m_skipOverlaps = skip; }
+
+    // Hooks. The overlap question blocks until answered; it may call
+    // setBaseTime, setSkipOverlaps or set the abort flag.
+    std::function<void(std::uint64_t fileMB, int mseconds, int mbSecond)> onProgress;
+    std::function<void(const QString &latest, const QString &next)> onOverlap;
+    std::function<void(const QString &text)> onReport;
+    RecordingOutput::Progress onCloseProgress;
+    RecordingOutput::Progress onIndexProgress;
+
+    // Read by other threads while the job runs.
+    std::atomic<int> inputMiB{0};
+    std::atomic<std::uint64_t> fileMB{0};
+
+    // The whole job: scan, close the writers, write the index.
+    RawLogImportResult run(const std::string &path);
+
+    // The scan alone; false when it stopped on a writer failure.
+    bool scan(InputBlockReader &reader, RawLogImportResult &result);
+
+    // One decoded record; true when a channel writer failed.
+    bool interpretRecord(const RawLogRecord &record);
+
+    double baseTime() const { return m_baseTime; }
+    const std::vector<double> &baseTimes() const { return m_baseTimes; }
+
+private:
+    void interpretTime(const RawLogRecord &r);
+    void interpretScale(const RawLogRecord &r);
+    bool interpretSample(const RawLogRecord &r);
+    void installDefaultBase();
+    bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
+
+    RecordingOutput &m_out;
+    RawLogUnframer m_unframer;
+    QString m_words[ColumnWordCount];
+    std::atomic<bool> *m_abort = nullptr;
+    bool m_importLogOn = false;
+
+    std::array<double, kChannelSlots> m_scales{};
+    int m_chargeNameCount = 0;
+    bool m_skipOverlaps = false;
+    std::vector<double> m_baseTimes;
+    double m_baseTime = 0.0;
+    double m_latestTime = 0.0;
+    double m_lastRelativeTime = 0.0;
+    std::uint32_t m_lastTick = 0;
+    std::uint32_t m_tickWraps = 0;
+    int m_backSteps = 0;
+    bool m_tickDivisorMode = false;
+    double m_tickDivisor = kTicksPerSecond;
+    QString m_dateText;
+    std::int64_t m_dropped = 0;
+    std::int64_t m_rejected = 0;
+    std::int64_t m_written = 0;
+    int m_reportedMiB = 0;
+    int m_inputBytesInMiB = 0;
+};
+
+} // namespace recording

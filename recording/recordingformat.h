@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Names, limits and line layouts of a recording folder: the index "Record.dat",
+// the part-file dictionary "Dict.lib" and the channel part files.
+namespace recording {
+
+constexpr int kChannelSlots = 32;
+constexpr int kLinesPerPart = 65536;
+// A level that has had more than this many samples gets a coarser level.
+constexpr int kLevelLimit = 100000;
+constexpr int kBlockLength = 17;
+
+constexpr const char *kRecordFileName = "Record.dat";
+constexpr const char *kDictFileName = "Dict.lib";
+constexpr const char *kLineEnd = "\r\n";
+
+// Longest text one formatted channel or dictionary line can need, beyond the
+// length of the part name.
+constexpr int kMaxLineChars = 1100;
+
+// "CHANNEL_3"
+std::string sectionName(int channel);
+
+// "CHANNEL_3.1_0", or "CHANNEL_3_V.1_0" in the named form.
+std::string partFileName(int channel, const std::string &suffix, bool named, int level, int part);
+
+// Joins a folder and a file name.
+std::string joinFolder(const std::string &folder, const std::string &name);
+
+// A text that is about to become part of a file name: no "/", "\", ".." and no
+// control bytes.
+bool isSafeNameComponent(const std::string &text);
+
+// Names and units come from device records and other files; bytes below 0x20
+// and 0x7F would break the line structure of the index, so they become blanks.
+void replaceControlBytes(std::string &text);
+
+// Number of part files of a level with `lines` lines (the last one is empty
+// when lines is a multiple of the part length).
+std::int64_t partCount(std::int64_t lines);
+
+// One channel line: "%.11f\t%.12f\t%f\t%d" (plain) or "%.11f\t%.0f.%s\t%f\t%d"
+// (split), with CR LF. Returns the end; needs kMaxLineChars of room.
+char *formatChannelLine(char *out, double time1, double time2, double value, int rangeCode, bool split);
+
+// One dictionary line: "%s\t%.12f\t%.8f" (plain) or "%s\t%.0f.%s\t%.9f" (split),
+// with CR LF. Needs kMaxLineChars plus the name's length.
+char *formatDictLine(char *out, const std::string &partName, double time1, double time2, bool split);
+
+// The dictionary line of a channel that was announced but got no sample.
+std::string emptyChannelDictLine(const std::string &section);
+
+// The sections of one channel in "Record.dat", one per level, each followed by
+// an empty line. levelLines[0] is level 0.
+void appendChannelSections(std::string &out, const std::string &section, const std::string &name,
+                           const std::string &unit, const std::vector<std::int64_t> &levelLines);
+
+} // namespace recording

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "recording/channelwriter.h"
+#include "recording/outputfile.h"
+#include "recording/recordingformat.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace recording {
+
+// The channel slots of one job writing into a recording folder: per slot the
+// name, unit, section name, sample count and writer, the shared "Dict.lib",
+// and the end-of-job steps (closing the writers, appending to "Record.dat").
+class RecordingOutput
+{
+public:
+    using Progress = std::function<void(int current, int maximum)>;
+
+    RecordingOutput();
+    ~RecordingOutput();
+
+    // Opens folder/"Dict.lib" for appending; false when it cannot be opened.
+    bool setDestination(const std::string &folder);
+    const std::string &folder() const { return m_folder; }
+    OutputFile &dictLib() { return m_dictLib; }
+
+    std::array<std::string, kChannelSlots> names;
+    std::array<std::string, kChannelSlots> units;
+    std::array<std::string, kChannelSlots> sections;
+    std::array<std::int64_t, kChannelSlots> lineCounts{};
+
+    // Writes a sample of a slot in the plain form (writer created on the slot's
+    // first sample, with the unit as suffix). 0, or -1 when the writer failed.
+    // Non-finite samples are skipped and counted.
+    int addSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout = false)
+    {
+        if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
+            ++m_skippedSamples;
+            return 0;
+        }
+        ChannelWriter *w = m_writers[size_t(slot)].get();
+        if (!w)
+            w = createWriter(slot);
+        if (lineCounts[size_t(slot)] == 0)
+            sections[size_t(slot)] = sectionName(slot);
+        ++lineCounts[size_t(slot)];
+        return w->addSample(time1, time2, value, rangeCode, splitLayout);
+    }
+
+    ChannelWriter *writer(int slot) const { return m_writers[size_t(slot)].get(); }
+    std::int64_t skippedSamples() const { return m_skippedSamples; }
+
+    // Closes every writer, adds the dictionary line of every announced slot
+    // without samples and closes "Dict.lib". False when anything failed to write.
+    bool closeChannelWriters(const Progress &progress = Progress());
+
+    // Appends the index of this job to folder/"Record.dat": 0, or 1 when it
+    // could not be opened or written.
+    int writeRecordDat(const std::string &language, const Progress &progress = Progress());
+
+private:
+    ChannelWriter *createWriter(int slot);
+
+    std::string m_folder;
+    OutputFile m_dictLib{64 * 1024};
+    std::array<std::unique_ptr<ChannelWriter>, kChannelSlots> m_writers;
+    std::array<std::vector<std::int64_t>, kChannelSlots> m_levelLines;
+    std::int64_t m_skippedSamples = 0;
+};
+
+} // namespace recording

@@ -1,5 +1,14 @@
 #include "recording/asctrace.h"
 
+#include "platform/latin1file.h"
+#include "platform/paths.h"
+#include "recording/linereader.h"
+#include "recording/rawlogwriter.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <vector>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -228,6 +237,212 @@ bool AscSignalDecoder::decode(const AscFrame &frame, double &raw) const
     std::memcpy(&v, &bits, sizeof v);
     raw = double(v);
     return true;
+}
+
+namespace {
+
+std::string latin1(const QString &s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+std::string tracePath(const QString &stored)
+{
+    return platform::toLatin1Name(platform::nativePath(stored));
+}
+
+constexpr std::int32_t kMax24 = (1 << 23) - 1;
+constexpr std::int32_t kMin24 = -(1 << 23);
+
+} // namespace
+
+std::string ascRawLogPath(const std::string &folder, const QString &firstTrace)
+{
+    QString base = firstTrace;
+    const int slash = std::max(base.lastIndexOf('\\'), base.lastIndexOf('/'));
+    base = base.mid(slash + 1);
+    const int dot = base.lastIndexOf('.');
+    if (dot >= 0)
+        base.truncate(dot);
+    return joinFolder(folder, latin1(base) + "d.log");
+}
+
+void rawLogScale(double factor, std::int32_t &numerator, std::int32_t &divisor)
+{
+    // factor x 1e8 over 1e8; a factor too large for that gives up decimals
+    // instead of wrapping around.
+    double div = 100000000.0;
+    while (div > 1 && std::fabs(std::round(factor * div)) > 2147483647.0)
+        div /= 10;
+    double num = std::round(factor * div);
+    if (!std::isfinite(num) || std::fabs(num) > 2147483647.0)
+        num = 0;
+    numerator = std::int32_t(num);
+    divisor = std::int32_t(div);
+}
+
+AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
+                                    const std::string &language)
+{
+    AscImportResult result;
+    if (signalList.isEmpty()) {
+        result.code = AscNoSignals;
+        result.sizeMB = 100;
+        return result;
+    }
+
+    std::vector<std::string> paths;
+    std::uint64_t fileMB = 0;
+    for (const QString &f : files) {
+        paths.push_back(tracePath(f));
+        const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(paths.back()).c_str())).size();
+        fileMB += size > 0 ? std::uint64_t(size) / 1024 / 1000 : 0;
+    }
+    if (m_fileMB)
+        m_fileMB->store(fileMB);
+
+    const int channelCount = std::min(signalList.size(), kChannelSlots);
+    std::vector<AscSignalDecoder> decoders;
+    for (int i = 0; i < channelCount; ++i) {
+        const DbcSignal &sig = *signalList[i];
+        decoders.emplace_back(sig);
+        m_out.names[size_t(i)] = latin1(sig.name);
+        m_out.units[size_t(i)] = latin1(sig.unit);
+        replaceControlBytes(m_out.names[size_t(i)]);
+        replaceControlBytes(m_out.units[size_t(i)]);
+    }
+
+    // The base time is the date of the first trace; when that has none, the
+    // next trace's, so samples never count from an undefined moment.
+    QDateTime base;
+    LineReader reader;
+    for (const std::string &path : paths) {
+        std::string_view first;
+        if (reader.open(path) && reader.next(first))
+            base = parseAscDateLine(first);
+        reader.close();
+        if (base.isValid())
+            break;
+    }
+    if (!base.isValid()) {
+        result.noDate = true;
+        base = QDateTime(QDate(1970, 11, 11), QTime(11, 11, 11), Qt::LocalTime);
+    }
+    result.baseTime = double(base.toSecsSinceEpoch());
+
+    RawLogWriter rawLog;
+    std::FILE *rawFile = nullptr;
+    if (writeRawLog) {
+        result.rawLogPath = ascRawLogPath(m_out.folder(), files.value(0));
+        rawFile = platform::fopenLatin1(result.rawLogPath, "wb");
+        if (!rawFile) {
+            result.rawLogFailed = true;
+        } else {
+            const QDate d = base.date();
+            const QTime t = base.time();
+            rawLog.time(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+            // Escape pairing off before the set-up records, so that no payload
+            // byte pair of theirs can be misread.
+            rawLog.breakRecord(1);
+            for (int i = 0; i < channelCount; ++i) {
+                std::int32_t num, div;
+                rawLogScale(decoders[size_t(i)].scale(), num, div);
+                rawLog.scale(i, num, div, m_out.units[size_t(i)]);
+                rawLog.name(i, m_out.names[size_t(i)]);
+            }
+        }
+    }
+
+    QElapsedTimer rateTimer, reportTimer;
+    rateTimer.start();
+    reportTimer.start();
+    int rate = 0, rateBase = 0, reported = 0, estimate = 0;
+    bool writerFailed = false;
+    bool stop = false;
+    AscFrame frame;
+
+    for (const std::string &path : paths) {
+        if (stop)
+            break;
+        std::string_view line;
+        if (!reader.open(path)) {
+            ++result.unreadableFiles;
+            continue;
+        }
+        reader.next(line); // the date line
+        while (!stop && reader.next(line)) {
+            estimate = int(double(result.lines) * 0.02 / 1000);
+            if (rateTimer.elapsed() >= 1000) {
+                rate = estimate - rateBase;
+                rateBase = estimate;
+                rateTimer.restart();
+            }
+            if (estimate != reported) {
+                reported = estimate;
+                if (onProgress)
+                    onProgress(estimate, int(fileMB), int(reportTimer.restart()), rate);
+            }
+
+            if (parseAscFrameLine(line, frame)) {
+                for (int k = 0; k < channelCount; ++k) {
+                    const AscSignalDecoder &dec = decoders[size_t(k)];
+                    double raw;
+                    if (frame.identifier != dec.identifier() || !dec.decode(frame, raw))
+                        continue;
+                    if (m_out.addSample(k, frame.time, result.baseTime + frame.time, raw * dec.scale(),
+                                        frame.rangeCode) != 0) {
+                        writerFailed = stop = true;
+                        break;
+                    }
+                    if (!std::isfinite(raw) || !std::isfinite(frame.time))
+                        continue;
+                    ++result.samplesWritten;
+                    if (rawFile) {
+                        const double whole = std::trunc(raw);
+                        const std::uint32_t tick = std::uint32_t(std::int64_t(frame.time * 32768.0));
+                        if (whole >= kMin24 && whole <= kMax24)
+                            rawLog.sample(k, std::int32_t(whole), frame.rangeCode, tick);
+                        else
+                            rawLog.longSample(k, std::int32_t(std::max(-2147483648.0, std::min(2147483647.0, whole))),
+                                              tick);
+                    }
+                }
+                if (rawFile && rawLog.bytes().size() >= 64 * 1024 && !rawLog.drainTo(rawFile))
+                    result.rawLogFailed = true;
+            }
+            ++result.lines;
+            if (aborted()) {
+                result.aborted = true;
+                stop = true;
+            }
+        }
+        if (reader.readError())
+            ++result.unreadableFiles;
+        reader.close();
+    }
+
+    if (rawFile) {
+        if (!rawLog.drainTo(rawFile))
+            result.rawLogFailed = true;
+        if (std::fclose(rawFile) != 0)
+            result.rawLogFailed = true;
+    }
+    result.sizeMB = estimate;
+
+    if (!m_out.closeChannelWriters(onCloseProgress))
+        writerFailed = true;
+    if (m_out.writeRecordDat(language, onIndexProgress) != 0)
+        writerFailed = true;
+    result.skippedSamples = m_out.skippedSamples();
+
+    if (writerFailed)
+        result.code = AscWriteFailed;
+    else if (result.unreadableFiles > 0 || result.noDate || result.rawLogFailed)
+        result.code = AscIncomplete;
+    else
+        result.code = AscOk;
+    return result;
 }
 
 } // namespace recording

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "can/dbcsignal.h"
+#include "recording/recordingoutput.h"
 
 #include <QDateTime>
+#include <QStringList>
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +61,63 @@ private:
     int m_length = 0;
     bool m_isFloat = false;
     bool m_usable = false;
+};
+
+// Codes of the CAN-trace job's finish signal.
+enum AscImportCode {
+    AscOk = 0,
+    AscIncomplete = 1,    // a trace could not be read, no valid date, or the raw log not written
+    AscNoSignals = -1,
+    AscWriteFailed = -2   // a part file, "Dict.lib" or "Record.dat" could not be written
+};
+
+struct AscImportResult
+{
+    int code = AscOk;
+    int sizeMB = 0;
+    bool aborted = false;
+    bool noDate = false;            // no trace gave a valid date: times count from the default base
+    int unreadableFiles = 0;
+    bool rawLogFailed = false;
+    std::int64_t lines = 0;
+    std::int64_t samplesWritten = 0;
+    std::int64_t skippedSamples = 0; // float signals holding inf or nan
+    double baseTime = 0;
+    std::string rawLogPath;
+};
+
+// The trace's copy as a raw log is named after the first trace: the folder,
+// the trace's base name and "d.log" ("C:\t\run1.asc" gives "<folder>/run1d.log").
+std::string ascRawLogPath(const std::string &folder, const QString &firstTrace);
+
+// Scale of a signal as the 'S' record of a raw log holds it: numerator and
+// divisor of 32 bits, the divisor a power of ten up to 100000000.
+void rawLogScale(double factor, std::int32_t &numerator, std::int32_t &divisor);
+
+// The CAN-trace job: signal i becomes channel i of `output` (at most 32);
+// optionally a raw-log copy of the decoded samples.
+class AscTraceImport
+{
+public:
+    explicit AscTraceImport(RecordingOutput &output) : m_out(output) {}
+
+    void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
+    void setFileMBCounter(std::atomic<std::uint64_t> *fileMB) { m_fileMB = fileMB; }
+
+    std::function<void(int total, int maximum, int mseconds, int rate)> onProgress;
+    RecordingOutput::Progress onCloseProgress;
+    RecordingOutput::Progress onIndexProgress;
+
+    // files: trace paths ("\" or "/" as separators), in reading order.
+    AscImportResult run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
+                        const std::string &language);
+
+private:
+    bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
+
+    RecordingOutput &m_out;
+    const std::atomic<bool> *m_abort = nullptr;
+    std::atomic<std::uint64_t> *m_fileMB = nullptr;
 };
 
 } // namespace recording

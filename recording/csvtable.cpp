@@ -1,5 +1,12 @@
 #include "recording/csvtable.h"
 
+#include "platform/latin1file.h"
+#include "recording/rawlogimport.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -176,6 +183,129 @@ CsvTableReader::Result CsvTableReader::next(CsvRow &row)
     }
     ++m_rows;
     return Result::Row;
+}
+
+namespace {
+
+std::string latin1(const QString &s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+int popCount(std::uint8_t bits)
+{
+    int n = 0;
+    for (; bits; bits &= std::uint8_t(bits - 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+CsvImportResult CsvImport::run(const std::string &path, const QStringList &words)
+{
+    CsvImportResult result;
+    const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+    const std::uint64_t fileMB = size > 0 ? std::uint64_t(size) / 1024 / 1000 : 0;
+    if (m_fileMB)
+        m_fileMB->store(fileMB);
+
+    // The table's times count from the moment of the import, in whole seconds.
+    result.baseTime = double(QDateTime::currentDateTime().toSecsSinceEpoch());
+    for (int i = 0; i < kChannelSlots; ++i) {
+        m_out.names[size_t(i)].clear();
+        m_out.units[size_t(i)].clear();
+    }
+
+    CsvTableReader reader;
+    if (!reader.open(path)) {
+        result.openFailed = true;
+        result.code = CsvCorrupted;
+        return result;
+    }
+    if (!reader.readHeader(latin1(words.value(WordCurrent)), latin1(words.value(WordVoltage)))) {
+        // An empty file is no table; nothing is written.
+        result.openFailed = true;
+        result.code = CsvCorrupted;
+        return result;
+    }
+    const std::vector<CsvChannel> &channels = reader.channels();
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        m_out.names[i] = channels[i].name;
+        m_out.units[i] = channels[i].unit;
+        replaceControlBytes(m_out.names[i]);
+    }
+
+    QElapsedTimer rateTimer, reportTimer;
+    rateTimer.start();
+    reportTimer.start();
+    int rate = 0, rateBase = 0, reported = 0, estimate = 0;
+    double offset = 0;
+    bool writerFailed = false;
+    bool badRow = false;
+    CsvRow row;
+    for (;;) {
+        if (aborted()) {
+            result.aborted = true;
+            break;
+        }
+        const CsvTableReader::Result r = reader.next(row);
+        if (r == CsvTableReader::Result::End)
+            break;
+        if (r != CsvTableReader::Result::Row) {
+            badRow = true;
+            result.badRow = reader.rowsRead() + 2;
+            break;
+        }
+        estimate = int(double(reader.rowsRead()) * 0.02 / 1000);
+        if (rateTimer.elapsed() >= 1000) {
+            rate = estimate - rateBase;
+            rateBase = estimate;
+            rateTimer.restart();
+        }
+        if (estimate != reported) {
+            reported = estimate;
+            if (onProgress)
+                onProgress(estimate, int(fileMB), int(reportTimer.restart()), rate);
+        }
+
+        if (offset == 0 && row.time < 0)
+            offset = -row.time;
+        const double t = row.time + offset;
+        result.skippedSamples += popCount(row.nonFinite);
+        for (std::uint8_t bits = row.present; bits; bits &= std::uint8_t(bits - 1)) {
+            int i = 0;
+            while (!(bits & (1u << i)))
+                ++i;
+            if (m_out.addSample(i, t, result.baseTime + t, row.values[i], -1) != 0) {
+                writerFailed = true;
+                break;
+            }
+            ++result.samplesWritten;
+        }
+        if (writerFailed)
+            break;
+    }
+    reader.close();
+    result.rows = reader.rowsRead();
+    result.sizeMB = estimate;
+
+    if (!m_out.closeChannelWriters(onCloseProgress))
+        writerFailed = true;
+    if (m_out.writeRecordDat(latin1(words.value(WordLanguage)), onIndexProgress) != 0)
+        writerFailed = true;
+    result.skippedSamples += m_out.skippedSamples();
+
+    if (writerFailed)
+        result.code = CsvWriteFailed;
+    else if (badRow)
+        result.code = CsvCorrupted;
+    else if (reader.moreColumns())
+        result.code = CsvMoreColumns;
+    else
+        result.code = CsvOk;
+    return result;
 }
 
 } // namespace recording

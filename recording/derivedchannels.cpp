@@ -1,6 +1,14 @@
 #include "recording/derivedchannels.h"
 
+#include "platform/latin1file.h"
+#include "recording/channelwriter.h"
+
+#include <QFile>
+#include <QSaveFile>
+
 #include <charconv>
+#include <cmath>
+#include <memory>
 #include <string_view>
 
 namespace recording {
@@ -103,6 +111,135 @@ bool insertChannelListLines(QList<QByteArray> &lines, const std::vector<int> &nu
         lines.insert(end++, "CH" + num + "=CHANNEL_" + num);
     }
     return true;
+}
+
+std::string safeFileUnit(const std::string &unit)
+{
+    std::string s = unit;
+    for (char &c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
+            c = '_';
+    }
+    if (s.find("..") != std::string::npos)
+        for (char &c : s)
+            if (c == '.')
+                c = '_';
+    return s;
+}
+
+namespace {
+
+std::string latin1(const QString &s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+QString filePath(const std::string &folder, const char *name)
+{
+    return QFile::decodeName(platform::encodeLatin1Path(joinFolder(folder, name)).c_str());
+}
+
+bool readWhole(const std::string &folder, const char *name, QByteArray &text)
+{
+    QFile f(filePath(folder, name));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    text = f.readAll();
+    return f.error() == QFile::NoError;
+}
+
+} // namespace
+
+DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
+                                              const std::vector<FunctionChannelRecord> &records, bool named)
+{
+    DerivedChannelsResult result;
+    auto fail = [&](const char *what) {
+        result.ok = false;
+        result.error = QString::fromLatin1(what);
+        m_out.closeChannelWriters();
+        return result;
+    };
+
+    QByteArray dictText, recordText;
+    if (!readWhole(folder, kDictFileName, dictText))
+        return fail("Dict.lib cannot be read");
+    const EarliestTimes earliest = findEarliestTimes(dictText);
+    if (!earliest.found)
+        return fail("Dict.lib holds no sample time");
+    if (!readWhole(folder, kRecordFileName, recordText))
+        return fail("Record.dat cannot be read");
+    QList<QByteArray> lines = splitRecordLines(recordText);
+
+    const int base = highestChannelNumber(lines);
+    for (std::size_t j = 0; j < records.size(); ++j)
+        result.numbers.push_back(base + int(j) + 1);
+    if (!insertChannelListLines(lines, result.numbers))
+        return fail("Record.dat has no channel list");
+    if (!m_out.dictLib().isOpen())
+        return fail("Dict.lib cannot be written");
+
+    std::int64_t total = 0;
+    for (const FunctionChannelRecord &r : records)
+        total += std::int64_t(std::min(r.times.size(), r.values.size()));
+    const std::int64_t step = total / 1000;
+    std::int64_t sinceReport = 0;
+    int reports = 0;
+
+    std::string sections;
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const FunctionChannelRecord &r = records[j];
+        const int number = result.numbers[j];
+        std::string name = latin1(r.name);
+        replaceControlBytes(name);
+        const std::string unit = safeFileUnit(latin1(r.unit));
+
+        ChannelWriter writer(number, folder, unit, &m_out.dictLib(), named);
+        bool failed = false;
+        const std::size_t count = std::min(r.times.size(), r.values.size());
+        double time1 = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (sinceReport > step) {
+                ++reports;
+                if (onProgress)
+                    onProgress(int(std::min<std::int64_t>(std::int64_t(reports) * step, INT32_MAX)),
+                               int(std::min<std::int64_t>(total, INT32_MAX)));
+                sinceReport = 0;
+            }
+            ++sinceReport;
+            // Lined up with the recording: its earliest time 2 is its earliest time 1.
+            time1 = k == 0 ? earliest.time1 + (r.times[0] - earliest.time2) : time1 + (r.times[k] - r.times[k - 1]);
+            if (writer.addSample(time1, r.times[k], r.values[k], -1, false) != 0) {
+                failed = true;
+                break;
+            }
+        }
+        if (!writer.close() || failed)
+            return fail("a part file cannot be written");
+        result.skippedSamples += writer.skippedSamples();
+        result.samplesWritten += std::int64_t(count) - writer.skippedSamples();
+
+        if (onIndexProgress)
+            onIndexProgress(int(j * 100 / records.size()), 100);
+        appendChannelSections(sections, sectionName(number), name, unit, writer.levelLines());
+    }
+    if (!m_out.closeChannelWriters())
+        return fail("Dict.lib cannot be written");
+
+    QByteArray text;
+    for (const QByteArray &line : lines) {
+        text += line;
+        text += kLineEnd;
+    }
+    text.append(sections.data(), int(sections.size()));
+
+    QSaveFile index(filePath(folder, kRecordFileName));
+    if (!index.open(QIODevice::WriteOnly) || index.write(text) != text.size() || !index.commit())
+        return fail("Record.dat cannot be written");
+    result.ok = true;
+    return result;
 }
 
 } // namespace recording

@@ -66,15 +66,20 @@ QStringList filesOf(const QString &folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-QByteArray channelFileBytes(const QString &folder, int channel)
+// Names and contents of the files whose names start with the prefix.
+QByteArray filesBytes(const QString &folder, const QString &prefix)
 {
     QByteArray all;
-    const QString prefix = QStringLiteral("CHANNEL_%1.").arg(channel);
     for (const QString &name : filesOf(folder)) {
         if (name.startsWith(prefix))
             all += name.toLatin1() + ':' + testutil::readFile(folder + "/" + name);
     }
     return all;
+}
+
+QByteArray channelFileBytes(const QString &folder, int channel)
+{
+    return filesBytes(folder, QStringLiteral("CHANNEL_%1.").arg(channel));
 }
 
 int countLines(const QByteArray &bytes, const QByteArray &text)
@@ -210,6 +215,7 @@ TEST_F(DeletionRunTest, ASecondJobIsRefusedWhileTheFirstRuns)
 
     // Once it has ended the next one runs.
     EXPECT_TRUE(deleteChannel(*w, 11));
+    DeletionProbe::handler(*w)->setFinishPause(0);
     ASSERT_TRUE(waitFor([&] { return DeletionProbe::handler(*w) == nullptr; }));
     EXPECT_TRUE(channelFileBytes(recordingDir.path(), 11).isEmpty());
     EXPECT_EQ(closer.seen.size(), 1) << closer.seen.join('\n').toStdString();
@@ -265,6 +271,7 @@ TEST_F(DeletionRunTest, APartFileThatCannotBeRemovedIsReportedAndNotReopened)
 
     MessageBoxCloser closer;
     ASSERT_TRUE(deleteChannel(*w, 1));
+    DeletionProbe::handler(*w)->setFinishPause(0);
     // Listed by the worker as a file, now a directory that is not empty.
     const QString stuck = recordingDir.path() + "/CHANNEL_1.0_1";
     ASSERT_TRUE(QFile::remove(stuck));
@@ -287,6 +294,31 @@ TEST_F(DeletionRunTest, APartFileThatCannotBeRemovedIsReportedAndNotReopened)
     // Not opened again: the window still holds the lines it had before.
     EXPECT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_1]")).size(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, UnitNamedPartFilesGoByTheirNamedStem)
+{
+    QTemporaryDir dir;
+    WrittenRecording named(dir.path(), {{3, 400, true}, {13, 400, true}});
+    const QByteArray channel13 = filesBytes(dir.path(), "CHANNEL_13_V.");
+    ASSERT_FALSE(channel13.isEmpty());
+    auto w = start();
+    w->openRecordInPlot(named.recordPath());
+    ASSERT_TRUE(DeletionProbe::recordData(*w)->namedChannelFiles());
+    EXPECT_EQ(w->findChannelSection("Ch3 [V]", "V", "Ch3", 3), (QStringList{"CHANNEL_3_V", "3"}));
+
+    MessageBoxCloser closer;
+    ASSERT_TRUE(w->startDeleteFiles({"Ch3 [V]"}, {"V"}, {"Ch3"}, {3}));
+    DeletionProbe::handler(*w)->setFinishPause(0);
+    ASSERT_TRUE(waitFor([&] { return DeletionProbe::handler(*w) == nullptr; }));
+    EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
+    EXPECT_TRUE(filesBytes(dir.path(), "CHANNEL_3_").isEmpty());
+    EXPECT_EQ(filesBytes(dir.path(), "CHANNEL_13_V."), channel13);
+    const QByteArray record = testutil::readFile(named.recordPath());
+    EXPECT_EQ(countLines(record, "[CHANNEL_3]"), 0);
+    EXPECT_EQ(countLines(record, "[CHANNEL_13]"), 1);
+    EXPECT_EQ(countLinesStartingWith(testutil::readFile(dir.path() + "/Dict.lib"), "CHANNEL_3_"), 0);
+    EXPECT_EQ(countLinesStartingWith(testutil::readFile(dir.path() + "/Dict.lib"), "CHANNEL_13_V.0_0"), 1);
 }
 
 TEST_F(DeletionRunTest, ProgressLabelFollowsThePhase)

@@ -12,7 +12,13 @@
 #include <QString>
 #include <QVector>
 
+#include <string>
+
 class ActionLog;
+class DeleteFilesHandler;
+namespace evplot {
+class QwtPlotCurve;
+}
 class CANCommunication;
 class ConfigDialog;
 class DockEventFilter;
@@ -258,4 +264,49 @@ private:
     bool m_plotHasCurves = false;
     bool m_showDots = false;
     int m_curveCount = 0;
+
+    // ---- Recording: channel deletion and part-file lookup
+    // (recording/mainwindow_delete.cpp, recording/mainwindow_lookup.cpp) ----
+public:
+    // Deletes the files and index entries of the given channels of the open
+    // recording (parallel lists: curve title, unit, name, channel number).
+    // False when nothing was started: no recording is open, none of the
+    // channels is in its index, or another job still runs (the user is told).
+    bool startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
+                          const QVector<int> &numbers);
+    // Part-file stem and channel number of a curve's channel in the open
+    // recording's index lines.
+    QStringList findChannelSection(const QString &title, const QString &unit, const QString &name,
+                                   int channel) const;
+    // First plain file of the open recording's folder, in case-sensitive name
+    // order, whose complete suffix equals the given one; empty when none.
+    QString findAnalysisFileBySuffix(const QString &suffix) const;
+    // The level-0 part files of a curve's channel that cover its samples, or
+    // the window start..end; a critical box when the folder has no dictionary.
+    QStringList listChannelDataFiles(int curve);
+    QStringList listChannelDataFilesInRange(int curve, double start, double end);
+    // Opens a recording's "Record.dat" in the offline plot (the plot side).
+    void openRecordInPlot(const QString &recordFilePath);
+
+public slots:
+    void startDeleteFileProgress();
+    void updateDeletingProgress(int value, int maximum, int phase);
+    void finishDeletingProgress(int error);
+
+private:
+    void abortDeletion();
+
+    DeleteFilesHandler *m_deleteFilesHandler = nullptr;
+    QString m_deletionFolder;       // folder the running deletion works on
+    bool m_deletionCursorSet = false;
+    // The open recording: path of its "Record.dat" (Latin-1) and its lines.
+    std::string m_recordFilePath;
+    QStringList m_recordDescriptionLines;
+    // Curve table of the offline plot (filled by the plot view), index = curve.
+    QList<evplot::QwtPlotCurve *> m_curveList;
+    QList<int> m_channelIndexes;
+    QStringList m_channelUnits;
+    bool m_xAxisInSeconds = false;
+    friend struct DeletionProbe; // tests
+    // ---- end of channel deletion and part-file lookup ----
 };

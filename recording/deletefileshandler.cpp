@@ -2,6 +2,7 @@
 
 #include "recording/foldernames.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -51,6 +52,20 @@ std::string partBaseName(const std::string &name)
 {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// "CHANNEL_<n>" of a unit-named stem; the unit may itself hold "_".
+QString sectionOfNamedStem(const QString &stem)
+{
+    const QString prefix = QStringLiteral("CHANNEL_");
+    if (stem.startsWith(prefix)) {
+        int end = prefix.size();
+        while (end < stem.size() && stem.at(end).isDigit() && stem.at(end).unicode() < 128)
+            ++end;
+        if (end > prefix.size() && end < stem.size() && stem.at(end) == QLatin1Char('_'))
+            return stem.left(end);
+    }
+    return stem.left(stem.lastIndexOf('_'));
 }
 
 } // namespace
@@ -160,7 +175,7 @@ void DeleteFilesHandler::addFile(const QString &fileStem, const QString &channel
 {
     m_fileStems << fileStem;
     m_channelNumberTexts << channelNumberText;
-    m_sectionNames << (namedFiles ? fileStem.left(fileStem.lastIndexOf('_')) : fileStem);
+    m_sectionNames << (namedFiles ? sectionOfNamedStem(fileStem) : fileStem);
 }
 
 void DeleteFilesHandler::run()
@@ -175,7 +190,10 @@ void DeleteFilesHandler::run()
         [this](int value, int maximum, int phase) { emit updateDeleteProgress(value, maximum, phase); });
     m_leftoverFiles = result.leftoverFiles;
     m_error = result.error;
-    if (m_finishPauseMs > 0)
-        QThread::msleep(unsigned(m_finishPauseMs.load()));
+    // Sleep in slices so a closing window need not wait for the whole pause.
+    QElapsedTimer paused;
+    paused.start();
+    for (qint64 left = m_finishPauseMs; left > 0 && !m_abortRequested; left = m_finishPauseMs - paused.elapsed())
+        QThread::msleep(unsigned(qMin<qint64>(left, 20)));
     emit finishDeleting(m_error);
 }

@@ -52,6 +52,10 @@ public:
     void addFile(const QString &fileStem, const QString &channelNumberText, bool namedFiles);
     // Pause before the finish signal, so the progress can be seen; tests set 0.
     void setFinishPause(int milliseconds) { m_finishPauseMs = milliseconds; }
+    // Cuts the pause before the finish signal short (the window is closing).
+    // The steps themselves always run to their end: stopping between the
+    // index rewrite and the removals would only leave more files behind.
+    void requestAbort() { m_abortRequested = true; }
     // After the finish signal: files that could not be removed.
     QStringList leftoverFiles() const { return m_leftoverFiles; }
     int error() const { return m_error; }
@@ -74,4 +78,5 @@ private:
     std::atomic<int> m_error{0};
     QStringList m_leftoverFiles;
     std::atomic<int> m_finishPauseMs{2000};
+    std::atomic<bool> m_abortRequested{false};
 };

@@ -48,6 +48,8 @@ public:
     void setLevelOfChannel(int channel, int level) { m_levelByChannel.insert(channel, level); }
     int loadedLevel() const { return m_loadedLevel; }
     bool namedChannelFiles() const { return m_namedChannelFiles; }
+    // The loaders set it from the name form they found the part files under.
+    void setNamedChannelFiles(bool named) { m_namedChannelFiles = named; }
     std::string missingFilesText() const { return m_missingFilesText; }
     std::string currentChannelName() const { return m_currentChannelName; }
     std::string currentChannelUnit() const { return m_currentChannelUnit; }

@@ -205,3 +205,42 @@ TEST(DeleteChannels, WorkerSignalsAndPause)
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
     handler.wait();
 }
+
+TEST(DeleteChannels, UnitWithUnderscoreStillNamesItsSection)
+{
+    QTemporaryDir dir;
+    writeRecording(dir.path(), {{4, "m_s", 2}, {5, "V", 1}});
+    DeleteFilesHandler handler(dir.path());
+    handler.setFinishPause(0);
+    handler.addFile("CHANNEL_4_m_s", "4", true);
+    QSignalSpy finished(&handler, &DeleteFilesHandler::finishDeleting);
+    handler.start();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+
+    const auto record = lines(dir.path() + "/Record.dat");
+    EXPECT_EQ(countLinesWith(record, "[CHANNEL_4]"), 0);
+    EXPECT_EQ(countLinesWith(record, "CH4=CHANNEL_4"), 0);
+    EXPECT_EQ(countLinesWith(record, "[CHANNEL_5]"), 1);
+    EXPECT_EQ(countLinesWith(lines(dir.path() + "/Dict.lib"), "CHANNEL_4_"), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"CHANNEL_4*"}, QDir::Files).isEmpty());
+}
+
+TEST(DeleteChannels, AbortCutsTheFinishPauseButNotTheSteps)
+{
+    QTemporaryDir dir;
+    writeRecording(dir.path(), {{6, "", 1}, {7, "", 1}});
+    DeleteFilesHandler handler(dir.path());
+    handler.setFinishPause(60000);
+    handler.addFile("CHANNEL_6", "6", false);
+    QSignalSpy finished(&handler, &DeleteFilesHandler::finishDeleting);
+    QSignalSpy progress(&handler, &DeleteFilesHandler::updateDeleteProgress);
+    handler.start();
+    ASSERT_TRUE(progress.wait(10000));
+    handler.requestAbort();
+    ASSERT_TRUE(handler.wait(10000)) << "the pause was not cut short";
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"CHANNEL_6.*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(countLinesWith(lines(dir.path() + "/Record.dat"), "[CHANNEL_6]"), 0);
+}

@@ -1,0 +1,186 @@
+// Deleting channels of the open recording: the worker's start, its progress
+// dialog and the report at its end.
+#include "app/jobdialog.h"
+#include "app/mainwindow.h"
+#include "app/translation.h"
+#include "platform/latin1file.h"
+#include "recording/deletefileshandler.h"
+#include "recording/recorddata.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+// Leftover names shown in the message; the rest are counted.
+const int kListedLeftovers = 20;
+
+QString leftoverReport(const QStringList &files)
+{
+    QString text = tk("Tk:Evrin-Viewer:FILE_REMOVE_ERROR");
+    if (files.isEmpty())
+        return text;
+    text += QStringLiteral("\n\n") + files.mid(0, kListedLeftovers).join(QLatin1Char('\n'));
+    if (files.size() > kListedLeftovers)
+        text += QStringLiteral("\n(+%1)").arg(files.size() - kListedLeftovers);
+    return text;
+}
+
+} // namespace
+
+bool MainWindow::startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
+                                  const QVector<int> &numbers)
+{
+    if (m_runningWorkers.isBusy()) {
+        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
+        return false;
+    }
+    // Without an open recording there is no folder, and an empty one would
+    // mean the working directory.
+    const size_t slash = m_recordFilePath.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+
+    if (m_deleteFilesHandler) {
+        m_deleteFilesHandler->wait();
+        delete m_deleteFilesHandler;
+        m_deleteFilesHandler = nullptr;
+    }
+
+    const QString folder = platform::fromLatin1Name(m_recordFilePath.substr(0, slash));
+    const bool named = m_recordData->namedChannelFiles();
+    auto *handler = new DeleteFilesHandler(folder);
+    int added = 0;
+    const int count = qMin(qMin(titles.size(), units.size()), qMin(names.size(), numbers.size()));
+    for (int i = 0; i < count; ++i) {
+        const QStringList section = findChannelSection(titles.at(i), units.at(i), names.at(i), numbers.at(i));
+        // A channel that is not in the index has nothing to delete.
+        if (section.value(1).isEmpty())
+            continue;
+        handler->addFile(section.at(0), section.at(1), named);
+        ++added;
+    }
+    if (added == 0) {
+        delete handler;
+        return false;
+    }
+
+    // Deleted with the window if it goes while the worker is still held.
+    handler->setParent(this);
+    m_deleteFilesHandler = handler;
+    m_deletionFolder = folder;
+    connect(handler, &DeleteFilesHandler::startDeleting, this, &MainWindow::startDeleteFileProgress);
+    connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &MainWindow::updateDeletingProgress);
+    connect(handler, &DeleteFilesHandler::finishDeleting, this, &MainWindow::finishDeletingProgress);
+    m_runningWorkers.add(handler, [this] { abortDeletion(); });
+    handler->start(QThread::InheritPriority);
+    return true;
+}
+
+void MainWindow::startDeleteFileProgress()
+{
+    if (!m_deleteFilesHandler || sender() != m_deleteFilesHandler)
+        return;
+    if (m_progressDialog)
+        m_progressDialog->deleteLater();
+
+    const QString title = tk("Tk:Evrin-Viewer:FILE_DELETE_DLG");
+    auto *dialog = new JobDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    m_progressDialog = dialog;
+    auto *grid = new QGridLayout(dialog);
+    auto *group = new QGroupBox(QString(), dialog);
+    grid->addWidget(group, 0, 0);
+    auto *box = new QVBoxLayout(group);
+    m_progressLabel = new QLabel(title, group);
+    box->addWidget(m_progressLabel);
+    m_progressBar = new QProgressBar(group);
+    m_progressBar->setMaximum(100);
+    box->addWidget(m_progressBar);
+    box->addStretch(1);
+    dialog->setWindowTitle(title);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_deletionCursorSet = true;
+    dialog->activateWindow();
+    dialog->exec();
+}
+
+void MainWindow::updateDeletingProgress(int value, int maximum, int phase)
+{
+    if (m_progressLabel) {
+        const char *key = phase == 0 ? "Tk:Evrin-Viewer:FILE_DELETE_DLG"
+            : phase == 2             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_2"
+            : phase == 3             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_3"
+                                     : nullptr;
+        if (key)
+            m_progressLabel->setText(tk(key));
+    }
+    if (m_progressBar) {
+        m_progressBar->setMaximum(maximum);
+        m_progressBar->setValue(value);
+    }
+}
+
+void MainWindow::finishDeletingProgress(int error)
+{
+    if (m_deletionCursorSet) {
+        QApplication::restoreOverrideCursor();
+        m_deletionCursorSet = false;
+    }
+    if (m_progressDialog)
+        m_progressDialog->close();
+    delete m_progressBar.data();
+    m_progressBar = nullptr;
+
+    QStringList leftovers;
+    if (m_deleteFilesHandler) {
+        leftovers = m_deleteFilesHandler->leftoverFiles();
+        m_deleteFilesHandler->quit();
+        m_deleteFilesHandler->wait();
+        delete m_deleteFilesHandler;
+        m_deleteFilesHandler = nullptr;
+    }
+
+    switch (error) {
+    case DeleteFilesHandler::NoError:
+        openRecordInPlot(m_deletionFolder + QStringLiteral("/Record.dat"));
+        break;
+    case DeleteFilesHandler::RemoveError:
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
+        break;
+    case DeleteFilesHandler::DictLibError:
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
+                              QMessageBox::Ok);
+        break;
+    case DeleteFilesHandler::RecordDatError:
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
+                              QMessageBox::Ok);
+        break;
+    default:
+        break;
+    }
+}
+
+// The window is closing: no dialog, report or reopening any more. The worker
+// ends its steps, skips its closing pause and is waited for by the caller.
+void MainWindow::abortDeletion()
+{
+    if (!m_deleteFilesHandler)
+        return;
+    disconnect(m_deleteFilesHandler, nullptr, this, nullptr);
+    m_deleteFilesHandler->requestAbort();
+    if (m_deletionCursorSet) {
+        QApplication::restoreOverrideCursor();
+        m_deletionCursorSet = false;
+    }
+    if (m_progressDialog && m_progressDialog->isVisible())
+        m_progressDialog->done(QDialog::Rejected);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "mainwindow_fixture.h"
+
+#include "plot/framework/plotcurve.h"
+#include "recording/channelwriter.h"
+#include "recording/deletefileshandler.h"
+#include "recording/recorddata.h"
+#include "recording/recordingformat.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <string>
+#include <vector>
+
+// Reaches the deletion and lookup state of the window.
+struct DeletionProbe
+{
+    static DeleteFilesHandler *handler(MainWindow &w) { return w.m_deleteFilesHandler; }
+    static std::string recordFilePath(MainWindow &w) { return w.m_recordFilePath; }
+    static QStringList descriptionLines(MainWindow &w) { return w.m_recordDescriptionLines; }
+    static RecordData *recordData(MainWindow &w) { return w.m_recordData; }
+    static void setExplorerPath(MainWindow &w, const QString &path) { w.m_explorerPath = path; }
+    // One curve of the plot's table: channel, unit and samples (x only matters).
+    static void addCurve(MainWindow &w, int channel, const QString &unit, const QVector<double> &x)
+    {
+        auto *curve = new evplot::QwtPlotCurve;
+        curve->setSamples(x, QVector<double>(x.size(), 0.0));
+        w.m_curveList.append(curve);
+        w.m_channelIndexes.append(channel);
+        w.m_channelUnits.append(unit);
+    }
+    static void clearCurves(MainWindow &w)
+    {
+        qDeleteAll(w.m_curveList);
+        w.m_curveList.clear();
+        w.m_channelIndexes.clear();
+        w.m_channelUnits.clear();
+    }
+    static void setXAxisInSeconds(MainWindow &w, bool on) { w.m_xAxisInSeconds = on; }
+};
+
+// A recording folder written by the channel writers: plain part files, each
+// channel named "Ch<n>" with unit V; the dictionary is written as the import
+// writes it. Time 2 starts at kBase, time 1 at 0, one sample per 10 ms.
+struct WrittenRecording
+{
+    static constexpr double kBase = 1372928700.0;
+    static constexpr double kStep = 0.01;
+
+    struct Channel
+    {
+        int number;
+        int samples;
+        bool named = false;
+    };
+
+    explicit WrittenRecording(const QString &folder, const std::vector<Channel> &channels)
+        : folder(folder)
+    {
+        const std::string f = folder.toStdString();
+        recording::OutputFile dict;
+        EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
+        std::string record = "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\n";
+        for (const Channel &c : channels)
+            record += "CH" + std::to_string(c.number) + "=CHANNEL_" + std::to_string(c.number) + "\r\n";
+        record += "\r\n";
+        for (const Channel &c : channels) {
+            recording::ChannelWriter writer(c.number, f, "V", &dict, c.named);
+            for (int i = 0; i < c.samples; ++i)
+                EXPECT_EQ(writer.addSample(i * kStep, kBase + i * kStep, c.number + i % 5, -1, false), 0);
+            EXPECT_TRUE(writer.close());
+            recording::appendChannelSections(record, recording::sectionName(c.number), nameOf(c.number), "V",
+                                             writer.levelLines());
+        }
+        EXPECT_TRUE(dict.close());
+        EXPECT_TRUE(testutil::writeFile(folder + "/Record.dat", QByteArray(record.data(), int(record.size()))));
+    }
+
+    static std::string nameOf(int channel) { return "Ch" + std::to_string(channel); }
+    QString recordPath() const { return folder + QStringLiteral("/Record.dat"); }
+
+    QString folder;
+};
+
+// Spins the event loop until the condition holds or the time is up.
+template <typename Condition>
+bool waitFor(Condition condition, int milliseconds = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}

@@ -1,0 +1,110 @@
+// The window's part-file lookup: the dictionary of the open recording, the
+// curve's channel, unit and samples, and the box when there is no dictionary.
+#include "delete_fixture.h"
+
+namespace {
+
+using Step = WrittenRecording;
+
+QStringList namesOf(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &p : paths)
+        names << p.section('/', -1);
+    return names;
+}
+
+class LookupTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(recordingDir.isValid());
+        // Channel 2 in three parts; channels 3 and 13 unit-named, same unit.
+        recording = std::make_unique<WrittenRecording>(
+            recordingDir.path(),
+            std::vector<WrittenRecording::Channel>{{2, 140000, true}, {3, 500, true}, {13, 500, true}});
+    }
+
+    QTemporaryDir recordingDir;
+    std::unique_ptr<WrittenRecording> recording;
+};
+
+TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
+{
+    auto w = start();
+    w->openRecordInPlot(recording->recordPath());
+    ASSERT_TRUE(DeletionProbe::recordData(*w)->namedChannelFiles());
+    EXPECT_EQ(w->findAnalysisFileBySuffix("lib"), QFileInfo(recordingDir.path() + "/Dict.lib").absoluteFilePath());
+    EXPECT_EQ(w->findAnalysisFileBySuffix("LIB"), QString());
+
+    const double part = 65536 * Step::kStep; // time 1 of part 1's first sample
+    DeletionProbe::addCurve(*w, 2, "V", {1.5 * part, 1.6 * part});
+    DeletionProbe::addCurve(*w, 3, "V", {0.0, 4.99});
+    DeletionProbe::addCurve(*w, 2, "V", {});
+    DeletionProbe::addCurve(*w, 13, "A", {0.0, 1.0}); // parts carry "V"
+
+    struct Case { const char *what; bool seconds; int curve; double start, end; QStringList expected; };
+    const double t2 = Step::kBase;
+    const Case cases[] = {
+        {"inside part 1", true, 0, 1.5 * part, 1.6 * part, {"CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"}},
+        {"same in time 2", false, 0, t2 + 1.5 * part, t2 + 1.6 * part, {"CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"}},
+        {"time-2 window in seconds mode", true, 0, t2, t2 + 1.0, {"CHANNEL_2_V.0_2"}},
+        {"before the first part", true, 0, -10.0, 0.5 * part, {"CHANNEL_2_V.0_0", "CHANNEL_2_V.0_1"}},
+        {"past the last part", true, 0, 1.5 * part, 1e9, {"CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"}},
+        {"part 0 starts at time 0", true, 0, 0.0, 1.0, {"CHANNEL_2_V.0_0", "CHANNEL_2_V.0_1"}},
+        {"channel 3 beside 13", true, 1, 0.0, 4.99, {"CHANNEL_3_V.0_0"}},
+        {"another unit", true, 3, 0.0, 1.0, {}},
+        {"no such curve", true, 7, 0.0, 1.0, {}},
+    };
+    MessageBoxCloser closer;
+    for (const Case &c : cases) {
+        DeletionProbe::setXAxisInSeconds(*w, c.seconds);
+        EXPECT_EQ(namesOf(w->listChannelDataFilesInRange(c.curve, c.start, c.end)), c.expected) << c.what;
+    }
+
+    // The whole-curve form takes the curve's first and last x.
+    DeletionProbe::setXAxisInSeconds(*w, true);
+    EXPECT_EQ(namesOf(w->listChannelDataFiles(0)), (QStringList{"CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"}));
+    EXPECT_EQ(namesOf(w->listChannelDataFiles(1)), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(w->listChannelDataFiles(2), QStringList()) << "a curve without samples";
+    EXPECT_EQ(w->listChannelDataFiles(-1), QStringList());
+    for (const QString &p : w->listChannelDataFiles(0))
+        EXPECT_TRUE(p.startsWith(recordingDir.path() + "/")) << p.toStdString();
+    EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
+    DeletionProbe::clearCurves(*w);
+}
+
+TEST_F(LookupTest, NoDictionaryShowsTheCriticalBoxAndGivesNothing)
+{
+    auto w = start();
+    w->openRecordInPlot(recording->recordPath());
+    ASSERT_TRUE(QFile::rename(recordingDir.path() + "/Dict.lib", recordingDir.path() + "/Dict.old"));
+    DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
+
+    MessageBoxCloser closer;
+    EXPECT_EQ(w->findAnalysisFileBySuffix("lib"), QString());
+    EXPECT_EQ(w->listChannelDataFiles(0), QStringList());
+    EXPECT_EQ(w->listChannelDataFilesInRange(0, 0.0, 1.0), QStringList());
+    const QString box = QStringLiteral("Error | The file dictionary (Dict.lib) of the recording was not found.");
+    EXPECT_EQ(closer.seen, (QStringList{box, box}));
+
+    // The first "lib" file is taken even when it names no part files.
+    ASSERT_TRUE(testutil::writeFile(recordingDir.path() + "/A.lib", "not a dictionary\n"));
+    EXPECT_EQ(w->listChannelDataFiles(0), QStringList());
+    EXPECT_EQ(closer.seen.size(), 2);
+    DeletionProbe::clearCurves(*w);
+}
+
+TEST_F(LookupTest, WithoutAnOpenRecordingNoFolderIsSearched)
+{
+    auto w = start();
+    // The working directory must not stand in for a missing recording folder.
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(recordingDir.path()));
+    EXPECT_EQ(w->findAnalysisFileBySuffix("lib"), QString());
+    QDir::setCurrent(oldCwd);
+}
+
+} // namespace

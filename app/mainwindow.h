@@ -297,6 +297,7 @@ private slots:
     void updateExplorerNow();
 
 private:
+    friend struct MainWindowHelpProbe; // tests
     struct LanguageTexts;
     void switchLanguage(const LanguageTexts &texts);
     // The folder and online members into the settings store (no save).

@@ -6,10 +6,12 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 evrin_install_missing
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_plot_replot
+cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_plot_replot bench_csv_import
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
 ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
 echo "== plot replot, 8 curves x 100000 samples"
 ./build-bench/bench/bench_plot_replot
+echo "== CSV import, 1000000 rows"
+./build-bench/bench/bench_csv_import "$data-csv" 1000000

@@ -21,17 +21,13 @@ void MainWindow::on_actionEnglish_triggered() {}
 void MainWindow::on_actionGerman_triggered() {}
 void MainWindow::on_actionPortuguese_triggered() {}
 
-// Import
-void MainWindow::on_actionImport_triggered() {}
-void MainWindow::on_actionImportAndPrepare_triggered() {}
-void MainWindow::on_actionImportCSVFile_triggered() {}
-
 // Offline plot
 void MainWindow::on_actionOpenAnalyses_triggered() {}
 void MainWindow::on_actionShowDots_toggled(bool) {}
 void MainWindow::on_actionDeleteCurves_triggered() {}
 void MainWindow::on_actionEnableAllYAxes_toggled(bool) {}
 void MainWindow::on_actionChangeXScale_triggered() {}
+void MainWindow::openRecordInPlot(const QString &) {}
 
 void MainWindow::on_actionCompress_triggered()
 {

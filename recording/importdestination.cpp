@@ -35,12 +35,13 @@ QStringList recordingFilesIn(const QString &folder)
     return out;
 }
 
-QStringList removeRecordingFiles(const QString &folder)
+QStringList removeRecordingFiles(const QString &folder, const std::function<bool(const QString &)> &remove)
 {
     QStringList failed;
     const QDir dir(folder);
     for (const QString &name : recordingFilesIn(folder)) {
-        if (!QFile::remove(dir.filePath(name)))
+        const QString path = dir.filePath(name);
+        if (!(remove ? remove(path) : QFile::remove(path)))
             failed.append(name);
     }
     return failed;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "recording/clogobj.h"
 
 namespace recording {
@@ -16,8 +18,9 @@ bool isRecordingFileName(const QString &fileName);
 QStringList recordingFilesIn(const QString &folder);
 
 // Removes the recording files of folder; answers the names that could not be
-// removed (empty when all went).
-QStringList removeRecordingFiles(const QString &folder);
+// removed (empty when all went). remove defaults to QFile::remove.
+QStringList removeRecordingFiles(const QString &folder,
+                                 const std::function<bool(const QString &)> &remove = nullptr);
 
 // The job for a log file: the measurement-file series for a file whose suffix
 // is ".vmf" in any case, else the raw log.

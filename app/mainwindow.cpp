@@ -237,13 +237,19 @@ int MainWindow::reportStartupFailure(QWidget *parent, const StartupFailure &fail
 int MainWindow::run(const QStringList &arguments, const QString &applicationFolder)
 {
     int result = 0;
+    bool restart = false;
     {
         MainWindow window(arguments, applicationFolder);
         if (window.startupFailed())
             return reportStartupFailure(&window, window.startupFailure());
         window.showMaximized();
         result = QApplication::exec();
+        restart = window.restartRequested();
     }
+    // Only now: the window's destructor has saved the settings the new
+    // instance is going to read.
+    if (restart)
+        restartProgram(arguments);
     return result;
 }
 
@@ -289,7 +295,8 @@ void MainWindow::dragLeaveEvent(QDragLeaveEvent *event)
     event->accept();
 }
 
-void MainWindow::writeSettingsBack()
+// The keys that both shut-down and a language change write, in file order.
+void MainWindow::storeFolderSettings()
 {
     IniSettings *s = g_iniSettings;
     const auto text = [s](const char *key, const QString &value) { s->setValue(QLatin1String(key), value); };
@@ -320,6 +327,15 @@ void MainWindow::writeSettingsBack()
     text("OnLineExportFileName", m_onLineExportFileName);
     number("OnLineFileSize", m_onLineFileSize);
     number("AutomaticLogCreation", m_automaticLogCreation ? 1 : 0);
+}
+
+void MainWindow::writeSettingsBack()
+{
+    storeFolderSettings();
+    IniSettings *s = g_iniSettings;
+    const auto number = [s](const char *key, int value) {
+        s->setValue(QLatin1String(key), QString::number(value));
+    };
     number("MeanWinX", m_meanWinPos.x());
     number("MeanWinY", m_meanWinPos.y());
     number("TrackSingleWinX", m_trackSingleWinPos.x());

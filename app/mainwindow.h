@@ -32,6 +32,10 @@ class ImportProgressDialog;
 class ImportUi;
 class OverlapDialog;
 class QTextEdit;
+class QDirModel;
+class QDockWidget;
+class QModelIndex;
+class QTreeView;
 
 // The program's one main window. Every user action enters through one of its
 // slots; each feature keeps its slots in <folder>/mainwindow_<feature>.cpp and
@@ -319,16 +323,68 @@ private:
     ImportUi *m_importUi = nullptr;
     CLogObj *m_logObj = nullptr;
     int m_importFinishPause = 1000; // ms before a log job's finish signal
-    bool m_logImportRunning = false;
-    bool m_prepareAfterImport = false;
+    bool m_logImportRunning = false; // m_prepareAfterImport: with the SD-card members
     bool m_derivedChannelAdded = false;
     bool m_overlapConfirmAll = false;
     int m_overlapAnswer = -1;
-    QString m_sdCardDrivePath;
     SdCardPreparation m_sdCardPreparation;
     QPointer<ImportProgressDialog> m_importDialog;
     QPointer<OverlapDialog> m_overlapDialog;
     QPointer<QDialog> m_importErrorWindow;
     QPointer<QTextEdit> m_importErrorText;
     // ---- end of import
+
+    // ---- Manual and context help, language switch, about box, remote
+    // support, file explorer (app/mainwindow_help.cpp, _language.cpp,
+    // _about.cpp, _explorer.cpp).
+public slots:
+    // The context-help guard, called first by every action slot that has a
+    // page in the manual. In help mode it opens the manual at bookmark ("#Name"),
+    // ends help mode and returns true: the slot then returns without working.
+    bool openHelpFile(const QString &bookmark);
+
+public:
+    // The manual of the current language, inside the program's folder.
+    QString manualPath() const;
+    // The remote-support client installed with the program.
+    QString onlineSupportClientPath() const;
+    // The plain text of the About box.
+    static QString aboutText();
+    // Set when the user agreed to a restart after a language change; run()
+    // restarts the program once the window and its settings save are gone.
+    bool restartRequested() const { return m_restartRequested; }
+    // Starts this program again with the further arguments of arguments (the
+    // program path first, as QCoreApplication::arguments() gives them).
+    static bool restartProgram(const QStringList &arguments);
+    // Expands, scrolls to and selects path in the explorer; false when the
+    // explorer is closed or the path is not in its tree.
+    bool showInExplorer(const QString &path);
+
+private slots:
+    void on_oneClickTree_triggered(const QModelIndex &index);
+    void on_expand_triggered(const QModelIndex &index);
+    void explorerClosed(bool visible);
+    void updateExplorerNow();
+
+private:
+    friend struct MainWindowHelpProbe; // tests
+    struct LanguageTexts;
+    void switchLanguage(const LanguageTexts &texts);
+    // The folder and online members into the settings store (no save).
+    void storeFolderSettings();
+    // For the toggled actions: in help mode the click opens the manual and the
+    // check state goes back to what it was.
+    bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);
+    void createDirModel();
+
+    bool m_restartRequested = false;
+
+    QDockWidget *m_explorerDock = nullptr;
+    QDirModel *m_dirModel = nullptr;
+    QTreeView *m_explorerTree = nullptr;
+    QString m_explorerSelectedPath;
+    // Kept by the SD-card preparation: the card's drive, and whether the card
+    // is prepared right after an import (then the explorer is not refreshed).
+    QString m_sdCardDrivePath;
+    bool m_prepareAfterImport = false;
 };

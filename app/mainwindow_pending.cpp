@@ -1,32 +1,37 @@
 // Slots whose features are not built yet. Each group moves to the file of its
-// feature when that is built.
+// feature when that is built; the context-help guard at the top of a slot goes
+// with it.
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 
 #include <QAction>
 
-// Explorer
-void MainWindow::on_actionOpenExplorer_triggered() {}
-void MainWindow::on_actionRefreshExplorer_triggered() {}
+// Explorer: opening the double-clicked file
 void MainWindow::on_actionTree_triggered() {}
 
-// Help, about, remote support
-void MainWindow::on_actionHelp_triggered() {}
-void MainWindow::on_actionHelpInfo_triggered() {}
-void MainWindow::on_actionOnlineSupport_triggered() {}
-void MainWindow::on_actionAbout_triggered() {}
-
-// Language switch
-void MainWindow::on_actionEnglish_triggered() {}
-void MainWindow::on_actionGerman_triggered() {}
-void MainWindow::on_actionPortuguese_triggered() {}
 
 // Offline plot
-void MainWindow::on_actionOpenAnalyses_triggered() {}
-void MainWindow::on_actionShowDots_toggled(bool) {}
+void MainWindow::on_actionOpenAnalyses_triggered()
+{
+    if (openHelpFile(QStringLiteral("#OfflineMode")))
+        return;
+}
+void MainWindow::on_actionShowDots_toggled(bool on)
+{
+    if (openHelpFileInsteadOfToggle(ui->actionShowDots, on, QStringLiteral("#AddDots")))
+        return;
+}
 void MainWindow::on_actionDeleteCurves_triggered() {}
-void MainWindow::on_actionEnableAllYAxes_toggled(bool) {}
-void MainWindow::on_actionChangeXScale_triggered() {}
+void MainWindow::on_actionEnableAllYAxes_toggled(bool on)
+{
+    if (openHelpFileInsteadOfToggle(ui->actionEnableAllYAxes, on, QStringLiteral("#_Toc")))
+        return;
+}
+void MainWindow::on_actionChangeXScale_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ChangeXScale")))
+        return;
+}
 void MainWindow::openRecordInPlot(const QString &) {}
 
 void MainWindow::on_actionCompress_triggered()
@@ -35,34 +40,94 @@ void MainWindow::on_actionCompress_triggered()
 }
 
 // Markers and analyses
-void MainWindow::on_actionMouseTracking_toggled(bool) {}
-void MainWindow::on_actionMouseTrackingAll_toggled(bool) {}
-void MainWindow::on_actionMean_triggered() {}
-void MainWindow::on_actionRollingAverage_triggered() {}
-void MainWindow::on_actionOpenCalculate_triggered() {}
+void MainWindow::on_actionMouseTracking_toggled(bool on)
+{
+    if (openHelpFileInsteadOfToggle(ui->actionMouseTracking, on, QStringLiteral("#MouseTrackOne")))
+        return;
+}
+void MainWindow::on_actionMouseTrackingAll_toggled(bool on)
+{
+    if (openHelpFileInsteadOfToggle(ui->actionMouseTrackingAll, on, QStringLiteral("#MouseTrackAll")))
+        return;
+}
+void MainWindow::on_actionMean_triggered()
+{
+    if (openHelpFile(QStringLiteral("#MeanDelta")))
+        return;
+}
+void MainWindow::on_actionRollingAverage_triggered()
+{
+    if (openHelpFile(QStringLiteral("#RollingAverage")))
+        return;
+}
+void MainWindow::on_actionOpenCalculate_triggered()
+{
+    if (openHelpFile(QStringLiteral("#OpenFunctions")))
+        return;
+}
 void MainWindow::mathToolCalculationIsDone(int) {}
 
 // Export
 void MainWindow::on_actionPrint_triggered() {}
-void MainWindow::on_actionExportPNG_triggered() {}
-void MainWindow::on_actionExportPDF_triggered() {}
-void MainWindow::on_actionExportExcel_triggered() {}
-void MainWindow::on_actionExportDIADem_triggered() {}
-void MainWindow::on_actionExportASC_triggered() {}
+void MainWindow::on_actionExportPNG_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportPNG")))
+        return;
+}
+void MainWindow::on_actionExportPDF_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportPDF")))
+        return;
+}
+void MainWindow::on_actionExportExcel_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportCSV")))
+        return;
+}
+void MainWindow::on_actionExportDIADem_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportDIADEM")))
+        return;
+}
+void MainWindow::on_actionExportASC_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportASC")))
+        return;
+}
 
 // Math tool
-void MainWindow::on_actionEvrinMathTool_triggered() {}
+void MainWindow::on_actionEvrinMathTool_triggered()
+{
+    if (openHelpFile(QStringLiteral("#_Toc")))
+        return;
+}
 void MainWindow::updateMathToolInfo() {}
 
 // Module configuration and SD card
-void MainWindow::on_actionModuleConfiguration_triggered() {}
-void MainWindow::on_actionPrepareSD_triggered() {}
+void MainWindow::on_actionModuleConfiguration_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ModuleConfig")))
+        return;
+}
+void MainWindow::on_actionPrepareSD_triggered()
+{
+    if (openHelpFile(QStringLiteral("#PrepareSD")))
+        return;
+}
 
 // CAN: online view and trace import
-void MainWindow::on_actionOpenOnlineAnalyses_triggered() {}
+void MainWindow::on_actionOpenOnlineAnalyses_triggered()
+{
+    if (openHelpFile(QStringLiteral("#OnlineMode")))
+        return;
+}
 void MainWindow::on_actionOpenOnlineConfiguration_toggled(bool) {}
 void MainWindow::on_actionClearPlotAreaOnLine_triggered() {}
-void MainWindow::on_actionImportASCFile_triggered() {}
+void MainWindow::on_actionImportASCFile_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ImportASC")))
+        return;
+}
 void MainWindow::on_actionAddDBCFile_triggered() {}
 void MainWindow::on_actionRmvDBCFile_triggered() {}
 void MainWindow::on_actionAddASCFile_triggered() {}

@@ -24,4 +24,6 @@ void MainWindow::predefinedAction()
 
 void MainWindow::on_actionGraphicConfig_triggered()
 {
+    if (openHelpFile(QStringLiteral("#GraphicSettings")))
+        return;
 }

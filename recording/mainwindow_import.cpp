@@ -72,13 +72,15 @@ QStringList MainWindow::importColumnNames() const
 
 void MainWindow::on_actionImport_triggered()
 {
-    // help guard "#ImportLogFile"
+    if (openHelpFile(QStringLiteral("#ImportLogFile")))
+        return;
     runLogImportCommand();
 }
 
 void MainWindow::on_actionImportAndPrepare_triggered()
 {
-    // help guard "#ImportLogFilePrepSD"
+    if (openHelpFile(QStringLiteral("#ImportLogFilePrepSD")))
+        return;
     if (runLogImportCommand())
         m_prepareAfterImport = true; // before the import can finish
 }
@@ -186,7 +188,8 @@ bool MainWindow::startLogImport(const QString &file)
 
 void MainWindow::on_actionImportCSVFile_triggered()
 {
-    // help guard "#ImportCSV"
+    if (openHelpFile(QStringLiteral("#ImportCSV")))
+        return;
     if (refuseImportWhileBusy())
         return;
     const QString file = importUi().chooseFile(this, tk("Tk:Evrin-Viewer:CSV_FILE_OPEN"),

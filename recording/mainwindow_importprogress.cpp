@@ -12,8 +12,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTreeView>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QDirModel>
 
 namespace {
 
@@ -243,7 +248,14 @@ void MainWindow::showLogImportDestinationInExplorer()
         return;
     m_logImportRunning = false;
     m_explorerPath = m_importLogFileDestPath;
-    on_actionRefreshExplorer_triggered(); // rebuilds the tree and shows m_explorerPath
+    if (!m_dirModel || !m_explorerTree)
+        return;
+    // The row count is read again after each refresh: a drive may come or go.
+    for (int row = 0; row < m_dirModel->rowCount(); ++row)
+        m_dirModel->refresh(m_dirModel->index(row, 0));
+    m_explorerTree->setModel(nullptr);
+    m_explorerTree->setModel(m_dirModel);
+    showInExplorer(m_explorerPath);
 }
 
 void MainWindow::closeProgressBarCSVImport(int size, int code)
@@ -305,3 +317,5 @@ void MainWindow::startAutomaticFormatting()
     // Handed over once: a later import must not prepare the card again.
     m_prepareAfterImport = false;
 }
+
+QT_WARNING_POP

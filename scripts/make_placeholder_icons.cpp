@@ -46,5 +46,21 @@ int main(int argc, char **argv)
         p.end();
         img.save(dir + QLatin1Char('/') + QLatin1String(icon.file));
     }
+    // The About box's logo: a wide banner with the program's name.
+    QImage logo(240, 72, QImage::Format_ARGB32);
+    logo.fill(Qt::transparent);
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colours[0]);
+    p.drawRoundedRect(QRectF(2, 2, 236, 68), 12, 12);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 240, 72), Qt::AlignCenter, QStringLiteral("EvrinRec"));
+    p.end();
+    logo.save(dir + QStringLiteral("/evrin_logo.png"));
     return 0;
 }

@@ -222,13 +222,15 @@ TEST_F(ImportTest, ExplorerMovesToTheDestinationWhenOpen)
     EXPECT_EQ(MainWindowImportProbe::explorerPath(*w), QStringLiteral("/elsewhere"));
     EXPECT_TRUE(MainWindowImportProbe::logImportRunning(*w));
 
-    MainWindowImportProbe::explorerOpen(*w) = true;
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    ASSERT_TRUE(MainWindowImportProbe::explorerOpen(*w));
     ui.files = QStringList{log};
     ui.folders = QStringList{dest.path()};
     ui.answers = {true}; // the folder now holds the first recording
     MainWindowProbe::ui(*w)->actionImport->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
     EXPECT_EQ(MainWindowImportProbe::explorerPath(*w), dest.path());
+    EXPECT_EQ(MainWindowImportProbe::explorerCurrent(*w), dest.path());
     EXPECT_FALSE(MainWindowImportProbe::logImportRunning(*w));
 }
 

@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <functional>
 
@@ -34,6 +35,11 @@ struct MainWindowImportProbe
     static const QStringList &handedOver(MainWindow &w) { return w.m_sdCardPreparation.handedOver(); }
     static QString sdCardDrivePath(MainWindow &w) { return w.m_sdCardDrivePath; }
     static GraphicConfig *&graphicConfig(MainWindow &w) { return w.m_graphicConfig; }
+    // The folder the explorer tree shows as current; empty without a tree.
+    static QString explorerCurrent(MainWindow &w)
+    {
+        return w.m_explorerTree ? w.m_explorerTree->currentIndex().data(Qt::UserRole + 1).toString() : QString();
+    }
 };
 
 // Answers the import's choices from lists and keeps what it was shown.

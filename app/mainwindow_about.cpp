@@ -1,0 +1,94 @@
+// The About box and the remote-support command.
+#include "app/mainwindow.h"
+
+#include "app/inisettings.h"
+#include "app/translation.h"
+#include "platform/processstarter.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+// The maker's contact links of this installation.
+const char kContactLinks[] =
+    "<a href=\"mailto:support@evrin-rec.example?subject=Evrin-Viewer%20support"
+    "&body=Dear%20Evrin%20support%20team,\">support@evrin-rec.example</a>"
+    "<br><a href=\"https://www.evrin-rec.example\">www.evrin-rec.example</a>";
+
+// Installed beside the program; never a path from the settings.
+const char kOnlineSupportClient[] = "/OnlineSupport/evrin-remote-support";
+
+} // namespace
+
+QString MainWindow::aboutText()
+{
+    const QString configVersion = g_iniSettings ? g_iniSettings->configVersion() : QString();
+    const QString descVersion = g_iniSettings ? g_iniSettings->descVersion() : QString();
+    QString text = tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix)
+        + QStringLiteral("\nDesc-Version: ") + configVersion + QLatin1Char('(') + descVersion + QLatin1Char(')')
+        + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:ABOUT_COPYRIGHT")
+        + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_2")
+        + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_3") + QLatin1Char('\n');
+    for (const char *key : {"Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_4", "Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_5",
+                            "Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_6", "Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_7"})
+        text += QLatin1Char('\n') + tk(key);
+    return text;
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    QDialog box(this);
+    box.setObjectName(QStringLiteral("aboutBox"));
+    box.setWindowTitle(tk("Tk:Evrin-Viewer:MENU_HELP_ABOUT_STATUS_TIP") + QLatin1String(kVersionSuffix));
+    box.setFixedSize(500, 450);
+
+    auto *logo = new QLabel(&box);
+    logo->setObjectName(QStringLiteral("aboutLogo"));
+    logo->setPixmap(QPixmap(QStringLiteral(":/img/img/evrin_logo.png")));
+
+    auto *text = new QLabel(&box);
+    text->setObjectName(QStringLiteral("aboutText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setText(aboutText());
+
+    auto *links = new QLabel(&box);
+    links->setObjectName(QStringLiteral("aboutLinks"));
+    links->setTextFormat(Qt::RichText);
+    links->setText(QLatin1String(kContactLinks));
+    links->setOpenExternalLinks(true);
+
+    auto *layout = new QVBoxLayout(&box);
+    for (QLabel *label : {logo, text, links})
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+
+    box.exec();
+}
+
+QString MainWindow::onlineSupportClientPath() const
+{
+    return m_applicationFolder + QLatin1String(kOnlineSupportClient);
+}
+
+void MainWindow::on_actionOnlineSupport_triggered()
+{
+    const QString client = onlineSupportClientPath();
+    const QFileInfo info(client);
+    if (!info.isFile() || !info.isExecutable()) {
+        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                             tk("Tk:Evrin-Viewer:ONLINE_SUPPORT_MISSING") + QLatin1Char('\n') + client);
+        return;
+    }
+    if (!platform::processStarter().startDetached(client, {}))
+        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                             tk("Tk:Evrin-Viewer:ONLINE_SUPPORT_FAILED") + QLatin1Char('\n') + client);
+}

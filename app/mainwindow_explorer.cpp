@@ -1,0 +1,152 @@
+// The file explorer dock.
+#include "app/mainwindow.h"
+
+#include "app/mainwindow_form.h"
+#include "app/translation.h"
+#include "platform/paths.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+// The synchronous directory model: a refresh is done when it returns, so the
+// card prepared a moment ago is in the tree at once.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QDirModel>
+
+void MainWindow::createDirModel()
+{
+    auto *model = new QDirModel(this);
+    model->setReadOnly(true);
+    model->setSorting(QDir::DirsFirst | QDir::IgnoreCase | QDir::Name);
+    // The view lets go of the old model before it is deleted.
+    QDirModel *old = m_dirModel;
+    m_dirModel = model;
+    m_explorerTree->setEnabled(true);
+    m_explorerTree->setModel(m_dirModel);
+    delete old;
+}
+
+namespace {
+
+void refreshTopLevelRows(QDirModel *model)
+{
+    // The row count is read again after each refresh: a drive may come or go.
+    for (int row = 0; row < model->rowCount(); ++row)
+        model->refresh(model->index(row, 0));
+}
+
+} // namespace
+
+bool MainWindow::showInExplorer(const QString &path)
+{
+    if (!m_explorerTree || !m_dirModel)
+        return false;
+    const QModelIndex index = m_dirModel->index(platform::nativePath(path));
+    if (!index.isValid())
+        return false;
+    m_explorerTree->expand(index);
+    m_explorerTree->scrollTo(index);
+    m_explorerTree->setCurrentIndex(index);
+    m_explorerTree->resizeColumnToContents(0);
+    return true;
+}
+
+void MainWindow::on_actionOpenExplorer_triggered()
+{
+    if (openHelpFile(QStringLiteral("#OpenExplorer")))
+        return;
+    if (m_explorerOpen)
+        return;
+
+    // A dock that the user closed goes with its model and view; a new one is built.
+    if (m_explorerDock) {
+        m_explorerDock->disconnect(this);
+        m_explorerTree->setModel(nullptr);
+        m_explorerDock->hide();
+        m_explorerDock->deleteLater();
+        m_explorerDock = nullptr;
+        m_explorerTree = nullptr;
+    }
+    delete m_dirModel;
+    m_dirModel = nullptr;
+
+    m_explorerTree = new QTreeView;
+    m_explorerTree->setObjectName(QStringLiteral("explorerTree"));
+    createDirModel();
+
+    m_explorerDock = new QDockWidget(translateText("Tk:Evrin-Viewer:EXPLORER"), this);
+    m_explorerDock->setObjectName(QStringLiteral("explorerDock"));
+    m_explorerDock->setAllowedAreas(Qt::TopDockWidgetArea);
+    m_explorerDock->setWidget(m_explorerTree);
+    ui->verticalLayout_2->addWidget(m_explorerDock);
+
+    showInExplorer(m_explorerPath);
+
+    m_explorerTree->setDragDropMode(QAbstractItemView::DragDrop);
+    m_explorerTree->setDropIndicatorShown(true);
+    m_explorerTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_explorerTree->setDragEnabled(true);
+    m_explorerTree->setAcceptDrops(true);
+
+    connect(m_explorerTree, &QTreeView::clicked, this, &MainWindow::on_oneClickTree_triggered);
+    connect(m_explorerTree, &QTreeView::doubleClicked, this, &MainWindow::on_actionTree_triggered);
+    connect(m_explorerTree, &QTreeView::expanded, this, &MainWindow::on_expand_triggered);
+    connect(m_explorerDock, &QDockWidget::visibilityChanged, this, &MainWindow::explorerClosed);
+
+    m_explorerOpen = true;
+    ui->actionPrepareSD->setEnabled(true);
+    ui->actionRefreshExplorer->setEnabled(true);
+}
+
+void MainWindow::on_actionRefreshExplorer_triggered()
+{
+    if (openHelpFile(QStringLiteral("#RefreshExplorer")))
+        return;
+    if (!m_explorerTree)
+        return;
+    createDirModel();
+    refreshTopLevelRows(m_dirModel);
+    m_explorerTree->setModel(nullptr);
+    m_explorerTree->setModel(m_dirModel);
+    showInExplorer(m_explorerPath);
+}
+
+void MainWindow::on_oneClickTree_triggered(const QModelIndex &index)
+{
+    if (!m_dirModel || !index.isValid())
+        return;
+    m_explorerSelectedPath = m_dirModel->filePath(index);
+    m_explorerPath = m_explorerSelectedPath;
+}
+
+void MainWindow::on_expand_triggered(const QModelIndex &)
+{
+    if (m_explorerTree)
+        m_explorerTree->resizeColumnToContents(0);
+}
+
+void MainWindow::explorerClosed(bool visible)
+{
+    // The actions follow the dock both ways, whatever hid or showed it.
+    m_explorerOpen = visible;
+    ui->actionPrepareSD->setEnabled(visible);
+    ui->actionRefreshExplorer->setEnabled(visible);
+}
+
+void MainWindow::updateExplorerNow()
+{
+    if (m_explorerOpen && !m_prepareAfterImport && m_dirModel && m_explorerTree) {
+        refreshTopLevelRows(m_dirModel);
+        m_explorerTree->setModel(nullptr);
+        m_explorerTree->setModel(m_dirModel);
+        showInExplorer(m_sdCardDrivePath);
+    }
+    m_prepareAfterImport = false;
+}
+
+QT_WARNING_POP

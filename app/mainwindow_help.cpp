@@ -1,0 +1,85 @@
+// The manual and context help.
+#include "app/mainwindow.h"
+
+#include "app/inisettings.h"
+#include "app/translation.h"
+#include "platform/urlopener.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QUrl>
+
+namespace {
+
+bool inHelpMode()
+{
+    const QCursor *cursor = QApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WhatsThisCursor;
+}
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+// Opens the manual (with the bookmark as fragment) and says why when it cannot.
+void openManual(QWidget *parent, const QString &manual, const QString &bookmark)
+{
+    if (!QFileInfo(manual).isFile()) {
+        QMessageBox::warning(parent, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                             tk("Tk:Evrin-Viewer:HELP_MANUAL_MISSING") + QLatin1Char('\n') + manual);
+        return;
+    }
+    // A URL, not a command line: blanks and "#" in the folder stay harmless.
+    QUrl url = QUrl::fromLocalFile(manual);
+    if (bookmark.startsWith(QLatin1Char('#')))
+        url.setFragment(bookmark.mid(1));
+    if (!platform::urlOpener().open(url))
+        QMessageBox::warning(parent, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                             tk("Tk:Evrin-Viewer:HELP_OPEN_FAILED") + QLatin1Char('\n') + manual);
+}
+
+} // namespace
+
+QString MainWindow::manualPath() const
+{
+    const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
+    return m_applicationFolder + (german ? QStringLiteral("/help/Evrin-Viewer_Benutzerhandbuch_DE.htm")
+                                         : QStringLiteral("/help/Evrin-Viewer_User_Manual_ENG.htm"));
+}
+
+bool MainWindow::openHelpFile(const QString &bookmark)
+{
+    if (!inHelpMode())
+        return false;
+    // Help mode ends before any box below, so it never waits under the pointer.
+    QApplication::restoreOverrideCursor();
+    openManual(this, manualPath(), bookmark);
+    return true;
+}
+
+bool MainWindow::openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark)
+{
+    if (!openHelpFile(bookmark))
+        return false;
+    // Nothing was switched, so the check mark must not say otherwise.
+    if (action) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(!on);
+    }
+    return true;
+}
+
+void MainWindow::on_actionHelp_triggered()
+{
+    openManual(this, manualPath(), QString());
+}
+
+void MainWindow::on_actionHelpInfo_triggered()
+{
+    QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+}

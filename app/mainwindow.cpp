@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -352,6 +353,10 @@ MainWindow::~MainWindow()
         return;
     }
     m_runningWorkers.abortAllAndWait();
+
+    // The dock hides as its parent goes; that must not reach this half-gone window.
+    if (m_explorerDock)
+        m_explorerDock->disconnect(this);
 
     writeSettingsBack();
 

@@ -98,6 +98,8 @@ void MainWindow::on_actionOpenExplorer_triggered()
     connect(m_explorerTree, &QTreeView::expanded, this, &MainWindow::on_expand_triggered);
     connect(m_explorerDock, &QDockWidget::visibilityChanged, this, &MainWindow::explorerClosed);
 
+    // Shown now, not at the layout's next pass, so that it is there when the slot returns.
+    m_explorerDock->show();
     m_explorerOpen = true;
     ui->actionPrepareSD->setEnabled(true);
     ui->actionRefreshExplorer->setEnabled(true);

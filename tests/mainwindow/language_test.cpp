@@ -125,6 +125,8 @@ TEST_F(HelpTest, TheProgramRunRestartsAfterItsWindowIsGone)
 
 TEST_F(HelpTest, AFailedRestartIsReported)
 {
+    // As in a run: the window that asked has gone, its language texts stay.
+    start().reset();
     starter.result = false;
     MessageBoxAnswerer answerer;
     EXPECT_FALSE(MainWindow::restartProgram({QStringLiteral("evrin-viewer")}));

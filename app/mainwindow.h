@@ -31,6 +31,13 @@ class QAction;
 class QMenu;
 class QToolButton;
 
+// Import (recording/mainwindow_import*.cpp)
+#include "module/sdcardpreparation.h"
+class CLogObj;
+class ImportProgressDialog;
+class ImportUi;
+class OverlapDialog;
+class QTextEdit;
 class QDirModel;
 class QDockWidget;
 class QModelIndex;
@@ -314,6 +321,67 @@ private:
     bool m_xAxisInSeconds = false;
     friend struct DeletionProbe; // tests
     // ---- end of channel deletion and part-file lookup ----
+
+    // ---- Import: commands and destination checks, progress dialog, overlap
+    // question, finish (recording/mainwindow_import*.cpp).
+public:
+    // The file and folder choices, questions and messages of the imports;
+    // nullptr goes back to the system dialogs. The caller keeps ownership.
+    void setImportUi(ImportUi *importUi);
+    // Connects a worker's progress and finish signals to this window; whoever
+    // starts a CLogObj calls it before start() so that no signal is lost.
+    void connectImportWorker(CLogObj *worker);
+    // Hands the card the last log came from over to its preparation.
+    void startAutomaticFormatting();
+
+public slots:
+    void startLoggerImport(const QString &file);
+    void showImportDialog();
+    void updateProgress(ulong total, int maximum, int mseconds, int mbSecond);
+    void updateCSVProgress(int done, int total, int mseconds, int mbSecond);
+    void updateFuncProgress(int current, int maximum);
+    void closeAllFiles(int current, int maximum);
+    void abortButtonClicked();
+    void receiveErrorTS(const QString &text);
+    void receiveErrorDateTime(const QString &lastTimeStamp, const QString &overlappingTimeStamp);
+    void closeProgressBarImport(bool writerFailed, bool readError);
+    void closeProgressBarCSVImport(int size, int code);
+
+private:
+    friend struct MainWindowImportProbe; // tests
+
+    ImportUi &importUi();
+    bool refuseImportWhileBusy();
+    QStringList importColumnNames() const;
+    // The destination of a log import after every check; empty when the user
+    // gave up.
+    QString chooseLogDestination(const QString &file);
+    // True when folder holds no earlier recording or the user lets it go.
+    bool confirmDestination(const QString &folder);
+    // False (reported) when a file of it could not be removed.
+    bool removeEarlierRecording(const QString &folder);
+    // The log import command; true when its worker runs.
+    bool runLogImportCommand();
+    bool startLogImport(const QString &file);
+    CLogObj *createImportWorker(const QString &folder, const QString &source, int mode);
+    void startImportWorker(CLogObj *worker);
+    void closeImportDialog();
+    void deleteImportWorker();
+    void showLogImportDestinationInExplorer();
+
+    ImportUi *m_importUi = nullptr;
+    CLogObj *m_logObj = nullptr;
+    int m_importFinishPause = 1000; // ms before a log job's finish signal
+    bool m_logImportRunning = false; // m_prepareAfterImport: with the SD-card members
+    bool m_derivedChannelAdded = false;
+    bool m_overlapConfirmAll = false;
+    int m_overlapAnswer = -1;
+    SdCardPreparation m_sdCardPreparation;
+    QPointer<ImportProgressDialog> m_importDialog;
+    QPointer<OverlapDialog> m_overlapDialog;
+    QPointer<QDialog> m_importErrorWindow;
+    QPointer<QTextEdit> m_importErrorText;
+    // ---- end of import
 
     // ---- Manual and context help, language switch, about box, remote
     // support, file explorer (app/mainwindow_help.cpp, _language.cpp,

@@ -9,22 +9,6 @@
 // Explorer: opening the double-clicked file
 void MainWindow::on_actionTree_triggered() {}
 
-// Import
-void MainWindow::on_actionImport_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ImportLogFile")))
-        return;
-}
-void MainWindow::on_actionImportAndPrepare_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ImportLogFilePrepSD")))
-        return;
-}
-void MainWindow::on_actionImportCSVFile_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ImportCSV")))
-        return;
-}
 
 // Offline plot
 void MainWindow::on_actionOpenAnalyses_triggered()

@@ -32,6 +32,7 @@ public:
     ~CLogObj() override;
 
     void setJob(int total, const std::string &path, int mode);
+    int jobMode() const { return m_jobMode; }
     // Opens folder/"Dict.lib" for appending; a folder that cannot be written is
     // reported by the job's finish signal.
     void setDestination(const std::string &folder);

@@ -1,5 +1,7 @@
 #include "help_probe.h"
 
+#include "recording/importui.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QToolButton>
@@ -19,6 +21,20 @@ QString manualUrl(const QString &appFolder, const char *file, const char *fragme
     return url.toString();
 }
 
+// The import command runs outside help mode: its file dialog is cancelled.
+struct CancellingImportUi : ImportUi
+{
+    int files = 0;
+    QString chooseFile(QWidget *, const QString &, const QString &, const QStringList &) override
+    {
+        ++files;
+        return QString();
+    }
+    QString chooseFolder(QWidget *, const QString &, const QString &, const QString &, bool) override { return QString(); }
+    bool askYesNo(QWidget *, const QString &, const QString &) override { return false; }
+    void message(QWidget *, MessageKind, const QString &, const QString &) override {}
+};
+
 int visibleDialogs()
 {
     int n = 0;
@@ -35,9 +51,12 @@ TEST_F(HelpTest, OutsideHelpModeTheGuardLetsTheActionRun)
     installManuals();
     auto w = start();
     ASSERT_FALSE(w->startupFailed());
+    CancellingImportUi importUi;
+    w->setImportUi(&importUi);
     EXPECT_FALSE(w->openHelpFile(QStringLiteral("#ImportLogFile")));
     formAction(*w, "actionImport")->trigger();
     EXPECT_TRUE(opener.opened.isEmpty());
+    EXPECT_EQ(importUi.files, 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Another override cursor (a busy pointer) is no help mode either.
@@ -52,11 +71,14 @@ TEST_F(HelpTest, InHelpModeImportOpensTheManualAtItsBookmarkAndImportsNothing)
     installManuals();
     auto w = start();
     ASSERT_FALSE(w->startupFailed());
+    CancellingImportUi importUi;
+    w->setImportUi(&importUi);
     w->show();
     formAction(*w, "actionHelpInfo")->trigger();
     ASSERT_TRUE(inHelpMode());
 
     formAction(*w, "actionImport")->trigger();
+    EXPECT_EQ(importUi.files, 0);
     ASSERT_EQ(opener.opened.size(), 1);
     const QString url = opener.opened[0].toString();
     EXPECT_EQ(url, manualUrl(app.path(), "Evrin-Viewer_User_Manual_ENG.htm", "ImportLogFile"));
@@ -67,6 +89,7 @@ TEST_F(HelpTest, InHelpModeImportOpensTheManualAtItsBookmarkAndImportsNothing)
     // Help mode is over: the next trigger is the action itself again.
     formAction(*w, "actionImport")->trigger();
     EXPECT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(importUi.files, 1);
 }
 
 TEST_F(HelpTest, EveryGuardedActionOpensItsOwnBookmark)

@@ -1,0 +1,230 @@
+// Choices and checks before an import starts.
+#include "import_fixture.h"
+
+#include "app/translation.h"
+
+#include <QAction>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+void touch(const QString &folder, const QStringList &names)
+{
+    for (const QString &n : names)
+        ASSERT_TRUE(testutil::writeFile(folder + QLatin1Char('/') + n, "x"));
+}
+
+// An idle thread that counts as a running job.
+struct BusyThread : QThread
+{
+    void run() override { exec(); }
+};
+
+} // namespace
+
+TEST_F(ImportTest, RemovableRootIsRefusedAndItsSubfolderAccepted)
+{
+    QTemporaryDir logDir, card;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    const QString sub = card.path() + QStringLiteral("/imports");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    drives.removableRoots = {card.path()};
+    auto w = startWindow();
+    OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+
+    // The root twice (once with a trailing "/"), then the folder below it.
+    ui.files = QStringList{log};
+    ui.folders = QStringList{card.path(), card.path() + QLatin1Char('/'), sub};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+
+    EXPECT_EQ(ui.whats(), QStringList({"file", "folder", "message", "folder", "message", "folder", "message"}));
+    const auto msgs = ui.of(QStringLiteral("message"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(msgs[i].start, QStringLiteral("critical"));
+        EXPECT_EQ(msgs[i].title, tk("Tk:Evrin-Viewer:IMPORT_FALSE_DRIVER"));
+        EXPECT_EQ(msgs[i].text, tk("Tk:Evrin-Viewer:IMPORT_FALSE_DRIVER_MSG"));
+    }
+    // Every destination dialog names the log and starts at the last choice.
+    const auto folders = ui.of(QStringLiteral("folder"));
+    EXPECT_EQ(folders[0].title, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER_1") + " \"" + log + "\" "
+                                    + tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER_2"));
+    EXPECT_EQ(folders[0].text, tk("Tk:Evrin-Viewer:BUTTON_SAVE"));
+    EXPECT_EQ(folders[1].start, card.path());
+    EXPECT_EQ(folders[2].title, folders[0].title);
+    EXPECT_TRUE(QFile::exists(sub + QStringLiteral("/Record.dat")));
+    EXPECT_FALSE(QFile::exists(card.filePath(QStringLiteral("Record.dat"))));
+    EXPECT_EQ(MainWindowImportProbe::importLogFileDestPath(*w), sub);
+}
+
+TEST_F(ImportTest, EarlierRecordingIsRemovedOnlyAfterYes)
+{
+    QTemporaryDir logDir, dest;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    const QStringList earlier = {"CHANNEL_3.0_0", "CONFIG.INI", "Dict.lib", "RECORD.REG", "Record.dat"};
+    const QStringList kept = {"a_b", "notes.txt", "table.csv"};
+    touch(dest.path(), earlier + kept);
+    auto w = startWindow();
+    OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+
+    // No, then the same folder again: asked again; No a second time, then a
+    // cancelled dialog: nothing touched.
+    ui.files = QStringList{log};
+    ui.folders = QStringList{dest.path(), dest.path(), QString()};
+    ui.answers = {false, false};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    EXPECT_EQ(ui.whats(), QStringList({"file", "folder", "question", "folder", "question", "folder"}));
+    EXPECT_EQ(ui.of(QStringLiteral("question"))[0].text, tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY"));
+    EXPECT_EQ(ui.of(QStringLiteral("folder"))[1].start, dest.path()) << "starts in the refused folder";
+    EXPECT_EQ(filesIn(dest.path()).size(), earlier.size() + kept.size());
+    EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+
+    ui.shown.clear();
+    ui.files = QStringList{log};
+    ui.folders = QStringList{dest.path()};
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    QStringList expected = kept + QStringList{"CHANNEL_0.0_0", "Dict.lib", "Record.dat"};
+    expected.sort();
+    EXPECT_EQ(filesIn(dest.path()), expected);
+    EXPECT_FALSE(testutil::readFile(dest.filePath(QStringLiteral("Dict.lib"))).contains("x"));
+
+    // A folder with only a note and a table: no question, nothing removed.
+    QTemporaryDir plain;
+    touch(plain.path(), kept);
+    ui.shown.clear();
+    ui.files = QStringList{log};
+    ui.folders = QStringList{plain.path()};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_TRUE(ui.of(QStringLiteral("question")).isEmpty());
+    for (const QString &k : kept)
+        EXPECT_TRUE(QFile::exists(plain.path() + QLatin1Char('/') + k)) << k.toStdString();
+}
+
+TEST_F(ImportTest, CsvImportAsksBeforeRemovingAnEarlierRecording)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("table.csv"));
+    ASSERT_TRUE(testutil::writeFile(csv, "Time;Voltage\n0;1.5\n1;2.5\n"));
+    touch(dir.path(), {"Record.dat", "Dict.lib", "settings.ini", "notes.txt"});
+    auto w = startWindow();
+
+    // The dialog starts in the table's folder; No, then cancel: nothing removed.
+    ui.files = QStringList{csv};
+    ui.folders = QStringList{dir.path(), QString()};
+    ui.answers = {false};
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    EXPECT_EQ(ui.whats(), QStringList({"file", "folder", "question", "folder"}));
+    EXPECT_EQ(ui.of(QStringLiteral("file"))[0].text, tk("Tk:Evrin-Viewer:CSV_FILE_FILTER"));
+    EXPECT_EQ(ui.of(QStringLiteral("folder"))[0].start, dir.path());
+    EXPECT_EQ(ui.of(QStringLiteral("folder"))[0].title, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"));
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"Dict.lib", "Record.dat", "notes.txt", "settings.ini", "table.csv"}));
+    EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+
+    // Yes: the old recording goes, the table is imported.
+    ui.shown.clear();
+    ui.files = QStringList{csv};
+    ui.folders = QStringList{dir.path()};
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("settings.ini"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("notes.txt"))));
+    EXPECT_TRUE(testutil::readFile(dir.filePath(QStringLiteral("Record.dat"))).contains("[CHANNEL_0]"));
+    const auto msgs = ui.of(QStringLiteral("message"));
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_EQ(msgs[0].text, tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + QLatin1Char(' ')
+                                + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_SIZE"));
+    EXPECT_EQ(MainWindowImportProbe::importCSVDestPath(*w), dir.path());
+}
+
+TEST_F(ImportTest, UnreadableCsvTouchesNothing)
+{
+    QTemporaryDir dir, dest;
+    touch(dest.path(), {"Record.dat"});
+    auto w = startWindow();
+    ui.files = QStringList{dir.filePath(QStringLiteral("gone.csv"))};
+    ui.folders = QStringList{dest.path()};
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+    EXPECT_EQ(ui.of(QStringLiteral("message")).value(0).text, tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
+    EXPECT_EQ(filesIn(dest.path()), QStringList{"Record.dat"});
+}
+
+TEST_F(ImportTest, FilesThatCannotBeRemovedStopTheImport)
+{
+    QTemporaryDir logDir, dest;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    touch(dest.path(), {"Record.dat"});
+    auto w = startWindow();
+    // Removing a file needs a writable folder; as root that does not fail,
+    // so the test runs where it can.
+    QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile probe(dest.filePath(QStringLiteral("probe")));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.close();
+        probe.remove();
+        QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "running with rights that remove any file";
+    }
+    ui.files = QStringList{log};
+    ui.folders = QStringList{dest.path()};
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+    const auto msgs = ui.of(QStringLiteral("message"));
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_TRUE(msgs[0].text.startsWith(tk("Tk:Evrin-Viewer:IMPORT_REMOVE_ERROR")));
+    EXPECT_TRUE(msgs[0].text.endsWith(QStringLiteral("\nRecord.dat")));
+}
+
+TEST_F(ImportTest, NoImportStartsWhileAJobRuns)
+{
+    auto w = startWindow();
+    BusyThread busy;
+    busy.start();
+    w->runningWorkers().add(&busy, [&busy] { busy.quit(); });
+    for (QAction *a : {MainWindowProbe::ui(*w)->actionImport, MainWindowProbe::ui(*w)->actionImportAndPrepare,
+                       MainWindowProbe::ui(*w)->actionImportCSVFile}) {
+        ui.shown.clear();
+        MainWindowImportProbe::prepareAfterImport(*w) = true; // the running import-and-prepare's
+        a->trigger();
+        EXPECT_EQ(ui.whats(), QStringList{"message"}) << a->objectName().toStdString();
+        EXPECT_EQ(ui.of(QStringLiteral("message")).value(0).text, tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
+        EXPECT_TRUE(MainWindowImportProbe::prepareAfterImport(*w)) << "left to the running job";
+    }
+    busy.quit();
+    busy.wait();
+}
+
+TEST_F(ImportTest, LogFileDialogOffersTheFilterOfTheLastImportFirst)
+{
+    auto w = startWindow();
+    const QString raw = tk("Tk:Evrin-Viewer:LOG_FILE_FILTER_1");
+    const QString series = tk("Tk:Evrin-Viewer:LOG_FILE_FILTER_2");
+    struct Case { int filter; QString expected; };
+    for (const Case &c : {Case{0, raw + ";;" + series}, Case{1, series + ";;" + raw}}) {
+        ui.shown.clear();
+        MainWindowImportProbe::logFileFilter(*w) = c.filter;
+        ui.files = QStringList{QString()};
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        EXPECT_EQ(ui.of(QStringLiteral("file")).value(0).text, c.expected);
+        EXPECT_EQ(ui.of(QStringLiteral("file")).value(0).title, tk("Tk:Evrin-Viewer:LOG_FILE_OPEN"));
+    }
+}

@@ -1,0 +1,274 @@
+// Log imports from the command to the finished recording folder.
+#include "import_fixture.h"
+
+#include "app/translation.h"
+#include "plot/graphicconfig.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QByteArrayList partLines(const QString &folder)
+{
+    QByteArrayList lines = testutil::readFile(folder + QStringLiteral("/CHANNEL_0.0_0")).split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+} // namespace
+
+TEST_F(ImportTest, SteppedBackLogIsImportedAfterTheOverlapQuestion)
+{
+    QTemporaryDir logDir, dest;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    auto w = startWindow();
+    ui.files = QStringList{log};
+    ui.folders = QStringList{dest.path()};
+    OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+
+    EXPECT_EQ(answerer.questions, QStringList{QStringLiteral("2013-7-4 9:5:10")});
+    EXPECT_TRUE(answerer.progressSeen);
+    EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<ImportProgressDialog *>(top) && top->isVisible()) << "progress dialog left open";
+    EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + QLatin1Char(' ')
+                              + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_SIZE"));
+
+    // The folder: one channel whose second sample continues from the
+    // confirmed time stamp 2013-07-04 09:05:10.
+    RecordData data;
+    const std::string record = dest.filePath(QStringLiteral("Record.dat")).toStdString();
+    ASSERT_FALSE(data.readRecordFile(record));
+    data.setFolderFromPath(record);
+    EXPECT_EQ(data.parseChannels(), 1);
+    EXPECT_EQ(data.recordLanguage(), QStringLiteral("ENG"));
+    const QByteArrayList lines = partLines(dest.path());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("10.00000000000\t1372928710.000000000000\t0.001000\t0"));
+    EXPECT_TRUE(lines[1].contains("\t1372928711.000000000000\t0.002000\t0"));
+    EXPECT_TRUE(testutil::readFile(dest.filePath(QStringLiteral("Dict.lib"))).startsWith("CHANNEL_0.0_0\t"));
+
+    EXPECT_EQ(MainWindowImportProbe::importLogFilePath(*w), log);
+    EXPECT_EQ(MainWindowImportProbe::importLogFileDestPath(*w), dest.path());
+    EXPECT_EQ(MainWindowImportProbe::logFileFilter(*w), 0);
+    EXPECT_FALSE(w->runningWorkers().isBusy());
+}
+
+// Each answer of the question, as the folder and the result message show it.
+TEST_F(ImportTest, OverlapAnswersReachTheWorker)
+{
+    struct Case
+    {
+        const char *name;
+        OverlapDialog::Answer answer;
+        int steps;
+        int questions;       // dialogs shown
+        int lines;           // level-0 lines written
+        const char *secondTime2;
+        const char *messageKey;
+    };
+    const Case cases[] = {
+        {"confirm with a later date", OverlapDialog::Confirm, 1, 1, 2, "\t1373015111.000000000000\t", "Tk:Evrin-Viewer:IMPORT_INFO_MSG"},
+        {"skip drops the overlap", OverlapDialog::Skip, 1, 1, 1, nullptr, "Tk:Evrin-Viewer:IMPORT_INFO_MSG"},
+        {"confirm all asks once", OverlapDialog::ConfirmAll, 3, 1, 4, nullptr, "Tk:Evrin-Viewer:IMPORT_INFO_MSG"},
+        {"abort", OverlapDialog::Abort, 1, 1, -1, nullptr, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir logDir, dest;
+        const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+        writeSteppedBackLog(log, c.steps);
+        auto w = startWindow();
+        ui.shown.clear();
+        ui.files = QStringList{log};
+        ui.folders = QStringList{dest.path()};
+        OverlapAnswerer answerer([&c](OverlapDialog *d) {
+            if (c.answer == OverlapDialog::Confirm) {
+                // A day later, the same time of day.
+                d->newTimeGroup()->setChecked(true);
+                d->dateEdit()->setDate(QDate(2013, 7, 5));
+            }
+            return c.answer;
+        });
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+
+        EXPECT_EQ(answerer.questions.size(), c.questions);
+        const auto shown = ui.of(QStringLiteral("message"));
+        ASSERT_EQ(shown.size(), 1) << messages().toStdString();
+        EXPECT_TRUE(shown[0].text.startsWith(tk(c.messageKey))) << shown[0].text.toStdString();
+        if (c.lines >= 0)
+            EXPECT_EQ(partLines(dest.path()).size(), c.lines);
+        if (c.secondTime2)
+            EXPECT_TRUE(partLines(dest.path()).value(1).contains(c.secondTime2)) << partLines(dest.path()).value(1).constData();
+        if (c.answer == OverlapDialog::ConfirmAll)
+            EXPECT_TRUE(MainWindowImportProbe::overlapConfirmAll(*w));
+    }
+}
+
+// The card is handed over only after an import that read and wrote everything.
+TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
+{
+    struct Case
+    {
+        const char *name;
+        bool missingLog;   // read error: the log cannot be read
+        bool blockPart;    // writer failure: a folder where the part file goes
+        OverlapDialog::Answer answer;
+        bool handedOver;
+        const char *messageKey;
+    };
+    const Case cases[] = {
+        {"complete", false, false, OverlapDialog::Confirm, true, "Tk:Evrin-Viewer:IMPORT_INFO_MSG"},
+        {"aborted at the question", false, false, OverlapDialog::Abort, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED"},
+        {"read error", true, false, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_IO_ERROR"},
+        {"writer failure", false, true, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir card, dest;
+        // The log lies on a removable card mounted at card.path().
+        drives.mountPoints = {QStringLiteral("/"), card.path()};
+        drives.removableRoots = {card.path()};
+        const QString log = card.filePath(QStringLiteral("EVREC.LOG"));
+        if (!c.missingLog)
+            writeSteppedBackLog(log);
+        if (c.blockPart)
+            ASSERT_TRUE(QDir(dest.path()).mkdir(QStringLiteral("CHANNEL_0.0_0")));
+        auto w = startWindow();
+        ui.shown.clear();
+        ui.files = QStringList{log};
+        ui.folders = QStringList{dest.path()};
+        OverlapAnswerer answerer([&c](OverlapDialog *) { return c.answer; });
+
+        MainWindowProbe::ui(*w)->actionImportAndPrepare->trigger();
+        EXPECT_TRUE(MainWindowImportProbe::prepareAfterImport(*w)) << "set while the import runs";
+        ASSERT_TRUE(waitForImportEnd(*w));
+
+        const auto shown = ui.of(QStringLiteral("message"));
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown[0].text.startsWith(tk(c.messageKey))) << messages().toStdString();
+        if (c.handedOver) {
+            EXPECT_EQ(MainWindowImportProbe::handedOver(*w), QStringList{card.path()});
+            EXPECT_EQ(MainWindowImportProbe::sdCardDrivePath(*w), card.path());
+        } else {
+            EXPECT_TRUE(MainWindowImportProbe::handedOver(*w).isEmpty());
+        }
+        EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w)) << "never left for a later import";
+    }
+}
+
+TEST_F(ImportTest, CardNotOnARemovableDriveIsNotPrepared)
+{
+    QTemporaryDir logDir, dest;
+    drives.mountPoints = {QStringLiteral("/")};
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    auto w = startWindow();
+    ui.files = QStringList{log};
+    ui.folders = QStringList{dest.path()};
+    OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+    MainWindowProbe::ui(*w)->actionImportAndPrepare->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+
+    const auto shown = ui.of(QStringLiteral("message"));
+    ASSERT_EQ(shown.size(), 2) << messages().toStdString();
+    EXPECT_EQ(shown[1].title, tk("Tk:Evrin-Viewer:SD_CARD_PREPARE"));
+    EXPECT_EQ(shown[1].text, tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
+    EXPECT_TRUE(MainWindowImportProbe::handedOver(*w).isEmpty());
+    EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w));
+}
+
+TEST_F(ImportTest, ImportAndPrepareWithoutAnImportLeavesTheFlagClear)
+{
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    auto w = startWindow();
+    for (const QStringList &files : {QStringList{QString()}, QStringList{log}}) {
+        ui.files = files;
+        ui.folders = QStringList{QString()}; // the destination dialog is cancelled
+        MainWindowProbe::ui(*w)->actionImportAndPrepare->trigger();
+        EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w));
+        EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+    }
+}
+
+TEST_F(ImportTest, ExplorerMovesToTheDestinationWhenOpen)
+{
+    QTemporaryDir logDir, dest;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    auto w = startWindow();
+    OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+
+    // Closed explorer: it stays where it was and the flag waits.
+    MainWindowImportProbe::explorerPath(*w) = QStringLiteral("/elsewhere");
+    ui.files = QStringList{log};
+    ui.folders = QStringList{dest.path()};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(MainWindowImportProbe::explorerPath(*w), QStringLiteral("/elsewhere"));
+    EXPECT_TRUE(MainWindowImportProbe::logImportRunning(*w));
+
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    ASSERT_TRUE(MainWindowImportProbe::explorerOpen(*w));
+    ui.files = QStringList{log};
+    ui.folders = QStringList{dest.path()};
+    ui.answers = {true}; // the folder now holds the first recording
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(MainWindowImportProbe::explorerPath(*w), dest.path());
+    EXPECT_EQ(MainWindowImportProbe::explorerCurrent(*w), dest.path());
+    EXPECT_FALSE(MainWindowImportProbe::logImportRunning(*w));
+}
+
+TEST_F(ImportTest, ImportIntoTheShownFolderDropsItsGraphicConfigUnwritten)
+{
+    struct Probe : GraphicConfig
+    {
+        using GraphicConfig::GraphicConfig;
+        bool write() override { ++*writes; return true; }
+        ~Probe() override { ++*deleted; }
+        int *writes = nullptr;
+        int *deleted = nullptr;
+    };
+    QTemporaryDir logDir, dest, other;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    auto w = startWindow();
+    OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+    MainWindowImportProbe::offlinePlotOpen(*w) = true;
+
+    for (const bool same : {true, false}) {
+        SCOPED_TRACE(same ? "shown folder" : "other folder");
+        int writes = 0, deleted = 0;
+        auto *config = new Probe(same ? dest.path() : other.path());
+        config->writes = &writes;
+        config->deleted = &deleted;
+        MainWindowImportProbe::graphicConfig(*w) = config;
+        ui.files = QStringList{log};
+        ui.folders = QStringList{dest.path()};
+        ui.answers = {true};
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(deleted, same ? 1 : 0);
+        EXPECT_EQ(MainWindowImportProbe::graphicConfig(*w), same ? nullptr : config);
+        if (!same) {
+            MainWindowImportProbe::graphicConfig(*w) = nullptr;
+            delete config;
+        }
+    }
+}

@@ -1,0 +1,180 @@
+// The import progress dialog and the overlap question, without a main window.
+#include "recording/importprogressdialog.h"
+#include "recording/overlapdialog.h"
+
+#include "app/translation.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QString timeText(const char *h, const char *m, const char *s)
+{
+    return QLatin1String(h) + ' ' + tk("Tk:Evrin-Viewer:HOUR") + ' ' + QLatin1String(m) + ' '
+           + tk("Tk:Evrin-Viewer:MIN") + ' ' + QLatin1String(s) + ' ' + tk("Tk:Evrin-Viewer:SEC");
+}
+
+} // namespace
+
+TEST(ImportProgressDialog, RemainingTimeIsSplitIntoTwoDigitFields)
+{
+    struct Case { qint64 ms; const char *h, *m, *s; };
+    const Case cases[] = {{10000, "00", "00", "10"}, {187999, "00", "03", "07"}, {3600000 * 12 + 61000, "12", "01", "01"},
+                          {-5, "00", "00", "00"}, {3600000LL * 123, "123", "00", "00"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ImportProgressDialog::remainingTimeText(c.ms), timeText(c.h, c.m, c.s)) << c.ms;
+}
+
+TEST(ImportProgressDialog, LogProgressShowsSizeRateAndTimeLeft)
+{
+    ImportProgressDialog d;
+    EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("0 MB .:. 0 MB/s"));
+    EXPECT_EQ(d.timeLabel()->text(), tk("Tk:Evrin-Viewer:CALCULATING"));
+    EXPECT_EQ(d.windowFlags() & (Qt::FramelessWindowHint | Qt::WindowCloseButtonHint), Qt::FramelessWindowHint);
+
+    // 10 of 14 MB read, 2500 ms per MB.
+    d.showLogProgress(14, 100, 2500, 3, 10, 14);
+    EXPECT_EQ(d.timeLabel()->text(), timeText("00", "00", "10"));
+    EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("10 MB .:. 3 MB/s"));
+    EXPECT_EQ(d.progressBar()->maximum(), 14);
+    EXPECT_EQ(d.progressBar()->value(), 10);
+}
+
+TEST(ImportProgressDialog, ActivityBarRunsToItsMaximumAndStartsAgain)
+{
+    ImportProgressDialog d;
+    QList<int> seen;
+    for (int i = 0; i < 103; ++i) {
+        d.showLogProgress(14, 100, 0, 0, 0, 0);
+        seen.append(d.activityBar()->value());
+    }
+    EXPECT_EQ(seen.mid(0, 3), QList<int>({0, 1, 2}));
+    EXPECT_EQ(seen.mid(99, 4), QList<int>({99, 100, 0, 1}));
+}
+
+TEST(ImportProgressDialog, CsvProgressUsesTheActivityBarOnlyForLargeTotals)
+{
+    ImportProgressDialog d;
+    d.showCsvProgress(30, 50, 100, 2);
+    EXPECT_EQ(d.activityBar()->maximum(), 50);
+    EXPECT_EQ(d.activityBar()->value(), 30);
+    EXPECT_EQ(d.progressBar()->value(), 30);
+    EXPECT_EQ(d.timeLabel()->text(), timeText("00", "00", "02"));
+    EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("30 MB .:. 2 MB/s"));
+
+    d.showCsvProgress(30, 500, 0, 0);
+    d.showCsvProgress(31, 500, 0, 0);
+    EXPECT_EQ(d.activityBar()->maximum(), 100);
+    EXPECT_EQ(d.activityBar()->value(), 1);
+    EXPECT_EQ(d.progressBar()->maximum(), 500);
+    EXPECT_EQ(d.progressBar()->value(), 31);
+
+    d.showFunctionProgress(3, 7);
+    EXPECT_EQ(d.activityBar()->value(), 3);
+    EXPECT_EQ(d.progressBar()->maximum(), 7);
+    EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("-- MB .:. -- MB/s"));
+    EXPECT_EQ(d.timeLabel()->text(), timeText("00", "00", "00"));
+
+    d.showClosing(40, 100);
+    EXPECT_EQ(d.activityLabel()->text(), tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE"));
+}
+
+TEST(ImportProgressDialog, EscapeDoesNotEndItButTheJobsEndDoes)
+{
+    ImportProgressDialog d;
+    QSignalSpy abort(&d, &ImportProgressDialog::abortClicked);
+    bool stillOpenAfterEscape = false;
+    QTimer::singleShot(0, &d, [&] {
+        QTest::keyClick(&d, Qt::Key_Escape);
+        stillOpenAfterEscape = d.isVisible();
+        d.abortButton()->click();
+        d.abortButton()->click();
+        d.finish();
+    });
+    d.exec();
+    EXPECT_TRUE(stillOpenAfterEscape);
+    EXPECT_EQ(abort.size(), 2);
+    EXPECT_EQ(d.activityBar(), nullptr) << "bars are deleted at the end";
+    EXPECT_EQ(d.progressBar(), nullptr);
+    d.showLogProgress(1, 100, 1, 1, 1, 1); // late progress does no harm
+}
+
+// All under TZ=UTC: "2013-7-4 9:5:0" is 1372928700.
+TEST(OverlapDialog, ApplyLabelFollowsTheChosenDateAndTimeButNeverGoesBack)
+{
+    QStringList errors;
+    OverlapDialog d(QStringLiteral("2013-7-4 9:5:0"), QStringLiteral("2013-7-4 9:0:1"));
+    d.reportError = [&](const QString &, const QString &text) { errors.append(text); };
+    double s = 0;
+    ASSERT_TRUE(OverlapDialog::secondsOf(d.applyText(), &s));
+    EXPECT_EQ(s, 1372928700.0);
+    EXPECT_FALSE(d.dateEdit()->isEnabled()) << "fields wait for the tick";
+
+    d.newTimeGroup()->setChecked(true);
+    d.dateEdit()->setDate(QDate(2013, 7, 5));
+    EXPECT_EQ(d.applyText(), QStringLiteral("2013-7-5 9:5:0"));
+    ASSERT_TRUE(OverlapDialog::secondsOf(d.applyText(), &s));
+    EXPECT_EQ(s, 1373015100.0);
+
+    d.dateEdit()->setDate(QDate(2013, 7, 3));
+    EXPECT_EQ(d.applyText(), QStringLiteral("2013-7-5 9:5:0"));
+    EXPECT_EQ(errors, QStringList{tk("Tk:Evrin-Viewer:OVERLAP_ERROR_ERROR_DATE")});
+
+    d.errorCalendarSelectionChanged(QDate(2013, 7, 4));
+    d.timeEdit()->setTime(QTime(9, 4, 59));
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors.last(), tk("Tk:Evrin-Viewer:OVERLAP_ERROR_ERROR_TIME"));
+    d.timeEdit()->setTime(QTime(9, 5, 0)); // equal to the last one is fine
+    EXPECT_EQ(d.applyText(), QStringLiteral("2013-7-4 9:5:0"));
+    d.timeEdit()->setTime(QTime(13, 0, 7));
+    EXPECT_EQ(d.applyText(), QStringLiteral("2013-7-4 13:0:7"));
+
+    d.errorSelectionChecked(false); // unticked: back to the last time stamp
+    EXPECT_EQ(d.applyText(), QStringLiteral("2013-7-4 9:5:0"));
+}
+
+TEST(OverlapDialog, OnlyAButtonAnswers)
+{
+    struct Case { OverlapDialog::Answer answer; const char *key; };
+    const Case cases[] = {{OverlapDialog::ConfirmAll, "Tk:Evrin-Viewer:BUTTON_CONFIRM_ALL"},
+                          {OverlapDialog::Confirm, "Tk:Evrin-Viewer:BUTTON_CONFIRM"},
+                          {OverlapDialog::Skip, "Tk:Evrin-Viewer:BUTTON_SKIP"},
+                          {OverlapDialog::Abort, "Tk:Evrin-Viewer:BUTTON_ABORT"}};
+    for (const Case &c : cases) {
+        OverlapDialog d(QStringLiteral("2013-7-4 9:5:0"), QStringLiteral("2013-7-4 9:0:1"));
+        EXPECT_EQ(d.button(c.answer)->text(), tk(c.key));
+        bool openAfterEscape = false;
+        QTimer::singleShot(0, &d, [&] {
+            QTest::keyClick(&d, Qt::Key_Escape);
+            openAfterEscape = d.isVisible();
+            d.button(c.answer)->click();
+        });
+        d.exec();
+        EXPECT_TRUE(openAfterEscape);
+        EXPECT_EQ(d.answer(), c.answer);
+    }
+}
+
+TEST(OverlapDialog, TimeTextsAreReadAsLocalTime)
+{
+    double s = 0;
+    EXPECT_FALSE(OverlapDialog::secondsOf(QStringLiteral("2013-13-4 9:5:0"), &s));
+    EXPECT_FALSE(OverlapDialog::secondsOf(QString(), &s));
+    ASSERT_TRUE(OverlapDialog::secondsOf(QStringLiteral("2013-07-04 09:05:00"), &s));
+    EXPECT_EQ(s, 1372928700.0);
+    EXPECT_EQ(OverlapDialog::textOf(QDateTime(QDate(2013, 7, 4), QTime(9, 5, 0))), QStringLiteral("2013-7-4 9:5:0"));
+}

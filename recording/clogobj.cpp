@@ -118,7 +118,6 @@ int CLogObj::writeRecordDat()
 void CLogObj::importRawLog()
 {
     m_currentInput = m_inputPath;
-    m_abortRequested.store(false);
     emit startingImport();
     emit update(100, 100, 0, 0);
 

@@ -35,7 +35,6 @@ void CLogObj::addFunctionChannel(const std::vector<double> &times, const std::ve
 void CLogObj::importVmfFiles()
 {
     m_currentInput = m_inputPath;
-    m_abortRequested.store(false);
     emit startingImport();
     emit update(100, 100, 0, 0);
 
@@ -54,7 +53,6 @@ void CLogObj::importVmfFiles()
 void CLogObj::importCsv()
 {
     m_currentInput = m_inputPath;
-    m_abortRequested.store(false);
     emit startingImport();
     emit updateCSV(100, 100, 0, 0);
 
@@ -81,7 +79,6 @@ void CLogObj::importCsv()
 int CLogObj::importAscTrace(const std::string &path)
 {
     m_currentInput = path;
-    m_abortRequested.store(false);
     m_result = RawLogImportResult();
     if (m_ascSignals.isEmpty()) {
         m_finishCode = AscNoSignals;
@@ -116,7 +113,6 @@ int CLogObj::importAscTrace(const std::string &path)
 void CLogObj::calculateFunctionChannels()
 {
     m_currentInput = m_inputPath;
-    m_abortRequested.store(false);
     emit startingImport();
     emit updateFunc(100, 100);
 

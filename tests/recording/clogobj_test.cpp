@@ -174,7 +174,32 @@ TEST(CLogObj, AbortIsReported)
     EXPECT_TRUE(folder.exists("Record.dat"));
 }
 
-TEST(CLogObj, JobsNotBuiltHereNeverReportSuccess)
+// Closing the window right after start() must not lose the abort: the job
+// sees it before it has read anything.
+TEST(CLogObj, AbortBeforeTheJobBeginsIsKept)
+{
+    RawLogWriter w;
+    w.time(2013, 7, 4, 9, 5, 0);
+    for (int i = 0; i < 1000; ++i)
+        w.sample(0, i, 0, std::uint32_t(i));
+    QTemporaryDir logDir;
+    const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
+    ASSERT_TRUE(w.save(logPath));
+    rectest::Folder folder;
+    CLogObj worker;
+    worker.setJob(0, logPath, CLogObj::RawLogJob);
+    worker.setDestination(folder.path());
+    worker.setColumnNames(kWords);
+    worker.setFinishPause(0);
+    worker.requestAbort();
+    QSignalSpy finished(&worker, &CLogObj::finished);
+    worker.runJob();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(worker.wasAborted());
+    EXPECT_EQ(worker.jobResult().samplesWritten, 0);
+}
+
+TEST(CLogObj, JobsWithoutUsableInputNeverReportSuccess)
 {
     rectest::Folder folder;
     {

@@ -13,7 +13,13 @@ CLogObj::CLogObj()
     m_rawLog.setAbortFlag(&m_abortRequested);
 }
 
-CLogObj::~CLogObj() = default;
+// An owner that lets go of a running job stops it rather than destroying a
+// running thread.
+CLogObj::~CLogObj()
+{
+    requestAbort();
+    wait();
+}
 
 void CLogObj::setJob(int, const std::string &path, int mode)
 {

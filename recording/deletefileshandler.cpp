@@ -171,6 +171,12 @@ DeleteFilesHandler::DeleteFilesHandler(const QString &folder)
     m_folderFiles = m_dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
 }
 
+DeleteFilesHandler::~DeleteFilesHandler()
+{
+    requestAbort();
+    wait();
+}
+
 void DeleteFilesHandler::addFile(const QString &fileStem, const QString &channelNumberText, bool namedFiles)
 {
     m_fileStems << fileStem;

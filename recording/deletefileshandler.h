@@ -48,6 +48,8 @@ public:
     enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4 };
 
     explicit DeleteFilesHandler(const QString &folder);
+    // Waits for a running deletion: its steps always finish, only the pause is cut.
+    ~DeleteFilesHandler() override;
 
     void addFile(const QString &fileStem, const QString &channelNumberText, bool namedFiles);
     // Pause before the finish signal, so the progress can be seen; tests set 0.

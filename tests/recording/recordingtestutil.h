@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace rectest {
+
+// A temporary recording folder with small readers for its files.
+class Folder
+{
+public:
+    Folder() = default;
+    std::string path() const { return m_dir.path().toStdString(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    bool exists(const QString &name) const { return QFile::exists(file(name)); }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile f(file(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return f.readAll();
+    }
+
+    // Lines without their CR LF; every line must end in CR LF.
+    QByteArrayList lines(const QString &name) const
+    {
+        const QByteArray all = read(name);
+        QByteArrayList out = all.split('\n');
+        out.removeLast(); // after the last line end
+        for (QByteArray &l : out) {
+            if (l.endsWith('\r'))
+                l.chop(1);
+            else
+                l.append("<missing CR>");
+        }
+        return out;
+    }
+
+    int lineCount(const QString &name) const { return read(name).count('\n'); }
+
+    // Makes a directory where a file is expected, so that opening it fails.
+    bool block(const QString &name) const { return QDir(m_dir.path()).mkdir(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace rectest

@@ -81,17 +81,18 @@ void CLogObj::runJob()
     case RawLogJob:
         importRawLog();
         return;
+    case MeasurementFilesJob:
+        importVmfFiles();
+        return;
     case CsvJob:
+        importCsv();
+        return;
     case CanTraceJob:
-        // Not available in this build: never let a missing job look like success.
-        emit startingImport();
-        emit finishedCSV(0, -1);
+        importAscTrace(m_inputPath);
         return;
     case DerivedChannelsJob:
-        emit startingImport();
-        emit finishedFunc(0);
+        calculateFunctionChannels();
         return;
-    case MeasurementFilesJob:
     default:
         emit startingImport();
         m_result = RawLogImportResult();

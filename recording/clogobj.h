@@ -1,5 +1,7 @@
 #pragma once
 
+#include "can/dbcsignal.h"
+#include "recording/derivedchannels.h"
 #include "recording/rawlogimport.h"
 #include "recording/recordingoutput.h"
 
@@ -59,6 +61,19 @@ public:
     unsigned int fileSize(const std::string &path);
     qint64 fileSize64(const std::string &path);
 
+    // CAN-trace job: signals in channel order (at most 32), trace paths, and
+    // whether to write a raw-log copy too.
+    void setAscJob(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog);
+    void setAscStartFlag(int flag) { m_ascStartFlag = flag; }
+    // Derived-channel job: one call per new channel; the last call's `named`
+    // decides the part-file form for all.
+    void addFunctionChannel(const std::vector<double> &times, const std::vector<double> &values,
+                            const QString &unit, const QString &name, bool named);
+    // Numbers the derived-channel job gave its channels.
+    const std::vector<int> &newChannelNumbers() const { return m_newChannelNumbers; }
+    // The code of the last finishedCSV / finishedFunc.
+    int finishCode() const { return m_finishCode; }
+
     // The job itself, on the calling thread; run() calls it.
     void runJob();
 
@@ -84,6 +99,10 @@ protected:
 
 private:
     void importRawLog();
+    void importVmfFiles();
+    void importCsv();
+    int importAscTrace(const std::string &path);
+    void calculateFunctionChannels();
     void pause(int mseconds);
 
     std::string m_inputPath;
@@ -96,4 +115,13 @@ private:
     recording::RecordingOutput m_output;
     recording::RawLogImport m_rawLog;
     recording::RawLogImportResult m_result;
+
+    DbcSignalList m_ascSignals;
+    QStringList m_ascFiles;
+    bool m_writeRawLog = false;
+    int m_ascStartFlag = 0;
+    std::vector<recording::FunctionChannelRecord> m_functionChannels;
+    bool m_namedFunctionFiles = false;
+    std::vector<int> m_newChannelNumbers;
+    int m_finishCode = 0;
 };

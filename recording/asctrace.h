@@ -1,0 +1,123 @@
+#pragma once
+
+#include "can/dbcsignal.h"
+#include "recording/recordingoutput.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// CAN traces in ASC text form, as the trace import reads them: the date of the
+// first line and the received frames.
+namespace recording {
+
+// Month number of an abbreviation in English or German ("Mar" or "Mrz"),
+// 0 when unknown.
+int ascMonthNumber(std::string_view text);
+
+// The first line of a trace, split at every single blank: field 2 the month,
+// 3 the day, 4 "hh:mm:ss", 5 the year. The date is local time; an invalid
+// QDateTime when the line holds no valid date and time.
+QDateTime parseAscDateLine(std::string_view line);
+
+struct AscFrame
+{
+    static constexpr int kMaxDigits = 16;
+    double time = 0;              // seconds since the start of the measurement
+    std::string_view identifier;  // as written, compared as text
+    int digitCount = 0;           // data digits present (two per byte of the length code)
+    std::uint8_t digits[kMaxDigits] = {}; // nibble values, 0xFF for a character that is no hex digit
+    int rangeCode = 0;            // low half of data byte 3
+};
+
+// A received frame line: split at blanks (runs count as one), 14 to 23
+// fields, field 3 "Rx". False for every other line.
+bool parseAscFrameLine(std::string_view line, AscFrame &frame);
+
+// One chosen signal, prepared for decoding many frames.
+class AscSignalDecoder
+{
+public:
+    explicit AscSignalDecoder(const DbcSignal &signal);
+
+    const std::string &identifier() const { return m_identifier; }
+    // The signal's factor; 0 when the text is no number.
+    double scale() const { return m_scale; }
+
+    // The raw value of the signal in the frame; false when the frame does not
+    // carry all its digits or the length is not 4, 8, 16, 24 or 32. A float
+    // signal keeps its fraction.
+    bool decode(const AscFrame &frame, double &raw) const;
+
+private:
+    std::string m_identifier;
+    double m_scale = 0;
+    int m_firstDigit = 0;
+    int m_length = 0;
+    bool m_isFloat = false;
+    bool m_usable = false;
+};
+
+// Codes of the CAN-trace job's finish signal.
+enum AscImportCode {
+    AscOk = 0,
+    AscIncomplete = 1,    // a trace could not be read, no valid date, or the raw log not written
+    AscNoSignals = -1,
+    AscWriteFailed = -2   // a part file, "Dict.lib" or "Record.dat" could not be written
+};
+
+struct AscImportResult
+{
+    int code = AscOk;
+    int sizeMB = 0;
+    bool aborted = false;
+    bool noDate = false;            // no trace gave a valid date: times count from the default base
+    int unreadableFiles = 0;
+    bool rawLogFailed = false;
+    std::int64_t lines = 0;
+    std::int64_t samplesWritten = 0;
+    std::int64_t skippedSamples = 0; // float signals holding inf or nan
+    double baseTime = 0;
+    std::string rawLogPath;
+};
+
+// The trace's copy as a raw log is named after the first trace: the folder,
+// the trace's base name and "d.log" ("C:\t\run1.asc" gives "<folder>/run1d.log").
+std::string ascRawLogPath(const std::string &folder, const QString &firstTrace);
+
+// Scale of a signal as the 'S' record of a raw log holds it: numerator and
+// divisor of 32 bits, the divisor a power of ten up to 100000000.
+void rawLogScale(double factor, std::int32_t &numerator, std::int32_t &divisor);
+
+// The CAN-trace job: signal i becomes channel i of `output` (at most 32);
+// optionally a raw-log copy of the decoded samples.
+class AscTraceImport
+{
+public:
+    explicit AscTraceImport(RecordingOutput &output) : m_out(output) {}
+
+    void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
+    void setFileMBCounter(std::atomic<std::uint64_t> *fileMB) { m_fileMB = fileMB; }
+
+    std::function<void(int total, int maximum, int mseconds, int rate)> onProgress;
+    RecordingOutput::Progress onCloseProgress;
+    RecordingOutput::Progress onIndexProgress;
+
+    // files: trace paths ("\" or "/" as separators), in reading order.
+    AscImportResult run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
+                        const std::string &language);
+
+private:
+    bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
+
+    RecordingOutput &m_out;
+    const std::atomic<bool> *m_abort = nullptr;
+    std::atomic<std::uint64_t> *m_fileMB = nullptr;
+};
+
+} // namespace recording

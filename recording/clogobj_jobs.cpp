@@ -1,0 +1,136 @@
+// The measurement-file, CSV, CAN-trace and derived-channel jobs of CLogObj.
+#include "recording/clogobj.h"
+
+#include "recording/asctrace.h"
+#include "recording/csvtable.h"
+#include "recording/derivedchannels.h"
+#include "recording/measfileseries.h"
+
+using namespace recording;
+
+namespace {
+
+std::string languageCode(const QStringList &words)
+{
+    const QByteArray b = words.value(WordLanguage).toLatin1();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+} // namespace
+
+void CLogObj::setAscJob(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog)
+{
+    m_ascSignals = signalList;
+    m_ascFiles = files;
+    m_writeRawLog = writeRawLog;
+}
+
+void CLogObj::addFunctionChannel(const std::vector<double> &times, const std::vector<double> &values,
+                                 const QString &unit, const QString &name, bool named)
+{
+    m_functionChannels.push_back(FunctionChannelRecord{times, values, unit, name});
+    m_namedFunctionFiles = named;
+}
+
+void CLogObj::importVmfFiles()
+{
+    m_currentInput = m_inputPath;
+    m_abortRequested.store(false);
+    emit startingImport();
+    emit update(100, 100, 0, 0);
+
+    MeasFileSeriesImport job(m_output);
+    job.setAbortFlag(&m_abortRequested);
+    job.setCounters(&m_rawLog.inputMiB, &m_rawLog.fileMB);
+    job.onProgress = [this](std::uint64_t fileMB, int mseconds) { emit update(ulong(fileMB), 100, mseconds, 0); };
+    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
+    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    m_result = job.run(m_inputPath, languageCode(m_columnWords));
+
+    pause(m_finishPause);
+    emit finished(m_result.writerFailed, m_result.readError);
+}
+
+void CLogObj::importCsv()
+{
+    m_currentInput = m_inputPath;
+    m_abortRequested.store(false);
+    emit startingImport();
+    emit updateCSV(100, 100, 0, 0);
+
+    CsvImport job(m_output);
+    job.setAbortFlag(&m_abortRequested);
+    job.setFileMBCounter(&m_rawLog.fileMB);
+    job.onProgress = [this](int total, int maximum, int mseconds, int rate) {
+        emit updateCSV(total, maximum, mseconds, rate);
+    };
+    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
+    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    const CsvImportResult r = job.run(m_inputPath, m_columnWords);
+
+    m_result = RawLogImportResult();
+    m_result.readError = r.openFailed;
+    m_result.writerFailed = r.code == CsvWriteFailed;
+    m_result.aborted = r.aborted;
+    m_result.samplesWritten = r.samplesWritten;
+    m_result.skippedSamples = r.skippedSamples;
+    m_finishCode = r.code;
+    emit finishedCSV(r.openFailed ? 0 : r.sizeMB, r.code);
+}
+
+int CLogObj::importAscTrace(const std::string &path)
+{
+    m_currentInput = path;
+    m_abortRequested.store(false);
+    m_result = RawLogImportResult();
+    if (m_ascSignals.isEmpty()) {
+        m_finishCode = AscNoSignals;
+        emit finishedCSV(100, AscNoSignals);
+        pause(2 * m_finishPause);
+        return -1;
+    }
+    emit startingImport();
+    emit updateCSV(100, 100, 0, 0);
+
+    AscTraceImport job(m_output);
+    job.setAbortFlag(&m_abortRequested);
+    job.setFileMBCounter(&m_rawLog.fileMB);
+    job.onProgress = [this](int total, int maximum, int mseconds, int rate) {
+        emit updateCSV(total, maximum, mseconds, rate);
+    };
+    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
+    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, languageCode(m_columnWords));
+
+    m_result.writerFailed = r.code == AscWriteFailed;
+    m_result.readError = r.unreadableFiles > 0;
+    m_result.aborted = r.aborted;
+    m_result.samplesWritten = r.samplesWritten;
+    m_result.skippedSamples = r.skippedSamples;
+    m_finishCode = r.code;
+    emit finishedCSV(r.sizeMB, r.code);
+    pause(m_finishPause);
+    return 0;
+}
+
+void CLogObj::calculateFunctionChannels()
+{
+    m_currentInput = m_inputPath;
+    m_abortRequested.store(false);
+    emit startingImport();
+    emit updateFunc(100, 100);
+
+    DerivedChannelsJob job(m_output);
+    job.onProgress = [this](int current, int maximum) { emit updateFunc(current, maximum); };
+    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    const DerivedChannelsResult r = job.run(m_output.folder(), m_functionChannels, m_namedFunctionFiles);
+
+    m_newChannelNumbers = r.numbers;
+    m_result = RawLogImportResult();
+    m_result.writerFailed = !r.ok;
+    m_result.samplesWritten = r.samplesWritten;
+    m_result.skippedSamples = r.skippedSamples;
+    m_finishCode = r.ok ? 1 : 0;
+    pause(2 * m_finishPause);
+    emit finishedFunc(m_finishCode);
+}

@@ -1,0 +1,311 @@
+#include "recording/csvtable.h"
+
+#include "platform/latin1file.h"
+#include "recording/rawlogimport.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace recording {
+
+namespace {
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') {
+        s.remove_prefix(1);
+        s.remove_suffix(1);
+        return trimmed(s);
+    }
+    return s;
+}
+
+bool equalsUpper(std::string_view field, const char *upper)
+{
+    const std::size_t n = std::strlen(upper);
+    if (field.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = field[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+// Calls f(index, field) for every ";"-separated field; returns the count.
+template <typename F>
+int forEachField(std::string_view line, F &&f)
+{
+    int index = 0;
+    for (;;) {
+        const void *sep = std::memchr(line.data(), ';', line.size());
+        if (!sep) {
+            f(index, line);
+            return index + 1;
+        }
+        const std::size_t len = std::size_t(static_cast<const char *>(sep) - line.data());
+        f(index, line.substr(0, len));
+        line.remove_prefix(len + 1);
+        ++index;
+    }
+}
+
+} // namespace
+
+CsvNumber parseCsvNumber(std::string_view field, double &value)
+{
+    value = 0;
+    field = trimmed(field);
+    if (field.empty())
+        return CsvNumber::Empty;
+    if (field.front() == '+') {
+        field.remove_prefix(1);
+        if (field.empty() || field.front() == '-' || field.front() == '+')
+            return CsvNumber::NotANumber;
+    }
+    char buffer[64];
+    const char *begin = field.data();
+    const char *end = begin + field.size();
+    const bool hasDot = std::memchr(begin, '.', field.size()) != nullptr;
+    const void *comma = std::memchr(begin, ',', field.size());
+    if (!hasDot && comma) {
+        // German tables write a decimal comma.
+        if (field.size() >= sizeof buffer)
+            return CsvNumber::NotANumber;
+        std::memcpy(buffer, begin, field.size());
+        buffer[static_cast<const char *>(comma) - begin] = '.';
+        begin = buffer;
+        end = buffer + field.size();
+    }
+    double v = 0;
+    const auto r = std::from_chars(begin, end, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        return CsvNumber::NonFinite;
+    if (r.ec != std::errc() || r.ptr != end)
+        return CsvNumber::NotANumber;
+    if (!std::isfinite(v))
+        return CsvNumber::NonFinite;
+    value = v;
+    return CsvNumber::Value;
+}
+
+bool CsvTableReader::readHeader(const std::string &currentWord, const std::string &voltageWord)
+{
+    m_channels.clear();
+    m_moreColumns = false;
+    std::string_view line;
+    if (!m_lines.next(line))
+        return false;
+    if (line.size() >= 3 && std::memcmp(line.data(), "\xEF\xBB\xBF", 3) == 0)
+        line.remove_prefix(3);
+
+    bool ended = false;
+    m_headerRun = 1;
+    m_headerFields = forEachField(line, [&](int index, std::string_view field) {
+        if (index == 0 || ended)
+            return;
+        if (field.empty()) {
+            ended = true;
+            return;
+        }
+        ++m_headerRun;
+        if (index > kMaxChannels) {
+            m_moreColumns = true;
+            return;
+        }
+        const std::string_view name = trimmed(field);
+        CsvChannel ch;
+        ch.unit = (equalsUpper(name, "VOLTAGE") || equalsUpper(name, "SPANNUNG")) ? "V" : "A";
+        ch.name = (ch.unit == "V" ? voltageWord : currentWord) + " Ch" + std::to_string(index - 1);
+        m_channels.push_back(std::move(ch));
+    });
+    return true;
+}
+
+CsvTableReader::Result CsvTableReader::next(CsvRow &row)
+{
+    std::string_view line;
+    do {
+        if (!m_lines.next(line))
+            return m_lines.readError() ? Result::ReadError : Result::End;
+    } while (trimmed(line).empty());
+
+    const int channelCount = int(m_channels.size());
+    row.present = 0;
+    row.nonFinite = 0;
+    bool extraEmpty = true;
+    CsvNumber timeKind = CsvNumber::Value;
+    const int n = forEachField(line, [&](int index, std::string_view field) {
+        if (index == 0) {
+            timeKind = parseCsvNumber(field, row.time);
+        } else if (index <= channelCount) {
+            double v;
+            switch (parseCsvNumber(field, v)) {
+            case CsvNumber::Empty:
+                break;
+            case CsvNumber::NonFinite:
+                row.nonFinite |= std::uint8_t(1u << (index - 1));
+                break;
+            default: // a field that is no number reads as 0
+                row.values[index - 1] = v;
+                row.present |= std::uint8_t(1u << (index - 1));
+                break;
+            }
+        } else if (!trimmed(field).empty()) {
+            extraEmpty = false;
+        }
+    });
+
+    // Rows as wide as the header are accepted too: the columns beyond the
+    // eighth are ignored, and so are trailing empty fields.
+    const bool fits = n == channelCount + 1 || (n > channelCount + 1 && extraEmpty)
+                      || (m_moreColumns && (n == m_headerRun || n == m_headerFields));
+    if (!fits) {
+        row.present = 0;
+        row.nonFinite = 0;
+        return Result::BadRow;
+    }
+    if (timeKind == CsvNumber::NonFinite) {
+        row.nonFinite |= row.present;
+        row.present = 0;
+    }
+    ++m_rows;
+    return Result::Row;
+}
+
+namespace {
+
+std::string latin1(const QString &s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+int popCount(std::uint8_t bits)
+{
+    int n = 0;
+    for (; bits; bits &= std::uint8_t(bits - 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+CsvImportResult CsvImport::run(const std::string &path, const QStringList &words)
+{
+    CsvImportResult result;
+    const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+    const std::uint64_t fileMB = size > 0 ? std::uint64_t(size) / 1024 / 1000 : 0;
+    if (m_fileMB)
+        m_fileMB->store(fileMB);
+
+    // The table's times count from the moment of the import, in whole seconds.
+    result.baseTime = double(QDateTime::currentDateTime().toSecsSinceEpoch());
+    for (int i = 0; i < kChannelSlots; ++i) {
+        m_out.names[size_t(i)].clear();
+        m_out.units[size_t(i)].clear();
+    }
+
+    CsvTableReader reader;
+    if (!reader.open(path)) {
+        result.openFailed = true;
+        result.code = CsvCorrupted;
+        return result;
+    }
+    if (!reader.readHeader(latin1(words.value(WordCurrent)), latin1(words.value(WordVoltage)))) {
+        // An empty file is no table; nothing is written.
+        result.openFailed = true;
+        result.code = CsvCorrupted;
+        return result;
+    }
+    const std::vector<CsvChannel> &channels = reader.channels();
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        m_out.names[i] = channels[i].name;
+        m_out.units[i] = channels[i].unit;
+        replaceControlBytes(m_out.names[i]);
+    }
+
+    QElapsedTimer rateTimer, reportTimer;
+    rateTimer.start();
+    reportTimer.start();
+    int rate = 0, rateBase = 0, reported = 0, estimate = 0;
+    double offset = 0;
+    bool writerFailed = false;
+    bool badRow = false;
+    CsvRow row;
+    for (;;) {
+        if (aborted()) {
+            result.aborted = true;
+            break;
+        }
+        const CsvTableReader::Result r = reader.next(row);
+        if (r == CsvTableReader::Result::End)
+            break;
+        if (r != CsvTableReader::Result::Row) {
+            badRow = true;
+            result.badRow = reader.rowsRead() + 2;
+            break;
+        }
+        estimate = int(double(reader.rowsRead()) * 0.02 / 1000);
+        if (rateTimer.elapsed() >= 1000) {
+            rate = estimate - rateBase;
+            rateBase = estimate;
+            rateTimer.restart();
+        }
+        if (estimate != reported) {
+            reported = estimate;
+            if (onProgress)
+                onProgress(estimate, int(fileMB), int(reportTimer.restart()), rate);
+        }
+
+        if (offset == 0 && row.time < 0)
+            offset = -row.time;
+        const double t = row.time + offset;
+        result.skippedSamples += popCount(row.nonFinite);
+        for (std::uint8_t bits = row.present; bits; bits &= std::uint8_t(bits - 1)) {
+            int i = 0;
+            while (!(bits & (1u << i)))
+                ++i;
+            if (m_out.addSample(i, t, result.baseTime + t, row.values[i], -1) != 0) {
+                writerFailed = true;
+                break;
+            }
+            ++result.samplesWritten;
+        }
+        if (writerFailed)
+            break;
+    }
+    reader.close();
+    result.rows = reader.rowsRead();
+    result.sizeMB = estimate;
+
+    if (!m_out.closeChannelWriters(onCloseProgress))
+        writerFailed = true;
+    if (m_out.writeRecordDat(latin1(words.value(WordLanguage)), onIndexProgress) != 0)
+        writerFailed = true;
+    result.skippedSamples += m_out.skippedSamples();
+
+    if (writerFailed)
+        result.code = CsvWriteFailed;
+    else if (badRow)
+        result.code = CsvCorrupted;
+    else if (reader.moreColumns())
+        result.code = CsvMoreColumns;
+    else
+        result.code = CsvOk;
+    return result;
+}
+
+} // namespace recording

@@ -120,7 +120,7 @@ void CLogObj::calculateFunctionChannels()
     emit startingImport();
     emit updateFunc(100, 100);
 
-    DerivedChannelsJob job(m_output);
+    recording::DerivedChannelsJob job(m_output);
     job.onProgress = [this](int current, int maximum) { emit updateFunc(current, maximum); };
     job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
     const DerivedChannelsResult r = job.run(m_output.folder(), m_functionChannels, m_namedFunctionFiles);

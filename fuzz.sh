@@ -39,7 +39,9 @@ run_target() {
     local log="build-fuzz/$name.log" rc execs corpus result
     mkdir -p "$work" "$artifacts" "$seeds"
     # New inputs go to the work corpus; the seeds in the repository stay as they are.
-    "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len="$(max_len "$name")" \
+    # No RSS thread (a second thread makes every munmap of the jobs' large
+    # buffers flush the other CPUs); single allocations stay limited.
+    "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
         -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
     rc=$?
     execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)"

@@ -49,6 +49,13 @@ RawLogImportResult RawLogImport::run(const std::string &path)
     RawLogImportResult result;
     m_chargeNameCount = 0;
     m_scales.fill(0.0);
+    m_baseTimes.clear();
+    m_baseTime = m_latestTime = m_lastRelativeTime = 0.0;
+    m_lastTick = m_tickWraps = 0;
+    m_backSteps = 0;
+    m_tickDivisorMode = false;
+    m_skipOverlaps = false;
+    m_dropped = m_rejected = m_written = 0;
     m_out.names.fill(std::string());
     m_out.units.fill(std::string());
     inputMiB = 0;

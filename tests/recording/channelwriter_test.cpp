@@ -86,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, ChannelWriterLevels,
                                            LevelCase{100001, {100001, 11764}},
                                            LevelCase{200000, {200000, 23528}},
                                            LevelCase{557073, {557073, 65534}},
-                                           LevelCase{1000000, {1000000, 117640, 13838}}));
+                                           LevelCase{1000000, {1000000, 117640, 13838}}),
+                         [](const ::testing::TestParamInfo<LevelCase> &info) {
+                             return "samples" + std::to_string(info.param.samples);
+                         });
 
 TEST(ChannelWriter, FirstLinesOfTheCoarserLevelAreTheBlockExtremes)
 {

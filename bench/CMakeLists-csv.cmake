@@ -1,0 +1,3 @@
+add_executable(bench_csv_import ${CMAKE_CURRENT_LIST_DIR}/csv_import_bench.cpp)
+target_link_libraries(bench_csv_import PRIVATE evrin_recording)
+set_target_properties(bench_csv_import PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -1,0 +1,96 @@
+// CSV import speed: generates a table of 1,000,000 rows with 8 value columns,
+// imports it into a recording folder and reports rows per second.
+#include "recording/csvtable.h"
+#include "recording/recordingoutput.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+using namespace recording;
+
+namespace {
+
+constexpr int kColumns = 8;
+
+bool generate(const std::string &path, long rows)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fputs("Time;Current;Voltage;Current;Voltage;Current;Voltage;Current;Voltage\r\n", f);
+    std::uint32_t state = 12345;
+    for (long r = 0; r < rows; ++r) {
+        std::fprintf(f, "%.3f", r * 0.001);
+        for (int c = 0; c < kColumns; ++c) {
+            state = state * 1664525u + 1013904223u;
+            std::fprintf(f, ";%.4f", double(r % 20000) / 100.0 - 100.0 + double(state >> 24) / 1000.0);
+        }
+        std::fputs("\r\n", f);
+    }
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-csv-data";
+    const long rows = argc > 2 ? std::stol(argv[2]) : 1000000;
+    QDir(work).removeRecursively();
+    QDir().mkpath(work + "/recording");
+
+    const std::string table = (work + "/table.csv").toStdString();
+    if (!generate(table, rows)) {
+        std::fprintf(stderr, "cannot write %s\n", table.c_str());
+        return 1;
+    }
+    const double inputMB = QFileInfo(QString::fromStdString(table)).size() / 1e6;
+
+    // Parsing alone.
+    QElapsedTimer timer;
+    timer.start();
+    CsvTableReader reader;
+    reader.open(table);
+    reader.readHeader("Current", "Voltage");
+    CsvRow row;
+    double sum = 0;
+    while (reader.next(row) == CsvTableReader::Result::Row)
+        sum += row.values[7];
+    const double parseSeconds = timer.nsecsElapsed() / 1e9;
+    const long parsed = long(reader.rowsRead());
+    reader.close();
+
+    // The whole job: parsing and writing every level of 8 channels.
+    RecordingOutput out;
+    if (!out.setDestination((work + "/recording").toStdString())) {
+        std::fprintf(stderr, "cannot open the destination\n");
+        return 1;
+    }
+    CsvImport job(out);
+    timer.restart();
+    const CsvImportResult r =
+        job.run(table, {"Current", "Voltage", "", "", "", "", "", "", "", "", "ENG"});
+    const double importSeconds = timer.nsecsElapsed() / 1e9;
+    if (r.code != CsvOk || r.rows != rows || parsed != rows) {
+        std::fprintf(stderr, "import failed: code %d, rows %lld / %ld of %ld\n", r.code,
+                     static_cast<long long>(r.rows), parsed, rows);
+        return 1;
+    }
+
+    std::printf("CSV import, %ld rows x %d columns (%.1f MB)\n", rows, kColumns, inputMB);
+    std::printf("  parse only       %10.2f s   %10.0f rows/s   %8.1f MB/s  (check %g)\n", parseSeconds,
+                rows / parseSeconds, inputMB / parseSeconds, sum);
+    std::printf("  import           %10.2f s   %10.0f rows/s   %8.1f MB/s\n", importSeconds, rows / importSeconds,
+                inputMB / importSeconds);
+
+    QDir(work).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,278 @@
+#include "recording/asctrace.h"
+#include "recording/clogobj.h"
+#include "recording/rawlogimport.h"
+#include "recordingtestutil.h"
+#include "common/testutil.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace recording;
+
+namespace {
+
+const char kDateLine[] = "date Mon Mar 5 10:20:30 2012";
+const char kFrame[] = "0.100000 1 123 Rx d 8 01 02 03 04 05 06 07 08";
+// 2012-03-05 10:20:30 UTC
+constexpr double kBase = 1330942830.0;
+
+DbcSignalPtr signal(const char *id, int start, int length, const char *factor = "1", const char *unit = "V",
+                    const char *name = "Sig", bool isFloat = false)
+{
+    auto s = std::make_shared<DbcSignal>();
+    s->messageId = id;
+    s->startBit = QString::number(start);
+    s->length = QString::number(length);
+    s->factor = factor;
+    s->unit = unit;
+    s->name = name;
+    s->isFloat = isFloat;
+    s->multiplexValue = "-";
+    return s;
+}
+
+// The raw value of a signal in a frame line; false when it gives no sample.
+bool decodeLine(const char *line, const DbcSignalPtr &sig, double &raw)
+{
+    AscFrame frame;
+    if (!parseAscFrameLine(line, frame))
+        return false;
+    const AscSignalDecoder dec(*sig);
+    return frame.identifier == dec.identifier() && dec.decode(frame, raw);
+}
+
+struct AscRun
+{
+    rectest::Folder folder;
+    QTemporaryDir src;
+    int code = 99;
+    int size = 99;
+    int finishes = 0;
+    int starts = 0;
+    QList<int> progress;
+
+    QString trace(const QString &name, const QByteArray &text)
+    {
+        const QString path = src.filePath(name);
+        EXPECT_TRUE(testutil::writeFile(path, text));
+        return path;
+    }
+
+    void run(const DbcSignalList &list, const QStringList &files, bool rawLog = false)
+    {
+        CLogObj job;
+        job.setFinishPause(0);
+        job.setDestination(folder.path());
+        job.setJob(0, files.value(0).toStdString(), CLogObj::CanTraceJob);
+        job.setAscJob(list, files, rawLog);
+        job.setAscStartFlag(1);
+        QSignalSpy finished(&job, &CLogObj::finishedCSV);
+        QSignalSpy started(&job, &CLogObj::startingImport);
+        QSignalSpy updates(&job, &CLogObj::updateCSV);
+        job.runJob();
+        finishes = finished.count();
+        starts = started.count();
+        if (finishes == 1) {
+            size = finished.at(0).at(0).toInt();
+            code = finished.at(0).at(1).toInt();
+        }
+        for (const QList<QVariant> &u : updates)
+            progress << u.at(0).toInt();
+    }
+};
+
+} // namespace
+
+TEST(AscTrace, DateLine)
+{
+    struct Case { const char *line; const char *expected; };
+    const Case cases[] = {
+        {"date Mon Mar 5 10:20:30 2012", "2012-03-05 10:20:30"},
+        {"date Mon Mrz 5 10:20:30 2012", "2012-03-05 10:20:30"},
+        {"date Di Dez 31 23:59:59 20125", "2012-12-31 23:59:59"},
+        {"date Thu Okt 04 01:02:03 2012\r", "2012-10-04 01:02:03"},
+        {"date Mon Mar  5 10:20:30 2012", ""}, // two blanks: the day field is empty
+        {"date Mon Mrz 5 10:20:30", ""},
+        {"date Mon Foo 5 10:20:30 2012", ""},
+        {"date Mon Feb 30 10:20:30 2012", ""},
+        {"date Mon Mar 5 25:20:30 2012", ""},
+        {"date Mon Mar 5 10:20:30.5 2012", ""},
+    };
+    const QLocale before;
+    for (const Case &c : cases) {
+        std::string line = c.line;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back(); // the line reader strips line ends
+        const QDateTime dt = parseAscDateLine(line);
+        EXPECT_EQ(dt.isValid() ? dt.toString("yyyy-MM-dd HH:mm:ss") : QString(), QString(c.expected)) << c.line;
+    }
+    EXPECT_EQ(QLocale().name(), before.name()) << "the process's locale is left alone";
+}
+
+TEST(AscTrace, FrameLinesAndValues)
+{
+    struct Case
+    {
+        const char *what;
+        const char *line;
+        DbcSignalPtr sig;
+        bool sample;
+        double raw;
+    };
+    const Case cases[] = {
+        {"16 bits, bytes little-endian", kFrame, signal("123", 0, 16), true, 513},
+        {"8 bits at start bit 8", kFrame, signal("123", 8, 8), true, 2},
+        {"identifier compared as text", kFrame, signal("0123", 0, 16), false, 0},
+        {"24 bits", kFrame, signal("123", 0, 24), true, 0x030201},
+        {"4 bits take the digit at start / 4", "1 1 7 Rx d 8 A1 00 00 00 00 00 00 00", signal("7", 0, 4), true, -6},
+        {"8 bits signed", "1 1 7 Rx d 8 80 00 00 00 00 00 00 00", signal("7", 0, 8), true, -128},
+        {"32 bits signed", "1 1 7 Rx d 8 FF FF FF FF 00 00 00 00", signal("7", 0, 32), true, -1},
+        {"float keeps its fraction", "1 1 7 Rx d 8 00 00 C0 3F 00 00 00 00",
+         signal("7", 0, 32, "1", "V", "F", true), true, 1.5},
+        {"lower-case hex", "1 1 7 Rx d 8 ff 7f 00 00 00 00 00 00", signal("7", 0, 16), true, 32767},
+        {"digits beyond the data", kFrame, signal("123", 56, 16), false, 0},
+        {"length not in the table", kFrame, signal("123", 0, 12), false, 0},
+        {"float of 16 bits", kFrame, signal("123", 0, 16, "1", "V", "F", true), false, 0},
+        {"short frame: bytes of its length only",
+         "1 1 7 Rx d 2 01 02 Length = 0 BitCount = 0 ID = 7", signal("7", 0, 16), true, 513},
+        {"short frame: nothing beyond its length",
+         "1 1 7 Rx d 2 01 02 Length = 0 BitCount = 0 ID = 7", signal("7", 16, 8), false, 0},
+        {"13 fields", "1 1 7 Rx d 8 01 02 03 04 05 06 07", signal("7", 0, 8), false, 0},
+        {"24 fields", "1 1 7 Rx d 8 01 02 03 04 05 06 07 08 a b c d e f g h i j", signal("7", 0, 8), false, 0},
+        {"transmitted frame", "1 1 7 Tx d 8 01 02 03 04 05 06 07 08", signal("7", 0, 8), false, 0},
+        {"runs of blanks count as one", "  1   1 7 Rx d 8 01 02 03 04 05 06 07 08 ", signal("7", 0, 8), true, 1},
+    };
+    for (const Case &c : cases) {
+        double raw = 0;
+        EXPECT_EQ(decodeLine(c.line, c.sig, raw), c.sample) << c.what;
+        if (c.sample)
+            EXPECT_EQ(raw, c.raw) << c.what;
+    }
+}
+
+TEST(AscTrace, RangeCodeFromByteThree)
+{
+    struct Case { const char *byte3; int code; };
+    const Case cases[] = {{"04", 4}, {"0B", 11}, {"0b", 11}, {"0C", 12}, {"0D", 0}, {"0F", 0}, {"09", 9}};
+    for (const Case &c : cases) {
+        const std::string line = std::string("1 1 7 Rx d 8 00 00 00 ") + c.byte3 + " 00 00 00 00";
+        AscFrame frame;
+        ASSERT_TRUE(parseAscFrameLine(line, frame));
+        EXPECT_EQ(frame.rangeCode, c.code) << c.byte3;
+    }
+}
+
+// The example frame through the whole job: the exact channel line.
+TEST(AscTraceImport, ExampleFrameIntoTheChannelLine)
+{
+    AscRun r;
+    const QString t = r.trace("run1.asc", QByteArray(kDateLine) + "\r\nbase hex  timestamps absolute\r\n" + kFrame
+                                              + "\r\n0.200000 1 123 Tx d 8 01 02 03 04 05 06 07 08\r\n");
+    r.run({signal("123", 0, 16, "0.1", "V", "Volt"), signal("123", 8, 8, "1", "A", "Amp")}, {t});
+    ASSERT_EQ(r.finishes, 1);
+    EXPECT_EQ(r.starts, 1);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.folder.lines("CHANNEL_0.0_0"), QByteArrayList({"0.10000000000\t1330942830.099999904633\t51.300000\t4"}));
+    EXPECT_EQ(r.folder.lines("CHANNEL_1.0_0"), QByteArrayList({"0.10000000000\t1330942830.099999904633\t2.000000\t4"}));
+    EXPECT_EQ(r.folder.lines("Record.dat"), QByteArrayList({
+        "[Language]", "Lang=", "", "[Channel]", "CH0=CHANNEL_0", "CH1=CHANNEL_1", "",
+        "[CHANNEL_0]", "LevelNum=0", "IndexNum=1", "Lines=1", "Name=Volt", "Unit=Volt [V]", "",
+        "[CHANNEL_1]", "LevelNum=0", "IndexNum=1", "Lines=1", "Name=Amp", "Unit=Amp [A]", "",
+    }));
+    EXPECT_FALSE(r.folder.exists("run1d.log"));
+}
+
+TEST(AscTraceImport, SeveralTracesProgressAndThirtyTwoSignals)
+{
+    AscRun r;
+    QByteArray big = QByteArray(kDateLine) + "\n";
+    for (int i = 0; i < 100001; ++i)
+        big += "1.5 1 7 Rx d 8 01 00 00 00 00 00 00 00\n";
+    const QString first = r.trace("a.asc", big);
+    // A later trace's own date does not move the base.
+    const QString second = r.trace("b.asc", "date Mon Mar 6 10:20:30 2012\n2.5 1 9 Rx d 8 05 00 00 00 00 00 00 00\n");
+    DbcSignalList list;
+    for (int i = 0; i < 31; ++i)
+        list << signal("7", 0, 8);
+    list << signal("9", 0, 8, "2", "W", "Last");
+    r.run(list, {first, second});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.folder.lineCount("CHANNEL_0.0_0") + r.folder.lineCount("CHANNEL_0.0_1"), 100001);
+    EXPECT_EQ(r.folder.lines("CHANNEL_31.0_0"), QByteArrayList({"2.50000000000\t1330942832.500000000000\t10.000000\t0"}));
+    EXPECT_TRUE(r.progress.contains(2)) << "100000 lines are progress 2";
+    EXPECT_EQ(r.size, 2);
+}
+
+TEST(AscTraceImport, RawLogCopyReadsBack)
+{
+    AscRun r;
+    const QString t = r.trace("run1.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n"
+                                              + "1.5 1 124 Rx d 8 00 00 00 01 00 00 00 00\n");
+    // The copy is named after the first trace, whichever separator its path uses.
+    QString stored = t;
+    stored.replace(stored.lastIndexOf('/'), 1, '\\');
+    r.run({signal("123", 0, 16, "0.1", "V", "Volt"), signal("124", 0, 32, "50", "A", "Big")}, {stored}, true);
+    EXPECT_EQ(r.code, 0);
+    ASSERT_TRUE(r.folder.exists("run1d.log"));
+
+    rectest::Folder again;
+    RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(again.path()));
+    RawLogImport import(out);
+    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty", "ENG"});
+    const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
+    EXPECT_FALSE(res.writerFailed);
+    EXPECT_EQ(res.checksumFailures, 0u);
+    const QByteArrayList volt = again.lines("CHANNEL_0.0_0");
+    ASSERT_EQ(volt.size(), 1);
+    EXPECT_EQ(volt[0].split('\t').value(2), "51.300000");
+    EXPECT_EQ(volt[0].split('\t').value(3), "4");
+    // 0x01000000 does not fit a 24-bit record; its factor not the 32-bit numerator.
+    const QByteArrayList big = again.lines("CHANNEL_1.0_0");
+    ASSERT_EQ(big.size(), 1);
+    EXPECT_EQ(big[0].split('\t').value(2), "838860800.000000");
+    EXPECT_EQ(big[0].split('\t').value(0), "1.50000000000");
+    const QByteArray index = again.read("Record.dat");
+    EXPECT_TRUE(index.contains("Name=Volt\r\n")) << index.constData();
+    EXPECT_TRUE(index.contains("Unit=Big [A]\r\n")) << index.constData();
+}
+
+TEST(AscTraceImport, FailuresAndFallbacks)
+{
+    {
+        AscRun r;
+        r.run({}, {r.trace("x.asc", kDateLine)});
+        EXPECT_EQ(r.starts, 0);
+        EXPECT_EQ(r.size, 100);
+        EXPECT_EQ(r.code, -1);
+        EXPECT_FALSE(r.folder.exists("Record.dat"));
+    }
+    {
+        // First trace unreadable: the base comes from the next one; reported.
+        AscRun r;
+        const QString ok = r.trace("b.asc", QByteArray("date Mon Mar 5 10:20:31 2012\n") + kFrame + "\n");
+        r.run({signal("123", 8, 8)}, {r.src.filePath("missing.asc"), ok});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.folder.lines("CHANNEL_0.0_0"), QByteArrayList({"0.10000000000\t1330942831.099999904633\t2.000000\t4"}));
+    }
+    {
+        AscRun r;
+        ASSERT_TRUE(r.folder.block("CHANNEL_0.0_0"));
+        r.run({signal("123", 8, 8)}, {r.trace("a.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n")});
+        EXPECT_EQ(r.code, -2);
+    }
+}
+
+TEST(AscTrace, RawLogScale)
+{
+    struct Case { double factor; std::int32_t num, div; };
+    const Case cases[] = {{0.1, 10000000, 100000000}, {1, 100000000, 100000000}, {50, 500000000, 10000000},
+                          {1e-5, 1000, 100000000}, {3e9, 0, 1}};
+    for (const Case &c : cases) {
+        std::int32_t num = 0, div = 0;
+        rawLogScale(c.factor, num, div);
+        EXPECT_EQ(num, c.num) << c.factor;
+        EXPECT_EQ(div, c.div) << c.factor;
+    }
+}

@@ -1,0 +1,208 @@
+#include "recording/clogobj.h"
+#include "recording/csvtable.h"
+#include "recordingtestutil.h"
+#include "common/testutil.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace recording;
+
+namespace {
+
+const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
+                            "Effective", "Phase", "Frequency", "Type", "ENG"};
+
+struct CsvRun
+{
+    rectest::Folder folder;
+    QTemporaryDir src;
+    int code = 99;
+    int size = 99;
+    int finishes = 0;
+    qint64 before = 0, after = 0;
+
+    void run(const QByteArray &table, const QString &path = QString())
+    {
+        const QString file = path.isEmpty() ? src.filePath("table.csv") : path;
+        if (path.isEmpty())
+            ASSERT_TRUE(testutil::writeFile(file, table));
+        CLogObj job;
+        job.setDestination(folder.path());
+        job.setJob(0, file.toStdString(), CLogObj::CsvJob);
+        job.setColumnNames(kWords);
+        QSignalSpy finished(&job, &CLogObj::finishedCSV);
+        before = QDateTime::currentSecsSinceEpoch();
+        job.runJob();
+        after = QDateTime::currentSecsSinceEpoch();
+        finishes = finished.count();
+        if (finishes == 1) {
+            size = finished.at(0).at(0).toInt();
+            code = finished.at(0).at(1).toInt();
+        }
+    }
+
+    // Field n of every line of a channel's part file.
+    QByteArrayList column(int channel, int n) const
+    {
+        QByteArrayList out;
+        for (const QByteArray &line : folder.lines(QStringLiteral("CHANNEL_%1.0_0").arg(channel)))
+            out << line.split('\t').value(n);
+        return out;
+    }
+
+    // Name and unit lines of channel `channel` in "Record.dat".
+    QByteArrayList nameAndUnit(int channel) const
+    {
+        const QByteArrayList lines = folder.lines("Record.dat");
+        const int at = lines.indexOf(QByteArray("[CHANNEL_") + QByteArray::number(channel) + "]");
+        return at < 0 ? QByteArrayList() : lines.mid(at + 4, 2);
+    }
+};
+
+} // namespace
+
+TEST(CsvImport, ChannelsFromTheHeader)
+{
+    struct Case
+    {
+        QByteArray table;
+        QByteArrayList channel0;
+        QByteArrayList channel1;
+    };
+    const Case cases[] = {
+        {"Time;Voltage;Current\n0;1;2\n", {"Name=Voltage Ch0", "Unit=Voltage Ch0 [V]"},
+         {"Name=Current Ch1", "Unit=Current Ch1 [A]"}},
+        {"Zeit;Spannung\n0;1\n", {"Name=Voltage Ch0", "Unit=Voltage Ch0 [V]"}, {}},
+        {"\xEF\xBB\xBF\"t\";\"voltage\";x\n0;1;2\n", {"Name=Voltage Ch0", "Unit=Voltage Ch0 [V]"},
+         {"Name=Current Ch1", "Unit=Current Ch1 [A]"}},
+    };
+    for (const Case &c : cases) {
+        CsvRun r;
+        r.run(c.table);
+        EXPECT_EQ(r.code, 0) << c.table.constData();
+        EXPECT_EQ(r.nameAndUnit(0), c.channel0) << c.table.constData();
+        EXPECT_EQ(r.nameAndUnit(1), c.channel1) << c.table.constData();
+    }
+}
+
+// Times: shifted by a negative first time, parsed in double precision; an
+// empty field gives no sample; time 2 counts from the moment of the import.
+TEST(CsvImport, TimesValuesAndEmptyFields)
+{
+    CsvRun r;
+    r.run("Time;Current;Voltage\r\n-5.0;1;\r\n-4.5;;2.5\r\n8388603.25;3;4\r\n\r\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.folder.lines("CHANNEL_0.0_0").size(), 2);
+    EXPECT_EQ(r.column(0, 0), QByteArrayList({"0.00000000000", "8388608.25000000000"}));
+    EXPECT_EQ(r.column(0, 2), QByteArrayList({"1.000000", "3.000000"}));
+    EXPECT_EQ(r.column(1, 0), QByteArrayList({"0.50000000000", "8388608.25000000000"}));
+    EXPECT_EQ(r.column(1, 3), QByteArrayList({"-1", "-1"}));
+    const double base = r.column(0, 1).value(0).toDouble();
+    EXPECT_GE(base, double(r.before));
+    EXPECT_LE(base, double(r.after));
+    EXPECT_EQ(r.column(0, 1).value(1).toDouble() - base, 8388608.25);
+}
+
+// Files are read the same whatever the process's locale; "," is a decimal
+// separator when the field has no ".".
+TEST(CsvImport, GermanTableUnderGermanLocale)
+{
+    testutil::GermanLocale german;
+    CsvRun r;
+    r.run("Zeit;Spannung;Strom\n0,5;12,25;-1,5\n1;1.000,5;7\n2;abc;+3\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.column(0, 0), QByteArrayList({"0.50000000000", "1.00000000000", "2.00000000000"}));
+    // "1.000,5" has a "." and so is no number: 0, as any other text.
+    EXPECT_EQ(r.column(0, 2), QByteArrayList({"12.250000", "0.000000", "0.000000"}));
+    EXPECT_EQ(r.column(1, 2), QByteArrayList({"-1.500000", "7.000000", "3.000000"}));
+}
+
+TEST(CsvImport, RowWidthsAndCodes)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray table;
+        int code;
+        int rowsOfChannel0; // -1: no part file
+        int channels;
+    };
+    const QByteArray header10 = "T;1;2;3;4;5;6;7;8;9;10\n";
+    const Case cases[] = {
+        {"empty third header field: one channel", "Time;A;;B\n0;1\n1;2\n", 0, 2, 1},
+        {"row wider than the channels stops the import", "Time;A;;B\n0;1\n1;2;;3\n2;3\n", -1, 1, 1},
+        {"bad row in the middle", "T;A;B\n0;1;2\n1;2\n2;3;4\n", -1, 1, 2},
+        {"bad first row", "T;A;B\n0;1;2;3\n", -1, -1, 0},
+        {"ten columns, rows of nine fields", header10 + "0;1;2;3;4;5;6;7;8\n1;1;2;3;4;5;6;7;8\n", 1, 2, 8},
+        {"ten columns, rows of eleven fields", header10 + "0;1;2;3;4;5;6;7;8;9;10\n", 1, 1, 8},
+        {"trailing separators", "T;A;B;\n0;1;2;\n1;2;3\n", 0, 2, 2},
+        {"no rows", "T;A\n", 0, -1, 0},
+        {"empty file", "", -1, -1, -1},
+    };
+    for (const Case &c : cases) {
+        CsvRun r;
+        r.run(c.table);
+        ASSERT_EQ(r.finishes, 1) << c.what;
+        EXPECT_EQ(r.code, c.code) << c.what;
+        if (c.rowsOfChannel0 < 0)
+            EXPECT_FALSE(r.folder.exists("CHANNEL_0.0_0")) << c.what;
+        else
+            EXPECT_EQ(r.folder.lineCount("CHANNEL_0.0_0"), c.rowsOfChannel0) << c.what;
+        if (c.channels < 0) {
+            EXPECT_FALSE(r.folder.exists("Record.dat")) << c.what;
+        } else {
+            const QByteArray index = r.folder.read("Record.dat");
+            EXPECT_EQ(index.count("LevelNum=0"), c.channels) << c.what;
+        }
+    }
+}
+
+TEST(CsvImport, FailuresAreReported)
+{
+    {
+        CsvRun r;
+        r.run(QByteArray(), r.src.filePath("missing.csv"));
+        EXPECT_EQ(r.size, 0);
+        EXPECT_EQ(r.code, -1);
+        EXPECT_FALSE(r.folder.exists("Record.dat"));
+    }
+    {
+        CsvRun r;
+        ASSERT_TRUE(r.folder.block("CHANNEL_0.0_0"));
+        r.run("T;A\n0;1\n");
+        EXPECT_EQ(r.code, -2) << "a part file that cannot be written";
+    }
+    {
+        CsvRun r;
+        ASSERT_TRUE(r.folder.block("Record.dat"));
+        r.run("T;A\n0;1\n");
+        EXPECT_EQ(r.code, -2) << "an index that cannot be written";
+    }
+    {
+        CsvRun r;
+        r.run("T;A;B\n0;inf;1\n1;2;nan\n");
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.folder.lineCount("CHANNEL_0.0_0"), 1);
+        EXPECT_EQ(r.folder.lineCount("CHANNEL_1.0_0"), 1);
+    }
+}
+
+TEST(CsvImport, NumberFields)
+{
+    struct Case { const char *field; CsvNumber kind; double value; };
+    const Case cases[] = {
+        {"1.5", CsvNumber::Value, 1.5},     {" -2,25 ", CsvNumber::Value, -2.25},
+        {"+3", CsvNumber::Value, 3},        {"1e3", CsvNumber::Value, 1000},
+        {"\"4.5\"", CsvNumber::Value, 4.5}, {"", CsvNumber::Empty, 0},
+        {"  ", CsvNumber::Empty, 0},        {"12abc", CsvNumber::NotANumber, 0},
+        {"1,2,3", CsvNumber::NotANumber, 0}, {"+-1", CsvNumber::NotANumber, 0},
+        {"inf", CsvNumber::NonFinite, 0},   {"1e999", CsvNumber::NonFinite, 0},
+    };
+    for (const Case &c : cases) {
+        double v = -1;
+        EXPECT_EQ(parseCsvNumber(c.field, v), c.kind) << c.field;
+        EXPECT_EQ(v, c.value) << c.field;
+    }
+}

@@ -1,0 +1,203 @@
+#include "recording/clogobj.h"
+#include "recording/derivedchannels.h"
+#include "recording/recordingoutput.h"
+#include "recordingtestutil.h"
+#include "common/testutil.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace recording;
+
+namespace {
+
+constexpr double kStart = 1372928700.0;
+
+// A recording of channel 0 (5 samples, time 1 from 10 s) and channel 3,
+// announced but silent, whose dictionary line carries the times 0.
+void makeRecording(const rectest::Folder &folder)
+{
+    RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(folder.path()));
+    out.names[0] = "Current";
+    out.units[0] = "A";
+    out.names[3] = "Voltage";
+    out.units[3] = "V";
+    out.sections[3] = "CHANNEL_3";
+    for (int k = 0; k < 5; ++k)
+        ASSERT_EQ(out.addSample(0, 10 + k, kStart + k, k, 1), 0);
+    ASSERT_TRUE(out.closeChannelWriters());
+    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+}
+
+struct DerivedRun
+{
+    int code = -99;
+    int finishes = 0;
+    std::vector<int> numbers;
+    QList<int> progress;
+
+    void run(const rectest::Folder &folder, const std::vector<FunctionChannelRecord> &records, bool named)
+    {
+        CLogObj job;
+        job.setFinishPause(0);
+        job.setJob(0, folder.path(), CLogObj::DerivedChannelsJob);
+        job.setDestination(folder.path());
+        for (const FunctionChannelRecord &r : records)
+            job.addFunctionChannel(r.times, r.values, r.unit, r.name, named);
+        QSignalSpy finished(&job, &CLogObj::finishedFunc);
+        QSignalSpy updates(&job, &CLogObj::updateFunc);
+        job.runJob();
+        finishes = finished.count();
+        if (finishes == 1)
+            code = finished.at(0).at(0).toInt();
+        numbers = job.newChannelNumbers();
+        for (const QList<QVariant> &u : updates)
+            progress << u.at(0).toInt();
+    }
+};
+
+FunctionChannelRecord ramp(std::size_t n, double firstTime, const char *unit, const char *name)
+{
+    FunctionChannelRecord r;
+    for (std::size_t k = 0; k < n; ++k) {
+        r.times.push_back(firstTime + double(k) * 0.5);
+        r.values.push_back(double(k));
+    }
+    r.unit = unit;
+    r.name = name;
+    return r;
+}
+
+} // namespace
+
+TEST(DerivedChannels, AppendedAfterAnAnnouncedButSilentChannel)
+{
+    rectest::Folder folder;
+    makeRecording(folder);
+    const QByteArray oldIndex = folder.read("Record.dat");
+
+    DerivedRun r;
+    r.run(folder, {ramp(3, kStart + 1, "Ah", "Charge"), ramp(200000, kStart, "W", "Power")}, true);
+    ASSERT_EQ(r.finishes, 1);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.numbers, std::vector<int>({4, 5}));
+
+    // Lined up with the recording: its earliest time 2 (not the silent
+    // channel's 0) is time 1 = 10 s.
+    EXPECT_EQ(folder.lines("CHANNEL_4_Ah.0_0"), QByteArrayList({
+        "11.00000000000\t1372928701.000000000000\t0.000000\t-1",
+        "11.50000000000\t1372928701.500000000000\t1.000000\t-1",
+        "12.00000000000\t1372928702.000000000000\t2.000000\t-1",
+    }));
+    const QByteArrayList dict = folder.lines("Dict.lib");
+    EXPECT_TRUE(dict.contains("CHANNEL_4_Ah.0_0\t1372928701.000000000000\t11.00000000"));
+    EXPECT_TRUE(dict.contains("CHANNEL_5_W.0_0\t1372928700.000000000000\t10.00000000"));
+    EXPECT_TRUE(folder.exists("CHANNEL_5_W.1_0"));
+
+    QByteArrayList expected = splitRecordLines(oldIndex);
+    const int listEnd = expected.indexOf("CH3=CHANNEL_3") + 1;
+    expected.insert(listEnd, "CH5=CHANNEL_5");
+    expected.insert(listEnd, "CH4=CHANNEL_4");
+    expected += QByteArrayList({
+        "[CHANNEL_4]", "LevelNum=0", "IndexNum=1", "Lines=3", "Name=Charge", "Unit=Charge [Ah]", "",
+        "[CHANNEL_5]", "LevelNum=0", "IndexNum=4", "Lines=200000", "Name=Power", "Unit=Power [W]", "",
+        "[CHANNEL_5]", "LevelNum=1", "IndexNum=1", "Lines=23528", "Name=Power", "Unit=Power [W]", "",
+    });
+    EXPECT_EQ(folder.lines("Record.dat"), expected);
+    EXPECT_TRUE(r.progress.contains(200)) << "progress in steps of total / 1000";
+}
+
+TEST(DerivedChannels, PlainFormAndTheTimeOfTheFirstSample)
+{
+    rectest::Folder folder;
+    makeRecording(folder);
+    DerivedRun r;
+    r.run(folder, {ramp(1, kStart + 5, "A/s", "Slope")}, false);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(folder.lines("CHANNEL_4.0_0"), QByteArrayList({"15.00000000000\t1372928705.000000000000\t0.000000\t-1"}));
+}
+
+// New numbers count on from every number the index mentions: a second import
+// appended to the folder may hold higher ones than the first channel list.
+TEST(DerivedChannels, NumbersNeverCollide)
+{
+    const QList<QByteArray> lines = splitRecordLines("[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH0=CHANNEL_0\r\n"
+                                                     "CH1=CHANNEL_1\r\n\r\n[CHANNEL_0]\r\n\r\n[Language]\r\n"
+                                                     "[Channel]\r\nCH12=CHANNEL_12\r\n\r\n[CHANNEL_12]\r\n");
+    EXPECT_EQ(highestChannelNumber(lines), 12);
+    EXPECT_EQ(highestChannelNumber(splitRecordLines("[Channel]\n\n")), 0);
+    EXPECT_EQ(highestChannelNumber(splitRecordLines("[Channel]\nCH2=CHANNEL_2\n\n[CHANNEL_7]\n")), 7);
+
+    QList<QByteArray> list = lines;
+    ASSERT_TRUE(insertChannelListLines(list, {13, 14}));
+    EXPECT_EQ(list.mid(4, 4), QList<QByteArray>({"CH0=CHANNEL_0", "CH1=CHANNEL_1", "CH13=CHANNEL_13", "CH14=CHANNEL_14"}));
+    EXPECT_TRUE(list.at(8).isEmpty());
+}
+
+TEST(DerivedChannels, EarliestTimes)
+{
+    struct Case { const char *dict; bool found; double time1, time2; };
+    const Case cases[] = {
+        {"CHANNEL_3.0_0\t0\t0\r\nCHANNEL_0.0_0\t1372928700.000000000000\t10.00000000\r\n", true, 10, kStart},
+        {"CHANNEL_0.0_0\t1372928800.5\t3\nCHANNEL_1.0_0\t1372928700.25\t2.5\n", true, 2.5, 1372928700.25},
+        {"CHANNEL_0.0_0\t1372928700.000000000\t0.000000000\n", true, 0, kStart}, // split layout
+        {"CHANNEL_3.0_0\t0\t0\n", false, 0, 0},
+        {"", false, 0, 0},
+        {"garbage\nCHANNEL_0.0_0\tx\t1\n", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const EarliestTimes e = findEarliestTimes(c.dict);
+        EXPECT_EQ(e.found, c.found) << c.dict;
+        if (c.found) {
+            EXPECT_EQ(e.time1, c.time1) << c.dict;
+            EXPECT_EQ(e.time2, c.time2) << c.dict;
+        }
+    }
+}
+
+TEST(DerivedChannels, FailuresLeaveTheIndexAlone)
+{
+    struct Case { const char *what; QByteArray record; QByteArray dict; };
+    const Case cases[] = {
+        {"no channel list", "[Language]\r\nLang=ENG\r\n\r\n", "CHANNEL_0.0_0\t1372928700\t1\r\n"},
+        {"no end of the channel list", "[Channel]\r\nCH0=CHANNEL_0", "CHANNEL_0.0_0\t1372928700\t1\r\n"},
+        {"no sample time", "[Channel]\r\nCH0=CHANNEL_0\r\n\r\n", "CHANNEL_0.0_0\t0\t0\r\n"},
+    };
+    for (const Case &c : cases) {
+        rectest::Folder folder;
+        ASSERT_TRUE(testutil::writeFile(folder.file("Record.dat"), c.record));
+        ASSERT_TRUE(testutil::writeFile(folder.file("Dict.lib"), c.dict));
+        DerivedRun r;
+        r.run(folder, {ramp(3, kStart, "V", "x")}, false);
+        EXPECT_EQ(r.code, 0) << c.what;
+        EXPECT_EQ(folder.read("Record.dat"), c.record) << c.what;
+    }
+    {
+        rectest::Folder folder;
+        makeRecording(folder);
+        const QByteArray index = folder.read("Record.dat");
+        ASSERT_TRUE(folder.block("CHANNEL_4_V.0_0"));
+        DerivedRun r;
+        r.run(folder, {ramp(3, kStart, "V", "x")}, true);
+        EXPECT_EQ(r.code, 0) << "a part file that cannot be written";
+        EXPECT_EQ(folder.read("Record.dat"), index);
+    }
+}
+
+TEST(DerivedChannels, UnitsStayInsideTheFolder)
+{
+    struct Case { const char *unit; const char *safe; };
+    const Case cases[] = {{"Ah", "Ah"}, {"A/s", "A_s"}, {"..", "__"}, {"a\\b", "a_b"}, {"\xB0" "C", "\xB0" "C"},
+                          {"m.s", "m.s"}, {"x\ty", "x_y"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(safeFileUnit(c.unit), c.safe) << c.unit;
+
+    rectest::Folder folder;
+    makeRecording(folder);
+    DerivedRun r;
+    r.run(folder, {ramp(2, kStart, "../x", "Up")}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(folder.exists("CHANNEL_4____x.0_0"));
+    EXPECT_TRUE(folder.read("Record.dat").contains("Unit=Up [___x]\r\n"));
+}

@@ -11,7 +11,7 @@ shift || true
 only="$*"
 parallel="${EVRIN_FUZZ_PARALLEL:-1}"
 here="$(pwd)"
-jobs="$(evrin_jobs)"; [ "$jobs" -gt 4 ] && jobs=4
+jobs="$(evrin_jobs)"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_FUZZ=ON -DEVRIN_BUILD_TESTS=OFF \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1

@@ -14,6 +14,10 @@ evrin_install_missing() {
     fi
 }
 
+# At most four: several builds share the machine.
 evrin_jobs() {
-    nproc 2>/dev/null || echo 2
+    local n
+    n="$(nproc 2>/dev/null || echo 2)"
+    [ "$n" -gt 4 ] && n=4
+    echo "$n"
 }

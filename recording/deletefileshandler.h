@@ -48,6 +48,8 @@ public:
     enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4 };
 
     explicit DeleteFilesHandler(const QString &folder);
+    // Deleted right after its finish signal, run() may not have returned yet.
+    ~DeleteFilesHandler() override { wait(); }
 
     void addFile(const QString &fileStem, const QString &channelNumberText, bool namedFiles);
     // Pause before the finish signal, so the progress can be seen; tests set 0.

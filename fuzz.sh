@@ -1,35 +1,48 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target for the given seconds (default 60) and prints, per
-# target, the executions, the corpus size and any crash. Usage: ./fuzz.sh [seconds]
+# target, the executions, the corpus size and any crash.
+# Usage: ./fuzz.sh [seconds] [target...]; EVRIN_FUZZ_PARALLEL=n runs n targets at once.
 set -uo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
 evrin_install_missing
 seconds="${1:-60}"
+shift || true
+only="$*"
+parallel="${EVRIN_FUZZ_PARALLEL:-1}"
 here="$(pwd)"
+jobs="$(evrin_jobs)"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_FUZZ=ON -DEVRIN_BUILD_TESTS=OFF \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1
-cmake --build build-fuzz -j"$(evrin_jobs)" || exit 1
+cmake --build build-fuzz -j"$jobs" || exit 1
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
-export ASAN_OPTIONS="fast_unwind_on_malloc=0:detect_leaks=1"
+# Fast unwinding on malloc: the slow one costs two thirds of the executions.
+export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tests/sanitizer/ubsan.supp"
 
-failed=0
-printf '%-20s %12s %8s  %s\n' target executions corpus result
-for bin in build-fuzz/fuzz/fuzz_*; do
-    [ -f "$bin" ] && [ -x "$bin" ] || continue
-    name="$(basename "$bin")"; name="${name#fuzz_}"
-    seeds="fuzz/corpus/$name"
-    work="build-fuzz/corpus/$name"
-    artifacts="build-fuzz/artifacts/$name/"
+# Largest input per target: binary logs need room for the 4096 zero bytes that
+# end a card; text files show their faults in a few lines.
+max_len() {
+    case "$1" in
+        rawlog|vmf) echo 65536 ;;
+        cantrace|csv|cursors) echo 16384 ;;
+        *) echo 8192 ;;
+    esac
+}
+
+run_target() {
+    local bin="$1" name="$2"
+    local seeds="fuzz/corpus/$name" work="build-fuzz/corpus/$name" artifacts="build-fuzz/artifacts/$name/"
+    local log="build-fuzz/$name.log" rc execs corpus result
     mkdir -p "$work" "$artifacts" "$seeds"
-    log="build-fuzz/$name.log"
     # New inputs go to the work corpus; the seeds in the repository stay as they are.
-    "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
+    # No RSS thread (a second thread makes every munmap of the jobs' large
+    # buffers flush the other CPUs); single allocations stay limited.
+    "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+        -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
     rc=$?
     execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)"
     corpus="$(ls "$work" | wc -l)"
@@ -37,9 +50,28 @@ for bin in build-fuzz/fuzz/fuzz_*; do
         result="ok"
     else
         result="FAILED (rc $rc): $(ls "$artifacts" | head -3 | tr '\n' ' ') see $log"
-        grep -E 'ERROR|SUMMARY|runtime error' "$log" | head -5 | sed 's/^/    /'
-        failed=1
+        result="$result"$'\n'"$(grep -E 'ERROR|SUMMARY|runtime error|==fuzz==' "$log" | head -5 | sed 's/^/    /')"
     fi
-    printf '%-20s %12s %8s  %s\n' "$name" "${execs:-?}" "$corpus" "$result"
+    printf '%-20s %12s %8s  %s\n' "$name" "${execs:-?}" "$corpus" "$result" >"build-fuzz/$name.result"
+    [ $rc -eq 0 ]
+}
+
+names=()
+for bin in build-fuzz/fuzz/fuzz_*; do
+    [ -f "$bin" ] && [ -x "$bin" ] || continue
+    name="$(basename "$bin")"; name="${name#fuzz_}"
+    if [ -n "$only" ] && [[ " $only " != *" $name "* ]]; then continue; fi
+    names+=("$name")
+    rm -f "build-fuzz/$name.result"
+    run_target "$bin" "$name" &
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n; done
+done
+wait
+
+failed=0
+printf '%-20s %12s %8s  %s\n' target executions corpus result
+for name in "${names[@]}"; do
+    if [ -f "build-fuzz/$name.result" ]; then cat "build-fuzz/$name.result"; else echo "$name: no result"; fi
+    grep -q ' ok$' "build-fuzz/$name.result" 2>/dev/null || failed=1
 done
 exit $failed

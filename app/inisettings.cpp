@@ -123,6 +123,10 @@ bool IniSettings::save()
         bytes += entry.second.toLatin1();
         bytes += "\r\n";
     }
+    // Reading strips a leading byte-order mark; a first key that starts with
+    // those bytes itself keeps them only behind a mark of its own.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.prepend("\xEF\xBB\xBF");
     QSaveFile file(m_iniPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_errorString = file.errorString();

@@ -27,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (again.entries() != ini.entries())
             __builtin_trap();
     }
+    fuzzsupport::checkNothingOutside();
     return 0;
 }

@@ -20,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)translateText("Tk:Evrin-Viewer:" + entry.first, table);
     }
     (void)translateText(std::string("Tk:All:INFO_TITLE"), table);
+    fuzzsupport::checkNothingOutside();
     return 0;
 }

@@ -1,14 +1,88 @@
 #include "fuzz/fuzzsupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/locale.h"
+#include "recording/channelcursors.h"
+#include "recording/foldernames.h"
+#include "recording/partfilelookup.h"
+#include "recording/recorddata.h"
 
 namespace fuzzsupport {
+
+namespace {
+
+// root/a/b/work: the levels above the work folder that must hold nothing else.
+struct Layout
+{
+    QTemporaryDir root;
+    QByteArray levels[3]; // root, root/a, root/a/b
+    QByteArray work;
+    Layout()
+    {
+        const QByteArray r = QFile::encodeName(root.path());
+        levels[0] = r;
+        levels[1] = r + "/a";
+        levels[2] = r + "/a/b";
+        work = r + "/a/b/work";
+        QDir().mkpath(QString::fromLocal8Bit(work));
+    }
+};
+
+Layout &layout()
+{
+    static Layout l;
+    return l;
+}
+
+// Removes everything inside `dir` without removing `dir`; plain unlink first,
+// as nearly every entry is a file.
+void emptyFolder(const QByteArray &dir)
+{
+    DIR *d = opendir(dir.constData());
+    if (!d)
+        return;
+    while (dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        const QByteArray path = dir + "/" + QByteArray(e->d_name);
+        if (unlink(path.constData()) != 0) {
+            emptyFolder(path);
+            rmdir(path.constData());
+        }
+    }
+    closedir(d);
+}
+
+// The only entry of `dir` is `name`.
+bool holdsOnly(const QByteArray &dir, const char *name)
+{
+    DIR *d = opendir(dir.constData());
+    if (!d)
+        return false;
+    bool only = true;
+    while (dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0
+            && std::strcmp(e->d_name, name) != 0)
+            only = false;
+    }
+    closedir(d);
+    return only;
+}
+
+} // namespace
 
 void initApplication()
 {
@@ -24,11 +98,52 @@ void initApplication()
 
 QString freshWorkFolder()
 {
-    static QTemporaryDir root;
-    const QString folder = root.path() + QStringLiteral("/work");
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    return folder;
+    Layout &l = layout();
+    emptyFolder(l.work);
+    mkdir(l.work.constData(), 0700); // in case a reader removed it
+    return QString::fromLocal8Bit(l.work);
+}
+
+void checkNothingOutside()
+{
+    Layout &l = layout();
+    if (!holdsOnly(l.levels[0], "a") || !holdsOnly(l.levels[1], "b") || !holdsOnly(l.levels[2], "work"))
+        fail("a file was created outside the work folder");
+}
+
+void checkFolderHolds(const QString &folder, const QStringList &allowed)
+{
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!allowed.contains(name))
+            fail(qPrintable("unexpected entry in the work folder: " + name));
+    }
+}
+
+void readBackRecording(const QString &folder)
+{
+    const std::string recordPath = (folder + "/Record.dat").toStdString();
+    RecordData data;
+    if (data.readRecordFile(recordPath))
+        return;
+    data.setFolderFromPath(recordPath);
+    data.parseChannels();
+    data.buildLevelHash();
+    for (size_t i = 0; i < data.sectionNames().size(); ++i) {
+        const std::string &section = data.sectionNames()[i];
+        const int channel = recfolder::cInt(section.substr(section.find('_') + 1));
+        for (bool named : {false, true}) {
+            const PartFileLookup lookup
+                = lookupChannelPartFiles(folder, channel, data.units()[i], named, -1e300, 1e300, true);
+            TextChannelCursor cursor("x", true);
+            for (const QString &file : lookup.files)
+                cursor.addFile(file, -1e300, 1e300);
+            if (!cursor.seekToStart())
+                continue;
+            while (!cursor.atEnd())
+                cursor.readNextLine();
+        }
+    }
 }
 
 bool writeInput(const QString &path, const uint8_t *data, size_t size)
@@ -38,6 +153,27 @@ bool writeInput(const QString &path, const uint8_t *data, size_t size)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size);
+}
+
+void touchUniquely(const QString &path)
+{
+    static qint64 second = 1000000000;
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite))
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(++second), QFileDevice::FileModificationTime);
+}
+
+QStringList columnWords()
+{
+    return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
+            "Effective Result", "Phase Difference", "Frequency", "Type", "ENG"};
+}
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "==fuzz== %s\n", what);
+    std::fflush(stderr);
+    std::abort();
 }
 
 } // namespace fuzzsupport

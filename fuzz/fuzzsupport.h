@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,9 +12,32 @@ namespace fuzzsupport {
 void initApplication();
 
 // A folder of this process that each input may fill; emptied on every call.
+// It sits three folders deep in a private temporary folder, so that a reader
+// that writes to "..", "../.." or "../../.." is caught by checkNothingOutside().
 QString freshWorkFolder();
+
+// Stops the process (a crash for the fuzzer) when anything was created beside
+// the work folder or in the folders above it, up to the private root.
+void checkNothingOutside();
+
+// Stops the process when `folder` holds an entry not in `allowed`.
+void checkFolderHolds(const QString &folder, const QStringList &allowed);
+
+// Reads a recording folder that a job wrote, as the plot and the export do:
+// the index, the dictionary and the part files of every channel.
+void readBackRecording(const QString &folder);
 
 // Writes the input into path (creating folders); false when that fails.
 bool writeInput(const QString &path, const uint8_t *data, size_t size);
+
+// Gives the file a modification time no earlier input had, so that readers
+// that cache by size and time read it again.
+void touchUniquely(const QString &path);
+
+// The words CLogObj::setColumnNames gets from the program (English).
+QStringList columnWords();
+
+// Stops the process with a message: a broken promise of a reader.
+[[noreturn]] void fail(const char *what);
 
 } // namespace fuzzsupport

@@ -73,6 +73,20 @@ TEST_F(IniFixture, SaveRewritesEntriesOnly)
     EXPECT_EQ(ini.value("New"), QString());
 }
 
+TEST_F(IniFixture, KeyStartingWithTheByteOrderMarkSurvivesSaveAsFirstLine)
+{
+    // A mark in the middle (two files joined) belongs to the key; once that
+    // line is the first one written, the next read must not strip it.
+    writeIni("\xEF\xBB\xBFno equals\n\xEF\xBB\xBFLanguage=GER\r\nLanguage=ENG\r\n");
+    IniSettings ini(QString(), appDir());
+    ASSERT_EQ(ini.entries().size(), 2);
+    EXPECT_EQ(ini.entries().first().first, QString::fromLatin1("\xEF\xBB\xBFLanguage"));
+    ASSERT_TRUE(ini.save());
+    const IniSettings again(QString(), appDir());
+    EXPECT_EQ(again.entries(), ini.entries());
+    EXPECT_EQ(again.value("Language"), "ENG");
+}
+
 TEST_F(IniFixture, LongLinesAndLatin1BytesSurviveLoadAndSave)
 {
     testutil::GermanLocale german;

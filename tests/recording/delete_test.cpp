@@ -194,6 +194,8 @@ TEST(DeleteChannels, WorkerSignalsAndPause)
                      [&](int) { pause = clock.elapsed(); }, Qt::DirectConnection);
     handler.start();
     ASSERT_TRUE(finished.wait(10000));
+    // The spy sees the signal before the worker has run the timing slot.
+    handler.wait();
     EXPECT_EQ(started.size(), 1);
     EXPECT_GE(pause, 290);
     std::vector<std::vector<int>> sent;
@@ -203,7 +205,6 @@ TEST(DeleteChannels, WorkerSignalsAndPause)
                                                     {100, 100, 3}, {25, 100, 0}, {100, 100, 0}};
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
-    handler.wait();
 }
 
 TEST(DeleteChannels, UnitWithUnderscoreStillNamesItsSection)

@@ -1,0 +1,55 @@
+// "Record.dat" is the index of a recording folder; it may be cut short by a
+// full card or edited by hand.
+#include "fuzz/fuzzsupport.h"
+#include "recording/recorddata.h"
+
+namespace {
+
+void readAll(RecordData &data, const std::string &path)
+{
+    data.readRecordFile(path);
+    data.setFolderFromPath(path);
+    (void)data.recordLanguage();
+    const int channels = data.parseChannels();
+    const int sections = data.buildLevelHash();
+    if (channels < 0 || sections != int(data.sectionNames().size()))
+        fuzzsupport::fail("section count");
+    // The tables are parallel: entry i of each belongs to section i.
+    const size_t n = data.sectionNames().size();
+    if (data.indexNums().size() != n || data.lineCounts().size() != n || data.units().size() != n
+        || data.unitTexts().size() != n || size_t(data.channelNameList().size()) != n)
+        fuzzsupport::fail("section tables differ in length");
+    for (int i = 0; i < int(n); ++i) {
+        (void)data.channelName(i);
+        (void)data.levelNum(unsigned(i));
+        (void)data.levelOfChannel(data.channelNumbers().empty() ? 0 : data.channelNumbers()[0]);
+    }
+    (void)data.levelNums();
+    (void)data.recordLines();
+    (void)data.hasIniFile();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzsupport::initApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString folder = fuzzsupport::freshWorkFolder();
+    const std::string path = (folder + "/Record.dat").toStdString();
+    if (!fuzzsupport::writeInput(QString::fromStdString(path), data, size))
+        return 0;
+    RecordData record;
+    readAll(record, path);
+    // Opening in another language rewrites the file; it must read again.
+    const QString language = record.recordLanguage();
+    record.changeRecordLanguage(language == "GER" ? "ENG" : "GER", language);
+    RecordData again;
+    readAll(again, path);
+    fuzzsupport::checkNothingOutside();
+    return 0;
+}

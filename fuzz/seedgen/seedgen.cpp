@@ -1,0 +1,412 @@
+// Writes the seed corpora of the fuzz targets from valid files made by the
+// program's own writers and jobs: raw logs from RawLogWriter, recording
+// folders (index, dictionary, part files) from the import jobs. The
+// measurement files, CSV tables and CAN traces are built here byte by byte
+// as the logger and other tools write them. Usage: evrin_seedgen <fuzz/corpus>
+// (overwrites the "gen-" files, leaves regression cases alone).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/locale.h"
+#include "recording/asctrace.h"
+#include "recording/channelwriter.h"
+#include "recording/recordingformat.h"
+#include "recording/csvtable.h"
+#include "recording/derivedchannels.h"
+#include "recording/measfileseries.h"
+#include "recording/rawlogimport.h"
+#include "recording/rawlogwriter.h"
+
+using namespace recording;
+
+namespace {
+
+QString g_out;
+const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
+                            "Effective Result", "Phase Difference", "Frequency", "Type", "ENG"};
+
+QByteArray readFile(const QString &path, int maxBytes = 4096)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = f.read(maxBytes);
+    // Whole lines only, so that a cut part file is still a valid one.
+    if (!f.atEnd() && bytes.lastIndexOf('\n') >= 0)
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    return bytes;
+}
+
+void seed(const char *target, const QString &name, const QByteArray &bytes)
+{
+    const QString dir = g_out + "/" + target;
+    QDir().mkpath(dir);
+    QFile f(dir + "/gen-" + name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        std::exit(1);
+    }
+}
+
+// Index, dictionary and the first part files of a written recording folder.
+void seedsFromFolder(const QString &folder, const QString &tag)
+{
+    seed("recorddata", tag + ".dat", readFile(folder + "/Record.dat"));
+    seed("dictionary", tag + ".lib", readFile(folder + "/Dict.lib"));
+    const QStringList parts = QDir(folder).entryList({"CHANNEL_*.0_0"}, QDir::Files, QDir::Name);
+    for (int i = 0; i < parts.size() && i < 2; ++i)
+        seed("cursors", tag + "-" + parts[i], readFile(folder + "/" + parts[i], 2048));
+}
+
+QByteArray bytesOf(const std::string &s)
+{
+    return QByteArray(s.data(), int(s.size()));
+}
+
+// A log of two channels at 100 samples per second with the record kinds the
+// logger writes, ending in the unwritten rest of the card.
+RawLogWriter exampleLog()
+{
+    RawLogWriter w;
+    w.time(2013, 7, 4, 9, 5, 0);
+    w.scale(0, 1, 1000, "A");
+    w.name(0, "Current");
+    w.scale(1, 1, 100, "V");
+    w.name(1, "Voltage");
+    w.offset(1, 5);
+    std::uint32_t tick = 0;
+    for (int i = 0; i < 30; ++i, tick += 328) {
+        w.sample(0, 1000 + 37 * i, i % 3, tick);
+        w.sample21(1, 0x1B1B + i, 0, tick); // values with ESC bytes, doubled in the payload
+    }
+    w.longSample(0, 0x7FFFFF00, tick);
+    w.breakRecord(1); // ESC pairing off from here
+    w.tickRate(1, 100);
+    for (int i = 0; i < 20; ++i, tick += 328)
+        w.sample(0, -500 + i, 0, tick);
+    w.breakRecord(0);
+    w.zeros(kEndZeros);
+    return w;
+}
+
+// A second start whose date lies before the data already read: the overlap question.
+RawLogWriter overlapLog()
+{
+    RawLogWriter w;
+    w.time(2020, 2, 29, 23, 59, 58);
+    w.scale(2, 1, 10, "\xB0" "C");
+    for (int i = 0; i < 10; ++i)
+        w.sample(2, 200 + i, 0, std::uint32_t(i) * 8192);
+    w.time(2020, 2, 29, 23, 59, 0);
+    for (int i = 0; i < 10; ++i)
+        w.sample(2, 300 + i, 0, std::uint32_t(i) * 8192);
+    w.timeBytes(0x99, 0x99, 0x25, 0x32, 0x13, 0xAA); // no date
+    w.sample(2, 1, 0, 100);
+    return w;
+}
+
+RecordingOutput *g_output = nullptr;
+
+void runRawLog(const QString &folder, const std::string &bytes)
+{
+    QTemporaryDir in;
+    const std::string log = in.filePath("EVREC.LOG").toStdString();
+    std::FILE *f = std::fopen(log.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    RecordingOutput out;
+    out.setDestination(folder.toStdString());
+    RawLogImport job(out);
+    job.setColumnWords(kWords);
+    job.onOverlap = [&job](const QString &, const QString &) { job.setSkipOverlaps(true); };
+    job.run(log);
+}
+
+// The logger's measurement-file layout.
+struct Vmf
+{
+    QByteArray b;
+    Vmf &u8(int x) { b.append(char(x)); return *this; }
+    Vmf &i32(std::int32_t v)
+    {
+        for (int k = 0; k < 4; ++k)
+            u8(int((std::uint32_t(v) >> (8 * k)) & 0xFF));
+        return *this;
+    }
+    Vmf &f32(float f)
+    {
+        std::int32_t v;
+        std::memcpy(&v, &f, 4);
+        return i32(v);
+    }
+    Vmf &text(const std::string &s, int width)
+    {
+        for (int k = 0; k < width; ++k)
+            u8(k < int(s.size()) ? s[size_t(k)] : 0);
+        return *this;
+    }
+    static int bcd(int x) { return (x / 10) * 16 + x % 10; }
+    Vmf &date(int y, int mo, int d, int h, int mi, int s)
+    {
+        return u8('T').u8(bcd(s)).u8(bcd(mi)).u8(bcd(h)).u8(4).u8(bcd(d)).u8(bcd(mo)).u8(bcd(y - 2000)).u8(0x0D);
+    }
+    Vmf &channel(char type, int id, int num, int div, const std::string &unit)
+    {
+        return u8(type).u8(id).i32(num).i32(div).text(unit, 5).u8(0x0D);
+    }
+    Vmf &reference(char type, int id, int num, int div, int rate, const std::string &unit)
+    {
+        return u8(type).u8(id).i32(num).i32(div).i32(rate).text(unit, 5).u8(0x0D);
+    }
+    Vmf &name(int id, const std::string &n) { return u8('N').u8(id).text(n, 20).text(n, 20).u8(0x0D); }
+    Vmf &defaultRate(int r) { return u8('t').i32(r).u8(0x0D); }
+    Vmf &marker() { return u8(0xAA).u8(0x55).u8(0xAA).u8(0x55); }
+    Vmf &end() { return u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFE); }
+};
+
+QByteArray vmfWithReference()
+{
+    Vmf v;
+    v.date(2021, 3, 14, 15, 9, 26).reference('s', 1, 1, 1000, 50, "V").name(1, "Voltage");
+    v.channel('S', 2, 1, 100, "A").name(2, "Current").channel('F', 3, 1, 1, "\xB0" "C").name(3, "Temperature");
+    v.marker();
+    for (int i = 0; i < 40; ++i) {
+        v.u8(1).i32(12000 + i);
+        v.u8(2).i32(-50 + i);
+        if (i % 4 == 0)
+            v.u8(3).f32(21.5f + float(i) / 8);
+    }
+    v.end();
+    // A second header updates the reference channel's rate only.
+    v.reference('s', 1, 1, 1000, 100, "V").marker();
+    for (int i = 0; i < 20; ++i)
+        v.u8(1).i32(13000 - i).u8(2).i32(i);
+    return v.b;
+}
+
+QByteArray vmfWithDefaultRate()
+{
+    Vmf v;
+    v.date(2019, 12, 31, 23, 59, 50).defaultRate(10).channel('S', 7, 3, 2, "A").channel('f', 9, 1, 1, "V");
+    v.marker();
+    for (int i = 0; i < 30; ++i)
+        v.u8(7).i32(i * 1000).u8(9).f32(float(i) / 3);
+    v.end();
+    return v.b;
+}
+
+void runVmf(const QString &folder, const QByteArray &bytes)
+{
+    QTemporaryDir in;
+    QFile f(in.filePath("rec0.vmf"));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    RecordingOutput out;
+    out.setDestination(folder.toStdString());
+    MeasFileSeriesImport job(out);
+    job.run(in.filePath("rec0.vmf").toStdString(), "ENG");
+}
+
+QByteArray csvPlain()
+{
+    QByteArray t = "Time;Current;Voltage;Spannung\r\n";
+    for (int i = 0; i < 40; ++i)
+        t += QByteArray::number(i * 0.25, 'f', 2) + ";" + QByteArray::number(1.5 + i * 0.01, 'f', 3) + ";"
+             + QByteArray::number(12.0 - i * 0.1, 'f', 1) + ";" + QByteArray::number(230 + i % 3) + "\r\n";
+    return t;
+}
+
+QByteArray csvOddities()
+{
+    // Byte-order mark, quotes, decimal commas, an empty field, a negative
+    // start time, infinities and more than eight value columns.
+    QByteArray t = "\xEF\xBB\xBF\"Zeit\";\"Strom\";Voltage;a;b;c;d;e;f;g\n";
+    t += "-1,5;\"0,5\";3.25;1;2;3;4;5;6;7\n";
+    t += "-1,0; 0,75 ;;1;2;3;4;5;6;7\r\n";
+    t += "\n";
+    t += "-0,5;inf;nan;1;2;3;4;5;6;7\n";
+    t += "0;1e3;-2E-2;1;2;3;4;5;6;7\n";
+    return t;
+}
+
+void runCsv(const QString &folder, const QByteArray &bytes)
+{
+    QTemporaryDir in;
+    QFile f(in.filePath("t.csv"));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    RecordingOutput out;
+    out.setDestination(folder.toStdString());
+    CsvImport job(out);
+    job.run(in.filePath("t.csv").toStdString(), kWords);
+}
+
+QByteArray frame(double t, const char *id, const QByteArray &data)
+{
+    const QList<QByteArray> bytes = data.split(' ');
+    char head[96];
+    std::snprintf(head, sizeof head, "   %.6f 1  %-15s Rx   d %d ", t, id, bytes.size());
+    return QByteArray(head) + data + "  Length = 0 BitCount = 0 ID = 416\r\n";
+}
+
+QByteArray ascTrace()
+{
+    QByteArray t = "date Thu Jul 4 09:05:00 2013\r\nbase hex  timestamps absolute\r\ninternal events logged\r\n";
+    t += "Begin Triggerblock Thu Jul 4 09:05:00 2013\r\n   0.000000 Start of measurement\r\n";
+    for (int i = 0; i < 25; ++i) {
+        const double s = 0.01 * i;
+        char d1[64];
+        std::snprintf(d1, sizeof d1, "%02X %02X %02X %02X 00 00 00 %02X", (i * 7) & 0xFF, i, 3 * i & 0xFF,
+                      i % 4, i);
+        t += frame(s, "1A0", d1);
+        float temp = 20.0f + float(i) / 4;
+        std::uint32_t u;
+        std::memcpy(&u, &temp, 4);
+        char d2[64];
+        // Little-endian, as the decoder reads the signal's bytes.
+        std::snprintf(d2, sizeof d2, "%02X %02X %02X %02X", u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF,
+                      (u >> 24) & 0xFF);
+        t += frame(s + 0.005, "2B", d2);
+        if (i % 5 == 0)
+            t += frame(s + 0.007, "7FF", "A5 5A");
+    }
+    t += "End TriggerBlock\r\n";
+    return t;
+}
+
+DbcSignalList ascSignals()
+{
+    auto make = [](const char *id, const char *start, const char *length, const char *factor, const char *unit,
+                   const char *name, bool isFloat) {
+        auto s = std::make_shared<DbcSignal>();
+        s->messageId = id;
+        s->multiplexValue = "-";
+        s->startBit = start;
+        s->length = length;
+        s->factor = factor;
+        s->unit = unit;
+        s->name = name;
+        s->isFloat = isFloat;
+        return DbcSignalPtr(s);
+    };
+    return {make("1A0", "0", "16", "0.1", "V", "Voltage", false), make("2B", "0", "32", "1", "\xB0" "C", "Temperature", true)};
+}
+
+QString runAsc(const QString &folder, const QByteArray &bytes)
+{
+    QTemporaryDir in;
+    QFile f(in.filePath("run1.asc"));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
+    RecordingOutput out;
+    out.setDestination(folder.toStdString());
+    AscTraceImport job(out);
+    const AscImportResult r = job.run(ascSignals(), {in.filePath("run1.asc")}, true, "ENG");
+    return QString::fromStdString(r.rawLogPath);
+}
+
+// Unit-named part files: a derived channel added to a written folder.
+void addDerivedChannel(const QString &folder)
+{
+    RecordingOutput out;
+    out.setDestination(folder.toStdString());
+    FunctionChannelRecord rec;
+    for (int i = 0; i < 40; ++i) {
+        rec.times.push_back(1372928700.0 + i * 0.5);
+        rec.values.push_back(std::sin(i / 5.0));
+    }
+    rec.unit = "W";
+    rec.name = "Power";
+    DerivedChannelsJob job(out);
+    job.run(folder.toStdString(), {rec}, true);
+}
+
+// Index and dictionary of channels long enough for several part files and
+// coarser levels (the part files themselves are too big for a seed).
+void writeLongChannels(const QString &folder)
+{
+    const std::string f = folder.toStdString();
+    OutputFile dict;
+    dict.open(joinFolder(f, kDictFileName), true);
+    std::string record = "[Language]\r\nLang=GER\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\nCH3=CHANNEL_3\r\n\r\n";
+    struct Spec { int channel; bool named; const char *unit; const char *name; int samples; };
+    for (const Spec &s : {Spec{1, false, "V", "Spannung", 140000}, Spec{3, true, "A", "Strom", 70000}}) {
+        ChannelWriter writer(s.channel, f, s.unit, &dict, s.named);
+        for (int i = 0; i < s.samples; ++i)
+            writer.addSample(i * 0.01, 1372928700.0 + i * 0.01, std::sin(i / 100.0), -1, false);
+        writer.close();
+        appendChannelSections(record, sectionName(s.channel), s.name, s.unit, writer.levelLines());
+    }
+    dict.close();
+    QFile r(folder + "/Record.dat");
+    r.open(QIODevice::WriteOnly);
+    r.write(record.data(), qint64(record.size()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    platform::setupNumericLocale();
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+
+    const RawLogWriter example = exampleLog();
+    const RawLogWriter overlap = overlapLog();
+    seed("rawlog", "example.log", bytesOf(example.bytes()));
+    seed("rawlog", "overlap.log", bytesOf(overlap.bytes()));
+    {
+        QTemporaryDir rec;
+        runRawLog(rec.path(), example.bytes());
+        addDerivedChannel(rec.path());
+        seedsFromFolder(rec.path(), "rawlog");
+    }
+
+    {
+        QTemporaryDir rec;
+        writeLongChannels(rec.path());
+        seed("recorddata", "levels.dat", readFile(rec.path() + "/Record.dat"));
+        seed("dictionary", "levels.lib", readFile(rec.path() + "/Dict.lib"));
+    }
+
+    seed("vmf", "reference.vmf", vmfWithReference());
+    seed("vmf", "defaultrate.vmf", vmfWithDefaultRate());
+    {
+        QTemporaryDir rec;
+        runVmf(rec.path(), vmfWithReference());
+        seedsFromFolder(rec.path(), "vmf");
+    }
+
+    seed("csv", "plain.csv", csvPlain());
+    seed("csv", "oddities.csv", csvOddities());
+    {
+        QTemporaryDir rec;
+        runCsv(rec.path(), csvPlain());
+        seedsFromFolder(rec.path(), "csv");
+    }
+
+    seed("cantrace", "trace.asc", ascTrace());
+    {
+        QTemporaryDir rec;
+        const QString rawLog = runAsc(rec.path(), ascTrace());
+        seedsFromFolder(rec.path(), "cantrace");
+        seed("rawlog", "fromtrace.log", readFile(rawLog, 8192));
+    }
+    return 0;
+}

@@ -22,6 +22,15 @@ public:
     double borderRadius = 0.0;
     int paintAttributes = 0;
     QPixmap *backingStore = nullptr;
+    // The pixels of the last backing store, kept over a replot so that the
+    // next one draws into them instead of allocating a new pixmap.
+    QPixmap spareStore;
+
+    // Pixels outside the item clip, for the geometry they were computed for.
+    mutable QVector<QRect> outside;
+    mutable QSize outsideSize;
+    mutable double outsideRadius = -1.0;
+    mutable QRect outsideFrame, outsideContents;
 };
 
 namespace {
@@ -122,8 +131,11 @@ const QPixmap *QwtPlotCanvas::backingStore() const { return d_data->backingStore
 
 void QwtPlotCanvas::replot()
 {
-    if (d_data->backingStore)
+    if (d_data->backingStore) {
+        if (!d_data->backingStore->isNull())
+            d_data->spareStore = *d_data->backingStore;
         *d_data->backingStore = QPixmap();
+    }
     if (testPaintAttribute(ImmediatePaint))
         repaint(contentsRect());
     else
@@ -149,7 +161,11 @@ void QwtPlotCanvas::paintEvent(QPaintEvent *event)
         const qreal dpr = devicePixelRatioF();
         const QSize deviceSize = size() * dpr;
         if (bs.size() != deviceSize) {
-            bs = QPixmap(deviceSize);
+            if (d_data->spareStore.size() == deviceSize)
+                bs = d_data->spareStore;
+            else
+                bs = QPixmap(deviceSize);
+            d_data->spareStore = QPixmap();
             bs.setDevicePixelRatio(dpr);
             if (isStyled()) {
                 QWidget *bgWidget =
@@ -161,14 +177,18 @@ void QwtPlotCanvas::paintEvent(QPaintEvent *event)
                 QPainter p;
                 if (d_data->borderRadius <= 0.0) {
                     QwtPainter::fillPixmap(this, bs);
-                    p.begin(&bs);
-                    drawCanvas(&p, false);
                 } else {
                     bs.fill(Qt::transparent);
                     p.begin(&bs);
                     fillCorners(&p);
-                    drawCanvas(&p, true);
+                    drawCanvasBackground(&p);
+                    p.end();
                 }
+                if (dpr == 1.0)
+                    drawItemsUnclipped(bs);
+                p.begin(&bs);
+                if (dpr != 1.0)
+                    drawCanvasItems(&p, true);
                 if (frameWidth() > 0)
                     drawBorder(&p);
             }
@@ -234,39 +254,10 @@ void QwtPlotCanvas::fillCorners(QPainter *painter)
 
 void QwtPlotCanvas::drawCanvas(QPainter *painter, bool withBackground)
 {
-    if (withBackground) {
-        painter->save();
-        if (isStyled()) {
-            QStyleOption opt;
-            opt.initFrom(this);
-            style()->drawPrimitive(QStyle::PE_Widget, &opt, painter, this);
-        } else if (autoFillBackground()) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(palette().brush(backgroundRole()));
-            if (d_data->borderRadius > 0.0 && rect() == frameRect()) {
-                if (frameWidth() > 0) {
-                    painter->setClipPath(borderPath(rect()), Qt::IntersectClip);
-                    painter->drawRect(rect());
-                } else {
-                    painter->setRenderHint(QPainter::Antialiasing, true);
-                    painter->drawPath(borderPath(rect()));
-                }
-            } else {
-                painter->drawRect(contentsRect());
-            }
-        }
-        painter->restore();
-    }
+    if (withBackground)
+        drawCanvasBackground(painter);
 
-    painter->save();
-    if (d_data->borderRadius > 0.0)
-        painter->setClipPath(borderPath(frameRect()), Qt::IntersectClip);
-    else
-        painter->setClipRect(contentsRect(), Qt::IntersectClip);
-
-    if (QwtPlot *p = plot())
-        p->drawCanvas(painter);
-    painter->restore();
+    drawCanvasItems(painter, true);
 
     if (withBackground && isStyled()) {
         QStyleOptionFrame opt;
@@ -276,6 +267,131 @@ void QwtPlotCanvas::drawCanvas(QPainter *painter, bool withBackground)
         opt.midLineWidth = midLineWidth();
         style()->drawPrimitive(QStyle::PE_Frame, &opt, painter, this);
     }
+}
+
+void QwtPlotCanvas::drawCanvasBackground(QPainter *painter)
+{
+    painter->save();
+    if (isStyled()) {
+        QStyleOption opt;
+        opt.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &opt, painter, this);
+    } else if (autoFillBackground()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().brush(backgroundRole()));
+        if (d_data->borderRadius > 0.0 && rect() == frameRect()) {
+            if (frameWidth() > 0) {
+                painter->setClipPath(borderPath(rect()), Qt::IntersectClip);
+                painter->drawRect(rect());
+            } else {
+                painter->setRenderHint(QPainter::Antialiasing, true);
+                painter->drawPath(borderPath(rect()));
+            }
+        } else {
+            painter->drawRect(contentsRect());
+        }
+    }
+    painter->restore();
+}
+
+void QwtPlotCanvas::drawCanvasItems(QPainter *painter, bool clip)
+{
+    painter->save();
+    if (clip)
+        setItemClip(painter);
+    else
+        painter->setClipRect(rect(), Qt::IntersectClip);
+
+    if (QwtPlot *p = plot())
+        p->drawCanvas(painter);
+    painter->restore();
+}
+
+// Draws the items into the store as if clipped to the canvas (the rounded
+// border or the contents rectangle). The raster engine is slow to draw
+// through a clip, most of all through a clip path, so the items are drawn
+// unclipped and the pixels outside the clip then get back what was there.
+void QwtPlotCanvas::drawItemsUnclipped(QPixmap &store)
+{
+    const QVector<QRect> &outside = outsideClip();
+    QVector<QPair<QRect, QPixmap>> saved;
+    saved.reserve(outside.size());
+    for (const QRect &r : outside)
+        saved.append(qMakePair(r, store.copy(r)));
+
+    QPainter p(&store);
+    drawCanvasItems(&p, false);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto &part : saved)
+        p.drawPixmap(part.first.topLeft(), part.second);
+}
+
+void QwtPlotCanvas::setItemClip(QPainter *painter) const
+{
+    if (d_data->borderRadius > 0.0)
+        painter->setClipPath(borderPath(frameRect()), Qt::IntersectClip);
+    else
+        painter->setClipRect(contentsRect(), Qt::IntersectClip);
+}
+
+// Rects covering the pixels that the item clip leaves untouched. A clip
+// path is rasterised to find them, once per size and border.
+const QVector<QRect> &QwtPlotCanvas::outsideClip() const
+{
+    if (d_data->outsideSize == size() && d_data->outsideRadius == d_data->borderRadius &&
+        d_data->outsideFrame == frameRect() && d_data->outsideContents == contentsRect())
+        return d_data->outside;
+
+    d_data->outsideSize = size();
+    d_data->outsideRadius = d_data->borderRadius;
+    d_data->outsideFrame = frameRect();
+    d_data->outsideContents = contentsRect();
+    d_data->outside.clear();
+    if (d_data->borderRadius <= 0.0) {
+        for (const QRect &r : QRegion(rect()).subtracted(contentsRect()))
+            d_data->outside.append(r);
+        return d_data->outside;
+    }
+
+    QImage inside(size(), QImage::Format_ARGB32_Premultiplied);
+    inside.fill(Qt::transparent);
+    {
+        QPainter painter(&inside);
+        setItemClip(&painter);
+        painter.fillRect(inside.rect(), Qt::black);
+    }
+
+    // Runs of outside pixels per row; rows with the same runs share rects.
+    QVector<QRect> rects, open;
+    QVector<QPair<int, int>> runs, lastRuns;
+    for (int y = 0; y <= inside.height(); ++y) {
+        runs.clear();
+        if (y < inside.height()) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(inside.constScanLine(y));
+            for (int x = 0; x < inside.width();) {
+                if (qAlpha(line[x]) == 255) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < inside.width() && qAlpha(line[x]) != 255)
+                    ++x;
+                runs.append(qMakePair(start, x - start));
+            }
+        }
+        if (runs == lastRuns && y < inside.height()) {
+            for (QRect &r : open)
+                r.setHeight(r.height() + 1);
+            continue;
+        }
+        rects += open;
+        open.clear();
+        for (const auto &run : runs)
+            open.append(QRect(run.first, y, run.second, 1));
+        lastRuns = runs;
+    }
+    d_data->outside = rects;
+    return d_data->outside;
 }
 
 void QwtPlotCanvas::drawBorder(QPainter *painter)

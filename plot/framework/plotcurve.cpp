@@ -347,6 +347,92 @@ void QwtPlotCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xM
     }
 }
 
+namespace {
+
+// QwtScaleMap::transform for a map without a transformation, with the
+// factors in locals so the sample loop keeps them in registers. Same
+// arithmetic as the library, so the pixels are the same.
+struct LinearMap
+{
+    explicit LinearMap(const QwtScaleMap &map)
+        : p1(map.p1())
+        , s1(map.s1())
+        , cnv(map.s1() != map.s2() ? (map.p2() - map.p1()) / (map.s2() - map.s1()) : 1.0)
+    {
+    }
+    double operator()(double s) const { return p1 + (s - s1) * cnv; }
+    double p1, s1, cnv;
+};
+
+// The clipper copies the polygon even when there is nothing to clip.
+bool insideRect(const QPolygonF &polygon, const QRectF &rect)
+{
+    const double left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
+    bool inside = true;
+    for (const QPointF &p : polygon)
+        inside &= p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
+    return inside;
+}
+
+// Appends the points ColumnReducer::flush gives for one column.
+Q_NEVER_INLINE void emitColumn(QPolygonF &out, double x, double first, double lowest, double highest, double last,
+                               bool lowestFirst)
+{
+    out << QPointF(x, first);
+    double emitted = first;
+    auto put = [&](double y) {
+        if (y != emitted) {
+            out << QPointF(x, y);
+            emitted = y;
+        }
+    };
+    put(lowestFirst ? lowest : highest);
+    put(lowestFirst ? highest : lowest);
+    put(last);
+}
+
+// The column reduction over the arrays, from sample i up to the first
+// non-finite sample (returned) or past `to`. It runs once per sample of
+// every curve at each replot, so its state stays in registers (nothing
+// escapes into a call per sample) and min/max are selects, not branches.
+int reduceArrayRun(const double *xs, const double *ys, int i, int to, LinearMap tx, LinearMap ty, QPolygonF &out,
+                   int &runLength)
+{
+    bool active = false;
+    double cx = 0, first = 0, last = 0, lowest = 0, highest = 0;
+    int lowestAt = 0, highestAt = 0;
+    const int start = i;
+    for (; i <= to; ++i) {
+        const double sx = xs[i], sy = ys[i];
+        // x - x is 0 for a finite x, NaN for NaN and the infinities
+        if (!((sx - sx) + (sy - sy) == 0.0))
+            break;
+        const double x = alignPixel(tx(sx));
+        const double y = alignPixel(ty(sy));
+        if (active && x == cx) {
+            const bool below = y < lowest, above = y > highest;
+            lowest = below ? y : lowest;
+            lowestAt = below ? i : lowestAt;
+            highest = above ? y : highest;
+            highestAt = above ? i : highestAt;
+            last = y;
+            continue;
+        }
+        if (active)
+            emitColumn(out, cx, first, lowest, highest, last, lowestAt <= highestAt);
+        active = true;
+        cx = x;
+        first = last = lowest = highest = y;
+        lowestAt = highestAt = i;
+    }
+    if (active)
+        emitColumn(out, cx, first, lowest, highest, last, lowestAt <= highestAt);
+    runLength += i - start;
+    return i;
+}
+
+} // namespace
+
 void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                              const QRectF &canvasRect, int from, int to) const
 {
@@ -357,26 +443,42 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
     const double pw = qMax(qreal(1.0), painter->pen().widthF());
     const QRectF clipRect = canvasRect.adjusted(-pw, -pw, pw, pw);
 
-    const SampleReader sampleAt(m_series);
     QPolygonF polyline;
     polyline.reserve(reduce ? qMin(to - from + 1, 4 * int(canvasRect.width() + 2)) : to - from + 1);
-    ColumnReducer reducer(polyline);
     int runLength = 0;
 
-    auto flush = [&]() {
-        if (reduce)
-            reducer.flush();
+    auto drawRun = [&]() {
         if (runLength == 1 && !polyline.isEmpty()) {
             // A lone sample between gaps still shows.
             if (clipRect.contains(polyline.first()))
                 QwtPainter::drawPoint(painter, polyline.first());
         } else if (polyline.size() > 1) {
-            if (doClip)
+            if (doClip && !insideRect(polyline, clipRect))
                 polyline = QwtClipper::clipPolygonF(clipRect, polyline, false);
             QwtPainter::drawPolyline(painter, polyline);
         }
         polyline.resize(0);
         runLength = 0;
+    };
+
+    const auto *array = dynamic_cast<const QwtPointArrayData *>(m_series);
+    if (reduce && array && !xMap.transformation() && !yMap.transformation()) {
+        const double *xs = array->xData().constData();
+        const double *ys = array->yData().constData();
+        const LinearMap tx(xMap), ty(yMap);
+        for (int i = from; i <= to; ++i) {
+            i = reduceArrayRun(xs, ys, i, to, tx, ty, polyline, runLength);
+            drawRun();
+        }
+        return;
+    }
+
+    const SampleReader sampleAt(m_series);
+    ColumnReducer reducer(polyline);
+    auto flush = [&]() {
+        if (reduce)
+            reducer.flush();
+        drawRun();
     };
 
     for (int i = from; i <= to; ++i) {

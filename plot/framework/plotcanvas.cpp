@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOption>
+#include <QtMath>
 #include <qwt_painter.h>
 
 namespace evplot {
@@ -353,33 +354,56 @@ const QVector<QRect> &QwtPlotCanvas::outsideClip() const
         return d_data->outside;
     }
 
-    QImage inside(size(), QImage::Format_ARGB32_Premultiplied);
-    inside.fill(Qt::transparent);
-    {
-        QPainter painter(&inside);
+    // Pixels farther than radius and frame from the frame's edges are inside
+    // the border: only the bands along the edges are rasterised (a pure
+    // translation leaves the clip's pixels as they are), as a new image of
+    // the whole size costs more than all the rest of a replot.
+    const QRect all = rect();
+    const int margin = qCeil(d_data->borderRadius + frameWidth()) + 2;
+    QVector<QRect> areas;
+    if (frameRect() != all || 2 * margin >= all.width() || 2 * margin >= all.height()) {
+        areas << all;
+    } else {
+        const int middle = all.height() - 2 * margin;
+        areas << QRect(0, 0, all.width(), margin) << QRect(0, margin, margin, middle)
+              << QRect(all.width() - margin, margin, margin, middle)
+              << QRect(0, all.height() - margin, all.width(), margin);
+    }
+    QVector<QImage> images;
+    for (const QRect &area : areas) {
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-area.topLeft());
         setItemClip(&painter);
-        painter.fillRect(inside.rect(), Qt::black);
+        painter.fillRect(area, Qt::black);
+        painter.end();
+        images << image;
     }
 
     // Runs of outside pixels per row; rows with the same runs share rects.
     QVector<QRect> rects, open;
     QVector<QPair<int, int>> runs, lastRuns;
-    for (int y = 0; y <= inside.height(); ++y) {
+    for (int y = 0; y <= all.height(); ++y) {
         runs.clear();
-        if (y < inside.height()) {
-            const QRgb *line = reinterpret_cast<const QRgb *>(inside.constScanLine(y));
-            for (int x = 0; x < inside.width();) {
+        for (int i = 0; i < areas.size() && y < all.height(); ++i) {
+            const QRect &area = areas[i];
+            if (y < area.top() || y > area.bottom())
+                continue;
+            const QRgb *line = reinterpret_cast<const QRgb *>(images[i].constScanLine(y - area.top()));
+            const int width = area.width();
+            for (int x = 0; x < width;) {
                 if (qAlpha(line[x]) == 255) {
                     ++x;
                     continue;
                 }
                 const int start = x;
-                while (x < inside.width() && qAlpha(line[x]) != 255)
+                while (x < width && qAlpha(line[x]) != 255)
                     ++x;
-                runs.append(qMakePair(start, x - start));
+                runs.append(qMakePair(area.left() + start, x - start));
             }
         }
-        if (runs == lastRuns && y < inside.height()) {
+        if (runs == lastRuns && y < all.height()) {
             for (QRect &r : open)
                 r.setHeight(r.height() + 1);
             continue;

@@ -300,7 +300,7 @@ void QwtPlotCanvas::drawCanvasItems(QPainter *painter, bool clip)
     painter->save();
     if (clip)
         setItemClip(painter);
-    else
+    else // thin lines draw faster with a rectangle clip than with none
         painter->setClipRect(rect(), Qt::IntersectClip);
 
     if (QwtPlot *p = plot())
@@ -310,8 +310,10 @@ void QwtPlotCanvas::drawCanvasItems(QPainter *painter, bool clip)
 
 // Draws the items into the store as if clipped to the canvas (the rounded
 // border or the contents rectangle). The raster engine is slow to draw
-// through a clip, most of all through a clip path, so the items are drawn
-// unclipped and the pixels outside the clip then get back what was there.
+// through a clip path, and a little slower through a rectangle inside the
+// device than through one of the whole device, so the items are drawn
+// clipped to the widget only and the pixels outside the canvas clip then
+// get back what was there before.
 void QwtPlotCanvas::drawItemsUnclipped(QPixmap &store)
 {
     const QVector<QRect> &outside = outsideClip();

@@ -1,5 +1,7 @@
 // Replot of 8 curves of 100,000 samples each into a 1600x900 plot, offscreen.
-// Prints the mean time of one replot including the canvas repaint.
+// Prints the mean and the fastest time of one replot including the canvas
+// repaint (the fastest is the steadier figure on a busy machine).
+// Arguments: rounds (50), canvas border radius (15).
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -57,10 +60,14 @@ int main(int argc, char **argv)
     for (int i = 0; i < 3; ++i)
         replotOnce();
 
-    QElapsedTimer timer;
+    QElapsedTimer timer, one;
+    double fastest = 1e300;
     timer.start();
-    for (int i = 0; i < rounds; ++i)
+    for (int i = 0; i < rounds; ++i) {
+        one.start();
         replotOnce();
+        fastest = std::min(fastest, one.nsecsElapsed() / 1e6);
+    }
     const double ms = timer.nsecsElapsed() / 1e6 / rounds;
 
     // repaint without replot: the backing store is copied
@@ -69,7 +76,9 @@ int main(int argc, char **argv)
         plot.canvas()->repaint();
     const double copyMs = timer.nsecsElapsed() / 1e6 / rounds;
 
-    std::printf("plot replot: %d curves x %d samples, canvas %dx%d: %.2f ms per replot (repaint from backing store %.2f ms)\n",
-                curves, samples, plot.canvas()->width(), plot.canvas()->height(), ms, copyMs);
+    std::printf("plot replot: %d curves x %d samples, canvas %dx%d, border radius %g: %.2f ms per replot, fastest "
+                "%.2f ms (repaint from backing store %.2f ms)\n",
+                curves, samples, plot.canvas()->width(), plot.canvas()->height(), plot.canvas()->borderRadius(), ms,
+                fastest, copyMs);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOption>
+#include <QtMath>
 #include <qwt_painter.h>
 
 namespace evplot {
@@ -22,6 +23,15 @@ public:
     double borderRadius = 0.0;
     int paintAttributes = 0;
     QPixmap *backingStore = nullptr;
+    // The pixels of the last backing store, kept over a replot so that the
+    // next one draws into them instead of allocating a new pixmap.
+    QPixmap spareStore;
+
+    // Pixels outside the item clip, for the geometry they were computed for.
+    mutable QVector<QRect> outside;
+    mutable QSize outsideSize;
+    mutable double outsideRadius = -1.0;
+    mutable QRect outsideFrame, outsideContents;
 };
 
 namespace {
@@ -122,8 +132,11 @@ const QPixmap *QwtPlotCanvas::backingStore() const { return d_data->backingStore
 
 void QwtPlotCanvas::replot()
 {
-    if (d_data->backingStore)
+    if (d_data->backingStore) {
+        if (!d_data->backingStore->isNull())
+            d_data->spareStore = *d_data->backingStore;
         *d_data->backingStore = QPixmap();
+    }
     if (testPaintAttribute(ImmediatePaint))
         repaint(contentsRect());
     else
@@ -149,7 +162,11 @@ void QwtPlotCanvas::paintEvent(QPaintEvent *event)
         const qreal dpr = devicePixelRatioF();
         const QSize deviceSize = size() * dpr;
         if (bs.size() != deviceSize) {
-            bs = QPixmap(deviceSize);
+            if (d_data->spareStore.size() == deviceSize)
+                bs = d_data->spareStore;
+            else
+                bs = QPixmap(deviceSize);
+            d_data->spareStore = QPixmap();
             bs.setDevicePixelRatio(dpr);
             if (isStyled()) {
                 QWidget *bgWidget =
@@ -161,14 +178,18 @@ void QwtPlotCanvas::paintEvent(QPaintEvent *event)
                 QPainter p;
                 if (d_data->borderRadius <= 0.0) {
                     QwtPainter::fillPixmap(this, bs);
-                    p.begin(&bs);
-                    drawCanvas(&p, false);
                 } else {
                     bs.fill(Qt::transparent);
                     p.begin(&bs);
                     fillCorners(&p);
-                    drawCanvas(&p, true);
+                    drawCanvasBackground(&p);
+                    p.end();
                 }
+                if (dpr == 1.0)
+                    drawItemsUnclipped(bs);
+                p.begin(&bs);
+                if (dpr != 1.0)
+                    drawCanvasItems(&p, true);
                 if (frameWidth() > 0)
                     drawBorder(&p);
             }
@@ -234,39 +255,10 @@ void QwtPlotCanvas::fillCorners(QPainter *painter)
 
 void QwtPlotCanvas::drawCanvas(QPainter *painter, bool withBackground)
 {
-    if (withBackground) {
-        painter->save();
-        if (isStyled()) {
-            QStyleOption opt;
-            opt.initFrom(this);
-            style()->drawPrimitive(QStyle::PE_Widget, &opt, painter, this);
-        } else if (autoFillBackground()) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(palette().brush(backgroundRole()));
-            if (d_data->borderRadius > 0.0 && rect() == frameRect()) {
-                if (frameWidth() > 0) {
-                    painter->setClipPath(borderPath(rect()), Qt::IntersectClip);
-                    painter->drawRect(rect());
-                } else {
-                    painter->setRenderHint(QPainter::Antialiasing, true);
-                    painter->drawPath(borderPath(rect()));
-                }
-            } else {
-                painter->drawRect(contentsRect());
-            }
-        }
-        painter->restore();
-    }
+    if (withBackground)
+        drawCanvasBackground(painter);
 
-    painter->save();
-    if (d_data->borderRadius > 0.0)
-        painter->setClipPath(borderPath(frameRect()), Qt::IntersectClip);
-    else
-        painter->setClipRect(contentsRect(), Qt::IntersectClip);
-
-    if (QwtPlot *p = plot())
-        p->drawCanvas(painter);
-    painter->restore();
+    drawCanvasItems(painter, true);
 
     if (withBackground && isStyled()) {
         QStyleOptionFrame opt;
@@ -276,6 +268,156 @@ void QwtPlotCanvas::drawCanvas(QPainter *painter, bool withBackground)
         opt.midLineWidth = midLineWidth();
         style()->drawPrimitive(QStyle::PE_Frame, &opt, painter, this);
     }
+}
+
+void QwtPlotCanvas::drawCanvasBackground(QPainter *painter)
+{
+    painter->save();
+    if (isStyled()) {
+        QStyleOption opt;
+        opt.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &opt, painter, this);
+    } else if (autoFillBackground()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().brush(backgroundRole()));
+        if (d_data->borderRadius > 0.0 && rect() == frameRect()) {
+            if (frameWidth() > 0) {
+                painter->setClipPath(borderPath(rect()), Qt::IntersectClip);
+                painter->drawRect(rect());
+            } else {
+                painter->setRenderHint(QPainter::Antialiasing, true);
+                painter->drawPath(borderPath(rect()));
+            }
+        } else {
+            painter->drawRect(contentsRect());
+        }
+    }
+    painter->restore();
+}
+
+void QwtPlotCanvas::drawCanvasItems(QPainter *painter, bool clip)
+{
+    painter->save();
+    if (clip)
+        setItemClip(painter);
+    else // thin lines draw faster with a rectangle clip than with none
+        painter->setClipRect(rect(), Qt::IntersectClip);
+
+    if (QwtPlot *p = plot())
+        p->drawCanvas(painter);
+    painter->restore();
+}
+
+// Draws the items into the store as if clipped to the canvas (the rounded
+// border or the contents rectangle). The raster engine is slow to draw
+// through a clip path, and a little slower through a rectangle inside the
+// device than through one of the whole device, so the items are drawn
+// clipped to the widget only and the pixels outside the canvas clip then
+// get back what was there before.
+void QwtPlotCanvas::drawItemsUnclipped(QPixmap &store)
+{
+    const QVector<QRect> &outside = outsideClip();
+    QVector<QPair<QRect, QPixmap>> saved;
+    saved.reserve(outside.size());
+    for (const QRect &r : outside)
+        saved.append(qMakePair(r, store.copy(r)));
+
+    QPainter p(&store);
+    drawCanvasItems(&p, false);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto &part : saved)
+        p.drawPixmap(part.first.topLeft(), part.second);
+}
+
+void QwtPlotCanvas::setItemClip(QPainter *painter) const
+{
+    if (d_data->borderRadius > 0.0)
+        painter->setClipPath(borderPath(frameRect()), Qt::IntersectClip);
+    else
+        painter->setClipRect(contentsRect(), Qt::IntersectClip);
+}
+
+// Rects covering the pixels that the item clip leaves untouched. A clip
+// path is rasterised to find them, once per size and border.
+const QVector<QRect> &QwtPlotCanvas::outsideClip() const
+{
+    if (d_data->outsideSize == size() && d_data->outsideRadius == d_data->borderRadius &&
+        d_data->outsideFrame == frameRect() && d_data->outsideContents == contentsRect())
+        return d_data->outside;
+
+    d_data->outsideSize = size();
+    d_data->outsideRadius = d_data->borderRadius;
+    d_data->outsideFrame = frameRect();
+    d_data->outsideContents = contentsRect();
+    d_data->outside.clear();
+    if (d_data->borderRadius <= 0.0) {
+        for (const QRect &r : QRegion(rect()).subtracted(contentsRect()))
+            d_data->outside.append(r);
+        return d_data->outside;
+    }
+
+    // Pixels farther than radius and frame from the frame's edges are inside
+    // the border: only the bands along the edges are rasterised (a pure
+    // translation leaves the clip's pixels as they are), as a new image of
+    // the whole size costs more than all the rest of a replot.
+    const QRect all = rect();
+    const int margin = qCeil(d_data->borderRadius + frameWidth()) + 2;
+    QVector<QRect> areas;
+    if (frameRect() != all || 2 * margin >= all.width() || 2 * margin >= all.height()) {
+        areas << all;
+    } else {
+        const int middle = all.height() - 2 * margin;
+        areas << QRect(0, 0, all.width(), margin) << QRect(0, margin, margin, middle)
+              << QRect(all.width() - margin, margin, margin, middle)
+              << QRect(0, all.height() - margin, all.width(), margin);
+    }
+    QVector<QImage> images;
+    for (const QRect &area : areas) {
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(-area.topLeft());
+        setItemClip(&painter);
+        painter.fillRect(area, Qt::black);
+        painter.end();
+        images << image;
+    }
+
+    // Runs of outside pixels per row; rows with the same runs share rects.
+    QVector<QRect> rects, open;
+    QVector<QPair<int, int>> runs, lastRuns;
+    for (int y = 0; y <= all.height(); ++y) {
+        runs.clear();
+        for (int i = 0; i < areas.size() && y < all.height(); ++i) {
+            const QRect &area = areas[i];
+            if (y < area.top() || y > area.bottom())
+                continue;
+            const QRgb *line = reinterpret_cast<const QRgb *>(images[i].constScanLine(y - area.top()));
+            const int width = area.width();
+            for (int x = 0; x < width;) {
+                if (qAlpha(line[x]) == 255) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < width && qAlpha(line[x]) != 255)
+                    ++x;
+                runs.append(qMakePair(area.left() + start, x - start));
+            }
+        }
+        if (runs == lastRuns && y < all.height()) {
+            for (QRect &r : open)
+                r.setHeight(r.height() + 1);
+            continue;
+        }
+        rects += open;
+        open.clear();
+        for (const auto &run : runs)
+            open.append(QRect(run.first, y, run.second, 1));
+        lastRuns = runs;
+    }
+    d_data->outside = rects;
+    return d_data->outside;
 }
 
 void QwtPlotCanvas::drawBorder(QPainter *painter)

@@ -8,6 +8,7 @@
 #include <QBitmap>
 #include <QFrame>
 #include <QPainterPath>
+#include <QVector>
 
 class QPixmap;
 
@@ -58,6 +59,11 @@ protected:
 
 private:
     void drawCanvas(QPainter *painter, bool withBackground);
+    void drawCanvasBackground(QPainter *painter);
+    void drawCanvasItems(QPainter *painter, bool clip);
+    void drawItemsUnclipped(QPixmap &store);
+    void setItemClip(QPainter *painter) const;
+    const QVector<QRect> &outsideClip() const;
     void fillCorners(QPainter *painter);
     void drawOwnBackground(QPainter *painter);
     bool isStyled() const;

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <qwt_clipper.h>
 #include <qwt_painter.h>
 #include <qwt_symbol.h>
@@ -17,7 +20,22 @@ inline bool finitePoint(double x, double y) { return std::isfinite(x) && std::is
 inline double alignPixel(double v)
 {
     const double h = v + 0.5;
-    // exact for |h| < 2^62; beyond 2^52 every double is integral anyway
+    if (std::fabs(h) < 2251799813685248.0) { // 2^51
+        // Adding and taking away 1.5 * 2^52 rounds to the nearest integer;
+        // one less where that went upwards gives the floor. Cheaper than a
+        // round trip through an integer, as this runs for every sample.
+#ifdef __SSE2__
+        // with intrinsics, as the compiler makes a branch of the select,
+        // which mispredicts for half of the samples
+        const __m128d hv = _mm_set_sd(h), magic = _mm_set_sd(6755399441055744.0);
+        const __m128d r = _mm_sub_sd(_mm_add_sd(hv, magic), magic);
+        const __m128d up = _mm_and_pd(_mm_cmpgt_sd(r, hv), _mm_set_sd(1.0));
+        return _mm_cvtsd_f64(_mm_sub_sd(r, up));
+#else
+        return std::floor(h);
+#endif
+    }
+    // beyond 2^52 every double is integral anyway
     if (h > -4.0e18 && h < 4.0e18) {
         const double t = double(static_cast<long long>(h));
         return t > h ? t - 1.0 : t;
@@ -347,6 +365,153 @@ void QwtPlotCurve::drawCurve(QPainter *painter, int style, const QwtScaleMap &xM
     }
 }
 
+namespace {
+
+// QwtScaleMap::transform for a map without a transformation, with the
+// factors in locals so the sample loop keeps them in registers. Same
+// arithmetic as the library, so the pixels are the same.
+struct LinearMap
+{
+    explicit LinearMap(const QwtScaleMap &map)
+        : p1(map.p1())
+        , s1(map.s1())
+        , cnv(map.s1() != map.s2() ? (map.p2() - map.p1()) / (map.s2() - map.s1()) : 1.0)
+    {
+    }
+    double operator()(double s) const { return p1 + (s - s1) * cnv; }
+    double p1, s1, cnv;
+};
+
+// The clipper copies the polygon even when there is nothing to clip.
+bool insideRect(const QPolygonF &polygon, const QRectF &rect)
+{
+    const double left = rect.left(), right = rect.right(), top = rect.top(), bottom = rect.bottom();
+    bool inside = true;
+    for (const QPointF &p : polygon)
+        inside &= p.x() >= left && p.x() <= right && p.y() >= top && p.y() <= bottom;
+    return inside;
+}
+
+// Appends the points ColumnReducer::flush gives for one column.
+Q_NEVER_INLINE void emitColumn(QPolygonF &out, double x, double first, double lowest, double highest, double last,
+                               bool lowestFirst)
+{
+    out << QPointF(x, first);
+    double emitted = first;
+    auto put = [&](double y) {
+        if (y != emitted) {
+            out << QPointF(x, y);
+            emitted = y;
+        }
+    };
+    put(lowestFirst ? lowest : highest);
+    put(lowestFirst ? highest : lowest);
+    put(last);
+}
+
+// Maps and aligns an even number of samples two at a time, as alignPixel
+// does; false when a value is non-finite or too far out for the fast
+// rounding (the caller then takes the exact scalar path).
+#ifdef __SSE2__
+bool alignPairs(const double *xs, const double *ys, int n, const LinearMap &tx, const LinearMap &ty, double *px,
+                double *py)
+{
+    const __m128d xp1 = _mm_set1_pd(tx.p1), xs1 = _mm_set1_pd(tx.s1), xcnv = _mm_set1_pd(tx.cnv);
+    const __m128d yp1 = _mm_set1_pd(ty.p1), ys1 = _mm_set1_pd(ty.s1), ycnv = _mm_set1_pd(ty.cnv);
+    const __m128d half = _mm_set1_pd(0.5), one = _mm_set1_pd(1.0), magic = _mm_set1_pd(6755399441055744.0);
+    const __m128d limit = _mm_set1_pd(2251799813685248.0);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    __m128d ok = _mm_cmpeq_pd(half, half);
+    for (int k = 0; k < n; k += 2) {
+        const __m128d hx = _mm_add_pd(_mm_add_pd(xp1, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(xs + k), xs1), xcnv)), half);
+        const __m128d hy = _mm_add_pd(_mm_add_pd(yp1, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(ys + k), ys1), ycnv)), half);
+        // false for NaN too
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(hx, absMask), limit));
+        ok = _mm_and_pd(ok, _mm_cmplt_pd(_mm_and_pd(hy, absMask), limit));
+        const __m128d rx = _mm_sub_pd(_mm_add_pd(hx, magic), magic);
+        const __m128d ry = _mm_sub_pd(_mm_add_pd(hy, magic), magic);
+        _mm_storeu_pd(px + k, _mm_sub_pd(rx, _mm_and_pd(_mm_cmpgt_pd(rx, hx), one)));
+        _mm_storeu_pd(py + k, _mm_sub_pd(ry, _mm_and_pd(_mm_cmpgt_pd(ry, hy), one)));
+    }
+    return _mm_movemask_pd(ok) == 3;
+}
+#else
+bool alignPairs(const double *, const double *, int, const LinearMap &, const LinearMap &, double *, double *)
+{
+    return false;
+}
+#endif
+
+// One pixel column of the reduction: the same points as ColumnReducer.
+struct Column
+{
+    void add(double x, double y, int i, QPolygonF &out)
+    {
+        if (active && x == cx) {
+            const bool below = y < lowest, above = y > highest;
+            lowest = below ? y : lowest;
+            lowestAt = below ? i : lowestAt;
+            highest = above ? y : highest;
+            highestAt = above ? i : highestAt;
+            last = y;
+            return;
+        }
+        flush(out);
+        active = true;
+        cx = x;
+        first = last = lowest = highest = y;
+        lowestAt = highestAt = i;
+    }
+    void flush(QPolygonF &out)
+    {
+        if (active)
+            emitColumn(out, cx, first, lowest, highest, last, lowestAt <= highestAt);
+        active = false;
+    }
+
+    bool active = false;
+    double cx = 0, first = 0, last = 0, lowest = 0, highest = 0;
+    int lowestAt = 0, highestAt = 0;
+};
+
+// The column reduction over the arrays, from sample i up to the first
+// non-finite sample (returned) or past `to`. It runs once per sample of
+// every curve at each replot: chunks of samples are first mapped to pixels
+// (two at a time), then merged into columns with selects for min/max, so
+// that the loop has no calls and no branches the predictor cannot learn.
+int reduceArrayRun(const double *xs, const double *ys, int i, int to, LinearMap tx, LinearMap ty, QPolygonF &out,
+                   int &runLength)
+{
+    enum { Chunk = 512 };
+    double px[Chunk], py[Chunk];
+    Column column;
+    const int start = i;
+    while (i <= to) {
+        const int n = qMin(int(Chunk), to - i + 1);
+        const double *cxs = xs + i, *cys = ys + i;
+        int k = 0;
+        if (n % 2 == 0 && alignPairs(cxs, cys, n, tx, ty, px, py)) {
+            for (; k < n; ++k)
+                column.add(px[k], py[k], i + k, out);
+        } else {
+            for (; k < n; ++k) {
+                const double sx = cxs[k], sy = cys[k];
+                if (!finitePoint(sx, sy))
+                    break;
+                column.add(alignPixel(tx(sx)), alignPixel(ty(sy)), i + k, out);
+            }
+        }
+        i += k;
+        if (k < n)
+            break;
+    }
+    column.flush(out);
+    runLength += i - start;
+    return i;
+}
+
+} // namespace
+
 void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                              const QRectF &canvasRect, int from, int to) const
 {
@@ -357,26 +522,42 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
     const double pw = qMax(qreal(1.0), painter->pen().widthF());
     const QRectF clipRect = canvasRect.adjusted(-pw, -pw, pw, pw);
 
-    const SampleReader sampleAt(m_series);
     QPolygonF polyline;
     polyline.reserve(reduce ? qMin(to - from + 1, 4 * int(canvasRect.width() + 2)) : to - from + 1);
-    ColumnReducer reducer(polyline);
     int runLength = 0;
 
-    auto flush = [&]() {
-        if (reduce)
-            reducer.flush();
+    auto drawRun = [&]() {
         if (runLength == 1 && !polyline.isEmpty()) {
             // A lone sample between gaps still shows.
             if (clipRect.contains(polyline.first()))
                 QwtPainter::drawPoint(painter, polyline.first());
         } else if (polyline.size() > 1) {
-            if (doClip)
+            if (doClip && !insideRect(polyline, clipRect))
                 polyline = QwtClipper::clipPolygonF(clipRect, polyline, false);
             QwtPainter::drawPolyline(painter, polyline);
         }
         polyline.resize(0);
         runLength = 0;
+    };
+
+    const auto *array = dynamic_cast<const QwtPointArrayData *>(m_series);
+    if (reduce && array && !xMap.transformation() && !yMap.transformation()) {
+        const double *xs = array->xData().constData();
+        const double *ys = array->yData().constData();
+        const LinearMap tx(xMap), ty(yMap);
+        for (int i = from; i <= to; ++i) {
+            i = reduceArrayRun(xs, ys, i, to, tx, ty, polyline, runLength);
+            drawRun();
+        }
+        return;
+    }
+
+    const SampleReader sampleAt(m_series);
+    ColumnReducer reducer(polyline);
+    auto flush = [&]() {
+        if (reduce)
+            reducer.flush();
+        drawRun();
     };
 
     for (int i = from; i <= to; ++i) {

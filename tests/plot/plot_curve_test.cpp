@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <qwt_painter.h>
 #include <qwt_symbol.h>
@@ -223,6 +224,89 @@ TEST(PlotCurve, DenseCurveLooksTheSameAsTheFullPolyline)
             differing += fast.image.pixel(px, py) != full.image.pixel(px, py);
     EXPECT_GT(drawn, 3000);
     EXPECT_LE(differing, drawn / 1000);
+}
+
+// Samples served one by one, not as our arrays: the curve reads them
+// through the series interface.
+class ListData : public QwtSeriesData<QPointF>
+{
+public:
+    ListData(const QVector<double> &x, const QVector<double> &y)
+        : m_x(x)
+        , m_y(y)
+    {
+    }
+    size_t size() const override { return size_t(m_x.size()); }
+    QPointF sample(size_t i) const override { return QPointF(m_x[int(i)], m_y[int(i)]); }
+    QRectF boundingRect() const override { return QRectF(0, 0, 1, 1); }
+
+private:
+    QVector<double> m_x, m_y;
+};
+
+TEST(PlotCurve, ArraySamplesDrawTheSamePixelsAsAnyOtherSeries)
+{
+    // The arrays take a faster path; it must give the very same pixels,
+    // gaps and far-out samples included.
+    const int n = 5003; // not a multiple of any chunk size
+    QVector<double> x(n), y(n);
+    unsigned seed = 99;
+    auto noise = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 16) % 1000) / 1000.0;
+    };
+    for (int i = 0; i < n; ++i) {
+        x[i] = i + 0.3 * noise();
+        y[i] = 40 + 25 * std::sin(i / 300.0) + 15 * noise();
+    }
+    struct Case { const char *name; std::function<void(QVector<double> &, QVector<double> &)> change; };
+    const Case cases[] = {
+        {"plain", [](QVector<double> &, QVector<double> &) {}},
+        {"gaps", [](QVector<double> &, QVector<double> &yv) {
+             for (int i = 700; i < 760; ++i)
+                 yv[i] = kNaN;
+             yv[1500] = std::numeric_limits<double>::infinity();
+             yv[1502] = -std::numeric_limits<double>::infinity();
+             yv[2600] = kNaN;
+             yv[2602] = kNaN; // a lone sample between gaps
+         }},
+        {"far out", [](QVector<double> &, QVector<double> &yv) {
+             yv[900] = 1e17;
+             yv[901] = -3e16;
+             yv[3000] = 1e300;
+         }},
+        {"x backwards", [](QVector<double> &xv, QVector<double> &) {
+             for (int i = 2000; i < 2400; ++i)
+                 xv[i] = 4400 - i;
+         }},
+        {"non-finite x", [](QVector<double> &xv, QVector<double> &) {
+             xv[1200] = kNaN;
+             xv[4100] = -std::numeric_limits<double>::infinity();
+         }},
+    };
+    for (const Case &c : cases) {
+        QVector<double> cx = x, cy = y;
+        c.change(cx, cy);
+        Canvas arrays(310, 130, n, 100), series(310, 130, n, 100);
+        QwtPlotCurve curve("c");
+        curve.setPen(QPen(Qt::black, 0));
+        curve.setSamples(cx, cy);
+        {
+            QPainter painter(&arrays.image);
+            curve.drawSeries(&painter, arrays.xMap, arrays.yMap, arrays.rect(), 0, -1);
+        }
+        curve.setData(new ListData(cx, cy));
+        {
+            QPainter painter(&series.image);
+            curve.drawSeries(&painter, series.xMap, series.yMap, series.rect(), 0, -1);
+        }
+        int drawn = 0;
+        for (int py = 0; py < 130; ++py)
+            for (int px = 0; px < 310; ++px)
+                drawn += series.image.pixel(px, py) != qRgb(255, 255, 255);
+        EXPECT_GT(drawn, 1000) << c.name;
+        EXPECT_TRUE(arrays.image == series.image) << c.name;
+    }
 }
 
 TEST(PlotCurve, FarOutsideSamplesAreClippedToTheCanvas)

@@ -177,6 +177,10 @@ void QwtPlotCanvas::paintEvent(QPaintEvent *event)
             } else {
                 QPainter p;
                 if (d_data->borderRadius <= 0.0) {
+                    // A new pixmap holds whatever memory it got: a translucent
+                    // background must be laid over nothing, not over that.
+                    if (!palette().brush(backgroundRole()).isOpaque())
+                        bs.fill(Qt::transparent);
                     QwtPainter::fillPixmap(this, bs);
                 } else {
                     bs.fill(Qt::transparent);

@@ -93,3 +93,33 @@ TEST(PlotCanvas, BackingStoreIsReusedUntilReplot)
     plottest::canvasImage(plot);
     EXPECT_EQ(item->draws, first + 2);
 }
+
+// A translucent background is laid over nothing: the stored pixels are the
+// same red on every replot, never the fresh pixmap's old memory showing through.
+TEST(PlotCanvas, TranslucentBackgroundOverNothing)
+{
+    QwtPlot plot;
+    QPalette pal = plot.canvas()->palette();
+    pal.setColor(QPalette::Window, QColor(255, 0, 0, 128));
+    plot.canvas()->setPalette(pal);
+    plot.canvas()->setFrameStyle(QFrame::NoFrame);
+    plot.canvas()->setBorderRadius(0);
+    plottest::showPlot(plot, 400, 300);
+    QColor first;
+    for (int round = 0; round < 3; ++round) {
+        plot.replot();
+        plottest::canvasImage(plot);
+        ASSERT_NE(plot.canvas()->backingStore(), nullptr);
+        const QImage stored = plot.canvas()->backingStore()->toImage();
+        for (const QPoint &p : {QPoint(0, 0), QPoint(200, 150), QPoint(349, 249)}) {
+            const QColor c = stored.pixelColor(p.x() * stored.width() / 400, p.y() * stored.height() / 300);
+            if (!first.isValid())
+                first = c;
+            EXPECT_EQ(c, first) << round << ": " << p.x() << "," << p.y();
+        }
+    }
+    EXPECT_GE(first.alpha(), 128);
+    EXPECT_LT(first.alpha(), 255);
+    EXPECT_EQ(first.green(), 0);
+    EXPECT_EQ(first.blue(), 0);
+}

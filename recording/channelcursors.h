@@ -49,15 +49,20 @@ struct CursorState
     bool m_useColumn0 = false;
     bool m_openFailed = false;
 
+    void addFile(const QString &path, double startTime, double endTime);
     bool openCurrentFile();
     // Opens the first part and consumes lines up to and including the first
     // whose test column is at or after the start; fields of that line in out.
     bool seekToStart(double out[3], bool *found);
+    bool seekToStart();
     // Steps to the next part when the current one is used up. False when the
     // cursor has ended (no more parts, or the next part cannot be opened).
     bool ensureReadable();
     // Next line with at least three fields; false at the end of the part.
     bool readFields(double out[3]);
+    // Next line inside the window; false (and the cursor ends) once the test
+    // column reaches the end of the window.
+    bool readInWindow(double out[3]);
     double testColumn(const double fields[3]) const { return m_useColumn0 ? fields[0] : fields[1]; }
     void finish();
 };

@@ -42,13 +42,8 @@ bool decodeLine(const char *line, const DbcSignalPtr &sig, double &raw)
     return frame.identifier == dec.identifier() && dec.decode(frame, raw);
 }
 
-struct AscRun
+struct AscRun : rectest::TableJobRun
 {
-    rectest::Folder folder;
-    QTemporaryDir src;
-    int code = 99;
-    int size = 99;
-    int finishes = 0;
     int starts = 0;
     QList<int> progress;
 
@@ -71,12 +66,8 @@ struct AscRun
         QSignalSpy started(&job, &CLogObj::startingImport);
         QSignalSpy updates(&job, &CLogObj::updateCSV);
         job.runJob();
-        finishes = finished.count();
+        keepFinish(finished);
         starts = started.count();
-        if (finishes == 1) {
-            size = finished.at(0).at(0).toInt();
-            code = finished.at(0).at(1).toInt();
-        }
         for (const QList<QVariant> &u : updates)
             progress << u.at(0).toInt();
     }

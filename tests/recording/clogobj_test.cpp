@@ -13,8 +13,16 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                            "Effective", "Phase", "Frequency", "Type", "GER"};
+const QStringList kWords = rectest::columnWords("GER");
+
+// The raw-log job as the import sets it up, without the pause at its end.
+void setUpRawLogJob(CLogObj &worker, const std::string &logPath, const std::string &destination)
+{
+    worker.setJob(0, logPath, CLogObj::RawLogJob);
+    worker.setDestination(destination);
+    worker.setColumnNames(kWords);
+    worker.setFinishPause(0);
+}
 
 // The sections "Record.dat" gets for one channel of n samples.
 QByteArray indexAfter(std::int64_t samples)
@@ -69,10 +77,7 @@ TEST(CLogObj, RawLogJobOnItsThreadWithTheOverlapQuestion)
     rectest::Folder folder;
 
     CLogObj worker;
-    worker.setJob(0, logPath, CLogObj::RawLogJob);
-    worker.setDestination(folder.path());
-    worker.setColumnNames(kWords);
-    worker.setFinishPause(0);
+    setUpRawLogJob(worker, logPath, folder.path());
     QStringList asked;
     QObject gui;
     QObject::connect(&worker, &CLogObj::sendErrorMsg, &gui,
@@ -130,10 +135,7 @@ TEST(CLogObj, FailuresReachTheFinishSignal)
             ASSERT_TRUE(w.save(logPath));
         rectest::Folder folder;
         CLogObj worker;
-        worker.setJob(0, logPath, CLogObj::RawLogJob);
-        worker.setDestination(c.missingFolder ? folder.path() + "/missing" : folder.path());
-        worker.setColumnNames(kWords);
-        worker.setFinishPause(0);
+        setUpRawLogJob(worker, logPath, c.missingFolder ? folder.path() + "/missing" : folder.path());
         QSignalSpy finished(&worker, &CLogObj::finished);
         worker.runJob();
         ASSERT_EQ(finished.size(), 1) << c.what;
@@ -153,10 +155,7 @@ TEST(CLogObj, AbortIsReported)
     ASSERT_TRUE(w.save(logPath));
     rectest::Folder folder;
     CLogObj worker;
-    worker.setJob(0, logPath, CLogObj::RawLogJob);
-    worker.setDestination(folder.path());
-    worker.setColumnNames(kWords);
-    worker.setFinishPause(0);
+    setUpRawLogJob(worker, logPath, folder.path());
     // The first progress report after the start one (at 1 MiB) presses abort.
     int updates = 0;
     QObject::connect(&worker, &CLogObj::update, &worker,
@@ -187,10 +186,7 @@ TEST(CLogObj, AbortBeforeTheJobBeginsIsKept)
     ASSERT_TRUE(w.save(logPath));
     rectest::Folder folder;
     CLogObj worker;
-    worker.setJob(0, logPath, CLogObj::RawLogJob);
-    worker.setDestination(folder.path());
-    worker.setColumnNames(kWords);
-    worker.setFinishPause(0);
+    setUpRawLogJob(worker, logPath, folder.path());
     worker.requestAbort();
     QSignalSpy finished(&worker, &CLogObj::finished);
     worker.runJob();

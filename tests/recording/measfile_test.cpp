@@ -15,8 +15,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                            "Effective", "Phase", "Frequency", "Type", "ENG"};
+const QStringList kWords = rectest::columnWords("ENG");
 
 // 2013-07-04 09:05:00 UTC
 constexpr double kBase = 1372928700.0;

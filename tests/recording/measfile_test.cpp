@@ -50,6 +50,15 @@ void feed(MeasFileSeriesDecoder &d, const std::string &bytes)
     d.feed(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
 }
 
+// The measurement-file job from the first file of a series, without the pause at its end.
+void setUpVmfJob(CLogObj &job, const QString &firstFile, const rectest::Folder &folder)
+{
+    job.setFinishPause(0);
+    job.setDestination(folder.path());
+    job.setJob(0, firstFile.toStdString(), CLogObj::MeasurementFilesJob);
+    job.setColumnNames(kWords);
+}
+
 bool writeBytes(const QString &path, const std::string &bytes)
 {
     QFile f(path);
@@ -96,10 +105,7 @@ TEST(MeasFileSeries, ThreeFileSeriesIntoARecording)
     ASSERT_TRUE(writeBytes(src.filePath("meas4.vmf"), Vmf().value(1, 9999).b)); // after the gap: not read
 
     CLogObj job;
-    job.setFinishPause(0);
-    job.setDestination(folder.path());
-    job.setJob(0, src.filePath("meas0.vmf").toStdString(), CLogObj::MeasurementFilesJob);
-    job.setColumnNames(kWords);
+    setUpVmfJob(job, src.filePath("meas0.vmf"), folder);
     QSignalSpy started(&job, &CLogObj::startingImport);
     QSignalSpy finished(&job, &CLogObj::finished);
     job.runJob();
@@ -146,10 +152,7 @@ TEST(MeasFileSeries, FailuresAreReported)
         // No first file.
         rectest::Folder folder;
         CLogObj job;
-        job.setFinishPause(0);
-        job.setDestination(folder.path());
-        job.setJob(0, src.filePath("none0.vmf").toStdString(), CLogObj::MeasurementFilesJob);
-        job.setColumnNames(kWords);
+        setUpVmfJob(job, src.filePath("none0.vmf"), folder);
         QSignalSpy finished(&job, &CLogObj::finished);
         job.runJob();
         ASSERT_EQ(finished.count(), 1);
@@ -163,10 +166,7 @@ TEST(MeasFileSeries, FailuresAreReported)
         f.date(2013, 7, 4, 9, 5, 0).reference('s', 1, 1, 1, 10, "V").marker().value(1, 1);
         ASSERT_TRUE(writeBytes(src.filePath("m0.vmf"), f.b));
         CLogObj job;
-        job.setFinishPause(0);
-        job.setDestination(folder.path());
-        job.setJob(0, src.filePath("m0.vmf").toStdString(), CLogObj::MeasurementFilesJob);
-        job.setColumnNames(kWords);
+        setUpVmfJob(job, src.filePath("m0.vmf"), folder);
         QSignalSpy finished(&job, &CLogObj::finished);
         job.runJob();
         ASSERT_EQ(finished.count(), 1);

@@ -7,24 +7,13 @@
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/asctrace.h"
+#include "tests/common/dbcsignals.h"
 
 namespace {
 
 DbcSignalList fixedSignals()
 {
-    auto make = [](const char *id, const char *start, const char *length, const char *factor, const char *unit,
-                   const char *name, bool isFloat) {
-        auto s = std::make_shared<DbcSignal>();
-        s->messageId = id;
-        s->multiplexValue = "-";
-        s->startBit = start;
-        s->length = length;
-        s->factor = factor;
-        s->unit = unit;
-        s->name = name;
-        s->isFloat = isFloat;
-        return DbcSignalPtr(s);
-    };
+    const auto make = testsignals::plainSignal;
     return {make("1A0", "0", "16", "0.1", "V", "Voltage", false),
             make("1A0", "16", "8", "1E-005", "A", "Current", false),
             make("2B", "0", "32", "1", "\xB0" "C", "Temperature", true),

@@ -25,6 +25,7 @@
 #include "recording/measfileseries.h"
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
+#include "tests/common/dbcsignals.h"
 #include "tests/common/vmfbytes.h"
 
 using namespace recording;
@@ -248,19 +249,7 @@ QByteArray ascTrace()
 
 DbcSignalList ascSignals()
 {
-    auto make = [](const char *id, const char *start, const char *length, const char *factor, const char *unit,
-                   const char *name, bool isFloat) {
-        auto s = std::make_shared<DbcSignal>();
-        s->messageId = id;
-        s->multiplexValue = "-";
-        s->startBit = start;
-        s->length = length;
-        s->factor = factor;
-        s->unit = unit;
-        s->name = name;
-        s->isFloat = isFloat;
-        return DbcSignalPtr(s);
-    };
+    const auto make = testsignals::plainSignal;
     return {make("1A0", "0", "16", "0.1", "V", "Voltage", false), make("2B", "0", "32", "1", "\xB0" "C", "Temperature", true)};
 }
 

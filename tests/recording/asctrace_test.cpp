@@ -2,6 +2,7 @@
 #include "recording/clogobj.h"
 #include "recording/rawlogimport.h"
 #include "recordingtestutil.h"
+#include "common/dbcsignals.h"
 #include "common/testutil.h"
 
 #include <QLocale>
@@ -20,16 +21,7 @@ constexpr double kBase = 1330942830.0;
 DbcSignalPtr signal(const char *id, int start, int length, const char *factor = "1", const char *unit = "V",
                     const char *name = "Sig", bool isFloat = false)
 {
-    auto s = std::make_shared<DbcSignal>();
-    s->messageId = id;
-    s->startBit = QString::number(start);
-    s->length = QString::number(length);
-    s->factor = factor;
-    s->unit = unit;
-    s->name = name;
-    s->isFloat = isFloat;
-    s->multiplexValue = "-";
-    return s;
+    return testsignals::plainSignal(id, QString::number(start), QString::number(length), factor, unit, name, isFloat);
 }
 
 // The raw value of a signal in a frame line; false when it gives no sample.

@@ -24,6 +24,16 @@ void setUpRawLogJob(CLogObj &worker, const std::string &logPath, const std::stri
     worker.setFinishPause(0);
 }
 
+// A log of one channel counting up from 0, one sample per tick.
+RawLogWriter countingLog(int samples)
+{
+    RawLogWriter w;
+    w.time(2013, 7, 4, 9, 5, 0);
+    for (int i = 0; i < samples; ++i)
+        w.sample(0, i, 0, std::uint32_t(i));
+    return w;
+}
+
 // The sections "Record.dat" gets for one channel of n samples.
 QByteArray indexAfter(std::int64_t samples)
 {
@@ -146,10 +156,7 @@ TEST(CLogObj, FailuresReachTheFinishSignal)
 
 TEST(CLogObj, AbortIsReported)
 {
-    RawLogWriter w;
-    w.time(2013, 7, 4, 9, 5, 0);
-    for (int i = 0; i < 300000; ++i)
-        w.sample(0, i, 0, std::uint32_t(i));
+    const RawLogWriter w = countingLog(300000);
     QTemporaryDir logDir;
     const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
     ASSERT_TRUE(w.save(logPath));
@@ -177,10 +184,7 @@ TEST(CLogObj, AbortIsReported)
 // sees it before it has read anything.
 TEST(CLogObj, AbortBeforeTheJobBeginsIsKept)
 {
-    RawLogWriter w;
-    w.time(2013, 7, 4, 9, 5, 0);
-    for (int i = 0; i < 1000; ++i)
-        w.sample(0, i, 0, std::uint32_t(i));
+    const RawLogWriter w = countingLog(1000);
     QTemporaryDir logDir;
     const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
     ASSERT_TRUE(w.save(logPath));

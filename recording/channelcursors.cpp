@@ -145,6 +145,17 @@ void CursorState::finish()
     m_atEnd = true;
 }
 
+int WindowLineCursor::readNextLine()
+{
+    double fields[3];
+    if (!m_state.readInWindow(fields))
+        return 0;
+    m_time = fields[0];
+    m_secondTime = fields[1];
+    m_value = fields[2];
+    return 1;
+}
+
 } // namespace cursordetail
 
 AscChannelCursor::AscChannelCursor(bool useColumn0, bool negate)
@@ -185,43 +196,10 @@ int AscChannelCursor::readNextLine()
     return 1;
 }
 
-TextChannelCursor::TextChannelCursor(const QString &channelName, bool useColumn0)
-    : m_channelName(channelName)
-{
-    m_state.m_useColumn0 = useColumn0;
-}
-
-void TextChannelCursor::addFile(const QString &path, double startTime, double endTime)
-{
-    m_state.addFile(path, startTime, endTime);
-}
-
-bool TextChannelCursor::seekToStart()
-{
-    return m_state.seekToStart();
-}
-
-int TextChannelCursor::readNextLine()
-{
-    double fields[3];
-    if (!m_state.readInWindow(fields))
-        return 0;
-    m_time = fields[0];
-    m_secondTime = fields[1];
-    m_value = fields[2];
-    return 1;
-}
-
 DiademChannelCursor::DiademChannelCursor(const QString &channelName, bool useColumn0, bool negate)
-    : m_channelName(channelName)
+    : WindowLineCursor(channelName, useColumn0)
     , m_negate(negate)
 {
-    m_state.m_useColumn0 = useColumn0;
-}
-
-void DiademChannelCursor::addFile(const QString &path, double startTime, double endTime)
-{
-    m_state.addFile(path, startTime, endTime);
 }
 
 bool DiademChannelCursor::seekToStart()
@@ -235,17 +213,6 @@ bool DiademChannelCursor::seekToStart()
         m_lastTime = findLastTime();
     }
     return true;
-}
-
-int DiademChannelCursor::readNextLine()
-{
-    double fields[3];
-    if (!m_state.readInWindow(fields))
-        return 0;
-    m_time = fields[0];
-    m_secondTime = fields[1];
-    m_value = fields[2];
-    return 1;
 }
 
 double DiademChannelCursor::findLastTime() const

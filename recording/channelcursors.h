@@ -67,6 +67,33 @@ struct CursorState
     void finish();
 };
 
+// The text and DIAdem cursors: time 1, time 2 and value of every line
+// inside the window, the line that reaches the end not included.
+class WindowLineCursor
+{
+public:
+    void addFile(const QString &path, double startTime, double endTime) { m_state.addFile(path, startTime, endTime); }
+    bool openCurrentFile() { return m_state.openCurrentFile(); }
+    int readNextLine();
+    bool atEnd() const { return m_state.m_atEnd; }
+    bool openFailed() const { return m_state.m_openFailed; }
+    double time() const { return m_time; }
+    double secondTime() const { return m_secondTime; }
+    QString channelName() const { return m_channelName; }
+
+protected:
+    WindowLineCursor(const QString &channelName, bool useColumn0) : m_channelName(channelName)
+    {
+        m_state.m_useColumn0 = useColumn0;
+    }
+
+    CursorState m_state;
+    double m_time = 0.0;
+    double m_secondTime = 0.0;
+    double m_value = 0.0;
+    QString m_channelName;
+};
+
 } // namespace cursordetail
 
 class AscChannelCursor
@@ -96,46 +123,23 @@ private:
     bool m_advance = true;
 };
 
-class TextChannelCursor
+class TextChannelCursor : public cursordetail::WindowLineCursor
 {
 public:
-    TextChannelCursor(const QString &channelName, bool useColumn0);
+    TextChannelCursor(const QString &channelName, bool useColumn0) : WindowLineCursor(channelName, useColumn0) {}
 
-    void addFile(const QString &path, double startTime, double endTime);
-    bool openCurrentFile() { return m_state.openCurrentFile(); }
-    bool seekToStart();
-    int readNextLine();
-    bool atEnd() const { return m_state.m_atEnd; }
-    bool openFailed() const { return m_state.m_openFailed; }
-    double time() const { return m_time; }
-    double secondTime() const { return m_secondTime; }
+    bool seekToStart() { return m_state.seekToStart(); }
     double value() const { return m_value; }
-    QString channelName() const { return m_channelName; }
     void close() { m_state.m_file.close(); }
-
-private:
-    cursordetail::CursorState m_state;
-    double m_time = 0.0;
-    double m_secondTime = 0.0;
-    double m_value = 0.0;
-    QString m_channelName;
 };
 
-class DiademChannelCursor
+class DiademChannelCursor : public cursordetail::WindowLineCursor
 {
 public:
     DiademChannelCursor(const QString &channelName, bool useColumn0, bool negate);
 
-    void addFile(const QString &path, double startTime, double endTime);
-    bool openCurrentFile() { return m_state.openCurrentFile(); }
     bool seekToStart();
-    int readNextLine();
-    bool atEnd() const { return m_state.m_atEnd; }
-    bool openFailed() const { return m_state.m_openFailed; }
-    double time() const { return m_time; }
-    double secondTime() const { return m_secondTime; }
     double value() const { return m_negate ? -m_value : m_value; }
-    QString channelName() const { return m_channelName; }
     double firstTime() const { return m_firstTime; }
     double lastTime() const { return m_lastTime; }
     double startTime() const { return m_state.m_startTime; }
@@ -145,11 +149,6 @@ public:
     double findLastTime() const;
 
 private:
-    cursordetail::CursorState m_state;
-    double m_secondTime = 0.0;
-    double m_time = 0.0;
-    double m_value = 0.0;
-    QString m_channelName;
     double m_firstTime = 0.0;
     double m_lastTime = 0.0;
     bool m_negate = false;

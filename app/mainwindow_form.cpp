@@ -27,6 +27,24 @@ QAction *makeAction(QMainWindow *window, const char *name, const char *icon, boo
     return a;
 }
 
+QMenu *makeMenu(QWidget *parent, const char *name)
+{
+    auto *m = new QMenu(parent);
+    m->setObjectName(QLatin1String(name));
+    return m;
+}
+
+// A tool bar fixed in the top area.
+QToolBar *makeToolBar(QMainWindow *window, const char *name)
+{
+    auto *t = new QToolBar(window);
+    t->setObjectName(QLatin1String(name));
+    t->setMovable(false);
+    t->setFloatable(false);
+    window->addToolBar(Qt::TopToolBarArea, t);
+    return t;
+}
+
 } // namespace
 
 void Ui_MainWindow::setupUi(QMainWindow *window)
@@ -92,34 +110,19 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     menuBar = new QMenuBar(window);
     menuBar->setObjectName(QStringLiteral("menuBar"));
     menuBar->setGeometry(QRect(0, 0, 1061, 21));
-    menu_File = new QMenu(menuBar);
-    menu_File->setObjectName(QStringLiteral("menu_File"));
-    menu_Import = new QMenu(menuBar);
-    menu_Import->setObjectName(QStringLiteral("menu_Import"));
-    menu_Export = new QMenu(menuBar);
-    menu_Export->setObjectName(QStringLiteral("menu_Export"));
-    menu_Visualization = new QMenu(menuBar);
-    menu_Visualization->setObjectName(QStringLiteral("menu_Visualization"));
-    menu_Options = new QMenu(menuBar);
-    menu_Options->setObjectName(QStringLiteral("menu_Options"));
-    menuSelect_Language = new QMenu(menu_Options);
-    menuSelect_Language->setObjectName(QStringLiteral("menuSelect_Language"));
+    menu_File = makeMenu(menuBar, "menu_File");
+    menu_Import = makeMenu(menuBar, "menu_Import");
+    menu_Export = makeMenu(menuBar, "menu_Export");
+    menu_Visualization = makeMenu(menuBar, "menu_Visualization");
+    menu_Options = makeMenu(menuBar, "menu_Options");
+    menuSelect_Language = makeMenu(menu_Options, "menuSelect_Language");
     menuSelect_Language->setIcon(formIcon("translation.png"));
-    menu_Help = new QMenu(menuBar);
-    menu_Help->setObjectName(QStringLiteral("menu_Help"));
+    menu_Help = makeMenu(menuBar, "menu_Help");
     window->setMenuBar(menuBar);
 
-    mainToolBar = new QToolBar(window);
-    mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
-    mainToolBar->setMovable(false);
-    mainToolBar->setFloatable(false);
-    window->addToolBar(Qt::TopToolBarArea, mainToolBar);
+    mainToolBar = makeToolBar(window, "mainToolBar");
     window->addToolBarBreak(Qt::TopToolBarArea);
-    onLineToolBar = new QToolBar(window);
-    onLineToolBar->setObjectName(QStringLiteral("onLineToolBar"));
-    onLineToolBar->setMovable(false);
-    onLineToolBar->setFloatable(false);
-    window->addToolBar(Qt::TopToolBarArea, onLineToolBar);
+    onLineToolBar = makeToolBar(window, "onLineToolBar");
 
     statusBar = new QStatusBar(window);
     statusBar->setObjectName(QStringLiteral("statusBar"));

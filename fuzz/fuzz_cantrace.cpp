@@ -1,32 +1,19 @@
 // CAN traces in ASC text form from other tools, decoded with a fixed list of
 // signals. The input is split into two traces read in order; the whole job,
 // with its raw-log copy, runs into a fresh folder, which is then read back.
-#include <QDir>
-
 #include <atomic>
 #include <cstring>
 #include <memory>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/asctrace.h"
+#include "tests/common/dbcsignals.h"
 
 namespace {
 
 DbcSignalList fixedSignals()
 {
-    auto make = [](const char *id, const char *start, const char *length, const char *factor, const char *unit,
-                   const char *name, bool isFloat) {
-        auto s = std::make_shared<DbcSignal>();
-        s->messageId = id;
-        s->multiplexValue = "-";
-        s->startBit = start;
-        s->length = length;
-        s->factor = factor;
-        s->unit = unit;
-        s->name = name;
-        s->isFloat = isFloat;
-        return DbcSignalPtr(s);
-    };
+    const auto make = testsignals::plainSignal;
     return {make("1A0", "0", "16", "0.1", "V", "Voltage", false),
             make("1A0", "16", "8", "1E-005", "A", "Current", false),
             make("2B", "0", "32", "1", "\xB0" "C", "Temperature", true),
@@ -36,35 +23,23 @@ DbcSignalList fixedSignals()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzzsupport::initApplication();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const DbcSignalList signalList = fixedSignals();
     const QString work = fuzzsupport::freshWorkFolder();
-    const QString folder = work + "/rec";
     // Second trace from the first line start after the middle.
     const uint8_t *middle = static_cast<const uint8_t *>(std::memchr(data + size / 2, '\n', size - size / 2));
     const size_t split = middle ? size_t(middle - data) + 1 : size;
     if (!fuzzsupport::writeInput(work + "/run1.asc", data, split)
-        || !fuzzsupport::writeInput(work + "/run2.asc", data + split, size - split) || !QDir().mkpath(folder))
+        || !fuzzsupport::writeInput(work + "/run2.asc", data + split, size - split))
         return 0;
-    {
-        recording::RecordingOutput out;
-        out.setDestination(folder.toStdString());
+    fuzzsupport::runRecordingJob(work, {"run1.asc", "run2.asc"}, [&](recording::RecordingOutput &out) {
         recording::AscTraceImport job(out);
         std::atomic<bool> abort{false};
         std::atomic<std::uint64_t> fileMB{0};
         job.setAbortFlag(&abort);
         job.setFileMBCounter(&fileMB);
         job.run(signalList, {work + "/run1.asc", work + "/run2.asc"}, true, "ENG");
-    }
-    fuzzsupport::readBackRecording(folder);
-    fuzzsupport::checkFolderHolds(work, {"run1.asc", "run2.asc", "rec"});
-    fuzzsupport::checkNothingOutside();
+    });
     return 0;
 }

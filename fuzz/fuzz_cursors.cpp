@@ -27,12 +27,6 @@ void readToEnd(Cursor &cursor, long maxCalls)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzzsupport::initApplication();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString folder = fuzzsupport::freshWorkFolder();

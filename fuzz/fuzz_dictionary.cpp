@@ -3,12 +3,6 @@
 #include "fuzz/fuzzsupport.h"
 #include "recording/partfilelookup.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzzsupport::initApplication();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString folder = fuzzsupport::freshWorkFolder();

@@ -4,12 +4,6 @@
 #include "app/inisettings.h"
 #include "fuzz/fuzzsupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzzsupport::initApplication();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString base = fuzzsupport::freshWorkFolder();

@@ -2,12 +2,6 @@
 #include "app/translation.h"
 #include "fuzz/fuzzsupport.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzzsupport::initApplication();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = fuzzsupport::freshWorkFolder() + "/LANG_ENG.txt";

@@ -1,8 +1,6 @@
 // The raw log comes straight from the logger's card: torn records, wrong
 // checksums, impossible dates, counters that jump. The whole import job runs
 // into a fresh folder, which is then read back.
-#include <QDir>
-
 #include <atomic>
 #include <vector>
 
@@ -31,23 +29,14 @@ std::vector<uint8_t> withChecksums(const uint8_t *data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzzsupport::initApplication();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString work = fuzzsupport::freshWorkFolder();
     const QString log = work + "/EVREC.LOG";
-    const QString folder = work + "/rec";
     const std::vector<uint8_t> bytes = (size / 2) % 2 ? withChecksums(data, size) : std::vector<uint8_t>(data, data + size);
-    if (!fuzzsupport::writeInput(log, bytes.data(), bytes.size()) || !QDir().mkpath(folder))
+    if (!fuzzsupport::writeInput(log, bytes.data(), bytes.size()))
         return 0;
-    {
-        recording::RecordingOutput out;
-        out.setDestination(folder.toStdString());
+    fuzzsupport::runRecordingJob(work, {"EVREC.LOG"}, [&](recording::RecordingOutput &out) {
         recording::RawLogImport job(out);
         std::atomic<bool> abort{false};
         job.setColumnWords(fuzzsupport::columnWords());
@@ -58,9 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         job.onOverlap = [&job, skip](const QString &, const QString &) { job.setSkipOverlaps(skip); };
         job.onReport = [](const QString &) {};
         job.run(log.toStdString());
-    }
-    fuzzsupport::readBackRecording(folder);
-    fuzzsupport::checkFolderHolds(work, {"EVREC.LOG", "rec"});
-    fuzzsupport::checkNothingOutside();
+    });
     return 0;
 }

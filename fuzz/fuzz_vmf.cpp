@@ -1,30 +1,19 @@
 // Measurement-file series from the logger: header records, a marker and data
 // sections, decoded across the files of the series as one stream. The input is
 // split into "rec0.vmf" and "rec1.vmf"; the whole job runs into a fresh folder.
-#include <QDir>
-
 #include <atomic>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/measfileseries.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fuzzsupport::initApplication();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString work = fuzzsupport::freshWorkFolder();
-    const QString folder = work + "/rec";
     const size_t half = size / 2;
     if (!fuzzsupport::writeInput(work + "/rec0.vmf", data, half)
-        || !fuzzsupport::writeInput(work + "/rec1.vmf", data + half, size - half) || !QDir().mkpath(folder))
+        || !fuzzsupport::writeInput(work + "/rec1.vmf", data + half, size - half))
         return 0;
-    {
-        recording::RecordingOutput out;
-        out.setDestination(folder.toStdString());
+    fuzzsupport::runRecordingJob(work, {"rec0.vmf", "rec1.vmf"}, [&](recording::RecordingOutput &out) {
         recording::MeasFileSeriesImport job(out);
         std::atomic<bool> abort{false};
         std::atomic<int> inputMiB{0};
@@ -32,9 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         job.setAbortFlag(&abort);
         job.setCounters(&inputMiB, &fileMB);
         job.run((work + "/rec0.vmf").toStdString(), "ENG");
-    }
-    fuzzsupport::readBackRecording(folder);
-    fuzzsupport::checkFolderHolds(work, {"rec0.vmf", "rec1.vmf", "rec"});
-    fuzzsupport::checkNothingOutside();
+    });
     return 0;
 }

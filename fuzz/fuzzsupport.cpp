@@ -19,6 +19,7 @@
 #include "recording/foldernames.h"
 #include "recording/partfilelookup.h"
 #include "recording/recorddata.h"
+#include "recording/recordingoutput.h"
 
 namespace fuzzsupport {
 
@@ -146,6 +147,22 @@ void readBackRecording(const QString &folder)
     }
 }
 
+void runRecordingJob(const QString &work, const QStringList &inputs,
+                     const std::function<void(recording::RecordingOutput &out)> &job)
+{
+    const QString folder = work + "/rec";
+    if (!QDir().mkpath(folder))
+        return;
+    {
+        recording::RecordingOutput out;
+        out.setDestination(folder.toStdString());
+        job(out);
+    }
+    readBackRecording(folder);
+    checkFolderHolds(work, inputs + QStringList{"rec"});
+    checkNothingOutside();
+}
+
 bool writeInput(const QString &path, const uint8_t *data, size_t size)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -177,3 +194,9 @@ void fail(const char *what)
 }
 
 } // namespace fuzzsupport
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzzsupport::initApplication();
+    return 0;
+}

@@ -5,6 +5,14 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+namespace recording {
+class RecordingOutput;
+}
+
+// Every target gets LLVMFuzzerInitialize from fuzzsupport.cpp: it calls
+// initApplication().
 
 namespace fuzzsupport {
 
@@ -26,6 +34,12 @@ void checkFolderHolds(const QString &folder, const QStringList &allowed);
 // Reads a recording folder that a job wrote, as the plot and the export do:
 // the index, the dictionary and the part files of every channel.
 void readBackRecording(const QString &folder);
+
+// Runs a job that writes a recording into the folder "rec" of the work folder,
+// reads the recording back and checks that the work folder holds nothing but
+// the inputs and "rec", and nothing was written outside it.
+void runRecordingJob(const QString &work, const QStringList &inputs,
+                     const std::function<void(recording::RecordingOutput &out)> &job);
 
 // Writes the input into path (creating folders); false when that fails.
 bool writeInput(const QString &path, const uint8_t *data, size_t size);

@@ -5,8 +5,6 @@
 #include "recording/linereader.h"
 #include "recording/rawlogwriter.h"
 
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <vector>
 
 #include <charconv>
@@ -296,11 +294,9 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
     std::uint64_t fileMB = 0;
     for (const QString &f : files) {
         paths.push_back(tracePath(f));
-        const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(paths.back()).c_str())).size();
-        fileMB += size > 0 ? std::uint64_t(size) / 1024 / 1000 : 0;
+        fileMB += fileSizeMB(paths.back());
     }
-    if (m_fileMB)
-        m_fileMB->store(fileMB);
+    storeFileMB(fileMB);
 
     const int channelCount = std::min(signalList.size(), kChannelSlots);
     std::vector<AscSignalDecoder> decoders;
@@ -354,10 +350,7 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         }
     }
 
-    QElapsedTimer rateTimer, reportTimer;
-    rateTimer.start();
-    reportTimer.start();
-    int rate = 0, rateBase = 0, reported = 0, estimate = 0;
+    LineProgress progress(onProgress, int(fileMB));
     bool writerFailed = false;
     bool stop = false;
     AscFrame frame;
@@ -372,17 +365,7 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         }
         reader.next(line); // the date line
         while (!stop && reader.next(line)) {
-            estimate = int(double(result.lines) * 0.02 / 1000);
-            if (rateTimer.elapsed() >= 1000) {
-                rate = estimate - rateBase;
-                rateBase = estimate;
-                rateTimer.restart();
-            }
-            if (estimate != reported) {
-                reported = estimate;
-                if (onProgress)
-                    onProgress(estimate, int(fileMB), int(reportTimer.restart()), rate);
-            }
+            progress.update(result.lines);
 
             if (parseAscFrameLine(line, frame)) {
                 for (int k = 0; k < channelCount; ++k) {
@@ -428,11 +411,9 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         if (std::fclose(rawFile) != 0)
             result.rawLogFailed = true;
     }
-    result.sizeMB = estimate;
+    result.sizeMB = progress.estimate();
 
-    if (!m_out.closeChannelWriters(onCloseProgress))
-        writerFailed = true;
-    if (m_out.writeRecordDat(language, onIndexProgress) != 0)
+    if (!closeOutput(language))
         writerFailed = true;
     result.skippedSamples = m_out.skippedSamples();
 

@@ -2,6 +2,7 @@
 
 #include "can/dbcsignal.h"
 #include "recording/recordingoutput.h"
+#include "recording/tableimportjob.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -96,28 +97,14 @@ void rawLogScale(double factor, std::int32_t &numerator, std::int32_t &divisor);
 
 // The CAN-trace job: signal i becomes channel i of `output` (at most 32);
 // optionally a raw-log copy of the decoded samples.
-class AscTraceImport
+class AscTraceImport : public TableImportJob
 {
 public:
-    explicit AscTraceImport(RecordingOutput &output) : m_out(output) {}
-
-    void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
-    void setFileMBCounter(std::atomic<std::uint64_t> *fileMB) { m_fileMB = fileMB; }
-
-    std::function<void(int total, int maximum, int mseconds, int rate)> onProgress;
-    RecordingOutput::Progress onCloseProgress;
-    RecordingOutput::Progress onIndexProgress;
+    explicit AscTraceImport(RecordingOutput &output) : TableImportJob(output) {}
 
     // files: trace paths ("\" or "/" as separators), in reading order.
     AscImportResult run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
                         const std::string &language);
-
-private:
-    bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
-
-    RecordingOutput &m_out;
-    const std::atomic<bool> *m_abort = nullptr;
-    std::atomic<std::uint64_t> *m_fileMB = nullptr;
 };
 
 } // namespace recording

@@ -62,6 +62,13 @@ bool parseFields(const std::string &line, double fields[3])
     return true;
 }
 
+void CursorState::addFile(const QString &path, double startTime, double endTime)
+{
+    m_files.push_back(path);
+    m_startTime = startTime;
+    m_endTime = endTime;
+}
+
 bool CursorState::openCurrentFile()
 {
     if (m_fileIndex < 0 || m_fileIndex >= int(m_files.size()))
@@ -81,6 +88,13 @@ bool CursorState::seekToStart(double out[3], bool *found)
         }
     }
     return true;
+}
+
+bool CursorState::seekToStart()
+{
+    double fields[3];
+    bool found = false;
+    return seekToStart(fields, &found);
 }
 
 bool CursorState::ensureReadable()
@@ -114,10 +128,32 @@ bool CursorState::readFields(double out[3])
     return false;
 }
 
+bool CursorState::readInWindow(double out[3])
+{
+    if (!ensureReadable() || !readFields(out))
+        return false;
+    if (testColumn(out) >= m_endTime) {
+        finish();
+        return false;
+    }
+    return true;
+}
+
 void CursorState::finish()
 {
     m_file.close();
     m_atEnd = true;
+}
+
+int WindowLineCursor::readNextLine()
+{
+    double fields[3];
+    if (!m_state.readInWindow(fields))
+        return 0;
+    m_time = fields[0];
+    m_secondTime = fields[1];
+    m_value = fields[2];
+    return 1;
 }
 
 } // namespace cursordetail
@@ -130,17 +166,13 @@ AscChannelCursor::AscChannelCursor(bool useColumn0, bool negate)
 
 void AscChannelCursor::addFile(const QString &path, double startTime, double endTime, int tag)
 {
-    m_state.m_files.push_back(path);
-    m_state.m_startTime = startTime;
-    m_state.m_endTime = endTime;
+    m_state.addFile(path, startTime, endTime);
     m_tag = tag;
 }
 
 bool AscChannelCursor::seekToStart()
 {
-    double fields[3];
-    bool found = false;
-    return m_state.seekToStart(fields, &found);
+    return m_state.seekToStart();
 }
 
 int AscChannelCursor::readNextLine()
@@ -164,55 +196,10 @@ int AscChannelCursor::readNextLine()
     return 1;
 }
 
-TextChannelCursor::TextChannelCursor(const QString &channelName, bool useColumn0)
-    : m_channelName(channelName)
-{
-    m_state.m_useColumn0 = useColumn0;
-}
-
-void TextChannelCursor::addFile(const QString &path, double startTime, double endTime)
-{
-    m_state.m_files.push_back(path);
-    m_state.m_startTime = startTime;
-    m_state.m_endTime = endTime;
-}
-
-bool TextChannelCursor::seekToStart()
-{
-    double fields[3];
-    bool found = false;
-    return m_state.seekToStart(fields, &found);
-}
-
-int TextChannelCursor::readNextLine()
-{
-    if (!m_state.ensureReadable())
-        return 0;
-    double fields[3];
-    if (!m_state.readFields(fields))
-        return 0;
-    if (m_state.testColumn(fields) >= m_state.m_endTime) {
-        m_state.finish();
-        return 0;
-    }
-    m_time = fields[0];
-    m_secondTime = fields[1];
-    m_value = fields[2];
-    return 1;
-}
-
 DiademChannelCursor::DiademChannelCursor(const QString &channelName, bool useColumn0, bool negate)
-    : m_channelName(channelName)
+    : WindowLineCursor(channelName, useColumn0)
     , m_negate(negate)
 {
-    m_state.m_useColumn0 = useColumn0;
-}
-
-void DiademChannelCursor::addFile(const QString &path, double startTime, double endTime)
-{
-    m_state.m_files.push_back(path);
-    m_state.m_startTime = startTime;
-    m_state.m_endTime = endTime;
 }
 
 bool DiademChannelCursor::seekToStart()
@@ -226,23 +213,6 @@ bool DiademChannelCursor::seekToStart()
         m_lastTime = findLastTime();
     }
     return true;
-}
-
-int DiademChannelCursor::readNextLine()
-{
-    if (!m_state.ensureReadable())
-        return 0;
-    double fields[3];
-    if (!m_state.readFields(fields))
-        return 0;
-    if (m_state.testColumn(fields) >= m_state.m_endTime) {
-        m_state.finish();
-        return 0;
-    }
-    m_time = fields[0];
-    m_secondTime = fields[1];
-    m_value = fields[2];
-    return 1;
 }
 
 double DiademChannelCursor::findLastTime() const

@@ -49,17 +49,49 @@ struct CursorState
     bool m_useColumn0 = false;
     bool m_openFailed = false;
 
+    void addFile(const QString &path, double startTime, double endTime);
     bool openCurrentFile();
     // Opens the first part and consumes lines up to and including the first
     // whose test column is at or after the start; fields of that line in out.
     bool seekToStart(double out[3], bool *found);
+    bool seekToStart();
     // Steps to the next part when the current one is used up. False when the
     // cursor has ended (no more parts, or the next part cannot be opened).
     bool ensureReadable();
     // Next line with at least three fields; false at the end of the part.
     bool readFields(double out[3]);
+    // Next line inside the window; false (and the cursor ends) once the test
+    // column reaches the end of the window.
+    bool readInWindow(double out[3]);
     double testColumn(const double fields[3]) const { return m_useColumn0 ? fields[0] : fields[1]; }
     void finish();
+};
+
+// The text and DIAdem cursors: time 1, time 2 and value of every line
+// inside the window, the line that reaches the end not included.
+class WindowLineCursor
+{
+public:
+    void addFile(const QString &path, double startTime, double endTime) { m_state.addFile(path, startTime, endTime); }
+    bool openCurrentFile() { return m_state.openCurrentFile(); }
+    int readNextLine();
+    bool atEnd() const { return m_state.m_atEnd; }
+    bool openFailed() const { return m_state.m_openFailed; }
+    double time() const { return m_time; }
+    double secondTime() const { return m_secondTime; }
+    QString channelName() const { return m_channelName; }
+
+protected:
+    WindowLineCursor(const QString &channelName, bool useColumn0) : m_channelName(channelName)
+    {
+        m_state.m_useColumn0 = useColumn0;
+    }
+
+    CursorState m_state;
+    double m_time = 0.0;
+    double m_secondTime = 0.0;
+    double m_value = 0.0;
+    QString m_channelName;
 };
 
 } // namespace cursordetail
@@ -91,46 +123,23 @@ private:
     bool m_advance = true;
 };
 
-class TextChannelCursor
+class TextChannelCursor : public cursordetail::WindowLineCursor
 {
 public:
-    TextChannelCursor(const QString &channelName, bool useColumn0);
+    TextChannelCursor(const QString &channelName, bool useColumn0) : WindowLineCursor(channelName, useColumn0) {}
 
-    void addFile(const QString &path, double startTime, double endTime);
-    bool openCurrentFile() { return m_state.openCurrentFile(); }
-    bool seekToStart();
-    int readNextLine();
-    bool atEnd() const { return m_state.m_atEnd; }
-    bool openFailed() const { return m_state.m_openFailed; }
-    double time() const { return m_time; }
-    double secondTime() const { return m_secondTime; }
+    bool seekToStart() { return m_state.seekToStart(); }
     double value() const { return m_value; }
-    QString channelName() const { return m_channelName; }
     void close() { m_state.m_file.close(); }
-
-private:
-    cursordetail::CursorState m_state;
-    double m_time = 0.0;
-    double m_secondTime = 0.0;
-    double m_value = 0.0;
-    QString m_channelName;
 };
 
-class DiademChannelCursor
+class DiademChannelCursor : public cursordetail::WindowLineCursor
 {
 public:
     DiademChannelCursor(const QString &channelName, bool useColumn0, bool negate);
 
-    void addFile(const QString &path, double startTime, double endTime);
-    bool openCurrentFile() { return m_state.openCurrentFile(); }
     bool seekToStart();
-    int readNextLine();
-    bool atEnd() const { return m_state.m_atEnd; }
-    bool openFailed() const { return m_state.m_openFailed; }
-    double time() const { return m_time; }
-    double secondTime() const { return m_secondTime; }
     double value() const { return m_negate ? -m_value : m_value; }
-    QString channelName() const { return m_channelName; }
     double firstTime() const { return m_firstTime; }
     double lastTime() const { return m_lastTime; }
     double startTime() const { return m_state.m_startTime; }
@@ -140,11 +149,6 @@ public:
     double findLastTime() const;
 
 private:
-    cursordetail::CursorState m_state;
-    double m_secondTime = 0.0;
-    double m_time = 0.0;
-    double m_value = 0.0;
-    QString m_channelName;
     double m_firstTime = 0.0;
     double m_lastTime = 0.0;
     bool m_negate = false;

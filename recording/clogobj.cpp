@@ -121,10 +121,15 @@ int CLogObj::writeRecordDat()
     return m_result.resultCode;
 }
 
+void CLogObj::beginJob(const std::string &input)
+{
+    m_currentInput = input;
+    emit startingImport();
+}
+
 void CLogObj::importRawLog()
 {
-    m_currentInput = m_inputPath;
-    emit startingImport();
+    beginJob(m_inputPath);
     emit update(100, 100, 0, 0);
 
     m_rawLog.onProgress = [this](std::uint64_t total, int mseconds, int rate) {

@@ -106,6 +106,14 @@ private:
     void calculateFunctionChannels();
     void pause(int mseconds);
 
+    // Steps the jobs share: naming the input and announcing the start, the
+    // writers' closing and index progress, and for the CSV and CAN-trace jobs
+    // abort flag, file size and progress, and their counts in the job result.
+    void beginJob(const std::string &input);
+    template <class Importer> void connectWriterProgress(Importer &job);
+    template <class Importer> void connectTableJob(Importer &job);
+    template <class Result> void keepTableResult(const Result &r, bool writerFailed, bool readError);
+
     std::string m_inputPath;
     std::string m_currentInput;
     int m_jobMode = -1;

@@ -18,6 +18,33 @@ std::string languageCode(const QStringList &words)
 
 } // namespace
 
+template <class Importer> void CLogObj::connectWriterProgress(Importer &job)
+{
+    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
+    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+}
+
+template <class Importer> void CLogObj::connectTableJob(Importer &job)
+{
+    job.setAbortFlag(&m_abortRequested);
+    job.setFileMBCounter(&m_rawLog.fileMB);
+    job.onProgress = [this](int total, int maximum, int mseconds, int rate) {
+        emit updateCSV(total, maximum, mseconds, rate);
+    };
+    connectWriterProgress(job);
+}
+
+template <class Result> void CLogObj::keepTableResult(const Result &r, bool writerFailed, bool readError)
+{
+    m_result = RawLogImportResult();
+    m_result.writerFailed = writerFailed;
+    m_result.readError = readError;
+    m_result.aborted = r.aborted;
+    m_result.samplesWritten = r.samplesWritten;
+    m_result.skippedSamples = r.skippedSamples;
+    m_finishCode = r.code;
+}
+
 void CLogObj::setAscJob(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog)
 {
     m_ascSignals = signalList;
@@ -34,16 +61,14 @@ void CLogObj::addFunctionChannel(const std::vector<double> &times, const std::ve
 
 void CLogObj::importVmfFiles()
 {
-    m_currentInput = m_inputPath;
-    emit startingImport();
+    beginJob(m_inputPath);
     emit update(100, 100, 0, 0);
 
     MeasFileSeriesImport job(m_output);
     job.setAbortFlag(&m_abortRequested);
     job.setCounters(&m_rawLog.inputMiB, &m_rawLog.fileMB);
     job.onProgress = [this](std::uint64_t fileMB, int mseconds) { emit update(ulong(fileMB), 100, mseconds, 0); };
-    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
-    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    connectWriterProgress(job);
     m_result = job.run(m_inputPath, languageCode(m_columnWords));
 
     pause(m_finishPause);
@@ -52,27 +77,14 @@ void CLogObj::importVmfFiles()
 
 void CLogObj::importCsv()
 {
-    m_currentInput = m_inputPath;
-    emit startingImport();
+    beginJob(m_inputPath);
     emit updateCSV(100, 100, 0, 0);
 
     CsvImport job(m_output);
-    job.setAbortFlag(&m_abortRequested);
-    job.setFileMBCounter(&m_rawLog.fileMB);
-    job.onProgress = [this](int total, int maximum, int mseconds, int rate) {
-        emit updateCSV(total, maximum, mseconds, rate);
-    };
-    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
-    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    connectTableJob(job);
     const CsvImportResult r = job.run(m_inputPath, m_columnWords);
 
-    m_result = RawLogImportResult();
-    m_result.readError = r.openFailed;
-    m_result.writerFailed = r.code == CsvWriteFailed;
-    m_result.aborted = r.aborted;
-    m_result.samplesWritten = r.samplesWritten;
-    m_result.skippedSamples = r.skippedSamples;
-    m_finishCode = r.code;
+    keepTableResult(r, r.code == CsvWriteFailed, r.openFailed);
     emit finishedCSV(r.openFailed ? 0 : r.sizeMB, r.code);
 }
 
@@ -90,21 +102,10 @@ int CLogObj::importAscTrace(const std::string &path)
     emit updateCSV(100, 100, 0, 0);
 
     AscTraceImport job(m_output);
-    job.setAbortFlag(&m_abortRequested);
-    job.setFileMBCounter(&m_rawLog.fileMB);
-    job.onProgress = [this](int total, int maximum, int mseconds, int rate) {
-        emit updateCSV(total, maximum, mseconds, rate);
-    };
-    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
-    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    connectTableJob(job);
     const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, languageCode(m_columnWords));
 
-    m_result.writerFailed = r.code == AscWriteFailed;
-    m_result.readError = r.unreadableFiles > 0;
-    m_result.aborted = r.aborted;
-    m_result.samplesWritten = r.samplesWritten;
-    m_result.skippedSamples = r.skippedSamples;
-    m_finishCode = r.code;
+    keepTableResult(r, r.code == AscWriteFailed, r.unreadableFiles > 0);
     emit finishedCSV(r.sizeMB, r.code);
     pause(m_finishPause);
     return 0;
@@ -112,8 +113,7 @@ int CLogObj::importAscTrace(const std::string &path)
 
 void CLogObj::calculateFunctionChannels()
 {
-    m_currentInput = m_inputPath;
-    emit startingImport();
+    beginJob(m_inputPath);
     emit updateFunc(100, 100);
 
     recording::DerivedChannelsJob job(m_output);

@@ -1,11 +1,8 @@
 #include "recording/csvtable.h"
 
-#include "platform/latin1file.h"
 #include "recording/rawlogimport.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <charconv>
 #include <cmath>
@@ -206,10 +203,8 @@ int popCount(std::uint8_t bits)
 CsvImportResult CsvImport::run(const std::string &path, const QStringList &words)
 {
     CsvImportResult result;
-    const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
-    const std::uint64_t fileMB = size > 0 ? std::uint64_t(size) / 1024 / 1000 : 0;
-    if (m_fileMB)
-        m_fileMB->store(fileMB);
+    const std::uint64_t fileMB = fileSizeMB(path);
+    storeFileMB(fileMB);
 
     // The table's times count from the moment of the import, in whole seconds.
     result.baseTime = double(QDateTime::currentDateTime().toSecsSinceEpoch());
@@ -237,10 +232,7 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
         replaceControlBytes(m_out.names[i]);
     }
 
-    QElapsedTimer rateTimer, reportTimer;
-    rateTimer.start();
-    reportTimer.start();
-    int rate = 0, rateBase = 0, reported = 0, estimate = 0;
+    LineProgress progress(onProgress, int(fileMB));
     double offset = 0;
     bool writerFailed = false;
     bool badRow = false;
@@ -258,17 +250,7 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
             result.badRow = reader.rowsRead() + 2;
             break;
         }
-        estimate = int(double(reader.rowsRead()) * 0.02 / 1000);
-        if (rateTimer.elapsed() >= 1000) {
-            rate = estimate - rateBase;
-            rateBase = estimate;
-            rateTimer.restart();
-        }
-        if (estimate != reported) {
-            reported = estimate;
-            if (onProgress)
-                onProgress(estimate, int(fileMB), int(reportTimer.restart()), rate);
-        }
+        progress.update(reader.rowsRead());
 
         if (offset == 0 && row.time < 0)
             offset = -row.time;
@@ -289,11 +271,9 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
     }
     reader.close();
     result.rows = reader.rowsRead();
-    result.sizeMB = estimate;
+    result.sizeMB = progress.estimate();
 
-    if (!m_out.closeChannelWriters(onCloseProgress))
-        writerFailed = true;
-    if (m_out.writeRecordDat(latin1(words.value(WordLanguage)), onIndexProgress) != 0)
+    if (!closeOutput(latin1(words.value(WordLanguage))))
         writerFailed = true;
     result.skippedSamples += m_out.skippedSamples();
 

@@ -2,6 +2,7 @@
 
 #include "recording/linereader.h"
 #include "recording/recordingoutput.h"
+#include "recording/tableimportjob.h"
 
 #include <QStringList>
 
@@ -94,28 +95,13 @@ struct CsvImportResult
 
 // The CSV job: channels 0-7 of `output`, time 1 = the row's time (shifted so
 // that a negative first time becomes 0), time 2 = the moment of the import + time 1.
-class CsvImport
+class CsvImport : public TableImportJob
 {
 public:
-    explicit CsvImport(RecordingOutput &output) : m_out(output) {}
-
-    void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
-    void setFileMBCounter(std::atomic<std::uint64_t> *fileMB) { m_fileMB = fileMB; }
-
-    // (estimated MB, file MB, milliseconds since the last report, MB per second)
-    std::function<void(int total, int maximum, int mseconds, int rate)> onProgress;
-    RecordingOutput::Progress onCloseProgress;
-    RecordingOutput::Progress onIndexProgress;
+    explicit CsvImport(RecordingOutput &output) : TableImportJob(output) {}
 
     // words: the column words of CLogObj::setColumnNames.
     CsvImportResult run(const std::string &path, const QStringList &words);
-
-private:
-    bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
-
-    RecordingOutput &m_out;
-    const std::atomic<bool> *m_abort = nullptr;
-    std::atomic<std::uint64_t> *m_fileMB = nullptr;
 };
 
 } // namespace recording

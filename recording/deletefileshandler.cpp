@@ -1,10 +1,10 @@
 #include "recording/deletefileshandler.h"
 
 #include "recording/foldernames.h"
+#include "recording/wholefile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -12,27 +12,6 @@ std::string latin1(const QString &text)
 {
     const QByteArray b = text.toLatin1();
     return std::string(b.constData(), size_t(b.size()));
-}
-
-bool readWhole(const QString &path, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
-bool replaceWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 QByteArray joinLines(const std::vector<std::string> &lines, const std::vector<bool> &removed)
@@ -122,23 +101,23 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
 
     progress(50, 100, 2);
     QByteArray recordDat;
-    if (!readWhole(recordPath, &recordDat)) {
+    if (!recording::readWholeFile(recordPath, &recordDat)) {
         result.error = DeleteFilesHandler::RecordDatError;
         return result;
     }
     QByteArray dictLib;
-    if (!readWhole(dictPath, &dictLib)) {
+    if (!recording::readWholeFile(dictPath, &dictLib)) {
         result.error = DeleteFilesHandler::DictLibError;
         return result;
     }
-    if (!replaceWhole(recordPath, recordDatWithout(recordDat, channels))) {
+    if (!recording::replaceWholeFile(recordPath, recordDatWithout(recordDat, channels))) {
         result.error = DeleteFilesHandler::RecordDatError;
         return result;
     }
     progress(100, 100, 0);
 
     progress(75, 100, 3);
-    if (!replaceWhole(dictPath, dictLibWithout(dictLib, channels))) {
+    if (!recording::replaceWholeFile(dictPath, dictLibWithout(dictLib, channels))) {
         result.error = DeleteFilesHandler::DictLibError;
         return result;
     }

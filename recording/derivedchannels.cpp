@@ -2,9 +2,9 @@
 
 #include "platform/latin1file.h"
 #include "recording/channelwriter.h"
+#include "recording/wholefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -143,11 +143,7 @@ QString filePath(const std::string &folder, const char *name)
 
 bool readWhole(const std::string &folder, const char *name, QByteArray &text)
 {
-    QFile f(filePath(folder, name));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    text = f.readAll();
-    return f.error() == QFile::NoError;
+    return readWholeFile(filePath(folder, name), &text);
 }
 
 } // namespace
@@ -235,8 +231,7 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
     }
     text.append(sections.data(), int(sections.size()));
 
-    QSaveFile index(filePath(folder, kRecordFileName));
-    if (!index.open(QIODevice::WriteOnly) || index.write(text) != text.size() || !index.commit())
+    if (!replaceWholeFile(filePath(folder, kRecordFileName), text))
         return fail("Record.dat cannot be written");
     result.ok = true;
     return result;

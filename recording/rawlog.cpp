@@ -29,32 +29,19 @@ inline std::uint8_t fromBcd(std::uint8_t b, bool &valid)
     return std::uint8_t((b >> 4) * 10 + (b & 0x0F));
 }
 
-inline std::uint8_t toBcd(int x)
-{
-    return std::uint8_t((x / 10) * 16 + x % 10);
-}
-
 void copyText(char *to, const std::uint8_t *from, int size)
 {
     std::memcpy(to, from, size_t(size));
     to[size] = 0;
 }
 
-inline void putInt32(std::uint8_t *p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
+} // namespace
 
 void putText(std::uint8_t *p, const std::string &text, int size)
 {
     std::memset(p, 0, size_t(size));
     std::memcpy(p, text.data(), std::min(text.size(), size_t(size)));
 }
-
-} // namespace
 
 void decodeRawRecord(const std::uint8_t *record, RawLogRecord &out)
 {

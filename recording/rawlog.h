@@ -269,6 +269,23 @@ struct RawLogOutput
     bool writeOut();
 };
 
+// Payload bytes of the record writers.
+inline std::uint8_t toBcd(int x)
+{
+    return std::uint8_t((x / 10) * 16 + x % 10);
+}
+
+inline void putInt32(std::uint8_t *p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+
+// The text cut to `size` bytes, the rest zeros.
+void putText(std::uint8_t *p, const std::string &text, int size);
+
 // One framed record: ESC, letter, payload (ESC bytes doubled when `pairing`),
 // checksum over the unescaped bytes.
 void appendRawRecord(RawLogOutput &out, char letter, const std::uint8_t *payload, int size, bool pairing = false);

@@ -7,29 +7,6 @@
 
 namespace recording {
 
-namespace {
-
-inline std::uint8_t bcd(int x)
-{
-    return std::uint8_t((x / 10) * 16 + x % 10);
-}
-
-inline void put32(std::uint8_t *p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
-void putText(std::uint8_t *p, const std::string &text, std::size_t size)
-{
-    std::memset(p, 0, size);
-    std::memcpy(p, text.data(), std::min(text.size(), size));
-}
-
-} // namespace
-
 void RawLogWriter::record(char letter, const std::uint8_t *payload, int size)
 {
     RawLogOutput out;
@@ -39,7 +16,7 @@ void RawLogWriter::record(char letter, const std::uint8_t *payload, int size)
 
 void RawLogWriter::time(int year, int month, int day, int hour, int minute, int second)
 {
-    timeBytes(bcd(second), bcd(minute), bcd(hour), bcd(day), bcd(month), bcd(year % 100));
+    timeBytes(toBcd(second), toBcd(minute), toBcd(hour), toBcd(day), toBcd(month), toBcd(year % 100));
 }
 
 void RawLogWriter::timeBytes(std::uint8_t second, std::uint8_t minute, std::uint8_t hour, std::uint8_t day,
@@ -61,8 +38,8 @@ void RawLogWriter::scale(int channel, std::int32_t numerator, std::int32_t divis
 {
     std::uint8_t payload[14];
     payload[0] = std::uint8_t(channel);
-    put32(payload + 1, std::uint32_t(numerator));
-    put32(payload + 5, std::uint32_t(divisor));
+    putInt32(payload + 1, std::uint32_t(numerator));
+    putInt32(payload + 5, std::uint32_t(divisor));
     putText(payload + 9, unit, 5);
     record('S', payload, 14);
 }
@@ -84,7 +61,7 @@ void RawLogWriter::sample(int channel, std::int32_t value, int status, std::uint
     payload[2] = std::uint8_t(value >> 8);
     payload[3] = std::uint8_t(value >> 16);
     payload[4] = std::uint8_t(status);
-    put32(payload + 5, tick);
+    putInt32(payload + 5, tick);
     record('k', payload, 9);
 }
 
@@ -97,7 +74,7 @@ void RawLogWriter::sample21(int channel, std::int32_t value, int status, std::ui
     payload[2] = std::uint8_t(bits >> 8);
     payload[3] = std::uint8_t(bits >> 16);
     payload[4] = std::uint8_t(status);
-    put32(payload + 5, tick);
+    putInt32(payload + 5, tick);
     record('K', payload, 9);
 }
 
@@ -105,17 +82,17 @@ void RawLogWriter::longSample(int channel, std::int32_t value, std::uint32_t tic
 {
     std::uint8_t payload[10];
     payload[0] = std::uint8_t(channel);
-    put32(payload + 1, std::uint32_t(value));
+    putInt32(payload + 1, std::uint32_t(value));
     payload[5] = 0;
-    put32(payload + 6, tick);
+    putInt32(payload + 6, tick);
     record('l', payload, 10);
 }
 
 void RawLogWriter::tickRate(std::int32_t factorA, std::int32_t factorB)
 {
     std::uint8_t payload[8];
-    put32(payload, std::uint32_t(factorA));
-    put32(payload + 4, std::uint32_t(factorB));
+    putInt32(payload, std::uint32_t(factorA));
+    putInt32(payload + 4, std::uint32_t(factorB));
     record('t', payload, 8);
 }
 
@@ -123,7 +100,7 @@ void RawLogWriter::offset(int channel, std::int32_t value)
 {
     std::uint8_t payload[5];
     payload[0] = std::uint8_t(channel);
-    put32(payload + 1, std::uint32_t(value));
+    putInt32(payload + 1, std::uint32_t(value));
     record('O', payload, 5);
 }
 

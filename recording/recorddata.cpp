@@ -2,11 +2,11 @@
 
 #include "platform/latin1file.h"
 #include "recording/foldernames.h"
+#include "recording/wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -162,14 +162,7 @@ bool RecordData::changeRecordLanguage(const QString &programLanguage, const QStr
         bytes.append(text.data(), int(text.size()));
         bytes.append("\r\n");
     }
-    QSaveFile file(platform::fromLatin1Name(m_recordFilePath));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return recording::replaceWholeFile(platform::fromLatin1Name(m_recordFilePath), bytes);
 }
 
 int RecordData::parseChannels()

@@ -25,6 +25,8 @@
 #include "recording/measfileseries.h"
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
+#include "tests/common/dbcsignals.h"
+#include "tests/common/vmfbytes.h"
 
 using namespace recording;
 
@@ -131,47 +133,7 @@ void runRawLog(const QString &folder, const std::string &bytes)
     job.run(log);
 }
 
-// The logger's measurement-file layout.
-struct Vmf
-{
-    QByteArray b;
-    Vmf &u8(int x) { b.append(char(x)); return *this; }
-    Vmf &i32(std::int32_t v)
-    {
-        for (int k = 0; k < 4; ++k)
-            u8(int((std::uint32_t(v) >> (8 * k)) & 0xFF));
-        return *this;
-    }
-    Vmf &f32(float f)
-    {
-        std::int32_t v;
-        std::memcpy(&v, &f, 4);
-        return i32(v);
-    }
-    Vmf &text(const std::string &s, int width)
-    {
-        for (int k = 0; k < width; ++k)
-            u8(k < int(s.size()) ? s[size_t(k)] : 0);
-        return *this;
-    }
-    static int bcd(int x) { return (x / 10) * 16 + x % 10; }
-    Vmf &date(int y, int mo, int d, int h, int mi, int s)
-    {
-        return u8('T').u8(bcd(s)).u8(bcd(mi)).u8(bcd(h)).u8(4).u8(bcd(d)).u8(bcd(mo)).u8(bcd(y - 2000)).u8(0x0D);
-    }
-    Vmf &channel(char type, int id, int num, int div, const std::string &unit)
-    {
-        return u8(type).u8(id).i32(num).i32(div).text(unit, 5).u8(0x0D);
-    }
-    Vmf &reference(char type, int id, int num, int div, int rate, const std::string &unit)
-    {
-        return u8(type).u8(id).i32(num).i32(div).i32(rate).text(unit, 5).u8(0x0D);
-    }
-    Vmf &name(int id, const std::string &n) { return u8('N').u8(id).text(n, 20).text(n, 20).u8(0x0D); }
-    Vmf &defaultRate(int r) { return u8('t').i32(r).u8(0x0D); }
-    Vmf &marker() { return u8(0xAA).u8(0x55).u8(0xAA).u8(0x55); }
-    Vmf &end() { return u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFE); }
-};
+using testbytes::Vmf;
 
 QByteArray vmfWithReference()
 {
@@ -190,7 +152,7 @@ QByteArray vmfWithReference()
     v.reference('s', 1, 1, 1000, 100, "V").marker();
     for (int i = 0; i < 20; ++i)
         v.u8(1).i32(13000 - i).u8(2).i32(i);
-    return v.b;
+    return QByteArray::fromStdString(v.b);
 }
 
 QByteArray vmfWithDefaultRate()
@@ -201,7 +163,7 @@ QByteArray vmfWithDefaultRate()
     for (int i = 0; i < 30; ++i)
         v.u8(7).i32(i * 1000).u8(9).f32(float(i) / 3);
     v.end();
-    return v.b;
+    return QByteArray::fromStdString(v.b);
 }
 
 void runVmf(const QString &folder, const QByteArray &bytes)
@@ -287,19 +249,7 @@ QByteArray ascTrace()
 
 DbcSignalList ascSignals()
 {
-    auto make = [](const char *id, const char *start, const char *length, const char *factor, const char *unit,
-                   const char *name, bool isFloat) {
-        auto s = std::make_shared<DbcSignal>();
-        s->messageId = id;
-        s->multiplexValue = "-";
-        s->startBit = start;
-        s->length = length;
-        s->factor = factor;
-        s->unit = unit;
-        s->name = name;
-        s->isFloat = isFloat;
-        return DbcSignalPtr(s);
-    };
+    const auto make = testsignals::plainSignal;
     return {make("1A0", "0", "16", "0.1", "V", "Voltage", false), make("2B", "0", "32", "1", "\xB0" "C", "Temperature", true)};
 }
 

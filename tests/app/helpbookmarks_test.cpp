@@ -1,13 +1,13 @@
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include "common/testutil.h"
+
 namespace {
 
-const char *const kSourceFolders[] = {"app", "recording", "plot", "analysis", "export",
-                                      "mathtool", "module", "can"};
+const QStringList kSourceFolders = {"app", "recording", "plot", "analysis", "export", "mathtool", "module", "can"};
 const char *const kManuals[] = {"Evrin-Viewer_User_Manual_ENG.htm", "Evrin-Viewer_Benutzerhandbuch_DE.htm"};
 
 // The bookmark of every help guard: openHelpFile(QStringLiteral("#Name")) or
@@ -17,29 +17,6 @@ const QRegularExpression &guardCall()
     static const QRegularExpression re(
         QStringLiteral("openHelpFile(?:InsteadOfToggle)?\\([^;]*?\"#([^\"]+)\""));
     return re;
-}
-
-QSet<QString> bookmarksInSources(QStringList *where)
-{
-    QSet<QString> found;
-    for (const char *folder : kSourceFolders) {
-        QDirIterator it(QStringLiteral(EVRIN_SOURCE_DIR "/%1").arg(folder), {"*.cpp", "*.h"}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            auto matches = guardCall().globalMatch(QString::fromLatin1(file.readAll()));
-            while (matches.hasNext()) {
-                const QString bookmark = matches.next().captured(1);
-                if (!found.contains(bookmark))
-                    where->append(bookmark + "  (" + path.mid(int(sizeof(EVRIN_SOURCE_DIR))) + ")");
-                found.insert(bookmark);
-            }
-        }
-    }
-    return found;
 }
 
 QSet<QString> anchorsOf(const QString &manual)
@@ -75,7 +52,7 @@ TEST(HelpBookmarks, PatternFindsTheBookmarkOfEachGuard)
 TEST(HelpBookmarks, EveryBookmarkOfTheCodeIsAnAnchorOfBothManuals)
 {
     QStringList where;
-    const QSet<QString> bookmarks = bookmarksInSources(&where);
+    const QSet<QString> bookmarks = testutil::capturesInSources(guardCall(), kSourceFolders, &where);
     // The explorer, import and export guards at least are in place.
     for (const char *b : {"OpenExplorer", "RefreshExplorer", "ImportLogFile", "ExportPNG", "GraphicSettings"})
         EXPECT_TRUE(bookmarks.contains(QLatin1String(b))) << b;

@@ -1,49 +1,28 @@
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
 #include "app/translation.h"
+#include "common/testutil.h"
 
 namespace {
 
-const char *const kSourceFolders[] = {"app", "recording", "plot", "analysis", "export",
-                                      "mathtool", "module", "can", "platform"};
+const QStringList kSourceFolders = {"app", "recording", "plot", "analysis", "export",
+                                   "mathtool", "module", "can", "platform"};
 
 // Every "Tk:..." key written whole in a string literal: "Tk:Section:NAME" or "Tk:NAME".
 // A literal that ends in ":" (a prefix the code completes) is no key.
-QSet<QString> keysInSources(QStringList *where)
+const QRegularExpression &keyInLiteral()
 {
-    static const QRegularExpression keyInLiteral(
-        QStringLiteral("\"(Tk(?::[A-Za-z0-9_.\\-]+)+)\""));
-    QSet<QString> keys;
-    for (const char *folder : kSourceFolders) {
-        QDirIterator it(QStringLiteral(EVRIN_SOURCE_DIR "/%1").arg(folder), {"*.cpp", "*.h"}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QString text = QString::fromLatin1(file.readAll());
-            auto matches = keyInLiteral.globalMatch(text);
-            while (matches.hasNext()) {
-                const QString key = matches.next().captured(1);
-                if (!keys.contains(key))
-                    where->append(key + "  (" + path.mid(int(sizeof(EVRIN_SOURCE_DIR))) + ")");
-                keys.insert(key);
-            }
-        }
-    }
-    return keys;
+    static const QRegularExpression re(QStringLiteral("\"(Tk(?::[A-Za-z0-9_.\\-]+)+)\""));
+    return re;
 }
 
 } // namespace
 
 TEST(TranslationKeys, PatternFindsWholeKeysOnly)
 {
-    const QRegularExpression re(QStringLiteral("\"(Tk(?::[A-Za-z0-9_.\\-]+)+)\""));
+    const QRegularExpression &re = keyInLiteral();
     struct Case { const char *source; const char *key; };
     const Case cases[] = {
         {"translateText(\"Tk:Evrin-Viewer:ERROR_TITLE\")", "Tk:Evrin-Viewer:ERROR_TITLE"},
@@ -62,7 +41,7 @@ TEST(TranslationKeys, PatternFindsWholeKeysOnly)
 TEST(TranslationKeys, EveryKeyInTheSourcesHasATextInEveryLanguage)
 {
     QStringList where;
-    const QSet<QString> keys = keysInSources(&where);
+    const QSet<QString> keys = testutil::capturesInSources(keyInLiteral(), kSourceFolders, &where);
     for (const char *code : {"ENG", "GER", "PTB"}) {
         TranslationTable dict;
         ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(code), dict), 0) << code;

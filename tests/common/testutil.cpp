@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QLocale>
 #include <clocale>
@@ -20,6 +21,26 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+QSet<QString> capturesInSources(const QRegularExpression &pattern, const QStringList &folders, QStringList *where)
+{
+    QSet<QString> found;
+    for (const QString &folder : folders) {
+        QDirIterator it(QStringLiteral(EVRIN_SOURCE_DIR "/%1").arg(folder), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            auto matches = pattern.globalMatch(QString::fromLatin1(readFile(path)));
+            while (matches.hasNext()) {
+                const QString capture = matches.next().captured(1);
+                if (!found.contains(capture))
+                    where->append(capture + "  (" + path.mid(int(sizeof(EVRIN_SOURCE_DIR))) + ")");
+                found.insert(capture);
+            }
+        }
+    }
+    return found;
 }
 
 GermanLocale::GermanLocale()

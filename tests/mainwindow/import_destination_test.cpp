@@ -91,8 +91,7 @@ TEST_F(ImportTest, EarlierRecordingIsRemovedOnlyAfterYes)
     EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
 
     ui.shown.clear();
-    ui.files = QStringList{log};
-    ui.folders = QStringList{dest.path()};
+    chooseInput(log, dest.path());
     ui.answers = {true};
     MainWindowProbe::ui(*w)->actionImport->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
@@ -105,8 +104,7 @@ TEST_F(ImportTest, EarlierRecordingIsRemovedOnlyAfterYes)
     QTemporaryDir plain;
     touch(plain.path(), kept);
     ui.shown.clear();
-    ui.files = QStringList{log};
-    ui.folders = QStringList{plain.path()};
+    chooseInput(log, plain.path());
     MainWindowProbe::ui(*w)->actionImport->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
     EXPECT_TRUE(ui.of(QStringLiteral("question")).isEmpty());
@@ -136,8 +134,7 @@ TEST_F(ImportTest, CsvImportAsksBeforeRemovingAnEarlierRecording)
 
     // Yes: the old recording goes, the table is imported.
     ui.shown.clear();
-    ui.files = QStringList{csv};
-    ui.folders = QStringList{dir.path()};
+    chooseInput(csv, dir.path());
     ui.answers = {true};
     MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
@@ -156,8 +153,7 @@ TEST_F(ImportTest, UnreadableCsvTouchesNothing)
     QTemporaryDir dir, dest;
     touch(dest.path(), {"Record.dat"});
     auto w = startWindow();
-    ui.files = QStringList{dir.filePath(QStringLiteral("gone.csv"))};
-    ui.folders = QStringList{dest.path()};
+    chooseInput(dir.filePath(QStringLiteral("gone.csv")), dest.path());
     ui.answers = {true};
     MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
     EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
@@ -182,8 +178,7 @@ TEST_F(ImportTest, FilesThatCannotBeRemovedStopTheImport)
         QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         GTEST_SKIP() << "running with rights that remove any file";
     }
-    ui.files = QStringList{log};
-    ui.folders = QStringList{dest.path()};
+    chooseInput(log, dest.path());
     ui.answers = {true};
     MainWindowProbe::ui(*w)->actionImport->trigger();
     QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -29,8 +29,7 @@ TEST_F(ImportTest, SteppedBackLogIsImportedAfterTheOverlapQuestion)
     const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
     writeSteppedBackLog(log);
     auto w = startWindow();
-    ui.files = QStringList{log};
-    ui.folders = QStringList{dest.path()};
+    chooseInput(log, dest.path());
     OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
 
     MainWindowProbe::ui(*w)->actionImport->trigger();
@@ -91,8 +90,7 @@ TEST_F(ImportTest, OverlapAnswersReachTheWorker)
         writeSteppedBackLog(log, c.steps);
         auto w = startWindow();
         ui.shown.clear();
-        ui.files = QStringList{log};
-        ui.folders = QStringList{dest.path()};
+        chooseInput(log, dest.path());
         OverlapAnswerer answerer([&c](OverlapDialog *d) {
             if (c.answer == OverlapDialog::Confirm) {
                 // A day later, the same time of day.
@@ -148,8 +146,7 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
             ASSERT_TRUE(QDir(dest.path()).mkdir(QStringLiteral("CHANNEL_0.0_0")));
         auto w = startWindow();
         ui.shown.clear();
-        ui.files = QStringList{log};
-        ui.folders = QStringList{dest.path()};
+        chooseInput(log, dest.path());
         OverlapAnswerer answerer([&c](OverlapDialog *) { return c.answer; });
 
         MainWindowProbe::ui(*w)->actionImportAndPrepare->trigger();
@@ -176,8 +173,7 @@ TEST_F(ImportTest, CardNotOnARemovableDriveIsNotPrepared)
     const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
     writeSteppedBackLog(log);
     auto w = startWindow();
-    ui.files = QStringList{log};
-    ui.folders = QStringList{dest.path()};
+    chooseInput(log, dest.path());
     OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
     MainWindowProbe::ui(*w)->actionImportAndPrepare->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
@@ -215,8 +211,7 @@ TEST_F(ImportTest, ExplorerMovesToTheDestinationWhenOpen)
 
     // Closed explorer: it stays where it was and the flag waits.
     MainWindowImportProbe::explorerPath(*w) = QStringLiteral("/elsewhere");
-    ui.files = QStringList{log};
-    ui.folders = QStringList{dest.path()};
+    chooseInput(log, dest.path());
     MainWindowProbe::ui(*w)->actionImport->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
     EXPECT_EQ(MainWindowImportProbe::explorerPath(*w), QStringLiteral("/elsewhere"));
@@ -224,8 +219,7 @@ TEST_F(ImportTest, ExplorerMovesToTheDestinationWhenOpen)
 
     MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
     ASSERT_TRUE(MainWindowImportProbe::explorerOpen(*w));
-    ui.files = QStringList{log};
-    ui.folders = QStringList{dest.path()};
+    chooseInput(log, dest.path());
     ui.answers = {true}; // the folder now holds the first recording
     MainWindowProbe::ui(*w)->actionImport->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
@@ -258,8 +252,7 @@ TEST_F(ImportTest, ImportIntoTheShownFolderDropsItsGraphicConfigUnwritten)
         config->writes = &writes;
         config->deleted = &deleted;
         MainWindowImportProbe::graphicConfig(*w) = config;
-        ui.files = QStringList{log};
-        ui.folders = QStringList{dest.path()};
+        chooseInput(log, dest.path());
         ui.answers = {true};
         MainWindowProbe::ui(*w)->actionImport->trigger();
         ASSERT_TRUE(waitForImportEnd(*w));

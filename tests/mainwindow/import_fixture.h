@@ -152,6 +152,13 @@ protected:
         return w;
     }
 
+    // What the file and the folder dialog of the next import give.
+    void chooseInput(const QString &file, const QString &folder)
+    {
+        ui.files = QStringList{file};
+        ui.folders = QStringList{folder};
+    }
+
     // Runs events until the import worker is gone; false on a time-out.
     static bool waitForImportEnd(MainWindow &w, int ms = 30000)
     {

@@ -2,6 +2,7 @@
 #include "recording/clogobj.h"
 #include "recording/rawlogimport.h"
 #include "recordingtestutil.h"
+#include "common/dbcsignals.h"
 #include "common/testutil.h"
 
 #include <QLocale>
@@ -20,16 +21,7 @@ constexpr double kBase = 1330942830.0;
 DbcSignalPtr signal(const char *id, int start, int length, const char *factor = "1", const char *unit = "V",
                     const char *name = "Sig", bool isFloat = false)
 {
-    auto s = std::make_shared<DbcSignal>();
-    s->messageId = id;
-    s->startBit = QString::number(start);
-    s->length = QString::number(length);
-    s->factor = factor;
-    s->unit = unit;
-    s->name = name;
-    s->isFloat = isFloat;
-    s->multiplexValue = "-";
-    return s;
+    return testsignals::plainSignal(id, QString::number(start), QString::number(length), factor, unit, name, isFloat);
 }
 
 // The raw value of a signal in a frame line; false when it gives no sample.
@@ -42,13 +34,8 @@ bool decodeLine(const char *line, const DbcSignalPtr &sig, double &raw)
     return frame.identifier == dec.identifier() && dec.decode(frame, raw);
 }
 
-struct AscRun
+struct AscRun : rectest::TableJobRun
 {
-    rectest::Folder folder;
-    QTemporaryDir src;
-    int code = 99;
-    int size = 99;
-    int finishes = 0;
     int starts = 0;
     QList<int> progress;
 
@@ -71,12 +58,8 @@ struct AscRun
         QSignalSpy started(&job, &CLogObj::startingImport);
         QSignalSpy updates(&job, &CLogObj::updateCSV);
         job.runJob();
-        finishes = finished.count();
+        keepFinish(finished);
         starts = started.count();
-        if (finishes == 1) {
-            size = finished.at(0).at(0).toInt();
-            code = finished.at(0).at(1).toInt();
-        }
         for (const QList<QVariant> &u : updates)
             progress << u.at(0).toInt();
     }

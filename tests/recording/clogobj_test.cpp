@@ -13,8 +13,26 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                            "Effective", "Phase", "Frequency", "Type", "GER"};
+const QStringList kWords = rectest::columnWords("GER");
+
+// The raw-log job as the import sets it up, without the pause at its end.
+void setUpRawLogJob(CLogObj &worker, const std::string &logPath, const std::string &destination)
+{
+    worker.setJob(0, logPath, CLogObj::RawLogJob);
+    worker.setDestination(destination);
+    worker.setColumnNames(kWords);
+    worker.setFinishPause(0);
+}
+
+// A log of one channel counting up from 0, one sample per tick.
+RawLogWriter countingLog(int samples)
+{
+    RawLogWriter w;
+    w.time(2013, 7, 4, 9, 5, 0);
+    for (int i = 0; i < samples; ++i)
+        w.sample(0, i, 0, std::uint32_t(i));
+    return w;
+}
 
 // The sections "Record.dat" gets for one channel of n samples.
 QByteArray indexAfter(std::int64_t samples)
@@ -69,10 +87,7 @@ TEST(CLogObj, RawLogJobOnItsThreadWithTheOverlapQuestion)
     rectest::Folder folder;
 
     CLogObj worker;
-    worker.setJob(0, logPath, CLogObj::RawLogJob);
-    worker.setDestination(folder.path());
-    worker.setColumnNames(kWords);
-    worker.setFinishPause(0);
+    setUpRawLogJob(worker, logPath, folder.path());
     QStringList asked;
     QObject gui;
     QObject::connect(&worker, &CLogObj::sendErrorMsg, &gui,
@@ -130,10 +145,7 @@ TEST(CLogObj, FailuresReachTheFinishSignal)
             ASSERT_TRUE(w.save(logPath));
         rectest::Folder folder;
         CLogObj worker;
-        worker.setJob(0, logPath, CLogObj::RawLogJob);
-        worker.setDestination(c.missingFolder ? folder.path() + "/missing" : folder.path());
-        worker.setColumnNames(kWords);
-        worker.setFinishPause(0);
+        setUpRawLogJob(worker, logPath, c.missingFolder ? folder.path() + "/missing" : folder.path());
         QSignalSpy finished(&worker, &CLogObj::finished);
         worker.runJob();
         ASSERT_EQ(finished.size(), 1) << c.what;
@@ -144,19 +156,13 @@ TEST(CLogObj, FailuresReachTheFinishSignal)
 
 TEST(CLogObj, AbortIsReported)
 {
-    RawLogWriter w;
-    w.time(2013, 7, 4, 9, 5, 0);
-    for (int i = 0; i < 300000; ++i)
-        w.sample(0, i, 0, std::uint32_t(i));
+    const RawLogWriter w = countingLog(300000);
     QTemporaryDir logDir;
     const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
     ASSERT_TRUE(w.save(logPath));
     rectest::Folder folder;
     CLogObj worker;
-    worker.setJob(0, logPath, CLogObj::RawLogJob);
-    worker.setDestination(folder.path());
-    worker.setColumnNames(kWords);
-    worker.setFinishPause(0);
+    setUpRawLogJob(worker, logPath, folder.path());
     // The first progress report after the start one (at 1 MiB) presses abort.
     int updates = 0;
     QObject::connect(&worker, &CLogObj::update, &worker,
@@ -178,19 +184,13 @@ TEST(CLogObj, AbortIsReported)
 // sees it before it has read anything.
 TEST(CLogObj, AbortBeforeTheJobBeginsIsKept)
 {
-    RawLogWriter w;
-    w.time(2013, 7, 4, 9, 5, 0);
-    for (int i = 0; i < 1000; ++i)
-        w.sample(0, i, 0, std::uint32_t(i));
+    const RawLogWriter w = countingLog(1000);
     QTemporaryDir logDir;
     const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
     ASSERT_TRUE(w.save(logPath));
     rectest::Folder folder;
     CLogObj worker;
-    worker.setJob(0, logPath, CLogObj::RawLogJob);
-    worker.setDestination(folder.path());
-    worker.setColumnNames(kWords);
-    worker.setFinishPause(0);
+    setUpRawLogJob(worker, logPath, folder.path());
     worker.requestAbort();
     QSignalSpy finished(&worker, &CLogObj::finished);
     worker.runJob();

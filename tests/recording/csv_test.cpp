@@ -11,16 +11,10 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                            "Effective", "Phase", "Frequency", "Type", "ENG"};
+const QStringList kWords = rectest::columnWords("ENG");
 
-struct CsvRun
+struct CsvRun : rectest::TableJobRun
 {
-    rectest::Folder folder;
-    QTemporaryDir src;
-    int code = 99;
-    int size = 99;
-    int finishes = 0;
     qint64 before = 0, after = 0;
 
     void run(const QByteArray &table, const QString &path = QString())
@@ -36,11 +30,7 @@ struct CsvRun
         before = QDateTime::currentSecsSinceEpoch();
         job.runJob();
         after = QDateTime::currentSecsSinceEpoch();
-        finishes = finished.count();
-        if (finishes == 1) {
-            size = finished.at(0).at(0).toInt();
-            code = finished.at(0).at(1).toInt();
-        }
+        keepFinish(finished);
     }
 
     // Field n of every line of a channel's part file.

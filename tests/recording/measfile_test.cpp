@@ -1,6 +1,7 @@
 #include "recording/clogobj.h"
 #include "recording/measfileseries.h"
 #include "recording/recordingformat.h"
+#include "common/vmfbytes.h"
 #include "recordingtestutil.h"
 
 #include <QSignalSpy>
@@ -14,59 +15,12 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                            "Effective", "Phase", "Frequency", "Type", "ENG"};
+const QStringList kWords = rectest::columnWords("ENG");
 
 // 2013-07-04 09:05:00 UTC
 constexpr double kBase = 1372928700.0;
 
-// Measurement-file bytes, record by record.
-struct Vmf
-{
-    std::string b;
-
-    Vmf &u8(int x) { b.push_back(char(x)); return *this; }
-    Vmf &i32(std::int32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            u8(int((std::uint32_t(v) >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Vmf &f32(float f)
-    {
-        std::int32_t v;
-        std::memcpy(&v, &f, 4);
-        return i32(v);
-    }
-    Vmf &text(const std::string &s, size_t width)
-    {
-        std::string t = s;
-        t.resize(width, '\0');
-        b += t;
-        return *this;
-    }
-    Vmf &fill(size_t n, int byte) { b.append(n, char(byte)); return *this; }
-    static int bcd(int x) { return (x / 10) * 16 + x % 10; }
-
-    Vmf &date(int y, int mo, int d, int h, int mi, int s)
-    {
-        return u8('T').u8(bcd(s)).u8(bcd(mi)).u8(bcd(h)).u8(4).u8(bcd(d)).u8(bcd(mo)).u8(bcd(y - 2000)).u8(0x0D);
-    }
-    Vmf &channel(char type, int id, int num, int div, const std::string &unit)
-    {
-        return u8(type).u8(id).i32(num).i32(div).text(unit, 5).u8(0x0D);
-    }
-    Vmf &reference(char type, int id, int num, int div, int rate, const std::string &unit)
-    {
-        return u8(type).u8(id).i32(num).i32(div).i32(rate).text(unit, 5).u8(0x0D);
-    }
-    Vmf &name(int id, const std::string &n) { return u8('N').u8(id).text(n, 20).text(n, 20).u8(0x0D); }
-    Vmf &defaultRate(int r) { return u8('t').i32(r).u8(0x0D); }
-    Vmf &marker() { return u8(0xAA).u8(0x55).u8(0xAA).u8(0x55); }
-    Vmf &value(int id, std::int32_t v) { return u8(id).i32(v); }
-    Vmf &value(int id, float f) { return u8(id).f32(f); }
-    Vmf &end() { return u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFF).u8(0xFE); }
-};
+using testbytes::Vmf;
 
 struct Sample
 {
@@ -94,6 +48,15 @@ std::string splitLine(const Sample &s)
 void feed(MeasFileSeriesDecoder &d, const std::string &bytes)
 {
     d.feed(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+}
+
+// The measurement-file job from the first file of a series, without the pause at its end.
+void setUpVmfJob(CLogObj &job, const QString &firstFile, const rectest::Folder &folder)
+{
+    job.setFinishPause(0);
+    job.setDestination(folder.path());
+    job.setJob(0, firstFile.toStdString(), CLogObj::MeasurementFilesJob);
+    job.setColumnNames(kWords);
 }
 
 bool writeBytes(const QString &path, const std::string &bytes)
@@ -142,10 +105,7 @@ TEST(MeasFileSeries, ThreeFileSeriesIntoARecording)
     ASSERT_TRUE(writeBytes(src.filePath("meas4.vmf"), Vmf().value(1, 9999).b)); // after the gap: not read
 
     CLogObj job;
-    job.setFinishPause(0);
-    job.setDestination(folder.path());
-    job.setJob(0, src.filePath("meas0.vmf").toStdString(), CLogObj::MeasurementFilesJob);
-    job.setColumnNames(kWords);
+    setUpVmfJob(job, src.filePath("meas0.vmf"), folder);
     QSignalSpy started(&job, &CLogObj::startingImport);
     QSignalSpy finished(&job, &CLogObj::finished);
     job.runJob();
@@ -192,10 +152,7 @@ TEST(MeasFileSeries, FailuresAreReported)
         // No first file.
         rectest::Folder folder;
         CLogObj job;
-        job.setFinishPause(0);
-        job.setDestination(folder.path());
-        job.setJob(0, src.filePath("none0.vmf").toStdString(), CLogObj::MeasurementFilesJob);
-        job.setColumnNames(kWords);
+        setUpVmfJob(job, src.filePath("none0.vmf"), folder);
         QSignalSpy finished(&job, &CLogObj::finished);
         job.runJob();
         ASSERT_EQ(finished.count(), 1);
@@ -209,10 +166,7 @@ TEST(MeasFileSeries, FailuresAreReported)
         f.date(2013, 7, 4, 9, 5, 0).reference('s', 1, 1, 1, 10, "V").marker().value(1, 1);
         ASSERT_TRUE(writeBytes(src.filePath("m0.vmf"), f.b));
         CLogObj job;
-        job.setFinishPause(0);
-        job.setDestination(folder.path());
-        job.setJob(0, src.filePath("m0.vmf").toStdString(), CLogObj::MeasurementFilesJob);
-        job.setColumnNames(kWords);
+        setUpVmfJob(job, src.filePath("m0.vmf"), folder);
         QSignalSpy finished(&job, &CLogObj::finished);
         job.runJob();
         ASSERT_EQ(finished.count(), 1);

@@ -15,8 +15,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                            "Effective", "Phase", "Frequency", "Type", "ENG"};
+const QStringList kWords = rectest::columnWords("ENG");
 
 // One raw-log job into a temporary folder.
 struct Import

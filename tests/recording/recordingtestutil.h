@@ -4,6 +4,8 @@
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -49,6 +51,34 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The column words CLogObj::setColumnNames gets from the program, the last
+// one naming the language of "Record.dat".
+inline QStringList columnWords(const QString &language)
+{
+    return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
+            "Effective", "Phase", "Frequency", "Type", language};
+}
+
+// A CSV or CAN-trace job of CLogObj: its output folder, a folder for its
+// input, and what its finish signal (size, code) said.
+struct TableJobRun
+{
+    Folder folder;
+    QTemporaryDir src;
+    int code = 99;
+    int size = 99;
+    int finishes = 0;
+
+    void keepFinish(const QSignalSpy &finished)
+    {
+        finishes = finished.count();
+        if (finishes == 1) {
+            size = finished.at(0).at(0).toInt();
+            code = finished.at(0).at(1).toInt();
+        }
+    }
 };
 
 } // namespace rectest

@@ -10,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -54,6 +57,16 @@ bool generate(const std::string &path, std::uint64_t minBytes, std::uint64_t &sa
         ok = w.drainTo(f);
     }
     return std::fclose(f) == 0 && ok;
+}
+
+// Writes what the page cache holds for the folder's file system to the disk.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
 }
 
 std::uint64_t copyFolder(const QString &from, const QString &to, double &seconds)
@@ -106,10 +119,13 @@ int main(int argc, char **argv)
     }
     RawLogImport job(out);
     job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+    syncFolder(work); // the generated log must not be written back during the import
     QElapsedTimer timer;
     timer.start();
     const RawLogImportResult r = job.run(logPath);
     const double importSeconds = timer.nsecsElapsed() / 1e9;
+    syncFolder(work + "/recording");
+    const double importDiskSeconds = timer.nsecsElapsed() / 1e9;
     if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {
         std::fprintf(stderr, "import failed: writer %d read %d index %d samples %lld of %llu\n", r.writerFailed,
                      r.readError, r.resultCode, static_cast<long long>(r.samplesWritten),
@@ -118,15 +134,24 @@ int main(int argc, char **argv)
     }
 
     double copySeconds = 0;
+    QElapsedTimer copyTimer;
+    copyTimer.start();
     const std::uint64_t outputBytes = copyFolder(work + "/recording", work + "/copy", copySeconds);
+    syncFolder(work + "/copy");
+    const double copyDiskSeconds = copyTimer.nsecsElapsed() / 1e9;
 
     std::printf("raw-log import, %d channels\n", kChannels);
     std::printf("  input            %10.1f MB, %llu samples\n", inputMB, static_cast<unsigned long long>(generated));
     std::printf("  import           %10.2f s   %8.1f MB/s input   %6.2f M samples/s\n", importSeconds,
                 inputMB / importSeconds, generated / importSeconds / 1e6);
     std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
-    std::printf("  plain copy       %10.2f s   %8.1f MB/s\n", copySeconds, outputBytes / 1e6 / copySeconds);
-    std::printf("  import / copy    %10.2f x   (goal: <= 3)\n", importSeconds / copySeconds);
+    // Into the page cache a copy is a memcpy; until the bytes are on the disk
+    // both sides pay for the same writes, which is the fair comparison.
+    std::printf("  plain copy       %10.2f s   %8.1f MB/s  (into the page cache)\n", copySeconds,
+                outputBytes / 1e6 / copySeconds);
+    std::printf("  on the disk: import %.2f s, plain copy %.2f s\n", importDiskSeconds, copyDiskSeconds);
+    std::printf("  import / copy    %10.2f x on the disk (goal: <= 3), %.2f x into the page cache\n",
+                importDiskSeconds / copyDiskSeconds, importSeconds / copySeconds);
     std::printf("  goal 60 MB/s     %s\n", inputMB / importSeconds >= 60.0 ? "met" : "NOT met");
 
     QDir(work).removeRecursively();

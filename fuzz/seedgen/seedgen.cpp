@@ -291,8 +291,8 @@ void writeLongChannels(const QString &folder)
     OutputFile dict;
     dict.open(joinFolder(f, kDictFileName), true);
     std::string record = "[Language]\r\nLang=GER\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\nCH3=CHANNEL_3\r\n\r\n";
-    struct Spec { int channel; bool named; const char *unit; const char *name; int samples; };
-    for (const Spec &s : {Spec{1, false, "V", "Spannung", 140000}, Spec{3, true, "A", "Strom", 70000}}) {
+    struct ChannelPlan { int channel; bool named; const char *unit; const char *name; int samples; };
+    for (const ChannelPlan &s : {ChannelPlan{1, false, "V", "Spannung", 140000}, ChannelPlan{3, true, "A", "Strom", 70000}}) {
         ChannelWriter writer(s.channel, f, s.unit, &dict, s.named);
         for (int i = 0; i < s.samples; ++i)
             writer.addSample(i * 0.01, 1372928700.0 + i * 0.01, std::sin(i / 100.0), -1, false);

@@ -51,11 +51,11 @@ int main(int argc, char **argv)
     for (int i = 900; i < 960; ++i)
         voltage[i] = std::nan("");
 
-    struct Spec { const char *name; int yAxis; QColor color; const QVector<double> *y; };
-    const Spec specs[] = {{"Current", 0, QColor(220, 30, 30), &current},
+    struct CurvePlan { const char *name; int yAxis; QColor color; const QVector<double> *y; };
+    const CurvePlan plans[] = {{"Current", 0, QColor(220, 30, 30), &current},
                           {"Voltage", 1, QColor(20, 90, 220), &voltage},
                           {"Temperature", 10, QColor(20, 160, 60), &temperature}};
-    for (const Spec &s : specs) {
+    for (const CurvePlan &s : plans) {
         auto *curve = new evplot::QwtPlotCurve(s.name);
         curve->setStyle(evplot::QwtPlotCurve::Lines);
         curve->setPen(QPen(s.color, 0));

@@ -32,8 +32,8 @@ struct WrittenFolder
         EXPECT_TRUE(dict.open(recording::joinFolder(folder, recording::kDictFileName), true));
         std::string record = "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\nCH3=CHANNEL_3\r\n"
                              "CH13=CHANNEL_13\r\n\r\n";
-        struct Spec { int channel; bool named; int samples; };
-        for (const Spec &s : {Spec{1, false, 200000}, Spec{3, true, 1000}, Spec{13, true, 1000}}) {
+        struct ChannelPlan { int channel; bool named; int samples; };
+        for (const ChannelPlan &s : {ChannelPlan{1, false, 200000}, ChannelPlan{3, true, 1000}, ChannelPlan{13, true, 1000}}) {
             recording::ChannelWriter writer(s.channel, folder, "V", &dict, s.named);
             for (int i = 0; i < s.samples; ++i)
                 EXPECT_EQ(writer.addSample(i * kStep, kBase + i * kStep, s.channel + i % 7, -1, false), 0);

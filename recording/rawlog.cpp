@@ -208,12 +208,7 @@ void writeValueRecord(RawLogOutput &out, int channel, int value, int status, std
         return;
     }
     std::uint8_t payload[9];
-    payload[0] = std::uint8_t(channel);
-    payload[1] = std::uint8_t(value);
-    payload[2] = std::uint8_t(value >> 8);
-    payload[3] = std::uint8_t(value >> 16);
-    payload[4] = std::uint8_t(status);
-    putInt32(payload + 5, tickTime);
+    putValuePayload(payload, channel, std::uint32_t(value), status, tickTime);
     appendRawRecord(out, 'k', payload, 9);
 }
 

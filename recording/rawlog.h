@@ -283,6 +283,18 @@ inline void putInt32(std::uint8_t *p, std::uint32_t v)
     p[3] = std::uint8_t(v >> 24);
 }
 
+// The 9 payload bytes of a 'k' or 'K' record: channel, the low 24 bits of
+// the value field, status, tick.
+inline void putValuePayload(std::uint8_t *p, int channel, std::uint32_t field, int status, std::uint32_t tick)
+{
+    p[0] = std::uint8_t(channel);
+    p[1] = std::uint8_t(field);
+    p[2] = std::uint8_t(field >> 8);
+    p[3] = std::uint8_t(field >> 16);
+    p[4] = std::uint8_t(status);
+    putInt32(p + 5, tick);
+}
+
 // The text cut to `size` bytes, the rest zeros.
 void putText(std::uint8_t *p, const std::string &text, int size);
 

@@ -56,25 +56,14 @@ void RawLogWriter::name(int channel, const std::string &first, const std::string
 void RawLogWriter::sample(int channel, std::int32_t value, int status, std::uint32_t tick)
 {
     std::uint8_t payload[9];
-    payload[0] = std::uint8_t(channel);
-    payload[1] = std::uint8_t(value);
-    payload[2] = std::uint8_t(value >> 8);
-    payload[3] = std::uint8_t(value >> 16);
-    payload[4] = std::uint8_t(status);
-    putInt32(payload + 5, tick);
+    putValuePayload(payload, channel, std::uint32_t(value), status, tick);
     record('k', payload, 9);
 }
 
 void RawLogWriter::sample21(int channel, std::int32_t value, int status, std::uint32_t tick)
 {
     std::uint8_t payload[9];
-    const std::uint32_t bits = std::uint32_t(value) & 0x1FFFFF;
-    payload[0] = std::uint8_t(channel);
-    payload[1] = std::uint8_t(bits);
-    payload[2] = std::uint8_t(bits >> 8);
-    payload[3] = std::uint8_t(bits >> 16);
-    payload[4] = std::uint8_t(status);
-    putInt32(payload + 5, tick);
+    putValuePayload(payload, channel, std::uint32_t(value) & 0x1FFFFF, status, tick);
     record('K', payload, 9);
 }
 

@@ -90,6 +90,7 @@ TEST_F(IniFixture, KeyStartingWithTheByteOrderMarkSurvivesSaveAsFirstLine)
 TEST_F(IniFixture, LongLinesAndLatin1BytesSurviveLoadAndSave)
 {
     testutil::GermanLocale german;
+    EVRIN_REQUIRE_GERMAN_LOCALE(german);
     const QByteArray longValue = QByteArray(3000, 'x') + "\xE4\xB0";
     const QByteArray bytes = QByteArray("ExplorerPath=/daten/M\xE4rz \xB0" "C\r\n") + "Long=" + longValue + "\r\n"
         + "Ratio=0,5\r\nAfter=1\r\n";

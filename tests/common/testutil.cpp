@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QLocale>
 #include <clocale>
+#include <ctime>
+#include <string>
 
 namespace testutil {
 
@@ -46,7 +48,8 @@ QSet<QString> capturesInSources(const QRegularExpression &pattern, const QString
 GermanLocale::GermanLocale()
 {
     for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE.ISO-8859-1"}) {
-        if (std::setlocale(LC_NUMERIC, name)) {
+        // Only a locale that really writes "0,5" shows what it is there for.
+        if (std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",") {
             m_active = true;
             break;
         }
@@ -58,6 +61,23 @@ GermanLocale::~GermanLocale()
 {
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
+}
+
+ScopedTimeZone::ScopedTimeZone(const char *tz)
+    : m_before(qgetenv("TZ"))
+    , m_hadBefore(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_hadBefore)
+        qputenv("TZ", m_before);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace testutil

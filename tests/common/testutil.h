@@ -18,6 +18,8 @@ QSet<QString> capturesInSources(const QRegularExpression &pattern, const QString
 
 // Runs a block with LC_NUMERIC (and Qt's default locale) set to German, then
 // restores "C"; for the one test per file format that must not depend on it.
+// Such a test starts with EVRIN_REQUIRE_GERMAN_LOCALE: without an installed
+// German locale it would pass whatever the code does, so it is skipped and says why.
 class GermanLocale
 {
 public:
@@ -29,4 +31,22 @@ private:
     bool m_active = false;
 };
 
+// Sets the process's time zone (a TZ value such as "UTC" or a POSIX rule)
+// for a block, then restores the one before.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char *tz);
+    ~ScopedTimeZone();
+
+private:
+    QByteArray m_before;
+    bool m_hadBefore = false;
+};
+
 } // namespace testutil
+
+#define EVRIN_REQUIRE_GERMAN_LOCALE(german)                                                                    \
+    if (!(german).active())                                                                                    \
+    GTEST_SKIP() << "No German locale is installed (de_DE.UTF-8 or de_DE.ISO-8859-1); "                       \
+                    "scripts/common.sh evrin_install_german_locale installs one"

@@ -36,13 +36,22 @@ TEST_F(MainWindowTest, ProgressDialogFollowsItsJobAndIgnoresLateSignals)
 
     // A worker's progress that was still queued when the job ended.
     QObject sender;
-    QObject::connect(&sender, &QObject::objectNameChanged, w.get(), [&w] { w->updateProgressBar(10, 5); },
-                     Qt::QueuedConnection);
+    int lateCalls = 0;
+    QObject::connect(&sender, &QObject::objectNameChanged, w.get(), [&w, &lateCalls] {
+        ++lateCalls;
+        w->updateProgressBar(10, 5);
+    }, Qt::QueuedConnection);
     sender.setObjectName(QStringLiteral("late"));
     QCoreApplication::processEvents();
+    ASSERT_EQ(lateCalls, 1);
     w->updateChangingPolaritySlot(10, 2, 3);
     w->closeProgressBar();
-    SUCCEED();
+    // The late signals brought nothing back: no bar, no dialog, nothing shown.
+    EXPECT_TRUE(MainWindowProbe::progressBar(*w).isNull());
+    EXPECT_TRUE(MainWindowProbe::progressDialog(*w).isNull());
+    EXPECT_TRUE(w->findChildren<QProgressBar *>().isEmpty());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog *>(top) && top->isVisible()) << top->windowTitle().toStdString();
 }
 
 TEST_F(MainWindowTest, PolarityProgressNamesTheFileBeingChanged)

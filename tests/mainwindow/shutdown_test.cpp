@@ -152,13 +152,16 @@ TEST_F(MainWindowTest, FailedGraphicConfigWriteAtExitIsReportedOnceAndShutDownGo
 {
     int writes = 0;
     auto w = start();
+    // A setting that differs from the shipped one, so that only a save shows it.
+    ASSERT_EQ(iniValue(QStringLiteral("AutomaticLogCreation")), QStringLiteral("0"));
+    w->findChild<QAction *>(QStringLiteral("actionCompress"))->trigger();
     MainWindowProbe::setGraphicConfig(*w, new FailingConfig(&writes));
     MessageBoxCloser closer;
     w.reset();
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(closer.seen, QStringList{QStringLiteral("Graphic configuration | ") +
                                        QStringLiteral("The graphic configuration of the recording could not be saved.")});
-    EXPECT_EQ(iniValue(QStringLiteral("AutomaticLogCreation")), QStringLiteral("0")) << "settings not saved";
+    EXPECT_EQ(iniValue(QStringLiteral("AutomaticLogCreation")), QStringLiteral("1")) << "settings not saved";
 }
 
 // A job that runs until it is asked to stop.

@@ -48,6 +48,7 @@ TEST_F(PredefinitionsTest, TwoGroupsRoundTripByteExactUnderGermanLocale)
 {
     writeIni(kTwoGroups);
     testutil::GermanLocale german;
+    EVRIN_REQUIRE_GERMAN_LOCALE(german);
 
     ChannelPredefinitions p(tmp.path(), QStringLiteral("/nonexistent"));
     ASSERT_EQ(p.groupCount(), 2);

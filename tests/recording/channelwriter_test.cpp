@@ -229,6 +229,7 @@ TEST(RecordingFormat, ChannelLineUnderGermanLocale)
 {
     char buf[kMaxLineChars];
     testutil::GermanLocale german;
+    EVRIN_REQUIRE_GERMAN_LOCALE(german);
     char *end = formatChannelLine(buf, 1.0, 1372928701.0, -0.005, 3, false);
     EXPECT_EQ(std::string(buf, end), "1.00000000000\t1372928701.000000000000\t-0.005000\t3\r\n");
 }

@@ -100,6 +100,7 @@ TEST(CsvImport, TimesValuesAndEmptyFields)
 TEST(CsvImport, GermanTableUnderGermanLocale)
 {
     testutil::GermanLocale german;
+    EVRIN_REQUIRE_GERMAN_LOCALE(german);
     CsvRun r;
     r.run("Zeit;Spannung;Strom\n0,5;12,25;-1,5\n1;1.000,5;7\n2;abc;+3\n");
     EXPECT_EQ(r.code, 0);

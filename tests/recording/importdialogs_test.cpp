@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include "common/testutil.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,10 +173,18 @@ TEST(OverlapDialog, OnlyAButtonAnswers)
 
 TEST(OverlapDialog, TimeTextsAreReadAsLocalTime)
 {
-    double s = 0;
-    EXPECT_FALSE(OverlapDialog::secondsOf(QStringLiteral("2013-13-4 9:5:0"), &s));
-    EXPECT_FALSE(OverlapDialog::secondsOf(QString(), &s));
-    ASSERT_TRUE(OverlapDialog::secondsOf(QStringLiteral("2013-07-04 09:05:00"), &s));
-    EXPECT_EQ(s, 1372928700.0);
-    EXPECT_EQ(OverlapDialog::textOf(QDateTime(QDate(2013, 7, 4), QTime(9, 5, 0))), QStringLiteral("2013-7-4 9:5:0"));
+    // In summer Central European time is two hours ahead of UTC.
+    struct Case { const char *tz; double seconds; };
+    const Case cases[] = {{"UTC", 1372928700.0}, {"CET-1CEST,M3.5.0,M10.5.0/3", 1372928700.0 - 7200}};
+    for (const Case &c : cases) {
+        testutil::ScopedTimeZone zone(c.tz);
+        double s = 0;
+        EXPECT_FALSE(OverlapDialog::secondsOf(QStringLiteral("2013-13-4 9:5:0"), &s)) << c.tz;
+        EXPECT_FALSE(OverlapDialog::secondsOf(QString(), &s)) << c.tz;
+        ASSERT_TRUE(OverlapDialog::secondsOf(QStringLiteral("2013-07-04 09:05:00"), &s)) << c.tz;
+        EXPECT_EQ(s, c.seconds) << c.tz;
+        EXPECT_EQ(OverlapDialog::textOf(QDateTime::fromSecsSinceEpoch(qint64(c.seconds))),
+                  QStringLiteral("2013-7-4 9:5:0"))
+            << c.tz;
+    }
 }

@@ -358,8 +358,9 @@ private:
     QString chooseLogDestination(const QString &file);
     // True when folder holds no earlier recording or the user lets it go.
     bool confirmDestination(const QString &folder);
-    // False (reported) when a file of it could not be removed.
-    bool removeEarlierRecording(const QString &folder);
+    // False (reported) when a file of it could not be removed; source, the
+    // file to be imported, is never removed.
+    bool removeEarlierRecording(const QString &folder, const QString &source);
     // The log import command; true when its worker runs.
     bool runLogImportCommand();
     bool startLogImport(const QString &file);

@@ -3,22 +3,40 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace recording {
 
 bool isRecordingFileName(const QString &fileName)
 {
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QString suffix = fileName.mid(dot + 1);
-    if (suffix.contains(QLatin1Char('_')))
-        return true;
-    for (const char *word : {"reg", "dat", "lib", "ini"}) {
-        if (suffix.contains(QLatin1String(word), Qt::CaseInsensitive))
+    for (const char *name : {"Record.dat", "Dict.lib", "Config.ini", "RECORD.REG"}) {
+        if (fileName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return true;
     }
-    return false;
+    // The unit part may hold anything but a path separator.
+    static const QRegularExpression part(QStringLiteral("^CHANNEL_[0-9]+(_[^/\\\\]+)?\\.[0-9]+_[0-9]+$"));
+    return part.match(fileName).hasMatch();
+}
+
+bool isRawLogCopy(const QString &path)
+{
+    if (!QFileInfo(path).fileName().endsWith(QLatin1String("d.log"), Qt::CaseInsensitive))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The copy starts as the trace import writes it: the time record (10
+    // bytes), then its first signal's scale with the divisor 1e8, or, without
+    // signals, the 'B' record with mode 1. A logger's own log that a user
+    // named so has other scales and stays.
+    const QByteArray head = file.read(10 + 17);
+    if (!head.startsWith("\x1B" "T") || head.size() < 13)
+        return false;
+    const QByteArray next = head.mid(10);
+    if (next.startsWith("\x1B" "B"))
+        return next.at(2) == 1;
+    static const QByteArray divisor1e8("\x00\xE1\xF5\x05", 4);
+    return next.size() == 17 && next.startsWith("\x1B" "S") && next.mid(7, 4) == divisor1e8;
 }
 
 QStringList recordingFilesIn(const QString &folder)
@@ -29,22 +47,38 @@ QStringList recordingFilesIn(const QString &folder)
     // QDir::Files without QDir::Hidden and QDir::System: plain, visible files.
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &info : entries) {
-        if (isRecordingFileName(info.fileName()))
+        if (isRecordingFileName(info.fileName()) || isRawLogCopy(info.filePath()))
             out.append(info.fileName());
     }
     return out;
 }
 
-QStringList removeRecordingFiles(const QString &folder, const std::function<bool(const QString &)> &remove)
+QStringList removeRecordingFiles(const QString &folder, const std::function<bool(const QString &)> &remove,
+                                 const QString &keep)
 {
     QStringList failed;
     const QDir dir(folder);
+    const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).canonicalFilePath();
     for (const QString &name : recordingFilesIn(folder)) {
         const QString path = dir.filePath(name);
+        if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
+            continue;
         if (!(remove ? remove(path) : QFile::remove(path)))
             failed.append(name);
     }
     return failed;
+}
+
+QString recordingFilesQuestion(const QString &question, const QStringList &names, const QString &moreWord,
+                               int listed)
+{
+    QString text = question;
+    if (names.isEmpty())
+        return text;
+    text += QStringLiteral("\n\n") + names.mid(0, listed).join(QLatin1Char('\n'));
+    if (names.size() > listed)
+        text += QStringLiteral("\n") + moreWord.arg(names.size() - listed);
+    return text;
 }
 
 CLogObj::Job logJobFor(const QString &path)

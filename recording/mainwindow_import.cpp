@@ -112,15 +112,18 @@ void MainWindow::startLoggerImport(const QString &file)
 
 bool MainWindow::confirmDestination(const QString &folder)
 {
-    if (recording::recordingFilesIn(folder).isEmpty())
+    const QStringList files = recording::recordingFilesIn(folder);
+    if (files.isEmpty())
         return true;
+    // The user sees what goes before saying yes.
     return importUi().askYesNo(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                               tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY"));
+                               recording::recordingFilesQuestion(tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY"),
+                                                                 files, tk("Tk:Evrin-Viewer:IMPORT_FOLDER_MORE_FILES")));
 }
 
-bool MainWindow::removeEarlierRecording(const QString &folder)
+bool MainWindow::removeEarlierRecording(const QString &folder, const QString &source)
 {
-    const QStringList failed = recording::removeRecordingFiles(folder);
+    const QStringList failed = recording::removeRecordingFiles(folder, nullptr, source);
     if (failed.isEmpty())
         return true;
     // Appending to what is left would mix two recordings.
@@ -163,7 +166,7 @@ bool MainWindow::startLogImport(const QString &file)
                            tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
         return false;
     }
-    if (!removeEarlierRecording(folder))
+    if (!removeEarlierRecording(folder, file))
         return false;
 
     m_importLogFileDestPath = folder;
@@ -226,7 +229,7 @@ void MainWindow::on_actionImportCSVFile_triggered()
         return;
     }
     table.close();
-    if (!removeEarlierRecording(folder))
+    if (!removeEarlierRecording(folder, file))
         return;
 
     deleteImportWorker();

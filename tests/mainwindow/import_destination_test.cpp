@@ -72,9 +72,17 @@ TEST_F(ImportTest, EarlierRecordingIsRemovedOnlyAfterYes)
     QTemporaryDir logDir, dest;
     const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
     writeSteppedBackLog(log);
-    const QStringList earlier = {"CHANNEL_3.0_0", "CONFIG.INI", "Dict.lib", "RECORD.REG", "Record.dat"};
-    const QStringList kept = {"a_b", "notes.txt", "table.csv"};
+    const QStringList earlier = {"CHANNEL_3.0_0", "CHANNEL_4_V.1_2", "CONFIG.INI", "Dict.lib", "RECORD.REG",
+                                 "Record.dat", "rund.log"};
+    // A user's own files, whatever their suffix.
+    const QStringList kept = {"a_b", "data.dat", "my.lib", "notes.ini", "notes.txt", "other.log", "table.csv",
+                              "x.data", "CHANNEL_3.txt"};
     touch(dest.path(), earlier + kept);
+    // The CAN-trace import's raw-log copy, as that import starts it.
+    recording::RawLogWriter copy;
+    copy.time(2019, 6, 2, 13, 38, 47);
+    copy.breakRecord(1);
+    ASSERT_TRUE(copy.save(dest.filePath(QStringLiteral("rund.log")).toStdString()));
     auto w = startWindow();
     OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
 
@@ -85,7 +93,12 @@ TEST_F(ImportTest, EarlierRecordingIsRemovedOnlyAfterYes)
     ui.answers = {false, false};
     MainWindowProbe::ui(*w)->actionImport->trigger();
     EXPECT_EQ(ui.whats(), QStringList({"file", "folder", "question", "folder", "question", "folder"}));
-    EXPECT_EQ(ui.of(QStringLiteral("question"))[0].text, tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY"));
+    // The question names what would go.
+    EXPECT_EQ(ui.of(QStringLiteral("question"))[0].text,
+              tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY") + QStringLiteral("\n\n")
+                  + QStringList({"CHANNEL_3.0_0", "CHANNEL_4_V.1_2", "CONFIG.INI", "Dict.lib", "RECORD.REG",
+                                 "Record.dat", "rund.log"})
+                        .join(QLatin1Char('\n')));
     EXPECT_EQ(ui.of(QStringLiteral("folder"))[1].start, dest.path()) << "starts in the refused folder";
     EXPECT_EQ(filesIn(dest.path()).size(), earlier.size() + kept.size());
     EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
@@ -138,7 +151,7 @@ TEST_F(ImportTest, CsvImportAsksBeforeRemovingAnEarlierRecording)
     ui.answers = {true};
     MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("settings.ini"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("settings.ini")))) << "a user's file";
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("notes.txt"))));
     EXPECT_TRUE(testutil::readFile(dir.filePath(QStringLiteral("Record.dat"))).contains("[CHANNEL_0]"));
     const auto msgs = ui.of(QStringLiteral("message"));

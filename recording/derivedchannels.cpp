@@ -2,10 +2,13 @@
 
 #include "platform/latin1file.h"
 #include "recording/channelwriter.h"
+#include "recording/foldernames.h"
 #include "recording/wholefile.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -92,6 +95,23 @@ int highestChannelNumber(const QList<QByteArray> &lines)
     return highest;
 }
 
+int highestPartFileChannel(const QByteArray &dictText, const QStringList &folderFiles)
+{
+    int highest = 0;
+    recfolder::PartFileName part;
+    for (const QByteArray &line : splitRecordLines(dictText)) {
+        const int tab = line.indexOf('\t');
+        if (recfolder::parsePartFileName(line.left(tab < 0 ? line.size() : tab).toStdString(), &part))
+            highest = std::max(highest, part.channel);
+    }
+    for (const QString &name : folderFiles) {
+        const QByteArray bytes = name.toLatin1();
+        if (recfolder::parsePartFileName(std::string(bytes.constData(), size_t(bytes.size())), &part))
+            highest = std::max(highest, part.channel);
+    }
+    return highest;
+}
+
 bool insertChannelListLines(QList<QByteArray> &lines, const std::vector<int> &numbers)
 {
     const int header = lines.indexOf(QByteArray("[Channel]"));
@@ -146,20 +166,57 @@ bool readWhole(const std::string &folder, const char *name, QByteArray &text)
     return readWholeFile(filePath(folder, name), &text);
 }
 
+QString folderPath(const std::string &folder)
+{
+    return QFile::decodeName(platform::encodeLatin1Path(folder).c_str());
+}
+
+QStringList partFilesIn(const std::string &folder)
+{
+    return QDir(folderPath(folder)).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files | QDir::Hidden);
+}
+
+// Removes the part files of the given channels; false when one stays.
+bool removePartFiles(const std::string &folder, const std::vector<int> &numbers)
+{
+    bool ok = true;
+    const QDir dir(folderPath(folder));
+    recfolder::PartFileName part;
+    for (const QString &name : partFilesIn(folder)) {
+        const QByteArray bytes = name.toLatin1();
+        if (!recfolder::parsePartFileName(std::string(bytes.constData(), size_t(bytes.size())), &part))
+            continue;
+        if (std::find(numbers.begin(), numbers.end(), part.channel) == numbers.end())
+            continue;
+        ok = QFile::remove(dir.filePath(name)) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
                                               const std::vector<FunctionChannelRecord> &records, bool named)
 {
     DerivedChannelsResult result;
+    bool writing = false;
+    QByteArray dictText, recordText;
     auto fail = [&](const char *what) {
         result.ok = false;
         result.error = QString::fromLatin1(what);
         m_out.closeChannelWriters();
+        if (writing) {
+            // A retry would list the same parts twice: take back what was added.
+            if (!removePartFiles(folder, result.numbers))
+                result.error += QStringLiteral("; a new part file could not be removed");
+            QByteArray now;
+            if ((!readWhole(folder, kDictFileName, now) || now != dictText)
+                && !replaceWholeFile(filePath(folder, kDictFileName), dictText))
+                result.error += QStringLiteral("; Dict.lib could not be restored");
+        }
         return result;
     };
 
-    QByteArray dictText, recordText;
     if (!readWhole(folder, kDictFileName, dictText))
         return fail("Dict.lib cannot be read");
     const EarliestTimes earliest = findEarliestTimes(dictText);
@@ -169,7 +226,7 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
         return fail("Record.dat cannot be read");
     QList<QByteArray> lines = splitRecordLines(recordText);
 
-    const int base = highestChannelNumber(lines);
+    const int base = std::max(highestChannelNumber(lines), highestPartFileChannel(dictText, partFilesIn(folder)));
     for (std::size_t j = 0; j < records.size(); ++j)
         result.numbers.push_back(base + int(j) + 1);
     if (!insertChannelListLines(lines, result.numbers))
@@ -185,6 +242,7 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
     int reports = 0;
 
     std::string sections;
+    writing = true;
     for (std::size_t j = 0; j < records.size(); ++j) {
         const FunctionChannelRecord &r = records[j];
         const int number = result.numbers[j];

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -36,6 +37,12 @@ QList<QByteArray> splitRecordLines(const QByteArray &text);
 // it, so they never take the number of an existing one.
 int highestChannelNumber(const QList<QByteArray> &lines);
 
+// The highest channel number of a part-file name at the start of a
+// "Dict.lib" line, or of a part file in the folder's names; 0 when none. A
+// part listed there but not in the index (left by an older program or a
+// failed job) must not get a second owner.
+int highestPartFileChannel(const QByteArray &dictText, const QStringList &folderFiles);
+
 // Inserts "CH<n>=CHANNEL_<n>" for every number before the first empty line at
 // or after the first "[Channel]" line. False, and nothing changed, when there
 // is no such place.
@@ -64,10 +71,11 @@ struct DerivedChannelsResult
 };
 
 // Adds derived channels to a recording folder: new numbers after every number
-// the index already uses, part files of every level through the channel
-// writers, and "Record.dat" rewritten once, atomically, with the new channel
-// list lines and sections. A failure before the rewrite leaves the index as
-// it was.
+// the index, the dictionary or a part file already uses, part files of every
+// level through the channel writers, and "Record.dat" rewritten once,
+// atomically, with the new channel list lines and sections. A failure leaves
+// the folder as it was: the new part files are removed and "Dict.lib" gets
+// its old text back; the index was never touched.
 class DerivedChannelsJob
 {
 public:

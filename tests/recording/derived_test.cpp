@@ -201,3 +201,55 @@ TEST(DerivedChannels, UnitsStayInsideTheFolder)
     EXPECT_TRUE(folder.exists("CHANNEL_4____x.0_0"));
     EXPECT_TRUE(folder.read("Record.dat").contains("Unit=Up [___x]\r\n"));
 }
+
+// A failure after the first channel was written leaves the folder as it was,
+// so a retry takes the same numbers without listing a part twice.
+TEST(DerivedChannels, AFailedJobTakesBackItsFilesAndDictionaryLines)
+{
+    rectest::Folder folder;
+    makeRecording(folder);
+    const QByteArray index = folder.read("Record.dat");
+    const QByteArray dict = folder.read("Dict.lib");
+    ASSERT_TRUE(folder.block("CHANNEL_5_V.0_0"));
+    const std::vector<FunctionChannelRecord> records = {ramp(200000, kStart, "A", "First"),
+                                                        ramp(3, kStart, "V", "Second")};
+    DerivedRun failed;
+    failed.run(folder, records, true);
+    EXPECT_EQ(failed.code, 0);
+    EXPECT_EQ(folder.read("Record.dat"), index);
+    EXPECT_EQ(folder.read("Dict.lib"), dict);
+    EXPECT_EQ(QDir(folder.file(QString())).entryList({"CHANNEL_4*"}, QDir::Files), QStringList());
+
+    ASSERT_TRUE(QDir(folder.file(QString())).rmdir(QStringLiteral("CHANNEL_5_V.0_0")));
+    DerivedRun retry;
+    retry.run(folder, records, true);
+    EXPECT_EQ(retry.code, 1);
+    EXPECT_EQ(retry.numbers, std::vector<int>({4, 5}));
+    const QByteArrayList lines = folder.lines("Dict.lib");
+    for (const char *part : {"CHANNEL_4_A.0_0\t", "CHANNEL_4_A.1_0\t", "CHANNEL_5_V.0_0\t"}) {
+        int count = 0;
+        for (const QByteArray &line : lines)
+            count += line.startsWith(part);
+        EXPECT_EQ(count, 1) << part;
+    }
+}
+
+// Parts that the dictionary lists, or that lie in the folder, without an
+// index entry (left by an older program) keep their numbers to themselves.
+TEST(DerivedChannels, NumbersCountOnFromTheDictionaryAndThePartFiles)
+{
+    EXPECT_EQ(highestPartFileChannel("CHANNEL_0.0_0\t1\t2\r\nCHANNEL_9_V.1_3\t1\t2\r\nnoise\r\n", {}), 9);
+    EXPECT_EQ(highestPartFileChannel("", {"CHANNEL_2.0_0", "CHANNEL_12_x.0_1", "CHANNEL_99.txt", "notes.ini"}), 12);
+    EXPECT_EQ(highestPartFileChannel("CHANNEL_x.0_0\t1\t2\n", {"Record.dat"}), 0);
+
+    rectest::Folder folder;
+    makeRecording(folder);
+    ASSERT_TRUE(testutil::writeFile(folder.file("Dict.lib"),
+                                    folder.read("Dict.lib") + "CHANNEL_9_W.0_0\t1372928700.000000000000\t10.00000000\r\n"));
+    ASSERT_TRUE(testutil::writeFile(folder.file("CHANNEL_11.0_0"), "stray"));
+    DerivedRun r;
+    r.run(folder, {ramp(3, kStart, "W", "Power")}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.numbers, std::vector<int>({12}));
+    EXPECT_EQ(folder.read("CHANNEL_11.0_0"), "stray");
+}

@@ -114,6 +114,7 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         result.error = DeleteFilesHandler::RecordDatError;
         return result;
     }
+    result.indexChanged = true;
     progress(100, 100, 0);
 
     progress(75, 100, 3);
@@ -174,6 +175,7 @@ void DeleteFilesHandler::run()
         m_folder, m_folderFiles, channels,
         [this](int value, int maximum, int phase) { emit updateDeleteProgress(value, maximum, phase); });
     m_leftoverFiles = result.leftoverFiles;
+    m_indexChanged = result.indexChanged;
     m_error = result.error;
     // Sleep in slices so a closing window need not wait for the whole pause.
     QElapsedTimer paused;

@@ -23,6 +23,7 @@ struct ChannelDeletionResult
 {
     int error = 0;            // DeleteFilesHandler's error codes
     QStringList leftoverFiles; // part files that could not be removed
+    bool indexChanged = false; // "Record.dat" no longer lists the channels
 };
 
 // value, maximum, phase (0 files, 2 index, 3 dictionary)
@@ -61,6 +62,9 @@ public:
     // After the finish signal: files that could not be removed.
     QStringList leftoverFiles() const { return m_leftoverFiles; }
     int error() const { return m_error; }
+    // The run rewrote "Record.dat": whatever its code, the recording shown is
+    // no longer the one on disk.
+    bool indexChanged() const { return m_indexChanged; }
 
 signals:
     void startDeleting();
@@ -79,6 +83,7 @@ private:
     QStringList m_folderFiles;
     std::atomic<int> m_error{0};
     QStringList m_leftoverFiles;
+    bool m_indexChanged = false;
     std::atomic<int> m_finishPauseMs{2000};
     std::atomic<bool> m_abortRequested{false};
 };

@@ -141,8 +141,10 @@ void MainWindow::finishDeletingProgress(int error)
     m_progressBar = nullptr;
 
     QStringList leftovers;
+    bool indexChanged = error == DeleteFilesHandler::NoError;
     if (m_deleteFilesHandler) {
         leftovers = m_deleteFilesHandler->leftoverFiles();
+        indexChanged = indexChanged || m_deleteFilesHandler->indexChanged();
         m_deleteFilesHandler->quit();
         m_deleteFilesHandler->wait();
         delete m_deleteFilesHandler;
@@ -151,7 +153,6 @@ void MainWindow::finishDeletingProgress(int error)
 
     switch (error) {
     case DeleteFilesHandler::NoError:
-        openRecordInPlot(m_deletionFolder + QStringLiteral("/Record.dat"));
         break;
     case DeleteFilesHandler::RemoveError:
         QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
@@ -167,6 +168,10 @@ void MainWindow::finishDeletingProgress(int error)
     default:
         break;
     }
+    // Once the index no longer lists the channels, the window must not show
+    // them, whatever went wrong afterwards.
+    if (indexChanged)
+        openRecordInPlot(m_deletionFolder + QStringLiteral("/Record.dat"));
 }
 
 // The window is closing: no dialog, report or reopening any more. The worker

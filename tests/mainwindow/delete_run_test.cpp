@@ -261,7 +261,7 @@ TEST_F(DeletionRunTest, ClosingTheWindowEndsTheWorkerWithoutDialogOrReopening)
 
 // Holds the worker at its first read: "Record.dat" becomes a pipe that the
 // test fills once a part file of the channel has been made unremovable.
-TEST_F(DeletionRunTest, APartFileThatCannotBeRemovedIsReportedAndNotReopened)
+TEST_F(DeletionRunTest, APartFileThatCannotBeRemovedIsReportedAndTheShortenedRecordingReopened)
 {
     auto w = start();
     w->openRecordInPlot(recording->recordPath());
@@ -291,8 +291,9 @@ TEST_F(DeletionRunTest, APartFileThatCannotBeRemovedIsReportedAndNotReopened)
     // The index is already safe; the other part went.
     EXPECT_FALSE(QFileInfo::exists(recordingDir.path() + "/CHANNEL_1.0_0"));
     EXPECT_EQ(countLines(testutil::readFile(recording->recordPath()), "[CHANNEL_1]"), 0);
-    // Not opened again: the window still holds the lines it had before.
-    EXPECT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_1]")).size(), 1);
+    // The index changed, so the window reopened it and no longer shows the channel.
+    EXPECT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_1]")).size(), 0);
+    EXPECT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_10]")).size(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

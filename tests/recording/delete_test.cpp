@@ -143,6 +143,7 @@ TEST(DeleteChannels, FileThatCannotBeRemovedIsReportedAfterTheIndexIsSafe)
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(DeleteFilesHandler::RemoveError));
     EXPECT_EQ(handler.leftoverFiles(), QStringList{"CHANNEL_1.0_0"});
+    EXPECT_TRUE(handler.indexChanged()) << "the window must open the shortened index";
     EXPECT_FALSE(QFile::exists(dir.path() + "/CHANNEL_2.0_0"));
     EXPECT_FALSE(QFile::exists(dir.path() + "/CHANNEL_1.0_1"));
     EXPECT_EQ(countLinesWith(lines(dir.path() + "/Record.dat"), "CHANNEL_"), 0);
@@ -160,6 +161,7 @@ TEST(DeleteChannels, UnreadableIndexFilesChangeNothing)
         const QByteArray dict = testutil::readFile(dir.path() + "/Dict.lib");
         const ChannelDeletionResult result = runDeletion(dir.path(), {{"CHANNEL_1", "CHANNEL_1", "1"}});
         EXPECT_EQ(result.error, c.error) << c.missing;
+        EXPECT_FALSE(result.indexChanged) << c.missing;
         EXPECT_EQ(testutil::readFile(dir.path() + "/Record.dat"), record);
         EXPECT_EQ(testutil::readFile(dir.path() + "/Dict.lib"), dict);
         EXPECT_TRUE(QFile::exists(dir.path() + "/CHANNEL_1.0_0"));

@@ -346,6 +346,9 @@ public slots:
     void receiveErrorDateTime(const QString &lastTimeStamp, const QString &overlappingTimeStamp);
     void closeProgressBarImport(bool writerFailed, bool readError);
     void closeProgressBarCSVImport(int size, int code);
+    // Finish of the derived-channel job: code 1 done, 0 failed (the folder
+    // is left as it was).
+    void finishedFuncProgress(int code);
 
 private:
     friend struct MainWindowImportProbe; // tests

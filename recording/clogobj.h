@@ -36,6 +36,7 @@ public:
     // Opens folder/"Dict.lib" for appending; a folder that cannot be written is
     // reported by the job's finish signal.
     void setDestination(const std::string &folder);
+    const std::string &destination() const { return m_output.folder(); }
     // Current, voltage, temperature, charge, discharge, total, effective result,
     // phase difference, frequency, type, then the language code for "Lang=".
     void setColumnNames(const QStringList &words);

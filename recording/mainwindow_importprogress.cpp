@@ -4,6 +4,7 @@
 #include "app/inisettings.h"
 #include "app/translation.h"
 #include "platform/drives.h"
+#include "platform/latin1file.h"
 #include "plot/graphicconfig.h"
 #include "recording/clogobj.h"
 #include "recording/importprogressdialog.h"
@@ -55,6 +56,7 @@ void MainWindow::connectImportWorker(CLogObj *worker)
     connect(worker, &CLogObj::closeAll, this, &MainWindow::closeAllFiles, unique);
     connect(worker, &CLogObj::finished, this, &MainWindow::closeProgressBarImport, unique);
     connect(worker, &CLogObj::finishedCSV, this, &MainWindow::closeProgressBarCSVImport, unique);
+    connect(worker, &CLogObj::finishedFunc, this, &MainWindow::finishedFuncProgress, unique);
 }
 
 void MainWindow::showImportDialog()
@@ -301,6 +303,24 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
     }
 
     deleteImportWorker();
+}
+
+void MainWindow::finishedFuncProgress(int code)
+{
+    closeImportDialog();
+
+    const QString folder = m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString();
+    if (code != 0) {
+        importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
+        m_derivedChannelAdded = true;
+    } else {
+        importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
+    }
+    deleteImportWorker();
+
+    // The recording shown got new channels: show them.
+    if (code != 0 && !folder.isEmpty() && !m_recordFilePath.empty())
+        openRecordInPlot(folder + QStringLiteral("/Record.dat"));
 }
 
 void MainWindow::startAutomaticFormatting()

@@ -35,6 +35,16 @@ struct MainWindowImportProbe
     static const QStringList &handedOver(MainWindow &w) { return w.m_sdCardPreparation.handedOver(); }
     static QString sdCardDrivePath(MainWindow &w) { return w.m_sdCardDrivePath; }
     static GraphicConfig *&graphicConfig(MainWindow &w) { return w.m_graphicConfig; }
+    // Starts the derived-channel job on folder as a feature of the window does.
+    static CLogObj *startDerivedJob(MainWindow &w, const QString &folder,
+                                    const std::vector<recording::FunctionChannelRecord> &records)
+    {
+        CLogObj *worker = w.createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
+        for (const recording::FunctionChannelRecord &r : records)
+            worker->addFunctionChannel(r.times, r.values, r.unit, r.name, false);
+        w.startImportWorker(worker);
+        return worker;
+    }
     // The folder the explorer tree shows as current; empty without a tree.
     static QString explorerCurrent(MainWindow &w)
     {

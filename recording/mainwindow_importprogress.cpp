@@ -205,6 +205,8 @@ void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
     const CLogObj *worker = m_logObj;
     const int result = worker ? worker->importResult() : 0;
     const bool aborted = worker && worker->wasAborted();
+    // Random bytes, another device's card or an empty log: not a success.
+    const bool noData = worker && worker->jobResult().samplesWritten == 0;
     const QString size = sizePart(worker ? worker->inputMiB() : 0);
     ImportUi &ui = importUi();
     if (writerFailed) {
@@ -217,19 +219,21 @@ void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
     } else if (readError) {
         ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_IO_ERROR") + size);
+    } else if (noData) {
+        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
     } else {
         ui.message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + size);
     }
 
     // Preparing formats the card: only a log read whole and written whole may
     // be left behind there.
-    const bool prepare = m_prepareAfterImport && !writerFailed && !readError && !aborted && result == 0;
+    const bool prepare = m_prepareAfterImport && !writerFailed && !readError && !aborted && !noData && result == 0;
     if (!prepare)
         m_prepareAfterImport = false;
 
     showLogImportDestinationInExplorer();
 
-    if (!writerFailed && result == 0 && m_offlinePlotOpen) {
+    if (!writerFailed && result == 0 && !noData && m_offlinePlotOpen) {
         if (configBelongsTo(m_graphicConfig, m_importLogFileDestPath)) {
             // That folder's recording was replaced: its view state is void.
             delete m_graphicConfig;
@@ -269,6 +273,7 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
     const CLogObj *worker = m_logObj;
     const bool trace = worker && worker->jobMode() == CLogObj::CanTraceJob;
     const bool aborted = worker && worker->wasAborted();
+    const bool noData = worker && worker->jobResult().samplesWritten == 0;
     ImportUi &ui = importUi();
     bool open = true;
     if (code == -1) {
@@ -282,6 +287,9 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
     } else if (aborted) {
         ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + sizePart(size));
+    } else if (code == 0 && noData) {
+        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
+        open = false;
     } else if (code == 0) {
         ui.message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size));
     } else {

@@ -118,20 +118,27 @@ TEST_F(ImportTest, OverlapAnswersReachTheWorker)
 // The card is handed over only after an import that read and wrote everything.
 TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
 {
+    enum Log { SteppedBack, Missing, RandomBytes, Empty };
     struct Case
     {
         const char *name;
-        bool missingLog;   // read error: the log cannot be read
+        Log log;           // Missing: read error, the log cannot be read
         bool blockPart;    // writer failure: a folder where the part file goes
         OverlapDialog::Answer answer;
         bool handedOver;
         const char *messageKey;
+        const char *kind;
     };
     const Case cases[] = {
-        {"complete", false, false, OverlapDialog::Confirm, true, "Tk:Evrin-Viewer:IMPORT_INFO_MSG"},
-        {"aborted at the question", false, false, OverlapDialog::Abort, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED"},
-        {"read error", true, false, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_IO_ERROR"},
-        {"writer failure", false, true, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"},
+        {"complete", SteppedBack, false, OverlapDialog::Confirm, true, "Tk:Evrin-Viewer:IMPORT_INFO_MSG", "information"},
+        {"aborted at the question", SteppedBack, false, OverlapDialog::Abort, false,
+         "Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED", "warning"},
+        {"read error", Missing, false, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_IO_ERROR", "warning"},
+        {"writer failure", SteppedBack, true, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_INFO_MSG_1", "critical"},
+        // Not a log of the logger (another device's card), or nothing in it:
+        // no success, and the card is left alone.
+        {"no valid record", RandomBytes, false, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG", "warning"},
+        {"empty log", Empty, false, OverlapDialog::Confirm, false, "Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG", "warning"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,8 +147,18 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
         drives.mountPoints = {QStringLiteral("/"), card.path()};
         drives.removableRoots = {card.path()};
         const QString log = card.filePath(QStringLiteral("EVREC.LOG"));
-        if (!c.missingLog)
+        if (c.log == SteppedBack)
             writeSteppedBackLog(log);
+        // Bytes without the records' ESC start.
+        QByteArray noise;
+        for (int i = 0; i < 70000; ++i) {
+            const char b = char((i * 7919 + i / 13) & 0xFF);
+            noise.append(b == 0x1B ? char(0x1C) : b);
+        }
+        if (c.log == RandomBytes)
+            ASSERT_TRUE(testutil::writeFile(log, noise));
+        if (c.log == Empty)
+            ASSERT_TRUE(testutil::writeFile(log, QByteArray()));
         if (c.blockPart)
             ASSERT_TRUE(QDir(dest.path()).mkdir(QStringLiteral("CHANNEL_0.0_0")));
         auto w = startWindow();
@@ -156,6 +173,7 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
         const auto shown = ui.of(QStringLiteral("message"));
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown[0].text.startsWith(tk(c.messageKey))) << messages().toStdString();
+        EXPECT_EQ(shown[0].start, QLatin1String(c.kind));
         if (c.handedOver) {
             EXPECT_EQ(MainWindowImportProbe::handedOver(*w), QStringList{card.path()});
             EXPECT_EQ(MainWindowImportProbe::sdCardDrivePath(*w), card.path());
@@ -264,4 +282,18 @@ TEST_F(ImportTest, ImportIntoTheShownFolderDropsItsGraphicConfigUnwritten)
             delete config;
         }
     }
+}
+
+// A table with a header and no row holds no data: a warning, no plot.
+TEST_F(ImportTest, CsvTableWithoutRowsIsNoSuccess)
+{
+    QTemporaryDir dir, dest;
+    const QString csv = dir.filePath(QStringLiteral("table.csv"));
+    ASSERT_TRUE(testutil::writeFile(csv, "Time;Voltage\n"));
+    auto w = startWindow();
+    chooseInput(csv, dest.path());
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(messages(), QStringLiteral("warning | ") + tk("Tk:Evrin-Viewer:WARNING_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
 }

@@ -144,13 +144,6 @@ private slots:
     void on_actionOpenOnlineConfiguration_toggled(bool on);
     void on_actionClearPlotAreaOnLine_triggered();
 
-    // Actions of the trace import dialog, connected by hand.
-    void on_actionAddDBCFile_triggered();
-    void on_actionRmvDBCFile_triggered();
-    void on_actionAddASCFile_triggered();
-    void on_actionRmvASCFile_triggered();
-    void on_actionRmvAllASCFile_triggered();
-
     // Signals of the shared objects made at start-up.
     void probeIDListHasChanged();
     void updateScreenMeasurements(int count);
@@ -164,6 +157,15 @@ private slots:
 
 private:
     friend struct MainWindowProbe; // tests
+
+    // Actions of the trace import dialog, connected by hand. Plain member
+    // functions, not slots: the form's by-name binding would look for objects
+    // of these names and warn at every start.
+    void on_actionAddDBCFile_triggered();
+    void on_actionRmvDBCFile_triggered();
+    void on_actionAddASCFile_triggered();
+    void on_actionRmvASCFile_triggered();
+    void on_actionRmvAllASCFile_triggered();
 
     void startUp(const QStringList &arguments);
     bool loadStartupFiles();
@@ -413,9 +415,13 @@ public:
     // explorer is closed or the path is not in its tree.
     bool showInExplorer(const QString &path);
 
-private slots:
+private:
+    // The explorer tree's clicked and expanded signals, connected by hand (not
+    // slots, for the same reason as the trace import's actions).
     void on_oneClickTree_triggered(const QModelIndex &index);
     void on_expand_triggered(const QModelIndex &index);
+
+private slots:
     void explorerClosed(bool visible);
     void updateExplorerNow();
 

@@ -50,7 +50,6 @@ void MainWindow::on_actionAbout_triggered()
     QDialog box(this);
     box.setObjectName(QStringLiteral("aboutBox"));
     box.setWindowTitle(tk("Tk:Evrin-Viewer:MENU_HELP_ABOUT_STATUS_TIP") + QLatin1String(kVersionSuffix));
-    box.setFixedSize(500, 450);
 
     auto *logo = new QLabel(&box);
     logo->setObjectName(QStringLiteral("aboutLogo"));
@@ -59,6 +58,9 @@ void MainWindow::on_actionAbout_triggered()
     auto *text = new QLabel(&box);
     text->setObjectName(QStringLiteral("aboutText"));
     text->setTextFormat(Qt::PlainText);
+    // The box has a fixed width: long lines wrap instead of being cut at its edge.
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     text->setText(aboutText());
 
     auto *links = new QLabel(&box);
@@ -68,8 +70,11 @@ void MainWindow::on_actionAbout_triggered()
     links->setOpenExternalLinks(true);
 
     auto *layout = new QVBoxLayout(&box);
-    for (QLabel *label : {logo, text, links})
-        layout->addWidget(label, 0, Qt::AlignHCenter);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addWidget(text); // the whole width, so that it wraps there
+    layout->addWidget(links, 0, Qt::AlignHCenter);
+    // 500 x 450, higher only where a language's wrapped text needs more.
+    box.setFixedSize(500, qMax(450, layout->totalHeightForWidth(500)));
 
     box.exec();
 }

@@ -27,6 +27,10 @@ struct AboutBoxSeen
     QString links;
     bool linksOpenExternally = false;
     bool logoShown = false;
+    // Every label lies inside the box, and the text label is high enough for
+    // all its lines at its width.
+    bool labelsInside = false;
+    bool textWholeShown = false;
     QPointer<QDialog> box;
 };
 
@@ -52,6 +56,15 @@ AboutBoxSeen openAboutBox(MainWindow &w)
         }
         if (auto *logo = box->findChild<QLabel *>(QStringLiteral("aboutLogo")))
             seen.logoShown = !logo->pixmap(Qt::ReturnByValue).isNull();
+        seen.labelsInside = true;
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            // A label wider than its room is cut at the box's edge.
+            const int needed = label->wordWrap() ? label->minimumSizeHint().width() : label->sizeHint().width();
+            seen.labelsInside &= box->rect().contains(label->geometry()) && label->width() >= needed;
+        }
+        if (auto *text = box->findChild<QLabel *>(QStringLiteral("aboutText")))
+            seen.textWholeShown = text->height() >= text->heightForWidth(text->width())
+                                  && (text->wordWrap() || text->width() >= text->sizeHint().width());
         box->reject();
     });
     formAction(w, "actionAbout")->trigger();
@@ -203,5 +216,27 @@ TEST_F(HelpTest, OnlineSupportStartsOnlyTheClientBesideTheProgram)
         formAction(*w, "actionOnlineSupport")->trigger();
         ASSERT_EQ(answerer.seen.size(), 1);
         EXPECT_TRUE(answerer.seen[0].contains(QStringLiteral("could not be started"))) << answerer.seen[0].toStdString();
+    }
+}
+
+// Long lines wrap inside the box in every language and nothing is cut.
+TEST_F(AboutTest, EveryLineFitsTheBoxInEveryLanguage)
+{
+    writeVersion("Cfg=1.0\nDesc=2.0\n");
+    for (const char *language : {"ENG", "GER", "PTB"}) {
+        SCOPED_TRACE(language);
+        writeIni(withSetting(shippedIni(), "Language", language));
+        auto w = startInstalled();
+        ASSERT_FALSE(w->startupFailed());
+        w->show();
+        const AboutBoxSeen seen = openAboutBox(*w);
+        ASSERT_FALSE(seen.text.isEmpty());
+        // Fixed, 500 wide and 450 high, or higher where the wrapped text needs it.
+        EXPECT_EQ(seen.size.width(), 500);
+        EXPECT_GE(seen.size.height(), 450);
+        EXPECT_EQ(seen.minimumSize, seen.size);
+        EXPECT_EQ(seen.maximumSize, seen.size);
+        EXPECT_TRUE(seen.labelsInside);
+        EXPECT_TRUE(seen.textWholeShown);
     }
 }

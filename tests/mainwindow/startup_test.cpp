@@ -134,3 +134,31 @@ TEST_F(MainWindowTest, MissingTitleKeyShowsTheKeyItself)
 }
 
 } // namespace
+
+namespace {
+QStringList g_startMessages;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_startMessages.append(text);
+}
+} // namespace
+
+// A start prints nothing of its own (the offscreen platform's notices aside):
+// no slot waits for a signal that the by-name binding cannot find.
+TEST_F(MainWindowTest, AStartPrintsNothing)
+{
+    g_startMessages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepMessage);
+    {
+        auto w = start();
+        w->show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w->startupFailed());
+    }
+    qInstallMessageHandler(before);
+    QStringList own;
+    for (const QString &m : g_startMessages)
+        if (!m.contains(QLatin1String("This plugin does not support")) && !m.startsWith(QLatin1String("QStandardPaths:")))
+            own.append(m);
+    EXPECT_EQ(own, QStringList()) << own.join(QLatin1Char('\n')).toStdString();
+}

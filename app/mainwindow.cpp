@@ -219,7 +219,7 @@ void MainWindow::createPredefinitionButton()
     m_predefinitionButton = new QToolButton(this);
     m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
     m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
-    m_predefinitionButton->setIcon(QIcon(QStringLiteral(":/img/img/configuration.png")));
+    m_predefinitionButton->setIcon(Ui_MainWindow::actionIcon({"configure", "preferences-other"}, "configuration.png"));
     connect(m_predefinitionButton, &QToolButton::clicked, this, &MainWindow::on_actionGraphicConfig_triggered);
     ui->mainToolBar->insertWidget(ui->actionDeleteCurves, m_predefinitionButton);
 }

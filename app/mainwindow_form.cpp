@@ -2,27 +2,78 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
+
+// Installed with the program (Debian breeze-icon-theme).
+const char kFallbackIconTheme[] = "breeze";
 
 QIcon formIcon(const char *file)
 {
     return QIcon(QStringLiteral(":/img/img/") + QLatin1String(file));
 }
 
-QAction *makeAction(QMainWindow *window, const char *name, const char *icon, bool checkable = false)
+// The disabled look: pale and grey. The styles derive it from the normal
+// pixmap, which keeps dark or grey icons (and some badges are grey) looking
+// enabled.
+QImage disabledLook(const QImage &normal)
+{
+    QImage image = normal.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = (qGray(line[x]) + 2 * 230) / 3;
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 2 / 5);
+        }
+    }
+    return image;
+}
+
+QIcon withDisabledLook(const QIcon &icon)
+{
+    QIcon out;
+    for (int extent : {16, 22, 24, 32, 48}) {
+        const QPixmap normal = icon.pixmap(extent, QIcon::Normal, QIcon::Off);
+        if (normal.isNull())
+            continue;
+        out.addPixmap(normal, QIcon::Normal, QIcon::Off);
+        out.addPixmap(QPixmap::fromImage(disabledLook(normal.toImage())), QIcon::Disabled, QIcon::Off);
+    }
+    return out;
+}
+
+} // namespace
+
+QIcon Ui_MainWindow::actionIcon(std::initializer_list<const char *> themeNames, const char *badge)
+{
+    for (const char *name : themeNames) {
+        if (QIcon::hasThemeIcon(QLatin1String(name)))
+            return withDisabledLook(QIcon::fromTheme(QLatin1String(name)));
+    }
+    return badge ? withDisabledLook(formIcon(badge)) : QIcon();
+}
+
+namespace {
+
+QAction *makeAction(QMainWindow *window, const char *name, const char *icon, bool checkable = false,
+                    std::initializer_list<const char *> themeNames = {})
 {
     auto *a = new QAction(window);
     a->setObjectName(QLatin1String(name));
-    if (icon)
-        a->setIcon(formIcon(icon));
+    if (icon || themeNames.size() > 0)
+        a->setIcon(Ui_MainWindow::actionIcon(themeNames, icon));
     a->setCheckable(checkable);
     return a;
 }
@@ -47,55 +98,75 @@ QToolBar *makeToolBar(QMainWindow *window, const char *name)
 
 } // namespace
 
+void Ui_MainWindow::setupIconTheme()
+{
+    // Icons come from the desktop's theme by their freedesktop names; a name
+    // that theme lacks is looked up in the theme installed with the program.
+    // Platforms without a desktop theme (offscreen, minimal) search no system folder.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList system = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                         QStandardPaths::LocateDirectory);
+    for (const QString &dir : system) {
+        if (!paths.contains(dir))
+            paths.append(dir);
+    }
+    if (paths != QIcon::themeSearchPaths())
+        QIcon::setThemeSearchPaths(paths);
+    QIcon::setFallbackThemeName(QLatin1String(kFallbackIconTheme));
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QLatin1String(kFallbackIconTheme));
+}
+
 void Ui_MainWindow::setupUi(QMainWindow *window)
 {
+    setupIconTheme();
     if (window->objectName().isEmpty())
         window->setObjectName(QStringLiteral("MainWindow"));
     window->resize(1061, 897);
     const QIcon windowIcon = formIcon("evrin_ico.png");
     window->setWindowIcon(windowIcon);
 
-    actionPrint = makeAction(window, "actionPrint", "print.png");
-    actionExportPDF = makeAction(window, "actionExportPDF", "pdf.png");
-    actionE_xit = makeAction(window, "actionE_xit", "beenden.png");
+    actionPrint = makeAction(window, "actionPrint", "print.png", false, {"document-print"});
+    actionExportPDF = makeAction(window, "actionExportPDF", "pdf.png", false, {"application-pdf"});
+    actionE_xit = makeAction(window, "actionE_xit", "beenden.png", false, {"application-exit"});
     actionTree = makeAction(window, "actionTree", nullptr);
     actionMouseMoving = makeAction(window, "actionMouseMoving", nullptr);
     actionAbout = makeAction(window, "actionAbout", nullptr);
     actionAbout->setIcon(windowIcon);
-    actionHelp = makeAction(window, "actionHelp", "help.png");
-    actionOpenAnalyses = makeAction(window, "actionOpenAnalyses", "graph.png");
-    actionOpenExplorer = makeAction(window, "actionOpenExplorer", "folder_explorer.png");
+    actionHelp = makeAction(window, "actionHelp", "help.png", false, {"help-contents"});
+    actionOpenAnalyses = makeAction(window, "actionOpenAnalyses", "graph.png", false, {"office-chart-line"});
+    actionOpenExplorer = makeAction(window, "actionOpenExplorer", "folder_explorer.png", false, {"system-file-manager", "folder-open"});
     actionOpenCalculate = makeAction(window, "actionOpenCalculate", "calc.png");
-    actionExportExcel = makeAction(window, "actionExportExcel", "excel.png");
+    actionExportExcel = makeAction(window, "actionExportExcel", "excel.png", false, {"text-csv", "x-office-spreadsheet"});
     actionExportDIADem = makeAction(window, "actionExportDIADem", "diadem.png");
     actionChangeXScale = makeAction(window, "actionChangeXScale", "secAc.png");
-    actionImport = makeAction(window, "actionImport", "log_icon.png");
+    actionImport = makeAction(window, "actionImport", "log_icon.png", false, {"document-import", "document-open"});
     actionShowDots = makeAction(window, "actionShowDots", "dotLine.png", true);
     actionMouseTracking = makeAction(window, "actionMouseTracking", "marker.png", true);
-    actionDeleteCurves = makeAction(window, "actionDeleteCurves", "erase.png");
+    actionDeleteCurves = makeAction(window, "actionDeleteCurves", "erase.png", false, {"edit-delete"});
     actionMouseTrackingAll = makeAction(window, "actionMouseTrackingAll", "markerAll.png", true);
-    actionModuleConfiguration = makeAction(window, "actionModuleConfiguration", "settings.png");
+    actionModuleConfiguration = makeAction(window, "actionModuleConfiguration", "settings.png", false, {"preferences-system"});
     actionEnglish = makeAction(window, "actionEnglish", "english.png");
     actionGerman = makeAction(window, "actionGerman", "german.png");
     actionPortuguese = makeAction(window, "actionPortuguese", "portuguese.png");
-    actionPrepareSD = makeAction(window, "actionPrepareSD", "prepare_sd.png");
-    actionRefreshExplorer = makeAction(window, "actionRefreshExplorer", "refresh.png");
-    actionExportASC = makeAction(window, "actionExportASC", "asc.png");
+    actionPrepareSD = makeAction(window, "actionPrepareSD", "prepare_sd.png", false, {"media-flash-sd-mmc", "media-flash"});
+    actionRefreshExplorer = makeAction(window, "actionRefreshExplorer", "refresh.png", false, {"view-refresh"});
+    actionExportASC = makeAction(window, "actionExportASC", "asc.png", false, {"text-x-generic"});
     actionMixLogFile = makeAction(window, "actionMixLogFile", "log_icon.png");
     actionRollingAverage = makeAction(window, "actionRollingAverage", "moveMean.png");
     actionMean = makeAction(window, "actionMean", "mean.png");
-    actionImportCSVFile = makeAction(window, "actionImportCSVFile", "excel.png");
-    actionImportASCFile = makeAction(window, "actionImportASCFile", "asc.png");
-    actionExportPNG = makeAction(window, "actionExportPNG", "png_icon.png");
+    actionImportCSVFile = makeAction(window, "actionImportCSVFile", "excel.png", false, {"text-csv", "x-office-spreadsheet"});
+    actionImportASCFile = makeAction(window, "actionImportASCFile", "asc.png", false, {"text-x-generic"});
+    actionExportPNG = makeAction(window, "actionExportPNG", "png_icon.png", false, {"image-png", "image-x-generic"});
     actionImportAndPrepare = makeAction(window, "actionImportAndPrepare", "importAndPrepare.png");
-    actionOpenOnlineAnalyses = makeAction(window, "actionOpenOnlineAnalyses", "online.png");
-    actionOpenOnlineConfiguration = makeAction(window, "actionOpenOnlineConfiguration", "configuration.png", true);
-    actionClearPlotAreaOnLine = makeAction(window, "actionClearPlotAreaOnLine", "erase.png");
-    actionEvrinMathTool = makeAction(window, "actionEvrinMathTool", "mathTool.jpg");
-    actionGraphicConfig = makeAction(window, "actionGraphicConfig", "configuration.png");
+    actionOpenOnlineAnalyses = makeAction(window, "actionOpenOnlineAnalyses", "online.png", false, {"network-wired"});
+    actionOpenOnlineConfiguration = makeAction(window, "actionOpenOnlineConfiguration", "configuration.png", true, {"configure", "preferences-other"});
+    actionClearPlotAreaOnLine = makeAction(window, "actionClearPlotAreaOnLine", "erase.png", false, {"edit-clear"});
+    actionEvrinMathTool = makeAction(window, "actionEvrinMathTool", "mathTool.jpg", false, {"accessories-calculator"});
+    actionGraphicConfig = makeAction(window, "actionGraphicConfig", "configuration.png", false, {"configure", "preferences-other"});
     actionEnableAllYAxes = makeAction(window, "actionEnableAllYAxes", "multipleAxes.png", true);
     actionEnableAllYAxes->setChecked(true);
-    actionHelpInfo = makeAction(window, "actionHelpInfo", "helpPointer.png");
+    actionHelpInfo = makeAction(window, "actionHelpInfo", "helpPointer.png", false, {"help-contextual", "help-whatsthis"});
     actionCompress = makeAction(window, "actionCompress", "compress.png", true);
     actionOnlineSupport = makeAction(window, "actionOnlineSupport", "support.png");
 
@@ -116,7 +187,7 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     menu_Visualization = makeMenu(menuBar, "menu_Visualization");
     menu_Options = makeMenu(menuBar, "menu_Options");
     menuSelect_Language = makeMenu(menu_Options, "menuSelect_Language");
-    menuSelect_Language->setIcon(formIcon("translation.png"));
+    menuSelect_Language->setIcon(Ui_MainWindow::actionIcon({"preferences-desktop-locale"}, "translation.png"));
     menu_Help = makeMenu(menuBar, "menu_Help");
     window->setMenuBar(menuBar);
 

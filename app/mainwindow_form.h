@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
+
+#include <initializer_list>
 
 class QAction;
 class QMainWindow;
@@ -73,6 +76,12 @@ public:
     QToolBar *onLineToolBar = nullptr;
     QStatusBar *statusBar = nullptr;
 
+    // The desktop's icon theme, with the one installed with the program as
+    // the fallback; setupUi calls it.
+    static void setupIconTheme();
+    // The first of the freedesktop icon names the theme has, else the badge
+    // of that file in the resources; both with a pale, grey disabled look.
+    static QIcon actionIcon(std::initializer_list<const char *> themeNames, const char *badge);
     void setupUi(QMainWindow *window);
     void retranslateUi(QMainWindow *window);
 

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace {
 
 struct ActionRow
@@ -280,3 +282,65 @@ TEST_F(FormTest, GermanSettingShowsGermanMenus)
 }
 
 } // namespace
+
+namespace {
+
+// Mean alpha and colour spread (max - min channel) of a pixmap's pixels.
+struct Look
+{
+    double alpha = 0;
+    double colour = 0;
+};
+
+Look lookOf(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    Look look;
+    const double n = double(image.width()) * image.height();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            look.alpha += qAlpha(p) / n;
+            look.colour += (std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)})) / n;
+        }
+    }
+    return look;
+}
+
+} // namespace
+
+// Tool bar icons come from the icon theme by their freedesktop names; a
+// disabled one is paler and greyer than the same one enabled.
+TEST_F(FormTest, ToolBarIconsComeFromTheThemeAndLookDisabledWhenDisabled)
+{
+    auto w = start();
+    Ui_MainWindow *ui = MainWindowProbe::ui(*w);
+    ASSERT_TRUE(QIcon::hasThemeIcon(QStringLiteral("document-print")))
+        << "no icon theme with the freedesktop names (Debian breeze-icon-theme and libqt5svg5)";
+
+    struct Case { QAction *action; const char *themeName; };
+    const Case themed[] = {{ui->actionPrint, "document-print"},       {ui->actionRefreshExplorer, "view-refresh"},
+                           {ui->actionDeleteCurves, "edit-delete"},   {ui->actionE_xit, "application-exit"},
+                           {ui->actionHelp, "help-contents"},         {ui->actionExportPDF, "application-pdf"},
+                           {ui->actionImport, "document-import"},     {ui->actionClearPlotAreaOnLine, "edit-clear"}};
+    for (const Case &c : themed) {
+        const QImage shown = c.action->icon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage theme =
+            QIcon::fromTheme(QLatin1String(c.themeName)).pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, theme) << c.themeName;
+    }
+
+    for (QToolBar *bar : {ui->mainToolBar, ui->onLineToolBar}) {
+        for (QAction *a : bar->actions()) {
+            if (a->isSeparator() || qobject_cast<QWidgetAction *>(a))
+                continue;
+            SCOPED_TRACE(a->objectName().toStdString());
+            const QIcon icon = a->icon();
+            ASSERT_FALSE(icon.isNull());
+            const Look normal = lookOf(icon.pixmap(22, QIcon::Normal));
+            const Look disabled = lookOf(icon.pixmap(22, QIcon::Disabled));
+            EXPECT_LT(disabled.alpha, normal.alpha * 0.6);
+            EXPECT_LE(disabled.colour, normal.colour * 0.5 + 1);
+        }
+    }
+}

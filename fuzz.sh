@@ -38,12 +38,24 @@ run_target() {
     local seeds="fuzz/corpus/$name" work="build-fuzz/corpus/$name" artifacts="build-fuzz/artifacts/$name/"
     local log="build-fuzz/$name.log" rc execs corpus result
     mkdir -p "$work" "$artifacts" "$seeds"
-    # New inputs go to the work corpus; the seeds in the repository stay as they are.
-    # No RSS thread (a second thread makes every munmap of the jobs' large
-    # buffers flush the other CPUs); single allocations stay limited.
-    "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
-        -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
-    rc=$?
+    # Every file of the repository's corpus (seeds and regression cases) runs
+    # once, whole and whatever the time limit, before any fuzzing: a case that
+    # fails again fails the run.
+    rc=0
+    if [ -n "$(ls -A "$seeds")" ]; then
+        find "$seeds" -type f -print0 | xargs -0 "$bin" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 \
+            -artifact_prefix="$artifacts" >"$log.replay" 2>&1 || rc=$?
+    fi
+    if [ $rc -eq 0 ]; then
+        # New inputs go to the work corpus; the seeds in the repository stay as they are.
+        # No RSS thread (a second thread makes every munmap of the jobs' large
+        # buffers flush the other CPUs); single allocations stay limited.
+        "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+            -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
+        rc=$?
+    else
+        mv "$log.replay" "$log"
+    fi
     execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)"
     corpus="$(ls "$work" | wc -l)"
     if [ $rc -eq 0 ]; then

@@ -177,6 +177,12 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
     return true;
 }
 
+bool ascFrameTimeInRange(double seconds)
+{
+    // 2^48 s x 32768 ticks/s = 2^63: the tick's 64-bit conversion holds it.
+    return std::isfinite(seconds) && std::fabs(seconds) < 281474976710656.0;
+}
+
 AscSignalDecoder::AscSignalDecoder(const DbcSignal &signal)
 {
     const QByteArray id = signal.messageId.toLatin1();
@@ -367,7 +373,10 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         while (!stop && reader.next(line)) {
             progress.update(result.lines);
 
-            if (parseAscFrameLine(line, frame)) {
+            const bool isFrame = parseAscFrameLine(line, frame);
+            if (isFrame && !ascFrameTimeInRange(frame.time)) {
+                ++result.refusedFrames;
+            } else if (isFrame) {
                 for (int k = 0; k < channelCount; ++k) {
                     const AscSignalDecoder &dec = decoders[size_t(k)];
                     double raw;

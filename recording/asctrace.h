@@ -40,6 +40,11 @@ struct AscFrame
 // fields, field 3 "Rx". False for every other line.
 bool parseAscFrameLine(std::string_view line, AscFrame &frame);
 
+// Whether a frame time fits the raw log's tick count (1/32768 s through a
+// 64-bit integer): finite and below 2^48 s either way. A frame line with
+// another time is refused.
+bool ascFrameTimeInRange(double seconds);
+
 // One chosen signal, prepared for decoding many frames.
 class AscSignalDecoder
 {
@@ -83,6 +88,7 @@ struct AscImportResult
     std::int64_t lines = 0;
     std::int64_t samplesWritten = 0;
     std::int64_t skippedSamples = 0; // float signals holding inf or nan
+    std::int64_t refusedFrames = 0;  // frame lines whose time is out of range
     double baseTime = 0;
     std::string rawLogPath;
 };

@@ -9,6 +9,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
+
 using namespace recording;
 
 namespace {
@@ -258,4 +262,48 @@ TEST(AscTrace, RawLogScale)
         EXPECT_EQ(num, c.num) << c.factor;
         EXPECT_EQ(div, c.div) << c.factor;
     }
+}
+
+// A frame time that the raw-log copy's tick (1/32768 s, through a 64-bit
+// integer) cannot hold is refused with its line, in the recording and the
+// copy alike, and counted; the lines around it are read.
+TEST(AscTraceImport, FrameTimesBeyondTheTickAreRefused)
+{
+    struct Case { double seconds; bool inRange; };
+    const Case cases[] = {{0, true}, {1.5, true}, {-2, true}, {281474976710655.0, true},
+                          {281474976710656.0, false}, {-281474976710656.0, false}, {3.3e121, false},
+                          {std::numeric_limits<double>::infinity(), false}, {std::nan(""), false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ascFrameTimeInRange(c.seconds), c.inRange) << c.seconds;
+
+    rectest::Folder folder;
+    QTemporaryDir src;
+    const QString trace = src.filePath(QStringLiteral("huge.asc"));
+    ASSERT_TRUE(testutil::writeFile(trace, QByteArray(kDateLine) + "\n"
+                                               "0.100000 1 123 Rx d 8 01 02 03 04 05 06 07 08\n"
+                                               "   0333333333333333333333333333333333333333333333333333333333333333333333"
+                                               "33333333333333333333333333333333333333333333333333333.120000 1 123 Rx d 8 "
+                                               "54 0C 24 00 00 00 00 0C\n"
+                                               "inf 1 123 Rx d 8 01 02 03 04 05 06 07 08\n"
+                                               "0.200000 1 123 Rx d 8 01 03 03 04 05 06 07 08\n"));
+    RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(folder.path()));
+    AscTraceImport job(out);
+    std::atomic<bool> abort{false};
+    std::atomic<std::uint64_t> fileMB{0};
+    job.setAbortFlag(&abort);
+    job.setFileMBCounter(&fileMB);
+    const AscImportResult r = job.run({signal("123", 0, 16)}, {trace}, true, "ENG");
+    EXPECT_EQ(r.code, AscOk);
+    EXPECT_EQ(r.refusedFrames, 2);
+    EXPECT_EQ(r.samplesWritten, 2);
+    EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 2);
+
+    rectest::Folder again;
+    RecordingOutput copyOut;
+    ASSERT_TRUE(copyOut.setDestination(again.path()));
+    RawLogImport import(copyOut);
+    import.setColumnWords(rectest::columnWords(QStringLiteral("ENG")));
+    const RawLogImportResult back = import.run(folder.file("huged.log").toStdString());
+    EXPECT_EQ(back.samplesWritten, 2);
 }

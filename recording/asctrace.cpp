@@ -86,13 +86,14 @@ int ascMonthNumber(std::string_view text)
     return 0;
 }
 
-QDateTime parseAscDateLine(std::string_view line)
+QDateTime parseAscDateLine(std::string_view line, double *fraction)
 {
-    std::string_view fields[6];
+    constexpr int kMaxFields = 7;
+    std::string_view fields[kMaxFields];
     int count = 0;
     for (;;) {
         const std::size_t blank = line.find(' ');
-        if (count < 6)
+        if (count < kMaxFields)
             fields[count] = line.substr(0, blank);
         ++count;
         if (blank == std::string_view::npos)
@@ -102,23 +103,50 @@ QDateTime parseAscDateLine(std::string_view line)
     if (count < 6)
         return QDateTime();
 
+    // A 12-hour clock writes its half of the day between time and year.
+    int half = -1; // 0 before noon, 1 after
+    const std::string_view marker = fields[5];
+    if (equalsIgnoringCase(marker, "AM") || equalsIgnoringCase(marker, "vorm."))
+        half = 0;
+    else if (equalsIgnoringCase(marker, "PM") || equalsIgnoringCase(marker, "nachm."))
+        half = 1;
+    if (half >= 0 && count < 7)
+        return QDateTime();
+
     const int month = ascMonthNumber(fields[2]);
     const int day = smallNumber(fields[3], 1, 2);
-    const std::string_view yearText = fields[5].substr(0, 4);
+    const std::string_view yearText = fields[half >= 0 ? 6 : 5].substr(0, 4);
     const int year = smallNumber(yearText, 4, 4);
 
-    const std::string_view t = fields[4];
+    std::string_view t = fields[4];
+    double secondFraction = 0;
+    const std::size_t dot = t.find('.');
+    if (dot != std::string_view::npos) {
+        const std::string_view digits = t.substr(dot + 1);
+        if (digits.empty() || digits.size() > 9 || smallNumber(digits, 1, 9) < 0)
+            return QDateTime();
+        secondFraction = smallNumber(digits, 1, 9) / std::pow(10.0, double(digits.size()));
+        t = t.substr(0, dot);
+    }
     const std::size_t c1 = t.find(':');
     const std::size_t c2 = c1 == std::string_view::npos ? c1 : t.find(':', c1 + 1);
     if (c2 == std::string_view::npos || month == 0 || day < 0 || year < 0)
         return QDateTime();
-    const int hour = smallNumber(t.substr(0, c1), 1, 2);
+    int hour = smallNumber(t.substr(0, c1), 1, 2);
     const int minute = smallNumber(t.substr(c1 + 1, c2 - c1 - 1), 1, 2);
     const int second = smallNumber(t.substr(c2 + 1), 1, 2);
+    if (half >= 0) {
+        // 12 AM is midnight, 12 PM noon.
+        if (hour < 1 || hour > 12)
+            return QDateTime();
+        hour = hour % 12 + 12 * half;
+    }
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (hour < 0 || minute < 0 || second < 0 || !date.isValid() || !time.isValid())
         return QDateTime();
+    if (fraction)
+        *fraction = secondFraction;
     return QDateTime(date, time, Qt::LocalTime);
 }
 
@@ -179,8 +207,9 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
 
 bool ascFrameTimeInRange(double seconds)
 {
-    // 2^48 s x 32768 ticks/s = 2^63: the tick's 64-bit conversion holds it.
-    return std::isfinite(seconds) && std::fabs(seconds) < 281474976710656.0;
+    // 2^48 s x 32768 ticks/s = 2^63: the tick's 64-bit conversion holds it,
+    // with one second to spare for the fraction of the date line.
+    return std::isfinite(seconds) && std::fabs(seconds) < 281474976710655.0;
 }
 
 AscSignalDecoder::AscSignalDecoder(const DbcSignal &signal)
@@ -318,11 +347,12 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
     // The base time is the date of the first trace; when that has none, the
     // next trace's, so samples never count from an undefined moment.
     QDateTime base;
+    double baseFraction = 0; // of a second, kept beside the whole seconds
     LineReader reader;
     for (const std::string &path : paths) {
         std::string_view first;
         if (reader.open(path) && reader.next(first))
-            base = parseAscDateLine(first);
+            base = parseAscDateLine(first, &baseFraction);
         reader.close();
         if (base.isValid())
             break;
@@ -330,8 +360,9 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
     if (!base.isValid()) {
         result.noDate = true;
         base = QDateTime(QDate(1970, 11, 11), QTime(11, 11, 11), Qt::LocalTime);
+        baseFraction = 0;
     }
-    result.baseTime = double(base.toSecsSinceEpoch());
+    result.baseTime = double(base.toSecsSinceEpoch()) + baseFraction;
 
     RawLogWriter rawLog;
     std::FILE *rawFile = nullptr;
@@ -392,7 +423,8 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                     ++result.samplesWritten;
                     if (rawFile) {
                         const double whole = std::trunc(raw);
-                        const std::uint32_t tick = std::uint32_t(std::int64_t(frame.time * 32768.0));
+                        // The copy's time record holds whole seconds: the fraction goes into the tick.
+                        const std::uint32_t tick = std::uint32_t(std::int64_t((baseFraction + frame.time) * 32768.0));
                         if (whole >= kMin24 && whole <= kMax24)
                             rawLog.sample(k, std::int32_t(whole), frame.rangeCode, tick);
                         else

@@ -22,9 +22,12 @@ namespace recording {
 int ascMonthNumber(std::string_view text);
 
 // The first line of a trace, split at every single blank: field 2 the month,
-// 3 the day, 4 "hh:mm:ss", 5 the year. The date is local time; an invalid
+// 3 the day, 4 "hh:mm:ss" with an optional fraction of a second
+// ("01:38:47.552056"), then either the year, or "AM"/"PM" (also "vorm."/"nachm.")
+// and the year for a 12-hour clock. The date is local time, in whole seconds;
+// `fraction` (may be null) gets the fraction of the second. An invalid
 // QDateTime when the line holds no valid date and time.
-QDateTime parseAscDateLine(std::string_view line);
+QDateTime parseAscDateLine(std::string_view line, double *fraction = nullptr);
 
 struct AscFrame
 {
@@ -41,8 +44,8 @@ struct AscFrame
 bool parseAscFrameLine(std::string_view line, AscFrame &frame);
 
 // Whether a frame time fits the raw log's tick count (1/32768 s through a
-// 64-bit integer): finite and below 2^48 s either way. A frame line with
-// another time is refused.
+// 64-bit integer, with the date line's fraction added): finite and below
+// 2^48 - 1 s either way. A frame line with another time is refused.
 bool ascFrameTimeInRange(double seconds);
 
 // One chosen signal, prepared for decoding many frames.

@@ -73,7 +73,7 @@ struct AscRun : rectest::TableJobRun
 
 TEST(AscTrace, DateLine)
 {
-    struct Case { const char *line; const char *expected; };
+    struct Case { const char *line; const char *expected; double fraction = 0; };
     const Case cases[] = {
         {"date Mon Mar 5 10:20:30 2012", "2012-03-05 10:20:30"},
         {"date Mon Mrz 5 10:20:30 2012", "2012-03-05 10:20:30"},
@@ -84,15 +84,32 @@ TEST(AscTrace, DateLine)
         {"date Mon Foo 5 10:20:30 2012", ""},
         {"date Mon Feb 30 10:20:30 2012", ""},
         {"date Mon Mar 5 25:20:30 2012", ""},
-        {"date Mon Mar 5 10:20:30.5 2012", ""},
+        // Fractions of a second and the 12-hour clock of other tools.
+        {"date Mon Mar 5 10:20:30.5 2012", "2012-03-05 10:20:30", 0.5},
+        {"date Thu Jul 4 15:06:13.191 2013", "2013-07-04 15:06:13", 0.191},
+        {"date Tue Jun 2 01:38:47.552056 PM 2019", "2019-06-02 13:38:47", 0.552056},
+        {"date Tue Jun 2 01:38:47 am 2019", "2019-06-02 01:38:47"},
+        {"date Tue Jun 2 12:00:00.000 AM 2019", "2019-06-02 00:00:00"},
+        {"date Tue Jun 2 12:30:00 PM 2019", "2019-06-02 12:30:00"},
+        {"date Di Jun 2 01:38:47.552 nachm. 2019", "2019-06-02 13:38:47", 0.552},
+        {"date Di Mrz 2 11:38:47 vorm. 2019", "2019-03-02 11:38:47"},
+        {"date Tue Jun 2 13:38:47 PM 2019", ""},  // no 13 o'clock on a 12-hour clock
+        {"date Tue Jun 2 00:38:47 AM 2019", ""},
+        {"date Tue Jun 2 01:38:47 PM", ""},        // no year after the marker
+        {"date Mon Mar 5 10:20:30. 2012", ""},
+        {"date Mon Mar 5 10:20:30.5x 2012", ""},
+        {"date Mon Mar 5 10:20:30.1234567890 2012", ""},
     };
     const QLocale before;
     for (const Case &c : cases) {
         std::string line = c.line;
         if (!line.empty() && line.back() == '\r')
             line.pop_back(); // the line reader strips line ends
-        const QDateTime dt = parseAscDateLine(line);
+        double fraction = -1;
+        const QDateTime dt = parseAscDateLine(line, &fraction);
         EXPECT_EQ(dt.isValid() ? dt.toString("yyyy-MM-dd HH:mm:ss") : QString(), QString(c.expected)) << c.line;
+        if (dt.isValid())
+            EXPECT_DOUBLE_EQ(fraction, c.fraction) << c.line;
     }
     EXPECT_EQ(QLocale().name(), before.name()) << "the process's locale is left alone";
 }
@@ -270,8 +287,8 @@ TEST(AscTrace, RawLogScale)
 TEST(AscTraceImport, FrameTimesBeyondTheTickAreRefused)
 {
     struct Case { double seconds; bool inRange; };
-    const Case cases[] = {{0, true}, {1.5, true}, {-2, true}, {281474976710655.0, true},
-                          {281474976710656.0, false}, {-281474976710656.0, false}, {3.3e121, false},
+    const Case cases[] = {{0, true}, {1.5, true}, {-2, true}, {281474976710654.5, true},
+                          {281474976710655.0, false}, {-281474976710655.0, false}, {3.3e121, false},
                           {std::numeric_limits<double>::infinity(), false}, {std::nan(""), false}};
     for (const Case &c : cases)
         EXPECT_EQ(ascFrameTimeInRange(c.seconds), c.inRange) << c.seconds;
@@ -306,4 +323,33 @@ TEST(AscTraceImport, FrameTimesBeyondTheTickAreRefused)
     import.setColumnWords(rectest::columnWords(QStringLiteral("ENG")));
     const RawLogImportResult back = import.run(folder.file("huged.log").toStdString());
     EXPECT_EQ(back.samplesWritten, 2);
+}
+
+// The fraction of the date line stays in the base time, in the recording and
+// in the raw-log copy; a trace with it is no longer "without a date" (code 1).
+TEST(AscTraceImport, DateLineFractionAndTwelveHourClockGiveTheBaseTime)
+{
+    AscRun r;
+    const QString t = r.trace("pm.asc", "date Tue Jun 2 01:38:47.552056 PM 2019\n"
+                                        "0.100000 1 123 Rx d 8 01 02 03 04 05 06 07 08\n");
+    r.run({signal("123", 8, 8)}, {t}, true);
+    EXPECT_EQ(r.code, 0);
+    // 2019-06-02 13:38:47 UTC is 1559482727.
+    const QByteArrayList lines = r.folder.lines("CHANNEL_0.0_0");
+    ASSERT_EQ(lines.size(), 1);
+    double time2 = 0;
+    ASSERT_TRUE(lines[0].split('\t').size() > 1);
+    time2 = lines[0].split('\t').value(1).toDouble();
+    EXPECT_NEAR(time2, 1559482727.552056 + 0.1, 1e-6);
+
+    rectest::Folder again;
+    RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(again.path()));
+    RawLogImport import(out);
+    import.setColumnWords(rectest::columnWords(QStringLiteral("ENG")));
+    import.run(r.folder.file("pmd.log").toStdString());
+    const QByteArrayList copy = again.lines("CHANNEL_0.0_0");
+    ASSERT_EQ(copy.size(), 1);
+    // The copy's tick is 1/32768 s.
+    EXPECT_NEAR(copy[0].split('\t').value(1).toDouble(), 1559482727.652056, 1.0 / 32768);
 }

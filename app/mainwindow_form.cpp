@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>

@@ -475,3 +475,40 @@ TEST(SocketCan, FramesOverVcan)
     EXPECT_EQ(can.idExtraText(0), "C");
     can.closeChannel();
 }
+
+TEST(SimulatedCanBus, ReplaysItsChannelInOrderAtTracePace)
+{
+    SimulatedCanBus bus;
+    bus.addChannel(2, {"A", 0, false});
+    bus.addChannel(2, {"B", 0, false});
+    const QByteArray trace = "date Sat Dec 12 10:20:30 2026\n"
+                             "base hex  timestamps absolute\n"
+                             "   0.000000 Start of measurement\n"
+                             "   0.0100 1  100             Rx   d 1 01\n"
+                             "   0.0200 2  18EBFF00x       Rx   d 2 02 03\n"
+                             "   0.0150 2  200             Rx   d 8 04 00 00 00 00 00 00 00\n" // earlier: at once
+                             "   0.0400 2  201             Rx   d 15 05 06 07 08 09 0A 0B 0C\n"
+                             "   0.0500 2  202             Tx   d 1 01\n"                        // sent: not replayed
+                             "   0.0600 2  800             Rx   d 1 01\n"                        // no 11-bit id
+                             "   0.0700 2  203             Rx   d 2 01\n";                       // bytes missing
+    EXPECT_EQ(bus.loadTrace(trace), 4);
+    bus.setPace(SimulatedCanBus::Pace::Trace);
+    QVector<platform::CanChannelInfo> ch;
+    ASSERT_TRUE(bus.listChannels(2, ch));
+    ASSERT_TRUE(bus.open(1, 500000));
+    EXPECT_EQ(bus.traceFrames(), 3u);
+    QVector<std::uint32_t> ids;
+    platform::CanMessage m;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!bus.replayDone() && std::chrono::steady_clock::now() < end)
+        if (bus.wait(5) == platform::CanInterface::WaitFrames)
+            while (bus.read(m) == platform::CanInterface::ReadFrame)
+                ids.append(m.id);
+    EXPECT_EQ(ids, (QVector<std::uint32_t>{0x98EBFF00, 0x200, 0x201}));
+    EXPECT_EQ(m.dlc, 15u);
+    EXPECT_EQ(m.data[7], 0x0C);
+    bus.wake();
+    EXPECT_EQ(bus.wait(1000), platform::CanInterface::WaitWoken);
+    bus.close();
+    EXPECT_EQ(bus.read(m), platform::CanInterface::ReadError);
+}

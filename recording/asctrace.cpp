@@ -329,9 +329,10 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                     }
                     if (!std::isfinite(raw) || !std::isfinite(frame.time))
                         continue;
+                    raw = dec.rawLogValue(raw);
                     ++result.samplesWritten;
                     if (rawFile) {
-                        const double whole = std::trunc(dec.rawLogValue(raw));
+                        const double whole = std::trunc(raw);
                         const std::uint32_t tick = std::uint32_t(std::int64_t(frame.time * 32768.0));
                         if (whole >= kMin24 && whole <= kMax24)
                             rawLog.sample(k, std::int32_t(whole), frame.rangeCode, tick);

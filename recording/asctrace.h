@@ -46,11 +46,11 @@ struct AscFrame
 // fields, field 3 "Rx". False for every other line.
 bool parseAscFrameLine(std::string_view line, AscFrame &frame);
 
-// One chosen signal, prepared for decoding many frames; the decoding itself
-// is the live decoder's (candecode::SignalDecoder).
+// One chosen signal, prepared for decoding many frames.
 class AscSignalDecoder
 {
 public:
+    // Live decoding uses the same decoder (candecode::SignalDecoder).
     explicit AscSignalDecoder(const DbcSignal &signal) : m_decoder(signal) {}
 
     // The signal's factor; 0 when the text is no number.
@@ -64,7 +64,7 @@ public:
         return frame.idValid && frame.id == m_decoder.messageId()
                && m_decoder.decode(frame.data, frame.availableBytes, raw);
     }
-    // raw × factor + offset.
+    // raw x factor + offset.
     double value(double raw) const { return m_decoder.value(raw); }
     // The raw value a raw log holds: it has a scale but no offset, so the
     // offset goes into the raw value in units of the factor.

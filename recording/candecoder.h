@@ -55,7 +55,7 @@ public:
     // byte present. False when a byte is missing, the multiplex value differs
     // or the record is not usable.
     bool decode(const std::uint8_t data[8], unsigned available, double &raw) const;
-    // The physical value: raw × factor + offset.
+    // The physical value: raw x factor + offset.
     double value(double raw) const { return raw * m_factor + m_offset; }
 
 private:

@@ -243,6 +243,37 @@ TEST(AscTraceImport, RawLogCopyReadsBack)
     EXPECT_TRUE(index.contains("Unit=Big [A]\r\n")) << index.constData();
 }
 
+// A Motorola, unsigned signal with an offset: the channel and the raw-log copy
+// (which has a scale but no offset) give the same value.
+TEST(AscTraceImport, OffsetAndByteOrderReachChannelAndRawLog)
+{
+    AscRun r;
+    const QString t = r.trace("run1.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n");
+    auto s = std::make_shared<DbcSignal>(*signal("123", 7, 16, "0.5", "\xB0" "C", "Temp"));
+    s->motorola = true;
+    s->isSigned = false;
+    s->offset = "-40";
+    r.run({s}, {t}, true);
+    EXPECT_EQ(r.code, 0);
+    // Bytes 01 02 big-endian: 258 x 0.5 - 40.
+    const QByteArrayList line = r.folder.lines("CHANNEL_0.0_0");
+    ASSERT_EQ(line.size(), 1);
+    EXPECT_EQ(line[0].split('\t').value(0), "0.10000000000");
+    EXPECT_EQ(line[0].split('\t').value(2), "89.000000");
+    EXPECT_EQ(line[0].split('\t').value(3), "4");
+
+    rectest::Folder again;
+    RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(again.path()));
+    RawLogImport import(out);
+    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty", "ENG"});
+    const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
+    EXPECT_FALSE(res.writerFailed);
+    const QByteArrayList temp = again.lines("CHANNEL_0.0_0");
+    ASSERT_EQ(temp.size(), 1);
+    EXPECT_EQ(temp[0].split('\t').value(2), "89.000000");
+}
+
 TEST(AscTraceImport, FailuresAndFallbacks)
 {
     {
@@ -280,35 +311,4 @@ TEST(AscTrace, RawLogScale)
         EXPECT_EQ(num, c.num) << c.factor;
         EXPECT_EQ(div, c.div) << c.factor;
     }
-}
-
-// A Motorola, unsigned signal with an offset: the channel and the raw-log copy
-// (which has a scale but no offset) give the same value.
-TEST(AscTraceImport, OffsetAndByteOrderReachChannelAndRawLog)
-{
-    AscRun r;
-    const QString t = r.trace("run1.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n");
-    auto s = std::make_shared<DbcSignal>(*signal("123", 7, 16, "0.5", "\xB0" "C", "Temp"));
-    s->motorola = true;
-    s->isSigned = false;
-    s->offset = "-40";
-    r.run({s}, {t}, true);
-    EXPECT_EQ(r.code, 0);
-    // Bytes 01 02 big-endian: 258 x 0.5 - 40.
-    const QByteArrayList line = r.folder.lines("CHANNEL_0.0_0");
-    ASSERT_EQ(line.size(), 1);
-    EXPECT_EQ(line[0].split('\t').value(0), "0.10000000000");
-    EXPECT_EQ(line[0].split('\t').value(2), "89.000000");
-    EXPECT_EQ(line[0].split('\t').value(3), "4");
-
-    rectest::Folder again;
-    RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(again.path()));
-    RawLogImport import(out);
-    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty", "ENG"});
-    const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
-    EXPECT_FALSE(res.writerFailed);
-    const QByteArrayList temp = again.lines("CHANNEL_0.0_0");
-    ASSERT_EQ(temp.size(), 1);
-    EXPECT_EQ(temp[0].split('\t').value(2), "89.000000");
 }

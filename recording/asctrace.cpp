@@ -186,6 +186,11 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
     return true;
 }
 
+AscSignalDecoder::AscSignalDecoder(const DbcSignal &signal)
+    : m_decoder(signal)
+{
+}
+
 namespace {
 
 std::string latin1(const QString &s)

@@ -50,8 +50,7 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame);
 class AscSignalDecoder
 {
 public:
-    // Live decoding uses the same decoder (candecode::SignalDecoder).
-    explicit AscSignalDecoder(const DbcSignal &signal) : m_decoder(signal) {}
+    explicit AscSignalDecoder(const DbcSignal &signal);
 
     // The signal's factor; 0 when the text is no number.
     double scale() const { return m_decoder.factor(); }
@@ -75,6 +74,7 @@ public:
     }
 
 private:
+    // Live decoding uses the same decoder.
     candecode::SignalDecoder m_decoder;
 };
 

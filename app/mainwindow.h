@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/runningworkers.h"
+#include "can/dbcsignal.h"
 
 #include <QMainWindow>
 #include <QPair>
@@ -88,6 +89,14 @@ public:
 
     // The program version shown in the title and the About tips.
     static const char kVersionSuffix[];
+
+    // DBC files (can/mainwindow_dbc.cpp): one more signal list of an ASC
+    // import channel (0 or 1), or the online list refilled; a file that cannot
+    // be read is reported and changes no list.
+    void readDbcFile(int channel, const QString &path);
+    void readOnlineDbcFile(const QString &path);
+    const QVector<DbcSignalList> &importAscDbcSignals(int channel) const { return m_importASCDBCSignals[channel & 1]; }
+    const DbcSignalList &onLineDbcSignals() const { return m_onLineDBCSignals; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -258,6 +267,8 @@ private:
     QString m_exportASCDestPath;
     int m_evrinRecSelected = 0;
     QString m_onLineDBCPath;
+    QVector<DbcSignalList> m_importASCDBCSignals[2];
+    DbcSignalList m_onLineDBCSignals;
     QString m_onLineExportPath;
     QString m_onLineExportFileName;
     int m_onLineFileSize = 0;

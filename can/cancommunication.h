@@ -1,40 +1,182 @@
 #pragma once
 
+#include "can/asclogger.h"
+#include "can/dbcsignal.h"
+#include "platform/caninterface.h"
+#include "recording/candecoder.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
-// The CAN acquisition thread. It turns an event loop from start-up until the
-// main window's destructor ends it; the interfaces, decoding and trace output
-// hang off it.
+class QTimer;
+
+// A received frame as the receive thread hands it on: bytes past the DLC are
+// zero, the DLC at most 8.
+struct CanFrame
+{
+    std::uint32_t id = 0; // bit 31 set for a 29-bit identifier
+    std::uint32_t dlc = 0;
+    std::uint8_t data[8] = {};
+};
+
+// An identifier seen on the bus while not recording.
+struct CanIdEntry
+{
+    QString idText;    // upper-case hexadecimal, no leading zeros (bit 31 included)
+    QString extraText; // data byte 3 of the first frame, upper-case hexadecimal
+    int age = 0;       // frames received since the identifier was last seen
+};
+
+// One probed signal's samples.
+struct ProbeSeries
+{
+    QString name;
+    QVector<double> times;  // seconds since 1970
+    QVector<double> values;
+    int capacity = 3;
+    int count = 0;
+};
+
+// The CAN acquisition thread. It runs an event loop with a 100 ms timer from
+// start-up until the main window ends it; a receive thread takes the frames
+// of the open channel into the ID list, or, while recording, decodes the
+// probed signals and queues trace lines.
 class CANCommunication : public QThread
 {
     Q_OBJECT
 public:
+    // Entries leave the ID list after this many frames of other identifiers.
+    static constexpr int kIdMaxAge = 50;
+    // Capacity of a series whose first two times give no rate.
+    static constexpr int kFixedCapacity = 20000;
+    static constexpr int kMaxCapacity = 2000000;
+
     CANCommunication(const QString &outputFolder, const QString &fileName, QObject *parent = nullptr);
     ~CANCommunication() override;
 
-    // With false the recording flag is cleared and nothing else happens.
+    // Back end and clock; set before the first listing (tests, simulation).
+    void setCanInterface(std::shared_ptr<platform::CanInterface> canInterface);
+    void setClock(std::function<QDateTime()> clock);
+    // The trace logger's flush period (3 s by default).
+    void setTraceFlushInterval(std::chrono::milliseconds interval);
+
+    // Channels of a vendor type (1 Vector, 2 PCAN, 3 Kvaser); bitrate in
+    // bit/s, for PCAN its BTR0BTR1 code.
+    bool listDevices(int type, int bitrate);
+    int interfaceType() const { return m_type; }
+    int deviceCount() const;
+    QString deviceName(int index) const;
+    bool openChannel(int deviceIndex, int bitrate);
+    // Stops receiving, takes the channel off the bus, forgets the identifiers.
+    bool closeChannel();
+    int closeDriver();
+    bool isReceiving() const { return m_receiver.joinable(); }
+    QString notice() const;
+
     void setRecording(bool on);
     bool isRecording() const { return m_recording.load(); }
+    std::int64_t recordingStartTime() const { return m_startTime.load(); }
+    void setTraceFile(const QString &folder, const QString &fileName, const QString &sizeMB, bool enable);
+    int traceMeasurementNumber() const;
+    AscLogger &traceLogger() { return *m_logger; }
 
-    // Stops receiving, closes the open channel and forgets the received
-    // identifiers.
-    bool closeChannel();
+    int idCount() const;
+    QString idText(int index) const;
+    QString idExtraText(int index) const;
 
-    QString outputFolder() const { return m_outputFolder; }
-    QString fileName() const { return m_fileName; }
+    // Decoding.
+    void setSignalList(const DbcSignalList &signalList, const QString &timeFactorText);
+    void addProbe(const QString &signalName);
+    void removeProbe(int index);
+    void clearProbe(int index);
+    void clearProbes();
+    int probeCount() const;
+    QVector<double> probeTimes(int index) const;
+    QVector<double> probeValues(int index) const;
+    int probeCapacity(int index) const;
+    int probeFillCount(int index) const;
+    // One frame while recording: decodes the probes it carries and traces it once.
+    void handleFrame(const CanFrame &frame);
+    // One frame while not recording.
+    void updateIdList(const CanFrame &frame);
+
+    // Counters of the receive thread.
+    std::uint64_t framesReceived() const { return m_framesReceived.load(); }
+    std::uint64_t framesDecoded() const { return m_framesDecoded.load(); }
+    std::uint64_t framesTraced() const { return m_framesTraced.load(); }
+
+    // Frame text of a trace line: id, 13 blanks, "Rx   d ", DLC, 8 bytes.
+    static std::string frameText(const CanFrame &frame);
+    // The frame record from what an adapter delivered.
+    static CanFrame frameOf(const platform::CanMessage &message);
 
 signals:
     void probeIdListChanged();
     void updateMeasurements(int);
 
+public slots:
+    void HandleTimeTrigger();
+
 protected:
     void run() override;
 
 private:
+    struct PlanEntry
+    {
+        int probe;
+        candecode::SignalDecoder decoder;
+    };
+    void rebuildPlan();            // m_probeLock held
+    bool startReceiveThread();
+    void stopReceiveThread();
+    void receiveLoop();
+    void append(ProbeSeries &series, double time, double value);
+    QDateTime now() const;
+    void createLogger(std::chrono::milliseconds interval);
+
     QString m_outputFolder;
     QString m_fileName;
+    std::shared_ptr<platform::CanInterface> m_can;
+    mutable std::mutex m_clockLock;
+    std::function<QDateTime()> m_clock;
+
+    int m_type = 0;
+    QVector<QString> m_deviceNames;
+    QVector<int> m_deviceIndexes;
+    int m_bitrate = 0;
+
+    std::thread m_receiver;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_stop{false};
+
+    mutable std::mutex m_idLock;
+    QVector<CanIdEntry> m_idList;
+
     std::atomic<bool> m_recording{false};
+    std::atomic<std::int64_t> m_startTime{0};
+    std::atomic<bool> m_decoding{false};
+
+    mutable std::mutex m_probeLock; // signal list, probes, plan
+    DbcSignalList m_signals;
+    QString m_timeFactorText;
+    double m_timeFactor = 0;
+    std::vector<std::unique_ptr<ProbeSeries>> m_probes;
+    std::unordered_map<std::uint32_t, std::vector<PlanEntry>> m_plan;
+
+    std::atomic<std::uint64_t> m_framesReceived{0};
+    std::atomic<std::uint64_t> m_framesDecoded{0};
+    std::atomic<std::uint64_t> m_framesTraced{0};
+
+    std::unique_ptr<AscLogger> m_logger;
 };

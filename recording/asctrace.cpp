@@ -190,6 +190,15 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
         frame.digitCount = 2 * b + 2;
     }
 
+    frame.idValid = candecode::parseMessageId(frame.identifier, frame.id);
+    frame.availableBytes = 0;
+    for (int b = 0; b < 8; ++b) {
+        const bool present = 2 * b + 1 < frame.digitCount && frame.digits[2 * b] <= 15 && frame.digits[2 * b + 1] <= 15;
+        frame.data[b] = present ? std::uint8_t(frame.digits[2 * b] << 4 | frame.digits[2 * b + 1]) : 0;
+        if (present)
+            frame.availableBytes |= 1u << b;
+    }
+
     frame.rangeCode = 0;
     if (frame.digitCount >= 8) {
         const char c = fields[9][1];
@@ -213,63 +222,8 @@ bool ascFrameTimeInRange(double seconds)
 }
 
 AscSignalDecoder::AscSignalDecoder(const DbcSignal &signal)
+    : m_decoder(signal)
 {
-    const QByteArray id = signal.messageId.toLatin1();
-    m_identifier.assign(id.constData(), std::size_t(id.size()));
-    const QByteArray factor = signal.factor.trimmed().toLatin1();
-    if (!wholeNumber(std::string_view(factor.constData(), std::size_t(factor.size())), m_scale)
-        || !std::isfinite(m_scale))
-        m_scale = 0;
-
-    int startBit = -1;
-    const QByteArray start = signal.startBit.trimmed().toLatin1();
-    const QByteArray length = signal.length.trimmed().toLatin1();
-    const bool numbers = wholeInt(std::string_view(start.constData(), std::size_t(start.size())), startBit)
-                         && wholeInt(std::string_view(length.constData(), std::size_t(length.size())), m_length);
-    m_isFloat = signal.isFloat;
-    m_firstDigit = startBit / 4;
-    const bool knownLength = m_length == 4 || m_length == 8 || m_length == 16 || m_length == 24 || m_length == 32;
-    // A single-precision value needs all 32 bits.
-    m_usable = numbers && startBit >= 0 && knownLength && (!m_isFloat || m_length == 32);
-}
-
-bool AscSignalDecoder::decode(const AscFrame &frame, double &raw) const
-{
-    if (!m_usable)
-        return false;
-    const int c = m_firstDigit;
-    std::uint32_t bits = 0;
-    if (m_length == 4) {
-        if (c >= frame.digitCount || frame.digits[c] > 15)
-            return false;
-        bits = frame.digits[c];
-    } else {
-        // Bytes in little-endian order: the last byte's digits come first.
-        const int bytes = m_length / 8;
-        if (c + 2 * bytes > frame.digitCount)
-            return false;
-        for (int b = bytes - 1; b >= 0; --b) {
-            const std::uint8_t hi = frame.digits[c + 2 * b], lo = frame.digits[c + 2 * b + 1];
-            if (hi > 15 || lo > 15)
-                return false;
-            bits = (bits << 8) | std::uint32_t(hi << 4 | lo);
-        }
-    }
-    if (m_isFloat) {
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        raw = double(f);
-        return true;
-    }
-    if (m_length < 32) {
-        const std::uint32_t sign = 1u << (m_length - 1);
-        raw = double(std::int32_t(bits ^ sign) - std::int32_t(sign));
-        return true;
-    }
-    std::int32_t v;
-    std::memcpy(&v, &bits, sizeof v);
-    raw = double(v);
-    return true;
 }
 
 namespace {
@@ -411,15 +365,16 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                 for (int k = 0; k < channelCount; ++k) {
                     const AscSignalDecoder &dec = decoders[size_t(k)];
                     double raw;
-                    if (frame.identifier != dec.identifier() || !dec.decode(frame, raw))
+                    if (!dec.decode(frame, raw))
                         continue;
-                    if (m_out.addSample(k, frame.time, result.baseTime + frame.time, raw * dec.scale(),
+                    if (m_out.addSample(k, frame.time, result.baseTime + frame.time, dec.value(raw),
                                         frame.rangeCode) != 0) {
                         writerFailed = stop = true;
                         break;
                     }
                     if (!std::isfinite(raw) || !std::isfinite(frame.time))
                         continue;
+                    raw = dec.rawLogValue(raw);
                     ++result.samplesWritten;
                     if (rawFile) {
                         const double whole = std::trunc(raw);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "can/dbcsignal.h"
+#include "recording/candecoder.h"
 #include "recording/recordingoutput.h"
 #include "recording/tableimportjob.h"
 
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +39,10 @@ struct AscFrame
     int digitCount = 0;           // data digits present (two per byte of the length code)
     std::uint8_t digits[kMaxDigits] = {}; // nibble values, 0xFF for a character that is no hex digit
     int rangeCode = 0;            // low half of data byte 3
+    bool idValid = false;         // the identifier read as a number ("18EBFF00x" has bit 31 set)
+    std::uint32_t id = 0;
+    std::uint8_t data[8] = {};    // the data bytes
+    unsigned availableBytes = 0;  // bit i set when byte i is present and readable
 };
 
 // A received frame line: split at blanks (runs count as one), 14 to 23
@@ -54,22 +60,30 @@ class AscSignalDecoder
 public:
     explicit AscSignalDecoder(const DbcSignal &signal);
 
-    const std::string &identifier() const { return m_identifier; }
     // The signal's factor; 0 when the text is no number.
-    double scale() const { return m_scale; }
+    double scale() const { return m_decoder.factor(); }
 
-    // The raw value of the signal in the frame; false when the frame does not
-    // carry all its digits or the length is not 4, 8, 16, 24 or 32. A float
-    // signal keeps its fraction.
-    bool decode(const AscFrame &frame, double &raw) const;
+    // The raw value of the signal in the frame; false when the frame has
+    // another identifier, does not carry all the signal's bytes, holds another
+    // multiplex value, or the layout cannot be decoded. A float keeps its fraction.
+    bool decode(const AscFrame &frame, double &raw) const
+    {
+        return frame.idValid && frame.id == m_decoder.messageId()
+               && m_decoder.decode(frame.data, frame.availableBytes, raw);
+    }
+    // raw x factor + offset.
+    double value(double raw) const { return m_decoder.value(raw); }
+    // The raw value a raw log holds: it has a scale but no offset, so the
+    // offset goes into the raw value in units of the factor.
+    double rawLogValue(double raw) const
+    {
+        const double f = m_decoder.factor(), o = m_decoder.offset();
+        return (o == 0 || f == 0) ? raw : raw + std::round(o / f);
+    }
 
 private:
-    std::string m_identifier;
-    double m_scale = 0;
-    int m_firstDigit = 0;
-    int m_length = 0;
-    bool m_isFloat = false;
-    bool m_usable = false;
+    // Live decoding uses the same decoder.
+    candecode::SignalDecoder m_decoder;
 };
 
 // Codes of the CAN-trace job's finish signal.

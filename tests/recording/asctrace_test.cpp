@@ -35,7 +35,7 @@ bool decodeLine(const char *line, const DbcSignalPtr &sig, double &raw)
     if (!parseAscFrameLine(line, frame))
         return false;
     const AscSignalDecoder dec(*sig);
-    return frame.identifier == dec.identifier() && dec.decode(frame, raw);
+    return dec.decode(frame, raw);
 }
 
 struct AscRun : rectest::TableJobRun
@@ -127,16 +127,22 @@ TEST(AscTrace, FrameLinesAndValues)
     const Case cases[] = {
         {"16 bits, bytes little-endian", kFrame, signal("123", 0, 16), true, 513},
         {"8 bits at start bit 8", kFrame, signal("123", 8, 8), true, 2},
-        {"identifier compared as text", kFrame, signal("0123", 0, 16), false, 0},
+        {"identifier compared as a number", kFrame, signal("0123", 0, 16), true, 513},
+        {"other identifier", kFrame, signal("124", 0, 16), false, 0},
+        {"extended identifier: trace x, record bit 31", "1 1 18EBFF00x Rx d 8 01 02 03 04 05 06 07 08",
+         signal("98EBFF00", 0, 8), true, 1},
+        {"extended identifier is not the standard one", "1 1 18EBFF00x Rx d 8 01 02 03 04 05 06 07 08",
+         signal("18EBFF00", 0, 8), false, 0},
         {"24 bits", kFrame, signal("123", 0, 24), true, 0x030201},
-        {"4 bits take the digit at start / 4", "1 1 7 Rx d 8 A1 00 00 00 00 00 00 00", signal("7", 0, 4), true, -6},
+        {"4 bits at start bit 0: the low half", "1 1 7 Rx d 8 A1 00 00 00 00 00 00 00", signal("7", 0, 4), true, 1},
+        {"4 bits at start bit 4: the high half", "1 1 7 Rx d 8 A1 00 00 00 00 00 00 00", signal("7", 4, 4), true, -6},
         {"8 bits signed", "1 1 7 Rx d 8 80 00 00 00 00 00 00 00", signal("7", 0, 8), true, -128},
         {"32 bits signed", "1 1 7 Rx d 8 FF FF FF FF 00 00 00 00", signal("7", 0, 32), true, -1},
         {"float keeps its fraction", "1 1 7 Rx d 8 00 00 C0 3F 00 00 00 00",
          signal("7", 0, 32, "1", "V", "F", true), true, 1.5},
         {"lower-case hex", "1 1 7 Rx d 8 ff 7f 00 00 00 00 00 00", signal("7", 0, 16), true, 32767},
         {"digits beyond the data", kFrame, signal("123", 56, 16), false, 0},
-        {"length not in the table", kFrame, signal("123", 0, 12), false, 0},
+        {"12 bits across a byte boundary", kFrame, signal("123", 4, 12), true, 0x20},
         {"float of 16 bits", kFrame, signal("123", 0, 16, "1", "V", "F", true), false, 0},
         {"short frame: bytes of its length only",
          "1 1 7 Rx d 2 01 02 Length = 0 BitCount = 0 ID = 7", signal("7", 0, 16), true, 513},
@@ -147,6 +153,22 @@ TEST(AscTrace, FrameLinesAndValues)
         {"transmitted frame", "1 1 7 Tx d 8 01 02 03 04 05 06 07 08", signal("7", 0, 8), false, 0},
         {"runs of blanks count as one", "  1   1 7 Rx d 8 01 02 03 04 05 06 07 08 ", signal("7", 0, 8), true, 1},
     };
+    auto page = [](const char *mux) {
+        auto s = std::make_shared<DbcSignal>(*signal("7", 8, 8));
+        s->multiplexValue = mux;
+        return DbcSignalPtr(s);
+    };
+    const Case multiplexed[] = {
+        {"page 4 when byte 3 is 04", "1 1 7 Rx d 8 00 05 00 04 00 00 00 00", page("4"), true, 5},
+        {"page 4 not from page 5", "1 1 7 Rx d 8 00 05 00 05 00 00 00 00", page("4"), false, 0},
+        {"page B when byte 3 is 0B", "1 1 7 Rx d 8 00 05 00 0B 00 00 00 00", page("B"), true, 5},
+    };
+    for (const Case &c : multiplexed) {
+        double raw = 0;
+        EXPECT_EQ(decodeLine(c.line, c.sig, raw), c.sample) << c.what;
+        if (c.sample)
+            EXPECT_EQ(raw, c.raw) << c.what;
+    }
     for (const Case &c : cases) {
         double raw = 0;
         EXPECT_EQ(decodeLine(c.line, c.sig, raw), c.sample) << c.what;
@@ -240,6 +262,37 @@ TEST(AscTraceImport, RawLogCopyReadsBack)
     const QByteArray index = again.read("Record.dat");
     EXPECT_TRUE(index.contains("Name=Volt\r\n")) << index.constData();
     EXPECT_TRUE(index.contains("Unit=Big [A]\r\n")) << index.constData();
+}
+
+// A Motorola, unsigned signal with an offset: the channel and the raw-log copy
+// (which has a scale but no offset) give the same value.
+TEST(AscTraceImport, OffsetAndByteOrderReachChannelAndRawLog)
+{
+    AscRun r;
+    const QString t = r.trace("run1.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n");
+    auto s = std::make_shared<DbcSignal>(*signal("123", 7, 16, "0.5", "\xB0" "C", "Temp"));
+    s->motorola = true;
+    s->isSigned = false;
+    s->offset = "-40";
+    r.run({s}, {t}, true);
+    EXPECT_EQ(r.code, 0);
+    // Bytes 01 02 big-endian: 258 x 0.5 - 40.
+    const QByteArrayList line = r.folder.lines("CHANNEL_0.0_0");
+    ASSERT_EQ(line.size(), 1);
+    EXPECT_EQ(line[0].split('\t').value(0), "0.10000000000");
+    EXPECT_EQ(line[0].split('\t').value(2), "89.000000");
+    EXPECT_EQ(line[0].split('\t').value(3), "4");
+
+    rectest::Folder again;
+    RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(again.path()));
+    RawLogImport import(out);
+    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty", "ENG"});
+    const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
+    EXPECT_FALSE(res.writerFailed);
+    const QByteArrayList temp = again.lines("CHANNEL_0.0_0");
+    ASSERT_EQ(temp.size(), 1);
+    EXPECT_EQ(temp[0].split('\t').value(2), "89.000000");
 }
 
 TEST(AscTraceImport, FailuresAndFallbacks)

@@ -1,0 +1,231 @@
+#include "can/asclogger.h"
+
+#include "platform/latin1file.h"
+#include "platform/paths.h"
+
+#include <cstdio>
+
+namespace {
+
+const char *const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char *const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+} // namespace
+
+AscLogger::AscLogger(const QString &folder, const QString &baseName, Clock clock,
+                     std::chrono::milliseconds flushInterval)
+    : m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    , m_interval(flushInterval)
+    , m_folder(folder)
+    , m_baseName(baseName)
+{
+    m_writer = std::thread([this] { writerLoop(); });
+}
+
+AscLogger::~AscLogger()
+{
+    stop();
+    flush();
+}
+
+std::string AscLogger::dateText(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %04d", kDays[(d.dayOfWeek() + 6) % 7],
+                  kMonthNames[(d.month() + 11) % 12], d.day(), tm.hour(), tm.minute(), tm.second(), d.year());
+    return buf;
+}
+
+QString AscLogger::pathFor(int file) const
+{
+    QString folder = platform::nativePath(m_folder);
+    if (!folder.isEmpty() && !folder.endsWith('/'))
+        folder += '/';
+    return folder + m_baseName + QStringLiteral("_M%1_F%2.asc").arg(m_measurement).arg(file);
+}
+
+void AscLogger::startMeasurement(const QString &folder, const QString &baseName, int sizeMB)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    ++m_measurement;
+    m_file = 0;
+    m_folder = folder;
+    m_baseName = baseName;
+    m_limit = std::int64_t(sizeMB) * 1000000;
+    m_path = pathFor(0);
+    m_enabled = true;
+}
+
+void AscLogger::disable()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_enabled = false;
+}
+
+bool AscLogger::isEnabled() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_enabled;
+}
+
+std::deque<std::string> AscLogger::headerLines(bool trigger) const
+{
+    const std::string date = dateText(m_clock());
+    std::deque<std::string> lines;
+    lines.push_back("date " + date + "\n");
+    lines.push_back("base hex  timestamps absolute\n");
+    lines.push_back("internal events logged\n");
+    if (trigger) {
+        lines.push_back("Begin Triggerblock " + date + "\n");
+        lines.push_back("   0.000000 Start of measurement\n");
+    }
+    return lines;
+}
+
+void AscLogger::queueLine(std::string line)
+{
+    if (m_queue.size() >= kMaxQueuedLines) {
+        ++m_dropped;
+        return;
+    }
+    m_queue.push_back(std::move(line));
+}
+
+void AscLogger::queueHeader(bool trigger)
+{
+    std::deque<std::string> lines = headerLines(trigger);
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_enabled)
+        return;
+    for (std::string &l : lines)
+        queueLine(std::move(l));
+}
+
+void AscLogger::queueFrameLine(const std::string &timeText, const std::string &frameText)
+{
+    std::string line;
+    line.reserve(timeText.size() + frameText.size() + 8);
+    line += "   ";
+    line += timeText;
+    line += " 1  ";
+    line += frameText;
+    line += '\n';
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_enabled)
+        queueLine(std::move(line));
+}
+
+void AscLogger::queueFrameLine(const char *timeText, const char *frameText)
+{
+    queueFrameLine(std::string(timeText ? timeText : ""), std::string(frameText ? frameText : ""));
+}
+
+void AscLogger::flush()
+{
+    std::lock_guard<std::mutex> fileGuard(m_fileLock);
+    std::deque<std::string> lines;
+    QString path;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_queue.empty() || m_path.isEmpty())
+            return;
+        lines.swap(m_queue);
+        path = m_path;
+    }
+
+    // The file is written outside the queue's lock, so producers never wait
+    // for the disk.
+    std::FILE *f = platform::fopenLatin1(platform::toLatin1Name(path), "ab");
+    if (!f) {
+        m_writeFailed = true;
+        std::lock_guard<std::mutex> g(m_lock);
+        // Keep them, ahead of what was queued meanwhile, up to the bound.
+        while (!m_queue.empty() && lines.size() < kMaxQueuedLines) {
+            lines.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+        m_dropped += m_queue.size();
+        m_queue.swap(lines);
+        while (m_queue.size() > kMaxQueuedLines) {
+            m_queue.pop_back();
+            ++m_dropped;
+        }
+        return;
+    }
+    bool ok = true;
+    for (const std::string &l : lines)
+        if (std::fwrite(l.data(), 1, l.size(), f) != l.size()) {
+            ok = false;
+            break;
+        }
+    if (std::fflush(f) != 0)
+        ok = false;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    if (std::fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        m_writeFailed = true;
+
+    std::lock_guard<std::mutex> g(m_lock);
+    if (path == m_path && size > m_limit && m_enabled) {
+        ++m_file;
+        m_path = pathFor(m_file);
+        // The short header opens the next file, ahead of lines queued meanwhile.
+        std::deque<std::string> header = headerLines(false);
+        for (auto it = header.rbegin(); it != header.rend(); ++it)
+            m_queue.push_front(std::move(*it));
+    }
+}
+
+void AscLogger::writerLoop()
+{
+    std::unique_lock<std::mutex> g(m_wakeLock);
+    while (!m_stop) {
+        if (m_wake.wait_for(g, m_interval, [this] { return m_stop; }))
+            break;
+        g.unlock();
+        flush();
+        g.lock();
+    }
+    g.unlock();
+    flush();
+}
+
+void AscLogger::stop()
+{
+    {
+        std::lock_guard<std::mutex> g(m_wakeLock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+int AscLogger::measurementNumber() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_measurement;
+}
+
+int AscLogger::fileNumber() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_file;
+}
+
+QString AscLogger::currentPath() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_path;
+}
+
+std::int64_t AscLogger::sizeLimit() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_limit;
+}

@@ -1,0 +1,174 @@
+#include "can/dbcreader.h"
+
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <charconv>
+#include <memory>
+#include <string_view>
+
+namespace can {
+
+namespace {
+
+// Lines without their ends; a file that ends in a line end gives no empty last line.
+QList<QByteArray> splitLines(const QByteArray &text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+// True when nothing but blanks, tabs, CR and LF remains.
+bool blankLine(const QByteArray &line)
+{
+    for (char c : line)
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+            return false;
+    return true;
+}
+
+QStringList tokens(const QString &line)
+{
+    return line.simplified().split(' ', Qt::SkipEmptyParts);
+}
+
+// A message id of a "BO_" or "SIG_VALTYPE_" line: decimal, unsigned 32 bits
+// (bit 31 marks a 29-bit id); "0" when it is no such number.
+QString messageIdOf(const QString &text)
+{
+    const QByteArray b = text.toLatin1();
+    std::uint32_t id = 0;
+    const auto r = std::from_chars(b.constData(), b.constData() + b.size(), id);
+    if (r.ec != std::errc() || r.ptr != b.constData() + b.size())
+        id = 0;
+    return QString::number(id, 16).toUpper();
+}
+
+QString multiplexOf(const QString &token)
+{
+    QString v = token.toLower().remove('m');
+    if (v == QLatin1String("10"))
+        return QStringLiteral("A");
+    if (v == QLatin1String("11"))
+        return QStringLiteral("B");
+    return v;
+}
+
+std::shared_ptr<DbcSignal> signalOf(const QByteArray &raw, const QString &messageId)
+{
+    auto s = std::make_shared<DbcSignal>();
+    s->messageId = messageId;
+    const QString line = QString::fromLatin1(raw).simplified();
+    const QStringList t = line.split(' ', Qt::SkipEmptyParts);
+    s->name = t.value(1);
+    if (t.size() < 7)
+        return s;
+
+    QString position;
+    if (t[2].toLower().contains('m')) {
+        s->multiplexValue = multiplexOf(t[2]);
+        position = t[4];
+    } else {
+        s->multiplexValue = QStringLiteral("-");
+        position = t[3];
+    }
+    const int bar = position.indexOf('|');
+    const int at = position.indexOf('@');
+    s->startBit = bar < 0 ? position : position.left(bar);
+    if (bar >= 0)
+        s->length = at > bar ? position.mid(bar + 1, at - bar - 1) : position.mid(bar + 1);
+    if (at >= 0) {
+        const QString layout = position.mid(at + 1);
+        s->motorola = layout.startsWith('0');
+        s->isSigned = !layout.contains('+');
+    }
+
+    const int open = line.indexOf('(');
+    if (open >= 0) {
+        int end = line.indexOf(',', open + 1);
+        const int nextOpen = line.indexOf('(', open + 1);
+        if (end < 0 || (nextOpen >= 0 && nextOpen < end))
+            end = nextOpen;
+        s->factor = end < 0 ? line.mid(open + 1) : line.mid(open + 1, end - open - 1);
+        if (end >= 0 && line.at(end) == ',') {
+            const int close = line.indexOf(')', end + 1);
+            if (close >= 0)
+                s->offset = line.mid(end + 1, close - end - 1);
+        }
+    }
+    const int quote = line.indexOf('"');
+    if (quote >= 0) {
+        const int second = line.indexOf('"', quote + 1);
+        s->unit = second < 0 ? line.mid(quote + 1) : line.mid(quote + 1, second - quote - 1);
+    }
+    s->isFloat = false;
+    return s;
+}
+
+} // namespace
+
+DbcSignalList parseDbcText(const QByteArray &text)
+{
+    QVector<std::shared_ptr<DbcSignal>> records;
+    const QList<QByteArray> lines = splitLines(text);
+    int i = 0;
+    const int n = lines.size();
+    while (i < n) {
+        const QByteArray &line = lines[i++];
+        if (line.startsWith("BO_ ")) {
+            const QList<QByteArray> pieces = line.split(' ');
+            if (pieces.size() < 3 || pieces[0] != "BO_")
+                continue;
+            const QString id = messageIdOf(QString::fromLatin1(pieces[1]));
+            while (i < n) {
+                const QByteArray &member = lines[i++];
+                if (blankLine(member))
+                    break;
+                if (member.contains("SG_"))
+                    records.append(signalOf(member, id));
+            }
+        } else if (line.contains("SIG_VALTYPE_")) {
+            const QStringList t = tokens(QString::fromLatin1(line));
+            if (t.size() < 5)
+                continue;
+            const bool single = t[4].startsWith('1'), dbl = t[4].startsWith('2');
+            if (!single && !dbl)
+                continue;
+            // The signal is named: only that one changes, not the message's first.
+            const QString id = messageIdOf(t[1]);
+            for (const auto &s : records) {
+                if (s->messageId == id && s->name == t[2]) {
+                    s->isFloat = single;
+                    s->isDouble = dbl;
+                    break;
+                }
+            }
+        }
+    }
+    DbcSignalList out;
+    out.reserve(records.size());
+    for (auto &r : records)
+        out.append(r);
+    return out;
+}
+
+bool readDbcFile(const QString &path, DbcSignalList &list)
+{
+    QFile f(platform::nativePath(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    list = parseDbcText(text);
+    return true;
+}
+
+} // namespace can

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <condition_variable>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What the CAN acquisition needs of an interface library: list the channels of
+// a vendor's adapters, open one at a bit rate, wait a few milliseconds for
+// frames and drain them, close.
+namespace platform {
+
+// Vendor types as the acquisition numbers them.
+enum CanVendor { CanVendorVector = 1, CanVendorPeak = 2, CanVendorKvaser = 3 };
+
+// Bit 31 of an identifier marks a 29-bit identifier (the DBC files' and
+// SocketCAN's convention alike).
+constexpr std::uint32_t kCanExtendedFlag = 0x80000000u;
+
+struct CanChannelInfo
+{
+    QString name;
+    int serialNumber = 0;
+    bool isVirtual = false;
+};
+
+struct CanMessage
+{
+    std::uint32_t id = 0;  // bit 31 set for a 29-bit identifier
+    std::uint32_t dlc = 0; // as the adapter reports it; may exceed 8
+    std::uint8_t data[8] = {};
+};
+
+class CanInterface
+{
+public:
+    enum WaitResult { WaitFrames, WaitTimeout, WaitWoken, WaitError };
+    enum ReadResult { ReadFrame, ReadEmpty, ReadError };
+
+    virtual ~CanInterface();
+
+    // Channels of the vendor's adapters, in a fixed order. False when the
+    // vendor's driver cannot be reached at all.
+    virtual bool listChannels(int vendor, QVector<CanChannelInfo> &channels) = 0;
+    // Opens channel `index` of the last listing at `bitrate` bit/s (0: as
+    // configured) and puts it on the bus.
+    virtual bool open(int index, int bitrate) = 0;
+    virtual void close() = 0;
+    // Waits up to `timeoutMs` for frames; WaitWoken after wake().
+    virtual WaitResult wait(int timeoutMs) = 0;
+    // Takes the next received frame.
+    virtual ReadResult read(CanMessage &message) = 0;
+    // Ends a wait at once (from any thread); the next wait returns WaitWoken.
+    virtual void wake() = 0;
+    // A remark on the last open (for example a bit rate that could not be set).
+    virtual QString notice() const { return QString(); }
+};
+
+// The back end the program uses: the simulated bus when the environment
+// variable EVRIN_CAN_SIMULATION names an ASC trace, else SocketCAN.
+std::shared_ptr<CanInterface> createCanInterface();
+
+// A bus replayed from an ASC trace ("<time> <channel> <id> Rx d <dlc> <bytes>",
+// "x" after the id for 29-bit ids), for tests and for trying the program
+// without an adapter. Channel n of the trace reaches listed channel n-1.
+// Scripted channels per vendor and scripted faults.
+class SimulatedCanBus : public CanInterface
+{
+public:
+    enum class Pace { Immediate, Trace, FixedRate };
+
+    SimulatedCanBus();
+
+    // Script: channels a vendor lists, frames and faults.
+    void addChannel(int vendor, const CanChannelInfo &info);
+    void setListingFails(int vendor, bool fails);
+    void setOpenFailures(int count);                // the next `count` opens fail
+    // Reads the trace; returns the number of frames it holds.
+    int loadTrace(const QByteArray &ascText);
+    bool loadTraceFile(const QString &path);
+    void setPace(Pace pace, double framesPerSecond = 0);
+    // A read error is reported once before the frame of that index is delivered.
+    void addReadErrorBefore(std::uint64_t frameIndex);
+    // Queues a frame for channel `index` at once (beside the trace).
+    void pushFrame(const CanMessage &message);
+
+    // What happened.
+    int openedIndex() const;
+    int openedBitrate() const;
+    int openCount() const;
+    std::uint64_t delivered() const;
+    std::uint64_t traceFrames() const;
+    bool replayDone() const;          // every trace frame of the open channel delivered
+    std::uint64_t largestBacklog() const; // frames due but not yet read, at most
+
+    bool listChannels(int vendor, QVector<CanChannelInfo> &channels) override;
+    bool open(int index, int bitrate) override;
+    void close() override;
+    WaitResult wait(int timeoutMs) override;
+    ReadResult read(CanMessage &message) override;
+    void wake() override;
+
+private:
+    struct Timed
+    {
+        double time;
+        int channel;
+        CanMessage message;
+    };
+    using Clock = std::chrono::steady_clock;
+
+    std::size_t dueCount(Clock::time_point now); // trace frames due, not yet read
+    Clock::time_point dueTime(std::size_t i) const;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    QVector<CanChannelInfo> m_channels[4];
+    bool m_listingFails[4] = {};
+    int m_listedVendor = 0;
+    int m_openFailures = 0;
+    std::vector<Timed> m_trace;
+    std::vector<std::size_t> m_mine;   // indexes of the open channel's trace frames
+    std::size_t m_next = 0;            // next of m_mine to deliver
+    std::size_t m_dueUpTo = 0;         // m_mine[.. m_dueUpTo) are due
+    std::vector<double> m_traceOffsets; // seconds after the first frame
+    std::deque<CanMessage> m_pushed;
+    std::vector<std::uint64_t> m_errorsBefore;
+    Pace m_pace = Pace::Immediate;
+    double m_rate = 0;
+    Clock::time_point m_start;
+    bool m_open = false;
+    bool m_woken = false;
+    int m_openedIndex = -1;
+    int m_openedBitrate = 0;
+    int m_openCount = 0;
+    std::uint64_t m_delivered = 0;
+    std::uint64_t m_backlog = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "can/dbcsignal.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Signal decoding shared by the CAN-trace import and the live CAN decoder, so
+// that a frame gives the same value whichever way it arrives.
+namespace candecode {
+
+// Bit 31 marks a 29-bit identifier, as a DBC file stores it.
+constexpr std::uint32_t kExtendedFlag = 0x80000000u;
+
+// A message identifier from text: hexadecimal digits, optionally followed by
+// "x" (a trace's mark of a 29-bit identifier), which sets bit 31. False for
+// anything else.
+bool parseMessageId(std::string_view text, std::uint32_t &id);
+bool parseMessageId(const QString &text, std::uint32_t &id);
+
+// The one spelling of an identifier in signal records and the ID list:
+// upper-case hexadecimal, no leading zeros, bit 31 included ("98EBFF00").
+QString messageIdText(std::uint32_t id);
+// A trace line's spelling: 29-bit identifiers as their digits and "x".
+std::string traceIdText(std::uint32_t id);
+
+// Multiplex value of a record: kPlain for "-", kSwitch for the switch signal
+// (empty text), kUnreadable for text that is none of these, else the value
+// ("A" and "B" for 10 and 11, other values in decimal).
+enum : int { kPlain = -1, kSwitch = -2, kUnreadable = -3 };
+int multiplexNumber(const QString &text);
+
+// One signal prepared for decoding many frames.
+class SignalDecoder
+{
+public:
+    explicit SignalDecoder(const DbcSignal &signal);
+
+    // False when the record's layout cannot be decoded (unreadable numbers,
+    // bits beyond 64, a float of the wrong length, an unreadable id).
+    bool usable() const { return m_usable; }
+    std::uint32_t messageId() const { return m_id; }
+    double factor() const { return m_factor; }
+    double offset() const { return m_offset; }
+    // kPlain, kSwitch or the value data byte 3 must hold.
+    int multiplex() const { return m_multiplex; }
+    // Data bytes the signal needs (bit i = byte i), byte 3 included for a
+    // multiplexed signal.
+    unsigned neededBytes() const { return m_needed; }
+
+    // The raw value of the signal; `available` has bit i set for every data
+    // byte present. False when a byte is missing, the multiplex value differs
+    // or the record is not usable.
+    bool decode(const std::uint8_t data[8], unsigned available, double &raw) const;
+    // The physical value: raw x factor + offset.
+    double value(double raw) const { return raw * m_factor + m_offset; }
+
+private:
+    std::uint32_t m_id = 0;
+    double m_factor = 0;
+    double m_offset = 0;
+    int m_multiplex = kPlain;
+    int m_shift = 0;        // Intel: start bit; Motorola: 64 - (first bit + length) in big-endian order
+    int m_length = 0;
+    unsigned m_needed = 0;
+    bool m_motorola = false;
+    bool m_signed = true;
+    bool m_float = false;
+    bool m_double = false;
+    bool m_usable = false;
+};
+
+// The available-bytes mask of a frame with `dlc` data bytes (at most 8).
+inline unsigned bytesOfDlc(int dlc)
+{
+    return dlc <= 0 ? 0u : dlc >= 8 ? 0xFFu : (1u << dlc) - 1u;
+}
+
+} // namespace candecode

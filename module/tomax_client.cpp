@@ -91,6 +91,7 @@ int ToMaX_Client::Connect(int port)
         std::fclose(ImageFile);
     }
     ImageFile = nullptr;
+    m_imageFileVerified = false;
 
     if (Transport == TRANSPORT_IMAGE_FILE) {
         ImageFile = openImageFile(ImageFilePath);
@@ -106,6 +107,7 @@ int ToMaX_Client::Connect(int port)
             return 6;
         if (header[0] != 0x43 || header[1] != 0 || header[2] != 0 || header[3] != 0)
             return 6;
+        m_imageFileVerified = true;
         LastError = 0;
         return 0;
     }
@@ -151,6 +153,7 @@ int ToMaX_Client::Close()
             ImageFile = nullptr;
         }
     }
+    m_imageFileVerified = false;
     if (Listening)
         Link.Close();
     Link.byteCallback = nullptr;
@@ -344,7 +347,7 @@ int ToMaX_Client::WriteMem(unsigned address, int length)
     if (Transport == TRANSPORT_IMAGE_FILE) {
         // The file is the module's 256 bytes: a write past its end would
         // grow it into something the module cannot read.
-        if (!ImageFile || 8 + std::size_t(address) + std::size_t(length) > 256
+        if (!ImageFile || !m_imageFileVerified || 8 + std::size_t(address) + std::size_t(length) > 256
             || std::fseek(ImageFile, long(8 + address), SEEK_SET) != 0) {
             LastError = ERR_WRITE_REFUSED;
             return 7;

@@ -127,6 +127,10 @@ private:
     int WaitForCommandAnswer();
     void ResetQueue();
 
+    // The open image file passed the header check; nothing is written into
+    // a file that did not.
+    bool m_imageFileVerified = false;
+
     std::mutex m_queueLock;
     long m_queueIds[QUEUE_SLOTS] = {};
     char m_queueData[QUEUE_SLOTS][8] = {};

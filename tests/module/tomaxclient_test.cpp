@@ -424,12 +424,17 @@ TEST_F(ClientOnFile, BadFilesGetResultCodes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
-        writeFile(hex(c.bytes));
+        const QString path = writeFile(hex(c.bytes));
         EXPECT_EQ(client->Connect(1), c.connect);
         EXPECT_EQ(client->GetSignature(), c.signature);
         if (c.signature == 0)
             EXPECT_EQ(client->SignatureRead, 0x00010A0Bu);
         EXPECT_EQ(Probe::ReadMem(*client, 0, 1), 6);
+        // Nothing is written into a file whose header was refused.
+        if (c.connect != 0) {
+            EXPECT_EQ(Probe::WriteMem(*client, 0, 1), 7);
+            EXPECT_EQ(testutil::readFile(path), hex(c.bytes));
+        }
         client->Close();
     }
 

@@ -47,8 +47,8 @@ ToMaX_Client::~ToMaX_Client()
         std::fclose(ImageFile);
         ImageFile = nullptr;
     }
-    Link.byteCallback = nullptr;
     Link.Close();
+    Link.byteCallback = nullptr;
 }
 
 void ToMaX_Client::SetTimeout(qint64 *deadline, int seconds)
@@ -176,11 +176,12 @@ int ToMaX_Client::ImageSignature(unsigned *signature, int positionFails, int sho
 
 // Waits for "06 s0 s1 s2 s3 cs" after the signature frame; bytes before the
 // ACK are skipped. 0 done, 6 checksum wrong (checksumWrong set) or no answer.
-int ToMaX_Client::SerialSignature(unsigned *signature, bool *checksumWrong)
+int ToMaX_Client::SerialSignature(unsigned *signature, bool *checksumWrong, bool pause)
 {
     static const unsigned char frame[] = {STX, 0x3F};
     SendFrame(frame, sizeof frame);
-    sleepMs(100);
+    if (pause)
+        sleepMs(100);
     qint64 deadline;
     SetTimeout(&deadline, ANSWER_SECONDS);
     bool acked = false;
@@ -229,7 +230,7 @@ int ToMaX_Client::GetSignature()
     } else {
         Link.Flush();
         bool checksumWrong = false;
-        if (SerialSignature(&signature, &checksumWrong) != 0) {
+        if (SerialSignature(&signature, &checksumWrong, true) != 0) {
             if (checksumWrong)
                 LastError = ERR_SIGNATURE_CHECKSUM;
             else if (LastError == 0)
@@ -251,7 +252,7 @@ int ToMaX_Client::CheckSignature()
             return 10;
     } else {
         bool checksumWrong = false;
-        if (SerialSignature(&signature, &checksumWrong) != 0)
+        if (SerialSignature(&signature, &checksumWrong, false) != 0)
             return 6;
     }
     return signature == DescriptionSignature ? 0 : 10;

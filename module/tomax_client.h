@@ -122,7 +122,7 @@ private:
     // Serial helpers.
     void SendFrame(const unsigned char *frame, int length);
     int WaitForWriter();
-    int SerialSignature(unsigned *signature, bool *checksumWrong);
+    int SerialSignature(unsigned *signature, bool *checksumWrong, bool pause);
     int ImageSignature(unsigned *signature, int positionFails, int shortRead);
     int WaitForCommandAnswer();
     void ResetQueue();

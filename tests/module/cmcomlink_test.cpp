@@ -188,8 +188,9 @@ TEST_F(LinkOnPty, LinesEndAtTheTerminator)
     sim.send("0123456789\n");
     waitUntilDelivered(sim);
     EXPECT_EQ(link.completeLines(), 0); // LF is no terminator here
+    link.Close();
     link.lineTerminator = '\n';
-    link.Flush();
+    ASSERT_EQ(link.Open(SIM_PORT), 1);
     sim.send("0123456789\n");
     waitUntilDelivered(sim);
     char small[8];

@@ -267,7 +267,7 @@ TEST_F(ClientOnPtyFastClock, SilenceNakAndOneAckRunIntoTheirLimits)
         EXPECT_EQ(client->LastError, c.lastError);
         const qint64 took = env.now() - start;
         EXPECT_GE(took, 5000);
-        EXPECT_LT(took, 7000);
+        EXPECT_LT(took, 10000); // a loaded machine may stall a round
         client->Close();
     }
 

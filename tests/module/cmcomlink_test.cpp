@@ -199,6 +199,18 @@ TEST_F(LinkOnPty, LinesEndAtTheTerminator)
     EXPECT_EQ(small[0], '#');
     ASSERT_EQ(link.Read(line, 11), 1);
     EXPECT_STREQ(line, "0123456789");
+
+    // A line across the end of the ring's buffer.
+    sim.send(QByteArray(1000, '-'));
+    waitUntilDelivered(sim);
+    char c2;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(link.Get(&c2), 1);
+    sim.send("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
+    waitUntilDelivered(sim);
+    ASSERT_EQ(link.Read(line), 1);
+    EXPECT_STREQ(line, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    EXPECT_EQ(link.Get(&c2), 0);
 }
 
 void collect(void *user, int byte)

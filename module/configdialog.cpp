@@ -1,12 +1,34 @@
 #include "module/configdialog.h"
 
+#include "app/inisettings.h"
 #include "app/regstrings.h"
+#include "app/translation.h"
+#include "module/cmcomlink.h"
+#include "platform/serialport.h"
+
+#include <QMessageBox>
 
 ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     : QDialog(parent)
     , m_baseFolderArgument(baseFolderArgument)
 {
     setFoldersFromBaseArgument(m_baseFolderArgument);
+    // The serial link fails on its own thread; the box is shown here.
+    connect(&comLinkMessages(), &ComLinkMessages::failed, this, &ConfigDialog::showLinkFailure, Qt::QueuedConnection);
+    platform::setSerialPortSettingLookup(&ConfigDialog::serialDeviceSetting);
+}
+
+void ConfigDialog::showLinkFailure(const QString &call)
+{
+    QMessageBox::critical(this, translateText("Tk:Evrin-Viewer:ERROR_TITLE"), call.trimmed());
+}
+
+QString ConfigDialog::serialDeviceSetting(int portNumber)
+{
+    // "ComPortDevice<n>=/dev/ttyUSB0" in the settings file names the device of port n.
+    if (!g_iniSettings)
+        return QString();
+    return g_iniSettings->value(QStringLiteral("ComPortDevice%1").arg(portNumber));
 }
 
 ConfigDialog::~ConfigDialog() = default;

@@ -19,6 +19,11 @@ public:
     // relative name. An empty argument changes nothing.
     static void setFoldersFromBaseArgument(const QString &baseFolderArgument);
 
+    // The device the settings name for a port number; empty when none.
+    static QString serialDeviceSetting(int portNumber);
+
 private:
+    void showLinkFailure(const QString &call);
+
     QString m_baseFolderArgument;
 };

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "module/configfile.h"
 #include "platform/locale.h"
 #include "recording/asctrace.h"
 #include "recording/channelwriter.h"
@@ -357,6 +358,31 @@ int main(int argc, char **argv)
         const QString rawLog = runAsc(rec.path(), ascTrace());
         seedsFromFolder(rec.path(), "cantrace");
         seed("rawlog", "fromtrace.log", readFile(rawLog, 8192));
+    }
+
+    // Module configuration files: every template, and one cut short.
+    for (int type : {1, 2, 4, 6, 7, 8, 9, 10, 11}) {
+        const configfile::Image t = configfile::configTemplate(type);
+        const QByteArray file(reinterpret_cast<const char *>(t.data()), int(t.size()));
+        seed("moduleimage", QStringLiteral("template%1.cnf").arg(type), file);
+        if (type == 6)
+            seed("moduleimage", "short.cnf", file.left(100));
+    }
+    // A module that answers everything well: flags, then one length-prefixed
+    // answer per frame (hello, signature twice, a read of 4 bytes, a write, two
+    // commands), then a value stream with one good frame.
+    {
+        auto segment = [](const QByteArray &answer) { return QByteArray(1, char(answer.size())) + answer; };
+        QByteArray answers(1, '\0');
+        answers += segment(QByteArray::fromHex("06"));
+        answers += segment(QByteArray::fromHex("06060a010011"));
+        answers += segment(QByteArray::fromHex("06060a010011"));
+        answers += segment(QByteArray::fromHex("060401020304" "0e"));
+        answers += segment(QByteArray::fromHex("06"));
+        answers += segment(QByteArray::fromHex("0606"));
+        answers += segment(QByteArray::fromHex("0606"));
+        answers += QByteArray::fromHex("1e050102030405060708" "29");
+        seed("moduleanswers", "good.bin", answers);
     }
     return 0;
 }

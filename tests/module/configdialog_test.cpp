@@ -30,3 +30,32 @@ TEST(ConfigDialog, BaseFolderArgumentPutsTheModuleFoldersBesideIt)
 }
 
 } // namespace
+
+#include "app/inisettings.h"
+#include "common/testutil.h"
+#include "platform/serialport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(ConfigDialog, TheSettingsNameTheDeviceOfAPort)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Ini"))));
+    ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("Ini/EvrinViewer.ini")),
+                                    "Language=ENG\r\nComPortDevice3=/dev/ttyUSB9\r\n"));
+    IniSettings ini(QString(), dir.path());
+    IniSettings *before = g_iniSettings;
+    g_iniSettings = &ini;
+    {
+        ConfigDialog dialog{QString()};
+        EXPECT_EQ(platform::serialPortDevice(3), QStringLiteral("/dev/ttyUSB9"));
+        EXPECT_EQ(ConfigDialog::serialDeviceSetting(4), QString());
+    }
+    g_iniSettings = before;
+    platform::setSerialPortSettingLookup(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// A module configuration file is any file the user opens in place of the
+// module. The client must answer with result codes and never write outside
+// the file's 256 bytes.
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+
+#include "fuzz/fuzzsupport.h"
+#include "module/tomax_client.h"
+#include "platform/beeper.h"
+#include "platform/clock.h"
+
+struct ToMaX_ClientProbe
+{
+    static int ReadMem(ToMaX_Client &c, unsigned address, int length) { return c.ReadMem(address, length); }
+    static int WriteMem(ToMaX_Client &c, unsigned address, int length) { return c.WriteMem(address, length); }
+};
+
+namespace {
+
+class SilentBeeper : public platform::Beeper
+{
+public:
+    void beep(int, int) override {}
+};
+
+bool oneOf(int r, std::initializer_list<int> allowed)
+{
+    for (int a : allowed)
+        if (r == a)
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static SilentBeeper beeper;
+    static platform::SteppingClock clock(1);
+    static std::unique_ptr<ToMaX_Client> client = [] {
+        platform::setBeeper(&beeper);
+        platform::setMonotonicClock(&clock);
+        auto c = std::make_unique<ToMaX_Client>();
+        TM_COMMAND_TYPE &cmd = c->Commands[0];
+        std::strcpy(cmd.name, "CMD_SAVE");
+        cmd.value.ul = 0x20;
+        c->CommandCount = 1;
+        return c;
+    }();
+
+    const QString work = fuzzsupport::freshWorkFolder();
+    const QString path = work + "/EvRec.cnf";
+    if (!fuzzsupport::writeInput(path, data, size))
+        return 0;
+    const QByteArray original(reinterpret_cast<const char *>(data), int(size));
+    std::memset(client->ImageFilePath, 0, sizeof client->ImageFilePath);
+    std::strncpy(client->ImageFilePath, QFile::encodeName(path).constData(), sizeof client->ImageFilePath - 1);
+    client->Transport = ToMaX_Client::TRANSPORT_IMAGE_FILE;
+    client->ImageSize = 248;
+    client->DescriptionSignature = 0x00010A06;
+
+    if (!oneOf(client->Connect(1), {0, 5, 6}))
+        fuzzsupport::fail("Connect");
+    if (!oneOf(client->GetSignature(), {0, 5, 10, 12}) || !oneOf(client->CheckSignature(), {0, 5, 10}))
+        fuzzsupport::fail("signature");
+
+    // Reads and writes at addresses and lengths the input chooses, some past the end.
+    const uint8_t choice = size > 0 ? data[0] : 0;
+    const unsigned steps[][2] = {{0, 248}, {choice, 16}, {240, 16}, {unsigned(choice) * 2, 255}, {8190, 2}};
+    for (const auto &s : steps) {
+        unsigned char before[ToMaX_Client::IMAGE_BYTES];
+        std::memcpy(before, client->Image, sizeof before);
+        if (!oneOf(ToMaX_ClientProbe::ReadMem(*client, s[0], int(s[1])), {0, 3, 5, 6}))
+            fuzzsupport::fail("ReadMem");
+        for (unsigned a = 0; a < sizeof before; ++a)
+            if ((a < s[0] || a >= s[0] + s[1]) && before[a] != client->Image[a])
+                fuzzsupport::fail("ReadMem changed the image outside its range");
+        if (!oneOf(ToMaX_ClientProbe::WriteMem(*client, s[0], int(s[1])), {0, 3, 5, 7}))
+            fuzzsupport::fail("WriteMem");
+    }
+    client->Image[0] ^= 0xFF;
+    if (!oneOf(ToMaX_ClientProbe::WriteMem(*client, 0, 1), {0, 5, 7}) || !oneOf(client->SendCommand("CMD_SAVE"), {0, 5}))
+        fuzzsupport::fail("write and save");
+    if (!oneOf(ToMaX_ClientProbe::WriteMem(*client, 100, 300), {7}))
+        fuzzsupport::fail("a write of 300 bytes");
+    client->Close();
+
+    // Only the image part of the first 256 bytes may have changed, and only
+    // in a file that starts with the header.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        fuzzsupport::fail("file gone");
+    const QByteArray after = f.readAll();
+    if (!original.startsWith(QByteArray("C\0\0\0", 4)) && after != original)
+        fuzzsupport::fail("a file without the header was written");
+    if (after.size() > qMax(original.size(), 256))
+        fuzzsupport::fail("file grew past 256 bytes");
+    for (int i = 0; i < qMin(8, after.size()); ++i)
+        if (after[i] != (i < original.size() ? original[i] : '\0'))
+            fuzzsupport::fail("header or signature changed");
+    if (after.mid(256) != original.mid(256))
+        fuzzsupport::fail("bytes past the first 256 changed");
+    fuzzsupport::checkNothingOutside();
+    return 0;
+}

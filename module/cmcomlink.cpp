@@ -1,0 +1,401 @@
+#include "module/cmcomlink.h"
+
+#include "platform/clock.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+#include <cstring>
+
+ComLinkMessages &comLinkMessages()
+{
+    static ComLinkMessages *messages = [] {
+        auto *m = new ComLinkMessages;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            m->moveToThread(app->thread());
+        return m;
+    }();
+    return *messages;
+}
+
+// The port lives on this thread: it is opened, read (by the port's
+// notifications), written (by queued request handling) and closed here.
+class CMComLink::IoThread : public QThread
+{
+public:
+    explicit IoThread(CMComLink *link) : m_link(link) {}
+
+protected:
+    void run() override
+    {
+        CMComLink *l = m_link;
+        QObject context;
+        std::unique_ptr<platform::SerialPort> port = platform::createSerialPort();
+        port->onBytes = [l](const char *bytes, int count) { l->OutputABuffer(bytes, count); };
+        port->onError = [l](const QString &call) { l->ErrorReporter(call); };
+        platform::SerialSettings settings;
+        settings.baudRate = qint32(l->baudRate);
+        settings.dataBits = l->byteSize;
+        settings.parity = l->parity;
+        settings.stopBits = l->stopBits;
+        settings.flowControl = l->flowControl;
+        const bool opened = port->open(l->m_device, settings);
+        if (opened) {
+            std::lock_guard<std::mutex> serve(l->m_serveLock);
+            std::lock_guard<std::mutex> list(l->m_listLock);
+            l->m_port = port.get();
+            l->m_ioContext = &context;
+            l->UpdateModemStat();
+            l->UpdateComStat();
+            l->m_writerRunning = 1;
+        }
+        {
+            std::lock_guard<std::mutex> lock(l->m_startLock);
+            l->m_startResult = opened ? 1 : 0;
+        }
+        l->m_started.notify_all();
+        if (opened) {
+            exec();
+            l->m_writerRunning = 0;
+            std::lock_guard<std::mutex> serve(l->m_serveLock);
+            std::lock_guard<std::mutex> list(l->m_listLock);
+            l->m_port = nullptr;
+            l->m_ioContext = nullptr;
+            l->m_requests.clear();
+        }
+        port->close();
+        port->onBytes = nullptr;
+        port->onError = nullptr;
+    }
+
+private:
+    CMComLink *m_link;
+};
+
+CMComLink::CMComLink()
+    : m_ring(new unsigned char[RING_SIZE]())
+{
+}
+
+CMComLink::~CMComLink()
+{
+    // Never free the ring under a running thread.
+    BreakDownCommPort();
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+}
+
+QString CMComLink::PortName(int port)
+{
+    if (port >= 1 && port <= 8)
+        return QStringLiteral("COM%1:").arg(port);
+    return QStringLiteral("\\\\.\\COM%1").arg(port);
+}
+
+int CMComLink::Open(int port)
+{
+    m_portName = PortName(port);
+    if (m_connected.load())
+        BreakDownCommPort();
+    Flush();
+    m_device = platform::serialPortDevice(port);
+    return SetupCommPort() ? 1 : 0;
+}
+
+int CMComLink::Close()
+{
+    BreakDownCommPort();
+    return 1;
+}
+
+void *CMComLink::SetupCommPort()
+{
+    if (!StartThreads())
+        return nullptr;
+    m_connected = 1;
+    return m_port;
+}
+
+int CMComLink::StartThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        m_startResult = -1;
+    }
+    m_thread = new IoThread(this);
+    m_thread->start();
+    int result;
+    {
+        std::unique_lock<std::mutex> lock(m_startLock);
+        m_started.wait(lock, [this] { return m_startResult != -1; });
+        result = m_startResult;
+    }
+    if (result != 1) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+int CMComLink::BreakDownCommPort()
+{
+    if (!m_connected.load())
+        return 0;
+    m_connected = 0;
+    if (WaitForThreads(CLOSE_WAIT_MS) != 0)
+        ErrorReporter(QStringLiteral("Error closing port."));
+    return 1;
+}
+
+int CMComLink::WaitForThreads(int ms)
+{
+    if (!m_thread)
+        return 0;
+    m_thread->quit();
+    int result = 0;
+    if (!m_thread->wait(ulong(ms > 0 ? ms : 0))) {
+        ErrorReporter(QStringLiteral("Reader/Status Thread didn't exit.\n\r"));
+        ErrorReporter(QStringLiteral("Writer Thread didn't exit.\n\r"));
+        result = 258; // WAIT_TIMEOUT
+        // Whatever it is doing, nothing of the link is freed before it ends.
+        m_thread->wait();
+    }
+    delete m_thread;
+    m_thread = nullptr;
+    return result;
+}
+
+int CMComLink::WriteBuffer(char *buffer, int length, int ms)
+{
+    if (!m_connected.load())
+        return 0;
+    if (!buffer || length <= 0)
+        return 1;
+    if (ms == 0) {
+        WriterAddNewNode(WRITE_BLOCK, length, 0, buffer);
+        return 1;
+    }
+    platform::MonotonicClock &clock = platform::monotonicClock();
+    for (int i = 0; i < length; ++i) {
+        WriterAddNewNode(WRITE_CHAR, 1, buffer[i], nullptr);
+        clock.sleep(ms);
+    }
+    return 1;
+}
+
+int CMComLink::Write(char *text)
+{
+    if (text)
+        WriterAddNewNode(WRITE_BLOCK, int(std::strlen(text)), 0, text);
+    return 0;
+}
+
+int CMComLink::WriterAddNewNode(int type, int size, char ch, const char *buffer)
+{
+    if (!m_writerRunning.load()) {
+        ErrorReporter(QStringLiteral("HeapAlloc (writer packet)"));
+        return 0;
+    }
+    WriteRequest request;
+    request.type = type;
+    if (type == WRITE_CHAR)
+        request.bytes = QByteArray(1, ch);
+    else if (buffer && size > 0)
+        request.bytes = QByteArray(buffer, size); // a copy: the caller's buffer may go away
+    AddToLinkedList(std::move(request));
+    return 1;
+}
+
+void CMComLink::AddToLinkedList(WriteRequest request)
+{
+    bool inlinePort = false;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        if (!m_ioContext) {
+            ErrorReporter(QStringLiteral("SetEvent( writer packet )"));
+            return;
+        }
+        m_requests.push_back(std::move(request));
+        inlinePort = m_port && m_port->writesInline();
+        if (!inlinePort)
+            QMetaObject::invokeMethod(m_ioContext, [this] { HandleWriteRequests(); }, Qt::QueuedConnection);
+    }
+    if (inlinePort)
+        HandleWriteRequests();
+}
+
+bool CMComLink::RemoveFromLinkedList(WriteRequest *first)
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    if (m_requests.empty())
+        return false;
+    *first = std::move(m_requests.front());
+    m_requests.pop_front();
+    return true;
+}
+
+void CMComLink::HandleWriteRequests()
+{
+    std::lock_guard<std::mutex> serve(m_serveLock);
+    WriteRequest request;
+    while (RemoveFromLinkedList(&request)) {
+        switch (request.type) {
+        case WRITE_CHAR: WriterChar(request); break;
+        case WRITE_BLOCK: WriterBlock(request); break;
+        case WRITE_ABORT: WriterAbort(); break;
+        default: ErrorReporter(QStringLiteral("Bad write request")); break;
+        }
+    }
+}
+
+void CMComLink::WriterGeneric(const QByteArray &bytes)
+{
+    if (m_port && !bytes.isEmpty())
+        m_port->write(bytes);
+}
+
+void CMComLink::WriterChar(const WriteRequest &request)
+{
+    WriterGeneric(request.bytes.left(1));
+}
+
+void CMComLink::WriterBlock(const WriteRequest &request)
+{
+    WriterGeneric(request.bytes);
+}
+
+void CMComLink::WriterAbort()
+{
+    size_t ignored;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        ignored = m_requests.size();
+        m_requests.clear();
+    }
+    qDebug("%d packets ignored.", int(ignored));
+}
+
+void CMComLink::OutputABuffer(const char *bytes, int count)
+{
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (byteCallback) {
+            byteCallback(callbackUser, b);
+            continue;
+        }
+        // The slot at the read index holds the byte taken last; writing
+        // there would make the ring look empty. So it holds 1023 bytes.
+        if (m_writeIndex == m_readIndex)
+            return; // full: the rest of this chunk is dropped
+        if (b == lineTerminator)
+            ++m_completeLines;
+        m_ring[m_writeIndex] = b;
+        if (++m_writeIndex == int(RING_SIZE))
+            m_writeIndex = 0;
+    }
+}
+
+int CMComLink::Get(char *byte)
+{
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    int n = m_readIndex + 1;
+    if (n == int(RING_SIZE))
+        n = 0;
+    if (n == m_writeIndex) {
+        if (byte)
+            *byte = 0;
+        return 0;
+    }
+    const unsigned char b = m_ring[n];
+    m_readIndex = n;
+    if (b == lineTerminator && m_completeLines > 0)
+        --m_completeLines;
+    if (byte)
+        *byte = char(b);
+    return 1;
+}
+
+int CMComLink::Read(char *line)
+{
+    return Read(line, int(RING_SIZE));
+}
+
+int CMComLink::Read(char *line, int size)
+{
+    if (!line || size <= 0)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    if (m_completeLines <= 0)
+        return 0;
+    // Length of the line before its terminator.
+    int length = 0;
+    for (int i = m_readIndex + 1;; ++i, ++length) {
+        if (i == int(RING_SIZE))
+            i = 0;
+        if (i == m_writeIndex)
+            return 0; // cannot happen while a terminator is counted
+        if (m_ring[i] == lineTerminator)
+            break;
+    }
+    if (length + 1 > size)
+        return 0;
+    int n = m_readIndex;
+    for (int k = 0; k <= length; ++k) {
+        if (++n == int(RING_SIZE))
+            n = 0;
+        if (k < length)
+            line[k] = char(m_ring[n]);
+    }
+    line[length] = 0;
+    m_readIndex = n;
+    --m_completeLines;
+    return 1;
+}
+
+int CMComLink::Flush()
+{
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    m_readIndex = RING_SIZE - 1;
+    m_writeIndex = 0;
+    m_completeLines = 0;
+    return 1;
+}
+
+int CMComLink::WriterRunning()
+{
+    return m_writerRunning.load();
+}
+
+int CMComLink::completeLines()
+{
+    std::lock_guard<std::mutex> lock(m_ringLock);
+    return m_completeLines;
+}
+
+void CMComLink::UpdateComStat()
+{
+    if (!m_port)
+        return;
+    m_comStat.inQueue = m_port->bytesToRead();
+    m_comStat.outQueue = m_port->bytesToWrite();
+}
+
+void CMComLink::UpdateModemStat()
+{
+    if (m_port)
+        m_modemStatus = m_port->modemStatus();
+}
+
+void CMComLink::ErrorReporter(const QString &text)
+{
+    qDebug().noquote() << "Serial link:" << text.trimmed();
+    emit comLinkMessages().failed(text);
+}

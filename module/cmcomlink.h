@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/serialport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+// Where the serial link reports a failing step of its port, from whatever
+// thread it ran on. The GUI connects to the signal (queued) and shows the text.
+class ComLinkMessages : public QObject
+{
+    Q_OBJECT
+signals:
+    void failed(const QString &call);
+};
+ComLinkMessages &comLinkMessages();
+
+// The serial link to the logger module: one port, an I/O thread that plays
+// the reader/status and writer threads, a queue of write requests and a
+// 1024-byte receive ring (or a byte callback instead of the ring).
+class CMComLink
+{
+public:
+    typedef void (*ByteCallback)(void *user, int byte);
+
+    enum WriteRequestType { WRITE_CHAR = 1, WRITE_ABORT = 5, WRITE_BLOCK = 6 };
+    static constexpr unsigned RING_SIZE = 1024;
+    static constexpr int CLOSE_WAIT_MS = 20000;
+
+    CMComLink();
+    virtual ~CMComLink();
+    // A link owns a thread and a port: it is never copied.
+    CMComLink(const CMComLink &) = delete;
+    CMComLink &operator=(const CMComLink &) = delete;
+
+    // 1 when the port is set up (an open link is torn down first), else 0.
+    int Open(int port);
+    // Always 1; tears the link down when it is connected.
+    int Close();
+    // 0 on a closed link, else 1. ms == 0 queues one block, ms > 0 one request
+    // per byte with a pause of ms after each; the bytes are copied either way.
+    int WriteBuffer(char *buffer, int length, int ms);
+    // Queues the NUL-terminated text as one block; always 0.
+    int Write(char *text);
+    // 1 and the oldest byte of the ring, or 0 and the byte 0.
+    int Get(char *byte);
+    // 1 and the next line (without its terminator, NUL-terminated) when the
+    // ring holds a complete one, else 0. The buffer must hold RING_SIZE bytes.
+    int Read(char *line);
+    // As Read, for a buffer of `size` bytes: a longer line is refused (0).
+    int Read(char *line, int size);
+    // Always 1; empties the ring.
+    int Flush();
+    // Nonzero while the writer side of the I/O thread is up.
+    int WriterRunning();
+
+    // "COM%d:" for ports 1 to 8, "\\.\COM%d" for the others.
+    static QString PortName(int port);
+    QString portName() const { return m_portName; }
+    bool isConnected() const { return m_connected.load() != 0; }
+    // Complete lines in the ring (terminators not yet taken).
+    int completeLines();
+
+    // Line settings and the receiving side, set by the owner before Open.
+    int flowControl = 0;
+    unsigned char stopBits = 0;
+    unsigned char parity = 0;
+    unsigned char byteSize = 8;
+    unsigned baudRate = 9600;
+    unsigned char lineTerminator = 13;
+    ByteCallback byteCallback = nullptr;
+    void *callbackUser = nullptr;
+
+private:
+    struct WriteRequest
+    {
+        int type;
+        QByteArray bytes;
+    };
+    class IoThread;
+    friend class IoThread;
+
+    void *SetupCommPort();
+    int StartThreads();
+    int BreakDownCommPort();
+    int WaitForThreads(int ms);
+    void HandleWriteRequests();
+    int WriterAddNewNode(int type, int size, char ch, const char *buffer);
+    void AddToLinkedList(WriteRequest request);
+    bool RemoveFromLinkedList(WriteRequest *first);
+    void WriterGeneric(const QByteArray &bytes);
+    void WriterChar(const WriteRequest &request);
+    void WriterBlock(const WriteRequest &request);
+    void WriterAbort();
+    void OutputABuffer(const char *bytes, int count);
+    void UpdateComStat();
+    void UpdateModemStat();
+    void ErrorReporter(const QString &text);
+
+    std::unique_ptr<unsigned char[]> m_ring;
+    int m_readIndex = RING_SIZE - 1;
+    int m_writeIndex = 0;
+    int m_completeLines = 0;
+    std::mutex m_ringLock;
+
+    std::mutex m_listLock;
+    std::deque<WriteRequest> m_requests;
+    // Serves the requests once at a time when a port takes them inline.
+    std::mutex m_serveLock;
+
+    std::atomic<int> m_connected{0};
+    std::atomic<int> m_writerRunning{0};
+    QString m_portName;
+
+    struct ComStat
+    {
+        qint64 inQueue = 0;
+        qint64 outQueue = 0;
+    };
+    ComStat m_comStat;
+    quint32 m_modemStatus = 0;
+
+    // Lives on the I/O thread between a successful open and the tear-down.
+    platform::SerialPort *m_port = nullptr;
+    QObject *m_ioContext = nullptr;
+    IoThread *m_thread = nullptr;
+    QString m_device;
+
+    // Open waits here for the I/O thread to say whether the port opened.
+    std::mutex m_startLock;
+    std::condition_variable m_started;
+    int m_startResult = -1;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "module/cmcomlink.h"
+#include "module/tomaxtypes.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+// Client of the logger module's configuration protocol: the transport (the
+// serial link, or a module configuration file standing in for the module),
+// the module's parameter memory as an image, the description tables and a
+// queue of streamed values. Results are the return codes below; nothing throws.
+class ToMaX_Client
+{
+public:
+    enum Transport { TRANSPORT_SERIAL = 0, TRANSPORT_IMAGE_FILE = 1 };
+    static constexpr int IMAGE_BYTES = 8192;
+    static constexpr int QUEUE_SLOTS = 8192;
+    static constexpr int MAX_PARAMETERS = 2048;
+    static constexpr int MAX_CONSTANTS = 2048;
+    static constexpr int MAX_COMMANDS = 2048;
+    static constexpr int MAX_GROUPS = 20;
+
+    // Last-error words: operation in bits 24-31, case in 16-23.
+    enum LastErrorWord : int {
+        ERR_CONNECT_OPEN = 0x01010000,
+        ERR_CONNECT_NOT_ACK = 0x01020000,
+        ERR_CONNECT_NO_ACK = 0x01030000,
+        ERR_CONNECT_WRITER = 0x01040000,
+        ERR_SIGNATURE_NOT_CONNECTED = 0x02010000,
+        ERR_SIGNATURE_CHECKSUM = 0x02020000,
+        ERR_SIGNATURE_TIMEOUT = 0x02030000,
+        ERR_DESCRIPTION_OPEN = 0x03010000,
+        ERR_GROUP_INDEX = 0x04010000,
+        ERR_PARAMETER_INDEX = 0x05010000,
+        ERR_WRITE_TOO_LONG = 0x06010000,
+        ERR_WRITE_NOT_CONNECTED = 0x06020000,
+        ERR_WRITE_TIMEOUT = 0x06030000,
+        ERR_WRITE_REFUSED = 0x06040000,
+        ERR_READ_NOT_CONNECTED = 0x07010000,
+        ERR_READ_CHECKSUM = 0x07020000,
+    };
+
+    ToMaX_Client();
+    virtual ~ToMaX_Client();
+    // Holds a link with a thread and a lock: never copied.
+    ToMaX_Client(const ToMaX_Client &) = delete;
+    ToMaX_Client &operator=(const ToMaX_Client &) = delete;
+
+    int Connect(int port);
+    int Close();
+    int GetSignature();
+    int CheckSignature();
+    int SendCommand(int index);
+    int SendCommand(const char *name);
+    int SendCommandCode(int code);
+    int SaveSDCard();
+    int Listen(int port);
+
+    int Value_Put(long identifier, char *data);
+    int Value_Get(long *identifier, char *data);
+    int Value_Get_NOE();
+    int Value_Get_Percentage();
+    void Value_Notify_Error();
+    unsigned Value_Get_Errors();
+    int Value_Flush();
+
+    void SetTimeout(qint64 *deadline, int seconds);
+    int Timeout(qint64 deadline);
+
+    // The first command of this name, or -1.
+    int GetCmdIndex(const char *name);
+
+    // Assembles value frames from the bytes of a listening link.
+    static void listenCallback(void *client, int byte);
+
+    // Set by the user before Connect.
+    FILE *ImageFile = nullptr;
+    char ImageFilePath[256] = {};
+    unsigned Transport = TRANSPORT_SERIAL;
+
+    int LastError = 0;
+    int ArticleCounter = 0;
+    std::atomic<unsigned> FramesReceived{0};
+    unsigned SignatureRead = 0;
+    unsigned AcceptanceMask = 0;
+    unsigned AcceptanceValue = 0;
+    unsigned DescriptionSignature = 0;
+    int ReversedByteOrder = 0;
+    unsigned Connected = 0;
+    unsigned Listening = 0;
+
+    // Description tables (filled by the description reader).
+    TM_PARAMETER_TYPE Parameters[MAX_PARAMETERS] = {};
+    int ParameterCount = 0;
+    TM_CONSTANT_TYPE Constants[MAX_CONSTANTS] = {};
+    int ConstantCount = 0;
+    TM_COMMAND_TYPE Commands[MAX_COMMANDS] = {};
+    int CommandCount = 0;
+    char GroupNames[MAX_GROUPS][255] = {};
+    int GroupCount = 0;
+    int UserLevels[10] = {};
+
+    CMComLink Link;
+
+    unsigned ImageCursor = 0;
+    // Bytes of the image covered by parameters.
+    unsigned ImageSize = 0;
+    unsigned char Image[IMAGE_BYTES] = {};
+    int Target = 0;
+    int BaudRate = 115200;
+
+private:
+    friend struct ToMaX_ClientProbe;
+
+    int ReadMem(unsigned address, int length);
+    int WriteMem(unsigned address, int length);
+
+    // Serial helpers.
+    void SendFrame(const unsigned char *frame, int length);
+    int WaitForWriter();
+    int SerialSignature(unsigned *signature, bool *checksumWrong, bool pause);
+    int ImageSignature(unsigned *signature, int positionFails, int shortRead);
+    int WaitForCommandAnswer();
+    void ResetQueue();
+
+    // The open image file passed the header check; nothing is written into
+    // a file that did not.
+    bool m_imageFileVerified = false;
+
+    std::mutex m_queueLock;
+    long m_queueIds[QUEUE_SLOTS] = {};
+    char m_queueData[QUEUE_SLOTS][8] = {};
+    int m_queueWrite = 0;
+    int m_queueRead = QUEUE_SLOTS - 1;
+    int m_queueCount = 0;
+    std::atomic<unsigned> m_queueErrors{0};
+
+    // Value-frame assembler of the listening link (reader thread only).
+    int m_listenState = 0;
+    unsigned char m_listenId = 0;
+    unsigned char m_listenData[8] = {};
+    int m_listenCount = 0;
+    unsigned char m_listenSum = 0;
+};

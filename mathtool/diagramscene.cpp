@@ -122,25 +122,24 @@ void DiagramScene::clearDiagram()
         delete m_line;
         m_line = nullptr;
     }
-    const QList<QGraphicsItem *> all = items();
-    QList<QGraphicsItem *> topLevel;
-    for (QGraphicsItem *item : all) {
-        if (!item->parentItem())
-            topLevel.append(item);
+    QList<Arrow *> arrows;
+    QList<QGraphicsItem *> others;
+    for (QGraphicsItem *item : items()) {
+        if (item->parentItem())
+            continue;
+        if (item->type() == Arrow::Type)
+            arrows.append(static_cast<Arrow *>(item));
+        else
+            others.append(item);
     }
     // Arrows first: their blocks' lists must not hold freed arrows meanwhile.
-    for (QGraphicsItem *item : topLevel) {
-        if (item->type() == Arrow::Type) {
-            auto *arrow = static_cast<Arrow *>(item);
-            arrow->startItem()->removeArrow(arrow);
-            arrow->endItem()->removeArrow(arrow);
-            removeItem(arrow);
-            delete arrow;
-        }
+    for (Arrow *arrow : arrows) {
+        arrow->startItem()->removeArrow(arrow);
+        arrow->endItem()->removeArrow(arrow);
+        removeItem(arrow);
+        delete arrow;
     }
-    for (QGraphicsItem *item : topLevel) {
-        if (item->type() == Arrow::Type)
-            continue;
+    for (QGraphicsItem *item : others) {
         if (item->type() == DiagramTextItem::Type) {
             deleteTextItem(static_cast<DiagramTextItem *>(item));
             continue;

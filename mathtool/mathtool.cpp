@@ -554,6 +554,9 @@ bool MathTool::loadWorkspace(const QString &path)
         m_scene->createBlockFromRecord(m_workspaceParser->block(i));
     for (int i = 0; i < m_workspaceParser->arrowCount(); ++i)
         m_scene->createArrowFromRecord(m_workspaceParser->arrow(i));
+    // A loaded diagram may lie anywhere on the large scene: show it.
+    if (!m_scene->items().isEmpty())
+        m_view->centerOn(m_scene->itemsBoundingRect().center());
     return true;
 }
 

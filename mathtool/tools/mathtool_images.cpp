@@ -98,9 +98,35 @@ int main(int argc, char **argv)
     block("mean.png", calc, QStringLiteral("M"));
     block("rollMean.png", calc, QStringLiteral("R"));
     block("effectRes.png", calc, QStringLiteral("E"));
-    block("sum.png", op, QStringLiteral("+"), true);
-    block("mult.png", op, QString(QChar(0x00D7)), true);
-    block("div.png", op, QString(QChar(0x00F7)), true);
+    block("sum.png", op, QString(), true);
+    block("mult.png", op, QString(), true);
+    block("div.png", op, QString(), true);
+    // The operators drawn as strokes: text signs blur when the tool box scales them down.
+    const auto sign = [](const char *name, const std::function<void(QPainter &)> &strokes) {
+        QImage image(g_folder + QLatin1Char('/') + QLatin1String(name));
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::black);
+            strokes(p);
+        }
+        image.save(g_folder + QLatin1Char('/') + QLatin1String(name), "PNG");
+    };
+    sign("sum.png", [](QPainter &p) {
+        p.drawLine(QPointF(21, 13), QPointF(21, 29));
+        p.drawLine(QPointF(13, 21), QPointF(29, 21));
+    });
+    sign("mult.png", [](QPainter &p) {
+        p.drawLine(QPointF(15, 15), QPointF(27, 27));
+        p.drawLine(QPointF(27, 15), QPointF(15, 27));
+    });
+    sign("div.png", [](QPainter &p) {
+        p.drawLine(QPointF(12, 21), QPointF(30, 21));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(21, 14), 2.6, 2.6);
+        p.drawEllipse(QPointF(21, 28), 2.6, 2.6);
+    });
     block("const.png", konst, QStringLiteral("k"));
     block("output.png", out, QStringLiteral("OUT"));
 

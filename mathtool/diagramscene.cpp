@@ -37,6 +37,11 @@ DiagramScene::DiagramScene(QMenu *itemMenu, QObject *parent)
 {
 }
 
+DiagramScene::~DiagramScene()
+{
+    clearDiagram();
+}
+
 void DiagramScene::setItemType(DiagramItem::DiagramType type)
 {
     if (DiagramItem::isPlaceableKind(type))

@@ -22,6 +22,9 @@ public:
     enum Mode { PlaceBlockMode = 0, LinePointerMode = 1, PlaceTextMode = 2, PointerMode = 3 };
 
     explicit DiagramScene(QMenu *itemMenu, QObject *parent = nullptr);
+    // Empties the diagram while the scene is whole: a focused text losing its
+    // focus must not reach a half-destroyed scene.
+    ~DiagramScene() override;
 
     QFont font() const { return m_font; }
     QColor textColor() const { return m_textColor; }

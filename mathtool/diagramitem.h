@@ -17,7 +17,8 @@ class DiagramItem : public QGraphicsPolygonItem
 {
 public:
     enum { Type = UserType + 15 };
-    enum DiagramType {
+    // A fixed int, so any number read from a file converts without undefined behaviour.
+    enum DiagramType : int {
         Input = 0,
         AmpHour = 1,
         Power = 2,

@@ -19,7 +19,7 @@ class DiagramScene : public QGraphicsScene
 {
     Q_OBJECT
 public:
-    enum Mode { PlaceBlockMode = 0, LinePointerMode = 1, PlaceTextMode = 2, PointerMode = 3 };
+    enum Mode : int { PlaceBlockMode = 0, LinePointerMode = 1, PlaceTextMode = 2, PointerMode = 3 };
 
     explicit DiagramScene(QMenu *itemMenu, QObject *parent = nullptr);
     // Empties the diagram while the scene is whole: a focused text losing its

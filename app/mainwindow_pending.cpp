@@ -95,11 +95,6 @@ void MainWindow::on_actionExportASC_triggered()
 }
 
 // Math tool
-void MainWindow::on_actionEvrinMathTool_triggered()
-{
-    if (openHelpFile(QStringLiteral("#_Toc")))
-        return;
-}
 void MainWindow::updateMathToolInfo() {}
 
 // Module configuration and SD card

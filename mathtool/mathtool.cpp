@@ -1,26 +1,152 @@
 #include "mathtool/mathtool.h"
 
 #include "app/inisettings.h"
+#include "app/translation.h"
+#include "mathtool/diagramscene.h"
+#include "mathtool/mathworkspace.h"
+#include "platform/paths.h"
+#include "platform/urlopener.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolBox>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+static void initMathToolResources()
+{
+    Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(mathtool);
+}
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(key);
+}
+
+QString img(const char *name)
+{
+    return QStringLiteral(":/img/img/mathtool/") + QLatin1String(name);
+}
+
+// Block captions after numbering: prefix, running number, suffix (kinds 1 to 10).
+struct CaptionParts
+{
+    const char *prefix;
+    const char *suffix;
+};
+const CaptionParts kCaptionParts[] = {
+    {"      Ah", "=I*t      "},
+    {"      W", "=I*U       "},
+    {"     Wh", "=I*U*t     "},
+    {"       M", "(x)       "},
+    {"       R", "(x)       "},
+    {"       E", "(x)       "},
+    {"O", "(x)=G(x)+H(x)"},
+    {" O", "(x)=G(x)*H(x)  "},
+    {" O", "(x)=G(x)/H(x)  "},
+    {"      O", "(x)=k      "},
+};
+
+// A language code names a folder: nothing that could leave the examples folder.
+bool isPlainFolderName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 MathTool::MathTool(IniSettings *settings, const QString &applicationFolder, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(settings)
-    , m_applicationFolder(applicationFolder)
+    , m_applicationPath(applicationFolder)
 {
-    if (!m_settings)
-        return;
-    const auto number = [this](const char *key) {
-        return m_settings->pathValue(QLatin1String(key)).toInt();
-    };
-    const int w = number("MathToolWinW");
-    const int h = number("MathToolWinH");
-    if (w > 0 && h > 0)
-        setGeometry(number("MathToolWinX"), number("MathToolWinY"), w, h);
-    m_savePath = m_settings->pathValue(QStringLiteral("MathToolSavePath"));
-    m_openPath = m_settings->pathValue(QStringLiteral("MathToolOpenPath"));
+    initMathToolResources();
+    m_resultChoice = {true, true, true};
+
+    buildActions();
+    buildBlockToolBox();
+    buildMenus();
+
+    m_scene = new DiagramScene(m_itemMenu, this);
+    m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
+    connect(m_scene, &DiagramScene::itemInserted, this, &MathTool::itemInserted);
+    connect(m_scene, &DiagramScene::textInserted, this, &MathTool::textInserted);
+    connect(m_scene, &DiagramScene::itemSelected, this, &MathTool::itemSelected);
+    connect(m_scene, &DiagramScene::outputExists, this, &MathTool::outputExists);
+    // The block settings panel (double click, selection) comes with the calculation.
+
+    buildToolBars();
+
+    auto *layout = new QHBoxLayout;
+    layout->addWidget(m_toolBox);
+    m_view = new QGraphicsView(m_scene);
+    layout->addWidget(m_view);
+    auto *widget = new QWidget;
+    widget->setLayout(layout);
+
+    if (m_settings) {
+        m_savePath = m_settings->value(QStringLiteral("MathToolSavePath"));
+        m_openPath = m_settings->value(QStringLiteral("MathToolOpenPath"));
+    }
+    applyStoredGeometry();
+
+    setWindowIcon(QIcon(QStringLiteral(":/img/img/evrin_ico.png")));
+    setCentralWidget(widget);
+    setWindowTitle(QStringLiteral("Evrin-Viewer-MathTool"));
 }
 
-MathTool::~MathTool() = default;
+MathTool::~MathTool()
+{
+    delete m_workspaceParser;
+}
+
+void MathTool::applyStoredGeometry()
+{
+    const int frameWidth = frameGeometry().width();
+    const int frameHeight = frameGeometry().height();
+    const auto number = [this](const char *key) {
+        return m_settings ? m_settings->value(QLatin1String(key)).toInt(nullptr, 10) : 0;
+    };
+    const int x = number("MathToolWinX");
+    const int y = number("MathToolWinY");
+    const int w = number("MathToolWinW");
+    const int h = number("MathToolWinH");
+    if (x == 0 && y == 0 && w == 0 && h == 0) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect s = screen ? screen->geometry() : QRect(0, 0, frameWidth, frameHeight);
+        setGeometry(s.width() / 2 - frameWidth / 2, s.height() / 2 - frameHeight / 2, frameWidth, frameHeight);
+    } else {
+        setGeometry(x, y, w, h);
+    }
+}
 
 void MathTool::saveWindowSettings()
 {
@@ -34,4 +160,644 @@ void MathTool::saveWindowSettings()
     m_settings->setValue(QStringLiteral("MathToolSavePath"), m_savePath);
     m_settings->setValue(QStringLiteral("MathToolOpenPath"), m_openPath);
     m_settings->save();
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+void MathTool::buildActions()
+{
+    const auto make = [this](const char *textKey, const QString &icon, const QString &shortcut,
+                             const char *tipKey) {
+        auto *action = new QAction(QIcon(icon), tk(textKey), this);
+        if (!shortcut.isEmpty())
+            action->setShortcut(QKeySequence(shortcut));
+        if (tipKey)
+            action->setStatusTip(tk(tipKey));
+        return action;
+    };
+
+    // Running the diagram comes with the block settings and the calculation;
+    // until then the command is there but cannot be chosen.
+    m_runAction = make("Tk:Evrin-Viewer:MATH_TOOL_START_CALC", img("run.png"), tr("F5"),
+                       "Tk:Evrin-Viewer:MATH_TOOL_START_CALC");
+    m_runAction->setEnabled(false);
+
+    m_toFrontAction = make("Tk:Evrin-Viewer:MENU_BRING_UP", img("bringtofront.png"), tr("Ctrl+F"),
+                           "Tk:Evrin-Viewer:MATH_TOOL_BRING_TO_FRONT_TOOLTIP");
+    connect(m_toFrontAction, &QAction::triggered, this, &MathTool::bringToFront);
+
+    // Ctrl+B stays with bold: one sequence on two actions triggers neither.
+    m_sendBackAction = make("Tk:Evrin-Viewer:MENU_BRING_DOWN", img("sendtoback.png"), tr("Ctrl+Shift+B"),
+                            "Tk:Evrin-Viewer:MATH_TOOL_SEND_TO_BACK_TOOLTIP");
+    connect(m_sendBackAction, &QAction::triggered, this, &MathTool::sendToBack);
+
+    m_deleteAction = make("Tk:Evrin-Viewer:MENU_DELETE", img("delete.png"), tr("Delete"),
+                          "Tk:Evrin-Viewer:MATH_TOOL_DELETE_TOOLTIP");
+    connect(m_deleteAction, &QAction::triggered, this, &MathTool::deleteItem);
+
+    m_openAction = make("Tk:Evrin-Viewer:MENU_OPEN", img("open.png"), tr("Ctrl+O"),
+                        "Tk:Evrin-Viewer:MATH_TOOL_OPEN_TOOLTIP");
+    connect(m_openAction, &QAction::triggered, this, &MathTool::openWorkspace);
+
+    m_saveAction = make("Tk:Evrin-Viewer:MENU_SAVE", img("save.png"), tr("Ctrl+S"),
+                        "Tk:Evrin-Viewer:MATH_TOOL_SAVE_TOOLTIP");
+    connect(m_saveAction, &QAction::triggered, this, &MathTool::saveWorkspace);
+
+    m_exitAction = make("Tk:Evrin-Viewer:MENU_EXIT", img("close.png"), QString(),
+                        "Tk:Evrin-Viewer:MATH_TOOL_EXIT_TOOLTIP");
+    m_exitAction->setShortcuts(QKeySequence::Quit);
+    connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
+
+    m_boldAction = make("Tk:Evrin-Viewer:MATH_TOOL_BOLD", QString(), tr("Ctrl+B"), nullptr);
+    m_boldAction->setCheckable(true);
+    m_boldAction->setIcon(QIcon(QPixmap(img("bold.png"))));
+    connect(m_boldAction, &QAction::triggered, this, &MathTool::handleBoldChange);
+
+    m_italicAction = make("Tk:Evrin-Viewer:MATH_TOOL_ITALIC", img("italic.png"), tr("Ctrl+I"), nullptr);
+    m_italicAction->setCheckable(true);
+    connect(m_italicAction, &QAction::triggered, this, &MathTool::handleItalicChange);
+
+    m_underlineAction = make("Tk:Evrin-Viewer:MATH_TOOL_UNDERLINE", img("underline.png"), tr("Ctrl+U"), nullptr);
+    m_underlineAction->setCheckable(true);
+    connect(m_underlineAction, &QAction::triggered, this, &MathTool::handleUnderlineChange);
+
+    // The file name travels with the action, so equal translations cannot mix them up.
+    const auto example = [&](const char *textKey, const char *icon, const char *shortcut, const char *file) {
+        QAction *action = make(textKey, img(icon), tr(shortcut), nullptr);
+        action->setData(QString::fromLatin1(file));
+        connect(action, &QAction::triggered, this, &MathTool::exampleMenuClicked);
+        return action;
+    };
+    m_exampleAmpHourAction = example("Tk:Evrin-Viewer:CALC_FUNC_1", "ampereHour.png", "Ctrl+Alt+0", "AmpHour.mathViewer");
+    m_examplePowerAction = example("Tk:Evrin-Viewer:CALC_FUNC_2", "power.png", "Ctrl+Alt+1", "Power.mathViewer");
+    m_exampleEnergyAction = example("Tk:Evrin-Viewer:CALC_FUNC_3", "energy.png", "Ctrl+Alt+2", "Energy.mathViewer");
+    m_exampleMeanAction = example("Tk:Evrin-Viewer:MENU_OPT_MEAN", "mean.png", "Ctrl+Alt+3", "Mean.mathViewer");
+    m_exampleRollingMeanAction = example("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1", "rollMean.png", "Ctrl+Alt+4",
+                                         "RollingAverage.mathViewer");
+    m_exampleEffectiveAction = example("Tk:Evrin-Viewer:MENU_OPT_EFF_RES", "effectRes.png", "Ctrl+Alt+5",
+                                       "EffectiveResult.mathViewer");
+    m_exampleAmplifyAction = example("Tk:Evrin-Viewer:MATH_TOOL_AMPLIFY", "mult.png", "Ctrl+Alt+6", "Amplify.mathViewer");
+    m_exampleShiftAction = example("Tk:Evrin-Viewer:MATH_TOOL_SHIFT", "sum.png", "Ctrl+Alt+7", "Shift.mathViewer");
+    m_exampleReduceAction = example("Tk:Evrin-Viewer:MATH_TOOL_REDUCE", "div.png", "Ctrl+Alt+8", "Reduce.mathViewer");
+    m_exampleInvertAction = example("Tk:Evrin-Viewer:MATH_TOOL_INVERT", "mult.png", "Ctrl+Alt+9", "Invert.mathViewer");
+
+    m_helpAction = make("Tk:Evrin-Viewer:MENU_HELP", QStringLiteral(":/img/img/help.png"), tr("Ctrl+H"), nullptr);
+    connect(m_helpAction, &QAction::triggered, this, &MathTool::help);
+}
+
+QWidget *MathTool::createCellWidget(const QString &text, const QString &image, int id)
+{
+    auto *button = new QToolButton;
+    button->setIcon(QIcon(QPixmap(image).scaled(30, 30, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    button->setIconSize(QSize(50, 50));
+    button->setCheckable(true);
+    m_buttonGroup->addButton(button, id);
+
+    auto *layout = new QGridLayout;
+    layout->addWidget(button, 0, 0, Qt::AlignHCenter);
+    layout->addWidget(new QLabel(text), 1, 0, Qt::AlignCenter);
+    auto *widget = new QWidget;
+    widget->setLayout(layout);
+    return widget;
+}
+
+void MathTool::buildBlockToolBox()
+{
+    m_buttonGroup = new QButtonGroup(this);
+    m_buttonGroup->setExclusive(false);
+    connect(m_buttonGroup, &QButtonGroup::idClicked, this, &MathTool::buttonGroupClicked);
+
+    struct Cell
+    {
+        int id;
+        const char *image;
+        const char *key;
+        int row;
+        int column;
+    };
+    const Cell cells[] = {
+        {DiagramItem::Input, "input.png", "Tk:Evrin-Viewer:MATH_TOOL_INPUT", 0, 0},
+        {DiagramItem::AmpHour, "ampereHour.png", "Tk:Evrin-Viewer:CALC_FUNC_1", 0, 1},
+        {DiagramItem::Power, "power.png", "Tk:Evrin-Viewer:CALC_FUNC_2", 1, 0},
+        {DiagramItem::Energy, "energy.png", "Tk:Evrin-Viewer:CALC_FUNC_3", 1, 1},
+        {DiagramItem::Mean, "mean.png", "Tk:Evrin-Viewer:MENU_OPT_MEAN", 2, 0},
+        {DiagramItem::RollingAverage, "rollMean.png", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1", 2, 1},
+        {DiagramItem::EffectiveResult, "effectRes.png", "Tk:Evrin-Viewer:MENU_OPT_EFF_RES", 3, 0},
+        {DiagramItem::Sum, "sum.png", "Tk:Evrin-Viewer:MATH_TOOL_SUM", 3, 1},
+        {DiagramItem::Product, "mult.png", "Tk:Evrin-Viewer:MATH_TOOL_MULT", 4, 0},
+        {DiagramItem::Quotient, "div.png", "Tk:Evrin-Viewer:MATH_TOOL_DIV", 4, 1},
+        {DiagramItem::Constant, "const.png", "Tk:Evrin-Viewer:MATH_TOOL_KONST", 5, 0},
+        {DiagramItem::Output, "output.png", "Tk:Evrin-Viewer:MATH_TOOL_OUTPUT", 5, 1},
+        {13, "textpointer.png", "Tk:Evrin-Viewer:MATH_TOOL_TEXT", 6, 0},
+    };
+    auto *functions = new QGridLayout;
+    for (const Cell &cell : cells)
+        functions->addWidget(createCellWidget(tk(cell.key), img(cell.image), cell.id), cell.row, cell.column);
+    functions->setRowStretch(7, 10);
+    functions->setColumnStretch(2, 10);
+    auto *functionsPage = new QWidget;
+    functionsPage->setLayout(functions);
+
+    m_configPage = new QWidget;
+    m_configLayout = new QGridLayout;
+    m_noConfigLabel = new QLabel(tk("Tk:Evrin-Viewer:MATH_TOOL_CONFIG_OPEN"));
+    m_configLayout->addWidget(m_noConfigLabel, 0, 0);
+    m_configLayout->setRowStretch(1, 10);
+    m_configPage->setLayout(m_configLayout);
+
+    m_toolBox = new QToolBox;
+    m_toolBox->setSizePolicy(QSizePolicy(QSizePolicy::Maximum, QSizePolicy::Ignored));
+    m_toolBox->setMinimumWidth(functionsPage->sizeHint().width());
+    m_toolBox->addItem(functionsPage, QIcon(), tk("Tk:Evrin-Viewer:MATH_TOOL_FUNCTIONS"));
+    m_toolBox->addItem(m_configPage, QIcon(), tk("Tk:Evrin-Viewer:MATH_TOOL_CONFIGURATION"));
+}
+
+void MathTool::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(tk("Tk:Evrin-Viewer:MENU_FILE"));
+    m_fileMenu->addAction(m_openAction);
+    m_fileMenu->addAction(m_saveAction);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_exitAction);
+
+    m_itemMenu = menuBar()->addMenu(tk("Tk:Evrin-Viewer:MATH_TOOL_ITEM_MENU"));
+    m_itemMenu->addAction(m_deleteAction);
+    m_itemMenu->addSeparator();
+    m_itemMenu->addAction(m_toFrontAction);
+    m_itemMenu->addAction(m_sendBackAction);
+
+    m_examplesMenu = menuBar()->addMenu(tk("Tk:Evrin-Viewer:MATH_TOOL_ITEM_EXAMPLES"));
+    for (QAction *a : {m_exampleAmpHourAction, m_examplePowerAction, m_exampleEnergyAction, m_exampleMeanAction,
+                       m_exampleRollingMeanAction, m_exampleEffectiveAction, m_exampleAmplifyAction,
+                       m_exampleReduceAction, m_exampleInvertAction, m_exampleShiftAction})
+        m_examplesMenu->addAction(a);
+
+    m_helpMenu = menuBar()->addMenu(tk("Tk:Evrin-Viewer:MENU_HELP"));
+    m_helpMenu->addAction(m_helpAction);
+}
+
+void MathTool::buildToolBars()
+{
+    m_editToolBar = addToolBar(tk("Tk:Evrin-Viewer:MENU_EDIT"));
+    m_editToolBar->addAction(m_runAction);
+    m_editToolBar->addSeparator();
+    m_editToolBar->addAction(m_deleteAction);
+    m_editToolBar->addAction(m_toFrontAction);
+    m_editToolBar->addAction(m_sendBackAction);
+
+    m_fontCombo = new QFontComboBox;
+    connect(m_fontCombo, &QFontComboBox::currentFontChanged, this, &MathTool::currentFontChanged);
+
+    m_fontSizeCombo = new QComboBox;
+    m_fontSizeCombo->setEditable(true);
+    for (int i = 8; i < 30; i += 2)
+        m_fontSizeCombo->addItem(QString::number(i));
+    m_fontSizeCombo->setValidator(new QIntValidator(2, 64, m_fontSizeCombo));
+    connect(m_fontSizeCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int) { fontSizeChanged(m_fontSizeCombo->currentText()); });
+
+    m_fontColorToolButton = new QToolButton;
+    m_fontColorToolButton->setPopupMode(QToolButton::MenuButtonPopup);
+    m_fontColorToolButton->setMenu(buildColorMenu(&MathTool::textColorChanged, Qt::black));
+    m_textAction = m_fontColorToolButton->menu()->defaultAction();
+    m_fontColorToolButton->setIcon(createColorToolButtonIcon(img("textpointer.png"), Qt::black));
+    m_fontColorToolButton->setAutoFillBackground(true);
+    connect(m_fontColorToolButton, &QToolButton::clicked, this, &MathTool::textButtonTriggered);
+
+    m_fillColorToolButton = new QToolButton;
+    m_fillColorToolButton->setPopupMode(QToolButton::MenuButtonPopup);
+    m_fillColorToolButton->setMenu(buildColorMenu(&MathTool::itemColorChanged, Qt::white));
+    m_fillAction = m_fillColorToolButton->menu()->defaultAction();
+    m_fillColorToolButton->setIcon(createColorToolButtonIcon(img("floodfill.png"), Qt::white));
+    connect(m_fillColorToolButton, &QToolButton::clicked, this, &MathTool::fillButtonTriggered);
+
+    m_lineColorToolButton = new QToolButton;
+    m_lineColorToolButton->setPopupMode(QToolButton::MenuButtonPopup);
+    m_lineColorToolButton->setMenu(buildColorMenu(&MathTool::lineColorChanged, Qt::black));
+    m_lineAction = m_lineColorToolButton->menu()->defaultAction();
+    m_lineColorToolButton->setIcon(createColorToolButtonIcon(img("linecolor.png"), Qt::black));
+    connect(m_lineColorToolButton, &QToolButton::clicked, this, &MathTool::lineButtonTriggered);
+
+    m_textToolBar = addToolBar(tk("Tk:Evrin-Viewer:MENU_FONT"));
+    m_textToolBar->addWidget(m_fontCombo);
+    m_textToolBar->addWidget(m_fontSizeCombo);
+    m_textToolBar->addAction(m_boldAction);
+    m_textToolBar->addAction(m_italicAction);
+    m_textToolBar->addAction(m_underlineAction);
+
+    m_colorToolBar = addToolBar(tk("Tk:Evrin-Viewer:MENU_COLOR"));
+    m_colorToolBar->addWidget(m_fontColorToolButton);
+    m_colorToolBar->addWidget(m_fillColorToolButton);
+    m_colorToolBar->addWidget(m_lineColorToolButton);
+
+    auto *gridButton = new QToolButton;
+    gridButton->setCheckable(true);
+    gridButton->setChecked(false);
+    gridButton->setIcon(QIcon(img("gridIcon.png")));
+    connect(gridButton, &QToolButton::toggled, this, &MathTool::setBackground);
+
+    auto *pointerButton = new QToolButton;
+    pointerButton->setCheckable(true);
+    pointerButton->setChecked(true);
+    pointerButton->setIcon(QIcon(img("pointer.png")));
+    auto *linePointerButton = new QToolButton;
+    linePointerButton->setCheckable(true);
+    linePointerButton->setIcon(QIcon(img("linepointer.png")));
+
+    m_pointerTypeGroup = new QButtonGroup(this);
+    m_pointerTypeGroup->addButton(pointerButton, DiagramScene::PointerMode);
+    m_pointerTypeGroup->addButton(linePointerButton, DiagramScene::LinePointerMode);
+    connect(m_pointerTypeGroup, &QButtonGroup::idClicked, this, &MathTool::pointerGroupClicked);
+
+    m_sceneScaleCombo = new QComboBox;
+    m_sceneScaleCombo->addItems({tr("50%"), tr("75%"), tr("100%"), tr("125%"), tr("150%")});
+    m_sceneScaleCombo->setCurrentIndex(2);
+    connect(m_sceneScaleCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int) { sceneScaleChanged(m_sceneScaleCombo->currentText()); });
+
+    m_pointerToolbar = addToolBar(tk("Tk:Evrin-Viewer:MENU_POINTER"));
+    m_pointerToolbar->addWidget(gridButton);
+    m_pointerToolbar->addWidget(pointerButton);
+    m_pointerToolbar->addWidget(linePointerButton);
+    m_pointerToolbar->addWidget(m_sceneScaleCombo);
+}
+
+QMenu *MathTool::buildColorMenu(void (MathTool::*slot)(), const QColor &defaultColor)
+{
+    struct Entry
+    {
+        const char *key;
+        Qt::GlobalColor color;
+    };
+    const Entry entries[] = {
+        {"Tk:Evrin-Viewer:MATH_TOOL_COLOR_BLACK", Qt::black},
+        {"Tk:Evrin-Viewer:MATH_TOOL_COLOR_WHITE", Qt::white},
+        {"Tk:Evrin-Viewer:MATH_TOOL_COLOR_RED", Qt::red},
+        {"Tk:Evrin-Viewer:MATH_TOOL_COLOR_BLUE", Qt::blue},
+        {"Tk:Evrin-Viewer:MATH_TOOL_COLOR_YELLOW", Qt::yellow},
+    };
+    auto *colorMenu = new QMenu(this);
+    for (const Entry &entry : entries) {
+        auto *action = new QAction(tk(entry.key), this);
+        action->setData(QColor(entry.color));
+        action->setIcon(createColorIcon(entry.color));
+        connect(action, &QAction::triggered, this, slot);
+        colorMenu->addAction(action);
+        if (QColor(entry.color) == defaultColor)
+            colorMenu->setDefaultAction(action);
+    }
+    return colorMenu;
+}
+
+QIcon MathTool::createColorIcon(const QColor &color)
+{
+    QPixmap pixmap(20, 20);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRect(0, 0, 20, 20), color);
+    return QIcon(pixmap);
+}
+
+QIcon MathTool::createColorToolButtonIcon(const QString &imageFile, const QColor &color)
+{
+    QPixmap pixmap(50, 80);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    const QPixmap image(imageFile);
+    const QRect target(0, 0, 50, 60);
+    const QRect source(0, 0, 42, 42);
+    painter.fillRect(QRect(0, 60, 50, 80), color);
+    painter.drawPixmap(target, image, source);
+    return QIcon(pixmap);
+}
+
+// ---------------------------------------------------------------------------
+// Help
+
+void MathTool::help()
+{
+    const QString language = m_settings ? m_settings->value(QStringLiteral("Language")) : QString();
+    const QString path = m_applicationPath
+        + (language == QLatin1String("GER") ? QStringLiteral("/help/EvrinViewerHelp_DE.chm")
+                                            : QStringLiteral("/help/EvrinViewerHelp_ENG.chm"));
+    // A missing help file or no viewer for it: nothing is reported.
+    if (QFile::exists(path))
+        platform::urlOpener().open(QUrl::fromLocalFile(path));
+}
+
+// ---------------------------------------------------------------------------
+// Workspace files
+
+void MathTool::showError(const char *key)
+{
+    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(key), QMessageBox::Ok);
+}
+
+bool MathTool::writeWorkspace(const QString &path) const
+{
+    const QByteArray bytes = workspaceBytes(*m_scene);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void MathTool::saveWorkspace()
+{
+    const QString filter = tk("Tk:Evrin-Viewer:MATH_TOOL_MATH_PROJECT");
+    const QString path = QFileDialog::getSaveFileName(this, tk("Tk:Evrin-Viewer:MENU_SAVE") + QLatin1Char(' ') + filter,
+                                                      platform::nativePath(m_savePath), filter);
+    if (path.isEmpty())
+        return;
+    if (!writeWorkspace(path)) {
+        showError("Tk:Evrin-Viewer:MATH_TOOL_ERROR_CREATE_PROJECT");
+        return;
+    }
+    m_savePath = path;
+}
+
+void MathTool::openWorkspace()
+{
+    const QString filter = tk("Tk:Evrin-Viewer:MATH_TOOL_MATH_PROJECT");
+    const QString path = QFileDialog::getOpenFileName(this, tk("Tk:Evrin-Viewer:MENU_OPEN") + QLatin1Char(' ') + filter,
+                                                      platform::nativePath(m_openPath), filter);
+    if (path.isEmpty())
+        return;
+    m_openPath = path;
+    loadWorkspace(path);
+}
+
+bool MathTool::loadWorkspace(const QString &path)
+{
+    // Checked before anything is cleared: a wrong file must not cost the diagram.
+    auto parser = std::make_unique<MathWorkspaceParser>(path);
+    if (!parser->checkHeader()) {
+        showError("Tk:Evrin-Viewer:MATH_TOOL_ERROR_CREATE_PROJECT");
+        return false;
+    }
+    parser->parseSections();
+
+    m_currentBlock = nullptr;
+    m_scene->clearDiagram();
+    m_scene->setOutputPlaced(false);
+    delete m_workspaceParser;
+    m_workspaceParser = parser.release();
+
+    for (int i = 0; i < m_workspaceParser->textCount(); ++i)
+        m_scene->createTextFromRecord(m_workspaceParser->text(i));
+    for (int i = 0; i < m_workspaceParser->blockCount(); ++i)
+        m_scene->createBlockFromRecord(m_workspaceParser->block(i));
+    for (int i = 0; i < m_workspaceParser->arrowCount(); ++i)
+        m_scene->createArrowFromRecord(m_workspaceParser->arrow(i));
+    // A loaded diagram may lie anywhere on the large scene: show it.
+    if (!m_scene->items().isEmpty())
+        m_view->centerOn(m_scene->itemsBoundingRect().center());
+    return true;
+}
+
+QString MathTool::examplePath(const QString &fileName) const
+{
+    const QString base = m_settings ? m_settings->baseFolder() : m_applicationPath;
+    QString language = m_settings ? m_settings->value(QStringLiteral("Language")) : QString();
+    // A language that is no plain folder name finds no example, like a missing file.
+    if (!isPlainFolderName(language))
+        language = QStringLiteral("-");
+    return platform::joinPath(base, QStringLiteral("Examples/") + language + QLatin1Char('/') + fileName);
+}
+
+void MathTool::exampleMenuClicked()
+{
+    const auto *action = qobject_cast<QAction *>(sender());
+    const QString file = action ? action->data().toString() : QString();
+    loadWorkspace(examplePath(file.isEmpty() ? QStringLiteral("Amplify.mathViewer") : file));
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+void MathTool::bringToFront()
+{
+    m_scene->bringToFront();
+}
+
+void MathTool::sendToBack()
+{
+    m_scene->sendToBack();
+}
+
+void MathTool::buttonGroupClicked(int id)
+{
+    for (QAbstractButton *button : m_buttonGroup->buttons()) {
+        if (m_buttonGroup->id(button) != id)
+            button->setChecked(false);
+    }
+    if (id == 13) {
+        m_scene->setMode(DiagramScene::PlaceTextMode);
+    } else {
+        m_scene->setItemType(static_cast<DiagramItem::DiagramType>(id));
+        m_scene->setMode(DiagramScene::PlaceBlockMode);
+    }
+}
+
+void MathTool::pointerGroupClicked(int)
+{
+    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerTypeGroup->checkedId()));
+}
+
+void MathTool::itemInserted(DiagramItem *item)
+{
+    m_pointerTypeGroup->button(DiagramScene::PointerMode)->setChecked(true);
+    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerTypeGroup->checkedId()));
+    if (QAbstractButton *button = m_buttonGroup->button(item->diagramType()))
+        button->setChecked(false);
+    renumberBlockCaptions();
+}
+
+void MathTool::textInserted(QGraphicsTextItem *)
+{
+    m_buttonGroup->button(13)->setChecked(false);
+    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerTypeGroup->checkedId()));
+}
+
+void MathTool::outputExists()
+{
+    showError("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_22");
+    m_pointerTypeGroup->button(DiagramScene::PointerMode)->setChecked(true);
+    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerTypeGroup->checkedId()));
+    m_buttonGroup->button(DiagramItem::Output)->setChecked(false);
+}
+
+void MathTool::deleteItem()
+{
+    for (QGraphicsItem *item : m_scene->selectedItems()) {
+        if (item->type() == Arrow::Type) {
+            auto *arrow = static_cast<Arrow *>(item);
+            m_scene->removeItem(arrow);
+            arrow->startItem()->removeArrow(arrow);
+            arrow->endItem()->removeArrow(arrow);
+            delete arrow;
+        }
+    }
+    for (QGraphicsItem *item : m_scene->selectedItems()) {
+        if (item->type() == DiagramTextItem::Type) {
+            m_scene->deleteTextItem(static_cast<DiagramTextItem *>(item));
+            continue;
+        }
+        if (item->type() == DiagramItem::Type) {
+            auto *block = static_cast<DiagramItem *>(item);
+            block->removeArrows();
+            if (block->diagramType() == DiagramItem::Output)
+                m_scene->setOutputPlaced(false);
+            if (block == m_currentBlock)
+                m_currentBlock = nullptr;
+        }
+        m_scene->removeItem(item);
+        delete item;
+    }
+    renumberBlockCaptions();
+}
+
+void MathTool::renumberBlockCaptions()
+{
+    int counters[10];
+    std::fill(std::begin(counters), std::end(counters), 1);
+    const QList<QGraphicsItem *> all = m_scene->items();
+    for (int i = all.size() - 1; i >= 0; --i) {
+        if (all.at(i)->type() != DiagramItem::Type)
+            continue;
+        auto *block = static_cast<DiagramItem *>(all.at(i));
+        const int kind = block->diagramType();
+        if (kind < DiagramItem::AmpHour || kind > DiagramItem::Constant)
+            continue;
+        const CaptionParts &parts = kCaptionParts[kind - 1];
+        block->setDescription(QLatin1String(parts.prefix) + QString::number(counters[kind - 1]++)
+                              + QLatin1String(parts.suffix));
+    }
+}
+
+void MathTool::setBackground(bool grid)
+{
+    m_scene->setBackgroundBrush(QBrush(QPixmap(grid ? img("grid.png") : img("null.png"))));
+    m_scene->update();
+    m_view->update();
+}
+
+void MathTool::sceneScaleChanged(const QString &scale)
+{
+    const double factor = scale.left(scale.indexOf(tr("%"))).toDouble() / 100.0;
+    if (!(factor > 0))
+        return;
+    const QTransform old = m_view->transform();
+    m_view->resetTransform();
+    m_view->translate(old.dx(), old.dy());
+    m_view->scale(factor, factor);
+}
+
+void MathTool::itemSelected(QGraphicsItem *item)
+{
+    if (!item || item->type() != DiagramTextItem::Type)
+        return;
+    const QFont font = static_cast<DiagramTextItem *>(item)->font();
+    m_fontCombo->setCurrentFont(font);
+    m_fontSizeCombo->setEditText(QString::number(font.pointSize()));
+    m_boldAction->setChecked(font.weight() == QFont::Bold);
+    m_italicAction->setChecked(font.style() != QFont::StyleNormal);
+    m_underlineAction->setChecked(font.underline());
+}
+
+template <typename Change> void MathTool::changeSelectedTextFonts(Change change)
+{
+    for (QGraphicsItem *item : m_scene->selectedItems()) {
+        if (item->type() != DiagramTextItem::Type)
+            continue;
+        auto *text = static_cast<DiagramTextItem *>(item);
+        QFont font = text->font();
+        change(font);
+        text->setFont(font);
+    }
+}
+
+void MathTool::currentFontChanged(const QFont &)
+{
+    const QString family = m_fontCombo->currentFont().family();
+    changeSelectedTextFonts([&](QFont &font) { font.setFamily(family); });
+}
+
+void MathTool::fontSizeChanged(const QString &)
+{
+    const int size = m_fontSizeCombo->currentText().toInt(nullptr, 10);
+    if (size <= 0)
+        return;
+    changeSelectedTextFonts([&](QFont &font) { font.setPointSize(size); });
+}
+
+void MathTool::handleBoldChange()
+{
+    const bool bold = m_boldAction->isChecked();
+    changeSelectedTextFonts([&](QFont &font) { font.setWeight(bold ? QFont::Bold : QFont::Normal); });
+}
+
+void MathTool::handleItalicChange()
+{
+    const bool italic = m_italicAction->isChecked();
+    changeSelectedTextFonts([&](QFont &font) { font.setStyle(italic ? QFont::StyleItalic : QFont::StyleNormal); });
+}
+
+void MathTool::handleUnderlineChange()
+{
+    const bool underline = m_underlineAction->isChecked();
+    changeSelectedTextFonts([&](QFont &font) { font.setUnderline(underline); });
+}
+
+void MathTool::textColorChanged()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    m_textAction = action;
+    m_fontColorToolButton->setIcon(
+        createColorToolButtonIcon(img("textpointer.png"), qvariant_cast<QColor>(m_textAction->data())));
+    textButtonTriggered();
+}
+
+void MathTool::itemColorChanged()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    m_fillAction = action;
+    m_fillColorToolButton->setIcon(
+        createColorToolButtonIcon(img("floodfill.png"), qvariant_cast<QColor>(m_fillAction->data())));
+    fillButtonTriggered();
+}
+
+void MathTool::lineColorChanged()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    m_lineAction = action;
+    m_lineColorToolButton->setIcon(
+        createColorToolButtonIcon(img("linecolor.png"), qvariant_cast<QColor>(m_lineAction->data())));
+    lineButtonTriggered();
+}
+
+void MathTool::textButtonTriggered()
+{
+    m_scene->setTextColor(qvariant_cast<QColor>(m_textAction->data()));
+}
+
+void MathTool::fillButtonTriggered()
+{
+    m_scene->setItemColor(qvariant_cast<QColor>(m_fillAction->data()));
+}
+
+void MathTool::lineButtonTriggered()
+{
+    m_scene->setLineColor(qvariant_cast<QColor>(m_lineAction->data()));
 }

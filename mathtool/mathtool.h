@@ -1,15 +1,35 @@
 #pragma once
 
+#include "mathtool/diagramitem.h"
+
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
+#include <QVector>
 
+class DiagramScene;
 class IniSettings;
+class MathWorkspaceParser;
+class QAbstractButton;
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QFontComboBox;
+class QGraphicsView;
+class QGridLayout;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolBox;
+class QToolButton;
 
 // The block-diagram calculator: a top-level window of its own, made hidden at
-// start-up and shown by the math tool action.
+// start-up and shown by the math tool action. Closing it only hides it.
 class MathTool : public QMainWindow
 {
     Q_OBJECT
+    friend struct MathToolProbe;
+
 public:
     MathTool(IniSettings *settings, const QString &applicationFolder, QWidget *parent = nullptr);
     ~MathTool() override;
@@ -19,14 +39,123 @@ public:
 
     QString savePath() const { return m_savePath; }
     QString openPath() const { return m_openPath; }
+    DiagramScene *scene() const { return m_scene; }
+    QGraphicsView *view() const { return m_view; }
+
+    // Replaces the diagram by the workspace in the file. A file that cannot be
+    // read or is no workspace is reported and leaves the diagram as it was.
+    bool loadWorkspace(const QString &path);
+    // Writes the diagram to the file atomically; false (old file whole) on failure.
+    bool writeWorkspace(const QString &path) const;
+    // The example workspace of the given file name in the language's folder.
+    QString examplePath(const QString &fileName) const;
+    // Gives every block of kinds 1 to 10 its running number, bottom-most first.
+    void renumberBlockCaptions();
 
 signals:
     void requestCurvesInfo();
     void calcResultDone(int);
 
+private slots:
+    void openWorkspace();
+    void saveWorkspace();
+    void exampleMenuClicked();
+    void bringToFront();
+    void sendToBack();
+    void help();
+    void deleteItem();
+    void buttonGroupClicked(int id);
+    void pointerGroupClicked(int id);
+    void itemInserted(DiagramItem *item);
+    void textInserted(QGraphicsTextItem *item);
+    void outputExists();
+    void itemSelected(QGraphicsItem *item);
+    void currentFontChanged(const QFont &font);
+    void fontSizeChanged(const QString &size);
+    void sceneScaleChanged(const QString &scale);
+    void handleBoldChange();
+    void handleItalicChange();
+    void handleUnderlineChange();
+    void textColorChanged();
+    void itemColorChanged();
+    void lineColorChanged();
+    void textButtonTriggered();
+    void fillButtonTriggered();
+    void lineButtonTriggered();
+    void setBackground(bool grid);
+
 private:
-    IniSettings *m_settings;
-    QString m_applicationFolder;
+    void buildActions();
+    void buildBlockToolBox();
+    void buildMenus();
+    void buildToolBars();
+    void applyStoredGeometry();
+    QWidget *createCellWidget(const QString &text, const QString &image, int id);
+    QMenu *buildColorMenu(void (MathTool::*slot)(), const QColor &defaultColor);
+    static QIcon createColorIcon(const QColor &color);
+    static QIcon createColorToolButtonIcon(const QString &imageFile, const QColor &color);
+    void showError(const char *key);
+    template <typename Change> void changeSelectedTextFonts(Change change);
+
+    MathWorkspaceParser *m_workspaceParser = nullptr;
+    DiagramScene *m_scene = nullptr;
+    QGraphicsView *m_view = nullptr;
+    // The block the settings panel shows; cleared whenever that block goes away.
+    DiagramItem *m_currentBlock = nullptr;
+
+    QAction *m_runAction = nullptr;
+    QAction *m_toFrontAction = nullptr;
+    QAction *m_sendBackAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QAction *m_openAction = nullptr;
+    QAction *m_saveAction = nullptr;
+    QAction *m_exitAction = nullptr;
+    QAction *m_boldAction = nullptr;
+    QAction *m_italicAction = nullptr;
+    QAction *m_underlineAction = nullptr;
+    QAction *m_exampleAmpHourAction = nullptr;
+    QAction *m_examplePowerAction = nullptr;
+    QAction *m_exampleEnergyAction = nullptr;
+    QAction *m_exampleMeanAction = nullptr;
+    QAction *m_exampleRollingMeanAction = nullptr;
+    QAction *m_exampleEffectiveAction = nullptr;
+    QAction *m_exampleAmplifyAction = nullptr;
+    QAction *m_exampleShiftAction = nullptr;
+    QAction *m_exampleReduceAction = nullptr;
+    QAction *m_exampleInvertAction = nullptr;
+    QAction *m_helpAction = nullptr;
+
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_itemMenu = nullptr;
+    QMenu *m_examplesMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+
+    QToolBar *m_textToolBar = nullptr;
+    QToolBar *m_editToolBar = nullptr;
+    QToolBar *m_colorToolBar = nullptr;
+    QToolBar *m_pointerToolbar = nullptr;
+
+    QComboBox *m_sceneScaleCombo = nullptr;
+    QComboBox *m_fontSizeCombo = nullptr;
+    QFontComboBox *m_fontCombo = nullptr;
+
     QString m_savePath;
     QString m_openPath;
+
+    QGridLayout *m_configLayout = nullptr;
+    QVector<bool> m_resultChoice;
+    QLabel *m_noConfigLabel = nullptr;
+    QToolBox *m_toolBox = nullptr;
+    QWidget *m_configPage = nullptr;
+    QButtonGroup *m_buttonGroup = nullptr;
+    QButtonGroup *m_pointerTypeGroup = nullptr;
+    QToolButton *m_fontColorToolButton = nullptr;
+    QToolButton *m_fillColorToolButton = nullptr;
+    QToolButton *m_lineColorToolButton = nullptr;
+    QAction *m_textAction = nullptr;
+    QAction *m_fillAction = nullptr;
+    QAction *m_lineAction = nullptr;
+
+    IniSettings *m_settings;
+    QString m_applicationPath;
 };

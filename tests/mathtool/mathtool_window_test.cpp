@@ -1,0 +1,346 @@
+#include "mathtool_fixture.h"
+
+#include "platform/urlopener.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+
+namespace {
+
+DiagramItem *placeBlock(MathTool &tool, int kind, const QPointF &pos)
+{
+    MathToolProbe::blockButtons(tool)->button(kind)->click();
+    const int before = itemsOfType<DiagramItem>(*tool.scene()).size();
+    sceneClick(*tool.scene(), pos);
+    const QList<DiagramItem *> blocks = itemsOfType<DiagramItem>(*tool.scene());
+    if (blocks.size() != before + 1)
+        return nullptr;
+    return blocks.first();
+}
+
+QStringList descriptions(MathTool &tool, int kind)
+{
+    QStringList result;
+    const QList<DiagramItem *> blocks = itemsOfType<DiagramItem>(*tool.scene());
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        if ((*it)->diagramType() == kind)
+            result.append((*it)->description());
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(MathToolWindow, BlocksAreNumberedPerKindAfterInsertsAndDeletes)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    DiagramItem *first = placeBlock(tool, DiagramItem::AmpHour, {300, 300});
+    DiagramItem *second = placeBlock(tool, DiagramItem::AmpHour, {600, 300});
+    placeBlock(tool, DiagramItem::AmpHour, {900, 300});
+    DiagramItem *product = placeBlock(tool, DiagramItem::Product, {300, 700});
+    placeBlock(tool, DiagramItem::Product, {600, 700});
+    DiagramItem *constant = placeBlock(tool, DiagramItem::Constant, {900, 700});
+    DiagramItem *input = placeBlock(tool, DiagramItem::Input, {300, 1100});
+    ASSERT_TRUE(first && second && product && constant && input);
+
+    EXPECT_EQ(descriptions(tool, DiagramItem::AmpHour),
+              (QStringList{"      Ah1=I*t      ", "      Ah2=I*t      ", "      Ah3=I*t      "}));
+    EXPECT_EQ(descriptions(tool, DiagramItem::Product), (QStringList{" O1(x)=G(x)*H(x)  ", " O2(x)=G(x)*H(x)  "}));
+    EXPECT_EQ(constant->description(), QStringLiteral("      O1(x)=k      "));
+    EXPECT_EQ(input->description(), QString());
+    EXPECT_EQ(tool.scene()->mode(), DiagramScene::PointerMode);
+    for (QAbstractButton *b : MathToolProbe::blockButtons(tool)->buttons())
+        EXPECT_FALSE(b->isChecked());
+
+    // A link between two blocks is deleted alone; the numbers stay.
+    tool.scene()->setMode(DiagramScene::LinePointerMode);
+    sceneDrag(*tool.scene(), blockGrip(input), blockGrip(first));
+    ASSERT_EQ(itemsOfType<Arrow>(*tool.scene()).size(), 1);
+    tool.scene()->clearSelection();
+    itemsOfType<Arrow>(*tool.scene()).first()->setSelected(true);
+    MathToolProbe::deleteAction(tool)->trigger();
+    EXPECT_TRUE(itemsOfType<Arrow>(*tool.scene()).isEmpty());
+    EXPECT_TRUE(first->arrows().isEmpty());
+    EXPECT_TRUE(input->arrows().isEmpty());
+    EXPECT_EQ(descriptions(tool, DiagramItem::AmpHour).size(), 3);
+
+    sceneDrag(*tool.scene(), blockGrip(input), blockGrip(second));
+    tool.scene()->clearSelection();
+    second->setSelected(true);
+    MathToolProbe::deleteAction(tool)->trigger();
+    EXPECT_EQ(descriptions(tool, DiagramItem::AmpHour),
+              (QStringList{"      Ah1=I*t      ", "      Ah2=I*t      "}));
+    EXPECT_TRUE(input->arrows().isEmpty()) << "deleting a block deletes its links";
+    EXPECT_TRUE(itemsOfType<Arrow>(*tool.scene()).isEmpty());
+
+    tool.scene()->clearSelection();
+    MathToolProbe::deleteAction(tool)->trigger();
+    EXPECT_EQ(itemsOfType<DiagramItem>(*tool.scene()).size(), 6) << "nothing selected deletes nothing";
+}
+
+TEST(MathToolWindow, SecondOutputIsRefusedUntilTheFirstIsDeleted)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    MessageBoxCloser boxes;
+    DiagramItem *output = placeBlock(tool, DiagramItem::Output, {400, 400});
+    ASSERT_TRUE(output);
+    EXPECT_FALSE(placeBlock(tool, DiagramItem::Output, {800, 400}));
+    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_22")});
+    EXPECT_EQ(tool.scene()->mode(), DiagramScene::PointerMode);
+    EXPECT_FALSE(MathToolProbe::blockButtons(tool)->button(DiagramItem::Output)->isChecked());
+
+    output->setSelected(true);
+    MathToolProbe::deleteAction(tool)->trigger();
+    EXPECT_TRUE(placeBlock(tool, DiagramItem::Output, {800, 400}));
+    EXPECT_EQ(boxes.seen.size(), 1);
+}
+
+TEST(MathToolWindow, TextPlacementReturnsToThePointerGroupsMode)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    QButtonGroup *pointers = MathToolProbe::pointerButtons(tool);
+    pointers->button(DiagramScene::LinePointerMode)->click();
+    EXPECT_EQ(tool.scene()->mode(), DiagramScene::LinePointerMode);
+
+    MathToolProbe::blockButtons(tool)->button(13)->click();
+    EXPECT_EQ(tool.scene()->mode(), DiagramScene::PlaceTextMode);
+    sceneClick(*tool.scene(), {200, 200});
+    EXPECT_EQ(tool.scene()->mode(), DiagramScene::LinePointerMode);
+    EXPECT_TRUE(pointers->button(DiagramScene::LinePointerMode)->isChecked());
+    EXPECT_FALSE(MathToolProbe::blockButtons(tool)->button(13)->isChecked());
+
+    placeBlock(tool, DiagramItem::Mean, {600, 600});
+    EXPECT_EQ(tool.scene()->mode(), DiagramScene::PointerMode);
+    EXPECT_TRUE(pointers->button(DiagramScene::PointerMode)->isChecked());
+}
+
+TEST(MathToolWindow, ZoomIsAbsolute)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    QComboBox *zoom = MathToolProbe::zoomBox(tool);
+    EXPECT_EQ(zoom->currentText(), QStringLiteral("100%"));
+    zoom->setCurrentIndex(4);
+    EXPECT_DOUBLE_EQ(tool.view()->transform().m11(), 1.5);
+    zoom->setCurrentIndex(1);
+    EXPECT_DOUBLE_EQ(tool.view()->transform().m11(), 0.75);
+    EXPECT_DOUBLE_EQ(tool.view()->transform().m22(), 0.75);
+}
+
+TEST(MathToolWindow, TextToolsShowAndChangeTheSelectedTexts)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    DiagramScene &scene = *tool.scene();
+    scene.setMode(DiagramScene::PlaceTextMode);
+    sceneClick(scene, {100, 100});
+    scene.setMode(DiagramScene::PlaceTextMode);
+    sceneClick(scene, {100, 400});
+    QList<DiagramTextItem *> texts = itemsOfType<DiagramTextItem>(scene);
+    ASSERT_EQ(texts.size(), 2);
+    DiagramTextItem *one = texts[1];
+    DiagramTextItem *two = texts[0];
+    one->setPlainText(QStringLiteral("one"));
+    two->setPlainText(QStringLiteral("two"));
+
+    QFont boldFont = one->font();
+    boldFont.setPointSize(12);
+    boldFont.setWeight(QFont::Bold);
+    one->setFont(boldFont);
+    scene.clearSelection();
+    one->setSelected(true);
+    EXPECT_EQ(MathToolProbe::fontSizeBox(tool)->currentText(), QStringLiteral("12"));
+    EXPECT_TRUE(MathToolProbe::bold(tool)->isChecked());
+    EXPECT_FALSE(MathToolProbe::italic(tool)->isChecked());
+
+    MathToolProbe::italic(tool)->trigger();
+    EXPECT_EQ(one->font().style(), QFont::StyleItalic);
+    MathToolProbe::underline(tool)->trigger();
+    EXPECT_TRUE(one->font().underline());
+    MathToolProbe::bold(tool)->trigger();
+    EXPECT_EQ(one->font().weight(), QFont::Normal);
+    MathToolProbe::fontSizeBox(tool)->setCurrentIndex(MathToolProbe::fontSizeBox(tool)->findText("20"));
+    EXPECT_EQ(one->font().pointSize(), 20);
+    EXPECT_NE(two->font().pointSize(), 20) << "only selected texts change";
+
+    // A second text of another family joins the selection: both take its family.
+    const QStringList families = QFontDatabase().families();
+    ASSERT_GE(families.size(), 2);
+    QString otherFamily;
+    for (const QString &f : families) {
+        if (QFontInfo(QFont(f)).family() == f && f != QFontInfo(one->font()).family()) {
+            otherFamily = f;
+            break;
+        }
+    }
+    if (otherFamily.isEmpty())
+        GTEST_SKIP() << "only one font family installed";
+    QFont other = two->font();
+    other.setFamily(otherFamily);
+    two->setFont(other);
+    two->setSelected(true);
+    EXPECT_EQ(one->font().family(), two->font().family());
+    EXPECT_EQ(MathToolProbe::fontBox(tool)->currentFont().family(), one->font().family());
+}
+
+TEST(MathToolWindow, FocusedEmptyTextIsDeletedOnce)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    tool.show();
+    QApplication::setActiveWindow(&tool);
+    DiagramScene &scene = *tool.scene();
+    scene.setMode(DiagramScene::PlaceTextMode);
+    sceneClick(scene, {100, 100});
+    ASSERT_EQ(itemsOfType<DiagramTextItem>(scene).size(), 1);
+    DiagramTextItem *text = itemsOfType<DiagramTextItem>(scene).first();
+    scene.setFocusItem(text);
+    text->setSelected(true);
+    EXPECT_TRUE(text->hasFocus());
+    MathToolProbe::deleteAction(tool)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(itemsOfType<DiagramTextItem>(scene).isEmpty());
+
+    // The same through a load that clears the diagram.
+    scene.setMode(DiagramScene::PlaceTextMode);
+    sceneClick(scene, {100, 100});
+    scene.setFocusItem(itemsOfType<DiagramTextItem>(scene).first());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.mathViewer"));
+    testutil::writeFile(path, "Evrin-Viewer-MathTool\r\n\r\n");
+    EXPECT_TRUE(tool.loadWorkspace(path));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(scene.items().isEmpty());
+    tool.hide();
+}
+
+TEST(MathToolWindow, ColourMenusRecolourTheSelection)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    DiagramItem *block = placeBlock(tool, DiagramItem::Mean, {300, 300});
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->brush().color(), QColor(Qt::white));
+    block->setSelected(true);
+    const QList<QAction *> fill = MathToolProbe::fillButton(tool)->menu()->actions();
+    ASSERT_EQ(fill.size(), 5);
+    EXPECT_EQ(MathToolProbe::fillButton(tool)->menu()->defaultAction(), fill[1]);
+    fill[2]->trigger();
+    EXPECT_EQ(block->brush().color(), QColor(Qt::red));
+    MathToolProbe::lineButton(tool)->menu()->actions()[3]->trigger();
+    EXPECT_EQ(tool.scene()->lineColor(), QColor(Qt::blue));
+    EXPECT_EQ(block->brush().color(), QColor(Qt::red));
+}
+
+TEST(MathToolWindow, GeometryComesFromTheSettingsOrIsCentred)
+{
+    {
+        MathToolFolder folder("MathToolWinX=0\nMathToolWinY=0\nMathToolWinW=800\nMathToolWinH=600\n");
+        MathTool tool(folder.settings.get(), folder.path());
+        EXPECT_EQ(tool.geometry(), QRect(0, 0, 800, 600));
+    }
+    {
+        MathToolFolder folder("MathToolWinX=-5000\nMathToolWinY=9000\nMathToolWinW=640\nMathToolWinH=480\n");
+        MathTool tool(folder.settings.get(), folder.path());
+        EXPECT_EQ(tool.geometry(), QRect(-5000, 9000, 640, 480)) << "applied unchanged, even off the screen";
+    }
+    for (const char *ini : {"", "MathToolWinX=0\nMathToolWinY=0\nMathToolWinW=0\nMathToolWinH=0\n",
+                            "MathToolWinX=a\nMathToolWinY=\nMathToolWinW=x1\nMathToolWinH=0\n"}) {
+        SCOPED_TRACE(ini);
+        MathToolFolder folder(ini);
+        MathTool probeSize(nullptr, QString());
+        const QSize size = probeSize.geometry().size();
+        MathTool tool(folder.settings.get(), folder.path());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_EQ(tool.geometry().topLeft(),
+                  QPoint(screen.width() / 2 - size.width() / 2, screen.height() / 2 - size.height() / 2));
+    }
+}
+
+TEST(MathToolWindow, WindowSettingsAreWrittenOnlyWhereTheFileHasTheKeys)
+{
+    MathToolFolder folder("Language=ENG\nMathToolWinX=0\nMathToolWinY=0\nMathToolWinW=0\nMathToolWinH=0\n"
+                          "MathToolSavePath=C:\\\nMathToolOpenPath=C:\\\n");
+    {
+        MathTool tool(folder.settings.get(), folder.path());
+        EXPECT_EQ(tool.savePath(), QStringLiteral("C:\\"));
+        tool.setGeometry(10, 20, 700, 500);
+        tool.saveWindowSettings();
+    }
+    const QByteArray ini = testutil::readFile(folder.path() + QStringLiteral("/Ini/EvrinViewer.ini"));
+    for (const char *line : {"MathToolWinX=10", "MathToolWinY=20", "MathToolWinW=700", "MathToolWinH=500"})
+        EXPECT_TRUE(ini.contains(line)) << line << "\n" << ini.constData();
+
+    MathToolFolder bare("Language=ENG\n");
+    MathTool tool(bare.settings.get(), bare.path());
+    tool.setGeometry(10, 20, 700, 500);
+    tool.saveWindowSettings();
+    EXPECT_FALSE(testutil::readFile(bare.path() + QStringLiteral("/Ini/EvrinViewer.ini")).contains("MathTool"));
+}
+
+TEST(MathToolWindow, HelpOpensTheLanguagesFileWhenItExists)
+{
+    struct Case
+    {
+        const char *language;
+        const char *file;
+    };
+    const Case cases[] = {{"GER", "EvrinViewerHelp_DE.chm"}, {"ger", "EvrinViewerHelp_ENG.chm"},
+                          {"GER ", "EvrinViewerHelp_ENG.chm"}, {"PTB", "EvrinViewerHelp_ENG.chm"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        MathToolFolder folder(QByteArray("Language=") + c.language + "\n");
+        QDir(folder.path()).mkpath(QStringLiteral("help"));
+        for (const char *f : {"EvrinViewerHelp_DE.chm", "EvrinViewerHelp_ENG.chm"})
+            testutil::writeFile(folder.path() + QStringLiteral("/help/") + QLatin1String(f), "chm");
+        MathTool tool(folder.settings.get(), folder.path());
+        platform::RecordingUrlOpener opener;
+        platform::setUrlOpener(&opener);
+        MathToolProbe::help(tool)->trigger();
+        platform::setUrlOpener(nullptr);
+        ASSERT_EQ(opener.opened.size(), 1);
+        EXPECT_EQ(opener.opened.first(),
+                  QUrl::fromLocalFile(folder.path() + QStringLiteral("/help/") + QLatin1String(c.file)));
+    }
+    MathToolFolder empty("Language=GER\n");
+    MathTool tool(empty.settings.get(), empty.path());
+    platform::RecordingUrlOpener opener;
+    platform::setUrlOpener(&opener);
+    MathToolProbe::help(tool)->trigger();
+    platform::setUrlOpener(nullptr);
+    EXPECT_TRUE(opener.opened.isEmpty()) << "a missing help file opens nothing";
+}
+
+TEST(MathToolWindow, ActionsMenusAndShortcuts)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    QStringList files;
+    for (QAction *a : MathToolProbe::examplesMenu(tool)->actions())
+        files.append(a->data().toString());
+    EXPECT_EQ(files, (QStringList{"AmpHour.mathViewer", "Power.mathViewer", "Energy.mathViewer", "Mean.mathViewer",
+                                  "RollingAverage.mathViewer", "EffectiveResult.mathViewer", "Amplify.mathViewer",
+                                  "Reduce.mathViewer", "Invert.mathViewer", "Shift.mathViewer"}));
+    EXPECT_EQ(MathToolProbe::examplesMenu(tool)->actions().last()->shortcut(), QKeySequence("Ctrl+Alt+7"));
+
+    // Every shortcut of the window is unique, so none of them is ambiguous.
+    QHash<QKeySequence, QString> seen;
+    for (QAction *a : tool.findChildren<QAction *>()) {
+        for (const QKeySequence &k : a->shortcuts()) {
+            EXPECT_FALSE(seen.contains(k)) << k.toString().toStdString() << ": " << a->text().toStdString()
+                                           << " and " << seen.value(k).toStdString();
+            seen.insert(k, a->text());
+        }
+    }
+    EXPECT_EQ(MathToolProbe::bold(tool)->shortcut(), QKeySequence("Ctrl+B"));
+    EXPECT_EQ(MathToolProbe::sendBack(tool)->shortcut(), QKeySequence("Ctrl+Shift+B"));
+    EXPECT_FALSE(QIcon(QStringLiteral(":/img/img/mathtool/grid.png")).isNull());
+    for (QAbstractButton *b : MathToolProbe::blockButtons(tool)->buttons())
+        EXPECT_FALSE(b->icon().isNull()) << MathToolProbe::blockButtons(tool)->id(b);
+    EXPECT_EQ(tool.windowTitle(), QStringLiteral("Evrin-Viewer-MathTool"));
+    EXPECT_FALSE(tool.isVisible());
+}

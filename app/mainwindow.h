@@ -16,6 +16,11 @@
 #include <string>
 
 class ActionLog;
+class AddChannelDialog;
+class GraphicSettingsDialog;
+class QListWidgetItem;
+class XAxisConfigDialog;
+struct CurveSettingsRow;
 class ChangePolarityInFilesHandler;
 class DeleteFilesHandler;
 namespace evplot {
@@ -457,4 +462,51 @@ private:
     PartFileIndex m_partFileIndex;
     ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
     // ---- end of level-of-detail data and polarity
+
+    // ---- Curve management: graphic settings and predefinitions, removing and
+    // adding back curves, context menus with polarity and reloading, x-axis
+    // dialog (plot/mainwindow_graphicsettings.cpp, _predefinitions.cpp,
+    // _curves.cpp, _contextmenu.cpp, _xaxis.cpp). Slots that are no form
+    // actions are connected by function pointer.
+public:
+    void on_NewConfigurationApplyClicked();
+    void on_NewConfigurationApplyAndSaveClicked();
+    void on_closeGraphicSettings_clicked();
+    void on_predefinitionListClicked(QListWidgetItem *item);
+    // Removes every calculated curve (the x-scale switch reloads the rest).
+    void removeFlaggedChannels();
+    // Title of a channel name: a shown curve's, else its unit line in the index.
+    QString lookupChannelAttribute(const QString &name) const;
+    void showAddChannelDialog();
+    void applyAddChannel();
+    // Answer QMessageBox::Yes inverts the collected channels in their files;
+    // any other answer negates the curve's samples in memory.
+    void changePolarity(int curve, int answer);
+    void finishChangingPolaritySlot(int error);
+    void reloadAllChannels();
+    void showXAxisDialog();
+    void newXConfigApplyClicked();
+    void applyXRange(double start, double end);
+
+private:
+    friend struct CurveManagementProbe; // tests
+    void applyPredefinition(QAction *action);
+    // Colours, ranges and (withNames) names of the rows onto curves 0.. and
+    // into the graphic configuration; then dots and a replot.
+    void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
+    void savePredefinitions();
+    void deletePredefinition(const QString &name);
+    void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
+    void rebuildAxisTools();
+    void startPolarityWorker();
+    // The shown recording's "Record.dat"; empty when none is shown.
+    QString shownRecordPath() const;
+
+    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
+    QMenu *m_predefinitionMenu = nullptr;
+    QPointer<AddChannelDialog> m_addChannelDialog;
+    QPointer<XAxisConfigDialog> m_xAxisDialog;
+    QList<QCheckBox *> m_polarityBoxes;
+    QStringList m_polarityFileStems;
+    // ---- end of curve management
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/runningworkers.h"
+#include "recording/partfileindex.h"
 
 #include <QMainWindow>
 #include <QPair>
@@ -17,6 +18,7 @@
 #include <string>
 
 class ActionLog;
+class ChangePolarityInFilesHandler;
 class DeleteFilesHandler;
 namespace evplot {
 class QwtPlotCurve;
@@ -567,4 +569,23 @@ private:
     // is prepared right after an import (then the explorer is not refreshed).
     QString m_sdCardDrivePath;
     bool m_prepareAfterImport = false;
+
+    // ---- Level-of-detail data of the shown recording and polarity in files
+    // (plot/mainwindow_partfileindex.cpp, plot/mainwindow_polarity.cpp). The
+    // loaders are on RecordData; these are the window's thin parts.
+public:
+    // Builds m_partFileIndex for the recording folder (Latin-1 path); false
+    // when it was built, true when a part file could not be read (after a
+    // message; the index is then incomplete).
+    bool loadPartFileIndex(const std::string &folder);
+    const PartFileIndex &partFileIndex() const { return m_partFileIndex; }
+
+public slots:
+    // Opens the modal progress dialog of a running polarity inversion.
+    void startChangingPolaritySlot();
+
+private:
+    PartFileIndex m_partFileIndex;
+    ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
+    // ---- end of level-of-detail data and polarity
 };

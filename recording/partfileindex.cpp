@@ -1,0 +1,493 @@
+#include "recording/partfileindex.h"
+
+#include "platform/latin1file.h"
+#include "recording/foldernames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
+
+namespace {
+
+// The first c in [b, e), nullptr when there is none.
+inline const char *findChar(const char *b, const char *e, char c)
+{
+    return b < e ? static_cast<const char *>(std::memchr(b, c, size_t(e - b))) : nullptr;
+}
+
+std::string lowered(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// A number at the start of a field as atof reads it under the "C" locale:
+// leading blanks and a "+" are skipped; 0 when there is no number.
+inline const char *skipBlanks(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\v' || *p == '\f'))
+        ++p;
+    return p;
+}
+
+inline double fieldDouble(const char *p, const char *end)
+{
+    p = skipBlanks(p, end);
+    if (p < end && *p == '+')
+        ++p;
+    double value = 0.0;
+    const auto r = std::from_chars(p, end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        return HUGE_VAL; // non-finite: the caller rejects the line
+    return r.ec == std::errc() ? value : 0.0;
+}
+
+inline int fieldInt(const char *p, const char *end)
+{
+    p = skipBlanks(p, end);
+    if (p < end && *p == '+')
+        ++p;
+    long long value = 0;
+    const auto r = std::from_chars(p, end, value);
+    if (r.ec != std::errc())
+        return 0;
+    return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+bool readFile(const std::string &latin1Path, std::string *bytes, struct stat *info)
+{
+    const std::string path = platform::encodeLatin1Path(latin1Path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (info)
+        *info = st;
+    if (bytes) {
+        bytes->resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = ::read(fd, &(*bytes)[done], bytes->size() - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ::close(fd);
+                return false;
+            }
+            if (n == 0)
+                break; // the file got shorter meanwhile
+            done += size_t(n);
+        }
+        bytes->resize(done);
+    }
+    ::close(fd);
+    return true;
+}
+
+// The first line of a file, at most 1023 bytes.
+bool readFirstLine(const std::string &latin1Path, std::string *line)
+{
+    std::FILE *f = platform::fopenLatin1(latin1Path, "rb");
+    if (!f)
+        return false;
+    char buffer[1024];
+    line->clear();
+    if (std::fgets(buffer, sizeof buffer, f))
+        *line = buffer;
+    std::fclose(f);
+    return true;
+}
+
+} // namespace
+
+std::string PartFileIndex::tableKey(const std::string &stem, int level)
+{
+    return lowered(stem) + '.' + std::to_string(level);
+}
+
+void PartFileIndex::clear()
+{
+    m_byName.clear();
+    m_tables.clear();
+    m_failedPath.clear();
+    m_rejected = 0;
+    m_sorted = true;
+}
+
+bool PartFileIndex::insert(const std::string &name, double time2, double time1)
+{
+    recfolder::PartFileName parsed;
+    if (!recfolder::parsePartFileName(name, &parsed) || !std::isfinite(time1) || !std::isfinite(time2))
+        return false;
+    PartFileEntry entry{name, parsed.part, time1, time2};
+    const std::string key = tableKey(parsed.stem, parsed.level);
+    auto old = m_byName.find(name);
+    if (old != m_byName.end()) {
+        // A name seen again replaces its earlier times.
+        Table &table = m_tables[key];
+        for (auto *list : {&table.byTime1, &table.byTime2}) {
+            list->erase(std::remove_if(list->begin(), list->end(),
+                                       [&name](const PartFileEntry &e) { return e.name == name; }),
+                        list->end());
+        }
+    }
+    m_byName[name] = entry;
+    Table &table = m_tables[key];
+    table.byTime1.push_back(entry);
+    table.byTime2.push_back(entry);
+    m_sorted = false;
+    return true;
+}
+
+void PartFileIndex::sortTables()
+{
+    for (auto &item : m_tables) {
+        Table &table = item.second;
+        std::stable_sort(table.byTime1.begin(), table.byTime1.end(), [](const PartFileEntry &a, const PartFileEntry &b) {
+            return a.time1 < b.time1 || (a.time1 == b.time1 && a.part < b.part);
+        });
+        std::stable_sort(table.byTime2.begin(), table.byTime2.end(), [](const PartFileEntry &a, const PartFileEntry &b) {
+            return a.time2 < b.time2 || (a.time2 == b.time2 && a.part < b.part);
+        });
+    }
+    m_sorted = true;
+}
+
+PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
+{
+    clear();
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    const QDir dir(platform::fromLatin1Name(base));
+    if (!dir.exists())
+        return BuildResult::NoFolder;
+
+    // Dictionary pass.
+    std::string bytes;
+    if (readFile(base + "Dict.lib", &bytes, nullptr)) {
+        const char *p = bytes.data();
+        const char *end = p + bytes.size();
+        while (p < end) {
+            const char *lineEnd = findChar(p, end, '\n');
+            if (!lineEnd)
+                lineEnd = end;
+            const char *e = lineEnd;
+            if (e > p && e[-1] == '\r')
+                --e;
+            if (e > p) {
+                const char *firstTab = findChar(p, e, '\t');
+                const char *lastTab = nullptr;
+                for (const char *q = e; q > p; --q) {
+                    if (q[-1] == '\t') {
+                        lastTab = q - 1;
+                        break;
+                    }
+                }
+                bool ok = firstTab && lastTab != firstTab;
+                if (ok) {
+                    const char *secondTab = findChar(firstTab + 1, e, '\t');
+                    const double time2 = fieldDouble(firstTab + 1, secondTab ? secondTab : e);
+                    const double time1 = fieldDouble(lastTab + 1, e);
+                    ok = insert(std::string(p, firstTab), time2, time1);
+                }
+                if (!ok)
+                    ++m_rejected;
+            }
+            p = lineEnd + 1;
+        }
+    }
+    if (!m_byName.empty()) {
+        sortTables();
+        return BuildResult::FromDictionary;
+    }
+
+    // Part-file pass: the first line of every part file.
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &info : entries) {
+        const std::string name = platform::toLatin1Name(info.fileName());
+        if (!recfolder::parsePartFileName(name, nullptr))
+            continue;
+        std::string line;
+        if (!readFirstLine(base + name, &line)) {
+            m_failedPath = base + name;
+            sortTables();
+            return BuildResult::PartUnreadable;
+        }
+        if (line.empty())
+            continue; // a channel that never got a sample
+        const char *b = line.data();
+        const char *e = b + line.size();
+        while (e > b && (e[-1] == '\n' || e[-1] == '\r'))
+            --e;
+        const char *firstTab = findChar(b, e, '\t');
+        if (!firstTab) {
+            ++m_rejected;
+            continue;
+        }
+        const char *secondTab = findChar(firstTab + 1, e, '\t');
+        if (!insert(name, fieldDouble(firstTab + 1, secondTab ? secondTab : e), fieldDouble(b, firstTab)))
+            ++m_rejected;
+    }
+    sortTables();
+    return BuildResult::FromPartFiles;
+}
+
+const std::vector<PartFileEntry> *PartFileIndex::parts(const std::string &stem, int level, TimeColumn column) const
+{
+    if (!m_sorted)
+        const_cast<PartFileIndex *>(this)->sortTables();
+    auto it = m_tables.find(tableKey(stem, level));
+    if (it == m_tables.end())
+        return nullptr;
+    const auto &list = column == TimeColumn::Time1 ? it->second.byTime1 : it->second.byTime2;
+    return list.empty() ? nullptr : &list;
+}
+
+std::vector<const PartFileEntry *> PartFileIndex::selectWindow(const std::string &stem, int level, double xStart,
+                                                               double xEnd, TimeColumn column) const
+{
+    std::vector<const PartFileEntry *> selected;
+    const std::vector<PartFileEntry> *list = parts(stem, level, column);
+    if (!list)
+        return selected;
+    const size_t n = list->size();
+    auto add = [&selected](const PartFileEntry *e) {
+        if (std::find(selected.begin(), selected.end(), e) == selected.end())
+            selected.push_back(e);
+    };
+    if (n == 1) {
+        add(&(*list)[0]);
+        return selected;
+    }
+    // Parts before the one in which the window starts are passed over with a
+    // binary search; from there the walk is the selection rule itself.
+    size_t i = size_t(std::upper_bound(list->begin(), list->end(), xStart,
+                                       [column](double x, const PartFileEntry &e) { return x < e.time(column); })
+                      - list->begin());
+    // The walk may stop before that part when the window is reversed.
+    const size_t stop = size_t(std::upper_bound(list->begin(), list->end(), xEnd,
+                                                [column](double x, const PartFileEntry &e) { return x < e.time(column); })
+                               - list->begin());
+    if (stop < i) {
+        // xEnd < t(stop) <= xStart: the walk ends at `stop` having selected nothing.
+        if (stop == n - 1 && (*list)[stop].time(column) < xEnd)
+            add(&(*list)[n - 1]);
+    } else {
+        if (i == n) {
+            // Every part starts at or before xStart: only the last-part rule applies.
+            if ((*list)[n - 1].time(column) < xEnd)
+                add(&(*list)[n - 1]);
+        }
+        for (; i < n; ++i) {
+            const double t = (*list)[i].time(column);
+            add(&(*list)[i == 0 ? 0 : i - 1]);
+            if (i == n - 1 && t < xEnd)
+                add(&(*list)[n - 1]);
+            if (xEnd < t)
+                break;
+        }
+    }
+    if (selected.empty())
+        add(&(*list)[n - 1]);
+    return selected;
+}
+
+bool PartFileIndex::timeOf(const std::string &name, TimeColumn column, double *time) const
+{
+    auto it = m_byName.find(name);
+    if (it == m_byName.end())
+        return false;
+    if (time)
+        *time = it->second.time(column);
+    return true;
+}
+
+std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
+{
+    std::vector<int> levels;
+    const std::string prefix = lowered(stem) + '.';
+    for (const auto &item : m_tables) {
+        if (item.first.compare(0, prefix.size(), prefix) == 0 && !item.second.byTime1.empty())
+            levels.push_back(std::atoi(item.first.c_str() + prefix.size()));
+    }
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
+ParsedPart parsePartBytes(const char *data, std::size_t size)
+{
+    ParsedPart part;
+    // About 50 bytes per line.
+    const size_t estimate = size / 48 + 1;
+    part.time1.reserve(estimate);
+    part.time2.reserve(estimate);
+    part.value.reserve(estimate);
+    part.rangeCode.reserve(estimate);
+    const char *p = data;
+    const char *end = data + size;
+    while (p < end) {
+        const char *lineEnd = findChar(p, end, '\n');
+        if (!lineEnd)
+            lineEnd = end;
+        const char *e = lineEnd;
+        if (e > p && e[-1] == '\r')
+            --e;
+        const char *tab1 = findChar(p, e, '\t');
+        const char *tab2 = tab1 ? findChar(tab1 + 1, e, '\t') : nullptr;
+        if (!tab2) {
+            // Empty or short line: not a sample.
+            if (e > p)
+                ++part.skippedLines;
+            p = lineEnd + 1;
+            continue;
+        }
+        const char *tab3 = findChar(tab2 + 1, e, '\t');
+        const double t1 = fieldDouble(p, tab1);
+        const double t2 = fieldDouble(tab1 + 1, tab2);
+        const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
+        if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(v)) {
+            ++part.skippedLines;
+            p = lineEnd + 1;
+            continue;
+        }
+        int code = -1;
+        if (tab3) {
+            const char *tab4 = findChar(tab3 + 1, e, '\t');
+            code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
+        }
+        if (!part.time1.empty()) {
+            if (t1 < part.time1.back())
+                part.time1Ascending = false;
+            if (t2 < part.time2.back())
+                part.time2Ascending = false;
+        }
+        part.time1.push_back(t1);
+        part.time2.push_back(t2);
+        part.value.push_back(v);
+        part.rangeCode.push_back(code);
+        p = lineEnd + 1;
+    }
+    return part;
+}
+
+namespace {
+
+struct CacheEntry
+{
+    std::string path;
+    off_t size;
+    ino_t inode;
+    struct timespec modified;
+    struct timespec changed;
+    std::shared_ptr<const ParsedPart> part;
+};
+
+struct Cache
+{
+    std::mutex mutex;
+    std::list<CacheEntry> entries; // most recently used first
+    std::size_t samples = 0;
+    std::size_t capacity = 4u << 20;
+    std::uint64_t parses = 0;
+
+    void trim()
+    {
+        while (samples > capacity && !entries.empty()) {
+            samples -= entries.back().part->size();
+            entries.pop_back();
+        }
+    }
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
+bool sameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    Cache &c = cache();
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+            if (it->path != latin1Path)
+                continue;
+            if (it->size == st.st_size && it->inode == st.st_ino && sameTime(it->modified, st.st_mtim)
+                && sameTime(it->changed, st.st_ctim)) {
+                c.entries.splice(c.entries.begin(), c.entries, it);
+                return it->part;
+            }
+            c.samples -= it->part->size();
+            c.entries.erase(it);
+            break;
+        }
+    }
+    std::string bytes;
+    struct stat readInfo;
+    if (!readFile(latin1Path, &bytes, &readInfo))
+        return nullptr;
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data(), bytes.size()));
+    std::lock_guard<std::mutex> lock(c.mutex);
+    ++c.parses;
+    // Kept only when the file did not change while it was read.
+    if (std::size_t(readInfo.st_size) == bytes.size() && part->size() <= c.capacity) {
+        c.entries.push_front(CacheEntry{latin1Path, readInfo.st_size, readInfo.st_ino, readInfo.st_mtim,
+                                        readInfo.st_ctim, part});
+        c.samples += part->size();
+        c.trim();
+    }
+    return part;
+}
+
+void PartFileCache::clear()
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.entries.clear();
+    c.samples = 0;
+}
+
+void PartFileCache::setCapacity(std::size_t samples)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.capacity = samples;
+    c.trim();
+}
+
+std::uint64_t PartFileCache::parseCount()
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.parses;
+}

@@ -126,7 +126,7 @@ void MainWindow::startUp(const QStringList &arguments)
     ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->hide();
 
-    m_xRangeHistory = new QPair<QVector<double>, QVector<double>>;
+    m_zoomHistory = new QPair<QVector<double>, QVector<double>>;
     for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
                        ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
                        ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
@@ -389,8 +389,8 @@ MainWindow::~MainWindow()
     delete m_configDialog;
     m_configDialog = nullptr;
 
-    delete m_xRangeHistory;
-    m_xRangeHistory = nullptr;
+    delete m_zoomHistory;
+    m_zoomHistory = nullptr;
 
     // Left when the window ended without a close event (language restart).
     delete m_mathTool;

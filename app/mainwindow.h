@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPoint>
+#include <QPolygon>
+#include <QRectF>
 #include <QPointer>
 #include <QProgressBar>
 #include <QLabel>
@@ -37,6 +39,25 @@ class Ui_MainWindow;
 class QAction;
 class QMenu;
 class QToolButton;
+
+// Offline plot view and navigation (plot/mainwindow_plotview.cpp and neighbours)
+#include "recording/partfileindex.h"
+#include <QHash>
+#include <QMap>
+class AutomaticXAxisUpdate;
+class QCheckBox;
+class QMessageBox;
+class QPushButton;
+class QwtLegend;
+class UpdateScreenZoomWheel;
+namespace evplot {
+class QwtPlot;
+class QwtPlotGrid;
+class QwtPlotItem;
+class QwtPlotMagnifier;
+class QwtPlotPanner;
+class QwtPlotZoomer;
+}
 
 // Import (recording/mainwindow_import*.cpp)
 #include "module/sdcardpreparation.h"
@@ -198,7 +219,8 @@ private:
     CANCommunication *m_canCommunication = nullptr;
     MathTool *m_mathTool = nullptr;
     GraphicConfig *m_graphicConfig = nullptr;
-    QPair<QVector<double>, QVector<double>> *m_xRangeHistory = nullptr;
+    // Starts and ends of the earlier x views (the zoom history), one stack.
+    QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
 
     QToolButton *m_predefinitionButton = nullptr;
     QAction *m_actionAddDBCFile = nullptr;
@@ -283,6 +305,115 @@ private:
     bool m_plotHasCurves = false;
     bool m_showDots = false;
     int m_curveCount = 0;
+
+    // ==== Offline plot view and navigation ====
+    // (plot/mainwindow_plotview.cpp: the dock, curve table, reset and close;
+    //  plot/mainwindow_openrecord.cpp: opening a recording;
+    //  plot/mainwindow_navigation.cpp: event filter, wheel, scroll, rubber band, go-back;
+    //  plot/mainwindow_viewstate.cpp: time-range title, stored view, x-range reload;
+    //  plot/mainwindow_axiscommands.cpp: dots, y axes, legend, function keys, x-scale switch)
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Index of a sample of the curve near x, by halving (0 for an empty curve).
+    int findSampleIndex(double x, int curve) const;
+    // Stores the view into the graphic configuration and shows the visible
+    // time range in the dock's title.
+    void updateTimeRangeTitle();
+    // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
+    QString formatAxisTimeTitle(double time) const;
+    // Reloads every curve for a typed x range [start, end]; the view left is
+    // pushed on the zoom history.
+    void reloadVisiblePoints(double start, double end, double previousStart, double previousEnd);
+    void makeYAxisSymmetric(int axis);
+    void rescaleYAxisToVisibleData(int axis);
+    void resetOfflineAnalysis();
+    void clearAllCurves();
+    // The legend's item widgets in curve order.
+    QList<QWidget *> legendPixmapSerials() const;
+    // The offline plot (null until the view is opened).
+    evplot::QwtPlot *offlinePlot() const { return m_plot; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public slots:
+    void dialogProgressBarGraph();
+
+private slots:
+    void zoomXwithWheel();
+    void scrollMouseRelease();
+    void yWasModified();
+    void updateXAxisCalled();
+    void autoRescale(const QPolygon &selection);
+    void goBack(const QRectF &rect);
+    void chooseYAxis(evplot::QwtPlotItem *item, bool on);
+    void hideScaleWasClicked();
+    void okBtnChooseChannelsClicked();
+    void cancelBtnChooseChannelsClicked();
+    void ShowContextMenu(const QPoint &pos);
+    void configDialogClosed();
+
+private:
+    void closeOfflineView();
+    void chooseChannelsDialog();
+    // One curve on y axis m_curveCount from the model's last load.
+    evplot::QwtPlotCurve *addCurveFromLoad(const QString &title, const QString &color);
+    void setUpAxisTools();
+    void makeZoomer();
+    void restartDeferralTimers();
+    void showNotFoundBox(bool savedConfiguration);
+    void setCurveSamplesFromLoad(int curve);
+    // Whether the curve is loaded from the recording's files (not calculated).
+    bool isFileCurve(int curve) const;
+    void enableViewActions();
+
+    evplot::QwtPlot *m_plot = nullptr;
+    QDockWidget *m_plotDock = nullptr;
+    evplot::QwtPlotGrid *m_grid = nullptr;
+    QPushButton *m_scaleToggleButton = nullptr;
+    bool m_scalesHidden = false;
+    QwtLegend *m_legend = nullptr;
+    bool m_mouseTrackingOn = false;
+    bool m_mouseTrackingAllOn = false;
+
+    // Curve table: index = curve = its y axis; every curve on x axis 20.
+    QList<int> m_curveIsTemporary;
+    QList<char> m_curveInverted;
+    QStringList m_channelNames;
+    QStringList m_channelTitles;
+    QList<int> m_curveLoadedLevels;
+    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
+    QList<evplot::QwtPlotPanner *> m_axisPanners;
+    QMap<evplot::QwtPlotItem *, int> m_curveAxisMap;
+    QList<int> m_checkedYAxes;
+    QStringList m_fileChannelNames;
+    QStringList m_emptyChannelNames;
+
+    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
+    evplot::QwtPlotPanner *m_panner = nullptr;
+    evplot::QwtPlotZoomer *m_zoomer = nullptr;
+
+    QString m_recordName;
+    QString m_openedFileSuffix;
+    QString m_openedFileSuffixLower;
+    int m_recordChannelCount = 0;
+    QDialog *m_chooseChannelsDialog = nullptr;
+    QList<QCheckBox *> m_chooseChannelBoxes;
+    int m_chooseChannelsResult = 0;
+    QPointer<QMessageBox> m_notFoundBox;
+    QPointer<QMessageBox> m_openPlotInfoBox;
+
+    // The part-file index of the shown recording (both time columns).
+    PartFileIndex m_partFileIndex;
+    UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
+    AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
+    // Direction of the last wheel step on the time axis: the range got narrower.
+    bool m_wheelZoomIn = false;
+    // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
+    double m_xDivision = 0.0;
+    bool m_skipNextZoomed = false;
+    bool m_deletingCurves = false;
+    // ==== end of offline plot view and navigation ====
 
     // ---- Recording: channel deletion and part-file lookup
     // (recording/mainwindow_delete.cpp, recording/mainwindow_lookup.cpp) ----

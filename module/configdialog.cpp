@@ -11,6 +11,18 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
 
 ConfigDialog::~ConfigDialog() = default;
 
+void ConfigDialog::showDialog()
+{
+    show();
+    raise();
+}
+
+void ConfigDialog::openWithFile(const QString &path)
+{
+    m_openedFile = path;
+    setWindowFilePath(path);
+}
+
 void ConfigDialog::setFoldersFromBaseArgument(const QString &baseFolderArgument)
 {
     if (baseFolderArgument.isEmpty())

@@ -19,6 +19,14 @@ public:
     // relative name. An empty argument changes nothing.
     static void setFoldersFromBaseArgument(const QString &baseFolderArgument);
 
+    // Shows the dialog at its first page.
+    void showDialog();
+    // Opens a module parameter file without a connected module. For now the
+    // dialog only keeps the file; its pages come with the module's features.
+    void openWithFile(const QString &path);
+    QString openedFile() const { return m_openedFile; }
+
 private:
     QString m_baseFolderArgument;
+    QString m_openedFile;
 };

@@ -1,6 +1,7 @@
 #include "plot/framework/plotcurve.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -132,6 +133,14 @@ private:
 PointArrayData::PointArrayData(const QVector<double> &x, const QVector<double> &y)
     : QwtPointArrayData(x, y)
 {
+    const double *xs = xData().constData();
+    const size_t n = size();
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(xs[i]) || (i > 0 && xs[i] < xs[i - 1])) {
+            m_xAscending = false;
+            break;
+        }
+    }
 }
 
 QRectF PointArrayData::boundingRect() const
@@ -340,6 +349,21 @@ void QwtPlotCurve::drawSeries(QPainter *painter, const QwtScaleMap &xMap, const 
     to = qBound(0, to, size - 1);
     if (from > to)
         qSwap(from, to);
+
+    // Recordings hold far more samples than a zoomed axis shows: with x in
+    // order, only the visible ones are drawn, plus one on each side so that
+    // the line still reaches the canvas border.
+    if (auto array = dynamic_cast<const PointArrayData *>(m_series); array && array->xAscending()) {
+        const double lo = qMin(xMap.s1(), xMap.s2());
+        const double hi = qMax(xMap.s1(), xMap.s2());
+        const double *xs = array->xData().constData();
+        const int first = int(std::lower_bound(xs + from, xs + to + 1, lo) - xs) - 1;
+        const int last = int(std::upper_bound(xs + from, xs + to + 1, hi) - xs);
+        from = qMax(from, first);
+        to = qMin(to, last);
+        if (from > to)
+            return;
+    }
 
     painter->save();
     painter->setPen(d_data->pen);

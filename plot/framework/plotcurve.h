@@ -24,6 +24,12 @@ class PointArrayData : public QwtPointArrayData
 public:
     PointArrayData(const QVector<double> &x, const QVector<double> &y);
     QRectF boundingRect() const override;
+    // Every x is finite and none is smaller than the one before: the visible
+    // samples can then be found by bisection.
+    bool xAscending() const { return m_xAscending; }
+
+private:
+    bool m_xAscending = true;
 };
 
 class QwtPlotCurve : public QwtPlotSeriesItem<QPointF>

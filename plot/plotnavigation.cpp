@@ -1,0 +1,102 @@
+#include "plot/plotnavigation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace plotnav {
+
+WindowPoints zoomInPoints(const double *xs, int n, double xMin, double xMax)
+{
+    WindowPoints p;
+    const int first = int(std::lower_bound(xs, xs + n, xMin) - xs);
+    if (first < n)
+        p.first = first - 1;
+    const int last = int(std::lower_bound(xs, xs + n, xMax) - xs);
+    if (last < n)
+        p.last = last - 1;
+    return p;
+}
+
+bool canJumpIn(const WindowPoints &p, int jumpDecision)
+{
+    return p.last != -1 && p.last - p.first <= jumpDecision;
+}
+
+bool canJumpOut(int loadedSamples, int jumpDecision)
+{
+    return loadedSamples > jumpDecision;
+}
+
+double reloadMargin(double width, int screenBufferDivisor)
+{
+    const int d = screenBufferDivisor > 0 ? screenBufferDivisor : 2;
+    return width / double(d);
+}
+
+int findSampleIndex(const double *xs, int n, double x)
+{
+    if (n <= 0)
+        return 0;
+    int lo = 0, hi = n - 1;
+    for (;;) {
+        const int d = hi - lo;
+        const int h = d / 2;
+        const int m = lo + h;
+        if (d < 2)
+            return m;
+        if (xs[m] == x)
+            return m;
+        if (xs[m] < x)
+            lo = m;
+        else
+            hi -= h;
+    }
+}
+
+int countInWindow(const double *xs, int n, double a, double b)
+{
+    const double *from = std::lower_bound(xs, xs + n, a);
+    const double *to = std::lower_bound(from, xs + n, b);
+    return int(to - from);
+}
+
+bool wheelStepNarrows(int delta, double wheelFactor)
+{
+    if (delta == 0 || wheelFactor <= 0.0 || wheelFactor == 1.0)
+        return false;
+    const double f = std::pow(wheelFactor, std::abs(delta) / 120.0);
+    return (delta > 0 ? 1.0 / f : f) < 1.0;
+}
+
+QString secondsRangeTitle(const QString &startWord, const QString &endWord, double lower, double upper)
+{
+    return startWord + QLatin1Char(' ') + QString::number(lower, 'g', 6) + QStringLiteral("s .:. ") + endWord +
+           QLatin1Char(' ') + QString::number(upper, 'g', 6) + QLatin1Char('s');
+}
+
+QString absoluteTimeTitle(double t, const QString &hourWord)
+{
+    if (!std::isfinite(t))
+        return QString();
+    // Whole seconds and the fraction from the same value: no ":08,1000.000".
+    const double whole = std::floor(t);
+    const double ms = (t - whole) * 1000.0;
+    const time_t w = time_t(whole);
+    struct tm local {};
+    if (!localtime_r(&w, &local))
+        return QString();
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%d %s %02d:%02d:%02d,%07.3f", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, hourWord.toLatin1().constData(), local.tm_hour, local.tm_min, local.tm_sec,
+                  ms);
+    return QString::fromLatin1(buffer);
+}
+
+QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e)
+{
+    return startWord + QLatin1Char(' ') + s + QStringLiteral(" .:. ") + endWord + QLatin1Char(' ') + e;
+}
+
+} // namespace plotnav

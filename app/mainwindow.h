@@ -403,8 +403,6 @@ private:
     QPointer<QMessageBox> m_notFoundBox;
     QPointer<QMessageBox> m_openPlotInfoBox;
 
-    // The part-file index of the shown recording (both time columns).
-    PartFileIndex m_partFileIndex;
     UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
     AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
     // Direction of the last wheel step on the time axis: the range got narrower.
@@ -604,10 +602,6 @@ public:
     void on_NewConfigurationApplyAndSaveClicked();
     void on_closeGraphicSettings_clicked();
     void on_predefinitionListClicked(QListWidgetItem *item);
-    // Removes every calculated curve (the x-scale switch reloads the rest).
-    void removeFlaggedChannels();
-    // Title of a channel name: a shown curve's, else its unit line in the index.
-    QString lookupChannelAttribute(const QString &name) const;
     void showAddChannelDialog();
     void applyAddChannel();
     // Answer QMessageBox::Yes inverts the collected channels in their files;
@@ -629,7 +623,9 @@ private:
     void deletePredefinition(const QString &name);
     void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
     void rebuildAxisTools();
-    void startPolarityWorker();
+    // The polarity processing after the legend menu closed without a choice:
+    // boxes[i] is the state the user left curve i's box in.
+    void applyPolarityBoxes(const QVector<bool> &boxes);
     // The shown recording's "Record.dat"; empty when none is shown.
     QString shownRecordPath() const;
 

@@ -6,10 +6,6 @@
 
 #include <QAction>
 
-// Offline plot: curve management
-void MainWindow::on_actionDeleteCurves_triggered() {}
-void MainWindow::ShowContextMenu(const QPoint &) {}
-
 void MainWindow::on_actionCompress_triggered()
 {
     m_automaticLogCreation = ui->actionCompress->isChecked();

@@ -2,14 +2,10 @@
 
 #include "app/translation.h"
 
-#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,62 +16,6 @@ QString tk(const char *key)
 }
 
 } // namespace
-
-ChooseChannelsDialog::ChooseChannelsDialog(QWidget *parent, const QStringList &channelNames)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint)
-{
-    auto *label = new QLabel(tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG"));
-    label->setWordWrap(true);
-    auto *confirm = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CONFIRM"));
-    auto *cancel = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CANCEL"));
-
-    auto *boxes = new QWidget;
-    auto *boxLayout = new QVBoxLayout(boxes);
-    for (const QString &name : channelNames) {
-        auto *box = new QCheckBox(name);
-        m_chooseChannelBoxes.append(box);
-        boxLayout->addWidget(box);
-    }
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(boxes);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
-    layout->addWidget(scroll);
-    layout->addWidget(confirm);
-    layout->addWidget(cancel);
-    connect(confirm, &QPushButton::clicked, this, &ChooseChannelsDialog::okBtnChooseChannelsClicked);
-    connect(cancel, &QPushButton::clicked, this, &ChooseChannelsDialog::cancelBtnChooseChannelsClicked);
-    setFixedSize(250, 350);
-}
-
-QVector<int> ChooseChannelsDialog::checkedPositions() const
-{
-    QVector<int> out;
-    for (int i = 0; i < m_chooseChannelBoxes.size(); ++i) {
-        if (m_chooseChannelBoxes.at(i)->isChecked())
-            out.append(i);
-    }
-    return out;
-}
-
-void ChooseChannelsDialog::okBtnChooseChannelsClicked()
-{
-    if (checkedPositions().size() > kMaxCurves) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                             tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG_ERROR"), QMessageBox::Ok);
-        return;
-    }
-    m_chooseChannelsResult = Confirmed;
-    accept();
-}
-
-void ChooseChannelsDialog::cancelBtnChooseChannelsClicked()
-{
-    m_chooseChannelBoxes.clear();
-    m_chooseChannelsResult = Cancelled;
-    reject();
-}
 
 AddChannelDialog::AddChannelDialog(QWidget *parent, const QStringList &deletedNames)
     : QDialog(parent)

@@ -15,7 +15,7 @@ CurveRemovalPlan planCurveRemoval(const QVector<CurveRow> &curves, const QVector
         const CurveRow &c = curves.at(k);
         bool offersFiles = !c.temporary;
         if (c.temporary) {
-            const int registered = plan.fileChannelNames.indexOf(c.title);
+            const int registered = plan.fileChannelNames.indexOf(c.shownTitle);
             if (registered >= 0) {
                 plan.fileChannelNames.removeAt(registered);
                 offersFiles = c.channel >= 0;

@@ -14,7 +14,8 @@
 struct CurveRow
 {
     bool temporary = false; // calculated in memory
-    QString title;
+    QString title;        // the channel's title (its "Unit=" value) for the file deletion
+    QString shownTitle;   // the curve's title in the plot
     QString unit;
     QString name;
     int channel = -1;       // channel number in the recording, -1 for none
@@ -39,7 +40,7 @@ struct CurveRemovalPlan
 };
 
 // A file curve always offers its channel. A calculated curve offers its
-// channel only when its title is a registered file-channel name and it has a
+// channel only when its shown title is a registered file-channel name and it has a
 // channel number: an unnumbered one only leaves the plot, and never sends a
 // channel "-1" to the file deletion or the graphic configuration.
 CurveRemovalPlan planCurveRemoval(const QVector<CurveRow> &curves, const QVector<int> &checked,

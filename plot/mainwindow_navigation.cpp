@@ -9,6 +9,7 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotzoomer.h"
+#include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
 #include "plot/timescale.h"
 #include "plot/updatescreenzoomwheel.h"

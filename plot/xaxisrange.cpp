@@ -124,19 +124,3 @@ double divisionStep(double start, double end, double division, long long maxTick
     const double factor = std::ceil(double(count) / double(maxTicks));
     return division * factor;
 }
-
-int boundedLevelForWindow(double start, double end, double spanFirst, double spanLast,
-                          const QVector<long long> &levelLines, long long budget)
-{
-    if (levelLines.isEmpty())
-        return 0;
-    const double span = spanLast - spanFirst;
-    double share = 1.0;
-    if (span > 0.0 && end >= start)
-        share = std::min(1.0, (end - start) / span);
-    for (int level = 0; level < levelLines.size(); ++level) {
-        if (double(levelLines.at(level)) * share <= double(budget))
-            return level;
-    }
-    return levelLines.size() - 1;
-}

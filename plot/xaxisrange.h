@@ -53,9 +53,3 @@ long long divisionTickCount(double start, double end, double division);
 // The step actually laid on the axis: the division, widened to a multiple of
 // it when the ticks would be more than maxTicks.
 double divisionStep(double start, double end, double division, long long maxTicks = 1000);
-
-// The finest level whose samples inside the window [start, end] stay within
-// budget, given the line count of every level (0 = every sample) and the span
-// the recording covers. The coarsest level when none does.
-int boundedLevelForWindow(double start, double end, double spanFirst, double spanLast,
-                          const QVector<long long> &levelLines, long long budget = 100000);

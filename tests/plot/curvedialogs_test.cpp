@@ -2,7 +2,6 @@
 #include "plot/graphicsettingsdialog.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,26 +14,6 @@
 
 namespace {
 
-// Closes the next message boxes that come up and counts them.
-struct BoxCloser
-{
-    BoxCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible()) {
-                    ++count;
-                    box->done(QMessageBox::Ok);
-                }
-            }
-        });
-        timer.start(5);
-    }
-    QTimer timer;
-    int count = 0;
-};
-
 QVector<GraphicSettingsDialog::Curve> twoCurves()
 {
     return {{QStringLiteral("U"), QColor(QStringLiteral("#ff0000")), -2.5, 7.5},
@@ -42,43 +21,6 @@ QVector<GraphicSettingsDialog::Curve> twoCurves()
 }
 
 } // namespace
-
-TEST(ChooseChannels, AtMostEightAndCancelLeavesNothing)
-{
-    QStringList names;
-    for (int i = 0; i < 10; ++i)
-        names << QStringLiteral("CH%1").arg(i);
-    ChooseChannelsDialog d(nullptr, names);
-    ASSERT_EQ(d.m_chooseChannelBoxes.size(), 10);
-    EXPECT_EQ(d.size(), QSize(250, 350));
-    for (int i = 0; i < 9; ++i)
-        d.m_chooseChannelBoxes.at(i)->setChecked(true);
-    d.show();
-    {
-        BoxCloser closer;
-        d.okBtnChooseChannelsClicked();
-        EXPECT_EQ(closer.count, 1);
-    }
-    EXPECT_TRUE(d.isVisible());   // nine ticked: refused, the ticks stay
-    EXPECT_EQ(d.m_chooseChannelsResult, ChooseChannelsDialog::NoAnswer);
-    EXPECT_EQ(d.checkedPositions().size(), 9);
-    d.m_chooseChannelBoxes.at(4)->setChecked(false);
-    d.okBtnChooseChannelsClicked();
-    EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.m_chooseChannelsResult, ChooseChannelsDialog::Confirmed);
-    EXPECT_EQ(d.checkedPositions(), (QVector<int>{0, 1, 2, 3, 5, 6, 7, 8}));
-
-    ChooseChannelsDialog none(nullptr, names);
-    none.okBtnChooseChannelsClicked();
-    EXPECT_EQ(none.m_chooseChannelsResult, ChooseChannelsDialog::Confirmed);
-    EXPECT_TRUE(none.checkedPositions().isEmpty());
-
-    ChooseChannelsDialog cancelled(nullptr, names);
-    cancelled.m_chooseChannelBoxes.at(0)->setChecked(true);
-    cancelled.cancelBtnChooseChannelsClicked();
-    EXPECT_EQ(cancelled.m_chooseChannelsResult, ChooseChannelsDialog::Cancelled);
-    EXPECT_TRUE(cancelled.checkedPositions().isEmpty());
-}
 
 TEST(AddChannel, ApplyOnlyWithASelectionAndTicksFollowIt)
 {

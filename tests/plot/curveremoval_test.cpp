@@ -8,6 +8,7 @@ CurveRow fileCurve(const char *name, int channel, double yMin = 0, double yMax =
 {
     CurveRow r;
     r.title = QString::fromLatin1(name);
+    r.shownTitle = r.title;
     r.name = r.title;
     r.unit = QStringLiteral("V");
     r.channel = channel;

@@ -113,27 +113,6 @@ TEST(XAxisRange, TicksAreCountedNotListed)
     EXPECT_DOUBLE_EQ(divisionStep(10, 50, 5, 1000), 5.0);
 }
 
-TEST(XAxisRange, TypedWindowGetsABoundedLevel)
-{
-    // 10,000,000 samples over 1e6 s; levels as the writers make them.
-    const QVector<long long> lines{10000000, 1176468, 138406, 16280};
-    struct Case { double s, e; int level; };
-    const Case cases[] = {
-        {0, 1e6, 3},            // the whole recording: the overview level
-        {0, 1e4, 0},            // 1 % of it: 100000 samples of level 0
-        {0, 2e4, 1},
-        {5e5, 5e5 + 5e4, 1},
-        {0, 7e5, 2},
-        {-1e12, 1e12, 3},       // wider than the recording: still bounded
-        {10, 10, 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(boundedLevelForWindow(c.s, c.e, 0, 1e6, lines), c.level) << c.s << " " << c.e;
-    // No level small enough: the coarsest.
-    EXPECT_EQ(boundedLevelForWindow(0, 1e6, 0, 1e6, {5000000, 400000}), 1);
-    EXPECT_EQ(boundedLevelForWindow(0, 1, 0, 1, {}), 0);
-}
-
 TEST(XAxisRange, DateTimeFieldsRoundTripToMilliseconds)
 {
     // TZ=UTC in the tests.

@@ -36,7 +36,6 @@ class QMenu;
 class QToolButton;
 
 // Offline plot view and navigation (plot/mainwindow_plotview.cpp and neighbours)
-#include "recording/partfileindex.h"
 #include <QHash>
 #include <QMap>
 class AutomaticXAxisUpdate;
@@ -398,8 +397,6 @@ private:
     QPointer<QMessageBox> m_notFoundBox;
     QPointer<QMessageBox> m_openPlotInfoBox;
 
-    // The part-file index of the shown recording (both time columns).
-    PartFileIndex m_partFileIndex;
     UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
     AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
     // Direction of the last wheel step on the time axis: the range got narrower.
@@ -453,6 +450,7 @@ private:
     QStringList m_channelUnits;
     bool m_xAxisInSeconds = false;
     friend struct DeletionProbe; // tests
+    friend struct PlotViewProbe; // tests
     // ---- end of channel deletion and part-file lookup ----
 
     // ---- Import: commands and destination checks, progress dialog, overlap

@@ -9,6 +9,7 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotzoomer.h"
+#include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
 #include "plot/timescale.h"
 #include "plot/updatescreenzoomwheel.h"
@@ -432,6 +433,8 @@ void MainWindow::updateXAxisCalled()
     if (div->lowerBound() < first || div->upperBound() > last) {
         m_plot->setAxisScale(20, c->sample(10).x(), last);
         m_plot->replot();
+        // The view shown is the view stored and titled.
+        updateTimeRangeTitle();
     }
 }
 

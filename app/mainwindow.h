@@ -41,7 +41,6 @@ class QMenu;
 class QToolButton;
 
 // Offline plot view and navigation (plot/mainwindow_plotview.cpp and neighbours)
-#include "recording/partfileindex.h"
 #include <QHash>
 #include <QMap>
 class AutomaticXAxisUpdate;
@@ -456,6 +455,7 @@ private:
     QStringList m_channelUnits;
     bool m_xAxisInSeconds = false;
     friend struct DeletionProbe; // tests
+    friend struct PlotViewProbe; // tests
     // ---- end of channel deletion and part-file lookup ----
 
     // ---- Import: commands and destination checks, progress dialog, overlap

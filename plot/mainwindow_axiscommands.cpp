@@ -234,7 +234,11 @@ void MainWindow::on_actionChangeXScale_triggered()
         if (*minIt == *maxIt)
             m_plot->setAxisScale(k, *minIt - 5.0, *minIt + 5.0);
         setCurveSamplesFromLoad(k);
-        m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+        // The whole overview level is shown now, with no level to go back to.
+        const int overview = m_recordData->overviewLevel(channel);
+        m_recordData->setLevelOfChannel(channel, overview);
+        m_recordData->setLevelHistory(k, {});
+        m_curveLoadedLevels[k] = overview;
         m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                            : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
     }

@@ -433,6 +433,8 @@ void MainWindow::updateXAxisCalled()
     if (div->lowerBound() < first || div->upperBound() > last) {
         m_plot->setAxisScale(20, c->sample(10).x(), last);
         m_plot->replot();
+        // The view shown is the view stored and titled.
+        updateTimeRangeTitle();
     }
 }
 

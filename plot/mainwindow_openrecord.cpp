@@ -245,6 +245,8 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     const QString folderText = pathText.left(pathText.lastIndexOf(QLatin1Char('/')));
     m_recordName = folderText.mid(folderText.lastIndexOf(QLatin1Char('/')) + 1);
     const std::string path = platform::toLatin1Name(pathText);
+    const std::string folderOfPath = platform::toLatin1Name(folderText);
+    bool deleteZoomerAfterIndexFailure = false;
 
     auto failOpen = [&](const char *textKey) {
         if (m_plotDock && m_offlinePlotOpen)
@@ -418,7 +420,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
                 continue;
             }
             m_plotHasCurves = true;
-            m_curveLoadedLevels.append(m_recordData->loadedLevel());
+            m_curveLoadedLevels.append(m_recordData->levelNum(unsigned(s)));
             m_plot->enableAxis(m_curveCount, true);
             m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
             m_channelNames.append(name);
@@ -459,15 +461,10 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
             m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
     } else {
         m_recordData->buildLevelHash();
-        if (m_partFileIndex.build(std::string(m_recordData->folder())) == PartFileIndex::BuildResult::PartUnreadable) {
-            QApplication::restoreOverrideCursor();
-            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                                  tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ') +
-                                      latin1(m_partFileIndex.failedPath()) + QLatin1Char(' ') +
-                                      tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR"),
-                                  QMessageBox::Ok);
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-        }
+        QApplication::restoreOverrideCursor();
+        if (loadPartFileIndex(folderOfPath))
+            deleteZoomerAfterIndexFailure = true;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
         m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
         if (m_graphicConfig->graphicName().isEmpty())
             m_graphicConfig->setGraphicName(m_recordName);
@@ -554,6 +551,8 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
 
     // ---- Tools, zoomer, connections.
     setUpAxisTools();
+    // The zoomer takes its base from the axes' divisions, made by a replot.
+    m_plot->replot();
     makeZoomer();
     connect(m_plot, &evplot::QwtPlot::legendChecked, this, &MainWindow::chooseYAxis, Qt::UniqueConnection);
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -574,12 +573,13 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     enableViewActions();
     if (newConfig) {
         m_recordData->buildLevelHash();
-        if (m_partFileIndex.build(std::string(m_recordData->folder())) == PartFileIndex::BuildResult::PartUnreadable)
-            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                                  tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ') +
-                                      latin1(m_partFileIndex.failedPath()) + QLatin1Char(' ') +
-                                      tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR"),
-                                  QMessageBox::Ok);
+        if (loadPartFileIndex(folderOfPath))
+            deleteZoomerAfterIndexFailure = true;
+    }
+    // As the index is incomplete, the rubber band is off until the next open.
+    if (deleteZoomerAfterIndexFailure) {
+        delete m_zoomer;
+        m_zoomer = nullptr;
     }
     m_plot->replot();
     updateTimeRangeTitle();

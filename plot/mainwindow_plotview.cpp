@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -132,6 +133,15 @@ void MainWindow::on_actionOpenAnalyses_triggered()
     m_mouseTrackingOn = false;
     m_showDots = false;
     m_offlinePlotOpen = true;
+
+    // A recording chosen in the explorer is shown right away.
+    if (m_explorerOpen && !m_explorerSelectedPath.isEmpty()) {
+        const QFileInfo chosen(m_explorerSelectedPath);
+        const QString record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat")
+                                              : chosen.absoluteFilePath();
+        if (QFileInfo(record).fileName() == QLatin1String("Record.dat") && QFileInfo(record).isFile())
+            openRecordInPlot(record);
+    }
 }
 
 void MainWindow::resetOfflineAnalysis()

@@ -80,9 +80,15 @@ QString absoluteTimeTitle(double t, const QString &hourWord)
 {
     if (!std::isfinite(t))
         return QString();
-    // Whole seconds and the fraction from the same value: no ":08,1000.000".
-    const double whole = std::floor(t);
-    const double ms = (t - whole) * 1000.0;
+    // Whole seconds and the fraction from the same rounded microseconds, so
+    // that the milliseconds never print as "1000.000".
+    const long long us = std::llround(t * 1e6);
+    long long whole = us / 1000000, fraction = us % 1000000;
+    if (fraction < 0) {
+        fraction += 1000000;
+        --whole;
+    }
+    const double ms = double(fraction) / 1000.0;
     const time_t w = time_t(whole);
     struct tm local {};
     if (!localtime_r(&w, &local))

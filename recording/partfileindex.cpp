@@ -63,6 +63,8 @@ inline int fieldInt(const char *p, const char *end)
         ++p;
     long long value = 0;
     const auto r = std::from_chars(p, end, value);
+    if (r.ec == std::errc::result_out_of_range)
+        return *p == '-' ? INT32_MIN : INT32_MAX;
     if (r.ec != std::errc())
         return 0;
     return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));

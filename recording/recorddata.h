@@ -101,6 +101,9 @@ public:
     lod::LoadResult loadForScaleChange(int channel, int slot, bool invert = false);
     // Puts the channel back to its overview level and loads it whole.
     lod::LoadResult reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert = false);
+    // In the zoom loaders below an empty `stem` means: the plain stem when the
+    // index has parts under it, else the unit-named one.
+
     // Loads the window at levelOfChannel(channel), the curve's stored level,
     // when a recording with a graphic configuration is opened. Finds the parts
     // under the plain stem, else the named one, and records the form.

@@ -56,6 +56,19 @@ int RecordData::overviewLevel(int channel) const
     return s < 0 ? -1 : levelNum(unsigned(s));
 }
 
+// The stem a zoom loader uses: the caller's, else the plain one when the index
+// knows it, else the unit-named one.
+static std::string stemFor(const RecordData &d, int channel, const PartFileIndex &index, const std::string &stem)
+{
+    if (!stem.empty())
+        return stem;
+    const int s = d.sectionOfChannel(channel);
+    const std::string plain = d.sectionNames()[size_t(s)];
+    if (!index.levelsOf(plain).empty() || !recfolder::isSafeNameText(d.units()[size_t(s)]))
+        return plain;
+    return plain + '_' + d.units()[size_t(s)];
+}
+
 const std::vector<int> &RecordData::rangeCodes(int slot) const
 {
     static const std::vector<int> none;
@@ -230,7 +243,7 @@ LoadResult RecordData::loadForRescale(double xStart, double xEnd, int slot, int 
         return LoadResult::Failed;
     const int level = levelOfChannel(channel);
     const int newLevel = goFiner ? lod::rescaleLevel(level, visibleCount) : level;
-    const std::string usedStem = stem.empty() ? partStem(channel) : stem;
+    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
     const LoadResult result = loadWindowAt(newLevel, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert);
     if (result != LoadResult::Loaded)
         return result;
@@ -253,7 +266,7 @@ LoadResult RecordData::loadForGoBack(double xStart, double xEnd, int slot, int c
         return LoadResult::NothingLoaded;
     m_rangeCodes[size_t(slot)].clear();
     const int level = history.back();
-    const std::string usedStem = stem.empty() ? partStem(channel) : stem;
+    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
     const LoadResult result = loadWindowAt(level, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert);
     if (result != LoadResult::Loaded)
         return result;
@@ -269,7 +282,7 @@ LoadResult RecordData::loadMorePoints(double xStart, double xEnd, int channel, c
     startLoad(slot);
     if (!validSlot(slot) || sectionOfChannel(channel) < 0)
         return LoadResult::Failed;
-    const std::string usedStem = stem.empty() ? partStem(channel) : stem;
+    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
     const TimeColumn column = columnOf(xInSeconds);
     const std::vector<int> levels = partFileIndex.levelsOf(usedStem);
     if (levels.empty())
@@ -303,7 +316,7 @@ LevelStepResult RecordData::loadFinerLevel(double xStart, double xEnd, int chann
         m_loadedLevel = 0;
         return LevelStepResult::AtLimit;
     }
-    const std::string usedStem = stem.empty() ? partStem(channel) : stem;
+    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
     if (loadWindowAt(level - 1, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert) != LoadResult::Loaded)
         return LevelStepResult::Failed;
     m_levelByChannel.insert(channel, level - 1);
@@ -324,7 +337,7 @@ LevelStepResult RecordData::loadCoarserLevel(double xStart, double xEnd, int cha
         m_loadedLevel = overview;
         return LevelStepResult::AtLimit;
     }
-    const std::string usedStem = stem.empty() ? partStem(channel) : stem;
+    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
     if (loadWindowAt(level + 1, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert) != LoadResult::Loaded)
         return LevelStepResult::Failed;
     m_levelByChannel.insert(channel, level + 1);

@@ -17,3 +17,17 @@ evrin_install_missing() {
 evrin_jobs() {
     nproc 2>/dev/null || echo 2
 }
+
+# German locales for the tests that check file numbers under a German locale;
+# generated only when missing.
+evrin_install_locales() {
+    if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && locale -a 2>/dev/null | grep -qi '^de_DE\(\.iso88591\)\?$'; then
+        return 0
+    fi
+    evrin_install_missing locales
+    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=""; fi
+    for l in "de_DE.UTF-8 UTF-8" "de_DE ISO-8859-1"; do
+        grep -q "^$l\$" /etc/locale.gen 2>/dev/null || echo "$l" | $SUDO tee -a /etc/locale.gen >/dev/null
+    done
+    $SUDO locale-gen >/dev/null || echo "Could not generate the German locales; their tests are skipped."
+}

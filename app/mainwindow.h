@@ -628,6 +628,9 @@ private:
     void applyPolarityBoxes(const QVector<bool> &boxes);
     // The shown recording's "Record.dat"; empty when none is shown.
     QString shownRecordPath() const;
+    // First and last time of the shown recording on the x axis' time column;
+    // false when no file curve tells.
+    bool shownRecordingSpan(double *first, double *last) const;
 
     QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
     QMenu *m_predefinitionMenu = nullptr;

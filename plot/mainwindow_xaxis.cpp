@@ -6,6 +6,10 @@
 #include "plot/framework/plot.h"
 #include "plot/timescale.h"
 #include "plot/xaxisdialog.h"
+#include "recording/partfileindex.h"
+#include "recording/recorddata.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -25,6 +29,34 @@ constexpr long long kMaxDivisionTicks = 1000;
 
 } // namespace
 
+bool MainWindow::shownRecordingSpan(double *first, double *last) const
+{
+    // From each file curve's coarsest level: the first sample of its first
+    // part and the last sample of its last part, in the axis' time column.
+    const TimeColumn column = m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    bool found = false;
+    for (int k = 0; k < m_curveCount; ++k) {
+        if (m_curveIsTemporary.value(k) == 1)
+            continue;
+        const int channel = m_channelIndexes.value(k, -1);
+        const std::string stem = m_recordData->partStem(channel);
+        const std::vector<PartFileEntry> *parts =
+            m_partFileIndex.parts(stem, std::max(0, m_recordData->overviewLevel(channel)), column);
+        if (!parts || parts->empty())
+            continue;
+        const std::shared_ptr<const ParsedPart> tail =
+            PartFileCache::get(m_recordData->folder() + parts->back().name);
+        if (!tail || tail->size() == 0)
+            continue;
+        const double a = parts->front().time(column);
+        const double b = tail->times(column).back();
+        *first = found ? std::min(*first, a) : a;
+        *last = found ? std::max(*last, b) : b;
+        found = true;
+    }
+    return found;
+}
+
 void MainWindow::showXAxisDialog()
 {
     if (!m_plot)
@@ -43,7 +75,10 @@ void MainWindow::newXConfigApplyClicked()
         return;
     // Only what lies in the recording can be shown; text that is no number, a
     // reversed range or one beyond the recording is refused before any load.
-    const XRangeInput in = boundToRecording(m_xAxisDialog->input(), m_xRangeStart, m_xRangeEnd);
+    double first = 0.0;
+    double last = -1.0; // no span known: the range is left as typed
+    shownRecordingSpan(&first, &last);
+    const XRangeInput in = boundToRecording(m_xAxisDialog->input(), first, last);
     if (in.error != XRangeInput::None) {
         QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
                              QMessageBox::Ok);

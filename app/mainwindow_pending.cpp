@@ -6,11 +6,6 @@
 
 #include <QAction>
 
-void MainWindow::on_actionCompress_triggered()
-{
-    m_automaticLogCreation = ui->actionCompress->isChecked();
-}
-
 // Markers and analyses
 void MainWindow::on_actionMouseTracking_toggled(bool on)
 {

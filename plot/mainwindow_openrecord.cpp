@@ -586,4 +586,5 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     updateMathToolInfo();
     restartDeferralTimers();
     m_xDivision = 0.0;
+    prefetchNextFinerLevel();
 }

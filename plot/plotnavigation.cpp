@@ -1,5 +1,13 @@
 #include "plot/plotnavigation.h"
 
+#include "recording/partfileindex.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +111,75 @@ QString absoluteTimeTitle(double t, const QString &hourWord)
 QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e)
 {
     return startWord + QLatin1Char(' ') + s + QStringLiteral(" .:. ") + endWord + QLatin1Char(' ') + e;
+}
+
+namespace {
+
+std::vector<std::string> partPaths(const std::string &folder, const PartFileIndex &index,
+                                   const std::vector<PartRequest> &requests, bool xInSeconds)
+{
+    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    // The same path text as the loaders use, as the cache is keyed by it.
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    std::set<std::string> unique;
+    for (const PartRequest &r : requests)
+        for (const PartFileEntry *entry : index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column))
+            unique.insert(base + entry->name);
+    return std::vector<std::string>(unique.begin(), unique.end());
+}
+
+QThreadPool &prefetchPool()
+{
+    // One pool of its own: waiting for it waits for nothing else.
+    static QThreadPool pool;
+    return pool;
+}
+
+} // namespace
+
+void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
+                               const std::vector<PartRequest> &requests, bool xInSeconds)
+{
+    // A wheel step goes finer only when the window holds few samples, so a
+    // window that needs more than two parts of the finer level is not what
+    // comes next; parsing it would only push useful parts out of the cache.
+    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    std::vector<PartRequest> likely;
+    for (const PartRequest &r : requests)
+        if (index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column).size() <= 2)
+            likely.push_back(r);
+    const std::vector<std::string> paths = partPaths(folder, index, likely, xInSeconds);
+    QThreadPool &pool = prefetchPool();
+    pool.setMaxThreadCount(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+    for (const std::string &path : paths)
+        pool.start([path] { PartFileCache::get(path); });
+}
+
+void waitForBackgroundPrefetch()
+{
+    prefetchPool().waitForDone();
+}
+
+int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
+                  bool xInSeconds)
+{
+    const std::vector<std::string> paths = partPaths(folder, index, requests, xInSeconds);
+    if (paths.size() < 2)
+        return int(paths.size()); // the load itself is as quick
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>(paths.size(), std::min(cores, 8u));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (size_t i = next++; i < paths.size(); i = next++)
+                PartFileCache::get(paths[i]);
+        });
+    }
+    for (std::thread &t : pool)
+        t.join();
+    return int(paths.size());
 }
 
 } // namespace plotnav

@@ -83,7 +83,7 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     const std::string base = withSlash(folder);
     for (const PartFileEntry *entry : selected) {
         const std::string path = base + entry->name;
-        const auto part = PartFileCache::get(path);
+        const auto part = PartFileCache::get(path, column);
         if (!part) {
             outcome.failedPath = path;
             return outcome;
@@ -103,7 +103,7 @@ LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, i
     const std::string base = withSlash(folder);
     for (int p = 0; p < std::max(1, partCount); ++p) {
         const std::string path = base + partFileName(stem, level, p);
-        const auto part = PartFileCache::get(path);
+        const auto part = PartFileCache::get(path, column);
         if (!part) {
             // The stored part count can be one more than the files (a level of
             // 65535 lines): a missing last part ends the level.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -44,12 +45,106 @@ inline const char *skipBlanks(const char *p, const char *end)
     return p;
 }
 
+// Eight ASCII digits at p, little-endian SWAR: true and their value when all are digits.
+inline bool eightDigits(const char *p, std::uint32_t *value)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
+        != 0x3333333333333333ULL)
+        return false;
+    v -= 0x3030303030303030ULL;
+    v = (v * 10) + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL)
+         + (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL))
+        >> 32;
+    *value = std::uint32_t(v);
+    return true;
+}
+
+// Plain decimals ("-12.345000", "1372928700.001007080078") without the general
+// parser: exact integer arithmetic where it is exact, else a rounding check;
+// false sends the field to std::from_chars. The result is the correctly
+// rounded double either way.
+inline bool fastDecimal(const char *p, const char *end, double *out)
+{
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = false;
+    if (p < end && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    while (p < end && *p == '0' && p + 1 < end && p[1] >= '0' && p[1] <= '9')
+        ++p; // leading zeros carry no digits
+    std::uint64_t whole = 0;
+    int wholeDigits = 0;
+    const char *start = p;
+    std::uint32_t eight;
+    if (end - p >= 8 && eightDigits(p, &eight)) {
+        whole = eight;
+        wholeDigits = 8;
+        p += 8;
+    }
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (++wholeDigits > 15)
+            return false;
+        whole = whole * 10 + std::uint64_t(*p - '0');
+        ++p;
+    }
+    std::uint64_t fraction = 0;
+    int fractionDigits = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        if (end - p >= 8 && eightDigits(p, &eight)) {
+            fraction = eight;
+            fractionDigits = 8;
+            p += 8;
+        }
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (++fractionDigits > 15)
+                return false;
+            fraction = fraction * 10 + std::uint64_t(*p - '0');
+            ++p;
+        }
+    }
+    if (p != end || (wholeDigits == 0 && fractionDigits == 0) || (p == start))
+        return false;
+    double value;
+    const int significant = (whole == 0 ? 0 : wholeDigits) + fractionDigits;
+    if (significant <= 15) {
+        // Both exact below 2^53: one correctly rounded division.
+        value = double(whole * std::uint64_t(kPow10[fractionDigits]) + fraction) / kPow10[fractionDigits];
+    } else {
+        if (whole == 0)
+            return false;
+        const double w = double(whole);
+        const double f = double(fraction) / kPow10[fractionDigits]; // within 1.2e-16 of the fraction
+        value = w + f;
+        // value is the nearest double unless the decimal lies close to the
+        // midpoint between two doubles; w - value is exact (Sterbenz).
+        const double rest = (w - value) + f;
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        ++bits; // the next double up (value is positive and finite here)
+        double next;
+        std::memcpy(&next, &bits, 8);
+        const double halfUlp = (next - value) / 2;
+        if (!(halfUlp > 1e-15) || !(std::fabs(rest) < halfUlp - 1e-15))
+            return false;
+    }
+    *out = negative ? -value : value;
+    return true;
+}
+
 inline double fieldDouble(const char *p, const char *end)
 {
     p = skipBlanks(p, end);
     if (p < end && *p == '+')
         ++p;
     double value = 0.0;
+    if (fastDecimal(p, end, &value))
+        return value;
     const auto r = std::from_chars(p, end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range)
         return HUGE_VAL; // non-finite: the caller rejects the line
@@ -70,7 +165,14 @@ inline int fieldInt(const char *p, const char *end)
     return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-bool readFile(const std::string &latin1Path, std::string *bytes, struct stat *info)
+// The whole file into an uninitialised buffer (no zero fill of megabytes).
+struct FileBytes
+{
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+};
+
+bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info)
 {
     const std::string path = platform::encodeLatin1Path(latin1Path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,23 +185,22 @@ bool readFile(const std::string &latin1Path, std::string *bytes, struct stat *in
     }
     if (info)
         *info = st;
-    if (bytes) {
-        bytes->resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < bytes->size()) {
-            const ssize_t n = ::read(fd, &(*bytes)[done], bytes->size() - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                ::close(fd);
-                return false;
-            }
-            if (n == 0)
-                break; // the file got shorter meanwhile
-            done += size_t(n);
+    const size_t capacity = size_t(st.st_size);
+    bytes->data.reset(new char[capacity + 1]);
+    size_t done = 0;
+    while (done < capacity) {
+        const ssize_t n = ::read(fd, bytes->data.get() + done, capacity - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
         }
-        bytes->resize(done);
+        if (n == 0)
+            break; // the file got shorter meanwhile
+        done += size_t(n);
     }
+    bytes->size = done;
     ::close(fd);
     return true;
 }
@@ -184,10 +285,10 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         return BuildResult::NoFolder;
 
     // Dictionary pass.
-    std::string bytes;
+    FileBytes bytes;
     if (readFile(base + "Dict.lib", &bytes, nullptr)) {
-        const char *p = bytes.data();
-        const char *end = p + bytes.size();
+        const char *p = bytes.data.get();
+        const char *end = p + bytes.size;
         while (p < end) {
             const char *lineEnd = findChar(p, end, '\n');
             if (!lineEnd)
@@ -335,17 +436,18 @@ std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
     return levels;
 }
 
-ParsedPart parsePartBytes(const char *data, std::size_t size)
+namespace {
+
+// Parses the lines of [p, end) into part; only the wanted time columns.
+void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, ParsedPart &part)
 {
-    ParsedPart part;
-    // About 50 bytes per line.
-    const size_t estimate = size / 48 + 1;
-    part.time1.reserve(estimate);
-    part.time2.reserve(estimate);
+    const size_t estimate = size_t(end - p) / 48 + 1;
+    if (wantTime1)
+        part.time1.reserve(estimate);
+    if (wantTime2)
+        part.time2.reserve(estimate);
     part.value.reserve(estimate);
     part.rangeCode.reserve(estimate);
-    const char *p = data;
-    const char *end = data + size;
     while (p < end) {
         const char *lineEnd = findChar(p, end, '\n');
         if (!lineEnd)
@@ -363,8 +465,8 @@ ParsedPart parsePartBytes(const char *data, std::size_t size)
             continue;
         }
         const char *tab3 = findChar(tab2 + 1, e, '\t');
-        const double t1 = fieldDouble(p, tab1);
-        const double t2 = fieldDouble(tab1 + 1, tab2);
+        const double t1 = wantTime1 ? fieldDouble(p, tab1) : 0.0;
+        const double t2 = wantTime2 ? fieldDouble(tab1 + 1, tab2) : 0.0;
         const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
         if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(v)) {
             ++part.skippedLines;
@@ -376,19 +478,92 @@ ParsedPart parsePartBytes(const char *data, std::size_t size)
             const char *tab4 = findChar(tab3 + 1, e, '\t');
             code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
         }
-        if (!part.time1.empty()) {
-            if (t1 < part.time1.back())
+        if (wantTime1) {
+            if (!part.time1.empty() && t1 < part.time1.back())
                 part.time1Ascending = false;
-            if (t2 < part.time2.back())
-                part.time2Ascending = false;
+            part.time1.push_back(t1);
         }
-        part.time1.push_back(t1);
-        part.time2.push_back(t2);
+        if (wantTime2) {
+            if (!part.time2.empty() && t2 < part.time2.back())
+                part.time2Ascending = false;
+            part.time2.push_back(t2);
+        }
         part.value.push_back(v);
         part.rangeCode.push_back(code);
         p = lineEnd + 1;
     }
-    return part;
+}
+
+template <typename T>
+void appendVector(std::vector<T> &to, const std::vector<T> &from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+void appendPart(ParsedPart &to, const ParsedPart &from)
+{
+    auto joinAscending = [](bool &ascending, const std::vector<double> &a, const std::vector<double> &b,
+                            bool bAscending) {
+        ascending = ascending && bAscending && (a.empty() || b.empty() || b.front() >= a.back());
+    };
+    joinAscending(to.time1Ascending, to.time1, from.time1, from.time1Ascending);
+    joinAscending(to.time2Ascending, to.time2, from.time2, from.time2Ascending);
+    appendVector(to.time1, from.time1);
+    appendVector(to.time2, from.time2);
+    appendVector(to.value, from.value);
+    appendVector(to.rangeCode, from.rangeCode);
+    to.skippedLines += from.skippedLines;
+}
+
+ParsedPart parse(const char *data, std::size_t size, bool wantTime1, bool wantTime2)
+{
+    // A big part is parsed in slices on a few threads, cut at line ends.
+    const size_t kSlice = 256 * 1024;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t slices = std::min<size_t>(std::min(4u, hardware), size / kSlice);
+    ParsedPart whole;
+    if (slices < 2) {
+        parseLines(data, data + size, wantTime1, wantTime2, whole);
+        return whole;
+    }
+    std::vector<const char *> cuts{data};
+    const char *end = data + size;
+    for (size_t i = 1; i < slices; ++i) {
+        const char *at = std::max(cuts.back(), data + size * i / slices);
+        const char *nl = findChar(at, end, '\n');
+        cuts.push_back(nl ? nl + 1 : end);
+    }
+    cuts.push_back(end);
+    std::vector<ParsedPart> parts(slices);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < slices; ++i) {
+        threads.emplace_back([&, i] { parseLines(cuts[i], cuts[i + 1], wantTime1, wantTime2, parts[i]); });
+    }
+    parseLines(cuts[0], cuts[1], wantTime1, wantTime2, parts[0]);
+    for (std::thread &t : threads)
+        t.join();
+    size_t total = 0;
+    for (const ParsedPart &part : parts)
+        total += part.size();
+    whole.time1.reserve(wantTime1 ? total : 0);
+    whole.time2.reserve(wantTime2 ? total : 0);
+    whole.value.reserve(total);
+    whole.rangeCode.reserve(total);
+    for (const ParsedPart &part : parts)
+        appendPart(whole, part);
+    return whole;
+}
+
+} // namespace
+
+ParsedPart parsePartBytes(const char *data, std::size_t size)
+{
+    return parse(data, size, true, true);
+}
+
+ParsedPart parsePartBytes(const char *data, std::size_t size, TimeColumn only)
+{
+    return parse(data, size, only == TimeColumn::Time1, only == TimeColumn::Time2);
 }
 
 namespace {
@@ -396,6 +571,7 @@ namespace {
 struct CacheEntry
 {
     std::string path;
+    TimeColumn column;
     off_t size;
     ino_t inode;
     struct timespec modified;
@@ -433,7 +609,7 @@ bool sameTime(const struct timespec &a, const struct timespec &b)
 
 } // namespace
 
-std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path)
+std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path, TimeColumn column)
 {
     struct stat st;
     if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -442,7 +618,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     {
         std::lock_guard<std::mutex> lock(c.mutex);
         for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
-            if (it->path != latin1Path)
+            if (it->path != latin1Path || it->column != column)
                 continue;
             if (it->size == st.st_size && it->inode == st.st_ino && sameTime(it->modified, st.st_mtim)
                 && sameTime(it->changed, st.st_ctim)) {
@@ -454,16 +630,16 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
             break;
         }
     }
-    std::string bytes;
+    FileBytes bytes;
     struct stat readInfo;
     if (!readFile(latin1Path, &bytes, &readInfo))
         return nullptr;
-    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data(), bytes.size()));
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
     std::lock_guard<std::mutex> lock(c.mutex);
     ++c.parses;
     // Kept only when the file did not change while it was read.
-    if (std::size_t(readInfo.st_size) == bytes.size() && part->size() <= c.capacity) {
-        c.entries.push_front(CacheEntry{latin1Path, readInfo.st_size, readInfo.st_ino, readInfo.st_mtim,
+    if (std::size_t(readInfo.st_size) == bytes.size && part->size() <= c.capacity) {
+        c.entries.push_front(CacheEntry{latin1Path, column, readInfo.st_size, readInfo.st_ino, readInfo.st_mtim,
                                         readInfo.st_ctim, part});
         c.samples += part->size();
         c.trim();

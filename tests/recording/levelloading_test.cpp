@@ -9,7 +9,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 using lod::LevelStepResult;
 using lod::LoadResult;
@@ -171,6 +174,54 @@ TEST(PartParsing, DamagedLinesAreLeftOutAndCounted)
     EXPECT_EQ(p.rangeCode, (std::vector<int>{4, 7, -1, INT32_MAX, 3}));
     EXPECT_EQ(p.skippedLines, 4); // an empty line is no damage
     EXPECT_FALSE(p.time1Ascending);
+}
+
+// Numbers of every digit count and layout read exactly as std::from_chars reads them.
+TEST(PartParsing, NumbersAreTheCorrectlyRoundedDoubles)
+{
+    std::mt19937_64 random(42);
+    QByteArray bytes;
+    std::vector<std::string> fields;
+    const char *fixed[] = {"1372928700.001007080078", "-0.000000", "0.5", "007.250", "5.", "99999999999999.9999",
+                           "1234567890123456789", "0.000000000000001", "-12345.123456789012345", "1e5", "-.5"};
+    for (const char *f : fixed)
+        fields.push_back(f);
+    for (int i = 0; i < 20000; ++i) {
+        const int wholeDigits = int(random() % 17);
+        const int fractionDigits = int(random() % 17);
+        std::string f = random() % 2 ? "-" : "";
+        for (int d = 0; d < wholeDigits; ++d)
+            f += char('0' + random() % 10);
+        if (wholeDigits == 0)
+            f += '0';
+        if (fractionDigits > 0 || random() % 2)
+            f += '.';
+        for (int d = 0; d < fractionDigits; ++d)
+            f += char('0' + random() % 10);
+        fields.push_back(f);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        // As the writers print them.
+        char line[128];
+        const double t = 1.3e9 + double(random() % 100000000) / 1024.0;
+        std::snprintf(line, sizeof line, "%.12f", t);
+        fields.push_back(line);
+        std::snprintf(line, sizeof line, "%.11f", t - 1.3e9);
+        fields.push_back(line);
+    }
+    for (const std::string &f : fields)
+        bytes += QByteArray::fromStdString(f + "\t" + f + "\t" + f + "\t1\n");
+    const ParsedPart p = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+    ASSERT_EQ(p.size(), fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string &f = fields[i];
+        double expected = 0;
+        std::from_chars(f.data() + (f[0] == '+' ? 1 : 0), f.data() + f.size(), expected);
+        ASSERT_EQ(p.time1[i], expected) << f;
+        ASSERT_EQ(p.time2[i], expected) << f;
+        ASSERT_EQ(p.value[i], expected) << f;
+        ASSERT_EQ(std::signbit(p.value[i]), std::signbit(expected)) << f;
+    }
 }
 
 TEST(LevelLoading, RescaleRuleAndWriterLevels)

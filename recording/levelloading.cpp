@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lod {
 
@@ -77,6 +78,8 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
                        double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out)
 {
     LoadOutcome outcome;
+    if (std::isnan(xStart) || std::isnan(xEnd))
+        return outcome; // no window
     const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);
     if (selected.empty())
         return outcome; // no part of the stem at this level

@@ -442,6 +442,8 @@ TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
     // channel, slots outside the eight curve slots.
     d.setLevelOfChannel(3, 7);
     EXPECT_EQ(d.loadForOpen(0, 3, 0, 10, ix, true), LoadResult::Failed);
+    d.setLevelOfChannel(3, 0);
+    EXPECT_EQ(d.loadForOpen(0, 3, std::nan(""), 10, ix, true), LoadResult::Failed);
     EXPECT_EQ(d.loadChannelLevel(4, 0), LoadResult::Failed);
     EXPECT_EQ(d.loadForOpen(0, 4, 0, 10, ix, true), LoadResult::Failed);
     for (const int slot : {-1, 8, 13}) {

@@ -86,7 +86,7 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     const std::string base = withSlash(folder);
     for (const PartFileEntry *entry : selected) {
         const std::string path = base + entry->name;
-        const auto part = PartFileCache::get(path, column);
+        const auto part = PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd);
         if (!part) {
             outcome.failedPath = path;
             return outcome;

@@ -576,6 +576,8 @@ struct CacheEntry
     ino_t inode;
     struct timespec modified;
     struct timespec changed;
+    bool fromStart;             // the parsed lines start at the top of the file
+    bool toEnd;                 // and reach its end (both: the whole file)
     std::shared_ptr<const ParsedPart> part;
 };
 
@@ -607,6 +609,241 @@ bool sameTime(const struct timespec &a, const struct timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool sameFile(const CacheEntry &e, const struct stat &st)
+{
+    return e.size == st.st_size && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim)
+        && sameTime(e.changed, st.st_ctim);
+}
+
+// The cached entry of the file and column when `usable` accepts it; a stale
+// entry is dropped. Null when there is none.
+template <typename Usable>
+std::shared_ptr<const ParsedPart> lookUp(const std::string &path, TimeColumn column, const struct stat &st,
+                                         Usable usable)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+        if (it->path != path || it->column != column)
+            continue;
+        if (sameFile(*it, st)) {
+            if (!usable(*it))
+                return nullptr;
+            c.entries.splice(c.entries.begin(), c.entries, it);
+            return it->part;
+        }
+        c.samples -= it->part->size();
+        c.entries.erase(it);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void store(const std::string &path, TimeColumn column, const struct stat &st, bool fromStart, bool toEnd,
+           const std::shared_ptr<const ParsedPart> &part)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    ++c.parses;
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+        if (it->path == path && it->column == column) {
+            c.samples -= it->part->size();
+            c.entries.erase(it);
+            break;
+        }
+    }
+    if (part->size() > c.capacity)
+        return;
+    c.entries.push_front(
+        CacheEntry{path, column, st.st_size, st.st_ino, st.st_mtim, st.st_ctim, fromStart, toEnd, part});
+    c.samples += part->size();
+    c.trim();
+}
+
+// Time of the line starting at p (the column's field); false when the line
+// holds no such field.
+bool lineTime(const char *p, const char *end, TimeColumn column, double *t)
+{
+    const char *lineEnd = findChar(p, end, '\n');
+    const char *e = lineEnd ? lineEnd : end;
+    const char *tab1 = findChar(p, e, '\t');
+    if (!tab1)
+        return false;
+    if (column == TimeColumn::Time1) {
+        *t = fieldDouble(p, tab1);
+    } else {
+        const char *tab2 = findChar(tab1 + 1, e, '\t');
+        if (!tab2)
+            return false;
+        *t = fieldDouble(tab1 + 1, tab2);
+    }
+    return std::isfinite(*t);
+}
+
+// Reads a part file at offsets, for a binary search over its lines without
+// reading it whole.
+class PartReader
+{
+public:
+    enum class Line { Ok, None, Damaged };
+
+    explicit PartReader(const std::string &latin1Path)
+    {
+        m_fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
+            size = size_t(info.st_size);
+    }
+    ~PartReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PartReader(const PartReader &) = delete;
+    PartReader &operator=(const PartReader &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Reads [pos, pos + n) (less at the end of the file).
+    bool read(size_t pos, size_t n, std::string &out) const
+    {
+        n = std::min(n, size - std::min(pos, size));
+        out.resize(n);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, &out[done], n - done, off_t(pos + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+
+    // Exactly [pos, pos + n) into an uninitialised buffer.
+    bool readInto(size_t pos, size_t n, FileBytes *out) const
+    {
+        if (pos + n > size)
+            return false;
+        out->data.reset(new char[n + 1]);
+        out->size = n;
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, out->data.get() + done, n - done, off_t(pos + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+
+    // The first line starting at or after pos: its start, the start of the
+    // next line and its time.
+    Line lineFrom(size_t pos, TimeColumn column, size_t *start, size_t *next, double *t)
+    {
+        size_t s = 0;
+        if (pos > 0) {
+            // The line end at or after pos - 1.
+            size_t at = pos - 1;
+            for (;;) {
+                if (at >= size)
+                    return Line::None;
+                if (!read(at, kBlock, m_buffer))
+                    return Line::Damaged;
+                const size_t nl = m_buffer.find('\n');
+                if (nl != std::string::npos) {
+                    s = at + nl + 1;
+                    break;
+                }
+                at += m_buffer.size();
+            }
+        }
+        if (s >= size)
+            return Line::None;
+        if (!read(s, kBlock, m_buffer))
+            return Line::Damaged;
+        const size_t nl = m_buffer.find('\n');
+        if (nl == std::string::npos && s + m_buffer.size() < size)
+            return Line::Damaged; // a line longer than any part line
+        const char *b = m_buffer.data();
+        const char *e = b + (nl == std::string::npos ? m_buffer.size() : nl);
+        if (!lineTime(b, e, column, t))
+            return Line::Damaged;
+        *start = s;
+        *next = nl == std::string::npos ? size : s + nl + 1;
+        return Line::Ok;
+    }
+
+    // Start of the line before the one starting at pos (0 for the first).
+    bool previousLineStart(size_t pos, size_t *start)
+    {
+        if (pos == 0) {
+            *start = 0;
+            return true;
+        }
+        const size_t from = pos > kBlock ? pos - kBlock : 0;
+        if (!read(from, pos - from, m_buffer))
+            return false;
+        // m_buffer ends with the line end of the line before.
+        const size_t nl = m_buffer.size() >= 2 ? m_buffer.rfind('\n', m_buffer.size() - 2) : std::string::npos;
+        if (nl == std::string::npos) {
+            if (from != 0)
+                return false;
+            *start = 0;
+        } else {
+            *start = from + nl + 1;
+        }
+        return true;
+    }
+
+    // Start of the first line at or after `from` (a line start) whose time is
+    // >= x, for lines in ascending time; size when there is none.
+    Line firstAtOrAfter(size_t from, TimeColumn column, double x, size_t *result)
+    {
+        size_t lo = from; // lines starting before lo have a time < x
+        size_t hi = size; // the line starting at hi, if any, has a time >= x
+        while (lo < hi) {
+            size_t s = 0, next = 0;
+            double t = 0;
+            Line line = lineFrom(lo + (hi - lo) / 2, column, &s, &next, &t);
+            if (line == Line::Damaged)
+                return line;
+            if (line == Line::None || s >= hi) {
+                // No line starts in the upper half: step from lo.
+                line = lineFrom(lo, column, &s, &next, &t);
+                if (line != Line::Ok)
+                    return Line::Damaged;
+                if (t >= x) {
+                    *result = lo;
+                    return Line::Ok;
+                }
+                lo = next;
+                continue;
+            }
+            if (t >= x)
+                hi = s;
+            else
+                lo = next;
+        }
+        *result = hi;
+        return Line::Ok;
+    }
+
+    struct stat info;
+    size_t size = 0;
+
+private:
+    static constexpr size_t kBlock = 4096;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
 } // namespace
 
 std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path, TimeColumn column)
@@ -614,36 +851,70 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     struct stat st;
     if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    Cache &c = cache();
-    {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
-            if (it->path != latin1Path || it->column != column)
-                continue;
-            if (it->size == st.st_size && it->inode == st.st_ino && sameTime(it->modified, st.st_mtim)
-                && sameTime(it->changed, st.st_ctim)) {
-                c.entries.splice(c.entries.begin(), c.entries, it);
-                return it->part;
-            }
-            c.samples -= it->part->size();
-            c.entries.erase(it);
-            break;
-        }
-    }
+    if (auto hit = lookUp(latin1Path, column, st, [](const CacheEntry &e) { return e.fromStart && e.toEnd; }))
+        return hit;
     FileBytes bytes;
     struct stat readInfo;
     if (!readFile(latin1Path, &bytes, &readInfo))
         return nullptr;
     auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
-    std::lock_guard<std::mutex> lock(c.mutex);
-    ++c.parses;
-    // Kept only when the file did not change while it was read.
-    if (std::size_t(readInfo.st_size) == bytes.size && part->size() <= c.capacity) {
-        c.entries.push_front(CacheEntry{latin1Path, column, readInfo.st_size, readInfo.st_ino, readInfo.st_mtim,
-                                        readInfo.st_ctim, part});
-        c.samples += part->size();
-        c.trim();
+    if (std::size_t(readInfo.st_size) == bytes.size)
+        store(latin1Path, column, readInfo, true, true, part);
+    return part;
+}
+
+std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &latin1Path, TimeColumn column,
+                                                           double xStart, double xEnd, bool exactEnd)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    // A cached parse serves when it holds a line before the window (or starts
+    // at the top of the file) and the closing line (or reaches its end).
+    auto covers = [&](const CacheEntry &e) {
+        if (e.fromStart && e.toEnd)
+            return true;
+        const std::vector<double> &t = e.part->times(column);
+        if (t.empty() || !e.part->ascending(column))
+            return false;
+        if (!e.fromStart && !(t.front() < xStart))
+            return false;
+        if (e.toEnd)
+            return true;
+        return exactEnd ? std::binary_search(t.begin(), t.end(), xEnd) : t.back() >= xEnd;
+    };
+    if (auto hit = lookUp(latin1Path, column, st, covers))
+        return hit;
+
+    // Binary search in the file for the window's lines, with one line before
+    // it, and only those bytes read; parts whose times go back anywhere in the
+    // parsed lines, or with damaged lines, are parsed whole instead.
+    PartReader reader(latin1Path);
+    if (!reader.isOpen())
+        return nullptr;
+    size_t first = 0, closing = 0;
+    if (reader.firstAtOrAfter(0, column, xStart, &first) != PartReader::Line::Ok
+        || reader.firstAtOrAfter(first, column, xEnd, &closing) != PartReader::Line::Ok)
+        return get(latin1Path, column);
+    size_t from = 0;
+    if (!reader.previousLineStart(first, &from))
+        return get(latin1Path, column);
+    size_t to = reader.size;
+    if (closing < reader.size) {
+        size_t s = 0, next = 0;
+        double t = 0;
+        if (reader.lineFrom(closing, column, &s, &next, &t) != PartReader::Line::Ok)
+            return get(latin1Path, column);
+        if (!exactEnd || t == xEnd)
+            to = next;
     }
+    FileBytes bytes;
+    if (!reader.readInto(from, to - from, &bytes))
+        return get(latin1Path, column);
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
+    if (!part->ascending(column) || part->skippedLines > 0)
+        return get(latin1Path, column);
+    store(latin1Path, column, reader.info, from == 0, to == reader.size, part);
     return part;
 }
 

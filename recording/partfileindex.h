@@ -120,6 +120,12 @@ public:
     // The parsed file with the given time column (the other one is empty);
     // nullptr when it cannot be opened or read.
     static std::shared_ptr<const ParsedPart> get(const std::string &latin1Path, TimeColumn column);
+    // The lines a window needs when the part's times ascend: from the last
+    // line before xStart to the first line at or after xEnd (exactEnd: the
+    // line exactly at xEnd, else to the end), found by binary search in the
+    // bytes; the whole part when its times do not ascend or a line is damaged.
+    static std::shared_ptr<const ParsedPart> getWindow(const std::string &latin1Path, TimeColumn column,
+                                                       double xStart, double xEnd, bool exactEnd);
     // Drops every entry (tests, and after files were rewritten in place).
     static void clear();
     // Upper bound of the samples kept; older entries go first.

@@ -310,6 +310,53 @@ TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
     expectLevel0Run(o.data, 3, 100, 201, true, false);
 }
 
+// The window loads read only the lines they need; they must give what reading
+// every selected part from its top gives.
+TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(-100.0, 100100.0);
+    for (int i = 0; i < 24; ++i) {
+        double a = at(random);
+        double b = a + at(random) / (1 + i % 7);
+        if (i % 5 == 0)
+            a = std::floor(a * 2) / 2; // on a sample
+        if (i % 3 == 0)
+            b = std::floor(b * 2) / 2;
+        for (const lod::WindowEnd end : {lod::WindowEnd::FirstAtOrAfterEnd, lod::WindowEnd::ExactlyAtEnd}) {
+            for (const int level : {0, 1}) {
+                PartFileCache::clear();
+                lod::Samples got;
+                ASSERT_EQ(lod::loadWindow(o.index, r.folder, "CHANNEL_3", level, a, b, TimeColumn::Time1, end, false, got)
+                              .result,
+                          LoadResult::Loaded);
+                lod::Samples expected;
+                for (const PartFileEntry *e : o.index.selectWindow("CHANNEL_3", level, a, b, TimeColumn::Time1)) {
+                    const QByteArray bytes = testutil::readFile(r.path(e->name));
+                    const ParsedPart part = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+                    bool closed = false;
+                    for (size_t k = 0; k < part.size() && !closed; ++k) {
+                        const double t = part.time1[k];
+                        if (t < a)
+                            continue;
+                        expected.x.push_back(t);
+                        expected.y.push_back(part.value[k]);
+                        expected.rangeCodes.push_back(part.rangeCode[k]);
+                        closed = end == lod::WindowEnd::FirstAtOrAfterEnd ? t >= b : t == b;
+                    }
+                    if (closed)
+                        break;
+                }
+                ASSERT_EQ(got.x, expected.x) << a << " " << b << " level " << level;
+                ASSERT_EQ(got.y, expected.y);
+                ASSERT_EQ(got.rangeCodes, expected.rangeCodes);
+            }
+        }
+    }
+}
+
 TEST(LevelLoading, LevelStepsOnZoomScrollAndGoBack)
 {
     const Recording &r = twoChannels();

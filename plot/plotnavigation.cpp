@@ -5,7 +5,7 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <set>
+#include <map>
 #include <thread>
 
 #include <algorithm>
@@ -115,17 +115,33 @@ QString dateRangeTitle(const QString &startWord, const QString &endWord, const Q
 
 namespace {
 
-std::vector<std::string> partPaths(const std::string &folder, const PartFileIndex &index,
-                                   const std::vector<PartRequest> &requests, bool xInSeconds)
+struct PartWindow
 {
-    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    std::string path;
+    double xStart, xEnd;
+};
+
+// The part files the requests read, each with the window read of it (the
+// widest when several requests read one file).
+std::vector<PartWindow> partWindows(const std::string &folder, const PartFileIndex &index,
+                                    const std::vector<PartRequest> &requests, TimeColumn column)
+{
     // The same path text as the loaders use, as the cache is keyed by it.
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
-    std::set<std::string> unique;
-    for (const PartRequest &r : requests)
-        for (const PartFileEntry *entry : index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column))
-            unique.insert(base + entry->name);
-    return std::vector<std::string>(unique.begin(), unique.end());
+    std::map<std::string, std::pair<double, double>> windows;
+    for (const PartRequest &r : requests) {
+        for (const PartFileEntry *entry : index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column)) {
+            auto it = windows.find(base + entry->name);
+            if (it == windows.end())
+                windows.emplace(base + entry->name, std::make_pair(r.xStart, r.xEnd));
+            else
+                it->second = {std::min(it->second.first, r.xStart), std::max(it->second.second, r.xEnd)};
+        }
+    }
+    std::vector<PartWindow> out;
+    for (const auto &w : windows)
+        out.push_back({w.first, w.second.first, w.second.second});
+    return out;
 }
 
 QThreadPool &prefetchPool()
@@ -142,17 +158,16 @@ void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &i
 {
     // A wheel step goes finer only when the window holds few samples, so a
     // window that needs more than two parts of the finer level is not what
-    // comes next; parsing it would only push useful parts out of the cache.
+    // comes next; reading it would only push useful parts out of the cache.
     const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     std::vector<PartRequest> likely;
     for (const PartRequest &r : requests)
         if (index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column).size() <= 2)
             likely.push_back(r);
-    const std::vector<std::string> paths = partPaths(folder, index, likely, xInSeconds);
     QThreadPool &pool = prefetchPool();
     pool.setMaxThreadCount(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
-    for (const std::string &path : paths)
-        pool.start([path] { PartFileCache::get(path); });
+    for (const PartWindow &w : partWindows(folder, index, likely, column))
+        pool.start([w, column] { PartFileCache::getWindow(w.path, column, w.xStart, w.xEnd, false); });
 }
 
 void waitForBackgroundPrefetch()
@@ -163,23 +178,24 @@ void waitForBackgroundPrefetch()
 int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
                   bool xInSeconds)
 {
-    const std::vector<std::string> paths = partPaths(folder, index, requests, xInSeconds);
-    if (paths.size() < 2)
-        return int(paths.size()); // the load itself is as quick
+    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    const std::vector<PartWindow> parts = partWindows(folder, index, requests, column);
+    if (parts.size() < 2)
+        return int(parts.size()); // the load itself is as quick
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min<size_t>(paths.size(), std::min(cores, 8u));
+    const size_t threads = std::min<size_t>(parts.size(), std::min(cores, 8u));
     std::atomic<size_t> next{0};
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (size_t t = 0; t < threads; ++t) {
         pool.emplace_back([&] {
-            for (size_t i = next++; i < paths.size(); i = next++)
-                PartFileCache::get(paths[i]);
+            for (size_t i = next++; i < parts.size(); i = next++)
+                PartFileCache::getWindow(parts[i].path, column, parts[i].xStart, parts[i].xEnd, false);
         });
     }
     for (std::thread &t : pool)
         t.join();
-    return int(paths.size());
+    return int(parts.size());
 }
 
 } // namespace plotnav

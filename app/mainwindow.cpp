@@ -1,5 +1,6 @@
 // Start-up and shut-down of the main window.
 #include "app/mainwindow.h"
+#include "plot/plotnavigation.h"
 
 #include "app/actionlog.h"
 #include "app/eventfilters.h"
@@ -384,6 +385,8 @@ MainWindow::~MainWindow()
         m_actionLog = nullptr;
     }
 
+    // Part files still being parsed for the view are not left running.
+    plotnav::waitForBackgroundPrefetch();
     delete m_recordData;
     m_recordData = nullptr;
     delete m_configDialog;

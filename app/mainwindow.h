@@ -365,6 +365,9 @@ private:
     // Whether the curve is loaded from the recording's files (not calculated).
     bool isFileCurve(int curve) const;
     void enableViewActions();
+    // Parses, in the background, the part files of the next finer level of
+    // the window shown: the likely next wheel step then finds them ready.
+    void prefetchNextFinerLevel();
 
     evplot::QwtPlot *m_plot = nullptr;
     QDockWidget *m_plotDock = nullptr;

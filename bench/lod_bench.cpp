@@ -3,6 +3,7 @@
 // the same reload again from the cache of parsed parts, and a polarity
 // inversion of one channel (all levels), which is run twice so that the
 // recording is left as it was. The part files are in the page cache.
+// Usage: bench_lod [cache folder] [loads]  ("loads": without the polarity run)
 #include "benchrecording.h"
 
 #include "recording/partfileindex.h"
@@ -15,9 +16,18 @@
 
 #include <algorithm>
 #include <clocale>
+#include <ctime>
 #include <cstdio>
 
 namespace {
+
+// CPU time of the whole process (all threads), in ms.
+double cpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 double ms(const QElapsedTimer &t)
 {
@@ -95,7 +105,9 @@ int main(int argc, char **argv)
     };
     double coldWorst = 0, warmWorst = 0;
     size_t coldSamples = 0, warmSamples = 0;
+    const double cpuBefore = cpuMs();
     const double coldMs = finer(coldWorst, coldSamples);
+    const double coldCpu = cpuMs() - cpuBefore;
     const double warmMs = finer(warmWorst, warmSamples);
     if (coldMs < 0 || warmMs < 0)
         return 1;
@@ -111,6 +123,12 @@ int main(int argc, char **argv)
     const size_t deepSamples = data.xValues().size();
 
     // Polarity of channel 0, all levels; the second run puts it back.
+    const bool loadsOnly = argc > 2 && QByteArray(argv[2]) == "loads";
+    if (loadsOnly) {
+        std::printf("open %.1f ms, finer %.1f ms (slowest curve %.1f ms, %.1f ms CPU), cached %.2f ms, deep %.1f ms\n",
+                    openMs, coldMs, coldWorst, coldCpu, warmMs, deepMs);
+        return 0;
+    }
     bench::markLodRecordingChanging(cache, true);
     timer.restart();
     const polarity::Outcome first = polarity::invertChannel(folder.toStdString(), {"CHANNEL_0"});
@@ -128,8 +146,8 @@ int main(int argc, char **argv)
     std::printf("  open, %d curves at the overview level  %8.1f ms  (%zu samples)   goal < 200 ms: %s\n", n, openMs,
                 opened, verdict(openMs < 200));
     std::printf("  window reload one level finer        %8.1f ms for %d curves, %.1f ms the slowest curve"
-                " (%zu samples)   goal < 50 ms: %s\n",
-                coldMs, n, coldWorst, coldSamples, verdict(coldMs < 50));
+                " (%zu samples, %.1f ms CPU in all threads)   goal < 50 ms: %s\n",
+                coldMs, n, coldWorst, coldSamples, coldCpu, verdict(coldMs < 50));
     std::printf("  the same reload from the part cache  %8.2f ms for %d curves, %.2f ms the slowest curve"
                 "   goal < 5 ms: %s\n",
                 warmMs, n, warmWorst, verdict(warmMs < 5));

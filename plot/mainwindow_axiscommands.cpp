@@ -211,7 +211,7 @@ void MainWindow::on_actionChangeXScale_triggered()
                                                  : m_recordData->loadChannelLevel(channel, k, invert);
         if (result == lod::LoadResult::Failed) {
             QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                                  tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
+                                  tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
                                   QMessageBox::Ok);
             // Samples in the other time base would be drawn far off the axis.
             m_curveList.at(k)->setSamples(QVector<double>(), QVector<double>());

@@ -96,6 +96,25 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+void MainWindow::prefetchNextFinerLevel()
+{
+    if (!m_plot)
+        return;
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const double lower = div->lowerBound(), upper = div->upperBound();
+    const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
+    std::vector<plotnav::PartRequest> requests;
+    for (int k = 0; k < m_curveList.size(); ++k) {
+        if (!isFileCurve(k))
+            continue;
+        const int channel = m_channelIndexes.value(k, -1);
+        const int level = m_recordData->levelOfChannel(channel);
+        if (level > 0)
+            requests.push_back({m_recordData->partStem(channel), level - 1, lower - margin, upper + margin});
+    }
+    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+}
+
 int MainWindow::findSampleIndex(double x, int curve) const
 {
     if (curve < 0 || curve >= m_curveList.size())
@@ -181,6 +200,18 @@ void MainWindow::zoomXwithWheel()
 
     const double margin = plotnav::reloadMargin(xMax - xMin, m_screenBufferDivisor);
     const double start = xMin - margin, end = xMax + margin;
+    // The levels the curves are about to load, parsed side by side first.
+    std::vector<plotnav::PartRequest> requests;
+    for (int k = 0; k < curves; ++k) {
+        if (!isFileCurve(k))
+            continue;
+        const int channel = m_channelIndexes.value(k, -1);
+        int level = m_recordData->levelOfChannel(channel);
+        if (canJump[k])
+            level = zoomIn ? std::max(0, level - 1) : std::min(m_recordData->overviewLevel(channel), level + 1);
+        requests.push_back({m_recordData->partStem(channel), level, start, end});
+    }
+    plotnav::prefetchParts(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
@@ -233,6 +264,7 @@ void MainWindow::zoomXwithWheel()
     }
     m_plot->replot();
     updateTimeRangeTitle();
+    prefetchNextFinerLevel();
     QApplication::restoreOverrideCursor();
 }
 
@@ -250,6 +282,17 @@ void MainWindow::scrollMouseRelease()
     log(QStringLiteral("Trigger 2 seconds happened."));
     log(QStringLiteral("StartPointScreen: ") + logTime(lower) + QStringLiteral(" EndPointScreen: ") + logTime(upper));
     const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
+    std::vector<plotnav::PartRequest> requests;
+    for (int i = 0; i < m_curveList.size(); ++i) {
+        const evplot::QwtPlotCurve *c = m_curveList.at(i);
+        const int n = int(c->dataSize());
+        if (!isFileCurve(i) || n == 0 || !(lower < c->sample(0).x() || upper > c->sample(n - 1).x()))
+            continue;
+        const int channel = m_channelIndexes.value(i, -1);
+        requests.push_back({m_recordData->partStem(channel), m_recordData->levelOfChannel(channel), lower - margin,
+                            upper + margin});
+    }
+    plotnav::prefetchParts(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
     bool changed = false;
     for (int i = 0; i < m_curveList.size(); ++i) {
         const evplot::QwtPlotCurve *c = m_curveList.at(i);
@@ -288,6 +331,7 @@ void MainWindow::scrollMouseRelease()
     }
     m_plot->replot();
     updateTimeRangeTitle();
+    prefetchNextFinerLevel();
     QApplication::restoreOverrideCursor();
 }
 

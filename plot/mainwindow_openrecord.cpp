@@ -74,7 +74,7 @@ QString axisTitleFor(const QString &unit, const QString &unitText)
 void MainWindow::showNotFoundBox(bool savedConfiguration)
 {
     const QString files = latin1(m_recordData->missingFilesText());
-    const QString text = tk("Tk:Evrin-Viewer:MENU_FILE") + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) +
+    const QString text = tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) +
                          files + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND");
     auto *box = new QMessageBox(QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::NoButton,
                                 nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -586,4 +586,5 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     updateMathToolInfo();
     restartDeferralTimers();
     m_xDivision = 0.0;
+    prefetchNextFinerLevel();
 }

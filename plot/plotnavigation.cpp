@@ -1,5 +1,13 @@
 #include "plot/plotnavigation.h"
 
+#include "recording/partfileindex.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +111,91 @@ QString absoluteTimeTitle(double t, const QString &hourWord)
 QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e)
 {
     return startWord + QLatin1Char(' ') + s + QStringLiteral(" .:. ") + endWord + QLatin1Char(' ') + e;
+}
+
+namespace {
+
+struct PartWindow
+{
+    std::string path;
+    double xStart, xEnd;
+};
+
+// The part files the requests read, each with the window read of it (the
+// widest when several requests read one file).
+std::vector<PartWindow> partWindows(const std::string &folder, const PartFileIndex &index,
+                                    const std::vector<PartRequest> &requests, TimeColumn column)
+{
+    // The same path text as the loaders use, as the cache is keyed by it.
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    std::map<std::string, std::pair<double, double>> windows;
+    for (const PartRequest &r : requests) {
+        for (const PartFileEntry *entry : index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column)) {
+            auto it = windows.find(base + entry->name);
+            if (it == windows.end())
+                windows.emplace(base + entry->name, std::make_pair(r.xStart, r.xEnd));
+            else
+                it->second = {std::min(it->second.first, r.xStart), std::max(it->second.second, r.xEnd)};
+        }
+    }
+    std::vector<PartWindow> out;
+    for (const auto &w : windows)
+        out.push_back({w.first, w.second.first, w.second.second});
+    return out;
+}
+
+QThreadPool &prefetchPool()
+{
+    // One pool of its own: waiting for it waits for nothing else.
+    static QThreadPool pool;
+    return pool;
+}
+
+} // namespace
+
+void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
+                               const std::vector<PartRequest> &requests, bool xInSeconds)
+{
+    // A wheel step goes finer only when the window holds few samples, so a
+    // window that needs more than two parts of the finer level is not what
+    // comes next; reading it would only push useful parts out of the cache.
+    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    std::vector<PartRequest> likely;
+    for (const PartRequest &r : requests)
+        if (index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column).size() <= 2)
+            likely.push_back(r);
+    QThreadPool &pool = prefetchPool();
+    pool.setMaxThreadCount(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+    for (const PartWindow &w : partWindows(folder, index, likely, column))
+        pool.start([w, column] { PartFileCache::getWindow(w.path, column, w.xStart, w.xEnd, false); });
+}
+
+void waitForBackgroundPrefetch()
+{
+    prefetchPool().waitForDone();
+}
+
+int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
+                  bool xInSeconds)
+{
+    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    const std::vector<PartWindow> parts = partWindows(folder, index, requests, column);
+    if (parts.size() < 2)
+        return int(parts.size()); // the load itself is as quick
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>(parts.size(), std::min(cores, 8u));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (size_t i = next++; i < parts.size(); i = next++)
+                PartFileCache::getWindow(parts[i].path, column, parts[i].xStart, parts[i].xEnd, false);
+        });
+    }
+    for (std::thread &t : pool)
+        t.join();
+    return int(parts.size());
 }
 
 } // namespace plotnav

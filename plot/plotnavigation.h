@@ -53,3 +53,34 @@ QString dateRangeTitle(const QString &startWord, const QString &endWord, const Q
 } // namespace plotnav
 
 #endif
+
+#include <string>
+class PartFileIndex;
+
+namespace plotnav {
+
+// One curve's coming window load: which parts of which level it reads.
+struct PartRequest
+{
+    std::string stem;
+    int level = 0;
+    double xStart = 0.0;
+    double xEnd = 0.0;
+};
+
+// Parses the part files the requests will read on several threads into the
+// cache of parsed parts, so that the loads that follow (one curve after the
+// other, in the GUI thread) find them parsed. Returns the number of files.
+int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
+                  bool xInSeconds);
+
+// The same for the loads a user is likely to ask for next (the next finer
+// level of the window shown), on the global thread pool while the GUI goes
+// on: the pause of the deferred reload is long enough for it to finish.
+void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
+                               const std::vector<PartRequest> &requests, bool xInSeconds);
+
+// Waits until the background parses have ended (tests, benchmarks, exit).
+void waitForBackgroundPrefetch();
+
+} // namespace plotnav

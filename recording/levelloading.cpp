@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lod {
 
@@ -77,13 +78,15 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
                        double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out)
 {
     LoadOutcome outcome;
+    if (std::isnan(xStart) || std::isnan(xEnd))
+        return outcome; // no window
     const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);
     if (selected.empty())
         return outcome; // no part of the stem at this level
     const std::string base = withSlash(folder);
     for (const PartFileEntry *entry : selected) {
         const std::string path = base + entry->name;
-        const auto part = PartFileCache::get(path);
+        const auto part = PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd);
         if (!part) {
             outcome.failedPath = path;
             return outcome;
@@ -103,7 +106,7 @@ LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, i
     const std::string base = withSlash(folder);
     for (int p = 0; p < std::max(1, partCount); ++p) {
         const std::string path = base + partFileName(stem, level, p);
-        const auto part = PartFileCache::get(path);
+        const auto part = PartFileCache::get(path, column);
         if (!part) {
             // The stored part count can be one more than the files (a level of
             // 65535 lines): a missing last part ends the level.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -44,12 +45,106 @@ inline const char *skipBlanks(const char *p, const char *end)
     return p;
 }
 
+// Eight ASCII digits at p, little-endian SWAR: true and their value when all are digits.
+inline bool eightDigits(const char *p, std::uint32_t *value)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
+        != 0x3333333333333333ULL)
+        return false;
+    v -= 0x3030303030303030ULL;
+    v = (v * 10) + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL)
+         + (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL))
+        >> 32;
+    *value = std::uint32_t(v);
+    return true;
+}
+
+// Plain decimals ("-12.345000", "1372928700.001007080078") without the general
+// parser: exact integer arithmetic where it is exact, else a rounding check;
+// false sends the field to std::from_chars. The result is the correctly
+// rounded double either way.
+inline bool fastDecimal(const char *p, const char *end, double *out)
+{
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = false;
+    if (p < end && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    while (p < end && *p == '0' && p + 1 < end && p[1] >= '0' && p[1] <= '9')
+        ++p; // leading zeros carry no digits
+    std::uint64_t whole = 0;
+    int wholeDigits = 0;
+    const char *start = p;
+    std::uint32_t eight;
+    if (end - p >= 8 && eightDigits(p, &eight)) {
+        whole = eight;
+        wholeDigits = 8;
+        p += 8;
+    }
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (++wholeDigits > 15)
+            return false;
+        whole = whole * 10 + std::uint64_t(*p - '0');
+        ++p;
+    }
+    std::uint64_t fraction = 0;
+    int fractionDigits = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        if (end - p >= 8 && eightDigits(p, &eight)) {
+            fraction = eight;
+            fractionDigits = 8;
+            p += 8;
+        }
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (++fractionDigits > 15)
+                return false;
+            fraction = fraction * 10 + std::uint64_t(*p - '0');
+            ++p;
+        }
+    }
+    if (p != end || (wholeDigits == 0 && fractionDigits == 0) || (p == start))
+        return false;
+    double value;
+    const int significant = (whole == 0 ? 0 : wholeDigits) + fractionDigits;
+    if (significant <= 15) {
+        // Both exact below 2^53: one correctly rounded division.
+        value = double(whole * std::uint64_t(kPow10[fractionDigits]) + fraction) / kPow10[fractionDigits];
+    } else {
+        if (whole == 0)
+            return false;
+        const double w = double(whole);
+        const double f = double(fraction) / kPow10[fractionDigits]; // within 1.2e-16 of the fraction
+        value = w + f;
+        // value is the nearest double unless the decimal lies close to the
+        // midpoint between two doubles; w - value is exact (Sterbenz).
+        const double rest = (w - value) + f;
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        ++bits; // the next double up (value is positive and finite here)
+        double next;
+        std::memcpy(&next, &bits, 8);
+        const double halfUlp = (next - value) / 2;
+        if (!(halfUlp > 1e-15) || !(std::fabs(rest) < halfUlp - 1e-15))
+            return false;
+    }
+    *out = negative ? -value : value;
+    return true;
+}
+
 inline double fieldDouble(const char *p, const char *end)
 {
     p = skipBlanks(p, end);
     if (p < end && *p == '+')
         ++p;
     double value = 0.0;
+    if (fastDecimal(p, end, &value))
+        return value;
     const auto r = std::from_chars(p, end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range)
         return HUGE_VAL; // non-finite: the caller rejects the line
@@ -70,7 +165,14 @@ inline int fieldInt(const char *p, const char *end)
     return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-bool readFile(const std::string &latin1Path, std::string *bytes, struct stat *info)
+// The whole file into an uninitialised buffer (no zero fill of megabytes).
+struct FileBytes
+{
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+};
+
+bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info)
 {
     const std::string path = platform::encodeLatin1Path(latin1Path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,23 +185,22 @@ bool readFile(const std::string &latin1Path, std::string *bytes, struct stat *in
     }
     if (info)
         *info = st;
-    if (bytes) {
-        bytes->resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < bytes->size()) {
-            const ssize_t n = ::read(fd, &(*bytes)[done], bytes->size() - done);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                ::close(fd);
-                return false;
-            }
-            if (n == 0)
-                break; // the file got shorter meanwhile
-            done += size_t(n);
+    const size_t capacity = size_t(st.st_size);
+    bytes->data.reset(new char[capacity + 1]);
+    size_t done = 0;
+    while (done < capacity) {
+        const ssize_t n = ::read(fd, bytes->data.get() + done, capacity - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
         }
-        bytes->resize(done);
+        if (n == 0)
+            break; // the file got shorter meanwhile
+        done += size_t(n);
     }
+    bytes->size = done;
     ::close(fd);
     return true;
 }
@@ -184,10 +285,10 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         return BuildResult::NoFolder;
 
     // Dictionary pass.
-    std::string bytes;
+    FileBytes bytes;
     if (readFile(base + "Dict.lib", &bytes, nullptr)) {
-        const char *p = bytes.data();
-        const char *end = p + bytes.size();
+        const char *p = bytes.data.get();
+        const char *end = p + bytes.size;
         while (p < end) {
             const char *lineEnd = findChar(p, end, '\n');
             if (!lineEnd)
@@ -335,17 +436,18 @@ std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
     return levels;
 }
 
-ParsedPart parsePartBytes(const char *data, std::size_t size)
+namespace {
+
+// Parses the lines of [p, end) into part; only the wanted time columns.
+void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, ParsedPart &part)
 {
-    ParsedPart part;
-    // About 50 bytes per line.
-    const size_t estimate = size / 48 + 1;
-    part.time1.reserve(estimate);
-    part.time2.reserve(estimate);
+    const size_t estimate = size_t(end - p) / 48 + 1;
+    if (wantTime1)
+        part.time1.reserve(estimate);
+    if (wantTime2)
+        part.time2.reserve(estimate);
     part.value.reserve(estimate);
     part.rangeCode.reserve(estimate);
-    const char *p = data;
-    const char *end = data + size;
     while (p < end) {
         const char *lineEnd = findChar(p, end, '\n');
         if (!lineEnd)
@@ -363,8 +465,8 @@ ParsedPart parsePartBytes(const char *data, std::size_t size)
             continue;
         }
         const char *tab3 = findChar(tab2 + 1, e, '\t');
-        const double t1 = fieldDouble(p, tab1);
-        const double t2 = fieldDouble(tab1 + 1, tab2);
+        const double t1 = wantTime1 ? fieldDouble(p, tab1) : 0.0;
+        const double t2 = wantTime2 ? fieldDouble(tab1 + 1, tab2) : 0.0;
         const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
         if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(v)) {
             ++part.skippedLines;
@@ -376,19 +478,92 @@ ParsedPart parsePartBytes(const char *data, std::size_t size)
             const char *tab4 = findChar(tab3 + 1, e, '\t');
             code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
         }
-        if (!part.time1.empty()) {
-            if (t1 < part.time1.back())
+        if (wantTime1) {
+            if (!part.time1.empty() && t1 < part.time1.back())
                 part.time1Ascending = false;
-            if (t2 < part.time2.back())
-                part.time2Ascending = false;
+            part.time1.push_back(t1);
         }
-        part.time1.push_back(t1);
-        part.time2.push_back(t2);
+        if (wantTime2) {
+            if (!part.time2.empty() && t2 < part.time2.back())
+                part.time2Ascending = false;
+            part.time2.push_back(t2);
+        }
         part.value.push_back(v);
         part.rangeCode.push_back(code);
         p = lineEnd + 1;
     }
-    return part;
+}
+
+template <typename T>
+void appendVector(std::vector<T> &to, const std::vector<T> &from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+void appendPart(ParsedPart &to, const ParsedPart &from)
+{
+    auto joinAscending = [](bool &ascending, const std::vector<double> &a, const std::vector<double> &b,
+                            bool bAscending) {
+        ascending = ascending && bAscending && (a.empty() || b.empty() || b.front() >= a.back());
+    };
+    joinAscending(to.time1Ascending, to.time1, from.time1, from.time1Ascending);
+    joinAscending(to.time2Ascending, to.time2, from.time2, from.time2Ascending);
+    appendVector(to.time1, from.time1);
+    appendVector(to.time2, from.time2);
+    appendVector(to.value, from.value);
+    appendVector(to.rangeCode, from.rangeCode);
+    to.skippedLines += from.skippedLines;
+}
+
+ParsedPart parse(const char *data, std::size_t size, bool wantTime1, bool wantTime2)
+{
+    // A big part is parsed in slices on a few threads, cut at line ends.
+    const size_t kSlice = 256 * 1024;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t slices = std::min<size_t>(std::min(4u, hardware), size / kSlice);
+    ParsedPart whole;
+    if (slices < 2) {
+        parseLines(data, data + size, wantTime1, wantTime2, whole);
+        return whole;
+    }
+    std::vector<const char *> cuts{data};
+    const char *end = data + size;
+    for (size_t i = 1; i < slices; ++i) {
+        const char *at = std::max(cuts.back(), data + size * i / slices);
+        const char *nl = findChar(at, end, '\n');
+        cuts.push_back(nl ? nl + 1 : end);
+    }
+    cuts.push_back(end);
+    std::vector<ParsedPart> parts(slices);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < slices; ++i) {
+        threads.emplace_back([&, i] { parseLines(cuts[i], cuts[i + 1], wantTime1, wantTime2, parts[i]); });
+    }
+    parseLines(cuts[0], cuts[1], wantTime1, wantTime2, parts[0]);
+    for (std::thread &t : threads)
+        t.join();
+    size_t total = 0;
+    for (const ParsedPart &part : parts)
+        total += part.size();
+    whole.time1.reserve(wantTime1 ? total : 0);
+    whole.time2.reserve(wantTime2 ? total : 0);
+    whole.value.reserve(total);
+    whole.rangeCode.reserve(total);
+    for (const ParsedPart &part : parts)
+        appendPart(whole, part);
+    return whole;
+}
+
+} // namespace
+
+ParsedPart parsePartBytes(const char *data, std::size_t size)
+{
+    return parse(data, size, true, true);
+}
+
+ParsedPart parsePartBytes(const char *data, std::size_t size, TimeColumn only)
+{
+    return parse(data, size, only == TimeColumn::Time1, only == TimeColumn::Time2);
 }
 
 namespace {
@@ -396,10 +571,13 @@ namespace {
 struct CacheEntry
 {
     std::string path;
+    TimeColumn column;
     off_t size;
     ino_t inode;
     struct timespec modified;
     struct timespec changed;
+    bool fromStart;             // the parsed lines start at the top of the file
+    bool toEnd;                 // and reach its end (both: the whole file)
     std::shared_ptr<const ParsedPart> part;
 };
 
@@ -431,43 +609,312 @@ bool sameTime(const struct timespec &a, const struct timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-} // namespace
-
-std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path)
+bool sameFile(const CacheEntry &e, const struct stat &st)
 {
-    struct stat st;
-    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
+    return e.size == st.st_size && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim)
+        && sameTime(e.changed, st.st_ctim);
+}
+
+// The cached entry of the file and column when `usable` accepts it; a stale
+// entry is dropped. Null when there is none.
+template <typename Usable>
+std::shared_ptr<const ParsedPart> lookUp(const std::string &path, TimeColumn column, const struct stat &st,
+                                         Usable usable)
+{
     Cache &c = cache();
-    {
-        std::lock_guard<std::mutex> lock(c.mutex);
-        for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
-            if (it->path != latin1Path)
-                continue;
-            if (it->size == st.st_size && it->inode == st.st_ino && sameTime(it->modified, st.st_mtim)
-                && sameTime(it->changed, st.st_ctim)) {
-                c.entries.splice(c.entries.begin(), c.entries, it);
-                return it->part;
-            }
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+        if (it->path != path || it->column != column)
+            continue;
+        if (sameFile(*it, st)) {
+            if (!usable(*it))
+                return nullptr;
+            c.entries.splice(c.entries.begin(), c.entries, it);
+            return it->part;
+        }
+        c.samples -= it->part->size();
+        c.entries.erase(it);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void store(const std::string &path, TimeColumn column, const struct stat &st, bool fromStart, bool toEnd,
+           const std::shared_ptr<const ParsedPart> &part)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    ++c.parses;
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+        if (it->path == path && it->column == column) {
             c.samples -= it->part->size();
             c.entries.erase(it);
             break;
         }
     }
-    std::string bytes;
+    if (part->size() > c.capacity)
+        return;
+    c.entries.push_front(
+        CacheEntry{path, column, st.st_size, st.st_ino, st.st_mtim, st.st_ctim, fromStart, toEnd, part});
+    c.samples += part->size();
+    c.trim();
+}
+
+// Time of the line starting at p (the column's field); false when the line
+// holds no such field.
+bool lineTime(const char *p, const char *end, TimeColumn column, double *t)
+{
+    const char *lineEnd = findChar(p, end, '\n');
+    const char *e = lineEnd ? lineEnd : end;
+    const char *tab1 = findChar(p, e, '\t');
+    if (!tab1)
+        return false;
+    if (column == TimeColumn::Time1) {
+        *t = fieldDouble(p, tab1);
+    } else {
+        const char *tab2 = findChar(tab1 + 1, e, '\t');
+        if (!tab2)
+            return false;
+        *t = fieldDouble(tab1 + 1, tab2);
+    }
+    return std::isfinite(*t);
+}
+
+// Reads a part file at offsets, for a binary search over its lines without
+// reading it whole.
+class PartReader
+{
+public:
+    enum class Line { Ok, None, Damaged };
+
+    explicit PartReader(const std::string &latin1Path)
+    {
+        m_fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
+            size = size_t(info.st_size);
+    }
+    ~PartReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PartReader(const PartReader &) = delete;
+    PartReader &operator=(const PartReader &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Reads [pos, pos + n) (less at the end of the file).
+    bool read(size_t pos, size_t n, std::string &out) const
+    {
+        n = std::min(n, size - std::min(pos, size));
+        out.resize(n);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, &out[done], n - done, off_t(pos + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+
+    // Exactly [pos, pos + n) into an uninitialised buffer.
+    bool readInto(size_t pos, size_t n, FileBytes *out) const
+    {
+        if (pos + n > size)
+            return false;
+        out->data.reset(new char[n + 1]);
+        out->size = n;
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, out->data.get() + done, n - done, off_t(pos + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+
+    // The first line starting at or after pos: its start, the start of the
+    // next line and its time.
+    Line lineFrom(size_t pos, TimeColumn column, size_t *start, size_t *next, double *t)
+    {
+        size_t s = 0;
+        if (pos > 0) {
+            // The line end at or after pos - 1.
+            size_t at = pos - 1;
+            for (;;) {
+                if (at >= size)
+                    return Line::None;
+                if (!read(at, kBlock, m_buffer))
+                    return Line::Damaged;
+                const size_t nl = m_buffer.find('\n');
+                if (nl != std::string::npos) {
+                    s = at + nl + 1;
+                    break;
+                }
+                at += m_buffer.size();
+            }
+        }
+        if (s >= size)
+            return Line::None;
+        if (!read(s, kBlock, m_buffer))
+            return Line::Damaged;
+        const size_t nl = m_buffer.find('\n');
+        if (nl == std::string::npos && s + m_buffer.size() < size)
+            return Line::Damaged; // a line longer than any part line
+        const char *b = m_buffer.data();
+        const char *e = b + (nl == std::string::npos ? m_buffer.size() : nl);
+        if (!lineTime(b, e, column, t))
+            return Line::Damaged;
+        *start = s;
+        *next = nl == std::string::npos ? size : s + nl + 1;
+        return Line::Ok;
+    }
+
+    // Start of the line before the one starting at pos (0 for the first).
+    bool previousLineStart(size_t pos, size_t *start)
+    {
+        if (pos == 0) {
+            *start = 0;
+            return true;
+        }
+        const size_t from = pos > kBlock ? pos - kBlock : 0;
+        if (!read(from, pos - from, m_buffer))
+            return false;
+        // m_buffer ends with the line end of the line before.
+        const size_t nl = m_buffer.size() >= 2 ? m_buffer.rfind('\n', m_buffer.size() - 2) : std::string::npos;
+        if (nl == std::string::npos) {
+            if (from != 0)
+                return false;
+            *start = 0;
+        } else {
+            *start = from + nl + 1;
+        }
+        return true;
+    }
+
+    // Start of the first line at or after `from` (a line start) whose time is
+    // >= x, for lines in ascending time; size when there is none.
+    Line firstAtOrAfter(size_t from, TimeColumn column, double x, size_t *result)
+    {
+        size_t lo = from; // lines starting before lo have a time < x
+        size_t hi = size; // the line starting at hi, if any, has a time >= x
+        while (lo < hi) {
+            size_t s = 0, next = 0;
+            double t = 0;
+            Line line = lineFrom(lo + (hi - lo) / 2, column, &s, &next, &t);
+            if (line == Line::Damaged)
+                return line;
+            if (line == Line::None || s >= hi) {
+                // No line starts in the upper half: step from lo.
+                line = lineFrom(lo, column, &s, &next, &t);
+                if (line != Line::Ok)
+                    return Line::Damaged;
+                if (t >= x) {
+                    *result = lo;
+                    return Line::Ok;
+                }
+                lo = next;
+                continue;
+            }
+            if (t >= x)
+                hi = s;
+            else
+                lo = next;
+        }
+        *result = hi;
+        return Line::Ok;
+    }
+
+    struct stat info;
+    size_t size = 0;
+
+private:
+    static constexpr size_t kBlock = 4096;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+} // namespace
+
+std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path, TimeColumn column)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    if (auto hit = lookUp(latin1Path, column, st, [](const CacheEntry &e) { return e.fromStart && e.toEnd; }))
+        return hit;
+    FileBytes bytes;
     struct stat readInfo;
     if (!readFile(latin1Path, &bytes, &readInfo))
         return nullptr;
-    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data(), bytes.size()));
-    std::lock_guard<std::mutex> lock(c.mutex);
-    ++c.parses;
-    // Kept only when the file did not change while it was read.
-    if (std::size_t(readInfo.st_size) == bytes.size() && part->size() <= c.capacity) {
-        c.entries.push_front(CacheEntry{latin1Path, readInfo.st_size, readInfo.st_ino, readInfo.st_mtim,
-                                        readInfo.st_ctim, part});
-        c.samples += part->size();
-        c.trim();
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
+    if (std::size_t(readInfo.st_size) == bytes.size)
+        store(latin1Path, column, readInfo, true, true, part);
+    return part;
+}
+
+std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &latin1Path, TimeColumn column,
+                                                           double xStart, double xEnd, bool exactEnd)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    // A cached parse serves when it holds a line before the window (or starts
+    // at the top of the file) and the closing line (or reaches its end).
+    auto covers = [&](const CacheEntry &e) {
+        if (e.fromStart && e.toEnd)
+            return true;
+        const std::vector<double> &t = e.part->times(column);
+        if (t.empty() || !e.part->ascending(column))
+            return false;
+        if (!e.fromStart && !(t.front() < xStart))
+            return false;
+        if (e.toEnd)
+            return true;
+        return exactEnd ? std::binary_search(t.begin(), t.end(), xEnd) : t.back() >= xEnd;
+    };
+    if (auto hit = lookUp(latin1Path, column, st, covers))
+        return hit;
+
+    // Binary search in the file for the window's lines, with one line before
+    // it, and only those bytes read; parts whose times go back anywhere in the
+    // parsed lines, or with damaged lines, are parsed whole instead.
+    PartReader reader(latin1Path);
+    if (!reader.isOpen())
+        return nullptr;
+    size_t first = 0, closing = 0;
+    if (reader.firstAtOrAfter(0, column, xStart, &first) != PartReader::Line::Ok
+        || reader.firstAtOrAfter(first, column, xEnd, &closing) != PartReader::Line::Ok)
+        return get(latin1Path, column);
+    size_t from = 0;
+    if (!reader.previousLineStart(first, &from))
+        return get(latin1Path, column);
+    size_t to = reader.size;
+    if (closing < reader.size) {
+        size_t s = 0, next = 0;
+        double t = 0;
+        if (reader.lineFrom(closing, column, &s, &next, &t) != PartReader::Line::Ok)
+            return get(latin1Path, column);
+        if (!exactEnd || t == xEnd)
+            to = next;
     }
+    FileBytes bytes;
+    if (!reader.readInto(from, to - from, &bytes))
+        return get(latin1Path, column);
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
+    if (!part->ascending(column) || part->skippedLines > 0)
+        return get(latin1Path, column);
+    store(latin1Path, column, reader.info, from == 0, to == reader.size, part);
     return part;
 }
 

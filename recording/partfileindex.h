@@ -89,8 +89,8 @@ private:
     int m_rejected = 0;
 };
 
-// The samples of one part file, parsed once. Times and values are as in the
-// file; lines that are not samples (short, empty, non-finite numbers) are left
+// The samples of one part file, parsed once (the cache parses only the time
+// column it is asked for). Times and values are as in the file; lines that are not samples (short, empty, non-finite numbers) are left
 // out and counted.
 struct ParsedPart
 {
@@ -109,14 +109,23 @@ struct ParsedPart
 
 // Parses the bytes of a part file (LF or CR LF lines, TAB-separated fields).
 ParsedPart parsePartBytes(const char *data, std::size_t size);
+// The same with one time column only; the other stays empty.
+ParsedPart parsePartBytes(const char *data, std::size_t size, TimeColumn only);
 
 // Parsed part files kept between loads, keyed by path, size and change time,
 // so that reloading a window does not parse its files again. Thread-safe.
 class PartFileCache
 {
 public:
-    // The parsed file; nullptr when it cannot be opened or read.
-    static std::shared_ptr<const ParsedPart> get(const std::string &latin1Path);
+    // The parsed file with the given time column (the other one is empty);
+    // nullptr when it cannot be opened or read.
+    static std::shared_ptr<const ParsedPart> get(const std::string &latin1Path, TimeColumn column);
+    // The lines a window needs when the part's times ascend: from the last
+    // line before xStart to the first line at or after xEnd (exactEnd: the
+    // line exactly at xEnd, else to the end), found by binary search in the
+    // bytes; the whole part when its times do not ascend or a line is damaged.
+    static std::shared_ptr<const ParsedPart> getWindow(const std::string &latin1Path, TimeColumn column,
+                                                       double xStart, double xEnd, bool exactEnd);
     // Drops every entry (tests, and after files were rewritten in place).
     static void clear();
     // Upper bound of the samples kept; older entries go first.

@@ -99,6 +99,8 @@ protected:
 
 private:
     void init();
+    bool drawSymbolStamps(QPainter *painter, const QwtSymbol &symbol, const QwtScaleMap &xMap,
+                          const QwtScaleMap &yMap, const QRectF &canvasRect, int from, int to) const;
     class PrivateData;
     PrivateData *d_data;
 };

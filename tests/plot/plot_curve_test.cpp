@@ -478,3 +478,38 @@ TEST(PlotCurve, LinesFromSamplesOutsideStillReachTheBorder)
     for (int x : {0, 1, 50, 98, 99})
         EXPECT_EQ(canvas.image.pixel(x, row), qRgb(0, 0, 0)) << "column " << x;
 }
+
+TEST(PlotCurve, ManyOneColourDotsLookAsIfDrawnOneByOne)
+{
+    // 6000 samples on whole pixels, many on the same pixel: the merged
+    // stamps must give exactly the pixels of single symbols.
+    struct Case { QColor pen, brush; };
+    const Case cases[] = {{Qt::red, Qt::red}, {Qt::blue, Qt::yellow}};
+    for (const Case &c : cases) {
+        Canvas merged(300, 200, 300, 200), single(300, 200, 300, 200);
+        QVector<double> x, y;
+        unsigned seed = 7;
+        for (int i = 0; i < 6000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            x << i / 20;
+            y << double((seed >> 16) % 201);
+        }
+        QwtPlotCurve curve("c");
+        curve.setStyle(QwtPlotCurve::NoCurve);
+        curve.setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(c.brush), QPen(c.pen), QSize(5, 5)));
+        curve.setSamples(x, y);
+        {
+            QPainter p(&merged.image);
+            curve.drawSeries(&p, merged.xMap, merged.yMap, merged.rect(), 0, -1);
+        }
+        {
+            QPainter p(&single.image);
+            for (int i = 0; i < x.size(); ++i) {
+                const QPointF pt(single.xMap.transform(x[i]), single.yMap.transform(y[i]));
+                if (single.rect().contains(pt))
+                    curve.symbol()->drawSymbol(&p, QPointF(std::floor(pt.x() + 0.5), std::floor(pt.y() + 0.5)));
+            }
+        }
+        EXPECT_TRUE(merged.image == single.image) << c.brush.name().toStdString();
+    }
+}

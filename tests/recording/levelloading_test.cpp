@@ -9,7 +9,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 using lod::LevelStepResult;
 using lod::LoadResult;
@@ -173,6 +176,54 @@ TEST(PartParsing, DamagedLinesAreLeftOutAndCounted)
     EXPECT_FALSE(p.time1Ascending);
 }
 
+// Numbers of every digit count and layout read exactly as std::from_chars reads them.
+TEST(PartParsing, NumbersAreTheCorrectlyRoundedDoubles)
+{
+    std::mt19937_64 random(42);
+    QByteArray bytes;
+    std::vector<std::string> fields;
+    const char *fixed[] = {"1372928700.001007080078", "-0.000000", "0.5", "007.250", "5.", "99999999999999.9999",
+                           "1234567890123456789", "0.000000000000001", "-12345.123456789012345", "1e5", "-.5"};
+    for (const char *f : fixed)
+        fields.push_back(f);
+    for (int i = 0; i < 20000; ++i) {
+        const int wholeDigits = int(random() % 17);
+        const int fractionDigits = int(random() % 17);
+        std::string f = random() % 2 ? "-" : "";
+        for (int d = 0; d < wholeDigits; ++d)
+            f += char('0' + random() % 10);
+        if (wholeDigits == 0)
+            f += '0';
+        if (fractionDigits > 0 || random() % 2)
+            f += '.';
+        for (int d = 0; d < fractionDigits; ++d)
+            f += char('0' + random() % 10);
+        fields.push_back(f);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        // As the writers print them.
+        char line[128];
+        const double t = 1.3e9 + double(random() % 100000000) / 1024.0;
+        std::snprintf(line, sizeof line, "%.12f", t);
+        fields.push_back(line);
+        std::snprintf(line, sizeof line, "%.11f", t - 1.3e9);
+        fields.push_back(line);
+    }
+    for (const std::string &f : fields)
+        bytes += QByteArray::fromStdString(f + "\t" + f + "\t" + f + "\t1\n");
+    const ParsedPart p = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+    ASSERT_EQ(p.size(), fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string &f = fields[i];
+        double expected = 0;
+        std::from_chars(f.data() + (f[0] == '+' ? 1 : 0), f.data() + f.size(), expected);
+        ASSERT_EQ(p.time1[i], expected) << f;
+        ASSERT_EQ(p.time2[i], expected) << f;
+        ASSERT_EQ(p.value[i], expected) << f;
+        ASSERT_EQ(std::signbit(p.value[i]), std::signbit(expected)) << f;
+    }
+}
+
 TEST(LevelLoading, RescaleRuleAndWriterLevels)
 {
     const struct
@@ -257,6 +308,53 @@ TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
     ASSERT_EQ(o.data.loadForRescale(time1Of(100), time1Of(200) + 0.25, 0, 3, o.index, "", false, true, 0, false),
               LoadResult::Loaded);
     expectLevel0Run(o.data, 3, 100, 201, true, false);
+}
+
+// The window loads read only the lines they need; they must give what reading
+// every selected part from its top gives.
+TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(-100.0, 100100.0);
+    for (int i = 0; i < 24; ++i) {
+        double a = at(random);
+        double b = a + at(random) / (1 + i % 7);
+        if (i % 5 == 0)
+            a = std::floor(a * 2) / 2; // on a sample
+        if (i % 3 == 0)
+            b = std::floor(b * 2) / 2;
+        for (const lod::WindowEnd end : {lod::WindowEnd::FirstAtOrAfterEnd, lod::WindowEnd::ExactlyAtEnd}) {
+            for (const int level : {0, 1}) {
+                PartFileCache::clear();
+                lod::Samples got;
+                ASSERT_EQ(lod::loadWindow(o.index, r.folder, "CHANNEL_3", level, a, b, TimeColumn::Time1, end, false, got)
+                              .result,
+                          LoadResult::Loaded);
+                lod::Samples expected;
+                for (const PartFileEntry *e : o.index.selectWindow("CHANNEL_3", level, a, b, TimeColumn::Time1)) {
+                    const QByteArray bytes = testutil::readFile(r.path(e->name));
+                    const ParsedPart part = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+                    bool closed = false;
+                    for (size_t k = 0; k < part.size() && !closed; ++k) {
+                        const double t = part.time1[k];
+                        if (t < a)
+                            continue;
+                        expected.x.push_back(t);
+                        expected.y.push_back(part.value[k]);
+                        expected.rangeCodes.push_back(part.rangeCode[k]);
+                        closed = end == lod::WindowEnd::FirstAtOrAfterEnd ? t >= b : t == b;
+                    }
+                    if (closed)
+                        break;
+                }
+                ASSERT_EQ(got.x, expected.x) << a << " " << b << " level " << level;
+                ASSERT_EQ(got.y, expected.y);
+                ASSERT_EQ(got.rangeCodes, expected.rangeCodes);
+            }
+        }
+    }
 }
 
 TEST(LevelLoading, LevelStepsOnZoomScrollAndGoBack)
@@ -391,6 +489,8 @@ TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
     // channel, slots outside the eight curve slots.
     d.setLevelOfChannel(3, 7);
     EXPECT_EQ(d.loadForOpen(0, 3, 0, 10, ix, true), LoadResult::Failed);
+    d.setLevelOfChannel(3, 0);
+    EXPECT_EQ(d.loadForOpen(0, 3, std::nan(""), 10, ix, true), LoadResult::Failed);
     EXPECT_EQ(d.loadChannelLevel(4, 0), LoadResult::Failed);
     EXPECT_EQ(d.loadForOpen(0, 4, 0, 10, ix, true), LoadResult::Failed);
     for (const int slot : {-1, 8, 13}) {

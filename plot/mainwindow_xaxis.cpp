@@ -45,7 +45,7 @@ bool MainWindow::shownRecordingSpan(double *first, double *last) const
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =
-            PartFileCache::get(m_recordData->folder() + parts->back().name);
+            PartFileCache::get(m_recordData->folder() + parts->back().name, column);
         if (!tail || tail->size() == 0)
             continue;
         const double a = parts->front().time(column);

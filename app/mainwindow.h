@@ -605,6 +605,10 @@ public:
     void on_NewConfigurationApplyAndSaveClicked();
     void on_closeGraphicSettings_clicked();
     void on_predefinitionListClicked(QListWidgetItem *item);
+    // Removes every calculated curve (the x-scale switch reloads the rest).
+    void removeFlaggedChannels();
+    // Title of a channel name: a shown curve's, else its unit line in the index.
+    QString lookupChannelAttribute(const QString &name) const;
     void showAddChannelDialog();
     void applyAddChannel();
     // Answer QMessageBox::Yes inverts the collected channels in their files;

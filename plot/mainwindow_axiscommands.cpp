@@ -186,6 +186,8 @@ void MainWindow::on_actionChangeXScale_triggered()
         return;
     if (!m_plot)
         return;
+    // Calculated curves hold values of the other time mode only: they go.
+    removeFlaggedChannels();
     if (m_mouseTrackingOn) {
         m_mouseTrackingOn = false;
         ui->actionMouseTracking->setChecked(false);

@@ -67,22 +67,17 @@ void MainWindow::on_actionDeleteCurves_triggered()
         row.shownTitle = m_curveList.at(k)->title().text();
         row.unit = m_channelUnits.value(k);
         row.name = m_channelNames.value(k);
-        row.channel = row.temporary && m_channelIndexes.value(k, -1) < 0 ? -1 : m_channelIndexes.value(k, -1);
+        row.channel = m_channelIndexes.value(k, -1);
         rows.append(row);
     }
     const CurveRemovalPlan plan = planCurveRemoval(rows, QVector<int>(m_checkedYAxes.begin(), m_checkedYAxes.end()),
                                                    m_fileChannelNames);
     m_fileChannelNames = plan.fileChannelNames;
 
-    for (int k : plan.order) {
-        // Every removed curve gives up its model slot, so the later curves'
-        // level histories and range codes move down with them.
+    // Every removed curve gives up its model slot, so the later curves' level
+    // histories and range codes move down with them.
+    for (int k : plan.order)
         m_recordData->removeSampleVectorsFrom(k);
-        if (m_trackAllDialogOpen) {
-            // The markers of the all-curves dialog are rebuilt by its owner;
-            // the report points refer to the old curve numbers.
-        }
-    }
     removePositions(m_curveIsTemporary, plan.order);
     removePositions(m_curveInverted, plan.order);
     removePositions(m_channelNames, plan.order);
@@ -142,6 +137,83 @@ void MainWindow::on_actionDeleteCurves_triggered()
     }
     m_deletingCurves = false;
     updateMathToolInfo();
+}
+
+void MainWindow::removeFlaggedChannels()
+{
+    if (!m_plot)
+        return;
+    m_zoomHistory->first.clear();
+    m_zoomHistory->second.clear();
+    for (int k = m_curveCount - 1; k >= 0; --k) {
+        if (m_curveIsTemporary.value(k) != 1 || k >= m_curveList.size())
+            continue;
+        // The slot goes too, or the later file curves would read the
+        // histories and range codes of their neighbours.
+        m_recordData->removeSampleVectorsFrom(k);
+        const QVector<int> at{k};
+        removePositions(m_curveInverted, at);
+        removePositions(m_curveIsTemporary, at);
+        removePositions(m_channelNames, at);
+        removePositions(m_channelUnits, at);
+        removePositions(m_channelTitles, at);
+        removePositions(m_channelIndexes, at);
+        removePositions(m_curveLoadedLevels, at);
+        evplot::QwtPlotCurve *curve = m_curveList.takeAt(k);
+        curve->detach();
+        delete curve;
+        --m_curveCount;
+        m_plot->enableAxis(k, false);
+    }
+    // Each axis fitted to its curve's samples; a flat curve gets 5 either side.
+    QList<double> yMin;
+    QList<double> yMax;
+    for (int j = 0; j < m_curveCount && j < m_curveList.size(); ++j) {
+        const QRectF r = m_curveList.at(j)->boundingRect();
+        const bool flat = r.top() == r.bottom();
+        yMin.append(flat ? r.top() - 5.0 : r.top());
+        yMax.append(flat ? r.bottom() + 5.0 : r.bottom());
+    }
+    relayoutCurves(yMin, yMax);
+    for (int j = 0; j < m_curveCount && j < m_curveList.size(); ++j)
+        m_plot->setAxisTitle(j, lookupChannelAttribute(m_curveList.at(j)->title().text()));
+    if (m_mouseTrackingOn) {
+        m_mouseTrackingOn = false;
+        ui->actionMouseTracking->setChecked(false);
+        if (m_actionPlotMouseTracking)
+            m_actionPlotMouseTracking->setChecked(false);
+        m_trackOneDialogOpen = false;
+        if (m_trackOneDialog) {
+            m_trackSingleWinPos = m_trackOneDialog->pos();
+            m_trackOneDialog->close();
+        }
+    }
+    // The axis tools are made anew, so the moved curves' axes keep theirs.
+    rebuildAxisTools();
+    m_fileChannelNames.clear();
+    m_plot->updateAxes();
+}
+
+QString MainWindow::lookupChannelAttribute(const QString &name) const
+{
+    const int shown = m_channelNames.indexOf(name);
+    if (shown >= 0)
+        return m_channelTitles.value(shown);
+    const auto bare = [](QString s) {
+        s.remove(QLatin1Char('\n'));
+        s.remove(QLatin1Char('\t'));
+        s.remove(QLatin1Char('\r'));
+        return s;
+    };
+    const QString wanted = QStringLiteral("Name=") + name;
+    for (int i = 0; i + 1 < m_recordDescriptionLines.size(); ++i) {
+        if (bare(m_recordDescriptionLines.at(i)) != wanted)
+            continue;
+        const QString next = m_recordDescriptionLines.at(i + 1);
+        const int eq = next.indexOf(QLatin1Char('='));
+        return eq < 0 ? QString() : bare(next.mid(eq + 1));
+    }
+    return QString();
 }
 
 void MainWindow::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)

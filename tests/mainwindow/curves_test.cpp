@@ -33,6 +33,29 @@ struct CurveManagementProbe
     static QString channelColor(MainWindow &w, int i) { return w.m_channelColors[i]; }
     static QAction *reloadAction(MainWindow &w) { return w.m_actionPlotReloadAllChannels; }
     static QAction *xAxisAction(MainWindow &w) { return w.m_actionPlotXAxisConfig; }
+    static QStringList fileChannelNames(MainWindow &w) { return w.m_fileChannelNames; }
+    // A curve computed in memory, as the analyses add them, at a position.
+    static void insertCalculated(MainWindow &w, int pos, const QString &title, double y)
+    {
+        auto *c = new evplot::QwtPlotCurve(title);
+        c->setSamples(QVector<double>{1, 2, 3}, QVector<double>{y, y, y});
+        c->attach(w.m_plot);
+        w.m_curveList.insert(pos, c);
+        w.m_curveIsTemporary.insert(pos, 1);
+        w.m_curveInverted.insert(pos, 0);
+        w.m_channelNames.insert(pos, title);
+        w.m_channelUnits.insert(pos, QStringLiteral("W"));
+        w.m_channelTitles.insert(pos, QStringLiteral("Power [W]"));
+        w.m_channelIndexes.insert(pos, -1);
+        w.m_curveLoadedLevels.insert(pos, 0);
+        w.m_fileChannelNames.append(title);
+        ++w.m_curveCount;
+        for (int j = 0; j < w.m_curveList.size(); ++j)
+            w.m_curveList[j]->setAxes(20, j);
+        w.rebuildAxisTools();
+    }
+    static void removeFlagged(MainWindow &w) { w.removeFlaggedChannels(); }
+    static int magnifierCount(MainWindow &w) { return w.m_axisMagnifiers.size(); }
 };
 
 namespace {
@@ -450,4 +473,49 @@ TEST_F(CurvesTest, ReloadFromTheLegendMenuStartsAfreshAndKeepsTheDots)
     ASSERT_NE(P::curves(*w).at(1)->symbol(), nullptr);
     EXPECT_EQ(P::curves(*w).at(1)->symbol()->style(), QwtSymbol::Ellipse);
     EXPECT_FALSE(P::config(*w)->channelDeleted(0));
+}
+
+TEST_F(CurvesTest, CalculatedCurvesLeaveAndTheFileCurvesFitTheirAxes)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    const QStringList titles = P::titles(*w);
+    C::insertCalculated(*w, 1, QStringLiteral("Power"), 7.0);
+    ASSERT_EQ(P::curveCount(*w), 3);
+
+    C::removeFlagged(*w);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+    EXPECT_TRUE(C::fileChannelNames(*w).isEmpty());
+    EXPECT_EQ(C::magnifierCount(*w), 2);
+    EXPECT_FALSE(P::plot(*w)->axisEnabled(2));
+    EXPECT_EQ(P::curves(*w).at(1)->yAxis(), 1);
+    // Axis 1 spans channel 1's samples (1 .. 5), titled from the index.
+    EXPECT_DOUBLE_EQ(axisLower(*w, 1), 1.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 5.0);
+    EXPECT_EQ(P::plot(*w)->axisTitle(1).text(), titles.at(1));
+    EXPECT_EQ(w->lookupChannelAttribute(QStringLiteral("nobody")), QString());
+
+    // The x-scale switch drops a flat calculated curve first.
+    C::insertCalculated(*w, 0, QStringLiteral("Mean"), 3.0);
+    MainWindowProbe::ui(*w)->actionChangeXScale->trigger();
+    settle();
+    EXPECT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+    EXPECT_TRUE(P::inSeconds(*w));
+}
+
+TEST_F(CurvesTest, ACalculatedCurveWithoutAChannelNumberOnlyLeavesThePlot)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    auto w = openShown(record);
+    C::insertCalculated(*w, 1, QStringLiteral("Power"), 7.0);
+    C::checkedAxes(*w) = {1};
+    Answerer answerer(QMessageBox::Yes);
+    MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    // Registered, but without a channel number: it only leaves the plot.
+    EXPECT_TRUE(answerer.seen.isEmpty());
+    EXPECT_EQ(P::curveCount(*w), 1);
+    EXPECT_FALSE(C::fileChannelNames(*w).contains(QStringLiteral("Power")));
 }

@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks (Release, build-bench/) and runs them.
 # Optional arguments: a work folder for the generated data, the raw-log size in MB.
+# Recordings kept between runs go to $EVRIN_BENCH_CACHE (default build-bench/cache).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
 evrin_install_missing
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_plot_replot bench_can_decode
+cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_plot_replot bench_can_decode \
+    bench_lod bench_plotview bench_curves
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
 ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
 echo "== CSV import, 1000000 rows x 8 channels"
 ./build-bench/bench/bench_csv_import "$data-csv" 1000000
+echo "== level-of-detail loading (recording cached in ${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache})"
+./build-bench/bench/bench_lod "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== plot replot, 8 curves x 100000 samples"
 ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"
 ./build-bench/bench/bench_can_decode "$data-can" 1000000
+echo "== offline plot view (level-of-detail benchmark recording)"
+./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+echo "== adding a curve back to a plot of 8 curves on the level-of-detail recording"
+./build-bench/bench/bench_curves "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"

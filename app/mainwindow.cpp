@@ -1,5 +1,6 @@
 // Start-up and shut-down of the main window.
 #include "app/mainwindow.h"
+#include "plot/plotnavigation.h"
 
 #include "app/actionlog.h"
 #include "app/eventfilters.h"
@@ -126,7 +127,7 @@ void MainWindow::startUp(const QStringList &arguments)
     ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->hide();
 
-    m_xRangeHistory = new QPair<QVector<double>, QVector<double>>;
+    m_zoomHistory = new QPair<QVector<double>, QVector<double>>;
     for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
                        ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
                        ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
@@ -384,13 +385,15 @@ MainWindow::~MainWindow()
         m_actionLog = nullptr;
     }
 
+    // Part files still being parsed for the view are not left running.
+    plotnav::waitForBackgroundPrefetch();
     delete m_recordData;
     m_recordData = nullptr;
     delete m_configDialog;
     m_configDialog = nullptr;
 
-    delete m_xRangeHistory;
-    m_xRangeHistory = nullptr;
+    delete m_zoomHistory;
+    m_zoomHistory = nullptr;
 
     // Left when the window ended without a close event (language restart).
     delete m_mathTool;

@@ -2,10 +2,13 @@
 
 #include "app/runningworkers.h"
 #include "can/dbcsignal.h"
+#include "recording/partfileindex.h"
 
 #include <QMainWindow>
 #include <QPair>
 #include <QPoint>
+#include <QPolygon>
+#include <QRectF>
 #include <QPointer>
 #include <QProgressBar>
 #include <QLabel>
@@ -16,6 +19,12 @@
 #include <string>
 
 class ActionLog;
+class AddChannelDialog;
+class GraphicSettingsDialog;
+class QListWidgetItem;
+class XAxisConfigDialog;
+struct CurveSettingsRow;
+class ChangePolarityInFilesHandler;
 class DeleteFilesHandler;
 namespace evplot {
 class QwtPlotCurve;
@@ -31,6 +40,24 @@ class Ui_MainWindow;
 class QAction;
 class QMenu;
 class QToolButton;
+
+// Offline plot view and navigation (plot/mainwindow_plotview.cpp and neighbours)
+#include <QHash>
+#include <QMap>
+class AutomaticXAxisUpdate;
+class QCheckBox;
+class QMessageBox;
+class QPushButton;
+class QwtLegend;
+class UpdateScreenZoomWheel;
+namespace evplot {
+class QwtPlot;
+class QwtPlotGrid;
+class QwtPlotItem;
+class QwtPlotMagnifier;
+class QwtPlotPanner;
+class QwtPlotZoomer;
+}
 
 // Import (recording/mainwindow_import*.cpp)
 #include "module/sdcardpreparation.h"
@@ -202,7 +229,8 @@ private:
     CANCommunication *m_canCommunication = nullptr;
     MathTool *m_mathTool = nullptr;
     GraphicConfig *m_graphicConfig = nullptr;
-    QPair<QVector<double>, QVector<double>> *m_xRangeHistory = nullptr;
+    // Starts and ends of the earlier x views (the zoom history), one stack.
+    QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
 
     QToolButton *m_predefinitionButton = nullptr;
     QAction *m_actionAddDBCFile = nullptr;
@@ -290,6 +318,116 @@ private:
     bool m_showDots = false;
     int m_curveCount = 0;
 
+    // ==== Offline plot view and navigation ====
+    // (plot/mainwindow_plotview.cpp: the dock, curve table, reset and close;
+    //  plot/mainwindow_openrecord.cpp: opening a recording;
+    //  plot/mainwindow_navigation.cpp: event filter, wheel, scroll, rubber band, go-back;
+    //  plot/mainwindow_viewstate.cpp: time-range title, stored view, x-range reload;
+    //  plot/mainwindow_axiscommands.cpp: dots, y axes, legend, function keys, x-scale switch)
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Index of a sample of the curve near x, by halving (0 for an empty curve).
+    int findSampleIndex(double x, int curve) const;
+    // Stores the view into the graphic configuration and shows the visible
+    // time range in the dock's title.
+    void updateTimeRangeTitle();
+    // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
+    QString formatAxisTimeTitle(double time) const;
+    // Reloads every curve for a typed x range [start, end]; the view left is
+    // pushed on the zoom history.
+    void reloadVisiblePoints(double start, double end, double previousStart, double previousEnd);
+    void makeYAxisSymmetric(int axis);
+    void rescaleYAxisToVisibleData(int axis);
+    void resetOfflineAnalysis();
+    void clearAllCurves();
+    // The legend's item widgets in curve order.
+    QList<QWidget *> legendPixmapSerials() const;
+    // The offline plot (null until the view is opened).
+    evplot::QwtPlot *offlinePlot() const { return m_plot; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+public slots:
+    void dialogProgressBarGraph();
+
+private slots:
+    void zoomXwithWheel();
+    void scrollMouseRelease();
+    void yWasModified();
+    void updateXAxisCalled();
+    void autoRescale(const QPolygon &selection);
+    void goBack(const QRectF &rect);
+    void chooseYAxis(evplot::QwtPlotItem *item, bool on);
+    void hideScaleWasClicked();
+    void okBtnChooseChannelsClicked();
+    void cancelBtnChooseChannelsClicked();
+    void ShowContextMenu(const QPoint &pos);
+    void configDialogClosed();
+
+private:
+    void closeOfflineView();
+    void chooseChannelsDialog();
+    // One curve on y axis m_curveCount from the model's last load.
+    evplot::QwtPlotCurve *addCurveFromLoad(const QString &title, const QString &color);
+    void setUpAxisTools();
+    void makeZoomer();
+    void restartDeferralTimers();
+    void showNotFoundBox(bool savedConfiguration);
+    void setCurveSamplesFromLoad(int curve);
+    // Whether the curve is loaded from the recording's files (not calculated).
+    bool isFileCurve(int curve) const;
+    void enableViewActions();
+    // Parses, in the background, the part files of the next finer level of
+    // the window shown: the likely next wheel step then finds them ready.
+    void prefetchNextFinerLevel();
+
+    evplot::QwtPlot *m_plot = nullptr;
+    QDockWidget *m_plotDock = nullptr;
+    evplot::QwtPlotGrid *m_grid = nullptr;
+    QPushButton *m_scaleToggleButton = nullptr;
+    bool m_scalesHidden = false;
+    QwtLegend *m_legend = nullptr;
+    bool m_mouseTrackingOn = false;
+    bool m_mouseTrackingAllOn = false;
+
+    // Curve table: index = curve = its y axis; every curve on x axis 20.
+    QList<int> m_curveIsTemporary;
+    QList<char> m_curveInverted;
+    QStringList m_channelNames;
+    QStringList m_channelTitles;
+    QList<int> m_curveLoadedLevels;
+    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
+    QList<evplot::QwtPlotPanner *> m_axisPanners;
+    QMap<evplot::QwtPlotItem *, int> m_curveAxisMap;
+    QList<int> m_checkedYAxes;
+    QStringList m_fileChannelNames;
+    QStringList m_emptyChannelNames;
+
+    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
+    evplot::QwtPlotPanner *m_panner = nullptr;
+    evplot::QwtPlotZoomer *m_zoomer = nullptr;
+
+    QString m_recordName;
+    QString m_openedFileSuffix;
+    QString m_openedFileSuffixLower;
+    int m_recordChannelCount = 0;
+    QDialog *m_chooseChannelsDialog = nullptr;
+    QList<QCheckBox *> m_chooseChannelBoxes;
+    int m_chooseChannelsResult = 0;
+    QPointer<QMessageBox> m_notFoundBox;
+    QPointer<QMessageBox> m_openPlotInfoBox;
+
+    UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
+    AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
+    // Direction of the last wheel step on the time axis: the range got narrower.
+    bool m_wheelZoomIn = false;
+    // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
+    double m_xDivision = 0.0;
+    bool m_skipNextZoomed = false;
+    bool m_deletingCurves = false;
+    // ==== end of offline plot view and navigation ====
+
     // ---- Recording: channel deletion and part-file lookup
     // (recording/mainwindow_delete.cpp, recording/mainwindow_lookup.cpp) ----
 public:
@@ -333,6 +471,7 @@ private:
     QStringList m_channelUnits;
     bool m_xAxisInSeconds = false;
     friend struct DeletionProbe; // tests
+    friend struct PlotViewProbe; // tests
     // ---- end of channel deletion and part-file lookup ----
 
     // ---- Import: commands and destination checks, progress dialog, overlap
@@ -457,4 +596,75 @@ private:
     // is prepared right after an import (then the explorer is not refreshed).
     QString m_sdCardDrivePath;
     bool m_prepareAfterImport = false;
+
+    // ---- Level-of-detail data of the shown recording and polarity in files
+    // (plot/mainwindow_partfileindex.cpp, plot/mainwindow_polarity.cpp). The
+    // loaders are on RecordData; these are the window's thin parts.
+public:
+    // Builds m_partFileIndex for the recording folder (Latin-1 path); false
+    // when it was built, true when a part file could not be read (after a
+    // message; the index is then incomplete).
+    bool loadPartFileIndex(const std::string &folder);
+    const PartFileIndex &partFileIndex() const { return m_partFileIndex; }
+
+public slots:
+    // Opens the modal progress dialog of a running polarity inversion.
+    void startChangingPolaritySlot();
+
+private:
+    PartFileIndex m_partFileIndex;
+    ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
+    // ---- end of level-of-detail data and polarity
+
+    // ---- Curve management: graphic settings and predefinitions, removing and
+    // adding back curves, context menus with polarity and reloading, x-axis
+    // dialog (plot/mainwindow_graphicsettings.cpp, _predefinitions.cpp,
+    // _curves.cpp, _contextmenu.cpp, _xaxis.cpp). Slots that are no form
+    // actions are connected by function pointer.
+public:
+    void on_NewConfigurationApplyClicked();
+    void on_NewConfigurationApplyAndSaveClicked();
+    void on_closeGraphicSettings_clicked();
+    void on_predefinitionListClicked(QListWidgetItem *item);
+    // Removes every calculated curve (the x-scale switch reloads the rest).
+    void removeFlaggedChannels();
+    // Title of a channel name: a shown curve's, else its unit line in the index.
+    QString lookupChannelAttribute(const QString &name) const;
+    void showAddChannelDialog();
+    void applyAddChannel();
+    // Answer QMessageBox::Yes inverts the collected channels in their files;
+    // any other answer negates the curve's samples in memory.
+    void changePolarity(int curve, int answer);
+    void finishChangingPolaritySlot(int error);
+    void reloadAllChannels();
+    void showXAxisDialog();
+    void newXConfigApplyClicked();
+    void applyXRange(double start, double end);
+
+private:
+    friend struct CurveManagementProbe; // tests
+    void applyPredefinition(QAction *action);
+    // Colours, ranges and (withNames) names of the rows onto curves 0.. and
+    // into the graphic configuration; then dots and a replot.
+    void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
+    void savePredefinitions();
+    void deletePredefinition(const QString &name);
+    void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
+    void rebuildAxisTools();
+    // The polarity processing after the legend menu closed without a choice:
+    // boxes[i] is the state the user left curve i's box in.
+    void applyPolarityBoxes(const QVector<bool> &boxes);
+    // The shown recording's "Record.dat"; empty when none is shown.
+    QString shownRecordPath() const;
+    // First and last time of the shown recording on the x axis' time column;
+    // false when no file curve tells.
+    bool shownRecordingSpan(double *first, double *last) const;
+
+    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
+    QMenu *m_predefinitionMenu = nullptr;
+    QPointer<AddChannelDialog> m_addChannelDialog;
+    QPointer<XAxisConfigDialog> m_xAxisDialog;
+    QList<QCheckBox *> m_polarityBoxes;
+    QStringList m_polarityFileStems;
+    // ---- end of curve management
 };

@@ -32,13 +32,10 @@ void MainWindow::watchOnlineDock(QWidget *dock)
 }
 
 // The filter is still inside its eventFilter when these run: it may only go
-// once that has returned.
+// once that has returned (the offline view's close lets it go later).
 void MainWindow::catchDockWasClosed()
 {
-    if (m_dockEventFilter) {
-        m_dockEventFilter->deleteLater();
-        m_dockEventFilter = nullptr;
-    }
+    closeOfflineView();
 }
 
 void MainWindow::catchOnlineDockWasClosed()

@@ -3,12 +3,15 @@
 
 #include "app/mainwindow_form.h"
 #include "app/translation.h"
+#include "module/configdialog.h"
 #include "platform/paths.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -124,6 +127,76 @@ void MainWindow::on_oneClickTree_triggered(const QModelIndex &index)
         return;
     m_explorerSelectedPath = m_dirModel->filePath(index);
     m_explorerPath = m_explorerSelectedPath;
+}
+
+void MainWindow::on_actionTree_triggered()
+{
+    if (!m_explorerTree || !m_dirModel || !m_explorerTree->selectionModel())
+        return;
+    QString examined;
+    bool dataFound = false;
+    bool regFound = false;
+    for (const QModelIndex &index : m_explorerTree->selectionModel()->selectedIndexes()) {
+        if (index.column() != 0 || index.row() < 0)
+            continue;
+        // Paths stay QString: a folder name outside Latin-1 must still list.
+        const QString itemPath = m_dirModel->filePath(index);
+        const QFileInfo item(itemPath);
+        const QFileInfoList entries =
+            item.isDir() ? QDir(itemPath).entryInfoList({QStringLiteral("*.reg"), QStringLiteral("*.dat"),
+                                                         QStringLiteral("*.cnf")},
+                                                        QDir::Files | QDir::Hidden | QDir::System)
+                         : QFileInfoList();
+        for (const QFileInfo &entry : entries) {
+            examined = entry.absoluteFilePath();
+            const QString suffix = entry.suffix();
+            if (suffix == QLatin1String("dat") || suffix == QLatin1String("Dat")) {
+                m_openedFileSuffix = suffix;
+                dataFound = true;
+                break;
+            }
+            if (suffix == QLatin1String("cnf"))
+                m_openedFileSuffix = suffix;
+            else if (suffix == QLatin1String("reg") || suffix == QLatin1String("Reg"))
+                regFound = true;
+        }
+        if (regFound && !dataFound) {
+            QMessageBox::information(this, translateText("Tk:INFO_TITLE"),
+                                     translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO"), QMessageBox::Ok);
+            return;
+        }
+        if (entries.isEmpty())
+            m_openedFileSuffix.clear();
+        if (m_openedFileSuffix.toLower() == QLatin1String("dat") &&
+            !examined.toLower().contains(QLatin1String("record.dat")))
+            return;
+        if (examined.contains(QLatin1String("Record.")) && m_offlinePlotOpen && m_plotDock &&
+            m_plotDock->isVisible()) {
+            // The recording shown is the one of the folder opened, whatever
+            // was clicked last.
+            m_explorerPath = QFileInfo(examined).absolutePath();
+            openRecordInPlot(examined);
+        } else if (itemPath.contains(QLatin1String("EvRec.cnf"))) {
+            ui->actionModuleConfiguration->setEnabled(false);
+            connect(m_configDialog, &QDialog::rejected, this, &MainWindow::configDialogClosed,
+                    Qt::UniqueConnection);
+            m_configDialog->showDialog();
+            m_configDialog->openWithFile(itemPath);
+        } else if (!item.isDir() && !m_offlinePlotOpen) {
+            auto *box = new QMessageBox(QMessageBox::Information, translateText("Tk:INFO_TITLE"),
+                                        translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO"), QMessageBox::NoButton,
+                                        nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName(QStringLiteral("openPlotInfoBox"));
+            m_openPlotInfoBox = box;
+            box->show();
+        }
+    }
+}
+
+void MainWindow::configDialogClosed()
+{
+    ui->actionModuleConfiguration->setEnabled(true);
 }
 
 void MainWindow::on_expand_triggered(const QModelIndex &)

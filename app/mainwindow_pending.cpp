@@ -6,38 +6,6 @@
 
 #include <QAction>
 
-// Explorer: opening the double-clicked file
-void MainWindow::on_actionTree_triggered() {}
-
-
-// Offline plot
-void MainWindow::on_actionOpenAnalyses_triggered()
-{
-    if (openHelpFile(QStringLiteral("#OfflineMode")))
-        return;
-}
-void MainWindow::on_actionShowDots_toggled(bool on)
-{
-    if (openHelpFileInsteadOfToggle(ui->actionShowDots, on, QStringLiteral("#AddDots")))
-        return;
-}
-void MainWindow::on_actionDeleteCurves_triggered() {}
-void MainWindow::on_actionEnableAllYAxes_toggled(bool on)
-{
-    if (openHelpFileInsteadOfToggle(ui->actionEnableAllYAxes, on, QStringLiteral("#_Toc")))
-        return;
-}
-void MainWindow::on_actionChangeXScale_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ChangeXScale")))
-        return;
-}
-
-void MainWindow::on_actionCompress_triggered()
-{
-    m_automaticLogCreation = ui->actionCompress->isChecked();
-}
-
 // Markers and analyses
 void MainWindow::on_actionMouseTracking_toggled(bool on)
 {

@@ -33,6 +33,18 @@ QString ConfigDialog::serialDeviceSetting(int portNumber)
 
 ConfigDialog::~ConfigDialog() = default;
 
+void ConfigDialog::showDialog()
+{
+    show();
+    raise();
+}
+
+void ConfigDialog::openWithFile(const QString &path)
+{
+    m_openedFile = path;
+    setWindowFilePath(path);
+}
+
 void ConfigDialog::setFoldersFromBaseArgument(const QString &baseFolderArgument)
 {
     if (baseFolderArgument.isEmpty())

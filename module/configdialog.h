@@ -21,9 +21,16 @@ public:
 
     // The device the settings name for a port number; empty when none.
     static QString serialDeviceSetting(int portNumber);
+    // Shows the dialog at its first page.
+    void showDialog();
+    // Opens a module parameter file without a connected module. For now the
+    // dialog only keeps the file; its pages come with the module's features.
+    void openWithFile(const QString &path);
+    QString openedFile() const { return m_openedFile; }
 
 private:
     void showLinkFailure(const QString &call);
 
     QString m_baseFolderArgument;
+    QString m_openedFile;
 };

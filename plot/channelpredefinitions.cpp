@@ -1,6 +1,7 @@
 #include "plot/channelpredefinitions.h"
 
 #include "platform/paths.h"
+#include "plot/storedtext.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -21,6 +22,17 @@ QByteArray formatFixed6(double v)
     if (res.ec != std::errc())
         return QByteArray("0.000000");
     return QByteArray(buf, int(res.ptr - buf));
+}
+
+// A line with such bytes was damaged on the way (a cut write, a binary
+// file); the format itself never holds them.
+bool hasControlCharacters(const QString &line)
+{
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20 && c.unicode() != '\t')
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -55,6 +67,9 @@ void ChannelPredefinitions::read()
         return;
 
     bool first = true;
+    // After a damaged group header the lines up to the next good header belong
+    // to no group we know; they must not land in the group before it.
+    bool skipping = false;
     while (!file.atEnd()) {
         QByteArray raw = file.readLine();
         if (first && raw.startsWith("\xEF\xBB\xBF"))
@@ -66,12 +81,20 @@ void ChannelPredefinitions::read()
             continue;
         const QString line = QString::fromLatin1(raw);
 
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2
+            && !hasControlCharacters(line)) {
             auto *g = new PredefinitionGroup;
             g->name = line.mid(1, line.size() - 2);
             groups.append(g);
+            skipping = false;
             continue;
         }
+        if (line.startsWith(QLatin1Char('['))) {
+            skipping = true;
+            continue;
+        }
+        if (skipping || hasControlCharacters(line))
+            continue;
 
         const QStringList parts = line.split(QLatin1Char('='));
         // Lines without a group, without "=" or without a channel to belong to
@@ -82,9 +105,12 @@ void ChannelPredefinitions::read()
         const QString &value = parts.at(1);
         PredefinitionGroup *g = groups.last();
 
+        // A name or colour is the whole rest of the line, so a "=" typed into
+        // a name survives; numbers keep the text up to a second "=".
+        const QString text = line.mid(key.size() + 1);
         if (key == QLatin1String("ChanName")) {
             auto *c = new PredefinedChannel;
-            c->ChanName = value;
+            c->ChanName = text;
             g->channels.append(c);
             continue;
         }
@@ -92,7 +118,7 @@ void ChannelPredefinitions::read()
             continue;
         PredefinedChannel *c = g->channels.last();
         if (key == QLatin1String("ChanColor"))
-            c->ChanColor = value;
+            c->ChanColor = text;
         else if (key == QLatin1String("ChanMin"))
             c->ChanMin = value.toDouble();
         else
@@ -171,7 +197,8 @@ double ChannelPredefinitions::channelMax(int group, int channel) const
 void ChannelPredefinitions::addGroup(const QString &name)
 {
     auto *g = new PredefinitionGroup;
-    g->name = name;
+    // Names reach the file as whole lines: no line break may forge another.
+    g->name = cleanStoredName(name);
     groups.append(g);
 }
 
@@ -180,8 +207,8 @@ void ChannelPredefinitions::addChannel(const QString &name, const QString &color
     if (groups.isEmpty())
         return;
     auto *c = new PredefinedChannel;
-    c->ChanName = name;
-    c->ChanColor = color;
+    c->ChanName = cleanStoredName(name);
+    c->ChanColor = cleanStoredName(color);
     c->ChanMin = min;
     c->ChanMax = max;
     groups.last()->channels.append(c);

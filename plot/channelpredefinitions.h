@@ -45,7 +45,8 @@ public:
     double channelMin(int group, int channel) const;
     double channelMax(int group, int channel) const;
 
-    // The caller makes sure the name is new and not empty.
+    // The caller makes sure the name is new and not empty. Names and colours
+    // are kept cleaned of line breaks and control characters (cleanStoredName).
     void addGroup(const QString &name);
     // Appends to the last group; does nothing while there is no group.
     void addChannel(const QString &name, const QString &color, double min, double max);

@@ -1,27 +1,159 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One curve record of "Config.ini".
+struct GraphicChannelConfig
+{
+    QString ChannelName;
+    QString ChannelColor;
+    int ChanIndex = 0;
+    int ChanLevel = 0;
+    bool Polarity = false;
+    bool Deleted = false;
+    double yMin = 0.0;
+    double yMax = 0.0;
+    QList<int> levelOutStruct;
+};
+
+// The zoom history stored with the view: start and end of each x range.
+struct GraphicStartEnd
+{
+    QList<double> Start;
+    QList<double> End;
+};
+
+// The global section of "Config.ini".
+struct GraphicGlobalConfig
+{
+    QString GraphicName;
+    int NumberOfChannels = 0;
+    bool ScaleIsSec = false;
+    bool WithDots = false;
+    double xMin = 0.0;
+    double xMax = 0.0;
+    GraphicStartEnd startEndStruct;
+    std::vector<std::unique_ptr<GraphicChannelConfig>> channels;
+};
 
 // The graphic configuration "Config.ini" of a recording folder: what the plot
-// shows of each curve and the stored view state.
+// shows of each curve and the stored view state. Text is Latin-1, numbers are
+// locale-free with six decimals, lines end in CR LF. Getters take a record's
+// position; setters take a channel number and change every record with it.
 class GraphicConfig
 {
 public:
+    // Reads "<folder>/Config.ini" when the folder has one (exact name);
+    // otherwise the configuration is new and empty.
     explicit GraphicConfig(const QString &folder);
     virtual ~GraphicConfig();
 
     GraphicConfig(const GraphicConfig &) = delete;
     GraphicConfig &operator=(const GraphicConfig &) = delete;
 
+    // True when there was no readable "Config.ini".
+    bool isNew() const { return m_isNew; }
     QString folder() const { return m_folder; }
+    QString configFilePath() const { return m_configFilePath; }
 
-    bool withDots() const { return m_withDots; }
-    void setWithDots(bool on) { m_withDots = on; }
-
-    // Writes the file; false when it cannot be created.
+    // Writes the file atomically (temporary file, then rename); false when it
+    // cannot be written, and the old file is then left whole.
     virtual bool write();
+    // The exact bytes write() puts in the file.
+    QByteArray toBytes() const;
+    // Deletes "Config.ini" of the folder; true in every case.
+    bool remove();
+    // True when the path names the same folder ("\" and "/" alike, "." and
+    // ".." resolved, no trailing separator).
+    bool matchesFolder(const QString &path) const;
+
+    QString graphicName() const { return m_global.GraphicName; }
+    void setGraphicName(const QString &name) { m_global.GraphicName = name; }
+    // Channel count as stored; can be larger than recordCount() for a file
+    // that lacks channel sections.
+    int numberOfChannels() const { return m_global.NumberOfChannels; }
+    // Number of curve records.
+    int recordCount() const { return int(m_global.channels.size()); }
+    double xMin() const { return m_global.xMin; }
+    double xMax() const { return m_global.xMax; }
+    void setXRange(double xMin, double xMax);
+    bool scaleIsSec() const { return m_global.ScaleIsSec; }
+    void setScaleIsSec(bool on) { m_global.ScaleIsSec = on; }
+    bool withDots() const { return m_global.WithDots; }
+    void setWithDots(bool on) { m_global.WithDots = on; }
+    QList<double> startValues() const { return m_global.startEndStruct.Start; }
+    QList<double> endValues() const { return m_global.startEndStruct.End; }
+    void setStartEnd(const QList<double> &start, const QList<double> &end);
+
+    // Members of the record at a position (0 .. recordCount()-1); defaults for
+    // a position outside.
+    QString channelName(int position) const;
+    QString channelColor(int position) const;
+    int channelIndex(int position) const;
+    int channelLevel(int position) const;
+    bool channelPolarity(int position) const;
+    double channelYMin(int position) const;
+    double channelYMax(int position) const;
+    bool channelDeleted(int position) const;
+    QList<int> channelLevelOut(int position) const;
+
+    void setChannelName(int channel, const QString &name);
+    void setChannelColor(int channel, const QString &color);
+    void setChannelYRange(int channel, double yMin, double yMax);
+    void setChannelLevel(int channel, int level);
+    void setChannelLevelOut(int channel, const QList<int> &levels);
+
+    // True when every record is marked deleted, also when there is none.
+    bool allChannelsDeleted() const;
+    // Clears the deleted mark of every record.
+    void clearDeletedFlags();
+    // Marks (erase false) or removes (erase true) the last record of the
+    // channel; nothing happens when no record has it.
+    void deleteChannel(int channel, bool erase);
+    // Empties the zoom history and every level history and clears the deleted
+    // mark of the records with exactly this name (channels added back).
+    void restoreChannel(const QString &name);
+    // Fills a new configuration: one record per channel, colours taken in
+    // turn from `colors`.
+    void initialise(int count, const QList<int> &channels, const QList<int> &levels, const QStringList &names,
+                    const QString &graphicName, const QStringList &colors);
+    // Adds a provisional record for a derived channel of `samples` samples;
+    // its level is the overview level the writers give that many samples.
+    void addChannel(int channel, long long samples, double yMin, double yMax, const QString &name,
+                    const QString &color);
+    // Keeps (clearing every level history) or drops the provisional records.
+    void commitAddedChannels(bool keep);
+
+    // Parses the stored lines (called by the constructor).
+    void read();
+    // Position of the first line equal to the text, -1 when none.
+    int lineIndexOf(const QString &text) const;
+    // The value of the first "key=" line from the start line on: the text
+    // after the first "="; 0, empty text or empty list when there is none or it
+    // does not convert (non-finite numbers read as 0).
+    int readInt(const QString &key, int startLine) const;
+    double readDouble(const QString &key, int startLine) const;
+    QString readString(const QString &key, int startLine) const;
+    QList<int> readIntList(const QString &key, int startLine) const;
+    QList<double> readDoubleList(const QString &key, int startLine) const;
 
 private:
+    const GraphicChannelConfig *record(int position) const;
+    bool findValue(const QString &key, int startLine, QByteArray *value) const;
+
+    QString m_configFilePath;
     QString m_folder;
-    bool m_withDots = false;
+    bool m_isNew = true;
+    GraphicGlobalConfig m_global;
+    std::vector<QByteArray> m_lines; // the file's lines, Latin-1 bytes, line ends removed
+    int m_addedChannelCount = 0;
+    mutable std::unordered_map<std::string, std::vector<int>> m_keyLines; // key -> its lines
+
 };

@@ -54,23 +54,26 @@ void UpdateScreenZoomWheel::emitSignal()
     // A slot may also replace (delete) this object, e.g. by opening a recording.
     QPointer<UpdateScreenZoomWheel> alive(this);
     m_emitting = true;
+    // Each mark is cleared before its signal: a request made while the slot
+    // runs (a wheel step inside its nested event loop) sets it again and is
+    // served at the next tick instead of being lost.
     if (m_zoomPending) {
+        m_zoomPending = false;
         emit updateScreenZoom();
         if (!alive)
             return;
-        m_zoomPending = false;
     }
     if (m_scrollPending) {
+        m_scrollPending = false;
         emit updateScrollUpdate();
         if (!alive)
             return;
-        m_scrollPending = false;
     }
     if (m_yPending) {
+        m_yPending = false;
         emit updateY();
         if (!alive)
             return;
-        m_yPending = false;
     }
     m_emitting = false;
 }

@@ -192,6 +192,7 @@ void RecordData::parseChannelSections()
     m_unitTexts.clear();
     m_channelNames.clear();
     m_channelNumbers.clear();
+    m_sectionByChannel.clear();
 
     // One record per section: a "[...]" header directly followed by its
     // "LevelNum=" line; keys count only as "Key=" at the start of a line, so
@@ -276,6 +277,7 @@ void RecordData::parseChannelSections()
         m_channelNames.push_back(s.channelName);
         m_unitTexts.push_back(s.unitText);
         m_units.push_back(unitFromText(s.unitText));
+        m_sectionByChannel[numberAfterFirstUnderscore(s.name)] = int(m_sectionNames.size() - 1);
     }
 }
 

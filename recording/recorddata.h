@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "recording/levelloading.h"
+#include "recording/partfileindex.h"
+
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // In-memory picture of the recording that is open in the plot: the lines of
@@ -71,12 +75,89 @@ public:
     const std::string &folder() const { return m_folder; }
     const std::string &recordFilePath() const { return m_recordFilePath; }
 
+    // ---- Level-of-detail loaders. Each empties the x and y vectors first and
+    // leaves its samples in xValues(), yValues() and rangeCodes(slot). A slot is
+    // a curve index 0..7; other slots, unknown channels and missing parts give
+    // Failed. On Failed or NothingLoaded the caller keeps its curve, and the
+    // level bookkeeping (levelOfChannel, loadedLevel, level history) is as it
+    // was before the call. `invert` negates every stored value (the curve's
+    // polarity flag); x values and range codes are never changed.
+
+    // Section index of a channel number; -1 when the recording has none.
+    int sectionOfChannel(int channel) const;
+    // Name stem of the channel's part files: the section name, plus "_" and the
+    // unit when the files carry the unit (namedChannelFiles()).
+    std::string partStem(int channel) const;
+    // The overview level of a channel (its section's level); -1 when unknown.
+    int overviewLevel(int channel) const;
+
+    // The whole overview level of the channel with x = time 2 (date and time).
+    // Tries the plain part names, then the named ones, and records the form in
+    // namedChannelFiles(); sets the "current" channel members on success and
+    // missingFilesText() on failure.
+    lod::LoadResult loadChannelLevel(int channel, int slot, bool invert = false);
+    // The whole overview level with x = time 1 (seconds), under the name form
+    // namedChannelFiles() already holds.
+    lod::LoadResult loadForScaleChange(int channel, int slot, bool invert = false);
+    // Puts the channel back to its overview level and loads it whole.
+    lod::LoadResult reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert = false);
+    // In the zoom loaders below an empty `stem` means: the plain stem when the
+    // index has parts under it, else the unit-named one.
+
+    // Loads the window at levelOfChannel(channel), the curve's stored level,
+    // when a recording with a graphic configuration is opened. Finds the parts
+    // under the plain stem, else the named one, and records the form.
+    lod::LoadResult loadForOpen(int slot, int channel, double xStart, double xEnd, const PartFileIndex &partFileIndex,
+                                bool xInSeconds, bool invert = false);
+    // Rubber-band zoom: goFiner picks the level by rescale rule from
+    // visibleCount, else keeps it; the level before is pushed on the slot's
+    // history.
+    lod::LoadResult loadForRescale(double xStart, double xEnd, int slot, int channel,
+                                   const PartFileIndex &partFileIndex, const std::string &stem, bool goFiner,
+                                   bool xInSeconds, int visibleCount, bool invert);
+    // Go-back: pops the slot's history and loads the window at that level;
+    // NothingLoaded when the history is empty.
+    lod::LoadResult loadForGoBack(double xStart, double xEnd, int slot, int channel,
+                                  const PartFileIndex &partFileIndex, const std::string &stem, bool xInSeconds,
+                                  bool invert);
+    // Scroll and wheel: from the channel's level upward, the first level at
+    // which the window needs at most two part files.
+    lod::LoadResult loadMorePoints(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
+                                   const std::string &stem, bool xInSeconds, bool invert, int slot);
+    // Wheel zoom-in: one level finer; AtLimit at level 0.
+    lod::LevelStepResult loadFinerLevel(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
+                                        const std::string &stem, bool xInSeconds, bool invert, int slot);
+    // Wheel zoom-out: one level coarser; AtLimit at the overview level.
+    lod::LevelStepResult loadCoarserLevel(double xStart, double xEnd, int channel,
+                                          const PartFileIndex &partFileIndex, const std::string &stem,
+                                          bool xInSeconds, bool invert, int slot);
+
+    // Results of the last loader call.
+    const std::vector<double> &xValues() const { return m_samples.x; }
+    const std::vector<double> &yValues() const { return m_samples.y; }
+    // Range codes of the slot's last load; empty for an invalid slot.
+    const std::vector<int> &rangeCodes(int slot) const;
+    // Level history of a slot (the levels go-back returns to).
+    const std::vector<int> &levelHistory(int slot) const;
+    void setLevelHistory(int slot, const std::vector<int> &levels);
+    // Damaged lines left out by the last load.
+    int skippedLines() const { return m_skippedLines; }
+
 private:
     void parseChannelSections();
+    bool validSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
+    void startLoad(int slot);
+    void finishLoad(int slot, const lod::LoadOutcome &outcome);
+    void setCurrentMembers(int section);
+    lod::LoadResult loadWholeOverview(int section, int slot, TimeColumn column, bool tryBothForms, bool invert);
+    lod::LoadResult loadWindowAt(int level, double xStart, double xEnd, int slot, const PartFileIndex &index,
+                                 const std::string &stem, bool xInSeconds, bool invert);
 
-    // Filled by the data-window loaders of the plot.
-    std::vector<double> m_yValues;
-    std::vector<double> m_xValues;
+    // Filled by the loaders: x, y and the range codes of the last load (the
+    // codes are copied into the slot's entry of m_rangeCodes).
+    lod::Samples m_samples;
+    int m_skippedLines = 0;
+    std::unordered_map<int, int> m_sectionByChannel;
 
     std::vector<std::string> m_channelNames;
     std::string m_recordFilePath;

@@ -306,6 +306,29 @@ void writeLongChannels(const QString &folder)
     r.write(record.data(), qint64(record.size()));
 }
 
+// A level-of-detail input: two bytes of dictionary length, the dictionary,
+// the bytes of one part file.
+QByteArray lodInput(const QByteArray &dict, const QByteArray &part)
+{
+    const QByteArray d = dict.left(65535);
+    QByteArray out;
+    out.append(char(d.size() >> 8));
+    out.append(char(d.size() & 0xff));
+    return out + d + part;
+}
+
+// A graphic configuration as the plot writes it, with a Latin-1 name.
+QByteArray graphicConfig()
+{
+    return "[GLOBAL_CONFIG]\r\nGraphicName=Pr\xFC" "fstand\r\nNumberOfChannels=2\r\nScaleIsSec=1\r\nWithDots=0\r\n"
+           "xMin=10.500000\r\nxMax=20.250000\r\nstartEndStruct_Start=1.000000;2.000000;\r\n"
+           "startEndStruct_End=3.000000;4.000000;\r\n\r\n"
+           "[CHANNEL_0]\r\nChannelColor=#ff0000\r\nChanIndex=0\r\nChanLevel=1\r\nPolarity=0\r\nDeleted=0\r\n"
+           "ChannelName=Temperatur \xB0" "C\r\nyMin=-273.150000\r\nyMax=0.000000\r\nlevelOutStruct=\r\n\r\n"
+           "[CHANNEL_1]\r\nChannelColor=#00ff00\r\nChanIndex=3\r\nChanLevel=0\r\nPolarity=1\r\nDeleted=1\r\n"
+           "ChannelName=Current\r\nyMin=0.000000\r\nyMax=5.000000\r\nlevelOutStruct=2;1;\r\n\r\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -334,7 +357,13 @@ int main(int argc, char **argv)
         writeLongChannels(rec.path());
         seed("recorddata", "levels.dat", readFile(rec.path() + "/Record.dat"));
         seed("dictionary", "levels.lib", readFile(rec.path() + "/Dict.lib"));
+        seed("lodparts", "levels.bin",
+             lodInput(readFile(rec.path() + "/Dict.lib"), readFile(rec.path() + "/CHANNEL_1.0_0")));
+        seed("lodparts", "named.bin",
+             lodInput(readFile(rec.path() + "/Dict.lib"), readFile(rec.path() + "/CHANNEL_3_A.0_0")));
     }
+
+    seed("graphicconfig", "two.ini", graphicConfig());
 
     seed("vmf", "reference.vmf", vmfWithReference());
     seed("vmf", "defaultrate.vmf", vmfWithDefaultRate());

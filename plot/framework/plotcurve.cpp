@@ -1,6 +1,8 @@
 #include "plot/framework/plotcurve.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -132,6 +134,14 @@ private:
 PointArrayData::PointArrayData(const QVector<double> &x, const QVector<double> &y)
     : QwtPointArrayData(x, y)
 {
+    const double *xs = xData().constData();
+    const size_t n = size();
+    for (size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(xs[i]) || (i > 0 && xs[i] < xs[i - 1])) {
+            m_xAscending = false;
+            break;
+        }
+    }
 }
 
 QRectF PointArrayData::boundingRect() const
@@ -340,6 +350,21 @@ void QwtPlotCurve::drawSeries(QPainter *painter, const QwtScaleMap &xMap, const 
     to = qBound(0, to, size - 1);
     if (from > to)
         qSwap(from, to);
+
+    // Recordings hold far more samples than a zoomed axis shows: with x in
+    // order, only the visible ones are drawn, plus one on each side so that
+    // the line still reaches the canvas border.
+    if (auto array = dynamic_cast<const PointArrayData *>(m_series); array && array->xAscending()) {
+        const double lo = qMin(xMap.s1(), xMap.s2());
+        const double hi = qMax(xMap.s1(), xMap.s2());
+        const double *xs = array->xData().constData();
+        const int first = int(std::lower_bound(xs + from, xs + to + 1, lo) - xs) - 1;
+        const int last = int(std::upper_bound(xs + from, xs + to + 1, hi) - xs);
+        from = qMax(from, first);
+        to = qMin(to, last);
+        if (from > to)
+            return;
+    }
 
     painter->save();
     painter->setPen(d_data->pen);
@@ -674,9 +699,119 @@ void QwtPlotCurve::drawDots(QPainter *painter, const QwtScaleMap &xMap, const Qw
     QwtPainter::drawPoints(painter, points);
 }
 
+namespace {
+
+// The pixels a symbol covers when drawn at an integer position, as offsets
+// from it, and its colour; false when it is not of one opaque colour (its
+// stamps could then not be merged).
+bool symbolStamp(const QwtSymbol &symbol, std::vector<QPoint> &offsets, QRgb &color)
+{
+    const QRect bounds = symbol.boundingRect();
+    const int half = qMax(bounds.width(), bounds.height()) + 2;
+    if (half > 64)
+        return false;
+    QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        symbol.drawSymbol(&p, QPointF(half, half));
+    }
+    offsets.clear();
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            if (qAlpha(px) == 0)
+                continue;
+            if (qAlpha(px) != 255 || (!offsets.empty() && px != color))
+                return false;
+            color = px;
+            offsets.push_back(QPoint(x - half, y - half));
+        }
+    }
+    return !offsets.empty();
+}
+
+} // namespace
+
+// Many samples of one opaque colour: the symbols are stamped into an image
+// once per distinct pixel and the image is drawn once, instead of one
+// painter call per sample. The symbols sit on whole pixels.
+bool QwtPlotCurve::drawSymbolStamps(QPainter *painter, const QwtSymbol &symbol, const QwtScaleMap &xMap,
+                                    const QwtScaleMap &yMap, const QRectF &canvasRect, int from, int to) const
+{
+    if (to - from < 2000 || painter->testRenderHint(QPainter::Antialiasing) ||
+        !painter->transform().isIdentity() || !painter->paintEngine() ||
+        painter->paintEngine()->type() != QPaintEngine::Raster || painter->device()->devicePixelRatioF() != 1.0)
+        return false;
+    std::vector<QPoint> offsets;
+    QRgb color = 0;
+    if (!symbolStamp(symbol, offsets, color))
+        return false;
+
+    // Distinct whole-pixel centres inside the canvas, as the chunked path
+    // keeps them.
+    const QRect area = canvasRect.toAlignedRect();
+    const int w = area.width(), h = area.height();
+    if (w <= 0 || h <= 0)
+        return true;
+    const int words = (w + 63) / 64;
+    std::vector<quint64> marks(size_t(words) * size_t(h), 0);
+    int minX = w, maxX = -1, minY = h, maxY = -1;
+    const SampleReader sampleAt(m_series);
+    for (int i = from; i <= to; ++i) {
+        const QPointF s = sampleAt(i);
+        if (!finitePoint(s.x(), s.y()))
+            continue;
+        const QPointF p(xMap.transform(s.x()), yMap.transform(s.y()));
+        if (!canvasRect.contains(p))
+            continue;
+        const int x = qBound(0, int(std::floor(p.x() + 0.5)) - area.left(), w - 1);
+        const int y = qBound(0, int(std::floor(p.y() + 0.5)) - area.top(), h - 1);
+        marks[size_t(y) * size_t(words) + size_t(x >> 6)] |= quint64(1) << (x & 63);
+        minX = qMin(minX, x);
+        maxX = qMax(maxX, x);
+        minY = qMin(minY, y);
+        maxY = qMax(maxY, y);
+    }
+    if (maxX < 0)
+        return true;
+
+    int left = 0, right = 0, top = 0, bottom = 0;
+    for (const QPoint &o : offsets) {
+        left = qMin(left, o.x());
+        right = qMax(right, o.x());
+        top = qMin(top, o.y());
+        bottom = qMax(bottom, o.y());
+    }
+    // The image covers the marked centres plus the stamp's reach.
+    const int ox = minX + left, oy = minY + top;
+    QImage image(maxX + right - ox + 1, maxY + bottom - oy + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QRgb *bits = reinterpret_cast<QRgb *>(image.bits());
+    const int stride = image.bytesPerLine() / 4;
+    for (int y = minY; y <= maxY; ++y) {
+        const quint64 *row = &marks[size_t(y) * size_t(words)];
+        for (int wi = minX >> 6; wi <= (maxX >> 6); ++wi) {
+            quint64 word = row[wi];
+            while (word) {
+                const int x = (wi << 6) + __builtin_ctzll(word);
+                word &= word - 1;
+                QRgb *centre = bits + (y - oy) * stride + (x - ox);
+                for (const QPoint &o : offsets)
+                    centre[o.y() * stride + o.x()] = color;
+            }
+        }
+    }
+    painter->drawImage(QPoint(area.left() + ox, area.top() + oy), image);
+    return true;
+}
+
 void QwtPlotCurve::drawSymbols(QPainter *painter, const QwtSymbol &symbol, const QwtScaleMap &xMap,
                                const QwtScaleMap &yMap, const QRectF &canvasRect, int from, int to) const
 {
+    if (drawSymbolStamps(painter, symbol, xMap, yMap, canvasRect, from, to))
+        return;
     const int chunkSize = 500;
     const SampleReader sampleAt(m_series);
     QPolygonF points;

@@ -24,6 +24,12 @@ class PointArrayData : public QwtPointArrayData
 public:
     PointArrayData(const QVector<double> &x, const QVector<double> &y);
     QRectF boundingRect() const override;
+    // Every x is finite and none is smaller than the one before: the visible
+    // samples can then be found by bisection.
+    bool xAscending() const { return m_xAscending; }
+
+private:
+    bool m_xAscending = true;
 };
 
 class QwtPlotCurve : public QwtPlotSeriesItem<QPointF>
@@ -93,6 +99,8 @@ protected:
 
 private:
     void init();
+    bool drawSymbolStamps(QPainter *painter, const QwtSymbol &symbol, const QwtScaleMap &xMap,
+                          const QwtScaleMap &yMap, const QRectF &canvasRect, int from, int to) const;
     class PrivateData;
     PrivateData *d_data;
 };

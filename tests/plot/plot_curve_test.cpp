@@ -95,6 +95,7 @@ TEST(PlotCurve, DrawSeriesBoundsAndOrdersTheIndexRange)
     EXPECT_TRUE(curve.ranges.empty()); // empty series: nothing
 
     curve.setSamples(ramp(20), ramp(20));
+    map.setScaleInterval(0, 19); // all samples visible
     struct Case { int from, to, wantFrom, wantTo; };
     const Case cases[] = {{10, 5, 5, 10}, {0, -1, 0, 19}, {3, -7, 3, 19}, {-4, 100, 0, 19}, {25, 30, 19, 19}};
     for (const Case &c : cases) {
@@ -413,4 +414,102 @@ TEST(PlotCurve, CurveInAPlotIsDrawnAtItsAxisPositions)
         EXPECT_TRUE(redNear(px, py)) << v;
     }
     EXPECT_EQ(image.pixelColor(qRound(plot.transform(20, 80)), qRound(plot.transform(10, 20))), QColor(Qt::white));
+}
+
+TEST(PlotCurve, OnlyVisibleSamplesAndOneOnEachSideAreDrawn)
+{
+    RangeCurve curve("c");
+    curve.setSamples(ramp(1000000, 0.5), ramp(1000000));
+    QImage image(10, 10, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QwtScaleMap xMap, yMap;
+    yMap.setScaleInterval(0, 1e6);
+    struct Case { double lo, hi; int wantFrom, wantTo; };
+    const Case cases[] = {
+        {1000.0, 6000.0, 1999, 12001},    // 1 % of the samples, bounds on samples
+        {1000.25, 1001.75, 2000, 2004},   // bounds between samples
+        {-50.0, 10.0, 0, 21},             // before the first sample
+        {499990.0, 600000.0, 999979, 999999}, // past the last one
+        {6000.0, 1000.0, 1999, 12001},    // an inverted map
+    };
+    for (const Case &c : cases) {
+        xMap.setScaleInterval(c.lo, c.hi);
+        curve.ranges.clear();
+        curve.drawSeries(&painter, xMap, yMap, QRectF(0, 0, 10, 10), 0, -1);
+        ASSERT_EQ(curve.ranges.size(), 1u) << c.lo;
+        EXPECT_EQ(curve.ranges[0], std::make_pair(c.wantFrom, c.wantTo)) << c.lo << ".." << c.hi;
+    }
+    // Wholly outside: nothing but the one neighbour, which a line needs a second point for.
+    xMap.setScaleInterval(600000.0, 700000.0);
+    curve.ranges.clear();
+    curve.drawSeries(&painter, xMap, yMap, QRectF(0, 0, 10, 10), 0, -1);
+    ASSERT_EQ(curve.ranges.size(), 1u);
+    EXPECT_EQ(curve.ranges[0], std::make_pair(999999, 999999));
+
+    // x out of order or not finite: every sample, as before.
+    QVector<double> x = ramp(100);
+    std::swap(x[10], x[11]);
+    curve.setSamples(x, ramp(100));
+    xMap.setScaleInterval(40, 50);
+    curve.ranges.clear();
+    curve.drawSeries(&painter, xMap, yMap, QRectF(0, 0, 10, 10), 0, -1);
+    EXPECT_EQ(curve.ranges.at(0), std::make_pair(0, 99));
+    x = ramp(100);
+    x[3] = kNaN;
+    curve.setSamples(x, ramp(100));
+    curve.ranges.clear();
+    curve.drawSeries(&painter, xMap, yMap, QRectF(0, 0, 10, 10), 0, -1);
+    EXPECT_EQ(curve.ranges.at(0), std::make_pair(0, 99));
+}
+
+TEST(PlotCurve, LinesFromSamplesOutsideStillReachTheBorder)
+{
+    // Three samples, the middle one visible: the segments to the two
+    // invisible neighbours must cross the whole canvas width.
+    Canvas canvas(100, 100, 100, 100);
+    canvas.xMap.setScaleInterval(40, 60);
+    QwtPlotCurve curve("c");
+    curve.setPen(QPen(Qt::black, 0));
+    curve.setSamples(QVector<double>{0, 50, 100}, QVector<double>{50, 50, 50});
+    QPainter painter(&canvas.image);
+    curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
+    painter.end();
+    const int row = qRound(canvas.yMap.transform(50));
+    for (int x : {0, 1, 50, 98, 99})
+        EXPECT_EQ(canvas.image.pixel(x, row), qRgb(0, 0, 0)) << "column " << x;
+}
+
+TEST(PlotCurve, ManyOneColourDotsLookAsIfDrawnOneByOne)
+{
+    // 6000 samples on whole pixels, many on the same pixel: the merged
+    // stamps must give exactly the pixels of single symbols.
+    struct Case { QColor pen, brush; };
+    const Case cases[] = {{Qt::red, Qt::red}, {Qt::blue, Qt::yellow}};
+    for (const Case &c : cases) {
+        Canvas merged(300, 200, 300, 200), single(300, 200, 300, 200);
+        QVector<double> x, y;
+        unsigned seed = 7;
+        for (int i = 0; i < 6000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            x << i / 20;
+            y << double((seed >> 16) % 201);
+        }
+        QwtPlotCurve curve("c");
+        curve.setStyle(QwtPlotCurve::NoCurve);
+        curve.setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(c.brush), QPen(c.pen), QSize(5, 5)));
+        curve.setSamples(x, y);
+        {
+            QPainter p(&merged.image);
+            curve.drawSeries(&p, merged.xMap, merged.yMap, merged.rect(), 0, -1);
+        }
+        {
+            QPainter p(&single.image);
+            for (int i = 0; i < x.size(); ++i) {
+                const QPointF pt(single.xMap.transform(x[i]), single.yMap.transform(y[i]));
+                if (single.rect().contains(pt))
+                    curve.symbol()->drawSymbol(&p, QPointF(std::floor(pt.x() + 0.5), std::floor(pt.y() + 0.5)));
+            }
+        }
+        EXPECT_TRUE(merged.image == single.image) << c.brush.name().toStdString();
+    }
 }

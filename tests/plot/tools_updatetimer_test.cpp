@@ -167,3 +167,28 @@ TEST(UpdateScreenZoomWheelTest, SlotMayDeleteTheTimer)
     QTest::qWait(100);
     EXPECT_FALSE(scrollSeen);
 }
+
+TEST(UpdateScreenZoomWheelTest, RequestMadeWhileTheSlotRunsIsServedAtTheNextTick)
+{
+    UpdateScreenZoomWheel timer;
+    timer.setInterval(30);
+    int entered = 0;
+    QObject::connect(&timer, &UpdateScreenZoomWheel::updateScreenZoom, [&] {
+        if (++entered > 1)
+            return;
+        QEventLoop loop;
+        // the user wheels again while the first reload still runs
+        QTimer::singleShot(50, &loop, [&] {
+            timer.restartTimer();
+            timer.setZoomPending(true);
+        });
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    timer.restartTimer();
+    timer.setZoomPending(true);
+    QTRY_COMPARE_WITH_TIMEOUT(entered, 2, 1000);
+    EXPECT_FALSE(timer.zoomPending());
+    QTest::qWait(150);
+    EXPECT_EQ(entered, 2);
+}

@@ -1,0 +1,107 @@
+#include "benchrecording.h"
+
+#include "recording/rawlogimport.h"
+#include "recording/rawlogwriter.h"
+#include "recording/recordingoutput.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <string>
+
+namespace bench {
+
+namespace {
+
+const char kVersion[] = "lod-8x10M v1\n";
+
+QString baseOf(const QString &cacheFolder)
+{
+    return cacheFolder + "/lod-8x10M";
+}
+
+bool writeLog(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    recording::RawLogWriter w;
+    w.time(2013, 7, 4, 9, 5, 0);
+    w.breakRecord(1);
+    const char *units[kLodChannels] = {"A", "V", "Cels", "Ah", "Ah", "Ah", "A", "V"};
+    for (int c = 0; c < kLodChannels; ++c) {
+        w.scale(c, 1, 1000, units[c]);
+        w.name(c, "Channel " + std::to_string(c));
+    }
+    std::uint32_t tick = 0;
+    std::uint32_t state = 12345;
+    bool ok = true;
+    for (long long i = 0; i < kLodSamplesPerChannel && ok; ++i) {
+        tick += 33;
+        for (int c = 0; c < kLodChannels; ++c) {
+            state = state * 1664525u + 1013904223u;
+            // A slowly varying signal with noise, as a logger records it.
+            const std::int32_t value = std::int32_t((tick >> 6) % 200000) - 100000 + std::int32_t(state >> 22);
+            w.sample(c, value, int(c % 4), tick);
+        }
+        if ((i & 8191) == 8191)
+            ok = w.drainTo(f);
+    }
+    ok = ok && w.drainTo(f);
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+void markLodRecordingChanging(const QString &cacheFolder, bool changing)
+{
+    const QString marker = baseOf(cacheFolder) + "/changing";
+    if (changing) {
+        QFile f(marker);
+        f.open(QIODevice::WriteOnly);
+    } else {
+        QFile::remove(marker);
+    }
+}
+
+QString lodBenchmarkRecording(const QString &cacheFolder)
+{
+    const QString base = baseOf(cacheFolder);
+    const QString recording = base + "/recording/";
+    QFile complete(base + "/complete");
+    if (!QFile::exists(base + "/changing") && complete.open(QIODevice::ReadOnly) && complete.readAll() == kVersion)
+        return recording;
+    complete.close();
+
+    std::printf("writing the level-of-detail benchmark recording (%d channels x %lld samples) in %s\n", kLodChannels,
+                kLodSamplesPerChannel, qPrintable(base));
+    std::fflush(stdout);
+    QDir(base).removeRecursively();
+    QDir().mkpath(recording);
+    const std::string log = (base + "/EVREC.LOG").toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    if (!writeLog(log))
+        return QString();
+    recording::RecordingOutput out;
+    if (!out.setDestination(recording.toStdString()))
+        return QString();
+    recording::RawLogImport job(out);
+    job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+    const recording::RawLogImportResult r = job.run(log);
+    QFile::remove(QString::fromStdString(log));
+    if (r.writerFailed || r.readError || r.resultCode != 0
+        || r.samplesWritten != kLodChannels * kLodSamplesPerChannel) {
+        std::fprintf(stderr, "import of the benchmark recording failed\n");
+        return QString();
+    }
+    std::printf("  written in %.1f s\n", timer.nsecsElapsed() / 1e9);
+    QFile marker(base + "/complete");
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(kVersion) != qint64(sizeof kVersion - 1))
+        return QString();
+    return recording;
+}
+
+} // namespace bench

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace bench {
+
+// "The level-of-detail benchmark recording": 8 channels x 10,000,000 samples,
+// written by our own raw-log import into <cacheFolder>/lod-8x10M/recording and
+// kept there between runs (a marker file says it is complete). Returns the
+// recording folder (with a trailing "/"), empty on failure. Benchmarks that
+// change it put it back and hold the marker "changing" meanwhile, so an
+// interrupted run makes the next one write it again.
+QString lodBenchmarkRecording(const QString &cacheFolder);
+
+// Marks the recording as being changed (true) or whole again (false).
+void markLodRecordingChanging(const QString &cacheFolder, bool changing);
+
+constexpr int kLodChannels = 8;
+constexpr long long kLodSamplesPerChannel = 10000000;
+
+} // namespace bench

@@ -1,0 +1,289 @@
+// The offline plot view, offscreen:
+// - opening the level-of-detail benchmark recording (8 x 10,000,000 samples)
+//   to the first paint of the plot, without and with a stored view;
+// - a wheel step to the repaint, after the deferral (the deferred slot is
+//   fired at once), zooming in level by level and out again;
+// - a replot of 8 curves of 1,000,000 samples zoomed to 1 % of them;
+// - switching dots on for 8 curves of 100,000 samples.
+// Argument: the cache folder of the benchmark recording.
+#include "benchrecording.h"
+
+#include "app/mainwindow.h"
+#include "app/mainwindow_form.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/framework/plotgrid.h"
+#include "plot/plotnavigation.h"
+#include "plot/updatescreenzoomwheel.h"
+#include "recording/partfileindex.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
+#include <qwt_symbol.h>
+
+// Reaches the view's members, as the tests do.
+struct PlotViewProbe
+{
+    static evplot::QwtPlot *plot(MainWindow &w) { return w.m_plot; }
+    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return w.m_screenZoomTimer; }
+    static QList<int> levels(MainWindow &w) { return w.m_curveLoadedLevels; }
+    static int curveCount(MainWindow &w) { return w.m_curveCount; }
+    static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
+};
+
+namespace {
+
+using P = PlotViewProbe;
+
+double ms(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+bool copyFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+// A program folder and a documents folder of its own, as on a fresh install.
+bool prepareRuntime(const QTemporaryDir &base, const QTemporaryDir &docs)
+{
+    const QString dist = QStringLiteral(EVRIN_DIST_DIR);
+    const QString lang = docs.path() + QStringLiteral("/Tarvik/Config/Language");
+    if (!QDir().mkpath(base.path() + QStringLiteral("/Ini")) || !QDir().mkpath(lang))
+        return false;
+    bool ok = copyFile(dist + QStringLiteral("/Ini/EvrinViewer.ini"), base.path() + QStringLiteral("/Ini/EvrinViewer.ini"));
+    for (const char *code : {"ENG", "GER", "PTB"}) {
+        const QString name = QStringLiteral("/LANG_%1.txt").arg(QLatin1String(code));
+        ok = ok && copyFile(dist + QStringLiteral("/Lang") + name, lang + name);
+    }
+    qputenv("XDG_DATA_HOME", docs.path().toLocal8Bit());
+    return ok;
+}
+
+double openToFirstPaint(MainWindow &w, const QString &record)
+{
+    QElapsedTimer t;
+    t.start();
+    w.openRecordInPlot(record);
+    P::plot(w)->canvas()->repaint();
+    return ms(t);
+}
+
+void sendWheel(QWidget *widget, int delta)
+{
+    const QPoint pos = widget->rect().center();
+    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+// One wheel notch; the deferred reload runs at once and the canvas repaints.
+double wheelStep(MainWindow &w, int delta)
+{
+    // The user's pause before the deferred reload: what runs in the
+    // background meanwhile has ended.
+    plotnav::waitForBackgroundPrefetch();
+    sendWheel(P::plot(w)->axisWidget(20), delta);
+    UpdateScreenZoomWheel *timer = P::zoomTimer(w);
+    timer->stopTimer();
+    QElapsedTimer t;
+    t.start();
+    timer->emitSignal();
+    P::plot(w)->canvas()->repaint();
+    return ms(t);
+}
+
+QString levelsText(MainWindow &w)
+{
+    QStringList out;
+    for (int l : P::levels(w))
+        out << QString::number(l);
+    return out.join(QLatin1Char(','));
+}
+
+evplot::QwtPlot *syntheticPlot(int curves, int samples, QVector<double> &x)
+{
+    auto *plot = new evplot::QwtPlot;
+    plot->setCanvasBackground(Qt::white);
+    plot->canvas()->setFrameStyle(QFrame::Box | QFrame::Plain);
+    plot->canvas()->setLineWidth(1);
+    plot->canvas()->setBorderRadius(15);
+    auto *grid = new evplot::QwtPlotGrid;
+    grid->enableXMin(true);
+    grid->setPen(QPen(Qt::gray, 0, Qt::DotLine));
+    grid->attach(plot);
+    x.resize(samples);
+    for (int i = 0; i < samples; ++i)
+        x[i] = 1.7e9 + i * 0.1;
+    unsigned seed = 1;
+    for (int c = 0; c < curves; ++c) {
+        QVector<double> y(samples);
+        for (int i = 0; i < samples; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            y[i] = c * 10 + 5 * std::sin(i / (2000.0 + 300 * c)) + ((seed >> 16) % 1000) / 500.0;
+        }
+        auto *curve = new evplot::QwtPlotCurve(QStringLiteral("Channel %1").arg(c));
+        curve->setPen(QPen(QColor::fromHsv(c * 45, 255, 200), 0));
+        curve->setAxes(20, c);
+        curve->setSamples(x, y);
+        curve->attach(plot);
+        plot->enableAxis(c);
+    }
+    plot->resize(1400, 800);
+    plot->show();
+    plot->replot();
+    QApplication::processEvents();
+    return plot;
+}
+
+template <typename F>
+double fastestOf(int rounds, F f)
+{
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i)
+        best = std::min(best, f());
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout.debug=false"));
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+
+    // ---- Synthetic curves first: they need no recording.
+    {
+        QVector<double> x;
+        std::unique_ptr<evplot::QwtPlot> plot(syntheticPlot(8, 1000000, x));
+        plot->setAxisScale(20, x[400000], x[410000]);
+        const double replot = fastestOf(20, [&] {
+            QElapsedTimer t;
+            t.start();
+            plot->replot();
+            plot->canvas()->repaint();
+            return ms(t);
+        });
+        std::printf("replot, 8 curves x 1,000,000 samples zoomed to 1 %%: %.2f ms (goal < 16 ms: %s)\n", replot,
+                    verdict(replot < 16.0));
+    }
+    {
+        QVector<double> x;
+        std::unique_ptr<evplot::QwtPlot> plot(syntheticPlot(8, 100000, x));
+        const double dots = fastestOf(5, [&] {
+            QElapsedTimer t;
+            t.start();
+            for (evplot::QwtPlotItem *item : plot->itemList()) {
+                if (auto *curve = dynamic_cast<evplot::QwtPlotCurve *>(item)) {
+                    const QColor c = curve->pen().color();
+                    curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(c), QPen(c), QSize(5, 5)));
+                }
+            }
+            plot->replot();
+            plot->canvas()->repaint();
+            const double elapsed = ms(t);
+            for (evplot::QwtPlotItem *item : plot->itemList())
+                if (auto *curve = dynamic_cast<evplot::QwtPlotCurve *>(item))
+                    curve->setSymbol(nullptr);
+            return elapsed;
+        });
+        std::printf("dots on, 8 curves x 100,000 samples: %.2f ms (goal < 50 ms: %s)\n", dots, verdict(dots < 50.0));
+    }
+
+    // ---- The view on the benchmark recording.
+    const QString folder = bench::lodBenchmarkRecording(cache);
+    if (folder.isEmpty())
+        return 1;
+    const QString record = folder + QStringLiteral("Record.dat");
+    const QString config = folder + QStringLiteral("Config.ini");
+    QFile::remove(config);
+    QTemporaryDir base, docs, program;
+    if (!prepareRuntime(base, docs)) {
+        std::fprintf(stderr, "cannot prepare the program's files\n");
+        return 1;
+    }
+    const QStringList arguments{QStringLiteral("evrin-viewer"), base.path()};
+
+    double openNew = 0, openSaved = 0;
+    {
+        MainWindow w(arguments, program.path());
+        if (w.startupFailed())
+            return 1;
+        w.resize(1600, 1000);
+        w.show();
+        P::ui(w)->actionOpenAnalyses->trigger();
+        QApplication::processEvents();
+        // Part files in the page cache: one open before the timed one.
+        w.openRecordInPlot(record);
+        PartFileCache::clear();
+        openNew = openToFirstPaint(w, record);
+        std::printf("open to first paint, no stored view (8 overview levels, levels %s): %.1f ms (goal < 300 ms: %s)\n",
+                    qPrintable(levelsText(w)), openNew, verdict(openNew < 300.0));
+        if (P::curveCount(w) != bench::kLodChannels) {
+            std::fprintf(stderr, "only %d curves\n", P::curveCount(w));
+            return 1;
+        }
+
+        // Wheel in, one level per step, then out again.
+        std::vector<double> in, out;
+        const bool verbose = qEnvironmentVariableIsSet("EVRIN_BENCH_VERBOSE");
+        for (int i = 0; i < 30; ++i) {
+            in.push_back(wheelStep(w, -120));
+            if (verbose)
+                std::printf("  in %2d: %6.1f ms, levels %s\n", i, in.back(), qPrintable(levelsText(w)));
+        }
+        const QString finest = levelsText(w);
+        for (int i = 0; i < 30; ++i) {
+            out.push_back(wheelStep(w, 120));
+            if (verbose)
+                std::printf("  out %2d: %6.1f ms, levels %s\n", i, out.back(), qPrintable(levelsText(w)));
+        }
+        std::sort(in.begin(), in.end());
+        std::sort(out.begin(), out.end());
+        const double worst = std::max(in.back(), out.back());
+        std::printf("wheel step to repaint, 30 in (to levels %s) and 30 out: median %.1f / %.1f ms, worst %.1f ms "
+                    "(goal < 60 ms: %s)\n",
+                    qPrintable(finest), in[in.size() / 2], out[out.size() / 2], worst, verdict(worst < 60.0));
+
+        // Zoom in once more, so that the stored view is a fine one.
+        for (int i = 0; i < 20; ++i)
+            wheelStep(w, -120);
+    } // the window stores the view in Config.ini
+    {
+        MainWindow w(arguments, program.path());
+        w.resize(1600, 1000);
+        w.show();
+        P::ui(w)->actionOpenAnalyses->trigger();
+        QApplication::processEvents();
+        PartFileCache::clear();
+        openSaved = openToFirstPaint(w, record);
+        std::printf("open to first paint, stored view (levels %s): %.1f ms (goal < 300 ms: %s)\n",
+                    qPrintable(levelsText(w)), openSaved, verdict(openSaved < 300.0));
+    }
+    // The recording is left as it was found.
+    QFile::remove(config);
+    return 0;
+}

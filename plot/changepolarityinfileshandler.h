@@ -1,0 +1,50 @@
+#pragma once
+
+#include "recording/polarityinversion.h"
+
+#include <QDir>
+#include <QFileInfoList>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+// The worker thread that negates a channel's values in its part files (all
+// levels). Signals reach the GUI thread through queued connections; connect
+// them all before start().
+class ChangePolarityInFilesHandler : public QThread
+{
+    Q_OBJECT
+public:
+    // Result codes of finishChangingPolaritySignal.
+    enum ResultCode { Ok = 0, Failed = 1, NothingSelected = 2 };
+
+    // folder: the recording folder; channelNames: the name stems of the
+    // channel's part files ("CHANNEL_3" or "CHANNEL_3_V").
+    ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames);
+    ~ChangePolarityInFilesHandler() override;
+
+    // The result of the run: one of ResultCode.
+    int result() const { return m_result.load(); }
+    // Absolute paths picked by the last run.
+    QStringList selectedFiles() const { return m_selectedFiles; }
+    // The file that failed, when result() is Failed.
+    QString failedFile() const { return m_failedFile; }
+
+signals:
+    void startChangingPolaritySignal();
+    void updateChangingPolaritySignal(int maximum, int current, int fileCount);
+    void finishChangingPolaritySignal(int error);
+
+protected:
+    // Selects the files, rewrites them as a group and reports.
+    void run() override;
+
+private:
+    QString m_folder;
+    QStringList m_channelNames;
+    QStringList m_selectedFiles;
+    QString m_failedFile;
+    std::atomic<int> m_result{Ok};
+};

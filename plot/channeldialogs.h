@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+// The channels removed from the plot but kept in the recording, to be brought
+// back. Shown without blocking; Apply is the main window's.
+class AddChannelDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    AddChannelDialog(QWidget *parent, const QStringList &deletedNames);
+
+    QListWidget *m_addChannelList = nullptr;
+    QPushButton *m_addChannelApplyButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
+
+    QStringList selectedNames() const;
+
+signals:
+    void applyRequested();
+
+public slots:
+    void channelListClicked(QListWidgetItem *item);
+    void cancelAddChannel();
+};

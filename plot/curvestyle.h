@@ -1,0 +1,27 @@
+#pragma once
+
+// How the offline plot shows one curve on its own y axis: symbol, pen, axis
+// colour, titles and range. Shared by the graphic settings, predefinitions,
+// curve removal and the dots command.
+
+#include <QColor>
+#include <QString>
+
+#include <qwt_symbol.h>
+
+namespace evplot {
+class QwtPlot;
+class QwtPlotCurve;
+}
+
+// A 5 x 5 symbol of the style, filled and outlined in the curve's pen colour.
+void setCurveSymbol(evplot::QwtPlotCurve *curve, QwtSymbol::Style style);
+
+// The window-text and text colours of an axis' scale widget, all groups.
+void setAxisColor(evplot::QwtPlot *plot, int axis, const QColor &color);
+
+// The steps of applying a curve's settings: no symbol, pen and axis in the
+// colour, the y range. With a name, also the curve's title and the axis title
+// "name [unit]".
+void applyCurveStyle(evplot::QwtPlot *plot, int axis, evplot::QwtPlotCurve *curve, const QColor &color,
+                     double yMin, double yMax, const QString *name = nullptr, const QString &unit = QString());

@@ -1,0 +1,283 @@
+#include "plot/graphicsettingsdialog.h"
+
+#include "app/translation.h"
+#include "plot/storedtext.h"
+
+#include <QColorDialog>
+#include <QDoubleValidator>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QString colorStyle(const QString &name)
+{
+    return QStringLiteral("background-color: ") + name + QStringLiteral("; color: rgb(255, 255, 255)");
+}
+
+QListWidgetItem *boldItem(const QString &text)
+{
+    auto *item = new QListWidgetItem(text);
+    QFont f = item->font();
+    f.setWeight(75);
+    item->setFont(f);
+    return item;
+}
+
+} // namespace
+
+GraphicSettingsDialog::GraphicSettingsDialog(QWidget *parent, const QString &graphicTitle,
+                                             const QVector<Curve> &curves, const QStringList &predefinitionNames)
+    : QDialog(parent)
+{
+    m_graphicConfigApplyButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_APPLY"));
+    m_graphicConfigApplyAndSaveButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_APPLY_AND_SAVE"));
+    m_graphicConfigCloseButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CLOSE"));
+    for (QPushButton *b : {m_graphicConfigApplyButton, m_graphicConfigApplyAndSaveButton, m_graphicConfigCloseButton})
+        b->setAutoDefault(false);
+    m_graphicConfigApplyButton->setEnabled(false);
+    m_graphicConfigApplyAndSaveButton->setEnabled(false);
+    connect(m_graphicConfigApplyButton, &QPushButton::clicked, this, &GraphicSettingsDialog::applyRequested);
+    connect(m_graphicConfigApplyAndSaveButton, &QPushButton::clicked, this,
+            &GraphicSettingsDialog::applyAndSaveRequested);
+    connect(m_graphicConfigCloseButton, &QPushButton::clicked, this, &GraphicSettingsDialog::closeRequested);
+
+    m_graphicChannelList = new QListWidget;
+    connect(m_graphicChannelList, &QListWidget::itemClicked, this,
+            &GraphicSettingsDialog::on_channelConfigListClicked);
+
+    auto *titleLabel = new QLabel(tk("Tk:Evrin-Viewer:GRAPHIC_TITLE"));
+    m_graphicNameEdit = new QLineEdit(graphicTitle);
+    connect(m_graphicNameEdit, &QLineEdit::textChanged, this, &GraphicSettingsDialog::on_configChanged);
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(new QLabel(tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG_CHAN_NAME")), 0, 0);
+    fields->addWidget(new QLabel(QStringLiteral("Min:")), 1, 0);
+    fields->addWidget(new QLabel(QStringLiteral("Max:")), 2, 0);
+    fields->addWidget(new QLabel(tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG_CHAN_COLOR")), 3, 0);
+
+    for (const Curve &c : curves) {
+        QListWidgetItem *item = boldItem(c.title);
+        item->setForeground(QBrush(c.pen));
+        m_graphicChannelList->addItem(item);
+        m_graphicNames.append(c.title);
+        m_graphicMins.append(QString::number(c.yMin, 'g', 6));
+        m_graphicMaxs.append(QString::number(c.yMax, 'g', 6));
+        m_graphicColors.append(c.pen.name());
+    }
+
+    m_graphicChannelNameEdit = new QLineEdit(m_graphicNames.value(0));
+    m_graphicMinEdit = new QLineEdit(m_graphicMins.value(0));
+    m_graphicMaxEdit = new QLineEdit(m_graphicMaxs.value(0));
+    for (QLineEdit *e : {m_graphicMinEdit, m_graphicMaxEdit}) {
+        auto *v = new QDoubleValidator(-9999.0, 9999.0, 2, e);
+        v->setLocale(QLocale::c());
+        e->setValidator(v);
+    }
+    for (QLineEdit *e : {m_graphicChannelNameEdit, m_graphicMinEdit, m_graphicMaxEdit})
+        connect(e, &QLineEdit::textChanged, this, &GraphicSettingsDialog::on_configChanged);
+
+    m_graphicColorButton = new QPushButton;
+    m_graphicColorButton->setMinimumSize(20, 20);
+    m_graphicColorButton->setAutoFillBackground(true);
+    m_graphicColorButton->setDefault(false);
+    m_graphicColorButton->setAutoDefault(false);
+    setButtonColor(m_graphicColors.value(0, QStringLiteral("#000000")));
+    connect(m_graphicColorButton, &QPushButton::clicked, this, &GraphicSettingsDialog::on_buttonColor_triggered);
+    fields->addWidget(m_graphicChannelNameEdit, 0, 1);
+    fields->addWidget(m_graphicMinEdit, 1, 1);
+    fields->addWidget(m_graphicMaxEdit, 2, 1);
+    fields->addWidget(m_graphicColorButton, 3, 1);
+
+    m_graphicCurrentRow = 0;
+    m_graphicConfigChanged = false;
+    m_graphicConfigLoading = false;
+    m_graphicChannelList->setCurrentRow(0);
+
+    // First tab: title row, channel list beside the fields, buttons.
+    auto *first = new QWidget;
+    auto *firstLayout = new QVBoxLayout(first);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(titleLabel);
+    titleRow->addWidget(m_graphicNameEdit);
+    firstLayout->addLayout(titleRow);
+    auto *middle = new QHBoxLayout;
+    auto *channelGroup = new QGroupBox(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"));
+    auto *channelGroupLayout = new QVBoxLayout(channelGroup);
+    channelGroupLayout->addWidget(m_graphicChannelList);
+    auto *configGroup = new QGroupBox(tk("Tk:Evrin-Viewer:CONFIG") + QLatin1Char(':'));
+    configGroup->setLayout(fields);
+    middle->addWidget(channelGroup);
+    middle->addWidget(configGroup);
+    firstLayout->addLayout(middle);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_graphicConfigApplyButton);
+    buttons->addWidget(m_graphicConfigApplyAndSaveButton);
+    buttons->addWidget(m_graphicConfigCloseButton);
+    firstLayout->addLayout(buttons);
+
+    // Second tab: the stored predefinitions and a preview of the clicked one.
+    auto *second = new QWidget;
+    auto *secondLayout = new QHBoxLayout(second);
+    m_predefinitionList = new QListWidget;
+    m_predefinitionList->installEventFilter(this);
+    connect(m_predefinitionList, &QListWidget::itemClicked, this, &GraphicSettingsDialog::predefinitionClicked);
+    for (const QString &name : predefinitionNames)
+        m_predefinitionList->addItem(boldItem(name));
+    m_predefinitionPreviewBox = new QGroupBox(tk("Tk:Evrin-Viewer:PREDEFINED_PREVIEW"));
+    m_predefinitionPreviewLayout = new QVBoxLayout;
+    m_predefinitionPreviewBox->setLayout(m_predefinitionPreviewLayout);
+    secondLayout->addWidget(m_predefinitionList);
+    secondLayout->addWidget(m_predefinitionPreviewBox);
+
+    auto *tabs = new QTabWidget;
+    tabs->addTab(first, tk("Tk:Evrin-Viewer:PREDEFINED_TAB1"));
+    tabs->addTab(second, tk("Tk:Evrin-Viewer:PREDEFINED_TAB2"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    setWindowTitle(tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG"));
+    setWindowFlags(windowFlags() | Qt::Tool);
+}
+
+void GraphicSettingsDialog::setButtonColor(const QString &colorName)
+{
+    m_buttonColor = colorName;
+    m_graphicColorButton->setStyleSheet(colorStyle(colorName));
+}
+
+void GraphicSettingsDialog::on_configChanged(const QString &)
+{
+    if (m_graphicConfigLoading)
+        return;
+    m_graphicConfigChanged = true;
+    m_graphicConfigApplyButton->setEnabled(true);
+    m_graphicConfigApplyAndSaveButton->setEnabled(true);
+}
+
+void GraphicSettingsDialog::on_buttonColor_triggered()
+{
+    const QColor chosen = m_chooseColor ? m_chooseColor() : QColorDialog::getColor(Qt::white, parentWidget());
+    if (!chosen.isValid())
+        return;
+    on_configChanged(QString());
+    if (QListWidgetItem *item = m_graphicChannelList->currentItem())
+        item->setForeground(QBrush(chosen));
+    // Kept as chosen: a style sheet does not reliably reach the palette.
+    setButtonColor(chosen.name());
+}
+
+void GraphicSettingsDialog::storeFields()
+{
+    const int r = m_graphicCurrentRow;
+    if (r < 0 || r >= m_graphicNames.size())
+        return;
+    m_graphicColors[r] = m_buttonColor;
+    m_graphicNames[r] = m_graphicChannelNameEdit->text();
+    m_graphicMins[r] = m_graphicMinEdit->text();
+    m_graphicMaxs[r] = m_graphicMaxEdit->text();
+    if (QListWidgetItem *item = m_graphicChannelList->item(r))
+        item->setText(m_graphicChannelNameEdit->text());
+}
+
+void GraphicSettingsDialog::on_channelConfigListClicked(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    storeFields();
+    const int r = m_graphicChannelList->row(item);
+    if (r < 0 || r >= m_graphicNames.size())
+        return;
+    m_graphicCurrentRow = r;
+    m_graphicConfigLoading = true;
+    setButtonColor(m_graphicColors.at(r));
+    m_graphicChannelNameEdit->setText(m_graphicNames.at(r));
+    m_graphicMinEdit->setText(m_graphicMins.at(r));
+    m_graphicMaxEdit->setText(m_graphicMaxs.at(r));
+    m_graphicConfigLoading = false;
+}
+
+void GraphicSettingsDialog::markClean()
+{
+    m_graphicConfigChanged = false;
+    m_graphicConfigApplyButton->setEnabled(false);
+    m_graphicConfigApplyAndSaveButton->setEnabled(false);
+}
+
+QString GraphicSettingsDialog::graphicTitle() const
+{
+    return cleanStoredName(m_graphicNameEdit->text());
+}
+
+QVector<CurveSettingsRow> GraphicSettingsDialog::rows(const QVector<int> &temporary) const
+{
+    QVector<CurveSettingsRow> out;
+    for (int i = 0; i < m_graphicNames.size(); ++i) {
+        CurveSettingsRow row;
+        row.name = cleanStoredName(m_graphicNames.at(i));
+        row.color = m_graphicColors.value(i);
+        row.minText = m_graphicMins.value(i);
+        row.maxText = m_graphicMaxs.value(i);
+        row.temporary = temporary.value(i) == 1;
+        out.append(row);
+    }
+    return out;
+}
+
+void GraphicSettingsDialog::showPreview(const QVector<CurveDisplay> &channels)
+{
+    while (QLayoutItem *item = m_predefinitionPreviewLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const CurveDisplay &c : channels) {
+        auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_CH_LABEL") + QLatin1Char(' ') + c.name);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:PREDEFINITION_MIN") + QLatin1Char(' ')
+                                        + QString::number(c.min, 'g', 6)));
+        boxLayout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:PREDEFINITION_MAX") + QLatin1Char(' ')
+                                        + QString::number(c.max, 'g', 6)));
+        m_predefinitionPreviewLayout->addWidget(box);
+    }
+}
+
+void GraphicSettingsDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Return applies while there is something to apply and otherwise does
+    // nothing; it never closes the dialog. The keypad's Enter is left alone.
+    if (event->key() == Qt::Key_Return) {
+        if (m_graphicConfigApplyButton->isEnabled())
+            emit applyRequested();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool GraphicSettingsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_predefinitionList && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        // Nothing current (an empty list): nothing to delete.
+        if (QListWidgetItem *item = m_predefinitionList->currentItem()) {
+            const QString name = item->text();
+            delete item;
+            showPreview({});
+            emit deletePredefinitionRequested(name);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,264 @@
+// The plot's context menus: legend (dots, tracking, delete, add and reload
+// channels, functions, polarity), y axis (symmetric, fit) and x axis (the
+// x-axis dialog); polarity inversion in memory or in the files; reloading.
+#include "app/mainwindow.h"
+#include "app/mainwindow_form.h"
+
+#include "app/inisettings.h"
+#include "app/translation.h"
+#include "plot/changepolarityinfileshandler.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/graphicconfig.h"
+#include "recording/partfileindex.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QWidgetAction>
+
+#include <qwt_legend.h>
+#include <qwt_scale_widget.h>
+#include <qwt_series_data.h>
+
+#include <algorithm>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+} // namespace
+
+void MainWindow::ShowContextMenu(const QPoint &pos)
+{
+    if (!m_plot)
+        return;
+    const int width = m_plot->width();
+    const int legendWidth = m_plot->legend() ? m_plot->legend()->width() : 0;
+    const QPoint global = m_plot->mapToGlobal(pos);
+
+    if (pos.x() > width - legendWidth && pos.x() < width) {
+        m_polarityFileStems.clear();
+        QMenu menu;
+        for (QAction *a : {m_actionPlotShowDots, m_actionPlotMouseTracking, m_actionPlotMouseTrackingAll})
+            menu.addAction(a);
+        menu.addSeparator();
+        menu.addAction(m_actionPlotDeleteCurve);
+        menu.addSeparator();
+        menu.addAction(m_actionPlotAddChannel);
+        menu.addAction(m_actionPlotReloadAllChannels);
+        menu.addSeparator();
+        menu.addAction(m_actionPlotOpenCalc);
+        menu.addSeparator();
+        QMenu *polarity = menu.addMenu(QIcon(QStringLiteral(":/img/img/changePolarity.png")),
+                                       tk("Tk:Evrin-Viewer:MENU_POLARITY"));
+        m_polarityBoxes.clear();
+        for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
+            auto *box = new QCheckBox(m_curveList.at(i)->title().text(), polarity);
+            box->setChecked(m_curveInverted.value(i, 0) != 0);
+            auto *action = new QWidgetAction(polarity);
+            action->setDefaultWidget(box);
+            polarity->addAction(action);
+            m_polarityBoxes.append(box);
+        }
+        QAction *chosen = menu.exec(global);
+        // Entries are told apart by their action, not their text.
+        if (chosen == m_actionPlotShowDots) {
+            ui->actionShowDots->setChecked(m_actionPlotShowDots->isChecked());
+        } else if (chosen == m_actionPlotMouseTracking) {
+            if (m_checkedYAxes.isEmpty()) {
+                QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+                                         QMessageBox::Ok);
+                m_actionPlotMouseTracking->setChecked(false);
+                ui->actionMouseTracking->setChecked(false);
+            } else {
+                ui->actionMouseTracking->setChecked(m_actionPlotMouseTracking->isChecked());
+            }
+        } else if (chosen == m_actionPlotMouseTrackingAll) {
+            ui->actionMouseTrackingAll->setChecked(m_actionPlotMouseTrackingAll->isChecked());
+        } else if (chosen == m_actionPlotDeleteCurve) {
+            // The deletion itself says when nothing is checked.
+            on_actionDeleteCurves_triggered();
+        } else if (chosen == m_actionPlotOpenCalc) {
+            on_actionOpenCalculate_triggered();
+        } else if (chosen == m_actionPlotAddChannel) {
+            showAddChannelDialog();
+        } else if (chosen == m_actionPlotReloadAllChannels) {
+            reloadAllChannels();
+        } else if (!chosen) {
+            QVector<bool> boxes;
+            for (const QCheckBox *box : qAsConst(m_polarityBoxes))
+                boxes.append(box->isChecked());
+            applyPolarityBoxes(boxes);
+        }
+        return;
+    }
+
+    int rightmost = 0;
+    for (int i = 0; i < m_curveCount; ++i)
+        rightmost = std::max(rightmost, m_plot->axisWidget(i)->geometry().x());
+    if (pos.x() > 0 && pos.x() < rightmost + 50) {
+        for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
+            const int left = m_plot->axisWidget(i)->geometry().x();
+            if (!(pos.x() > left && pos.x() < left + 50))
+                continue;
+            const QString title = m_curveList.at(i)->title().text();
+            const QString text = tk("Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y");
+            const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
+            m_actionPlotCentralizeY->setText(german ? text + QLatin1Char(' ') + title
+                                                    : title + QLatin1Char(' ') + text);
+            QMenu menu;
+            menu.addAction(m_actionPlotCentralizeY);
+            menu.addAction(m_actionPlotMinMax);
+            QAction *chosen = menu.exec(global);
+            if (chosen == m_actionPlotCentralizeY)
+                makeYAxisSymmetric(i);
+            else if (chosen == m_actionPlotMinMax)
+                rescaleYAxisToVisibleData(i);
+        }
+        return;
+    }
+
+    const QRect xAxis = m_plot->axisWidget(20)->geometry();
+    if (pos.x() >= xAxis.left() && pos.x() <= width - legendWidth && pos.y() >= xAxis.top()
+        && pos.y() <= xAxis.top() + xAxis.height()) {
+        QMenu menu;
+        menu.addAction(m_actionPlotXAxisConfig);
+        if (menu.exec(global) == m_actionPlotXAxisConfig)
+            showXAxisDialog();
+    }
+}
+
+void MainWindow::applyPolarityBoxes(const QVector<bool> &boxes)
+{
+    int answer = -1;
+    m_polarityFileStems.clear();
+    for (int i = 0; i < boxes.size() && i < m_curveCount && i < m_curveInverted.size(); ++i) {
+        if (boxes.at(i) == (m_curveInverted.at(i) != 0))
+            continue;
+        if (answer < 0) {
+            QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_POLARITY"),
+                            tk("Tk:Evrin-Viewer:INVERT_CHANNEL_FILES_QUESTION"), QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            answer = box.exec();
+        }
+        const bool temporary = m_curveIsTemporary.value(i) == 1;
+        if (answer == QMessageBox::Yes) {
+            // The files carry the change from now on; the flag of a file
+            // curve stays, or the reopen would negate it a second time.
+            if (temporary)
+                m_curveInverted[i] = boxes.at(i) ? 1 : 0;
+            else
+                m_polarityFileStems.append(QString::fromStdString(m_recordData->partStem(m_channelIndexes.value(i, -1))));
+        } else {
+            m_curveInverted[i] = boxes.at(i) ? 1 : 0;
+            changePolarity(i, answer);
+        }
+    }
+    if (answer == QMessageBox::Yes && !m_polarityFileStems.isEmpty())
+        changePolarity(0, QMessageBox::Yes);
+}
+
+void MainWindow::changePolarity(int curve, int answer)
+{
+    if (answer == QMessageBox::Yes) {
+        // One inversion at a time; a running one is never destroyed.
+        if (m_changePolarityHandler) {
+            if (m_changePolarityHandler->isRunning())
+                return;
+            delete m_changePolarityHandler;
+            m_changePolarityHandler = nullptr;
+        }
+        const QString record = shownRecordPath();
+        const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
+        auto *worker = new ChangePolarityInFilesHandler(folder, m_polarityFileStems);
+        m_changePolarityHandler = worker;
+        connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
+                &MainWindow::startChangingPolaritySlot);
+        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, this,
+                &MainWindow::updateChangingPolaritySlot);
+        connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, this,
+                &MainWindow::finishChangingPolaritySlot);
+        m_runningWorkers.add(worker);
+        worker->start();
+        return;
+    }
+    if (curve < 0 || curve >= m_curveList.size() || !m_plot)
+        return;
+    evplot::QwtPlotCurve *c = m_curveList.at(curve);
+    const int n = int(c->dataSize());
+    // Without samples there is no range to show: the axis stays.
+    if (n == 0)
+        return;
+    QVector<double> xs(n);
+    QVector<double> ys(n);
+    for (int k = 0; k < n; ++k) {
+        const QPointF p = c->sample(k);
+        xs[k] = p.x();
+        ys[k] = -p.y();
+    }
+    c->setSamples(xs, ys);
+    const auto [lo, hi] = std::minmax_element(ys.constBegin(), ys.constEnd());
+    m_plot->setAxisScale(curve, *lo, *hi);
+    m_plot->replot();
+}
+
+void MainWindow::finishChangingPolaritySlot(int error)
+{
+    if (m_progressBar)
+        m_progressBar->setValue(100);
+    if (m_progressDialog)
+        m_progressDialog->close();
+    delete m_progressBar;
+    if (error == ChangePolarityInFilesHandler::Ok) {
+        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
+                                 QMessageBox::Ok);
+    } else if (error == ChangePolarityInFilesHandler::Failed) {
+        // Nothing was changed: every file of the run is as it was.
+        QString text = tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
+        if (m_changePolarityHandler && !m_changePolarityHandler->failedFile().isEmpty())
+            text += QLatin1Char('\n') + m_changePolarityHandler->failedFile();
+        QMessageBox::critical(this, tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
+    }
+    QApplication::restoreOverrideCursor();
+    if (error == ChangePolarityInFilesHandler::Ok && m_offlinePlotOpen && m_plotDock && m_plotDock->isVisible()) {
+        const QString record = shownRecordPath();
+        if (!record.isEmpty())
+            openRecordInPlot(record);
+    }
+    if (m_changePolarityHandler) {
+        m_changePolarityHandler->quit();
+        m_changePolarityHandler->wait();
+        delete m_changePolarityHandler;
+        m_changePolarityHandler = nullptr;
+    }
+}
+
+void MainWindow::reloadAllChannels()
+{
+    const bool dots = m_showDots;
+    // The recording shown, not whatever the explorer last pointed at.
+    const QString record = shownRecordPath();
+    if (record.isEmpty())
+        return;
+    if (m_graphicConfig) {
+        m_graphicConfig->remove();
+        delete m_graphicConfig;
+        m_graphicConfig = nullptr;
+    }
+    openRecordInPlot(record);
+    if (dots) {
+        m_showDots = true;
+        if (ui->actionShowDots->isChecked())
+            on_actionShowDots_toggled(true);
+        else
+            ui->actionShowDots->setChecked(true);
+    }
+}

@@ -1,0 +1,31 @@
+// The part-file index of the recording shown in the plot.
+#include "app/mainwindow.h"
+
+#include "app/translation.h"
+#include "platform/latin1file.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+} // namespace
+
+bool MainWindow::loadPartFileIndex(const std::string &folder)
+{
+    // Without a dictionary every part file is opened, which takes a while.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PartFileIndex::BuildResult result = m_partFileIndex.build(folder);
+    QApplication::restoreOverrideCursor();
+    if (result != PartFileIndex::BuildResult::PartUnreadable)
+        return false;
+    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                          tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ')
+                              + platform::fromLatin1Name(m_partFileIndex.failedPath()) + QLatin1Char(' ')
+                              + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR"),
+                          QMessageBox::Ok);
+    return true;
+}

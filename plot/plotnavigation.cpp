@@ -1,0 +1,201 @@
+#include "plot/plotnavigation.h"
+
+#include "recording/partfileindex.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace plotnav {
+
+WindowPoints zoomInPoints(const double *xs, int n, double xMin, double xMax)
+{
+    WindowPoints p;
+    const int first = int(std::lower_bound(xs, xs + n, xMin) - xs);
+    if (first < n)
+        p.first = first - 1;
+    const int last = int(std::lower_bound(xs, xs + n, xMax) - xs);
+    if (last < n)
+        p.last = last - 1;
+    return p;
+}
+
+bool canJumpIn(const WindowPoints &p, int jumpDecision)
+{
+    return p.last != -1 && p.last - p.first <= jumpDecision;
+}
+
+bool canJumpOut(int loadedSamples, int jumpDecision)
+{
+    return loadedSamples > jumpDecision;
+}
+
+double reloadMargin(double width, int screenBufferDivisor)
+{
+    const int d = screenBufferDivisor > 0 ? screenBufferDivisor : 2;
+    return width / double(d);
+}
+
+int findSampleIndex(const double *xs, int n, double x)
+{
+    if (n <= 0)
+        return 0;
+    int lo = 0, hi = n - 1;
+    for (;;) {
+        const int d = hi - lo;
+        const int h = d / 2;
+        const int m = lo + h;
+        if (d < 2)
+            return m;
+        if (xs[m] == x)
+            return m;
+        if (xs[m] < x)
+            lo = m;
+        else
+            hi -= h;
+    }
+}
+
+int countInWindow(const double *xs, int n, double a, double b)
+{
+    const double *from = std::lower_bound(xs, xs + n, a);
+    const double *to = std::lower_bound(from, xs + n, b);
+    return int(to - from);
+}
+
+bool wheelStepNarrows(int delta, double wheelFactor)
+{
+    if (delta == 0 || wheelFactor <= 0.0 || wheelFactor == 1.0)
+        return false;
+    const double f = std::pow(wheelFactor, std::abs(delta) / 120.0);
+    return (delta > 0 ? 1.0 / f : f) < 1.0;
+}
+
+QString secondsRangeTitle(const QString &startWord, const QString &endWord, double lower, double upper)
+{
+    return startWord + QLatin1Char(' ') + QString::number(lower, 'g', 6) + QStringLiteral("s .:. ") + endWord +
+           QLatin1Char(' ') + QString::number(upper, 'g', 6) + QLatin1Char('s');
+}
+
+QString absoluteTimeTitle(double t, const QString &hourWord)
+{
+    if (!std::isfinite(t))
+        return QString();
+    // Whole seconds and the fraction from the same rounded microseconds, so
+    // that the milliseconds never print as "1000.000".
+    const long long us = std::llround(t * 1e6);
+    long long whole = us / 1000000, fraction = us % 1000000;
+    if (fraction < 0) {
+        fraction += 1000000;
+        --whole;
+    }
+    const double ms = double(fraction) / 1000.0;
+    const time_t w = time_t(whole);
+    struct tm local {};
+    if (!localtime_r(&w, &local))
+        return QString();
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%d %s %02d:%02d:%02d,%07.3f", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900, hourWord.toLatin1().constData(), local.tm_hour, local.tm_min, local.tm_sec,
+                  ms);
+    return QString::fromLatin1(buffer);
+}
+
+QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e)
+{
+    return startWord + QLatin1Char(' ') + s + QStringLiteral(" .:. ") + endWord + QLatin1Char(' ') + e;
+}
+
+namespace {
+
+struct PartWindow
+{
+    std::string path;
+    double xStart, xEnd;
+};
+
+// The part files the requests read, each with the window read of it (the
+// widest when several requests read one file).
+std::vector<PartWindow> partWindows(const std::string &folder, const PartFileIndex &index,
+                                    const std::vector<PartRequest> &requests, TimeColumn column)
+{
+    // The same path text as the loaders use, as the cache is keyed by it.
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    std::map<std::string, std::pair<double, double>> windows;
+    for (const PartRequest &r : requests) {
+        for (const PartFileEntry *entry : index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column)) {
+            auto it = windows.find(base + entry->name);
+            if (it == windows.end())
+                windows.emplace(base + entry->name, std::make_pair(r.xStart, r.xEnd));
+            else
+                it->second = {std::min(it->second.first, r.xStart), std::max(it->second.second, r.xEnd)};
+        }
+    }
+    std::vector<PartWindow> out;
+    for (const auto &w : windows)
+        out.push_back({w.first, w.second.first, w.second.second});
+    return out;
+}
+
+QThreadPool &prefetchPool()
+{
+    // One pool of its own: waiting for it waits for nothing else.
+    static QThreadPool pool;
+    return pool;
+}
+
+} // namespace
+
+void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
+                               const std::vector<PartRequest> &requests, bool xInSeconds)
+{
+    // A wheel step goes finer only when the window holds few samples, so a
+    // window that needs more than two parts of the finer level is not what
+    // comes next; reading it would only push useful parts out of the cache.
+    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    std::vector<PartRequest> likely;
+    for (const PartRequest &r : requests)
+        if (index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column).size() <= 2)
+            likely.push_back(r);
+    QThreadPool &pool = prefetchPool();
+    pool.setMaxThreadCount(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
+    for (const PartWindow &w : partWindows(folder, index, likely, column))
+        pool.start([w, column] { PartFileCache::getWindow(w.path, column, w.xStart, w.xEnd, false); });
+}
+
+void waitForBackgroundPrefetch()
+{
+    prefetchPool().waitForDone();
+}
+
+int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
+                  bool xInSeconds)
+{
+    const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    const std::vector<PartWindow> parts = partWindows(folder, index, requests, column);
+    if (parts.size() < 2)
+        return int(parts.size()); // the load itself is as quick
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>(parts.size(), std::min(cores, 8u));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (size_t i = next++; i < parts.size(); i = next++)
+                PartFileCache::getWindow(parts[i].path, column, parts[i].xStart, parts[i].xEnd, false);
+        });
+    }
+    for (std::thread &t : pool)
+        t.join();
+    return int(parts.size());
+}
+
+} // namespace plotnav

@@ -1,0 +1,86 @@
+#ifndef EVRIN_PLOT_PLOTNAVIGATION_H
+#define EVRIN_PLOT_PLOTNAVIGATION_H
+
+// The arithmetic of the offline plot's navigation, without a window: which
+// loaded samples a window covers, whether a curve may change its level, the
+// reload margin and the texts of the time-range title.
+
+#include <QString>
+#include <vector>
+
+namespace plotnav {
+
+// Zoom in: first = one less than the index of the first x >= xMin, last = one
+// less than the index of the first x >= xMax; -1 where no sample reaches the
+// bound. last - first is then the number of samples with xMin <= x < xMax.
+struct WindowPoints
+{
+    int first = -1;
+    int last = -1;
+};
+WindowPoints zoomInPoints(const double *xs, int n, double xMin, double xMax);
+
+// A wheel zoom-in may go one level finer when the window holds at most
+// jumpDecision loaded samples; a zoom-out may go coarser when the curve holds
+// more than that.
+bool canJumpIn(const WindowPoints &p, int jumpDecision);
+bool canJumpOut(int loadedSamples, int jumpDecision);
+
+// The reload margin on each side of a window of width w. A divisor of 0 or
+// less (setting missing or damaged) would ask for the whole level: it counts
+// as 2.
+double reloadMargin(double width, int screenBufferDivisor);
+
+// The halving search of a sample index (exact hit, else the lower end of the
+// last interval; 0 for fewer than three samples or an empty curve).
+int findSampleIndex(const double *xs, int n, double x);
+
+// Number of samples with a <= x < b among ascending xs.
+int countInWindow(const double *xs, int n, double a, double b);
+
+// Whether a wheel step rescales the axis to a narrower range: the magnifier
+// divides the range by factor^(|delta|/120) for a positive delta and
+// multiplies it for a negative one.
+bool wheelStepNarrows(int delta, double wheelFactor);
+
+// Dock title in seconds: "<start> <l>s .:. <end> <u>s", numbers 'g' 6.
+QString secondsRangeTitle(const QString &startWord, const QString &endWord, double lower, double upper);
+// "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of t (seconds since 1970), local time at t.
+QString absoluteTimeTitle(double t, const QString &hourWord);
+// "<start> <s> .:. <end> <e>".
+QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e);
+
+} // namespace plotnav
+
+#endif
+
+#include <string>
+class PartFileIndex;
+
+namespace plotnav {
+
+// One curve's coming window load: which parts of which level it reads.
+struct PartRequest
+{
+    std::string stem;
+    int level = 0;
+    double xStart = 0.0;
+    double xEnd = 0.0;
+};
+
+// Parses the part files the requests will read on several threads into the
+// cache of parsed parts, so that the loads that follow (one curve after the
+// other, in the GUI thread) find them parsed. Returns the number of files.
+int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
+                  bool xInSeconds);
+
+// The same for the loads a user is likely to ask for next (the next finer
+// level of the window shown), on the global thread pool while the GUI goes
+// on: the pause of the deferred reload is long enough for it to finish.
+void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
+                               const std::vector<PartRequest> &requests, bool xInSeconds);
+
+// Waits until the background parses have ended (tests, benchmarks, exit).
+void waitForBackgroundPrefetch();
+
+} // namespace plotnav

@@ -1,0 +1,158 @@
+#include "plot/transwindow.h"
+
+#include "app/translation.h"
+#include "platform/screengrab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRubberBand>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+class DialogUi : public TransWindow::Ui
+{
+public:
+    bool askSave() override
+    {
+        QMessageBox box;
+        box.setText(tk("Tk:Evrin-Viewer:EXPORT_AREA_QUESTION_1"));
+        box.setIcon(QMessageBox::Question);
+        box.setInformativeText(tk("Tk:Evrin-Viewer:EXPORT_AREA_QUESTION_2"));
+        QPushButton *save = box.addButton(tk("Tk:Evrin-Viewer:EXPORT_TITLE"), QMessageBox::ActionRole);
+        box.addButton(tk("Tk:Evrin-Viewer:BUTTON_DISCARD"), QMessageBox::ActionRole);
+        box.exec();
+        return box.clickedButton() == save;
+    }
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &start,
+                         const QString &filter) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, start, filter);
+    }
+    void exported() override
+    {
+        QMessageBox::information(nullptr, QString(), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
+    }
+    void saveFailed(const QString &path) override
+    {
+        QMessageBox::critical(nullptr, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:EXPORT_AREA_SAVE_FAILED") + QLatin1Char(' ') + path,
+                              QMessageBox::Ok);
+    }
+};
+
+} // namespace
+
+TransWindow::TransWindow(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    setParent(nullptr);
+    setStyleSheet(QStringLiteral("QDialog { background-color: transparent }"));
+    setWindowState(windowState() | Qt::WindowMaximized);
+    setAttribute(Qt::WA_MouseTracking);
+    setWindowTitle(tk("Tk:Evrin-Viewer:EXPORT_AREA_TITLE"));
+    QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+}
+
+TransWindow::~TransWindow()
+{
+    delete rubberBand;
+    QApplication::restoreOverrideCursor();
+}
+
+TransWindow::Ui &TransWindow::ui()
+{
+    static DialogUi dialogs;
+    return m_ui ? *m_ui : dialogs;
+}
+
+void TransWindow::setBackground(const QPixmap &pixmap)
+{
+    m_background = pixmap;
+    QPalette p = palette();
+    p.setBrush(QPalette::All, backgroundRole(), QBrush(pixmap));
+    setPalette(p);
+    update();
+}
+
+bool TransWindow::grabScreenBackground(QWidget *shown)
+{
+    QPixmap shot;
+    QString reason;
+    if (!platform::screenGrabber().grabScreenOf(shown, &shot, &reason)) {
+        QMessageBox::critical(shown, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:EXPORT_AREA_NO_SCREEN") + QStringLiteral(" (") + reason
+                                  + QLatin1Char(')'),
+                              QMessageBox::Ok);
+        return false;
+    }
+    setBackground(shot);
+    return true;
+}
+
+void TransWindow::paintEvent(QPaintEvent *event)
+{
+    // The style sheet paints the dialog transparent; the frozen screen is
+    // drawn here so that a grab of the window holds it on every platform.
+    QDialog::paintEvent(event);
+    if (!m_background.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_background);
+    }
+}
+
+void TransWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (!rubberBand)
+        rubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+    origin = event->pos();
+    rubberBand->setGeometry(QRect(origin, QSize()));
+    rubberBand->show();
+    selecting = true;
+}
+
+void TransWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (selecting && rubberBand)
+        rubberBand->setGeometry(QRect(origin, event->pos()).normalized());
+}
+
+void TransWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!selecting)
+        return;
+    endPoint = event->pos();
+    selecting = false;
+    QApplication::restoreOverrideCursor();
+
+    const bool save = ui().askSave();
+    if (rubberBand)
+        rubberBand->hide();
+    const QPixmap picture = grab(QRect(origin, endPoint).normalized());
+    QApplication::clipboard()->setPixmap(picture, QClipboard::Clipboard);
+
+    if (save) {
+        const QString filter = tr("%1 (*.%2)").arg(QStringLiteral("PNG"), QStringLiteral("png"));
+        const QString chosen = ui().saveFileName(this, tk("Tk:Evrin-Viewer:BUTTON_SAVE"), fileName, filter);
+        if (!chosen.isEmpty()) {
+            // A failed write is said as such; the name stays the last good one.
+            if (picture.save(chosen, "png")) {
+                fileName = chosen;
+                ui().exported();
+            } else {
+                ui().saveFailed(chosen);
+            }
+        }
+    }
+    QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+}

@@ -1,0 +1,151 @@
+#include "recording/levelloading.h"
+
+#include "platform/latin1file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lod {
+
+namespace {
+
+std::string withSlash(const std::string &folder)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder;
+    return folder + '/';
+}
+
+bool fileExists(const std::string &latin1Path)
+{
+    struct stat st;
+    return ::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Appends samples [from, to) of a part.
+void appendRange(const ParsedPart &part, const std::vector<double> &times, size_t from, size_t to, bool invert,
+                 Samples &out)
+{
+    if (from >= to)
+        return;
+    out.x.insert(out.x.end(), times.begin() + long(from), times.begin() + long(to));
+    if (invert) {
+        for (size_t j = from; j < to; ++j)
+            out.y.push_back(-part.value[j]);
+    } else {
+        out.y.insert(out.y.end(), part.value.begin() + long(from), part.value.begin() + long(to));
+    }
+    out.rangeCodes.insert(out.rangeCodes.end(), part.rangeCode.begin() + long(from), part.rangeCode.begin() + long(to));
+}
+
+// Stores the part's samples with t >= xStart up to the closing sample; true
+// when the closing sample was met (nothing more is to be read).
+bool appendWindow(const ParsedPart &part, TimeColumn column, double xStart, double xEnd, WindowEnd end, bool invert,
+                  Samples &out)
+{
+    const std::vector<double> &times = part.times(column);
+    const size_t n = times.size();
+    if (part.ascending(column)) {
+        const size_t from = size_t(std::lower_bound(times.begin(), times.end(), xStart) - times.begin());
+        const size_t at = size_t(std::lower_bound(times.begin() + long(from), times.end(), xEnd) - times.begin());
+        // `at` is the first sample at or after xEnd (from `from` on).
+        const bool closes = at < n && (end == WindowEnd::FirstAtOrAfterEnd || times[at] == xEnd);
+        appendRange(part, times, from, closes ? at + 1 : n, invert, out);
+        return closes;
+    }
+    // Times going back inside the part: line by line.
+    for (size_t j = 0; j < n; ++j) {
+        const double t = times[j];
+        if (!(t >= xStart))
+            continue;
+        appendRange(part, times, j, j + 1, invert, out);
+        if (end == WindowEnd::FirstAtOrAfterEnd ? t >= xEnd : t == xEnd)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string partFileName(const std::string &stem, int level, int part)
+{
+    return stem + '.' + std::to_string(level) + '_' + std::to_string(part);
+}
+
+LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,
+                       double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out)
+{
+    LoadOutcome outcome;
+    if (std::isnan(xStart) || std::isnan(xEnd))
+        return outcome; // no window
+    const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);
+    if (selected.empty())
+        return outcome; // no part of the stem at this level
+    const std::string base = withSlash(folder);
+    for (const PartFileEntry *entry : selected) {
+        const std::string path = base + entry->name;
+        const auto part = PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd);
+        if (!part) {
+            outcome.failedPath = path;
+            return outcome;
+        }
+        outcome.skippedLines += part->skippedLines;
+        if (appendWindow(*part, column, xStart, xEnd, end, invert, out))
+            break;
+    }
+    outcome.result = LoadResult::Loaded;
+    return outcome;
+}
+
+LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
+                           TimeColumn column, bool invert, Samples &out)
+{
+    LoadOutcome outcome;
+    const std::string base = withSlash(folder);
+    for (int p = 0; p < std::max(1, partCount); ++p) {
+        const std::string path = base + partFileName(stem, level, p);
+        const auto part = PartFileCache::get(path, column);
+        if (!part) {
+            // The stored part count can be one more than the files (a level of
+            // 65535 lines): a missing last part ends the level.
+            if (p > 0 && !fileExists(base + partFileName(stem, level, p + 1)))
+                break;
+            outcome.failedPath = path;
+            return outcome;
+        }
+        outcome.skippedLines += part->skippedLines;
+        const std::vector<double> &times = part->times(column);
+        appendRange(*part, times, 0, times.size(), invert, out);
+    }
+    outcome.result = LoadResult::Loaded;
+    return outcome;
+}
+
+int rescaleLevel(int level, int visibleCount)
+{
+    if (level <= 0)
+        return 0;
+    long long product = std::max(0, visibleCount);
+    for (int k = 1;; ++k) {
+        product *= 16; // product was below 100000, so this cannot overflow
+        if (product >= 100000)
+            return k == 1 ? level - 1 : level - (k - 1);
+        if (level - k <= 0)
+            return 0;
+    }
+}
+
+int overviewLevelForSamples(long long samples)
+{
+    int level = 0;
+    long long lines = samples;
+    while (lines > 100000) {
+        lines = 2 * (lines / 17 - 1);
+        ++level;
+    }
+    return level;
+}
+
+} // namespace lod

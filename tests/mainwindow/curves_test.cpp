@@ -1,0 +1,521 @@
+// Curve management on a shown recording, driven as a user would: removing and
+// adding back curves, graphic settings and predefinitions, polarity through
+// the context menu, the x-axis dialog and reloading.
+#include "plotview_fixture.h"
+
+#include "plot/changepolarityinfileshandler.h"
+#include "plot/channeldialogs.h"
+#include "plot/channelpredefinitions.h"
+#include "plot/graphicsettingsdialog.h"
+#include "plot/xaxisdialog.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include <qwt_legend.h>
+#include <qwt_symbol.h>
+
+struct CurveManagementProbe
+{
+    static QList<int> &checkedAxes(MainWindow &w) { return w.m_checkedYAxes; }
+    static GraphicSettingsDialog *settings(MainWindow &w) { return w.m_graphicConfigDialog; }
+    static AddChannelDialog *addDialog(MainWindow &w) { return w.m_addChannelDialog; }
+    static XAxisConfigDialog *xDialog(MainWindow &w) { return w.m_xAxisDialog; }
+    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return w.m_polarityBoxes; }
+    static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return w.m_changePolarityHandler; }
+    static QString channelColor(MainWindow &w, int i) { return w.m_channelColors[i]; }
+    static QAction *reloadAction(MainWindow &w) { return w.m_actionPlotReloadAllChannels; }
+    static QAction *xAxisAction(MainWindow &w) { return w.m_actionPlotXAxisConfig; }
+    static QStringList fileChannelNames(MainWindow &w) { return w.m_fileChannelNames; }
+    // A curve computed in memory, as the analyses add them, at a position.
+    static void insertCalculated(MainWindow &w, int pos, const QString &title, double y)
+    {
+        auto *c = new evplot::QwtPlotCurve(title);
+        c->setSamples(QVector<double>{1, 2, 3}, QVector<double>{y, y, y});
+        c->attach(w.m_plot);
+        w.m_curveList.insert(pos, c);
+        w.m_curveIsTemporary.insert(pos, 1);
+        w.m_curveInverted.insert(pos, 0);
+        w.m_channelNames.insert(pos, title);
+        w.m_channelUnits.insert(pos, QStringLiteral("W"));
+        w.m_channelTitles.insert(pos, QStringLiteral("Power [W]"));
+        w.m_channelIndexes.insert(pos, -1);
+        w.m_curveLoadedLevels.insert(pos, 0);
+        w.m_fileChannelNames.append(title);
+        ++w.m_curveCount;
+        for (int j = 0; j < w.m_curveList.size(); ++j)
+            w.m_curveList[j]->setAxes(20, j);
+        w.rebuildAxisTools();
+    }
+    static void removeFlagged(MainWindow &w) { w.removeFlaggedChannels(); }
+    static int magnifierCount(MainWindow &w) { return w.m_axisMagnifiers.size(); }
+};
+
+namespace {
+
+using P = PlotViewProbe;
+using C = CurveManagementProbe;
+
+// Answers the modal boxes and name questions that come up: message boxes
+// with the given button (Ok when the box has no such button), name inputs
+// with the queued texts (cancel when none is left).
+class Answerer : public QObject
+{
+public:
+    explicit Answerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer(answer)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible())
+                    continue;
+                if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                    seen << box->text();
+                    QAbstractButton *b = box->button(this->answer);
+                    if (!b)
+                        b = box->button(QMessageBox::Ok);
+                    if (b)
+                        b->click();
+                    else
+                        box->done(QMessageBox::Ok);
+                } else if (auto *input = qobject_cast<QInputDialog *>(w)) {
+                    if (names.isEmpty()) {
+                        input->reject();
+                    } else {
+                        input->setTextValue(names.takeFirst());
+                        input->accept();
+                    }
+                }
+            }
+        });
+        m_timer.start(10);
+    }
+    QMessageBox::StandardButton answer;
+    QStringList names;
+    QStringList seen;
+
+private:
+    QTimer m_timer;
+};
+
+QString tr(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QByteArray filesOf(const QString &folder, const QString &stem)
+{
+    QByteArray all;
+    for (const QFileInfo &f : QDir(folder).entryInfoList({stem + QStringLiteral(".*")}, QDir::Files, QDir::Name))
+        all += f.fileName().toLatin1() + '\n' + testutil::readFile(f.absoluteFilePath());
+    return all;
+}
+
+int recordOfChannel(const GraphicConfig &c, int channel)
+{
+    for (int i = 0; i < c.recordCount(); ++i) {
+        if (c.channelIndex(i) == channel)
+            return i;
+    }
+    return -1;
+}
+
+class CurvesTest : public PlotViewTest
+{
+protected:
+    std::unique_ptr<MainWindow> openShown(const QString &record)
+    {
+        auto w = startWithView();
+        w->openRecordInPlot(record);
+        settle();
+        return w;
+    }
+    // Clicks an entry of the popup menu that the plot's context menu opens.
+    static void rightClick(MainWindow &w, QPoint pos)
+    {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, P::plot(w)->mapToGlobal(pos));
+        QApplication::sendEvent(P::plot(w), &event);
+    }
+    static QPoint legendPoint(MainWindow &w)
+    {
+        const QRect legend = P::plot(w)->legend()->geometry();
+        return QPoint(P::plot(w)->width() - legend.width() / 2, legend.center().y());
+    }
+    static void clickMenuEntry(QAction *action)
+    {
+        QTimer::singleShot(50, [action] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBack)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 500}, {1, 500}, {3, 500}});
+    const QString folder = QFileInfo(record).absolutePath();
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 3);
+    const double lower2 = axisLower(*w, 2);
+    const double upper2 = axisUpper(*w, 2);
+    MainWindowProbe::ui(*w)->actionShowDots->setChecked(true);
+
+    // Nothing checked: only the hint.
+    {
+        Answerer answerer;
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+        EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:DELETE_CURVE_INFO")});
+        EXPECT_EQ(P::curveCount(*w), 3);
+    }
+
+    C::checkedAxes(*w) = {1};
+    {
+        Answerer answerer(QMessageBox::No);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+        EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1")});
+    }
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 3}));
+    EXPECT_TRUE(C::checkedAxes(*w).isEmpty());
+    // The former curve 2 sits on axis 1 in colour 1 with the range it had.
+    const evplot::QwtPlotCurve *moved = P::curves(*w).at(1);
+    EXPECT_EQ(moved->yAxis(), 1);
+    EXPECT_EQ(moved->pen().color(), QColor(C::channelColor(*w, 1)));
+    EXPECT_DOUBLE_EQ(axisLower(*w, 1), lower2);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), upper2);
+    for (int axis = 2; axis < 8; ++axis)
+        EXPECT_FALSE(P::plot(*w)->axisEnabled(axis)) << axis;
+    // Dots stay on.
+    ASSERT_NE(moved->symbol(), nullptr);
+    EXPECT_EQ(moved->symbol()->style(), QwtSymbol::Ellipse);
+
+    // The files stay, the record is marked.
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/CHANNEL_1.0_0")));
+    GraphicConfig *config = P::config(*w);
+    ASSERT_NE(config, nullptr);
+    const int r = recordOfChannel(*config, 1);
+    ASSERT_GE(r, 0);
+    EXPECT_TRUE(config->channelDeleted(r));
+    EXPECT_EQ(config->recordCount(), 3);
+
+    // Back through the add-channel dialog.
+    w->showAddChannelDialog();
+    AddChannelDialog *add = C::addDialog(*w);
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(add->m_addChannelList->count(), 1);
+    QListWidgetItem *item = add->m_addChannelList->item(0);
+    EXPECT_EQ(item->text(), config->channelName(r));
+    QTest::mouseClick(add->m_addChannelList->viewport(), Qt::LeftButton, {},
+                      add->m_addChannelList->visualItemRect(item).center());
+    ASSERT_TRUE(add->m_addChannelApplyButton->isEnabled());
+    add->m_addChannelApplyButton->click();
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 3}));
+    // Nothing left to add.
+    Answerer answerer;
+    w->showAddChannelDialog();
+    EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO")});
+}
+
+TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileText)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    const QString predefinitions = g_channelPredefinitions->path();
+    const QByteArray before = testutil::readFile(predefinitions);
+
+    Answerer answerer;
+    answerer.names << QStringLiteral("Set A");
+    QTimer::singleShot(0, [&] {
+        GraphicSettingsDialog *d = C::settings(*w);
+        ASSERT_NE(d, nullptr);
+        d->m_graphicNameEdit->setText(QStringLiteral("Battery\ntest"));
+        d->m_graphicChannelNameEdit->setText(QStringLiteral("U"));
+        d->m_graphicMinEdit->setText(QStringLiteral("-5"));
+        d->m_graphicMaxEdit->setText(QStringLiteral("5"));
+        d->setColorChooser([] { return QColor(QStringLiteral("#ff0000")); });
+        d->m_graphicColorButton->click();
+        d->on_channelConfigListClicked(d->m_graphicChannelList->item(1));
+        d->m_graphicChannelNameEdit->setText(QStringLiteral("I"));
+        d->m_graphicMinEdit->setText(QStringLiteral("0"));
+        d->m_graphicMaxEdit->setText(QStringLiteral("10"));
+        d->setColorChooser([] { return QColor(QStringLiteral("#00ff00")); });
+        d->m_graphicColorButton->click();
+        d->m_graphicConfigApplyAndSaveButton->click();
+        EXPECT_FALSE(d->m_graphicConfigApplyButton->isEnabled());
+        EXPECT_EQ(d->m_predefinitionList->item(d->m_predefinitionList->count() - 1)->text(), QStringLiteral("Set A"));
+        d->m_graphicConfigCloseButton->click();
+    });
+    MainWindowProbe::ui(*w)->actionGraphicConfig->trigger();
+
+    EXPECT_EQ(testutil::readFile(predefinitions),
+              before + "[Set A]\r\n"
+                       "ChanName=U\r\nChanColor=#ff0000\r\nChanMin=-5.000000\r\nChanMax=5.000000\r\n"
+                       "ChanName=I\r\nChanColor=#00ff00\r\nChanMin=0.000000\r\nChanMax=10.000000\r\n"
+                       "\r\n");
+    // The plot and the graphic configuration took the settings.
+    EXPECT_EQ(P::plot(*w)->title().text(), QStringLiteral("Battery test"));
+    EXPECT_EQ(P::plot(*w)->axisTitle(0).text(), QStringLiteral("U [V]"));
+    EXPECT_EQ(P::curves(*w).at(1)->pen().color(), QColor(QStringLiteral("#00ff00")));
+    EXPECT_DOUBLE_EQ(axisLower(*w, 0), -5.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 10.0);
+    GraphicConfig *config = P::config(*w);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->graphicName(), QStringLiteral("Battery test"));
+    const QByteArray configText = config->toBytes();
+    EXPECT_TRUE(configText.contains("GraphicName=Battery test\r\n")) << configText.constData();
+    EXPECT_TRUE(configText.contains("ChannelColor=#ff0000\r\nChanIndex=0\r\n")) << configText.constData();
+    EXPECT_TRUE(configText.contains("ChannelName=U\r\nyMin=-5.000000\r\nyMax=5.000000\r\n")) << configText.constData();
+
+    // The stored set is in the tool button's menu; applying it after other
+    // ranges brings them back, names untouched.
+    P::plot(*w)->setAxisScale(0, 100, 200);
+    P::plot(*w)->setAxisScale(1, 100, 200);
+    QMenu *menu = MainWindowProbe::predefinitionButton(*w)->menu();
+    ASSERT_NE(menu, nullptr);
+    QAction *setA = menu->actions().constLast();
+    ASSERT_EQ(setA->text(), QStringLiteral("Set A"));
+    config->setChannelName(0, QStringLiteral("kept"));
+    setA->trigger();
+    P::plot(*w)->updateAxes();
+    EXPECT_DOUBLE_EQ(axisLower(*w, 0), -5.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 10.0);
+    EXPECT_EQ(menu->defaultAction(), setA);
+    EXPECT_EQ(config->channelName(recordOfChannel(*config, 0)), QStringLiteral("kept"));
+    EXPECT_TRUE(answerer.seen.isEmpty());
+}
+
+TEST_F(CurvesTest, ClosingWithUnappliedEditsAsksAndNoAppliesThem)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    auto w = openShown(record);
+    Answerer answerer(QMessageBox::No);
+    QTimer::singleShot(0, [&] {
+        GraphicSettingsDialog *d = C::settings(*w);
+        ASSERT_NE(d, nullptr);
+        d->m_graphicMaxEdit->setText(QStringLiteral("42"));
+        d->m_graphicConfigCloseButton->click();
+    });
+    MainWindowProbe::ui(*w)->actionGraphicConfig->trigger();
+    EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:GRAPHIC_CONFIG_NOT_SAVED")});
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 0), 42.0);
+}
+
+TEST_F(CurvesTest, PolarityThroughTheLegendMenuInvertsTheFilesOfThatChannelOnlyAndTwiceRestoresThem)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{3, 200}, {30, 200}});
+    const QString folder = QFileInfo(record).absolutePath();
+    const QByteArray three = filesOf(folder, QStringLiteral("CHANNEL_3"));
+    const QByteArray thirty = filesOf(folder, QStringLiteral("CHANNEL_30"));
+    ASSERT_FALSE(three.isEmpty());
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    const QPointF first = P::curves(*w).at(0)->sample(0);
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Answerer answerer(QMessageBox::Yes);
+        // Tick channel 3's polarity box and close the menu without an entry.
+        QTimer::singleShot(50, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_EQ(C::polarityBoxes(*w).size(), 2);
+            C::polarityBoxes(*w).at(0)->setChecked(true);
+            menu->close();
+        });
+        rightClick(*w, legendPoint(*w));
+        ASSERT_TRUE(waitFor([&] { return C::polarityWorker(*w) == nullptr && !answerer.seen.isEmpty(); }));
+        settle();
+        EXPECT_EQ(answerer.seen.first(), tr("Tk:Evrin-Viewer:INVERT_CHANNEL_FILES_QUESTION"));
+        EXPECT_EQ(answerer.seen.last(), tr("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"));
+        // Files and view agree: the reopened curve shows the rewritten values.
+        ASSERT_EQ(P::curveCount(*w), 2);
+        const QPointF now = P::curves(*w).at(0)->sample(0);
+        EXPECT_DOUBLE_EQ(now.x(), first.x());
+        EXPECT_DOUBLE_EQ(now.y(), run == 1 ? -first.y() : first.y());
+        EXPECT_EQ(P::inverted(*w).value(0), 0);   // the files carry the sign, not the flag
+        EXPECT_EQ(filesOf(folder, QStringLiteral("CHANNEL_30")), thirty);
+        if (run == 1)
+            EXPECT_NE(filesOf(folder, QStringLiteral("CHANNEL_3")), three);
+    }
+    EXPECT_EQ(filesOf(folder, QStringLiteral("CHANNEL_3")), three);
+}
+
+TEST_F(CurvesTest, NoInvertsOnlyTheShownCurveAndRescalesItsAxis)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{3, 200}, {4, 200}});
+    const QString folder = QFileInfo(record).absolutePath();
+    const QByteArray files = filesOf(folder, QStringLiteral("CHANNEL_4"));
+    auto w = openShown(record);
+    Answerer answerer(QMessageBox::No);
+    QTimer::singleShot(50, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        C::polarityBoxes(*w).at(1)->setChecked(true);
+        menu->close();
+    });
+    rightClick(*w, legendPoint(*w));
+    settle();
+    EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:INVERT_CHANNEL_FILES_QUESTION")});
+    EXPECT_EQ(P::inverted(*w).value(1), 1);
+    EXPECT_DOUBLE_EQ(P::curves(*w).at(1)->sample(0).y(), -4.0);
+    P::plot(*w)->updateAxes();
+    EXPECT_DOUBLE_EQ(axisLower(*w, 1), -8.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), -4.0);
+    EXPECT_EQ(filesOf(folder, QStringLiteral("CHANNEL_4")), files);
+}
+
+TEST_F(CurvesTest, TypedXRangeIsCheckedAndLoadsABoundedLevel)
+{
+    // 300000 samples over 3000 s: level 0 in five parts, shown at its overview level.
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300000}});
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 1);
+    MainWindowProbe::ui(*w)->actionChangeXScale->trigger();
+    settle();
+    ASSERT_TRUE(P::inSeconds(*w));
+    const int overview = P::levels(*w).at(0);
+    ASSERT_GT(overview, 0);
+    const double lower = axisLower(*w, 20);
+    const double upper = axisUpper(*w, 20);
+
+    // Through the x-axis menu.
+    clickMenuEntry(C::xAxisAction(*w));
+    const QRect xAxis = P::plot(*w)->axisWidget(20)->geometry();
+    rightClick(*w, QPoint(xAxis.center().x(), xAxis.top() + 5));
+    QPointer<XAxisConfigDialog> d = C::xDialog(*w);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->isVisible());
+    ASSERT_NE(d->m_xStartEdit, nullptr);
+
+    struct Bad { const char *start, *end, *division; };
+    const Bad bad[] = {{"abc", "10", "0"}, {"", "10", "0"}, {"20", "10", "0"}, {"10", "20", "-5"},
+                       {"5000", "6000", "0"}, {"-900", "-100", "0"}};
+    for (const Bad &b : bad) {
+        Answerer answerer;
+        d->m_xStartEdit->setText(QLatin1String(b.start));
+        d->m_xEndEdit->setText(QLatin1String(b.end));
+        d->m_xDivisionEdit->setText(QLatin1String(b.division));
+        d->m_applyButton->click();
+        EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR")}) << b.start << " " << b.end;
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_DOUBLE_EQ(axisLower(*w, 20), lower);
+        EXPECT_DOUBLE_EQ(axisUpper(*w, 20), upper);
+        EXPECT_EQ(P::levels(*w).at(0), overview);
+    }
+
+    // Ten seconds inside: level 0, a thousand samples, ticks every 2 s.
+    d->m_xStartEdit->setText(QStringLiteral("100"));
+    d->m_xEndEdit->setText(QStringLiteral("110"));
+    d->m_xDivisionEdit->setText(QStringLiteral("2000"));
+    d->m_applyButton->click();
+    settle();
+    EXPECT_TRUE(!d || !d->isVisible());   // closed after a good apply
+    EXPECT_EQ(P::levels(*w).at(0), 0);
+    EXPECT_LE(P::curves(*w).at(0)->dataSize(), 131072u);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 20), 100.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 20), 110.0);
+    const QList<double> ticks = P::plot(*w)->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick);
+    EXPECT_EQ(ticks, (QList<double>{100, 102, 104, 106, 108, 110}));
+    EXPECT_EQ(P::historyStarts(*w).size(), 1);
+
+    // Far wider than the recording, with a zoom history: the typed range is
+    // cut to the recording and shown, never a whole level 0.
+    w->showXAxisDialog();
+    d = C::xDialog(*w);
+    ASSERT_NE(d, nullptr);
+    d->m_xStartEdit->setText(QStringLiteral("-9000000000"));
+    d->m_xEndEdit->setText(QStringLiteral("9000000000"));
+    d->m_xDivisionEdit->setText(QStringLiteral("0.001"));
+    d->m_applyButton->click();
+    settle();
+    EXPECT_GT(P::levels(*w).at(0), 0);
+    EXPECT_LE(P::curves(*w).at(0)->dataSize(), 131072u);
+    EXPECT_NEAR(axisLower(*w, 20), 0.0, 0.01);
+    EXPECT_NEAR(axisUpper(*w, 20), 2999.99, 0.5);
+    EXPECT_LE(P::plot(*w)->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick).size(), 1001);
+}
+
+TEST_F(CurvesTest, ReloadFromTheLegendMenuStartsAfreshAndKeepsTheDots)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    const QString folder = QFileInfo(record).absolutePath();
+    auto w = openShown(record);
+    C::checkedAxes(*w) = {0};
+    {
+        Answerer answerer(QMessageBox::No);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    }
+    ASSERT_EQ(P::curveCount(*w), 1);
+    MainWindowProbe::ui(*w)->actionShowDots->setChecked(true);
+    ASSERT_TRUE(P::config(*w)->write());
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
+
+    clickMenuEntry(C::reloadAction(*w));
+    rightClick(*w, legendPoint(*w));
+    settle();
+    // Deletion marks are gone with the old "Config.ini": both channels again.
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+    EXPECT_TRUE(P::showDots(*w));
+    EXPECT_TRUE(MainWindowProbe::ui(*w)->actionShowDots->isChecked());
+    ASSERT_NE(P::curves(*w).at(1)->symbol(), nullptr);
+    EXPECT_EQ(P::curves(*w).at(1)->symbol()->style(), QwtSymbol::Ellipse);
+    EXPECT_FALSE(P::config(*w)->channelDeleted(0));
+}
+
+TEST_F(CurvesTest, CalculatedCurvesLeaveAndTheFileCurvesFitTheirAxes)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    const QStringList titles = P::titles(*w);
+    C::insertCalculated(*w, 1, QStringLiteral("Power"), 7.0);
+    ASSERT_EQ(P::curveCount(*w), 3);
+
+    C::removeFlagged(*w);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+    EXPECT_TRUE(C::fileChannelNames(*w).isEmpty());
+    EXPECT_EQ(C::magnifierCount(*w), 2);
+    EXPECT_FALSE(P::plot(*w)->axisEnabled(2));
+    EXPECT_EQ(P::curves(*w).at(1)->yAxis(), 1);
+    // Axis 1 spans channel 1's samples (1 .. 5), titled from the index.
+    EXPECT_DOUBLE_EQ(axisLower(*w, 1), 1.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 5.0);
+    EXPECT_EQ(P::plot(*w)->axisTitle(1).text(), titles.at(1));
+    EXPECT_EQ(w->lookupChannelAttribute(QStringLiteral("nobody")), QString());
+
+    // The x-scale switch drops a flat calculated curve first.
+    C::insertCalculated(*w, 0, QStringLiteral("Mean"), 3.0);
+    MainWindowProbe::ui(*w)->actionChangeXScale->trigger();
+    settle();
+    EXPECT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+    EXPECT_TRUE(P::inSeconds(*w));
+}
+
+TEST_F(CurvesTest, ACalculatedCurveWithoutAChannelNumberOnlyLeavesThePlot)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    auto w = openShown(record);
+    C::insertCalculated(*w, 1, QStringLiteral("Power"), 7.0);
+    C::checkedAxes(*w) = {1};
+    Answerer answerer(QMessageBox::Yes);
+    MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    // Registered, but without a channel number: it only leaves the plot.
+    EXPECT_TRUE(answerer.seen.isEmpty());
+    EXPECT_EQ(P::curveCount(*w), 1);
+    EXPECT_FALSE(C::fileChannelNames(*w).contains(QStringLiteral("Power")));
+}

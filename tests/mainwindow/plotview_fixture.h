@@ -1,0 +1,136 @@
+#pragma once
+
+#include "delete_fixture.h"
+#include "mainwindow_fixture.h"
+
+#include "plot/automaticxaxisupdate.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/framework/plotzoomer.h"
+#include "plot/graphicconfig.h"
+#include "plot/updatescreenzoomwheel.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include "app/translation.h"
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
+
+// Reaches the plot view's state for the checks.
+struct PlotViewProbe
+{
+    static evplot::QwtPlot *plot(MainWindow &w) { return w.m_plot; }
+    static QDockWidget *dock(MainWindow &w) { return w.m_plotDock; }
+    static int curveCount(MainWindow &w) { return w.m_curveCount; }
+    static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return w.m_curveList; }
+    static QList<int> levels(MainWindow &w) { return w.m_curveLoadedLevels; }
+    static QList<int> channels(MainWindow &w) { return w.m_channelIndexes; }
+    static QList<char> inverted(MainWindow &w) { return w.m_curveInverted; }
+    static QStringList titles(MainWindow &w) { return w.m_channelTitles; }
+    static QList<int> checkedAxes(MainWindow &w) { return w.m_checkedYAxes; }
+    static QVector<double> historyStarts(MainWindow &w) { return w.m_zoomHistory->first; }
+    static QVector<double> historyEnds(MainWindow &w) { return w.m_zoomHistory->second; }
+    static GraphicConfig *config(MainWindow &w) { return w.m_graphicConfig; }
+    static bool inSeconds(MainWindow &w) { return w.m_xAxisInSeconds; }
+    static bool offlineOpen(MainWindow &w) { return w.m_offlinePlotOpen; }
+    static bool showDots(MainWindow &w) { return w.m_showDots; }
+    static RecordData *record(MainWindow &w) { return w.m_recordData; }
+    static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return w.m_zoomer; }
+    static QMessageBox *notFoundBox(MainWindow &w) { return w.m_notFoundBox; }
+    static QMessageBox *openPlotInfoBox(MainWindow &w) { return w.m_openPlotInfoBox; }
+    static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
+    static ConfigDialog *configDialog(MainWindow &w) { return w.m_configDialog; }
+    static void setDeferral(MainWindow &w, int ms)
+    {
+        if (w.m_screenZoomTimer)
+            w.m_screenZoomTimer->setInterval(ms);
+    }
+    static void setXDivision(MainWindow &w, double d) { w.m_xDivision = d; }
+    static void symmetric(MainWindow &w, int axis) { w.makeYAxisSymmetric(axis); }
+    static void fit(MainWindow &w, int axis) { w.rescaleYAxisToVisibleData(axis); }
+    static void reloadTyped(MainWindow &w, double a, double b, double p, double q) { w.reloadVisiblePoints(a, b, p, q); }
+};
+
+class PlotViewTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(recordings.isValid());
+    }
+
+    // A recording folder of channels with the given sample counts (plain part
+    // files, one sample per 10 ms).
+    QString makeRecording(const QString &name, const std::vector<WrittenRecording::Channel> &channels)
+    {
+        const QString folder = recordings.path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        WrittenRecording written(folder, channels);
+        return written.recordPath();
+    }
+
+    std::unique_ptr<MainWindow> startWithView()
+    {
+        auto w = start();
+        w->show();
+        w->resize(1400, 900);
+        MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
+        QApplication::processEvents();
+        return w;
+    }
+
+    static double axisLower(MainWindow &w, int axis)
+    {
+        return PlotViewProbe::plot(w)->axisScaleDiv(axis)->lowerBound();
+    }
+    static double axisUpper(MainWindow &w, int axis)
+    {
+        return PlotViewProbe::plot(w)->axisScaleDiv(axis)->upperBound();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    // One wheel notch on a widget; negative = towards the user.
+    static void wheel(QWidget *widget, int delta)
+    {
+        const QPoint pos = widget->rect().center();
+        QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    }
+    static void mouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons, modifiers);
+        QApplication::sendEvent(widget, &event);
+    }
+    static void drag(QWidget *widget, QPoint from, QPoint to, Qt::MouseButton button)
+    {
+        mouse(widget, QEvent::MouseButtonPress, from, button, button);
+        for (int i = 1; i <= 4; ++i)
+            mouse(widget, QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, button);
+        mouse(widget, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+    }
+
+    // Text of all action-log files of the run.
+    QString actionLogText() const
+    {
+        QString text;
+        for (const QFileInfo &f : QDir(logFolder()).entryInfoList(QDir::Files, QDir::Name))
+            text += QString::fromLatin1(testutil::readFile(f.absoluteFilePath()));
+        return text;
+    }
+
+    QTemporaryDir recordings;
+};

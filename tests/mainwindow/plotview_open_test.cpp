@@ -1,0 +1,252 @@
+// Opening recordings in the offline plot: from the explorer, the curves on
+// their own axes, the stored view, bad folders.
+#include "plotview_fixture.h"
+
+#include "module/configdialog.h"
+#include "plot/timescale.h"
+
+#include <QTreeView>
+#include <qwt_legend.h>
+#include <qwt_legend_label.h>
+#include <qwt_symbol.h>
+
+namespace {
+
+using P = PlotViewProbe;
+
+// Double-clicks a folder in the explorer tree, as the user does.
+void doubleClickInExplorer(MainWindow &w, const QString &folder)
+{
+    ASSERT_TRUE(w.showInExplorer(folder));
+    QTreeView *tree = P::explorerTree(w);
+    const QModelIndex index = tree->currentIndex();
+    ASSERT_TRUE(index.isValid());
+    const QRect rect = tree->visualRect(index);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+} // namespace
+
+TEST_F(PlotViewTest, DoubleClickOpensTheRecordingWithEachCurveOnItsOwnAxis)
+{
+    // 120000 samples: level 0 in two parts and the shown level 1.
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {1, 120000}, {3, 500}});
+    auto w = startWithView();
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    doubleClickInExplorer(*w, QFileInfo(record).absolutePath());
+    settle();
+
+    ASSERT_EQ(P::curveCount(*w), 3);
+    const QList<evplot::QwtPlotCurve *> curves = P::curves(*w);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(curves[k]->xAxis(), 20);
+        EXPECT_EQ(curves[k]->yAxis(), k);
+        EXPECT_TRUE(P::plot(*w)->axisEnabled(k));
+        EXPECT_EQ(curves[k]->plot(), P::plot(*w));
+    }
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 3}));
+    EXPECT_EQ(P::levels(*w), (QList<int>{1, 1, 0}));
+    // Level 1 of 120000 samples: 2 of every 17.
+    EXPECT_NEAR(double(curves[0]->dataSize()), 2.0 * 120000 / 17, 20.0);
+    EXPECT_EQ(curves[2]->dataSize(), 500u);
+    EXPECT_EQ(curves[2]->sample(0), QPointF(WrittenRecording::kBase, 3.0));
+    // Time of day on axis 20, over the whole recording.
+    EXPECT_NE(dynamic_cast<const TimeScale *>(P::plot(*w)->axisScaleDraw(20)), nullptr);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 20), WrittenRecording::kBase);
+    EXPECT_NEAR(axisUpper(*w, 20), WrittenRecording::kBase + 1199.99, 0.5);
+    // y range from the data; a curve's axis in its colour.
+    EXPECT_DOUBLE_EQ(axisLower(*w, 2), 3.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 2), 7.0);
+    EXPECT_EQ(P::plot(*w)->axisWidget(1)->palette().color(QPalette::WindowText), QColor("#FF0000"));
+    EXPECT_EQ(P::plot(*w)->title().text(), QStringLiteral("rec"));
+    // The dock title shows the range.
+    EXPECT_TRUE(P::dock(*w)->windowTitle().contains(QStringLiteral(" .:. "))) << qPrintable(P::dock(*w)->windowTitle());
+    EXPECT_TRUE(MainWindowProbe::ui(*w)->actionChangeXScale->isEnabled());
+}
+
+TEST_F(PlotViewTest, ClosingTheDockStoresTheViewAndReopeningRestoresIt)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {2, 120000}});
+    const QString configPath = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
+    double start = 0, end = 0;
+    {
+        auto w = startWithView();
+        w->openRecordInPlot(record);
+        ASSERT_EQ(P::curveCount(*w), 2);
+        // A rubber band over a small part: a finer level and one history entry.
+        evplot::QwtPlotCanvas *canvas = P::plot(*w)->canvas();
+        const int x1 = int(P::plot(*w)->transform(20, WrittenRecording::kBase + 300.0));
+        const int x2 = int(P::plot(*w)->transform(20, WrittenRecording::kBase + 340.0));
+        drag(canvas, QPoint(x1, 40), QPoint(x2, canvas->height() - 40), Qt::LeftButton);
+        QTest::qWait(50); // the x-axis follow step
+        settle();
+        EXPECT_EQ(P::levels(*w), (QList<int>{0, 0}));
+        ASSERT_EQ(P::historyStarts(*w).size(), 1);
+        start = axisLower(*w, 20);
+        end = axisUpper(*w, 20);
+        EXPECT_GT(start, WrittenRecording::kBase + 290.0);
+        EXPECT_LT(end, WrittenRecording::kBase + 350.0);
+        MainWindowProbe::ui(*w)->actionShowDots->setChecked(true);
+        P::dock(*w)->close();
+        settle();
+        EXPECT_FALSE(P::offlineOpen(*w));
+        EXPECT_EQ(P::config(*w), nullptr);
+        EXPECT_FALSE(MainWindowProbe::ui(*w)->actionExportPDF->isEnabled());
+        ASSERT_TRUE(QFile::exists(configPath));
+    }
+    GraphicConfig stored(QFileInfo(record).absolutePath());
+    ASSERT_FALSE(stored.isNew());
+    EXPECT_TRUE(stored.withDots());
+    EXPECT_NEAR(stored.xMin(), start, 1e-5);
+    EXPECT_NEAR(stored.xMax(), end, 1e-5);
+    EXPECT_EQ(stored.channelLevel(0), 0);
+    EXPECT_EQ(stored.channelLevelOut(0), QList<int>{1});
+    EXPECT_EQ(stored.startValues().size(), 1);
+
+    auto w = startWithView();
+    w->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_NEAR(axisLower(*w, 20), start, 1e-5);
+    EXPECT_NEAR(axisUpper(*w, 20), end, 1e-5);
+    EXPECT_EQ(P::levels(*w), (QList<int>{0, 0}));
+    EXPECT_EQ(P::historyStarts(*w).size(), 1);
+    EXPECT_TRUE(P::showDots(*w));
+    // Level 0 samples of the stored window, not the whole recording.
+    const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
+    EXPECT_LE(c->sample(0).x(), start + 0.01);
+    EXPECT_GE(c->sample(int(c->dataSize()) - 1).x(), end - 0.01);
+    EXPECT_LT(c->dataSize(), 70000u);
+
+    // Going back from the restored view returns to level 1.
+    mouse(P::plot(*w)->canvas(), QEvent::MouseButtonPress, QPoint(50, 50), Qt::RightButton, Qt::RightButton);
+    mouse(P::plot(*w)->canvas(), QEvent::MouseButtonRelease, QPoint(50, 50), Qt::RightButton, Qt::NoButton);
+    settle();
+    EXPECT_EQ(P::levels(*w), (QList<int>{1, 1}));
+    EXPECT_TRUE(P::historyStarts(*w).isEmpty());
+}
+
+TEST_F(PlotViewTest, RecordingOfInvertedChannelIsShownNegatedWithTheUnitOfItsAxis)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    // Make the channel one of reversed polarity.
+    QByteArray bytes = testutil::readFile(record);
+    bytes.replace("Unit=Ch0 [V]", "Unit=Ch0 [RV]");
+    ASSERT_TRUE(testutil::writeFile(record, bytes));
+    auto w = startWithView();
+    w->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 1);
+    EXPECT_EQ(P::inverted(*w), QList<char>{1});
+    EXPECT_EQ(P::titles(*w), QStringList{QStringLiteral("Ch0 [RV]")});
+    EXPECT_EQ(P::plot(*w)->axisTitle(0).text(), QStringLiteral("Ch0 [V]"));
+    EXPECT_DOUBLE_EQ(P::curves(*w).at(0)->sample(1).y(), -1.0);
+}
+
+TEST_F(PlotViewTest, MissingPartFileOpensTheOtherChannelsAndNamesTheFile)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}, {2, 300}});
+    const QString folder = QFileInfo(record).absolutePath();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/CHANNEL_1.0_0")));
+    auto w = startWithView();
+    w->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 2}));
+    // The next curve takes the axis the failed one would have had.
+    EXPECT_EQ(P::curves(*w).at(1)->yAxis(), 1);
+    QMessageBox *box = P::notFoundBox(*w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("CHANNEL_1.0_0"))) << qPrintable(box->text());
+    box->close();
+}
+
+TEST_F(PlotViewTest, BadRecordingsGiveAMessageAndAnEmptyView)
+{
+    auto w = startWithView();
+    MessageBoxCloser closer;
+    // A folder that is gone.
+    w->openRecordInPlot(recordings.path() + QStringLiteral("/gone/Record.dat"));
+    settle();
+    ASSERT_EQ(closer.seen.size(), 1);
+    EXPECT_TRUE(closer.seen[0].contains(translateText("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4")));
+    EXPECT_TRUE(P::offlineOpen(*w));
+    EXPECT_EQ(P::curveCount(*w), 0);
+
+    // An index without channels.
+    QDir().mkpath(recordings.path() + QStringLiteral("/empty"));
+    const QString empty = recordings.path() + QStringLiteral("/empty/Record.dat");
+    ASSERT_TRUE(testutil::writeFile(empty, "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\n\r\n"));
+    w->openRecordInPlot(empty);
+    settle();
+    ASSERT_EQ(closer.seen.size(), 2);
+    EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1")));
+    EXPECT_EQ(P::curveCount(*w), 0);
+
+    // A damaged dictionary and a damaged part file: what can be read opens.
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    const QString folder = QFileInfo(record).absolutePath();
+    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/Dict.lib"), "garbage\r\n\t\t\r\n../x\t1\t2\r\n"));
+    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/CHANNEL_1.0_0"), "nan\tabc\r\n\r\n1\r\n"));
+    w->openRecordInPlot(record);
+    settle();
+    EXPECT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::curves(*w).at(0)->dataSize(), 300u);
+    EXPECT_EQ(P::curves(*w).at(1)->dataSize(), 0u);
+}
+
+TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
+{
+    auto w = start();
+    w->show();
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    MessageBoxCloser closer;
+
+    // The module's configuration file goes to the module dialog.
+    const QString cnfFolder = recordings.path() + QStringLiteral("/card");
+    QDir().mkpath(cnfFolder);
+    ASSERT_TRUE(testutil::writeFile(cnfFolder + QStringLiteral("/EvRec.cnf"), QByteArray(256, '\0')));
+    doubleClickInExplorer(*w, cnfFolder + QStringLiteral("/EvRec.cnf"));
+    settle();
+    EXPECT_EQ(P::configDialog(*w)->openedFile(), cnfFolder + QStringLiteral("/EvRec.cnf"));
+    EXPECT_TRUE(P::configDialog(*w)->isVisible());
+    EXPECT_FALSE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
+    P::configDialog(*w)->reject();
+    EXPECT_TRUE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
+
+    // A folder of old recordings: a note.
+    const QString old = recordings.path() + QStringLiteral("/old");
+    QDir().mkpath(old);
+    ASSERT_TRUE(testutil::writeFile(old + QStringLiteral("/a.reg"), "x"));
+    doubleClickInExplorer(*w, old);
+    settle();
+    ASSERT_EQ(closer.seen.size(), 1);
+    EXPECT_TRUE(closer.seen[0].contains(translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO")));
+
+    // A recording folder while the view is closed: nothing; a file: a hint.
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    doubleClickInExplorer(*w, QFileInfo(record).absolutePath());
+    settle();
+    EXPECT_EQ(P::plot(*w), nullptr);
+    doubleClickInExplorer(*w, record);
+    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 2; }, 2000));
+    EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO")));
+}
+
+TEST_F(PlotViewTest, OfflineAnalysisTwiceGivesOneDockAndAFreshOneAfterClosing)
+{
+    auto w = startWithView();
+    evplot::QwtPlot *first = P::plot(*w);
+    MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
+    EXPECT_EQ(P::plot(*w), first);
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    w->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 1);
+    P::dock(*w)->close();
+    settle();
+    MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
+    settle();
+    EXPECT_NE(P::plot(*w), first);
+    EXPECT_EQ(P::curveCount(*w), 0);
+    EXPECT_TRUE(P::curves(*w).isEmpty());
+    w->openRecordInPlot(record);
+    EXPECT_EQ(P::curveCount(*w), 1);
+}

@@ -1,0 +1,188 @@
+#include "plot/transwindow.h"
+
+#include "platform/screengrab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptedUi : public TransWindow::Ui
+{
+public:
+    bool save = false;
+    QString file;
+    int questions = 0;
+    int fileDialogs = 0;
+    int exportedCount = 0;
+    QStringList failed;
+    QString startPath;
+
+    bool askSave() override
+    {
+        ++questions;
+        return save;
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &start, const QString &filter) override
+    {
+        ++fileDialogs;
+        startPath = start;
+        EXPECT_EQ(filter, QStringLiteral("PNG (*.png)"));
+        return file;
+    }
+    void exported() override { ++exportedCount; }
+    void saveFailed(const QString &path) override { failed << path; }
+};
+
+QPixmap checkerboard()
+{
+    QImage img(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, ((x / 10 + y / 10) % 2) ? 0xff2040a0 : 0xffe0e020);
+    return QPixmap::fromImage(img);
+}
+
+struct TransWindowTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        w = std::make_unique<TransWindow>(nullptr);
+        w->setUi(&ui);
+        w->setBackground(checkerboard());
+        w->resize(400, 300);
+        w->show();
+        QApplication::clipboard()->clear();
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(w.get(), Qt::LeftButton, {}, from);
+        move(to);
+        QTest::mouseRelease(w.get(), Qt::LeftButton, {}, to);
+    }
+
+    void move(QPoint to)
+    {
+        QMouseEvent e(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.get(), &e);
+    }
+
+    ScriptedUi ui;
+    std::unique_ptr<TransWindow> w;
+};
+
+} // namespace
+
+TEST_F(TransWindowTest, DiscardStillPutsTheAreaOnTheClipboard)
+{
+    drag({100, 100}, {10, 10});   // lower right to upper left
+    EXPECT_EQ(ui.questions, 1);
+    EXPECT_EQ(ui.fileDialogs, 0);
+    EXPECT_EQ(w->selection(), QRect(QPoint(10, 10), QPoint(100, 100)));
+    const QImage clip = QApplication::clipboard()->image();
+    ASSERT_EQ(clip.size(), QSize(91, 91));
+    // The frozen screen, not an empty window: the pixel at window (10,10).
+    EXPECT_EQ(clip.pixel(0, 0), checkerboard().toImage().pixel(10, 10));
+    EXPECT_EQ(clip.pixel(15, 0), checkerboard().toImage().pixel(25, 10));
+    ASSERT_NE(w->band(), nullptr);
+    EXPECT_FALSE(w->band()->isVisible());
+}
+
+TEST_F(TransWindowTest, BandFollowsTheMouseAndIsMadeOnce)
+{
+    QTest::mousePress(w.get(), Qt::LeftButton, {}, {200, 150});
+    QRubberBand *band = w->band();
+    ASSERT_NE(band, nullptr);
+    move({150, 100});
+    EXPECT_EQ(band->geometry(), QRect(QPoint(150, 100), QPoint(200, 150)));
+    move({250, 180});
+    EXPECT_EQ(band->geometry(), QRect(QPoint(200, 150), QPoint(250, 180)));
+    QTest::mouseRelease(w.get(), Qt::LeftButton, {}, {250, 180});
+    drag({10, 10}, {20, 20});
+    EXPECT_EQ(w->band(), band);
+    EXPECT_EQ(ui.questions, 2);
+}
+
+TEST_F(TransWindowTest, SaveWritesAPngAndKeepsTheName)
+{
+    QTemporaryDir tmp;
+    ui.save = true;
+    ui.file = tmp.filePath(QStringLiteral("a.png"));
+    w->setFileName(QStringLiteral("/start/here.png"));
+    drag({10, 10}, {100, 100});
+    EXPECT_EQ(ui.startPath, QStringLiteral("/start/here.png"));
+    EXPECT_EQ(ui.exportedCount, 1);
+    EXPECT_EQ(w->getFileName(), ui.file);
+    QImage saved;
+    ASSERT_TRUE(saved.load(ui.file, "png"));
+    EXPECT_EQ(saved.size(), QSize(91, 91));
+
+    // Cancelling the file dialog keeps the name and says nothing.
+    ui.file.clear();
+    drag({10, 10}, {50, 50});
+    EXPECT_EQ(w->getFileName(), tmp.filePath(QStringLiteral("a.png")));
+    EXPECT_EQ(ui.exportedCount, 1);
+
+    // A file that cannot be written is reported, never called exported.
+    ui.file = tmp.filePath(QStringLiteral("no/such/folder/b.png"));
+    drag({10, 10}, {50, 50});
+    EXPECT_EQ(ui.failed, QStringList{ui.file});
+    EXPECT_EQ(ui.exportedCount, 1);
+    EXPECT_EQ(w->getFileName(), tmp.filePath(QStringLiteral("a.png")));
+}
+
+TEST_F(TransWindowTest, ReleaseWithoutPressDoesNothingAndTheCursorStackBalances)
+{
+    QTest::mouseRelease(w.get(), Qt::LeftButton, {}, {50, 50});
+    EXPECT_EQ(ui.questions, 0);
+    EXPECT_EQ(w->band(), nullptr);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    drag({10, 10}, {20, 20});
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    w.reset();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(TransWindowScreen, ScreenIsTakenThroughThePlatformOrRefusedWithAMessage)
+{
+    // The offscreen platform has no pixels to give.
+    QPixmap shot;
+    QString reason;
+    EXPECT_FALSE(platform::SystemScreenGrabber().grabScreenOf(nullptr, &shot, &reason));
+    EXPECT_EQ(reason, QGuiApplication::platformName());
+
+    platform::FixedScreenGrabber refusing{QPixmap()};
+    platform::setScreenGrabber(&refusing);
+    TransWindow w(nullptr);
+    QStringList seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (box && box->isVisible()) {
+                seen << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    closer.start(5);
+    EXPECT_FALSE(w.grabScreenBackground(nullptr));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.at(0).endsWith(QStringLiteral("(test)")));
+
+    platform::FixedScreenGrabber giving{checkerboard()};
+    platform::setScreenGrabber(&giving);
+    EXPECT_TRUE(w.grabScreenBackground(nullptr));
+    platform::setScreenGrabber(nullptr);
+    EXPECT_EQ(seen.size(), 1);
+}

@@ -1,0 +1,605 @@
+#include "lodtestutil.h"
+
+#include "recording/channelwriter.h"
+#include "recording/levelloading.h"
+#include "recording/partfileindex.h"
+#include "recording/recorddata.h"
+#include "common/testutil.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+using lod::LevelStepResult;
+using lod::LoadResult;
+using namespace lodtest;
+
+namespace {
+
+// Channel 3 with 200000 samples: level 0 in four parts (the first starts at
+// time 0), overview level 1 in one part. Channel 13 beside it, short.
+const Recording &twoChannels()
+{
+    static Recording r(Channels{{3, 200000}, {13, 5000}});
+    return r;
+}
+
+// Checks that the loaded samples are exactly samples [first, last] of level 0.
+void expectLevel0Run(const RecordData &d, int channel, long long first, long long last, bool inSeconds, bool invert)
+{
+    ASSERT_EQ(d.xValues().size(), size_t(last - first + 1));
+    ASSERT_EQ(d.yValues().size(), d.xValues().size());
+    for (long long i = first; i <= last; ++i) {
+        const size_t k = size_t(i - first);
+        ASSERT_EQ(d.xValues()[k], inSeconds ? time1Of(i) : time2Of(i)) << i;
+        ASSERT_EQ(d.yValues()[k], invert ? -valueOf(channel, i) : valueOf(channel, i)) << i;
+    }
+}
+
+std::vector<std::string> names(const std::vector<const PartFileEntry *> &parts)
+{
+    std::vector<std::string> out;
+    for (const PartFileEntry *p : parts)
+        out.push_back(p->name);
+    return out;
+}
+
+} // namespace
+
+TEST(PartFileIndex, DictionaryAndPartFilesGiveTheSameIndex)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    ASSERT_EQ(o.built, PartFileIndex::BuildResult::FromDictionary);
+    // 200000 samples: parts of 65536 lines, so four level-0 parts.
+    const auto *parts = o.index.parts("CHANNEL_3", 0, TimeColumn::Time1);
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->size(), 4u);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ((*parts)[size_t(p)].part, p);
+        EXPECT_EQ((*parts)[size_t(p)].time1, time1Of(p * 65536LL));
+        EXPECT_EQ((*parts)[size_t(p)].time2, time2Of(p * 65536LL));
+    }
+    EXPECT_EQ(o.index.levelsOf("CHANNEL_3"), (std::vector<int>{0, 1}));
+    EXPECT_EQ(o.index.levelsOf("channel_13"), (std::vector<int>{0}));
+
+    // Without the dictionary the first lines of the part files give the same.
+    QTemporaryDir copy;
+    for (const QString &name : QDir(r.dir.path()).entryList(QDir::Files)) {
+        if (name != QLatin1String("Dict.lib"))
+            QFile::copy(r.dir.filePath(name), copy.filePath(name));
+    }
+    PartFileIndex fromParts;
+    ASSERT_EQ(fromParts.build(copy.path().toStdString()), PartFileIndex::BuildResult::FromPartFiles);
+    EXPECT_EQ(fromParts.size(), o.index.size());
+    for (const int level : {0, 1}) {
+        for (const TimeColumn column : {TimeColumn::Time1, TimeColumn::Time2}) {
+            const auto *a = o.index.parts("CHANNEL_3", level, column);
+            const auto *b = fromParts.parts("CHANNEL_3", level, column);
+            ASSERT_TRUE(a && b);
+            ASSERT_EQ(a->size(), b->size());
+            for (size_t i = 0; i < a->size(); ++i) {
+                EXPECT_EQ((*a)[i].name, (*b)[i].name);
+                EXPECT_EQ((*a)[i].time(column), (*b)[i].time(column));
+            }
+        }
+    }
+}
+
+TEST(PartFileIndex, DamagedDictionaryLinesAreLeftOutAndNamesMustStayInTheFolder)
+{
+    QTemporaryDir dir;
+    testutil::writeFile(dir.filePath("Dict.lib"),
+                        "CHANNEL_0.0_0\t100.5\t0.25\r\n"
+                        "CHANNEL_0.0_1\tnan\t3\n"
+                        "../CHANNEL_0.0_2\t1\t1\n"
+                        "CHANNEL_0.0_3\n"
+                        "\n"
+                        "garbage\t1\t2\n"
+                        "CHANNEL_0.0_4\t200\t\n"
+                        + QByteArray(5000, 'x') + "\n"
+                        "CHANNEL_1_V.2_7\t300.75\t4.5");
+    PartFileIndex index;
+    ASSERT_EQ(index.build(dir.path().toStdString()), PartFileIndex::BuildResult::FromDictionary);
+    double t = 0;
+    ASSERT_TRUE(index.timeOf("CHANNEL_0.0_0", TimeColumn::Time2, &t));
+    EXPECT_EQ(t, 100.5);
+    ASSERT_TRUE(index.timeOf("CHANNEL_0.0_0", TimeColumn::Time1, &t));
+    EXPECT_EQ(t, 0.25);
+    EXPECT_FALSE(index.timeOf("CHANNEL_0.0_1", TimeColumn::Time1, &t));
+    EXPECT_FALSE(index.timeOf("../CHANNEL_0.0_2", TimeColumn::Time1, &t));
+    EXPECT_FALSE(index.timeOf("CHANNEL_0.0_3", TimeColumn::Time1, &t));
+    ASSERT_TRUE(index.timeOf("CHANNEL_0.0_4", TimeColumn::Time1, &t)); // empty last field reads as 0
+    EXPECT_EQ(t, 0.0);
+    ASSERT_TRUE(index.timeOf("CHANNEL_1_V.2_7", TimeColumn::Time1, &t));
+    EXPECT_EQ(t, 4.5);
+    EXPECT_EQ(index.rejectedLines(), 5);
+    EXPECT_EQ(index.size(), 3u);
+}
+
+// Parts starting at 0, 10, 20, 30 and 40.
+TEST(PartFileIndex, WindowSelection)
+{
+    PartFileIndex index;
+    for (int p = 0; p < 5; ++p)
+        ASSERT_TRUE(index.insert("CHANNEL_3.1_" + std::to_string(p), 1000.0 + 10 * p, 10.0 * p));
+    ASSERT_TRUE(index.insert("CHANNEL_3.2_0", 1000.0, 0.0));
+    const struct
+    {
+        double start, end;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {15, 25, {"CHANNEL_3.1_1", "CHANNEL_3.1_2"}},
+        {-5, 25, {"CHANNEL_3.1_0", "CHANNEL_3.1_1", "CHANNEL_3.1_2"}},
+        {45, 50, {"CHANNEL_3.1_4"}},
+        {10, 20, {"CHANNEL_3.1_1", "CHANNEL_3.1_2"}}, // the closing sample starts the next part
+        {10, 19.5, {"CHANNEL_3.1_1"}},
+        {41, 40, {"CHANNEL_3.1_4"}},
+        {0, 45, {"CHANNEL_3.1_0", "CHANNEL_3.1_1", "CHANNEL_3.1_2", "CHANNEL_3.1_3", "CHANNEL_3.1_4"}},
+        {-9, -5, {"CHANNEL_3.1_0"}},
+        {35, 15, {"CHANNEL_3.1_4"}},           // reversed window: the last part
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(names(index.selectWindow("CHANNEL_3", 1, c.start, c.end, TimeColumn::Time1)), c.parts)
+            << c.start << " " << c.end;
+    }
+    // Time 2 has the same order here; one part alone is read whatever the window.
+    EXPECT_EQ(names(index.selectWindow("channel_3", 1, 1015, 1025, TimeColumn::Time2)),
+              (std::vector<std::string>{"CHANNEL_3.1_1", "CHANNEL_3.1_2"}));
+    EXPECT_EQ(names(index.selectWindow("CHANNEL_3", 2, 500, 600, TimeColumn::Time1)),
+              (std::vector<std::string>{"CHANNEL_3.2_0"}));
+    EXPECT_TRUE(index.selectWindow("CHANNEL_3", 3, 0, 10, TimeColumn::Time1).empty());
+    EXPECT_TRUE(index.selectWindow("CHANNEL_30", 1, 0, 10, TimeColumn::Time1).empty());
+}
+
+TEST(PartParsing, DamagedLinesAreLeftOutAndCounted)
+{
+    const QByteArray bytes = "1.0\t2.0\t3.5\t4\r\n"
+                             "\r\n"                       // empty
+                             "1.5\t2.5\r\n"               // short
+                             "2.0\t3.0\tnan\t1\n"         // not finite
+                             "inf\t3.0\t1\t1\n"
+                             "2.5\t3.5\tabc\t7\n"         // no number: 0, as the C conversion gives
+                             "3.0\t4.0\t1e999\t1\n"       // out of range
+                             "0.5\t1.0\t-2\n"             // time going back, no range code
+                             + QByteArray("4.0\t5.0\t6.0\t9") + QByteArray(3000, '7') + "\n"
+                             "5.0\t6.0\t+7.25\t 3";        // no line end at the end
+    const ParsedPart p = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+    EXPECT_EQ(p.time1, (std::vector<double>{1.0, 2.5, 0.5, 4.0, 5.0}));
+    EXPECT_EQ(p.value, (std::vector<double>{3.5, 0.0, -2.0, 6.0, 7.25}));
+    EXPECT_EQ(p.rangeCode, (std::vector<int>{4, 7, -1, INT32_MAX, 3}));
+    EXPECT_EQ(p.skippedLines, 4); // an empty line is no damage
+    EXPECT_FALSE(p.time1Ascending);
+}
+
+// Numbers of every digit count and layout read exactly as std::from_chars reads them.
+TEST(PartParsing, NumbersAreTheCorrectlyRoundedDoubles)
+{
+    std::mt19937_64 random(42);
+    QByteArray bytes;
+    std::vector<std::string> fields;
+    const char *fixed[] = {"1372928700.001007080078", "-0.000000", "0.5", "007.250", "5.", "99999999999999.9999",
+                           "1234567890123456789", "0.000000000000001", "-12345.123456789012345", "1e5", "-.5"};
+    for (const char *f : fixed)
+        fields.push_back(f);
+    for (int i = 0; i < 20000; ++i) {
+        const int wholeDigits = int(random() % 17);
+        const int fractionDigits = int(random() % 17);
+        std::string f = random() % 2 ? "-" : "";
+        for (int d = 0; d < wholeDigits; ++d)
+            f += char('0' + random() % 10);
+        if (wholeDigits == 0)
+            f += '0';
+        if (fractionDigits > 0 || random() % 2)
+            f += '.';
+        for (int d = 0; d < fractionDigits; ++d)
+            f += char('0' + random() % 10);
+        fields.push_back(f);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        // As the writers print them.
+        char line[128];
+        const double t = 1.3e9 + double(random() % 100000000) / 1024.0;
+        std::snprintf(line, sizeof line, "%.12f", t);
+        fields.push_back(line);
+        std::snprintf(line, sizeof line, "%.11f", t - 1.3e9);
+        fields.push_back(line);
+    }
+    for (const std::string &f : fields)
+        bytes += QByteArray::fromStdString(f + "\t" + f + "\t" + f + "\t1\n");
+    const ParsedPart p = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+    ASSERT_EQ(p.size(), fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string &f = fields[i];
+        double expected = 0;
+        std::from_chars(f.data() + (f[0] == '+' ? 1 : 0), f.data() + f.size(), expected);
+        ASSERT_EQ(p.time1[i], expected) << f;
+        ASSERT_EQ(p.time2[i], expected) << f;
+        ASSERT_EQ(p.value[i], expected) << f;
+        ASSERT_EQ(std::signbit(p.value[i]), std::signbit(expected)) << f;
+    }
+}
+
+TEST(LevelLoading, RescaleRuleAndWriterLevels)
+{
+    const struct
+    {
+        int level, visible, expected;
+    } rescale[] = {{5, 1, 1}, {5, 2, 2}, {5, 24, 2}, {5, 25, 3}, {5, 390, 3}, {5, 391, 4}, {3, 50, 1},
+                   {1, 10, 0}, {4, 7000, 3}, {0, 5, 0}, {3, 0, 0}, {2, -4, 0}, {9, 2000000000, 8}};
+    for (const auto &c : rescale)
+        EXPECT_EQ(lod::rescaleLevel(c.level, c.visible), c.expected) << c.level << " " << c.visible;
+
+    const struct
+    {
+        long long samples;
+        int level;
+    } levels[] = {{0, 0}, {99999, 0}, {100000, 0}, {100001, 1}, {1600000, 2}, {10000000, 3}};
+    for (const auto &c : levels)
+        EXPECT_EQ(lod::overviewLevelForSamples(c.samples), c.level) << c.samples;
+}
+
+TEST(LevelLoading, WholeOverviewLevelOfALevelOneChannel)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    EXPECT_EQ(o.data.overviewLevel(3), 1);
+    EXPECT_EQ(o.data.overviewLevel(13), 0);
+    ASSERT_EQ(o.data.loadChannelLevel(3, 0), LoadResult::Loaded);
+    const ParsedPart part = [&] {
+        QFile f(r.path("CHANNEL_3.1_0"));
+        f.open(QIODevice::ReadOnly);
+        const QByteArray b = f.readAll();
+        return parsePartBytes(b.constData(), size_t(b.size()));
+    }();
+    ASSERT_GT(part.size(), 20000u);
+    EXPECT_EQ(o.data.xValues(), part.time2); // date and time
+    EXPECT_EQ(o.data.yValues(), part.value);
+    EXPECT_EQ(o.data.rangeCodes(0), part.rangeCode);
+    EXPECT_FALSE(o.data.namedChannelFiles());
+    EXPECT_EQ(o.data.currentChannelName(), "Voltage 3");
+    EXPECT_EQ(o.data.currentChannelUnit(), "V");
+    EXPECT_EQ(o.data.currentNameSuffix(), QStringLiteral("3"));
+
+    ASSERT_EQ(o.data.loadForScaleChange(3, 1), LoadResult::Loaded);
+    EXPECT_EQ(o.data.xValues(), part.time1); // seconds
+    EXPECT_EQ(o.data.rangeCodes(1), part.rangeCode);
+    EXPECT_EQ(o.data.rangeCodes(0), part.rangeCode); // another slot is left alone
+
+    // Channel 13 beside it: its own files, not those of channel 3 or 1.
+    ASSERT_EQ(o.data.loadChannelLevel(13, 2), LoadResult::Loaded);
+    expectLevel0Run(o.data, 13, 0, 4999, false, false);
+}
+
+TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    o.data.setLevelOfChannel(3, 0);
+    const struct
+    {
+        long long first, last; // sample numbers of the window ends
+        double endOffset;      // added to the end time: off the sample grid
+        long long expectedLast;
+    } cases[] = {
+        {65530, 65540, 0.0, 65540},   // across the first boundary, ends on a sample
+        {0, 10, 0.0, 10},             // the first part starts at time 0
+        {65530, 131080, 0.0, 131080}, // three parts
+        {199990, 199999, 0.0, 199999},
+        {131070, 131075, 0.25, 196607}, // end between samples: the selected parts to their end
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(o.data.loadForOpen(0, 3, time1Of(c.first), time1Of(c.last) + c.endOffset, o.index, true),
+                  LoadResult::Loaded);
+        expectLevel0Run(o.data, 3, c.first, c.expectedLast, true, false);
+        EXPECT_EQ(o.data.loadedLevel(), 0);
+    }
+    // The same in date and time, inverted.
+    ASSERT_EQ(o.data.loadForOpen(1, 3, time2Of(65530), time2Of(65540), o.index, false, true), LoadResult::Loaded);
+    expectLevel0Run(o.data, 3, 65530, 65540, false, true);
+    ASSERT_EQ(o.data.rangeCodes(1).size(), 11u);
+    EXPECT_EQ(o.data.rangeCodes(1).front(), codeOf(65530));
+
+    // Zoom and scroll loaders stop at the first sample at or after the end.
+    ASSERT_EQ(o.data.loadForRescale(time1Of(100), time1Of(200) + 0.25, 0, 3, o.index, "", false, true, 0, false),
+              LoadResult::Loaded);
+    expectLevel0Run(o.data, 3, 100, 201, true, false);
+}
+
+// The window loads read only the lines they need; they must give what reading
+// every selected part from its top gives.
+TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(-100.0, 100100.0);
+    for (int i = 0; i < 24; ++i) {
+        double a = at(random);
+        double b = a + at(random) / (1 + i % 7);
+        if (i % 5 == 0)
+            a = std::floor(a * 2) / 2; // on a sample
+        if (i % 3 == 0)
+            b = std::floor(b * 2) / 2;
+        for (const lod::WindowEnd end : {lod::WindowEnd::FirstAtOrAfterEnd, lod::WindowEnd::ExactlyAtEnd}) {
+            for (const int level : {0, 1}) {
+                PartFileCache::clear();
+                lod::Samples got;
+                ASSERT_EQ(lod::loadWindow(o.index, r.folder, "CHANNEL_3", level, a, b, TimeColumn::Time1, end, false, got)
+                              .result,
+                          LoadResult::Loaded);
+                lod::Samples expected;
+                for (const PartFileEntry *e : o.index.selectWindow("CHANNEL_3", level, a, b, TimeColumn::Time1)) {
+                    const QByteArray bytes = testutil::readFile(r.path(e->name));
+                    const ParsedPart part = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+                    bool closed = false;
+                    for (size_t k = 0; k < part.size() && !closed; ++k) {
+                        const double t = part.time1[k];
+                        if (t < a)
+                            continue;
+                        expected.x.push_back(t);
+                        expected.y.push_back(part.value[k]);
+                        expected.rangeCodes.push_back(part.rangeCode[k]);
+                        closed = end == lod::WindowEnd::FirstAtOrAfterEnd ? t >= b : t == b;
+                    }
+                    if (closed)
+                        break;
+                }
+                ASSERT_EQ(got.x, expected.x) << a << " " << b << " level " << level;
+                ASSERT_EQ(got.y, expected.y);
+                ASSERT_EQ(got.rangeCodes, expected.rangeCodes);
+            }
+        }
+    }
+}
+
+TEST(LevelLoading, LevelStepsOnZoomScrollAndGoBack)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    RecordData &d = o.data;
+    const PartFileIndex &ix = o.index;
+    ASSERT_EQ(d.levelOfChannel(3), 1);
+    const double a = time1Of(1000);
+    const double b = time1Of(3000);
+
+    // Rubber band at level 1 with few samples visible: to level 0; the level
+    // before goes on the slot's history.
+    ASSERT_EQ(d.loadForRescale(a, b, 2, 3, ix, "CHANNEL_3", true, true, 10, false), LoadResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(d.loadedLevel(), 0);
+    EXPECT_EQ(d.levelHistory(2), (std::vector<int>{1}));
+    expectLevel0Run(d, 3, 1000, 3000, true, false);
+
+    // Wheel: finer at level 0 is the limit; coarser goes to 1, then is the limit.
+    EXPECT_EQ(d.loadFinerLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::AtLimit);
+    EXPECT_TRUE(d.xValues().empty());
+    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(d.loadCoarserLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_FALSE(d.xValues().empty());
+    EXPECT_GE(d.xValues().front(), a);
+    EXPECT_GE(d.xValues().back(), b);
+    EXPECT_EQ(d.loadCoarserLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::AtLimit);
+    EXPECT_EQ(d.loadedLevel(), 1);
+    EXPECT_EQ(d.loadFinerLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 0);
+    expectLevel0Run(d, 3, 1000, 3000, true, false);
+
+    // Scroll over four level-0 parts: the first level that needs at most two.
+    ASSERT_EQ(d.loadMorePoints(time1Of(10), time1Of(199000), 3, ix, "", true, false, 2), LoadResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(d.loadedLevel(), 1);
+    d.setLevelOfChannel(3, 0);
+    ASSERT_EQ(d.loadMorePoints(a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 0);
+
+    // Go back to the level the rubber band left, then nothing more to go back to.
+    ASSERT_EQ(d.loadForGoBack(a, b, 2, 3, ix, "", true, false), LoadResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_TRUE(d.levelHistory(2).empty());
+    const std::vector<int> codes = d.rangeCodes(2);
+    EXPECT_EQ(d.loadForGoBack(a, b, 2, 3, ix, "", true, false), LoadResult::NothingLoaded);
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(d.rangeCodes(2), codes); // the curve keeps its samples
+
+    // A go-back without zoom history: the whole overview level.
+    d.setLevelOfChannel(3, 0);
+    ASSERT_EQ(d.reloadForGoBack(3, true, 2), LoadResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(d.loadedLevel(), 1);
+    EXPECT_EQ(d.xValues().front(), 0.0);
+}
+
+TEST(LevelLoading, EveryLoaderAppliesTheInvertFlag)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    RecordData &d = o.data;
+    const PartFileIndex &ix = o.index;
+    const double a = time1Of(500);
+    const double b = time1Of(900);
+    using Loader = std::function<bool(bool invert)>;
+    const std::vector<std::pair<const char *, Loader>> loaders = {
+        {"loadChannelLevel", [&](bool inv) { return d.loadChannelLevel(3, 0, inv) == LoadResult::Loaded; }},
+        {"loadForScaleChange", [&](bool inv) { return d.loadForScaleChange(3, 0, inv) == LoadResult::Loaded; }},
+        {"reloadForGoBack", [&](bool inv) { return d.reloadForGoBack(3, true, 0, inv) == LoadResult::Loaded; }},
+        {"loadForOpen", [&](bool inv) { return d.loadForOpen(0, 3, a, b, ix, true, inv) == LoadResult::Loaded; }},
+        {"loadForRescale",
+         [&](bool inv) { return d.loadForRescale(a, b, 0, 3, ix, "", false, true, 0, inv) == LoadResult::Loaded; }},
+        {"loadMorePoints",
+         [&](bool inv) { return d.loadMorePoints(a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded; }},
+        {"loadCoarserLevel",
+         [&](bool inv) {
+             d.setLevelOfChannel(3, 0);
+             return d.loadCoarserLevel(a, b, 3, ix, "", true, inv, 0) == LevelStepResult::Loaded;
+         }},
+        {"loadFinerLevel",
+         [&](bool inv) {
+             d.setLevelOfChannel(3, 1);
+             return d.loadFinerLevel(a, b, 3, ix, "", true, inv, 0) == LevelStepResult::Loaded;
+         }},
+    };
+    for (const auto &loader : loaders) {
+        d.setLevelOfChannel(3, 1);
+        ASSERT_TRUE(loader.second(false)) << loader.first;
+        const std::vector<double> x = d.xValues();
+        const std::vector<double> y = d.yValues();
+        const std::vector<int> codes = d.rangeCodes(0);
+        ASSERT_FALSE(y.empty()) << loader.first;
+        d.setLevelOfChannel(3, 1);
+        ASSERT_TRUE(loader.second(true)) << loader.first;
+        EXPECT_EQ(d.xValues(), x) << loader.first;
+        EXPECT_EQ(d.rangeCodes(0), codes) << loader.first;
+        ASSERT_EQ(d.yValues().size(), y.size()) << loader.first;
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ(d.yValues()[i], -y[i]) << loader.first << " " << i;
+    }
+}
+
+TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
+{
+    Recording r(Channels{{3, 200000}, {30, 10}});
+    ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_2")));
+    Opened o(r);
+    RecordData &d = o.data;
+    const PartFileIndex &ix = o.index;
+    d.setLevelOfChannel(3, 1);
+    d.setLevelHistory(0, {2});
+
+    // The window needs the missing part.
+    ASSERT_EQ(d.loadForRescale(time1Of(131000), time1Of(140000), 0, 3, ix, "", true, true, 10, false),
+              LoadResult::Failed);
+    EXPECT_TRUE(d.xValues().empty());
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(d.levelHistory(0), (std::vector<int>{2}));
+    EXPECT_EQ(d.loadFinerLevel(time1Of(131000), time1Of(140000), 3, ix, "", true, false, 0), LevelStepResult::Failed);
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    d.setLevelOfChannel(3, 0);
+    EXPECT_EQ(d.loadForOpen(0, 3, time1Of(131000), time1Of(140000), ix, true), LoadResult::Failed);
+    EXPECT_EQ(d.missingFilesText(), r.folder + "CHANNEL_3.0_2");
+    // Windows that do not need it still load.
+    EXPECT_EQ(d.loadForOpen(0, 3, time1Of(0), time1Of(1000), ix, true), LoadResult::Loaded);
+
+    // A level the index does not know (a damaged stored level), an unknown
+    // channel, slots outside the eight curve slots.
+    d.setLevelOfChannel(3, 7);
+    EXPECT_EQ(d.loadForOpen(0, 3, 0, 10, ix, true), LoadResult::Failed);
+    d.setLevelOfChannel(3, 0);
+    EXPECT_EQ(d.loadForOpen(0, 3, std::nan(""), 10, ix, true), LoadResult::Failed);
+    EXPECT_EQ(d.loadChannelLevel(4, 0), LoadResult::Failed);
+    EXPECT_EQ(d.loadForOpen(0, 4, 0, 10, ix, true), LoadResult::Failed);
+    for (const int slot : {-1, 8, 13}) {
+        EXPECT_EQ(d.loadChannelLevel(30, slot), LoadResult::Failed);
+        EXPECT_EQ(d.loadForOpen(slot, 30, 0, 10, ix, true), LoadResult::Failed);
+        EXPECT_EQ(d.loadFinerLevel(0, 10, 30, ix, "", true, false, slot), LevelStepResult::Failed);
+        EXPECT_TRUE(d.rangeCodes(slot).empty());
+    }
+    EXPECT_EQ(d.loadChannelLevel(30, 7), LoadResult::Loaded);
+}
+
+TEST(LevelLoading, WholeLevelWithAMissingPart)
+{
+    // 65535 samples: one part file although the index says two.
+    Recording r(Channels{{0, 65535}, {1, 140000}}, "A");
+    Opened o(r);
+    ASSERT_FALSE(r.exists("CHANNEL_0.0_1"));
+    ASSERT_EQ(o.data.loadChannelLevel(0, 0), LoadResult::Loaded);
+    EXPECT_EQ(o.data.xValues().size(), 65535u);
+
+    // Channel 1 at its overview level 1 (16468 lines, one part) without its part.
+    ASSERT_TRUE(QFile::remove(r.path("CHANNEL_1.1_0")));
+    EXPECT_EQ(o.data.loadChannelLevel(1, 0), LoadResult::Failed);
+    EXPECT_EQ(o.data.missingFilesText(), r.folder + "CHANNEL_1.1_0 ||\n" + r.folder + "CHANNEL_1_A.1_0");
+    EXPECT_TRUE(o.data.xValues().empty());
+}
+
+TEST(LevelLoading, UnitNamedPartFiles)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    {
+        recording::OutputFile dict;
+        ASSERT_TRUE(dict.open(folder + "/Dict.lib", true));
+        recording::ChannelWriter w(2, folder, "V", &dict, true);
+        for (long long i = 0; i < 300; ++i)
+            ASSERT_EQ(w.addSample(time1Of(i), time2Of(i), valueOf(2, i), codeOf(i), false), 0);
+        ASSERT_TRUE(w.close());
+        ASSERT_TRUE(dict.close());
+    }
+    testutil::writeFile(dir.filePath("Record.dat"),
+                        "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH2=CHANNEL_2\r\n\r\n[CHANNEL_2]\r\nLevelNum=0\r\n"
+                        "IndexNum=1\r\nLines=300\r\nName=U\r\nUnit=U [V]\r\n\r\n");
+    RecordData d;
+    ASSERT_FALSE(d.readRecordFile(folder + "/Record.dat"));
+    d.setFolderFromPath(folder + "/Record.dat");
+    d.parseChannels();
+    d.buildLevelHash();
+    PartFileIndex index;
+    ASSERT_EQ(index.build(folder), PartFileIndex::BuildResult::FromDictionary);
+    d.setNamedChannelFiles(false);
+    ASSERT_EQ(d.loadForOpen(0, 2, time1Of(10), time1Of(20), index, true), LoadResult::Loaded);
+    EXPECT_TRUE(d.namedChannelFiles());
+    expectLevel0Run(d, 2, 10, 20, true, false);
+    EXPECT_EQ(d.partStem(2), "CHANNEL_2_V");
+    ASSERT_EQ(d.loadForScaleChange(2, 0), LoadResult::Loaded);
+    expectLevel0Run(d, 2, 0, 299, true, false);
+    ASSERT_EQ(d.loadChannelLevel(2, 0), LoadResult::Loaded);
+    expectLevel0Run(d, 2, 0, 299, false, false);
+}
+
+TEST(LevelLoading, RepeatedLoadsComeFromTheCacheUntilTheFileChanges)
+{
+    Recording r(Channels{{5, 1000}});
+    Opened o(r);
+    o.data.setLevelOfChannel(5, 0);
+    ASSERT_EQ(o.data.loadForOpen(0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
+    const auto parses = PartFileCache::parseCount();
+    ASSERT_EQ(o.data.loadForOpen(0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
+    EXPECT_EQ(PartFileCache::parseCount(), parses);
+    expectLevel0Run(o.data, 5, 0, 999, true, false);
+
+    // Rewritten with the same size: the change time tells.
+    QFile f(r.path("CHANNEL_5.0_0"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int tab = bytes.indexOf('\t', bytes.indexOf('\t') + 1);
+    bytes[tab + 1] = '7'; // value of sample 0: 5000 -> 7000
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(o.data.loadForOpen(0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
+    EXPECT_EQ(PartFileCache::parseCount(), parses + 1);
+    EXPECT_EQ(o.data.yValues().front(), 7000.0);
+}
+
+TEST(LevelLoading, DamagedPartLinesGiveAClearLoad)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    testutil::writeFile(dir.filePath("Record.dat"),
+                        "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH0=CHANNEL_0\r\n\r\n[CHANNEL_0]\r\nLevelNum=0\r\n"
+                        "IndexNum=1\r\nLines=6\r\nName=U\r\nUnit=U [V]\r\n\r\n");
+    testutil::writeFile(dir.filePath("Dict.lib"), "CHANNEL_0.0_0\t100\t0\r\n");
+    testutil::writeFile(dir.filePath("CHANNEL_0.0_0"), "0\t100\t1\t0\r\n3\t103\t4\t0\r\n\r\n1\t101\tnan\t0\r\n"
+                                                       "2\t102\t3\r\n" + QByteArray(4000, '9') + "\r\n1\t101\t2\t0\r\n");
+    RecordData d;
+    ASSERT_FALSE(d.readRecordFile(folder + "/Record.dat"));
+    d.setFolderFromPath(folder + "/Record.dat");
+    d.parseChannels();
+    d.buildLevelHash();
+    PartFileIndex index;
+    index.build(folder);
+    ASSERT_EQ(d.loadForOpen(0, 0, 1, 2, index, true), LoadResult::Loaded);
+    // Times go back: every line at or after the start up to the closing one.
+    EXPECT_EQ(d.xValues(), (std::vector<double>{3, 2}));
+    EXPECT_EQ(d.yValues(), (std::vector<double>{4, 3}));
+    EXPECT_EQ(d.rangeCodes(0), (std::vector<int>{0, -1}));
+    EXPECT_EQ(d.skippedLines(), 2);
+    ASSERT_EQ(d.loadChannelLevel(0, 0), LoadResult::Loaded);
+    EXPECT_EQ(d.xValues().size(), 4u);
+}

@@ -18,16 +18,23 @@ evrin_jobs() {
     nproc 2>/dev/null || echo 2
 }
 
-# German locales for the tests that check file numbers under a German locale;
-# generated only when missing.
-evrin_install_locales() {
+# The one test per file format that runs under a German locale needs one:
+# generates de_DE.UTF-8 and de_DE.ISO-8859-1 when they are missing.
+evrin_install_german_locale() {
     if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && locale -a 2>/dev/null | grep -qi '^de_DE\(\.iso88591\)\?$'; then
         return 0
     fi
     evrin_install_missing locales
     if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=""; fi
-    for l in "de_DE.UTF-8 UTF-8" "de_DE ISO-8859-1"; do
-        grep -q "^$l\$" /etc/locale.gen 2>/dev/null || echo "$l" | $SUDO tee -a /etc/locale.gen >/dev/null
+    local entry
+    for entry in "de_DE.UTF-8 UTF-8" "de_DE ISO-8859-1"; do
+        if ! grep -q "^$entry\$" /etc/locale.gen 2>/dev/null; then
+            if grep -q "^# *$entry\$" /etc/locale.gen 2>/dev/null; then
+                $SUDO sed -i "s/^# *$entry\$/$entry/" /etc/locale.gen
+            else
+                echo "$entry" | $SUDO tee -a /etc/locale.gen >/dev/null
+            fi
+        fi
     done
-    $SUDO locale-gen >/dev/null || echo "Could not generate the German locales; their tests are skipped."
+    $SUDO locale-gen >/dev/null
 }

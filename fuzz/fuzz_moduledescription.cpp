@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString input = QStringLiteral("0x00010A06_0.tmf");
     if (!fuzzsupport::writeInput(work + "/" + input, data, size))
         return 0;
-    // Article and log files go to the current folder.
+    // Article and log files go to the current folder; the fuzzer's own
+    // paths are relative to the one it started in.
+    const QString startFolder = QDir::currentPath();
     QDir::setCurrent(work);
     const int articleMode = size > 0 ? data[0] & 1 : 0;
     const int logLevel = size > 1 ? int(data[1] % 12) - 1 : -1;
@@ -85,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (c.CreateReportFile("report.txt") != 0 || c.CreateReferenceFile("reference.txt") != 0)
             fuzzsupport::fail("report files");
     }
+    QDir::setCurrent(startFolder);
 
     static const QRegularExpression allowed(
         QStringLiteral("^(0x00010A06_0\\.tmf|Desc_File_Log\\.txt|report\\.txt|reference\\.txt|ART_\\d{4,}\\.txt)$"));

@@ -271,3 +271,24 @@ TEST_F(ParametersOnPty, MostSignificantByteFirstAndRefusals)
 }
 
 } // namespace
+
+namespace {
+
+// Ranges, value texts and group files keep "." under a German numeric locale.
+TEST_F(ParametersOnFile, FloatsDoNotDependOnTheLocale)
+{
+    testutil::GermanLocale german;
+    EVRIN_REQUIRE_GERMAN_LOCALE(german);
+    open("MICROCHIP_C18");
+    EXPECT_STREQ(client->GetParMinStr(index("F")), "-1.500000");
+    EXPECT_STREQ(client->GetParMaxStr(index("F")), "2.500000");
+    ASSERT_EQ(client->SetParValue(index("F"), "1.25"), 0);
+    EXPECT_EQ(fileBytes(16, 4), hex("00 00 A0 3F"));
+    EXPECT_STREQ(client->GetParValueStr(index("F")), "1.250000");
+    const QString path = dir.filePath("group.txt");
+    ASSERT_EQ(client->SaveParameterGroup(0, path.toStdWString().c_str()), 0);
+    EXPECT_TRUE(testutil::readFile(path).contains("GLOBAL_PAR,F,1.250000\r\n"));
+    EXPECT_EQ(client->LoadParameterGroup(0, path.toStdWString().c_str()), 0);
+}
+
+} // namespace

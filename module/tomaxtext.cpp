@@ -144,32 +144,20 @@ bool scanInteger(const char *text, int base, long long *value, const char **end)
 bool scanDouble(const char *text, double *value, const char **end)
 {
     const char *p = skipSpace(text);
-    const char *start = p;
-    if (*p == '+' && (p[1] == '-' || p[1] == '+'))
-        return false;
-    if (*p == '+')
+    if (*p == '+' && p[1] != '-')
         ++p;
-    const char *last = p + std::strlen(p);
     double v = 0;
-    const auto r = std::from_chars(p, last, v, std::chars_format::general);
+    const auto r = std::from_chars(p, p + std::strlen(p), v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: take the end of the scale.
-        bool negative = *p == '-';
-        const char *q = r.ptr;
-        double mag = 0;
-        // Decide by the exponent's sign whether it went up or down.
+        // Beyond a double: the end of the scale, or 0 for a tiny exponent.
         const char *e = std::strpbrk(p, "eE");
-        const bool tiny = e && e < q && e[1] == '-';
-        mag = tiny ? 0.0 : HUGE_VAL;
-        v = negative ? -mag : mag;
-        if (end)
-            *end = q;
-        *value = v;
-        return true;
-    }
-    if (r.ec != std::errc())
+        const bool tiny = e && e < r.ptr && e[1] == '-';
+        v = tiny ? 0.0 : HUGE_VAL;
+        if (*p == '-')
+            v = -v;
+    } else if (r.ec != std::errc()) {
         return false;
-    (void)start;
+    }
     if (end)
         *end = r.ptr;
     *value = v;

@@ -77,7 +77,7 @@ bool MainWindow::readLoggerConfigHeader(const QString &path)
 {
     freeLoggerConfigHeader();
     auto image = std::make_unique<configfile::Image>();
-    if (!configfile::readConfigFile(path, image.get()))
+    if (path.isEmpty() || !configfile::readConfigFile(path, image.get()))
         return false;
     m_loggerConfigImage = std::move(image);
     return true;

@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 evrin_install_missing
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_plot_replot bench_can_decode
+cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_plot_replot bench_can_decode bench_sdcard_copy
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
@@ -17,3 +17,5 @@ echo "== plot replot, 8 curves x 100000 samples"
 ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"
 ./build-bench/bench/bench_can_decode "$data-can" 1000000
+echo "== SD-card preparation: local image and copy to the card"
+./build-bench/bench/bench_sdcard_copy "$data-sdcard" 1024

@@ -32,7 +32,10 @@ bool isCompleteImage(const QString &path, qint64 bytes)
     return f.getChar(&first) && first == 0x1B;
 }
 
-bool makeImage(const QString &path, qint64 bytes, QString *error)
+
+} // namespace
+
+bool makeLogImage(const QString &path, qint64 bytes, QString *error)
 {
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
@@ -60,8 +63,6 @@ bool makeImage(const QString &path, qint64 bytes, QString *error)
     }
     return true;
 }
-
-} // namespace
 
 QString blockLogName(int block)
 {
@@ -162,7 +163,7 @@ Result prepareCard(const Request &request, const std::atomic<bool> &abort, const
     const QString image = request.imageFolder + QLatin1Char('/') + layout.imageName;
     const qint64 imageBytes = stepsPerFile * request.stepBytes;
     result.imageReused = isCompleteImage(image, imageBytes);
-    if (!result.imageReused && !makeImage(image, imageBytes, &result.error))
+    if (!result.imageReused && !makeLogImage(image, imageBytes, &result.error))
         return result;
 
     QStringList written;

@@ -64,6 +64,10 @@ using Progress = std::function<void(int maximum, int current)>;
 // log file on the card; a log image is kept only when complete.
 Result prepareCard(const Request &request, const std::atomic<bool> &abort, const Progress &progress);
 
+// A log image of bytes: 0x1B, then zeros. Made sparse under a temporary
+// name and renamed when whole.
+bool makeLogImage(const QString &path, qint64 bytes, QString *error);
+
 // Copies source to target in steps of stepBytes; progress(stepsDone) after
 // each step, abort looked at before each. Nothing is left at target unless
 // the whole copy was written and synced.

@@ -76,25 +76,32 @@ int main(int argc, char **argv)
     const qint64 bytes = copyMiB * sdcard::MiB;
     const QString target = folder + QStringLiteral("/card/EvRec.log");
 
-    for (int round = 0; round < 2; ++round) {
-        QFile::remove(target);
-        std::atomic<bool> abort{false};
-        qint64 steps = 0;
-        t.restart();
-        const auto status = sdcard::copyInSteps(source, target, sdcard::MiB, abort, [&] { ++steps; }, &error);
-        const qint64 ours = t.nsecsElapsed();
-        if (status != sdcard::Result::Done || steps != copyMiB) {
-            std::fprintf(stderr, "copy failed: %s\n", qPrintable(error));
-            return 1;
+    // Alternating which goes first: the one that follows meets the write-back
+    // of the other's file.
+    for (int round = 0; round < 4; ++round) {
+        qint64 ours = 0, plain = 0, steps = 0;
+        for (int k = 0; k < 2; ++k) {
+            QFile::remove(target);
+            ::sync();
+            t.restart();
+            if ((k == 0) == (round % 2 == 0)) {
+                std::atomic<bool> abort{false};
+                steps = 0;
+                const auto status = sdcard::copyInSteps(source, target, sdcard::MiB, abort, [&] { ++steps; }, &error);
+                ours = t.nsecsElapsed();
+                if (status != sdcard::Result::Done || steps != copyMiB) {
+                    std::fprintf(stderr, "copy failed: %s\n", qPrintable(error));
+                    return 1;
+                }
+            } else {
+                if (!QFile::copy(source, target) || !syncFile(target))
+                    return 1;
+                plain = t.nsecsElapsed();
+            }
         }
-
-        QFile::remove(target);
-        t.restart();
-        if (!QFile::copy(source, target) || !syncFile(target))
-            return 1;
-        const qint64 plain = t.nsecsElapsed();
-        std::printf("copy of %lld MiB, round %d: stepped %.0f MB/s (%lld progress steps), plain copy %.0f MB/s\n",
-                    copyMiB, round + 1, mbPerSecond(bytes, ours), steps, mbPerSecond(bytes, plain));
+        std::printf("copy of %lld MiB, round %d (%s first): stepped %.0f MB/s (%lld progress steps), plain copy %.0f MB/s\n",
+                    copyMiB, round + 1, round % 2 == 0 ? "stepped" : "plain", mbPerSecond(bytes, ours), steps,
+                    mbPerSecond(bytes, plain));
     }
     QFile::remove(target);
     QFile::remove(source);

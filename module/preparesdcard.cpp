@@ -107,9 +107,9 @@ Result::Status copyInSteps(const QString &source, const QString &target, qint64 
             *error = why;
         return Result::Failed;
     };
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
     QByteArray buffer(int(stepBytes), Qt::Uninitialized);
     for (;;) {

@@ -210,9 +210,13 @@ void MainWindow::startCardPreparation(bool keepConfiguration)
         connectSdPreparationProgress();
         return;
     }
+    const PrepareSDCard *before = m_prepareSDCard.get();
     showDeviceSelectionDialog();
-    if (!m_prepareSDCard || !m_prepareSDCard->isRunning())
-        m_prepareAfterImport = false; // closed without a choice: nothing follows
+    if (m_prepareSDCard.get() == before) {
+        // Closed without a choice: nothing follows, the card stays empty.
+        freeLoggerConfigHeader();
+        m_prepareAfterImport = false;
+    }
 }
 
 void MainWindow::showDeviceSelectionDialog()

@@ -316,6 +316,8 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
     QString mountedAt = normalizedDrivePath(root);
     int mounted;
     if (m_privileged) {
+        // A desktop's automounter may have removed its folder on the unmount.
+        r.run(QStringLiteral("mkdir"), {QStringLiteral("-p"), mountedAt}, nullptr);
         mounted = r.run(QStringLiteral("mount"), {device, mountedAt}, &mountOutput);
     } else {
         mounted = r.run(QStringLiteral("udisksctl"), {QStringLiteral("mount"), QStringLiteral("-b"), device},

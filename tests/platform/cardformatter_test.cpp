@@ -206,10 +206,11 @@ TEST_F(LinuxCardFormatterTest, RemovableCardIsUnmountedFormattedAndMountedAgain)
     ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD/"), QStringLiteral("EVREC"), &at, &error))
         << error.toStdString();
     EXPECT_EQ(at, QStringLiteral("/media/user/CARD"));
-    ASSERT_EQ(runner.calls.size(), 3);
+    ASSERT_EQ(runner.calls.size(), 4);
     EXPECT_EQ(runner.calls[0], QStringLiteral("umount /media/user/CARD"));
     EXPECT_EQ(runner.calls[1], QStringLiteral("mkfs.vfat -F 16 -n EVREC ") + dev + QStringLiteral("/sdb1"));
-    EXPECT_EQ(runner.calls[2], QStringLiteral("mount ") + dev + QStringLiteral("/sdb1 /media/user/CARD"));
+    EXPECT_EQ(runner.calls[2], QStringLiteral("mkdir -p /media/user/CARD"));
+    EXPECT_EQ(runner.calls[3], QStringLiteral("mount ") + dev + QStringLiteral("/sdb1 /media/user/CARD"));
     const FatVolume v = f.volumeInfo(QStringLiteral("/media/user/CARD"));
     EXPECT_TRUE(v.ok);
     EXPECT_EQ(v.label, QStringLiteral("EVREC"));

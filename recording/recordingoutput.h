@@ -5,6 +5,7 @@
 #include "recording/recordingformat.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,12 @@ namespace recording {
 // The channel slots of one job writing into a recording folder: per slot the
 // name, unit, section name, sample count and writer, the shared "Dict.lib",
 // and the end-of-job steps (closing the writers, appending to "Record.dat").
+//
+// With more than one thread the calling thread only queues the samples; the
+// channel writers (formatting, level chain, file writes) run on a pool, each
+// channel's samples in order on one thread at a time. The folder is the same
+// byte for byte as with one thread: the dictionary lines are put back into
+// the order of the samples that caused them.
 class RecordingOutput
 {
 public:
@@ -22,6 +29,14 @@ public:
 
     RecordingOutput();
     ~RecordingOutput();
+    RecordingOutput(const RecordingOutput &) = delete;
+    RecordingOutput &operator=(const RecordingOutput &) = delete;
+
+    // Threads for the channel writers; 1 writes everything on the calling
+    // thread. Set before the first sample. The default is the machine's cores.
+    void setThreadCount(int threads);
+    int threadCount() const { return m_threadCount; }
+    static int defaultThreadCount();
 
     // Opens folder/"Dict.lib" for appending; false when it cannot be opened.
     bool setDestination(const std::string &folder);
@@ -48,9 +63,12 @@ public:
         if (lineCounts[size_t(slot)] == 0)
             sections[size_t(slot)] = sectionName(slot);
         ++lineCounts[size_t(slot)];
+        if (m_pool)
+            return queueSample(slot, time1, time2, value, rangeCode, splitLayout);
         return w->addSample(time1, time2, value, rangeCode, splitLayout);
     }
 
+    // The writer of a slot; with a pool it belongs to the pool until the writers are closed.
     ChannelWriter *writer(int slot) const { return m_writers[size_t(slot)].get(); }
     std::int64_t skippedSamples() const { return m_skippedSamples; }
 
@@ -63,13 +81,35 @@ public:
     int writeRecordDat(const std::string &language, const Progress &progress = Progress());
 
 private:
+    class Pool;
+    struct QueuedSample
+    {
+        double time1;
+        double time2;
+        double value;
+        int rangeCode;
+        bool splitLayout;
+        std::uint64_t order;
+    };
+    using Batch = std::vector<QueuedSample>;
+
     ChannelWriter *createWriter(int slot);
+    int queueSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout);
+    // Waits for the pool to write everything queued; false when a writer failed.
+    bool drainPool();
+    void stopPool();
 
     std::string m_folder;
     OutputFile m_dictLib{64 * 1024};
     std::array<std::unique_ptr<ChannelWriter>, kChannelSlots> m_writers;
     std::array<std::vector<std::int64_t>, kChannelSlots> m_levelLines;
     std::int64_t m_skippedSamples = 0;
+    int m_threadCount;
+    std::unique_ptr<Pool> m_pool;
+    std::array<std::unique_ptr<Batch>, kChannelSlots> m_batches;
+    std::array<DictLineCollector, kChannelSlots> m_dictLines;
+    std::uint64_t m_order = 0;
+    bool m_openFailed = false;
 };
 
 } // namespace recording

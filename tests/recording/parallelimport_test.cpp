@@ -255,3 +255,33 @@ TEST(ParallelImport, AbortStopsAllWriters)
         EXPECT_EQ(sections, 8);
     }
 }
+
+// Whole records taken at once must be read exactly as byte by byte, also
+// around damage: flipped bytes, stray ESC bytes, cut records, zero runs.
+TEST(ParallelImport, WholeRecordPathReadsAsTheByteMachine)
+{
+    const std::string clean = rawLog(4, 20000);
+    std::uint32_t state = 5;
+    for (int round = 0; round < 6; ++round) {
+        std::string bytes = clean;
+        for (int k = 0; k < 200 * round; ++k) {
+            state = state * 1664525u + 1013904223u;
+            const std::size_t at = (state >> 8) % bytes.size();
+            switch (k % 4) {
+            case 0: bytes[at] = char(state >> 24); break;
+            case 1: bytes[at] = char(kEsc); break;
+            case 2: bytes.erase(at, (state >> 4) % 9); break;
+            default: bytes.insert(at, round == 5 ? 5000 : 3, '\0'); break;
+            }
+        }
+        rectest::Folder slow, fast;
+        const RawLogImportResult a = importRawLog(bytes, slow, 1, [](RawLogImport &j) { j.setWholeRecordPath(false); });
+        const RawLogImportResult b = importRawLog(bytes, fast, 1);
+        EXPECT_EQ(a.samplesWritten, b.samplesWritten) << round;
+        EXPECT_EQ(a.droppedSamples, b.droppedSamples) << round;
+        EXPECT_EQ(a.rejectedRecords, b.rejectedRecords) << round;
+        EXPECT_EQ(a.checksumFailures, b.checksumFailures) << round;
+        EXPECT_EQ(a.bytesRead, b.bytesRead) << round;
+        expectSameFolders(slow, fast, "whole records");
+    }
+}

@@ -4,15 +4,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
-evrin_install_missing
+# The tools the import is compared with, for the benchmarks only.
+evrin_install_missing python3-pandas python3-can
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_plot_replot bench_can_decode
+cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot bench_can_decode
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
 ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
 echo "== CSV import, 1000000 rows x 8 channels"
 ./build-bench/bench/bench_csv_import "$data-csv" 1000000
+echo "== CAN-trace import, 1000000 frames x 8 signals"
+./build-bench/bench/bench_asc_import "$data-asc" 1000000
 echo "== plot replot, 8 curves x 100000 samples"
 ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"

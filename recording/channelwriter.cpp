@@ -54,7 +54,8 @@ int ChannelLevelWriter::handOver(bool splitLayout)
     return result;
 }
 
-int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout)
+int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                                  const char *timePair, std::size_t timePairLength)
 {
     if (m_failed)
         return -1;
@@ -100,7 +101,8 @@ int ChannelLevelWriter::addSample(double time1, double time2, double value, int 
     }
 
     char *p = m_file.reserve(kMaxLineChars);
-    m_file.commit(formatChannelLine(p, time1, time2, value, rangeCode, splitLayout));
+    m_file.commit(timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
+                           : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout));
     if (m_linesInPart == 0) {
         if (m_collector) {
             std::string text;

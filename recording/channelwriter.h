@@ -39,8 +39,11 @@ public:
 
     bool isOpen() const { return m_file.isOpen(); }
 
-    // 0, or -1 once anything of this level or a coarser one failed.
-    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout);
+    // 0, or -1 once anything of this level or a coarser one failed. timePair,
+    // when given, is formatTimePair of the times (made once for all channels
+    // of a row).
+    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                  const char *timePair = nullptr, std::size_t timePairLength = 0);
 
     // Hands the buffered pairs to the next level, closes the part file and the
     // coarser levels. Appends the line count of this level and the coarser ones.
@@ -93,7 +96,8 @@ public:
 
     // 0, or -1 on failure. A sample whose value or times are not finite is not
     // written; it is counted in skippedSamples().
-    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout)
+    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                  const char *timePair = nullptr, std::size_t timePairLength = 0)
     {
         if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
             ++m_skipped;
@@ -101,7 +105,7 @@ public:
         }
         if (!m_root)
             return -1;
-        return m_root->addSample(time1, time2, value, rangeCode, splitLayout);
+        return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
     }
 
     // Closes every level; false when a write failed. Afterwards levelLines()

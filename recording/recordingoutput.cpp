@@ -3,6 +3,7 @@
 #include "platform/latin1file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,24 +12,54 @@
 namespace recording {
 
 namespace {
-// Samples per batch handed to a channel writer, and batches queued at most:
+// Samples per chunk handed to the channel writers, and chunks queued at most:
 // enough to keep every thread busy, little enough to bound the memory and the
 // time an abort or a failure takes to reach every writer.
-constexpr std::size_t kBatchSamples = 8192;
-constexpr int kBatchesPerThread = 4;
+constexpr std::size_t kChunkSamples = 16384;
+constexpr int kChunksPerThread = 2;
 // Order numbers of the dictionary lines written while the writers are closed,
 // after those of every sample.
 constexpr std::uint64_t kCloseOrder = std::uint64_t(1) << 62;
 } // namespace
 
+// Samples of all channels in the order they came, with their times formatted
+// once per row. Every channel with samples in it reads it; the last one done
+// gives it back.
+struct RecordingOutput::Chunk
+{
+    struct Sample
+    {
+        double time1;
+        double time2;
+        double value;
+        int rangeCode;
+        std::uint32_t textOffset;
+        std::uint16_t textLength;
+        std::uint8_t slot;
+        bool splitLayout;
+    };
+    std::vector<Sample> samples;
+    std::string text;
+    std::uint64_t firstOrder = 0;
+    std::uint32_t slots = 0; // bit per slot with samples
+    int pendingSlots = 0;
+
+    void clear()
+    {
+        samples.clear();
+        text.clear();
+        slots = 0;
+    }
+};
+
 // The threads that run the channel writers. A slot's tasks run in order, one
-// at a time; a null batch closes the slot's writer.
+// at a time; a null chunk closes the slot's writer.
 class RecordingOutput::Pool
 {
 public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
-        , m_maxInFlight(threads * kBatchesPerThread)
+        , m_maxChunks(threads * kChunksPerThread)
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -47,41 +78,51 @@ public:
 
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
-    std::unique_ptr<Batch> spareBatch()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spare.empty()) {
-            std::unique_ptr<Batch> b(new Batch);
-            b->reserve(kBatchSamples);
-            return b;
-        }
-        std::unique_ptr<Batch> b = std::move(m_spare.back());
-        m_spare.pop_back();
-        return b;
-    }
-
-    // Queues a batch (or, when null, the close) of a slot's writer. Waits
-    // while too many batches are queued.
-    void submit(int slot, ChannelWriter *writer, std::unique_ptr<Batch> batch)
+    // An empty chunk; waits while too many are queued.
+    Chunk *freeChunk()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return m_inFlight < m_maxInFlight; });
-        Lane &lane = m_lanes[size_t(slot)];
-        lane.writer = writer;
-        lane.queue.push_back(std::move(batch));
-        ++m_inFlight;
-        if (!lane.scheduled) {
-            lane.scheduled = true;
-            m_ready.push_back(slot);
-            m_workCv.notify_one();
+        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks + 1; });
+        if (m_free.empty()) {
+            m_chunks.emplace_back(new Chunk);
+            Chunk *c = m_chunks.back().get();
+            c->samples.reserve(kChunkSamples);
+            c->text.reserve(kChunkSamples * 48);
+            return c;
         }
+        Chunk *c = m_free.back();
+        m_free.pop_back();
+        return c;
+    }
+
+    // Hands a filled chunk to the writers of its slots.
+    void submit(Chunk *chunk, const std::array<std::unique_ptr<ChannelWriter>, kChannelSlots> &writers)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        chunk->pendingSlots = 0;
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            if (chunk->slots & (1u << slot)) {
+                ++chunk->pendingSlots;
+                queue(slot, writers[size_t(slot)].get(), chunk);
+            }
+        }
+        if (chunk->pendingSlots == 0) {
+            chunk->clear();
+            m_free.push_back(chunk);
+        }
+    }
+
+    void close(int slot, ChannelWriter *writer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        queue(slot, writer, nullptr);
     }
 
     // Waits until every queued task has run.
     void drain()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return m_inFlight == 0; });
+        m_doneCv.wait(lock, [this] { return m_tasks == 0; });
     }
 
     bool closeResult(int slot) const { return m_lanes[size_t(slot)].closeOk; }
@@ -89,11 +130,45 @@ public:
 private:
     struct Lane
     {
-        std::deque<std::unique_ptr<Batch>> queue;
+        std::deque<Chunk *> queue;
         ChannelWriter *writer = nullptr;
         bool scheduled = false;
         bool closeOk = true;
     };
+
+    // Under the lock.
+    void queue(int slot, ChannelWriter *writer, Chunk *chunk)
+    {
+        Lane &lane = m_lanes[size_t(slot)];
+        lane.writer = writer;
+        lane.queue.push_back(chunk);
+        ++m_tasks;
+        if (!lane.scheduled) {
+            lane.scheduled = true;
+            m_ready.push_back(slot);
+            m_workCv.notify_one();
+        }
+    }
+
+    void write(int slot, ChannelWriter *writer, const Chunk &chunk)
+    {
+        DictLineCollector &dict = m_dictLines[size_t(slot)];
+        const std::size_t n = chunk.samples.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Chunk::Sample &s = chunk.samples[i];
+            if (s.slot != slot)
+                continue;
+            // After a failure anywhere the job stops: what is queued is dropped.
+            if (m_failed.load(std::memory_order_relaxed))
+                return;
+            dict.order = chunk.firstOrder + i;
+            if (writer->addSample(s.time1, s.time2, s.value, s.rangeCode, s.splitLayout,
+                                  chunk.text.data() + s.textOffset, s.textLength) < 0) {
+                m_failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    }
 
     void work()
     {
@@ -105,36 +180,27 @@ private:
             const int slot = m_ready.front();
             m_ready.pop_front();
             Lane &lane = m_lanes[size_t(slot)];
-            std::unique_ptr<Batch> batch = std::move(lane.queue.front());
+            Chunk *chunk = lane.queue.front();
             lane.queue.pop_front();
             ChannelWriter *writer = lane.writer;
             lock.unlock();
 
-            DictLineCollector &dict = m_dictLines[size_t(slot)];
             bool closeOk = true;
-            if (!batch) {
-                dict.order = kCloseOrder + std::uint64_t(slot);
-                closeOk = writer->close();
+            if (chunk) {
+                write(slot, writer, *chunk);
             } else {
-                // After a failure anywhere the job stops: what is queued is dropped.
-                for (const QueuedSample &s : *batch) {
-                    if (m_failed.load(std::memory_order_relaxed))
-                        break;
-                    dict.order = s.order;
-                    if (writer->addSample(s.time1, s.time2, s.value, s.rangeCode, s.splitLayout) < 0) {
-                        m_failed.store(true, std::memory_order_relaxed);
-                        break;
-                    }
-                }
-                batch->clear();
+                m_dictLines[size_t(slot)].order = kCloseOrder + std::uint64_t(slot);
+                closeOk = writer->close();
             }
 
             lock.lock();
-            if (batch)
-                m_spare.push_back(std::move(batch));
-            else
+            if (!chunk)
                 lane.closeOk = closeOk;
-            --m_inFlight;
+            else if (--chunk->pendingSlots == 0) {
+                chunk->clear();
+                m_free.push_back(chunk);
+            }
+            --m_tasks;
             if (lane.queue.empty()) {
                 lane.scheduled = false;
             } else {
@@ -146,14 +212,15 @@ private:
     }
 
     std::array<DictLineCollector, kChannelSlots> &m_dictLines;
-    const int m_maxInFlight;
+    const int m_maxChunks;
     std::mutex m_mutex;
     std::condition_variable m_workCv;
     std::condition_variable m_doneCv;
     std::deque<int> m_ready;
     std::array<Lane, kChannelSlots> m_lanes;
-    std::vector<std::unique_ptr<Batch>> m_spare;
-    int m_inFlight = 0;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::vector<Chunk *> m_free;
+    int m_tasks = 0;
     bool m_stop = false;
     std::atomic<bool> m_failed{false};
     std::vector<std::thread> m_threads;
@@ -185,28 +252,59 @@ void RecordingOutput::setThreadCount(int threads)
     m_threadCount = std::max(1, std::min(threads, kChannelSlots));
 }
 
+bool RecordingOutput::sameTimes(double time1, double time2, bool split)
+{
+    std::uint64_t bits[2];
+    std::memcpy(&bits[0], &time1, sizeof time1);
+    std::memcpy(&bits[1], &time2, sizeof time2);
+    if (m_timesKnown && bits[0] == m_lastTimeBits[0] && bits[1] == m_lastTimeBits[1] && split == m_lastSplit)
+        return true;
+    m_lastTimeBits[0] = bits[0];
+    m_lastTimeBits[1] = bits[1];
+    m_lastSplit = split;
+    m_timesKnown = true;
+    return false;
+}
+
 int RecordingOutput::queueSample(int slot, double time1, double time2, double value, int rangeCode,
                                  bool splitLayout)
 {
     if (m_openFailed || m_pool->failed())
         return -1;
-    std::unique_ptr<Batch> &batch = m_batches[size_t(slot)];
-    if (!batch)
-        batch = m_pool->spareBatch();
-    batch->push_back(QueuedSample{time1, time2, value, rangeCode, splitLayout, m_order++});
-    if (batch->size() >= kBatchSamples)
-        m_pool->submit(slot, m_writers[size_t(slot)].get(), std::move(batch));
+    if (!m_chunk) {
+        m_chunk = m_pool->freeChunk();
+        m_chunk->firstOrder = m_order;
+        m_timesKnown = false; // the text of the times is the chunk's own
+    }
+    Chunk &c = *m_chunk;
+    if (!sameTimes(time1, time2, splitLayout)) {
+        const std::size_t at = c.text.size();
+        c.text.resize(at + kMaxTimePairChars);
+        char *end = formatTimePair(&c.text[at], time1, time2, splitLayout);
+        m_timePairLength = std::size_t(end - (c.text.data() + at));
+        c.text.resize(at + m_timePairLength);
+        m_lastTextOffset = std::uint32_t(at);
+    }
+    c.samples.push_back(Chunk::Sample{time1, time2, value, rangeCode, m_lastTextOffset,
+                                      std::uint16_t(m_timePairLength), std::uint8_t(slot), splitLayout});
+    c.slots |= 1u << slot;
+    ++m_order;
+    if (c.samples.size() >= kChunkSamples)
+        submitChunk();
     return 0;
+}
+
+void RecordingOutput::submitChunk()
+{
+    if (!m_chunk)
+        return;
+    m_pool->submit(m_chunk, m_writers);
+    m_chunk = nullptr;
 }
 
 bool RecordingOutput::drainPool()
 {
-    for (int slot = 0; slot < kChannelSlots; ++slot) {
-        std::unique_ptr<Batch> &batch = m_batches[size_t(slot)];
-        if (batch && !batch->empty())
-            m_pool->submit(slot, m_writers[size_t(slot)].get(), std::move(batch));
-        batch.reset();
-    }
+    submitChunk();
     m_pool->drain();
     return !m_pool->failed();
 }
@@ -253,7 +351,7 @@ bool RecordingOutput::closeChannelWriters(const Progress &progress)
         // come after every sample's, in slot order.
         for (int slot = 0; slot < kChannelSlots; ++slot) {
             if (m_writers[size_t(slot)])
-                m_pool->submit(slot, m_writers[size_t(slot)].get(), nullptr);
+                m_pool->close(slot, m_writers[size_t(slot)].get());
         }
         m_pool->drain();
         for (int slot = 0; slot < kChannelSlots; ++slot) {
@@ -275,6 +373,7 @@ bool RecordingOutput::closeChannelWriters(const Progress &progress)
         for (DictLineCollector &c : m_dictLines)
             c = DictLineCollector();
     }
+    m_timesKnown = false;
     for (int slot = 0; slot < kChannelSlots; ++slot) {
         if (progress)
             progress(slot * 100 / kChannelSlots, 100);

@@ -65,7 +65,10 @@ public:
         ++lineCounts[size_t(slot)];
         if (m_pool)
             return queueSample(slot, time1, time2, value, rangeCode, splitLayout);
-        return w->addSample(time1, time2, value, rangeCode, splitLayout);
+        // The channels of a row or tick share their times: formatted once.
+        if (!sameTimes(time1, time2, splitLayout))
+            m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
+        return w->addSample(time1, time2, value, rangeCode, splitLayout, m_timePair, m_timePairLength);
     }
 
     // The writer of a slot; with a pool it belongs to the pool until the writers are closed.
@@ -82,22 +85,17 @@ public:
 
 private:
     class Pool;
-    struct QueuedSample
-    {
-        double time1;
-        double time2;
-        double value;
-        int rangeCode;
-        bool splitLayout;
-        std::uint64_t order;
-    };
-    using Batch = std::vector<QueuedSample>;
+    struct Chunk;
 
     ChannelWriter *createWriter(int slot);
     int queueSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout);
+    void submitChunk();
     // Waits for the pool to write everything queued; false when a writer failed.
     bool drainPool();
     void stopPool();
+    // True when the times are those of the last sample (bit for bit: -0 is not 0);
+    // otherwise remembers them.
+    bool sameTimes(double time1, double time2, bool split);
 
     std::string m_folder;
     OutputFile m_dictLib{64 * 1024};
@@ -106,10 +104,16 @@ private:
     std::int64_t m_skippedSamples = 0;
     int m_threadCount;
     std::unique_ptr<Pool> m_pool;
-    std::array<std::unique_ptr<Batch>, kChannelSlots> m_batches;
+    Chunk *m_chunk = nullptr;
     std::array<DictLineCollector, kChannelSlots> m_dictLines;
     std::uint64_t m_order = 0;
     bool m_openFailed = false;
+    std::uint64_t m_lastTimeBits[2] = {};
+    bool m_lastSplit = false;
+    bool m_timesKnown = false;
+    char m_timePair[kMaxTimePairChars];
+    std::size_t m_timePairLength = 0;
+    std::uint32_t m_lastTextOffset = 0;
 };
 
 } // namespace recording

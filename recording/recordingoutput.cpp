@@ -15,8 +15,8 @@ namespace {
 // Samples per chunk handed to the channel writers, and chunks queued at most:
 // enough to keep every thread busy, little enough to bound the memory and the
 // time an abort or a failure takes to reach every writer.
-constexpr std::size_t kChunkSamples = 16384;
-constexpr int kChunksPerThread = 2;
+constexpr std::uint32_t kChunkSamples = 8192;
+constexpr int kChunksPerThread = 4;
 // Order numbers of the dictionary lines written while the writers are closed,
 // after those of every sample.
 constexpr std::uint64_t kCloseOrder = std::uint64_t(1) << 62;
@@ -33,21 +33,29 @@ struct RecordingOutput::Chunk
         double time2;
         double value;
         int rangeCode;
+        std::uint32_t index; // in the chunk, in arrival order
         std::uint32_t textOffset;
         std::uint16_t textLength;
-        std::uint8_t slot;
         bool splitLayout;
     };
-    std::vector<Sample> samples;
+    std::array<std::vector<Sample>, kChannelSlots> samples;
     std::string text;
     std::uint64_t firstOrder = 0;
+    std::uint32_t count = 0;
     std::uint32_t slots = 0; // bit per slot with samples
     int pendingSlots = 0;
 
     void clear()
     {
-        samples.clear();
+        for (std::vector<Sample> &v : samples) {
+            // A channel that filled a chunk once must not keep that room in every chunk.
+            if (v.capacity() > 4096 && v.size() < v.capacity() / 4)
+                std::vector<Sample>().swap(v);
+            else
+                v.clear();
+        }
         text.clear();
+        count = 0;
         slots = 0;
     }
 };
@@ -86,7 +94,6 @@ public:
         if (m_free.empty()) {
             m_chunks.emplace_back(new Chunk);
             Chunk *c = m_chunks.back().get();
-            c->samples.reserve(kChunkSamples);
             c->text.reserve(kChunkSamples * 48);
             return c;
         }
@@ -153,15 +160,11 @@ private:
     void write(int slot, ChannelWriter *writer, const Chunk &chunk)
     {
         DictLineCollector &dict = m_dictLines[size_t(slot)];
-        const std::size_t n = chunk.samples.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const Chunk::Sample &s = chunk.samples[i];
-            if (s.slot != slot)
-                continue;
+        for (const Chunk::Sample &s : chunk.samples[size_t(slot)]) {
             // After a failure anywhere the job stops: what is queued is dropped.
             if (m_failed.load(std::memory_order_relaxed))
                 return;
-            dict.order = chunk.firstOrder + i;
+            dict.order = chunk.firstOrder + s.index;
             if (writer->addSample(s.time1, s.time2, s.value, s.rangeCode, s.splitLayout,
                                   chunk.text.data() + s.textOffset, s.textLength) < 0) {
                 m_failed.store(true, std::memory_order_relaxed);
@@ -278,18 +281,15 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
     }
     Chunk &c = *m_chunk;
     if (!sameTimes(time1, time2, splitLayout)) {
-        const std::size_t at = c.text.size();
-        c.text.resize(at + kMaxTimePairChars);
-        char *end = formatTimePair(&c.text[at], time1, time2, splitLayout);
-        m_timePairLength = std::size_t(end - (c.text.data() + at));
-        c.text.resize(at + m_timePairLength);
-        m_lastTextOffset = std::uint32_t(at);
+        m_lastTextOffset = std::uint32_t(c.text.size());
+        m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
+        c.text.append(m_timePair, m_timePairLength);
     }
-    c.samples.push_back(Chunk::Sample{time1, time2, value, rangeCode, m_lastTextOffset,
-                                      std::uint16_t(m_timePairLength), std::uint8_t(slot), splitLayout});
+    c.samples[size_t(slot)].push_back(Chunk::Sample{time1, time2, value, rangeCode, c.count, m_lastTextOffset,
+                                                    std::uint16_t(m_timePairLength), splitLayout});
     c.slots |= 1u << slot;
     ++m_order;
-    if (c.samples.size() >= kChunkSamples)
+    if (++c.count >= kChunkSamples)
         submitChunk();
     return 0;
 }

@@ -156,6 +156,31 @@ qint64 now()
 }
 } // namespace markerclock
 
+// ---- CursorLine
+
+CursorLine::CursorLine()
+    : QWidget(nullptr)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    hide();
+}
+
+void CursorLine::showAt(QWidget *canvas, double x, int pixel)
+{
+    if (parentWidget() != canvas) {
+        setParent(canvas);
+        hide();
+    }
+    m_x = x;
+    setGeometry(pixel, 0, 1, canvas->height());
+    if (isHidden())
+        show();
+}
+
 // ---- MarkerDot
 
 MarkerDot::MarkerDot(evplot::QwtPlotCurve *curve)
@@ -254,8 +279,7 @@ Marker::Marker(evplot::QwtPlotCurve *curve)
 {
     const QString unset = QStringLiteral("------");
     m_firstTimeText = m_firstValueText = m_secondTimeText = m_secondValueText = unset;
-    m_cursorLine = new evplot::QwtPlotMarker;
-    m_cursorLine->setSymbol(vlineSymbol(Qt::black, 0));
+    m_cursorLine = new CursorLine;
 }
 
 Marker::~Marker()
@@ -296,11 +320,7 @@ void Marker::removeFixedMarkers()
 void Marker::clearMarkers()
 {
     m_clickCount = 0;
-    if (m_cursorLine) {
-        m_cursorLine->detach();
-        delete m_cursorLine;
-        m_cursorLine = nullptr;
-    }
+    delete m_cursorLine; // the pointer nulls itself
     removeFixedMarkers();
     if (evplot::QwtPlot *p = plot())
         p->replot();
@@ -320,11 +340,8 @@ bool Marker::eventFilter(QObject *watched, QEvent *event)
             break;
         const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
         if (m_cursorLine) {
-            m_cursorLine->setSymbol(vlineSymbol(Qt::black, 2 * p->height()));
-            m_cursorLine->setValue(s.x(), upperBound(p, 0));
-            if (m_cursorLine->plot() != p)
-                m_cursorLine->attach(p);
-            p->replot();
+            m_cursorLine->showAt(m_canvas, s.x(), toPixel(p->transform(kTimeAxis, s.x())));
+            raise();
         }
         m_lastPos = pos;
         break;
@@ -423,18 +440,12 @@ void MarkerAll::setCurveName(const QString &axisTitle, const QString &curveTitle
 void MarkerAll::createReportMarker()
 {
     if (!m_reportLine)
-        m_reportLine = newVLine(Qt::black);
+        m_reportLine = new CursorLine;
 }
 
 void MarkerAll::detachReportMarker()
 {
-    if (!m_reportLine)
-        return;
-    m_reportLine->detach();
-    delete m_reportLine;
-    m_reportLine = nullptr;
-    if (evplot::QwtPlot *p = plot())
-        p->replot();
+    delete m_reportLine; // the pointer nulls itself
 }
 
 void MarkerAll::clearReportPoints()
@@ -452,11 +463,7 @@ void MarkerAll::endReportMode()
 {
     if (!m_reportMode)
         return;
-    if (m_reportLine) {
-        m_reportLine->detach();
-        delete m_reportLine;
-        m_reportLine = nullptr;
-    }
+    delete m_reportLine;
     m_reportMode = false;
     clearReportPoints();
 }
@@ -507,12 +514,8 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
         if (!snapToSample(pos))
             break;
         if (m_reportMode && m_reportLine) {
-            m_reportLine->setSymbol(vlineSymbol(Qt::black, 2 * p->height()));
-            m_reportLine->setValue(s.x(), upperBound(p, 0));
-            if (m_reportLine->plot() != p)
-                m_reportLine->attach(p);
-            // The one replot of this move; the other markers only move their dots.
-            p->replot();
+            m_reportLine->showAt(m_canvas, s.x(), toPixel(p->transform(kTimeAxis, s.x())));
+            raise();
         }
         m_lastPos = pos;
         break;

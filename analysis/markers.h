@@ -5,6 +5,7 @@
 // (one per curve, with the numbered report points).
 
 #include <QPoint>
+#include <QPointer>
 #include <QPointF>
 #include <QString>
 #include <QVector>
@@ -42,6 +43,21 @@ using Clock = std::function<qint64()>;
 void setClock(Clock clock); // empty = the steady clock
 qint64 now();
 }
+
+// The vertical line that follows the cursor: a one-pixel child of the canvas
+// on top of its backing store, so that a move repaints two strips of the
+// canvas instead of replotting every curve.
+class CursorLine : public QWidget
+{
+    Q_OBJECT
+public:
+    CursorLine();
+    void showAt(QWidget *canvas, double x, int pixel);
+    double xValue() const { return m_x; }
+
+private:
+    double m_x = 0.0;
+};
 
 // The dot: a 10x10 child of the plot canvas, transparent for the mouse,
 // installed as the canvas's event filter.
@@ -103,7 +119,7 @@ public:
     QString deltaValueText() const { return m_deltaValueText; }
     int fixedMarkerCount() const { return m_fixedMarkers.size(); }
     QString unit() const { return m_unit; }
-    const evplot::QwtPlotMarker *cursorLine() const { return m_cursorLine; }
+    const CursorLine *cursorLine() const { return m_cursorLine; }
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
@@ -116,7 +132,7 @@ private:
     QString m_firstTimeText, m_firstValueText, m_secondTimeText, m_secondValueText;
     QString m_deltaTimeText, m_deltaValueText;
     QVector<evplot::QwtPlotMarker *> m_fixedMarkers;
-    evplot::QwtPlotMarker *m_cursorLine = nullptr;
+    QPointer<CursorLine> m_cursorLine;
     QPointF m_lastPos;
     int m_clickCount = 0;
     double m_firstX = 0.0, m_firstY = 0.0;
@@ -151,7 +167,7 @@ public:
     double referenceTime() const { return m_referenceTime; }
     int reportMarkerCount() const { return m_reportMarkers.size(); }
     const evplot::QwtPlotMarker *reportMarker(int i) const { return m_reportMarkers.value(i); }
-    const evplot::QwtPlotMarker *reportLine() const { return m_reportLine; }
+    const CursorLine *reportLine() const { return m_reportLine; }
 
 signals:
     void sendTimeAndValue(int index, const QString &time, const QString &value);
@@ -168,7 +184,7 @@ private:
     double m_referenceTime = -1.0;
     QVector<int> m_rangeCodes;
     bool m_reportMode = false;
-    evplot::QwtPlotMarker *m_reportLine = nullptr;
+    QPointer<CursorLine> m_reportLine;
     QVector<evplot::QwtPlotMarker *> m_reportMarkers;
     QPointF m_lastPos;
     qint64 m_pressTime = -1;

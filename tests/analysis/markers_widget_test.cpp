@@ -97,7 +97,10 @@ TEST_F(MarkerPlot, OneCurveFixedMarkersAndDifferences)
     EXPECT_EQ(marker.pos(), pixel - QPoint(5, 5));
     EXPECT_TRUE(marker.lastToolTip().startsWith(QStringLiteral("12.500000000s .:. ")));
     ASSERT_NE(marker.cursorLine(), nullptr);
-    EXPECT_EQ(marker.cursorLine()->plot(), plot.get());
+    EXPECT_TRUE(marker.cursorLine()->isVisible());
+    EXPECT_EQ(marker.cursorLine()->parentWidget(), canvas());
+    EXPECT_EQ(marker.cursorLine()->x(), pixel.x());
+    EXPECT_EQ(marker.cursorLine()->height(), canvas()->height());
     EXPECT_DOUBLE_EQ(marker.cursorLine()->xValue(), 12.5);
 
     // Second click earlier than the first: the earlier one is shown first.
@@ -113,7 +116,7 @@ TEST_F(MarkerPlot, OneCurveFixedMarkersAndDifferences)
     EXPECT_EQ(marker.deltaTimeText(), QStringLiteral("2.500000000 s"));
     EXPECT_EQ(marker.deltaValueText(), QStringLiteral("-0.999877A"));
     EXPECT_EQ(marker.fixedMarkerCount(), 2);
-    EXPECT_EQ(markersOnPlot(), 3);
+    EXPECT_EQ(markersOnPlot(), 2);
 
     // The third click starts a new measurement.
     move(20.0);
@@ -208,7 +211,8 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     EXPECT_EQ(markers[2]->rangeText(), QStringLiteral("100")); // sample 1 has code 4
     EXPECT_EQ(markers[0]->lastToolTip(), QString()); // no report point yet
     ASSERT_NE(markers[0]->reportLine(), nullptr);
-    EXPECT_EQ(markers[0]->reportLine()->plot(), plot.get());
+    EXPECT_TRUE(markers[0]->reportLine()->isVisible());
+    EXPECT_DOUBLE_EQ(markers[0]->reportLine()->xValue(), 12.5);
     EXPECT_EQ(markers[1]->reportLine(), nullptr);
 
     // A press held 600 ms is no click.
@@ -251,12 +255,16 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     EXPECT_EQ(markers[0]->reportLine(), nullptr);
     move(12.5);
     markers[0]->createReportMarker();
+    ASSERT_NE(markers[0]->reportLine(), nullptr);
+    EXPECT_FALSE(markers[0]->reportLine()->isVisible()); // shown at the next move
     move(12.5);
-    EXPECT_EQ(markers[0]->reportLine()->plot(), plot.get());
+    EXPECT_TRUE(markers[0]->reportLine()->isVisible());
+    EXPECT_DOUBLE_EQ(markers[0]->reportLine()->xValue(), 12.5);
 
     for (auto &m : markers)
         m->endReportMode();
     EXPECT_EQ(markersOnPlot(), 0);
+    EXPECT_EQ(markers[0]->reportLine(), nullptr);
 }
 
 TEST_F(MarkerPlot, AllCurvesMarkerOfAnEmptyCurveReportsNothing)

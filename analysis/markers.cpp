@@ -210,6 +210,8 @@ void MarkerDot::setCanvas(QWidget *canvas)
     m_canvas = canvas;
     if (m_canvas) {
         setParent(m_canvas);
+        // Off the canvas until the first snap puts it on a sample.
+        move(-2 * width(), -2 * height());
         m_canvas->installEventFilter(this);
     }
 }
@@ -547,7 +549,10 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
             label.setBackgroundBrush(QBrush(Qt::green, Qt::SolidPattern));
             point->setLabel(label);
             point->setLabelAlignment(Qt::AlignVCenter);
-            point->setValue(s.x(), upperBound(p, 0) - 10.0);
+            // The number sits just below the canvas's top edge: ten units below
+            // the top of axis 0 would leave a small-ranged axis's canvas.
+            const double top = p->transform(0, upperBound(p, 0));
+            point->setValue(s.x(), p->invTransform(0, int(top) + 12));
             point->attach(p);
             p->replot();
             m_referenceTime = s.x();

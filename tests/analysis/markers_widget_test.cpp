@@ -224,6 +224,11 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     EXPECT_EQ(values, (QStringList{QStringLiteral("0.2"), QStringLiteral("8"), QStringLiteral("3")}));
     ASSERT_EQ(markers[0]->reportMarkerCount(), 1);
     EXPECT_EQ(markers[0]->reportMarker(0)->label().text(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(markers[0]->reportMarker(0)->xValue(), 10.0);
+    // The number is on the canvas, just below its top edge.
+    const double labelY = plot->transform(0, markers[0]->reportMarker(0)->yValue());
+    EXPECT_GT(labelY, 5.0);
+    EXPECT_LT(labelY, 20.0);
     EXPECT_EQ(markers[1]->reportMarkerCount(), 0);
 
     // The distance from the last point, on the report marker only.

@@ -241,11 +241,13 @@ bool MarkerDot::snapToSample(QPoint pos, QPoint *pixel)
     if (i < 0)
         return false;
     const QPointF s = m_curve->sample(i);
-    // A non-finite sample has no pixel.
-    if (!std::isfinite(s.x()) || !std::isfinite(s.y()))
+    if (!std::isfinite(s.x()))
+        return false;
+    // A missing value reads "nan" in the texts, but has no pixel for the dot.
+    const QString tip = snapText(i, s);
+    if (!std::isfinite(s.y()))
         return false;
     const QPoint px(toPixel(p->transform(kTimeAxis, s.x())), toPixel(p->transform(m_yAxis, s.y())));
-    const QString tip = snapText(i, s);
     move(px.x() - width() / 2, px.y() - height() / 2);
     m_lastToolTip = tip;
     if (!tip.isEmpty())

@@ -175,6 +175,16 @@ TEST_F(MarkerPlot, OneCurveInDateModeAndOddCurves)
     move(10.0);
     EXPECT_EQ(nanMarker.pos(), start);
     nanMarker.clearMarkers();
+
+    // The all-curves row of a NaN sample says so; the dot stays where it was.
+    MarkerAll nanRow(odd, false, {});
+    nanRow.setCurveName(QStringLiteral("T [V]"), QStringLiteral("T"), 2);
+    nanRow.setCanvas(canvas());
+    move(0.0);
+    const QPoint onFirst = nanRow.pos();
+    move(10.0);
+    EXPECT_EQ(nanRow.valueText(), QStringLiteral("nan V"));
+    EXPECT_EQ(nanRow.pos(), onFirst);
 }
 
 TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)

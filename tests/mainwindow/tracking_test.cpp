@@ -188,6 +188,15 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     EXPECT_FALSE(T::exportButton(*w)->isEnabled());
     EXPECT_FALSE(T::clearButton(*w)->isEnabled());
 
+    // Opening it again replaces the dialog: the old one goes.
+    QPointer<QDialog> old = T::allDialog(*w);
+    action->setChecked(false);
+    action->setChecked(true);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    ASSERT_NE(T::allDialog(*w), nullptr);
+    EXPECT_EQ(T::markers(*w).size(), 3);
+
     // One move fills every row.
     send(*w, QEvent::MouseMove, at(*w, 0, 200));
     for (int k = 0; k < 3; ++k) {

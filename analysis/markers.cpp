@@ -16,6 +16,7 @@
 #include <qwt_text.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -45,6 +46,31 @@ int toPixel(double v)
 QwtSymbol *vlineSymbol(const QColor &color, int height)
 {
     return new QwtSymbol(QwtSymbol::VLine, QBrush(color), QPen(color), QSize(0, height));
+}
+
+// A plot item of a marker. The plot deletes the items still attached when it
+// goes first; such an item then leaves its owner's list, so that the owner
+// never deletes it a second time.
+class OwnedPlotMarker : public evplot::QwtPlotMarker
+{
+public:
+    explicit OwnedPlotMarker(QVector<evplot::QwtPlotMarker *> *owner)
+        : m_owner(owner)
+    {
+    }
+    ~OwnedPlotMarker() override { m_owner->removeAll(this); }
+
+private:
+    QVector<evplot::QwtPlotMarker *> *m_owner;
+};
+
+void deleteOwnedMarkers(QVector<evplot::QwtPlotMarker *> &items)
+{
+    const QVector<evplot::QwtPlotMarker *> taken = std::exchange(items, {});
+    for (evplot::QwtPlotMarker *m : taken) {
+        m->detach();
+        delete m;
+    }
 }
 
 markerclock::Clock &clockFunction()
@@ -290,7 +316,7 @@ Marker::~Marker()
 {
     // Items still here were never cleared: they leave the plot with us.
     delete m_cursorLine;
-    qDeleteAll(m_fixedMarkers);
+    deleteOwnedMarkers(m_fixedMarkers);
 }
 
 void Marker::setCurveName(const QString &axisTitle, int yAxis)
@@ -314,11 +340,7 @@ QString Marker::snapText(int, const QPointF &s)
 
 void Marker::removeFixedMarkers()
 {
-    for (evplot::QwtPlotMarker *m : qAsConst(m_fixedMarkers)) {
-        m->detach();
-        delete m;
-    }
-    m_fixedMarkers.clear();
+    deleteOwnedMarkers(m_fixedMarkers);
 }
 
 void Marker::clearMarkers()
@@ -368,7 +390,7 @@ bool Marker::eventFilter(QObject *watched, QEvent *event)
             m_deltaTimeText = m_deltaValueText = unset;
             p->replot();
         }
-        auto *fixed = new evplot::QwtPlotMarker;
+        auto *fixed = new OwnedPlotMarker(&m_fixedMarkers);
         m_fixedMarkers.append(fixed);
         fixed->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
         fixed->setValue(s.x(), upperBound(p, 0));
@@ -423,12 +445,12 @@ MarkerAll::MarkerAll(evplot::QwtPlotCurve *curve, bool reportMode, const QVector
 MarkerAll::~MarkerAll()
 {
     delete m_reportLine;
-    qDeleteAll(m_reportMarkers);
+    deleteOwnedMarkers(m_reportMarkers);
 }
 
-evplot::QwtPlotMarker *MarkerAll::newVLine(const QColor &color) const
+evplot::QwtPlotMarker *MarkerAll::newVLine(const QColor &color)
 {
-    auto *m = new evplot::QwtPlotMarker;
+    auto *m = new OwnedPlotMarker(&m_reportMarkers);
     m->setSymbol(vlineSymbol(color, 0));
     return m;
 }
@@ -454,11 +476,7 @@ void MarkerAll::detachReportMarker()
 
 void MarkerAll::clearReportPoints()
 {
-    for (evplot::QwtPlotMarker *m : qAsConst(m_reportMarkers)) {
-        m->detach();
-        delete m;
-    }
-    m_reportMarkers.clear();
+    deleteOwnedMarkers(m_reportMarkers);
     if (evplot::QwtPlot *p = plot())
         p->replot();
 }

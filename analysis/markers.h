@@ -177,7 +177,7 @@ protected:
 
 private:
     using MarkerDot::timeText;
-    evplot::QwtPlotMarker *newVLine(const QColor &color) const;
+    evplot::QwtPlotMarker *newVLine(const QColor &color);
 
     int m_index = 0;
     QString m_unit, m_channelName, m_nameText, m_timeText, m_valueText, m_rangeText;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <qwt_scale_div.h>
@@ -292,4 +293,21 @@ TEST_F(MarkerPlot, AllCurvesMarkerOfAnEmptyCurveReportsNothing)
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(m.reportMarkerCount(), 0);
     m.endReportMode();
+}
+
+TEST_F(MarkerPlot, PlotThatGoesFirstTakesTheItemsAndTheDots)
+{
+    evplot::QwtPlotCurve *c = addCurve(0, {0, 10, 20, 30}, {1, 2, 3, 4});
+    QPointer<MarkerAll> all = new MarkerAll(c, true, {});
+    all->setCanvas(canvas());
+    QPointer<Marker> one = new Marker(c);
+    one->setCanvas(canvas());
+    click(10.0); // a report point and a fixed marker
+    ASSERT_EQ(all->reportMarkerCount(), 1);
+    ASSERT_EQ(one->fixedMarkerCount(), 1);
+    ASSERT_EQ(markersOnPlot(), 2);
+    // The plot deletes its attached items, then its canvas the dots with them.
+    plot.reset();
+    EXPECT_TRUE(all.isNull());
+    EXPECT_TRUE(one.isNull());
 }

@@ -288,3 +288,20 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     EXPECT_TRUE(T::markers(*w).isEmpty());
     send(*w, QEvent::MouseMove, at(*w, 0, 50));
 }
+
+TEST_F(TrackingTest, WindowClosedWithBothTrackingsOn)
+{
+    auto w = openImported();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    T::setCheckedAxes(*w, {2});
+    MainWindowProbe::ui(*w)->actionMouseTracking->setChecked(true);
+    MainWindowProbe::ui(*w)->actionMouseTrackingAll->setChecked(true);
+    clickAt(*w, at(*w, 2, 100));
+    EXPECT_EQ(T::pointIndexes(*w).size(), 3);
+    EXPECT_EQ(T::oneLabels(*w)[0], formatAbsoluteTime(P::curves(*w).at(2)->sample(100).x()));
+    // Closing the view with everything on leaves nothing behind to crash on.
+    P::dock(*w)->close();
+    QApplication::processEvents();
+    send(*w, QEvent::MouseMove, at(*w, 2, 120));
+    w.reset();
+}

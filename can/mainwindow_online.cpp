@@ -598,22 +598,26 @@ void MainWindow::updateScreenMeasurements(int count)
     const QwtScaleDiv *div = m_onlinePlot->axisScaleDiv(kTimeAxis);
     const double width = div->upperBound() - div->lowerBound();
     bool changed = false;
+    double newest = 0;
     for (int i = 0; i < count && i < m_onlineCurves.size(); ++i) {
         const QVector<double> times = m_canCommunication->probeTimes(i);
         if (times.isEmpty())
             continue;
         const QVector<double> values = m_canCommunication->probeValues(i);
         m_onlineCurves[i]->setSamples(times, values);
-        m_onlinePlot->setAxisScale(kTimeAxis, times.last() - width, times.last(), 0);
+        newest = changed ? std::max(newest, times.last()) : times.last();
         if (i < m_onlineTable->rowCount()) {
             const QString unit = i < m_onlineMarkers.size() ? m_onlineMarkers[i]->unit() : QString();
             m_onlineTable->item(i, 1)->setText(QStringLiteral("%1%2").arg(QString::number(values.last(), 'g', 6), unit));
         }
         changed = true;
     }
-    // One replot per tick, not one per curve.
-    if (changed)
+    // The newest sample of any curve at the right edge, the width kept; one
+    // replot per tick, not one per curve.
+    if (changed) {
+        m_onlinePlot->setAxisScale(kTimeAxis, newest - width, newest, 0);
         m_onlinePlot->replot();
+    }
 }
 
 void MainWindow::on_actionClearPlotAreaOnLine_triggered()
@@ -720,6 +724,8 @@ void MainWindow::removeOnlineChannel(int index)
         item->setCheckState(Qt::Unchecked);
     m_canCommunication->removeProbe(index);
 
+    // Scales set since the last replot are divided before they move.
+    m_onlinePlot->updateAxes();
     for (int k = index; k < m_onlineCurves.size(); ++k) {
         const int old = k + 1;
         m_onlinePlot->setAxisTitle(k, m_onlinePlot->axisTitle(old).text());

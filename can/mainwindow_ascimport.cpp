@@ -380,6 +380,8 @@ void MainWindow::startASCImportClicked()
         files.append(m_importASCFileList->item(i)->text());
 
     const QString folder = m_importASCDestEdit->text();
+    // The finish opens the recording written here.
+    m_importASCDestPath = folder;
     QDir dir(folder);
     for (const QString &name : toDelete) {
         if (!dir.remove(name)) {

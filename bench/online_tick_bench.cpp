@@ -4,6 +4,7 @@
 #include "can/cancommunication.h"
 #include "can/dbcreader.h"
 #include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/timescale.h"
 
@@ -69,6 +70,8 @@ int main(int argc, char **argv)
         }
         plot.setAxisScale(20, newest - 20.0, newest);
         plot.replot();
+        // The paint itself belongs to the tick.
+        plot.canvas()->repaint();
         ticks.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(ticks.begin(), ticks.end());

@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 evrin_install_missing python3-pandas python3-can
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot \
-    bench_can_decode bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking
+    bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
@@ -24,6 +24,10 @@ echo "== plot replot, 8 curves x 100000 samples"
 ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"
 ./build-bench/bench/bench_can_decode "$data-can" 1000000
+echo "== live plot tick, 8 curves x 20000 samples"
+./build-bench/bench/bench_online_tick
+echo "== ASC/DBC export, 8 channels x 1000000 samples"
+./build-bench/bench/bench_ascexport "$data-ascexport" 1000000
 echo "== offline plot view (level-of-detail benchmark recording)"
 ./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== adding a curve back to a plot of 8 curves on the level-of-detail recording"

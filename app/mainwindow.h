@@ -765,4 +765,94 @@ private:
     qint64 m_sdStepBytes = 1048576;
     int m_sdVolumeRetryPauseMs = 200;
     // ---- end of SD card
+
+    // ---- CAN: online dock and live curves, trace import set-up, trace export
+    // (can/mainwindow_online.cpp, can/mainwindow_ascimport.cpp,
+    //  can/mainwindow_ascexport.cpp). Slots that are no form actions are
+    // connected by function pointer.
+public:
+    // The CAN file choices and messages; nullptr goes back to the system
+    // dialogs. The caller keeps ownership.
+    void setCanUi(class CanUi *canUi);
+    void loadOnLineDBCFileClicked();
+    void canDeviceListChanged(int index);
+    int deviceBitrate(int type) const;
+    void startCANDeviceClicked();
+    void chooseOutputFolderClicked();
+    void logOutputSizeDefaultChecked(int state);
+    void startAcquisitionClicked();
+    void ShowContextMenuOnline(const QPoint &pos);
+    void showOnlineIntervalDialog(int channel);
+    void removeOnlineChannel(int index);
+    void receiveUpdateFromMarkerOnline(int index, const QString &time, const QString &value);
+    void onCustomContextMenuRequested(const QPoint &pos);
+    void onCustomContextMenuRequestedASCList(const QPoint &pos);
+    void doubleClickedOnTreeMenu(class QTreeWidgetItem *item, int column);
+    void addSignalToListClicked();
+    void removeSignalClicked();
+    void outputASCImportClicked();
+    void startASCImportClicked();
+
+private:
+    friend struct OnlineProbe;    // tests
+    friend struct AscImportProbe; // tests
+    CanUi &canUi();
+    void buildOnlineLoggingGroup(QWidget *tab);
+    void buildOnlineTraceTab(QWidget *tab);
+    void resetOnlinePlotXAxis();
+    void setUpOnlineCurves(const QString &signalName);
+    void installOnlinePlotContextMenu();
+    void rebuildOnlineAxisTools();
+    void createOnlineMarkers();
+    void stopCanDevice();
+    void dropOnlineChannels();
+    bool refuseAscImportStart(QStringList *toDelete);
+    void showDbcTreeMenu(class QTreeWidgetItem *item, const QPoint &globalPos);
+    void showAscListMenu(const QPoint &globalPos);
+
+    CanUi *m_canUi = nullptr;
+    QDockWidget *m_onlineDock = nullptr;
+    class QTabWidget *m_onlineTabs = nullptr;
+    class QGroupBox *m_onlineBaudGroup = nullptr;
+    class QRadioButton *m_onlineRates[4] = {};
+    class QComboBox *m_onlineDeviceList = nullptr;
+    QComboBox *m_onlineChannelList = nullptr;
+    QPushButton *m_onlineDbcButton = nullptr;
+    class QLineEdit *m_onlineDbcName = nullptr;
+    QPushButton *m_onlineCanButton = nullptr;
+    class QListWidget *m_onlineProbeList = nullptr;
+    QPushButton *m_onlineAcqButton = nullptr;
+    QGroupBox *m_onlineLoggingGroup = nullptr;
+    QLineEdit *m_onlineFolderEdit = nullptr;
+    QLineEdit *m_onlineFileEdit = nullptr;
+    QCheckBox *m_onlineDefaultSize = nullptr;
+    QLineEdit *m_onlineSizeEdit = nullptr;
+    class QTableWidget *m_onlineTable = nullptr;
+    QGroupBox *m_onlineLabelGroups[3] = {};
+    evplot::QwtPlot *m_onlinePlot = nullptr;
+    QVector<evplot::QwtPlotCurve *> m_onlineCurves;
+    QVector<class MarkerOnline *> m_onlineMarkers;
+    QVector<evplot::QwtPlotMagnifier *> m_onlineMagnifiers;
+    QVector<evplot::QwtPlotPanner *> m_onlinePanners;
+    evplot::QwtPlotMagnifier *m_onlineTimeMagnifier = nullptr;
+    evplot::QwtPlotPanner *m_onlineTimePanner = nullptr;
+    QVector<QLabel *> m_onlineNameLabels;
+    QVector<QLabel *> m_onlineTimeLabels;
+    QVector<QLabel *> m_onlineValueLabels;
+    QPointer<QDialog> m_onlineIntervalDialog;
+    bool m_onlineIntervalAccepted = false;
+
+    QPointer<QDialog> m_importASCDialog;
+    QLineEdit *m_importASCDestEdit = nullptr;
+    class QTreeWidget *m_importASCDBCTree = nullptr;
+    QTreeWidgetItem *m_importASCChannelItems[2] = {};
+    QTableWidget *m_importASCSignalTable = nullptr;
+    QListWidget *m_importASCSelectedList = nullptr;
+    QListWidget *m_importASCFileList = nullptr;
+    QPushButton *m_importASCAddButton = nullptr;
+    QPushButton *m_importASCRemoveButton = nullptr;
+    QPushButton *m_importASCStartButton = nullptr;
+    int m_importASCChannel = 0;
+    QTreeWidgetItem *m_importASCDBCItemToRemove = nullptr;
+    // ---- end of CAN
 };

@@ -31,17 +31,10 @@ void MainWindow::watchOnlineDock(QWidget *dock)
             &MainWindow::catchOnlineDockWasClosed);
 }
 
-// The filter is still inside its eventFilter when these run: it may only go
-// once that has returned (the offline view's close lets it go later).
+// The filter is still inside its eventFilter when this runs: it may only go
+// once that has returned (the offline view's close lets it go later). The
+// online dock's close is in can/mainwindow_online.cpp.
 void MainWindow::catchDockWasClosed()
 {
     closeOfflineView();
-}
-
-void MainWindow::catchOnlineDockWasClosed()
-{
-    if (m_onlineDockEventFilter) {
-        m_onlineDockEventFilter->deleteLater();
-        m_onlineDockEventFilter = nullptr;
-    }
 }

@@ -46,11 +46,6 @@ void MainWindow::on_actionExportDIADem_triggered()
     if (openHelpFile(QStringLiteral("#ExportDIADEM")))
         return;
 }
-void MainWindow::on_actionExportASC_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ExportASC")))
-        return;
-}
 
 // Math tool
 void MainWindow::updateMathToolInfo() {}
@@ -62,24 +57,3 @@ void MainWindow::on_actionModuleConfiguration_triggered()
         return;
 }
 
-// CAN: online view and trace import
-void MainWindow::on_actionOpenOnlineAnalyses_triggered()
-{
-    if (openHelpFile(QStringLiteral("#OnlineMode")))
-        return;
-}
-void MainWindow::on_actionOpenOnlineConfiguration_toggled(bool) {}
-void MainWindow::on_actionClearPlotAreaOnLine_triggered() {}
-void MainWindow::on_actionImportASCFile_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ImportASC")))
-        return;
-}
-void MainWindow::on_actionAddDBCFile_triggered() {}
-void MainWindow::on_actionRmvDBCFile_triggered() {}
-void MainWindow::on_actionAddASCFile_triggered() {}
-void MainWindow::on_actionRmvASCFile_triggered() {}
-void MainWindow::on_actionRmvAllASCFile_triggered() {}
-void MainWindow::probeIDListHasChanged() {}
-void MainWindow::updateScreenMeasurements(int) {}
-void MainWindow::stopOnlineViewAtExit() {}

@@ -175,8 +175,28 @@ bool AscChannelCursor::seekToStart()
     return m_state.seekToStart();
 }
 
+bool AscChannelCursor::seekToStartKeepingFirst()
+{
+    double fields[3];
+    bool found = false;
+    if (!m_state.seekToStart(fields, &found))
+        return false;
+    if (found) {
+        m_time = fields[0];
+        m_value = fields[2] * 100000.0;
+        m_firstPending = true;
+        if (m_state.testColumn(fields) >= m_state.m_endTime)
+            m_endReached = true;
+    }
+    return true;
+}
+
 int AscChannelCursor::readNextLine()
 {
+    if (m_firstPending && m_advance) {
+        m_firstPending = false;
+        return 1;
+    }
     if (!m_state.ensureReadable())
         return 0;
     if (m_endReached) {

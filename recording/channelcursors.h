@@ -104,6 +104,9 @@ public:
     void addFile(const QString &path, double startTime, double endTime, int tag);
     bool openCurrentFile() { return m_state.openCurrentFile(); }
     bool seekToStart();
+    // As seekToStart, but the first line in the window is kept: the next
+    // readNextLine delivers it instead of skipping it.
+    bool seekToStartKeepingFirst();
     int readNextLine();
     bool atEnd() const { return m_state.m_atEnd; }
     // A part after the first could not be opened; the cursor ended there.
@@ -121,6 +124,7 @@ private:
     int m_tag = 0;
     bool m_negate = false;
     bool m_advance = true;
+    bool m_firstPending = false;
 };
 
 class TextChannelCursor : public cursordetail::WindowLineCursor

@@ -1,0 +1,195 @@
+#include "can/ascexport.h"
+
+#include "can/asclogger.h"
+#include "recording/channelcursors.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <queue>
+
+namespace can {
+
+QString exportSignalName(const QString &curveTitle, int k, const QStringList &earlierNames)
+{
+    static const QRegularExpression other(QStringLiteral("[^a-zA-Z\\d\\s]"));
+    QString name = curveTitle;
+    name.remove(other);
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    // Other white space (tabs, line ends) would split the DBC line.
+    for (QChar &c : name)
+        if (c.isSpace())
+            c = QLatin1Char('_');
+    if (name.isEmpty() || name.at(0).isDigit() || earlierNames.contains(name))
+        name = QStringLiteral("Channel_%1").arg(k + 1);
+    return name;
+}
+
+QString exportUnit(const QString &axisTitle)
+{
+    QString unit = axisTitle;
+    const int open = axisTitle.indexOf(QLatin1Char('['));
+    const int close = axisTitle.indexOf(QLatin1Char(']'));
+    if (open >= 0 && close > open)
+        unit = axisTitle.mid(open + 1, close - open - 1);
+    unit.remove(QLatin1Char('"'));
+    unit.remove(QLatin1Char('\n'));
+    unit.remove(QLatin1Char('\r'));
+    return unit;
+}
+
+QByteArray exportDbcText(const std::vector<AscExportChannel> &channels)
+{
+    static const char *const keywords[] = {
+        "NS_DESC_",   "CM_",          "BA_DEF_",        "BA_",        "VAL_",          "CAT_DEF_",     "CAT_",
+        "FILTER",     "BA_DEF_DEF_",  "EV_DATA_",       "ENVVAR_DATA_", "SGTYPE_",     "SGTYPE_VAL_",  "BA_DEF_SGTYPE_",
+        "BA_SGTYPE_", "SIG_TYPE_REF_", "VAL_TABLE_",    "SIG_GROUP_", "SIG_VALTYPE_",  "SIGTYPE_VALTYPE_", "BO_TX_BU_",
+        "BA_DEF_REL_", "BA_REL_",     "BA_DEF_DEF_REL_", "BU_SG_REL_", "BU_EV_REL_",   "BU_BO_REL_"};
+    QByteArray text = "VERSION \"\"\n\nNS_ :\n";
+    for (const char *word : keywords)
+        text += QByteArray("       ") + word + '\n';
+    text += "       SG_MUL_VAL_\n\nBS_:\n\nBU_:\n\n\n";
+    unsigned id = kFirstExportId;
+    for (const AscExportChannel &c : channels) {
+        const QByteArray name = c.name.toLatin1();
+        text += "BO_ " + QByteArray::number(id++) + ' ' + name + ": 8 Vector_XXX\n";
+        text += " SG_ " + name + " : 0|32@1- (1E-005,0) [0|0] \"" + c.unit.toLatin1() + "\" Vector_XXX\n\n";
+    }
+    text += "\n\nBA_DEF_ \"BusType\" STRING ;\nBA_DEF_DEF_ \"BusType\" \"CAN\";\n";
+    id = kFirstExportId;
+    for (const AscExportChannel &c : channels)
+        text += "SIG_VALTYPE_ " + QByteArray::number(id++) + ' ' + c.name.toLatin1() + " : 1;\n";
+    return text;
+}
+
+QByteArray exportAscHeader(double dateSeconds)
+{
+    const double whole = std::isfinite(dateSeconds) ? std::trunc(dateSeconds) : 0.0;
+    const QByteArray date =
+        QByteArray::fromStdString(AscLogger::dateText(QDateTime::fromSecsSinceEpoch(qint64(whole)))) + '\n';
+    return "date " + date + "base hex  timestamps absolute\ninternal events logged\nBegin Triggerblock " + date
+           + "   0.0000 Start der Messung\n";
+}
+
+int formatExportFrame(char *out, double time, unsigned id, double scaledValue)
+{
+    const float f = float(scaledValue);
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return std::snprintf(out, 96, "   %.11f 1  %X       Rx   d 8 %02X %02X %02X %02X 00 00 00 00\n", time, id,
+                         unsigned(bits & 0xFF), unsigned((bits >> 8) & 0xFF), unsigned((bits >> 16) & 0xFF),
+                         unsigned(bits >> 24));
+}
+
+namespace {
+
+struct Pending
+{
+    double time;
+    int order;
+};
+
+struct Later
+{
+    bool operator()(const Pending &a, const Pending &b) const
+    {
+        return a.time > b.time || (a.time == b.time && a.order > b.order);
+    }
+};
+
+// The cursor's next sample; false once it has ended. A part that is used up
+// gives no sample for one call: the next call opens the following part.
+bool fetch(AscChannelCursor &cursor)
+{
+    cursor.setAdvance(true);
+    while (!cursor.atEnd()) {
+        if (cursor.readNextLine())
+            return true;
+    }
+    return false;
+}
+
+bool writeAll(QSaveFile &file, const QByteArray &bytes)
+{
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+AscExportResult runAscExport(const AscExportJob &job, const std::function<void(int)> &progress,
+                             const std::atomic<bool> *cancel, qint64 *linesWritten)
+{
+    if (linesWritten)
+        *linesWritten = 0;
+    QSaveFile dbc(job.dbcPath);
+    if (!dbc.open(QIODevice::WriteOnly) || !writeAll(dbc, exportDbcText(job.channels)) || !dbc.commit())
+        return AscExportResult::CannotCreate;
+
+    QSaveFile asc(job.ascPath);
+    if (!asc.open(QIODevice::WriteOnly) || !writeAll(asc, exportAscHeader(job.dateSeconds)))
+        return AscExportResult::CannotCreate;
+
+    std::vector<std::unique_ptr<AscChannelCursor>> cursors;
+    qint64 totalFiles = 0;
+    bool unreadable = false;
+    for (size_t k = 0; k < job.channels.size() && !unreadable; ++k) {
+        const AscExportChannel &c = job.channels[k];
+        auto cursor = std::make_unique<AscChannelCursor>(job.useTime1, c.negate);
+        for (const QString &file : c.files)
+            cursor->addFile(file, job.windowStart, job.windowEnd, int(kFirstExportId + k));
+        totalFiles += c.files.size();
+        if (c.files.isEmpty() || !cursor->seekToStartKeepingFirst())
+            unreadable = true;
+        cursors.push_back(std::move(cursor));
+    }
+    if (unreadable)
+        return asc.commit() ? AscExportResult::PartUnreadable : AscExportResult::CannotCreate;
+
+    std::priority_queue<Pending, std::vector<Pending>, Later> heap;
+    for (size_t k = 0; k < cursors.size(); ++k)
+        if (fetch(*cursors[k]))
+            heap.push({cursors[k]->time(), int(k)});
+
+    QByteArray buffer;
+    buffer.reserve(1 << 20);
+    char line[96];
+    qint64 rounds = 0;
+    int shown = -1;
+    const qint64 fullLines = 65535 * std::max<qint64>(totalFiles, 1);
+    while (!heap.empty()) {
+        const Pending next = heap.top();
+        heap.pop();
+        AscChannelCursor &cursor = *cursors[size_t(next.order)];
+        const int n = formatExportFrame(line, cursor.time(), unsigned(cursor.tag()), cursor.value());
+        buffer.append(line, n);
+        if (fetch(cursor))
+            heap.push({cursor.time(), next.order});
+        ++rounds;
+        if (buffer.size() > (1 << 20) - 128) {
+            if (!writeAll(asc, buffer))
+                return AscExportResult::CannotCreate;
+            buffer.clear();
+            if (cancel && cancel->load())
+                return AscExportResult::Cancelled;
+        }
+        if (progress && (rounds & 1023) == 0) {
+            const int percent = int(std::min<qint64>(100, 100 * rounds / fullLines));
+            if (percent != shown)
+                progress(shown = percent);
+        }
+    }
+    if (!writeAll(asc, buffer) || !asc.commit())
+        return AscExportResult::CannotCreate;
+    if (linesWritten)
+        *linesWritten = rounds;
+    if (progress)
+        progress(100);
+    return AscExportResult::Done;
+}
+
+} // namespace can

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+// The ASC/DBC export: the plotted channels as a DBC file of one 32-bit float
+// signal per message and an ASC trace of every sample in the window, all
+// channels merged in time order (equal times in export order).
+namespace can {
+
+struct AscExportChannel
+{
+    QString name;      // signal name, already made DBC-safe
+    QString unit;
+    QStringList files; // level-0 part files, in time order
+    bool negate = false;
+};
+
+struct AscExportJob
+{
+    QString dbcPath;
+    QString ascPath;
+    std::vector<AscExportChannel> channels;
+    double windowStart = 0;
+    double windowEnd = 0;
+    bool useTime1 = false; // the window is in time 1 (seconds axis), else time 2
+    double dateSeconds = 0; // the recording's start, seconds since 1970
+};
+
+enum class AscExportResult {
+    Done,
+    CannotCreate,  // an output file could not be created or written
+    PartUnreadable, // a channel's first part file cannot be opened (or it has none)
+    Cancelled
+};
+
+// First identifier of the exported messages (0x701).
+constexpr unsigned kFirstExportId = 0x701;
+
+// Signal name of a curve title: only letters, digits and white space kept,
+// blanks become "_"; a name that would be empty or start with a digit, or
+// that an earlier channel already has, falls back to "Channel_<k+1>".
+QString exportSignalName(const QString &curveTitle, int k, const QStringList &earlierNames);
+// The unit of an axis title: the text between the first "[" and the first
+// "]", else the whole title; double quotes removed (they end a DBC text).
+QString exportUnit(const QString &axisTitle);
+
+QByteArray exportDbcText(const std::vector<AscExportChannel> &channels);
+QByteArray exportAscHeader(double dateSeconds);
+// One frame line of a sample (value already times 100000, sign applied).
+int formatExportFrame(char *out, double time, unsigned id, double scaledValue);
+
+// Writes both files (each replaced whole only when complete). progress gets
+// percentages 0..100, called when the value changes. PartUnreadable still
+// writes the DBC file and an ASC file with the header only.
+AscExportResult runAscExport(const AscExportJob &job, const std::function<void(int)> &progress = {},
+                             const std::atomic<bool> *cancel = nullptr, qint64 *linesWritten = nullptr);
+
+} // namespace can

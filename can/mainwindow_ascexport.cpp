@@ -1,0 +1,139 @@
+// The ASC/DBC export of the curves shown in the offline plot.
+#include "app/mainwindow.h"
+
+#include "app/translation.h"
+#include "can/ascexport.h"
+#include "can/canui.h"
+#include "platform/latin1file.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "recording/partfilelookup.h"
+#include "recording/recorddata.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <qwt_scale_div.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QString folderOfRecord(const std::string &recordFilePath)
+{
+    const size_t slash = recordFilePath.rfind('/');
+    return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
+}
+
+} // namespace
+
+void MainWindow::on_actionExportASC_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportASC")))
+        return;
+    if (!m_plot || m_recordFilePath.empty())
+        return;
+    if (refuseImportWhileBusy())
+        return;
+
+    const QString chosen = canUi().saveFile(this, tk("Tk:Evrin-Viewer:ASC_EXPORT"), m_exportASCDestPath,
+                                            tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
+    if (chosen.isEmpty())
+        return;
+    m_exportASCDestPath = chosen;
+    const int slash = chosen.lastIndexOf(QLatin1Char('/'));
+    const QString folder = chosen.left(slash + 1);
+    const QString last = chosen.mid(slash + 1);
+    const int dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:ASC_EXPORT_NO_SUFFIX"));
+        return;
+    }
+    const QString base = folder + last.left(dot + 1);
+
+    const QString dictionary = findAnalysisFileBySuffix(QStringLiteral("lib"));
+    const auto entries = dictionary.isEmpty() ? nullptr : loadPartFileDictionary(dictionary);
+    if (!entries) {
+        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"));
+        return;
+    }
+
+    auto job = std::make_shared<can::AscExportJob>();
+    job->dbcPath = base + QStringLiteral("dbc");
+    job->ascPath = base + QStringLiteral("asc");
+    job->useTime1 = m_xAxisInSeconds;
+    job->windowStart = m_plot->axisScaleDiv(20)->lowerBound();
+    job->windowEnd = m_plot->axisScaleDiv(20)->upperBound();
+    const bool named = m_recordData && m_recordData->namedChannelFiles();
+    const QString recordFolder = folderOfRecord(m_recordFilePath);
+    QStringList names;
+    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
+        if (m_curveIsTemporary.value(i, 0) == 1 || !m_curveList.at(i))
+            continue;
+        can::AscExportChannel channel;
+        channel.name = can::exportSignalName(m_curveList.at(i)->title().text(), int(job->channels.size()), names);
+        names.append(channel.name);
+        channel.unit = can::exportUnit(m_plot->axisTitle(i).text());
+        channel.negate = m_curveInverted.value(i, 0) != 0;
+        channel.files = selectChannelPartFiles(*entries, recordFolder, m_channelIndexes.value(i, i),
+                                               platform::toLatin1Name(m_channelUnits.value(i)), named,
+                                               job->windowStart, job->windowEnd, m_xAxisInSeconds);
+        job->channels.push_back(channel);
+    }
+    if (m_xAxisInSeconds)
+        job->dateSeconds = entries->empty() ? 0.0 : entries->front().time2;
+    else if (!m_curveList.isEmpty() && m_curveList.first() && m_curveList.first()->dataSize() > 0)
+        job->dateSeconds = m_curveList.first()->sample(0).x();
+
+    dialogProgressBarFile();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<can::AscExportResult>(can::AscExportResult::Done);
+    QPointer<MainWindow> self(this);
+    QThread *worker = QThread::create([job, cancel, result, self] {
+        *result = can::runAscExport(
+            *job,
+            [self](int percent) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, percent] {
+                        if (self)
+                            self->updateProgressBar(100, percent);
+                    },
+                    Qt::QueuedConnection);
+            },
+            cancel.get());
+    });
+    m_runningWorkers.add(worker, [cancel] { cancel->store(true); });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    m_runningWorkers.remove(worker);
+    delete worker;
+
+    QApplication::restoreOverrideCursor();
+    closeProgressBar();
+    switch (*result) {
+    case can::AscExportResult::Done:
+    case can::AscExportResult::Cancelled:
+        break;
+    case can::AscExportResult::PartUnreadable:
+        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_3"));
+        break;
+    case can::AscExportResult::CannotCreate:
+        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ') + job->ascPath);
+        break;
+    }
+}

@@ -1,0 +1,28 @@
+#include "can/onlinesignals.h"
+
+namespace can {
+
+int multiplexNumber(const QString &multiplexValue)
+{
+    if (multiplexValue == QLatin1String("A"))
+        return 10;
+    if (multiplexValue == QLatin1String("B"))
+        return 11;
+    bool ok = false;
+    const int n = multiplexValue.toInt(&ok, 10);
+    return ok && n >= 0 ? n : -1;
+}
+
+bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QString &extraText)
+{
+    if (signal.messageId != idText)
+        return false;
+    if (signal.multiplexValue == QLatin1String("-"))
+        return true;
+    const int wanted = multiplexNumber(signal.multiplexValue);
+    bool ok = false;
+    const int seen = extraText.toInt(&ok, 16);
+    return wanted >= 0 && ok && seen == wanted;
+}
+
+} // namespace can

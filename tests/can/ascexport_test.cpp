@@ -1,0 +1,197 @@
+// The ASC/DBC export core: exact texts, merge order, part-file choice and the
+// round trip through the DBC reader and the trace import's decoder.
+#include "can/ascexport.h"
+#include "can/dbcreader.h"
+#include "recording/asctrace.h"
+#include "recording/channelwriter.h"
+#include "recording/outputfile.h"
+#include "recording/partfilelookup.h"
+#include "recording/recordingformat.h"
+#include "common/testutil.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+constexpr double kBase = 1372928700.0; // Thu Jul 04 09:05:00 2013 UTC
+
+// Three channels of a small recording, all in unit "A", the plain and the
+// unit-named part files: channel 1 every 10 ms, channel 11 every 20 ms on the
+// same clock (so times coincide), channel 2 with 70,000 samples so that its
+// level 0 spans two part files.
+struct Fixture
+{
+    explicit Fixture(bool named)
+    {
+        const std::string f = dir.path().toStdString();
+        recording::OutputFile dict;
+        EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
+        write(f, dict, 1, 200, 0.01, named);
+        write(f, dict, 11, 100, 0.02, named);
+        write(f, dict, 2, 70000, 0.001, named);
+        EXPECT_TRUE(dict.close());
+        entries = loadPartFileDictionary(dir.filePath("Dict.lib"));
+    }
+    static double value(int channel, int i) { return channel * 1.0 + (i % 7) * 0.125 - 0.5; }
+    void write(const std::string &f, recording::OutputFile &dict, int channel, int n, double step, bool named)
+    {
+        recording::ChannelWriter writer(channel, f, "A", &dict, named);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(writer.addSample(i * step, kBase + i * step, value(channel, i), -1, false), 0);
+        EXPECT_TRUE(writer.close());
+    }
+    can::AscExportChannel channel(const QString &name, int number, bool named, double start, double end,
+                                  bool time1) const
+    {
+        can::AscExportChannel c;
+        c.name = name;
+        c.unit = QStringLiteral("A");
+        c.files = selectChannelPartFiles(*entries, dir.path(), number, "A", named, start, end, time1);
+        return c;
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<const DictionaryEntries> entries;
+};
+
+QByteArray golden(const char *name)
+{
+    return testutil::readFile(QStringLiteral(EVRIN_SOURCE_DIR "/tests/can/golden/") + QLatin1String(name));
+}
+
+} // namespace
+
+TEST(AscExport, NamesUnitsAndFrameLines)
+{
+    struct NameCase
+    {
+        const char *title;
+        const char *expected;
+    };
+    const NameCase names[] = {{"U Batt [V]", "U_Batt_V"},   {"Strom-1 (mA)", "Strom1_mA"},
+                              {"\xB0" "C", "C"},            {"***", "Channel_3"},
+                              {"1st value", "Channel_3"},   {"Taken", "Channel_3"}};
+    for (const NameCase &c : names)
+        EXPECT_EQ(can::exportSignalName(QString::fromLatin1(c.title), 2, {QStringLiteral("Taken")}), c.expected)
+            << c.title;
+    EXPECT_EQ(can::exportUnit(QStringLiteral("U Batt [V]")), "V");
+    EXPECT_EQ(can::exportUnit(QStringLiteral("Current")), "Current");
+    EXPECT_EQ(can::exportUnit(QStringLiteral("x [\"mA\"] [s]")), "mA");
+
+    char line[96];
+    can::formatExportFrame(line, 12.5, 0x701, 1.0 * 100000.0);
+    EXPECT_STREQ(line, "   12.50000000000 1  701       Rx   d 8 00 50 C3 47 00 00 00 00\n");
+    can::formatExportFrame(line, 0, 0x702, -2.5 * 100000.0);
+    EXPECT_STREQ(line, "   0.00000000000 1  702       Rx   d 8 00 24 74 C8 00 00 00 00\n");
+}
+
+TEST(AscExport, OnlyTheFixedLinesWithoutChannels)
+{
+    QTemporaryDir dir;
+    can::AscExportJob job;
+    job.dbcPath = dir.filePath("none.dbc");
+    job.ascPath = dir.filePath("none.asc");
+    job.dateSeconds = kBase;
+    EXPECT_EQ(can::runAscExport(job), can::AscExportResult::Done);
+    const QByteArray dbc = testutil::readFile(job.dbcPath);
+    EXPECT_TRUE(dbc.startsWith("VERSION \"\"\n\nNS_ :\n       NS_DESC_\n"));
+    EXPECT_TRUE(dbc.endsWith("BU_:\n\n\n\n\nBA_DEF_ \"BusType\" STRING ;\nBA_DEF_DEF_ \"BusType\" \"CAN\";\n"));
+    EXPECT_FALSE(dbc.contains("BO_ "));
+    EXPECT_EQ(testutil::readFile(job.ascPath), "date Thu Jul 04 09:05:00 2013\nbase hex  timestamps absolute\n"
+                                               "internal events logged\nBegin Triggerblock Thu Jul 04 09:05:00 2013\n"
+                                               "   0.0000 Start der Messung\n");
+}
+
+// Two channels of unit-named part files, the seconds axis, the window from
+// 0.5 s to 0.7 s: equal times keep the export order, channel 11 does not leak
+// into channel 1, and the files match the golden ones byte for byte.
+TEST(AscExport, GoldenFilesOfAFixtureRecording)
+{
+    Fixture rec(true);
+    can::AscExportJob job;
+    job.dbcPath = rec.dir.filePath("run.dbc");
+    job.ascPath = rec.dir.filePath("run.asc");
+    job.useTime1 = true;
+    job.windowStart = 0.5;
+    job.windowEnd = 0.7;
+    job.dateSeconds = kBase;
+    job.channels.push_back(rec.channel("I_Main_A", 1, true, 0.5, 0.7, true));
+    job.channels.push_back(rec.channel("I_Aux_A", 11, true, 0.5, 0.7, true));
+    job.channels[1].negate = true;
+    qint64 lines = 0;
+    std::vector<int> progress;
+    ASSERT_EQ(can::runAscExport(job, [&](int p) { progress.push_back(p); }, nullptr, &lines),
+              can::AscExportResult::Done);
+    EXPECT_EQ(testutil::readFile(job.dbcPath), golden("export.dbc"));
+    EXPECT_EQ(testutil::readFile(job.ascPath), golden("export.asc"));
+    // 0.50 .. 0.70 inclusive: 21 samples of channel 1 and 11 of channel 11.
+    EXPECT_EQ(lines, 32);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+}
+
+// Every sample of a channel whose window spans two part files, once each, in
+// time order, read back through the DBC reader and the import's decoder.
+TEST(AscExport, RoundTripThroughTheImportDecoderAcrossPartFiles)
+{
+    for (bool named : {false, true}) {
+        Fixture rec(named);
+        can::AscExportJob job;
+        job.dbcPath = rec.dir.filePath("rt.dbc");
+        job.ascPath = rec.dir.filePath("rt.asc");
+        job.useTime1 = false; // the date axis: window in time 2
+        job.windowStart = kBase + 60.0;
+        job.windowEnd = kBase + 69.999;
+        job.dateSeconds = kBase;
+        job.channels.push_back(rec.channel("Cell", 2, named, job.windowStart, job.windowEnd, false));
+        ASSERT_GE(job.channels[0].files.size(), 2) << named;
+        ASSERT_EQ(can::runAscExport(job), can::AscExportResult::Done);
+
+        const DbcSignalList signalList = can::parseDbcText(testutil::readFile(job.dbcPath));
+        ASSERT_EQ(signalList.size(), 1);
+        const DbcSignal &s = *signalList[0];
+        EXPECT_EQ(s.messageId, "701");
+        EXPECT_EQ(s.startBit, "0");
+        EXPECT_EQ(s.length, "32");
+        EXPECT_EQ(s.factor, "1E-005");
+        EXPECT_TRUE(s.isFloat);
+        recording::AscSignalDecoder decoder(s);
+
+        const QList<QByteArray> text = testutil::readFile(job.ascPath).split('\n');
+        int index = 60000; // sample 60000 is at 60.000 s
+        for (const QByteArray &line : text) {
+            recording::AscFrame frame;
+            const std::string l = line.toStdString();
+            if (!recording::parseAscFrameLine(l, frame))
+                continue;
+            double raw = 0;
+            ASSERT_TRUE(decoder.decode(frame, raw));
+            EXPECT_NEAR(frame.time, index * 0.001, 1e-9);
+            EXPECT_NEAR(decoder.value(raw), Fixture::value(2, index), 1e-5) << index;
+            ++index;
+        }
+        EXPECT_EQ(index, 70000) << named; // up to the channel's last sample, none twice
+    }
+}
+
+TEST(AscExport, AnUnreadablePartIsReportedAfterTheHeader)
+{
+    QTemporaryDir dir;
+    can::AscExportJob job;
+    job.dbcPath = dir.filePath("x.dbc");
+    job.ascPath = dir.filePath("x.asc");
+    can::AscExportChannel gone;
+    gone.name = QStringLiteral("Gone");
+    gone.files = QStringList{dir.filePath("CHANNEL_1.0_0")};
+    job.channels.push_back(gone);
+    EXPECT_EQ(can::runAscExport(job), can::AscExportResult::PartUnreadable);
+    EXPECT_TRUE(testutil::readFile(job.ascPath).endsWith("Start der Messung\n"));
+    EXPECT_TRUE(testutil::readFile(job.dbcPath).contains("BO_ 1793 Gone: 8 Vector_XXX\n"));
+
+    job.ascPath = dir.filePath("no/such/folder/x.asc");
+    job.channels.clear();
+    EXPECT_EQ(can::runAscExport(job), can::AscExportResult::CannotCreate);
+}

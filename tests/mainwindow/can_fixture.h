@@ -1,0 +1,46 @@
+#pragma once
+
+#include "plotview_fixture.h"
+
+#include "can/canui.h"
+
+#include <QStringList>
+
+// Answers of the CAN commands' file choices and questions; every message is
+// kept as "kind | title | text".
+class ScriptedCanUi : public CanUi
+{
+public:
+    QString openFile(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return files.isEmpty() ? QString() : files.takeFirst().value(0);
+    }
+    QStringList openFiles(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return files.isEmpty() ? QStringList() : files.takeFirst();
+    }
+    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return files.isEmpty() ? QString() : files.takeFirst().value(0);
+    }
+    QString chooseFolder(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return folders.isEmpty() ? QString() : folders.takeFirst();
+    }
+    bool askYesNo(QWidget *, const QString &, const QString &text) override
+    {
+        questions.append(text);
+        return yes;
+    }
+    void message(QWidget *, MessageKind kind, const QString &title, const QString &text) override
+    {
+        const char *names[] = {"info", "warning", "critical"};
+        messages.append(QStringLiteral("%1 | %2 | %3").arg(QLatin1String(names[kind]), title, text));
+    }
+
+    QList<QStringList> files; // one answer per file dialog
+    QStringList folders;
+    bool yes = false;
+    QStringList questions;
+    QStringList messages;
+};

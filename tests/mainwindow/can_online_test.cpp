@@ -1,0 +1,422 @@
+// The online dock with the simulated bus: channel, acquisition, live curves,
+// value table, trace file, refusals, channel removal and closing.
+#include "can_fixture.h"
+
+#include "analysis/markeronline.h"
+#include "can/cancommunication.h"
+#include "can/dbcreader.h"
+#include "platform/caninterface.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <qwt_scale_widget.h>
+
+#include <cstring>
+
+struct OnlineProbe
+{
+    static CANCommunication *can(MainWindow &w) { return w.m_canCommunication; }
+    static QDockWidget *dock(MainWindow &w) { return w.m_onlineDock; }
+    static QComboBox *devices(MainWindow &w) { return w.m_onlineDeviceList; }
+    static QComboBox *channels(MainWindow &w) { return w.m_onlineChannelList; }
+    static QPushButton *dbcButton(MainWindow &w) { return w.m_onlineDbcButton; }
+    static QPushButton *canButton(MainWindow &w) { return w.m_onlineCanButton; }
+    static QPushButton *acqButton(MainWindow &w) { return w.m_onlineAcqButton; }
+    static QListWidget *probes(MainWindow &w) { return w.m_onlineProbeList; }
+    static QTableWidget *table(MainWindow &w) { return w.m_onlineTable; }
+    static QGroupBox *logging(MainWindow &w) { return w.m_onlineLoggingGroup; }
+    static QLineEdit *folder(MainWindow &w) { return w.m_onlineFolderEdit; }
+    static QLineEdit *fileName(MainWindow &w) { return w.m_onlineFileEdit; }
+    static QCheckBox *defaultSize(MainWindow &w) { return w.m_onlineDefaultSize; }
+    static QLineEdit *size(MainWindow &w) { return w.m_onlineSizeEdit; }
+    static QTabWidget *tabs(MainWindow &w) { return w.m_onlineTabs; }
+    static QRadioButton *rate(MainWindow &w, int i) { return w.m_onlineRates[i]; }
+    static evplot::QwtPlot *plot(MainWindow &w) { return w.m_onlinePlot; }
+    static QVector<evplot::QwtPlotCurve *> curves(MainWindow &w) { return w.m_onlineCurves; }
+    static QVector<MarkerOnline *> markers(MainWindow &w) { return w.m_onlineMarkers; }
+    static QVector<QLabel *> nameLabels(MainWindow &w) { return w.m_onlineNameLabels; }
+    static bool open(MainWindow &w) { return w.m_onlineModeOpen; }
+    static QString colour(MainWindow &w, int i) { return w.m_channelColors[i]; }
+    static int bitrate(MainWindow &w, int type) { return w.deviceBitrate(type); }
+    static void remove(MainWindow &w, int i) { w.removeOnlineChannel(i); }
+};
+
+namespace {
+
+// The logger's frames as the DBC below describes them: 0x1A3 a current
+// (0.5 A per bit) and the millisecond counter, 0x1A4 a float pressure, 0x1A5
+// page 2 of multiplexed cells, 0x1A7 page 12, 0x1A6 ten more signals.
+const char kDbc[] = "BO_ 419 LoggerFrame: 8 Logger\n"
+                    " SG_ Current : 0|16@1- (0.5,0) [0|0] \"A\" Vector_XXX\n"
+                    " SG_ Timestamp : 32|32@1+ (0.001,0) [0|0] \"s\" Vector_XXX\n"
+                    "\n"
+                    "BO_ 420 FloatFrame: 8 Logger\n"
+                    " SG_ Pressure : 0|32@1- (1,0) [0|0] \"bar\" Vector_XXX\n"
+                    "\n"
+                    "BO_ 421 Pages: 8 Logger\n"
+                    " SG_ Page M : 24|8@1+ (1,0) [0|255] \"\" Vector_XXX\n"
+                    " SG_ Cell2 m2 : 0|16@1+ (0.001,0) [0|65.535] \"V\" Vector_XXX\n"
+                    " SG_ Cell3 m3 : 0|16@1+ (0.001,0) [0|65.535] \"V\" Vector_XXX\n"
+                    "\n"
+                    "BO_ 423 HighPages: 8 Logger\n"
+                    " SG_ HighPage M : 24|8@1+ (1,0) [0|255] \"\" Vector_XXX\n"
+                    " SG_ Cell12 m12 : 0|16@1+ (0.001,0) [0|65.535] \"V\" Vector_XXX\n"
+                    "\n"
+                    "BO_ 422 Many: 8 Logger\n"
+                    " SG_ S0 : 0|8@1- (1,0) [0|0] \"\" X\n SG_ S1 : 8|8@1- (1,0) [0|0] \"\" X\n"
+                    " SG_ S2 : 16|8@1- (1,0) [0|0] \"\" X\n SG_ S3 : 24|8@1- (1,0) [0|0] \"\" X\n"
+                    " SG_ S4 : 32|8@1- (1,0) [0|0] \"\" X\n SG_ S5 : 40|8@1- (1,0) [0|0] \"\" X\n"
+                    " SG_ S6 : 48|8@1- (1,0) [0|0] \"\" X\n SG_ S7 : 56|8@1- (1,0) [0|0] \"\" X\n"
+                    " SG_ S8 : 0|16@1- (1,0) [0|0] \"\" X\n SG_ S9 : 16|16@1- (1,0) [0|0] \"\" X\n"
+                    "\n"
+                    "SIG_VALTYPE_ 420 Pressure : 1;\n";
+
+QString hexBytes(const std::uint8_t (&b)[8])
+{
+    QString s;
+    for (int i = 0; i < 8; ++i)
+        s += QStringLiteral(" %1").arg(b[i], 2, 16, QLatin1Char('0')).toUpper();
+    return s;
+}
+
+// Frames announced at once (the probe list), then, 2 s later, 2 s of data:
+// 0x1A3 every 10 ms and 0x1A4 every 20 ms.
+struct Trace
+{
+    QByteArray text;
+    QByteArray expectedLines; // what the online trace writes of the data part
+    int dataFrames = 0;
+
+    Trace()
+    {
+        text = "date Sat Dec 12 10:20:30 2026\nbase hex  timestamps absolute\n";
+        const auto line = [this](double t, const char *id, const std::uint8_t (&b)[8]) {
+            text += QStringLiteral("   %1 1  %2             Rx   d 8%3\n")
+                        .arg(t, 0, 'f', 6).arg(QLatin1String(id), hexBytes(b)).toLatin1();
+        };
+        const std::uint8_t a[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+        const std::uint8_t p2[8] = {0x10, 0x27, 0, 2, 0, 0, 0, 0};
+        const std::uint8_t p12[8] = {0x10, 0x27, 0, 0x0C, 0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            line(0.001 * k, "1A3", a);
+            line(0.001 * k, "1A4", a);
+            line(0.001 * k, "1A5", p2);
+            line(0.001 * k, "1A7", p12);
+            line(0.001 * k, "1A6", a);
+        }
+        for (int i = 0; i < 200; ++i) {
+            const std::uint32_t counter = std::uint32_t(i * 10);
+            const int raw = i - 100;
+            const std::uint8_t b[8] = {std::uint8_t(raw & 0xFF), std::uint8_t((raw >> 8) & 0xFF), 0, 0,
+                                       std::uint8_t(counter & 0xFF), std::uint8_t(counter >> 8), 0, 0};
+            line(2.0 + i * 0.01, "1A3", b);
+            expectedLines += QStringLiteral("   %1 1  1A3             Rx   d 8%2\n")
+                                 .arg(counter * 0.001, 0, 'f', 8).arg(hexBytes(b)).toLatin1();
+            ++dataFrames;
+            if (i % 2 == 0) {
+                const float pressure = 1.5f + float(i);
+                std::uint8_t f[8] = {};
+                std::memcpy(f, &pressure, 4);
+                f[4] = b[4];
+                f[5] = b[5];
+                line(2.0 + i * 0.01 + 0.001, "1A4", f);
+                expectedLines += QStringLiteral("   %1 1  1A4             Rx   d 8%2\n")
+                                     .arg(counter * 0.001, 0, 'f', 8).arg(hexBytes(f)).toLatin1();
+                ++dataFrames;
+            }
+        }
+    }
+};
+
+class OnlineTest : public PlotViewTest
+{
+protected:
+    std::unique_ptr<MainWindow> openDock()
+    {
+        auto w = start();
+        w->setCanUi(&ui);
+        w->show();
+        w->resize(1500, 900);
+        bus = std::make_shared<platform::SimulatedCanBus>();
+        bus->addChannel(platform::CanVendorPeak, {QStringLiteral("PCAN-USB 1"), 1, false});
+        bus->addChannel(platform::CanVendorPeak, {QStringLiteral("PCAN-USB 2"), 2, false});
+        Trace trace;
+        bus->loadTrace(trace.text);
+        bus->setPace(platform::SimulatedCanBus::Pace::Trace);
+        OnlineProbe::can(*w)->setCanInterface(bus);
+        OnlineProbe::can(*w)->setClock([] { return QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30)); });
+        OnlineProbe::can(*w)->setTraceFlushInterval(std::chrono::hours(1));
+        MainWindowProbe::ui(*w)->actionOpenOnlineAnalyses->trigger();
+        settle();
+        dbcPath = recordings.path() + QStringLiteral("/online.dbc");
+        EXPECT_TRUE(testutil::writeFile(dbcPath, kDbc));
+        return w;
+    }
+    // DBC, PEAK, channel 1 started; waits for the probe list.
+    void startDevice(MainWindow &w)
+    {
+        ui.files.append({dbcPath});
+        OnlineProbe::dbcButton(w)->click();
+        ASSERT_TRUE(OnlineProbe::devices(w)->isEnabled());
+        OnlineProbe::devices(w)->setCurrentIndex(2);
+        ASSERT_EQ(OnlineProbe::channels(w)->count(), 2);
+        OnlineProbe::canButton(w)->click();
+        ASSERT_TRUE(OnlineProbe::acqButton(w)->isEnabled());
+        ASSERT_TRUE(waitFor([&] { return OnlineProbe::probes(w)->count() >= 15; }, 5000))
+            << probeNames(w).join(QLatin1Char(',')).toStdString();
+    }
+    static void check(MainWindow &w, const QStringList &names)
+    {
+        for (const QString &n : names)
+            OnlineProbe::probes(w)->findItems(n, Qt::MatchExactly).value(0)->setCheckState(Qt::Checked);
+    }
+    static QStringList probeNames(MainWindow &w)
+    {
+        QStringList out;
+        for (int i = 0; i < OnlineProbe::probes(w)->count(); ++i)
+            out.append(OnlineProbe::probes(w)->item(i)->text());
+        return out;
+    }
+
+    ScriptedCanUi ui;
+    std::shared_ptr<platform::SimulatedCanBus> bus;
+    QString dbcPath;
+};
+
+} // namespace
+
+TEST_F(OnlineTest, AcquiresTwoSecondsIntoCurvesTableAndTrace)
+{
+    auto w = openDock();
+    ASSERT_TRUE(OnlineProbe::open(*w));
+    EXPECT_FALSE(OnlineProbe::devices(*w)->isEnabled());
+    EXPECT_TRUE(OnlineProbe::rate(*w, 2)->isChecked());
+    EXPECT_EQ(OnlineProbe::bitrate(*w, 2), 0x001C);
+    OnlineProbe::rate(*w, 1)->setChecked(true);
+    EXPECT_EQ(OnlineProbe::bitrate(*w, 2), 284);
+    EXPECT_EQ(OnlineProbe::bitrate(*w, 1), 250000);
+    EXPECT_EQ(OnlineProbe::bitrate(*w, 0), 0);
+    startDevice(*w);
+    EXPECT_EQ(bus->openedIndex(), 0);
+    EXPECT_EQ(bus->openedBitrate(), 250000); // the PEAK code as bit/s at the adapter
+
+    // Page 12 shows as "C" on the bus and is offered; the switch never is.
+    const QStringList offered = probeNames(*w);
+    EXPECT_TRUE(offered.contains("Cell2"));
+    EXPECT_TRUE(offered.contains("Cell12"));
+    EXPECT_FALSE(offered.contains("Cell3"));
+    EXPECT_FALSE(offered.contains("Page"));
+    EXPECT_FALSE(offered.contains("HighPage"));
+
+    OnlineProbe::logging(*w)->setChecked(true);
+    OnlineProbe::folder(*w)->setText(recordings.path());
+    OnlineProbe::fileName(*w)->setText(QStringLiteral("run"));
+    check(*w, {"Current", "Pressure"});
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
+    EXPECT_FALSE(OnlineProbe::logging(*w)->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return bus->replayDone(); }, 15000));
+    QTest::qWait(350); // the last ticks
+    OnlineProbe::acqButton(*w)->click();
+    EXPECT_FALSE(OnlineProbe::acqButton(*w)->isChecked());
+    EXPECT_TRUE(OnlineProbe::logging(*w)->isEnabled());
+
+    const auto curves = OnlineProbe::curves(*w);
+    ASSERT_EQ(curves.size(), 2);
+    ASSERT_EQ(curves[0]->dataSize(), 200u);
+    ASSERT_EQ(curves[1]->dataSize(), 100u);
+    const double start = double(QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30)).toSecsSinceEpoch());
+    EXPECT_DOUBLE_EQ(curves[0]->sample(0).y(), -50.0);
+    EXPECT_DOUBLE_EQ(curves[0]->sample(199).y(), 49.5);
+    EXPECT_DOUBLE_EQ(curves[0]->sample(199).x(), start + 1.99);
+    EXPECT_DOUBLE_EQ(curves[1]->sample(99).y(), 199.5);
+    EXPECT_EQ(curves[0]->yAxis(), 0);
+    EXPECT_EQ(curves[1]->yAxis(), 1);
+    EXPECT_EQ(OnlineProbe::plot(*w)->axisTitle(1).text(), "Pressure [bar]");
+    EXPECT_EQ(curves[1]->pen().color(), QColor(OnlineProbe::colour(*w, 1)));
+    // The newest sample at the right edge of the time axis.
+    EXPECT_DOUBLE_EQ(OnlineProbe::plot(*w)->axisScaleDiv(20)->upperBound(), start + 1.99);
+
+    QTableWidget *table = OnlineProbe::table(*w);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), "Current");
+    EXPECT_EQ(table->item(0, 1)->text(), "49.5A");
+    EXPECT_EQ(table->item(1, 1)->text(), "199.5bar");
+    ASSERT_EQ(OnlineProbe::markers(*w).size(), 2);
+    EXPECT_EQ(OnlineProbe::markers(*w)[1]->unit(), "bar");
+
+    const QByteArray header = "date Sat Dec 12 10:20:30 2026\nbase hex  timestamps absolute\n"
+                              "internal events logged\nBegin Triggerblock Sat Dec 12 10:20:30 2026\n"
+                              "   0.000000 Start of measurement\n";
+    EXPECT_EQ(testutil::readFile(recordings.path() + QStringLiteral("/run_M0_F0.asc")),
+              header + Trace().expectedLines);
+
+    // A restart adds no second row for curves that exist.
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
+    EXPECT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(OnlineProbe::curves(*w).size(), 2);
+
+    // Stopping the device stops the acquisition first.
+    OnlineProbe::canButton(*w)->click();
+    EXPECT_FALSE(OnlineProbe::acqButton(*w)->isChecked());
+    EXPECT_FALSE(OnlineProbe::can(*w)->isRecording());
+    EXPECT_FALSE(OnlineProbe::can(*w)->isReceiving());
+    EXPECT_TRUE(OnlineProbe::devices(*w)->isEnabled());
+    EXPECT_EQ(OnlineProbe::probes(*w)->count(), 0);
+}
+
+TEST_F(OnlineTest, RefusalsLeaveRecordingOffAndKeepTheMeasurementNumber)
+{
+    auto w = openDock();
+    startDevice(*w);
+    CANCommunication *can = OnlineProbe::can(*w);
+    QPushButton *acq = OnlineProbe::acqButton(*w);
+    const QString folder = recordings.path() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    OnlineProbe::logging(*w)->setChecked(true);
+
+    struct Case
+    {
+        const char *folder;
+        const char *name;
+        bool defaultSize;
+        const char *size;
+        const char *expected;
+    };
+    const QByteArray missing = (folder + "/missing").toUtf8();
+    const QByteArray real = folder.toUtf8();
+    const Case cases[] = {
+        {"", "run", true, "", "Please choose the output folder."},
+        {real.constData(), "", true, "", "Please enter a file name for the trace."},
+        {real.constData(), "run", false, "", "Please enter the file size."},
+        {missing.constData(), "run", true, "", "The output folder does not exist."},
+    };
+    for (const Case &c : cases) {
+        OnlineProbe::folder(*w)->setText(QString::fromUtf8(c.folder));
+        OnlineProbe::fileName(*w)->setText(QLatin1String(c.name));
+        OnlineProbe::defaultSize(*w)->setChecked(c.defaultSize);
+        EXPECT_EQ(OnlineProbe::size(*w)->isEnabled(), !c.defaultSize);
+        OnlineProbe::size(*w)->setText(QLatin1String(c.size));
+        OnlineProbe::tabs(*w)->setCurrentIndex(0);
+        ui.messages.clear();
+        acq->click();
+        EXPECT_FALSE(acq->isChecked());
+        EXPECT_EQ(ui.messages, QStringList{QStringLiteral("warning | Warning | ") + c.expected});
+        EXPECT_EQ(OnlineProbe::tabs(*w)->currentIndex(), 1);
+    }
+    // The size field takes 1 to 1000 only.
+    int pos = 0;
+    QString text = QStringLiteral("1001");
+    EXPECT_NE(OnlineProbe::size(*w)->validator()->validate(text, pos), QValidator::Acceptable);
+    text = QStringLiteral("1000");
+    EXPECT_EQ(OnlineProbe::size(*w)->validator()->validate(text, pos), QValidator::Acceptable);
+
+    // No signal checked: refused, and no measurement number used up.
+    OnlineProbe::folder(*w)->setText(folder);
+    OnlineProbe::fileName(*w)->setText(QStringLiteral("run"));
+    OnlineProbe::defaultSize(*w)->setChecked(true);
+    const int number = can->traceMeasurementNumber();
+    ui.messages.clear();
+    acq->click();
+    EXPECT_FALSE(acq->isChecked());
+    EXPECT_EQ(ui.messages, QStringList{"warning | Warning | Please check at least one signal."});
+    EXPECT_EQ(can->traceMeasurementNumber(), number);
+
+    // The first file of the next measurement exists already.
+    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/run_M%1_F0.asc").arg(number + 1), "x"));
+    check(*w, {"Current"});
+    ui.messages.clear();
+    acq->click();
+    EXPECT_FALSE(acq->isChecked());
+    EXPECT_EQ(ui.messages, QStringList{"warning | Warning | A trace file of that name already exists in the folder."});
+
+    // Ten signals: eight curves, one warning, recording on.
+    OnlineProbe::logging(*w)->setChecked(false);
+    check(*w, {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"});
+    ui.messages.clear();
+    acq->click();
+    EXPECT_TRUE(acq->isChecked());
+    EXPECT_TRUE(can->isRecording());
+    EXPECT_EQ(ui.messages,
+              QStringList{"warning | Warning | At most 8 signals can be shown; the first 8 are recorded."});
+    EXPECT_EQ(OnlineProbe::curves(*w).size(), 8);
+    EXPECT_EQ(can->probeCount(), 8);
+    EXPECT_EQ(OnlineProbe::table(*w)->rowCount(), 8);
+}
+
+TEST_F(OnlineTest, AFailedOpenShowsTheVendorsMessageAndKeepsTheDeviceStopped)
+{
+    auto w = openDock();
+    ui.files.append({dbcPath});
+    OnlineProbe::dbcButton(*w)->click();
+    OnlineProbe::devices(*w)->setCurrentIndex(2);
+    bus->setOpenFailures(1);
+    OnlineProbe::canButton(*w)->click();
+    EXPECT_FALSE(OnlineProbe::canButton(*w)->isChecked());
+    EXPECT_FALSE(OnlineProbe::acqButton(*w)->isEnabled());
+    EXPECT_TRUE(OnlineProbe::devices(*w)->isEnabled());
+    EXPECT_EQ(ui.messages, QStringList{"critical | Error | The PEAK interface cannot be reached."});
+
+    // The prompt closes the driver and disables the channel choice.
+    OnlineProbe::devices(*w)->setCurrentIndex(0);
+    EXPECT_FALSE(OnlineProbe::channels(*w)->isEnabled());
+    EXPECT_FALSE(OnlineProbe::canButton(*w)->isEnabled());
+}
+
+TEST_F(OnlineTest, RemovingAChannelRenumbersAxesAndColoursAndClosingStopsAll)
+{
+    auto w = openDock();
+    startDevice(*w);
+    check(*w, {"S0", "S1", "S2"});
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked());
+    evplot::QwtPlot *plot = OnlineProbe::plot(*w);
+    plot->setAxisScale(2, -7, 7);
+    OnlineProbe::acqButton(*w)->click();
+
+    OnlineProbe::remove(*w, 0);
+    const auto curves = OnlineProbe::curves(*w);
+    ASSERT_EQ(curves.size(), 2);
+    EXPECT_EQ(curves[0]->title().text(), "S1");
+    EXPECT_EQ(curves[0]->yAxis(), 0);
+    EXPECT_EQ(curves[1]->yAxis(), 1);
+    EXPECT_EQ(plot->axisTitle(0).text(), "S1 []");
+    EXPECT_EQ(plot->axisTitle(1).text(), "S2 []");
+    EXPECT_DOUBLE_EQ(plot->axisScaleDiv(1)->upperBound(), 7.0);
+    EXPECT_EQ(curves[0]->pen().color(), QColor(OnlineProbe::colour(*w, 0)));
+    EXPECT_EQ(curves[1]->pen().color(), QColor(OnlineProbe::colour(*w, 1)));
+    EXPECT_FALSE(plot->axisEnabled(2));
+    EXPECT_EQ(OnlineProbe::table(*w)->rowCount(), 2);
+    EXPECT_EQ(OnlineProbe::table(*w)->item(0, 0)->text(), "S1");
+    EXPECT_EQ(OnlineProbe::nameLabels(*w).size(), 2);
+    EXPECT_EQ(OnlineProbe::can(*w)->probeCount(), 2);
+    EXPECT_EQ(OnlineProbe::probes(*w)->findItems("S0", Qt::MatchExactly).value(0)->checkState(), Qt::Unchecked);
+
+    // Closing the dock while acquiring ends recording and the channel.
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::can(*w)->isRecording());
+    OnlineProbe::dock(*w)->close();
+    settle();
+    EXPECT_FALSE(OnlineProbe::open(*w));
+    EXPECT_FALSE(OnlineProbe::can(*w)->isRecording());
+    EXPECT_FALSE(OnlineProbe::can(*w)->isReceiving());
+    EXPECT_EQ(OnlineProbe::can(*w)->probeCount(), 0);
+    EXPECT_TRUE(OnlineProbe::curves(*w).isEmpty());
+    // And it opens again, built anew.
+    MainWindowProbe::ui(*w)->actionOpenOnlineAnalyses->trigger();
+    settle();
+    EXPECT_TRUE(OnlineProbe::open(*w));
+    EXPECT_FALSE(OnlineProbe::devices(*w)->isEnabled());
+}

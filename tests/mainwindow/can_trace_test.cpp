@@ -1,0 +1,222 @@
+// The trace export of a shown recording and the trace import set-up: golden
+// files, and the exported pair imported back through the dialog.
+#include "can_fixture.h"
+#include "import_fixture.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+struct AscImportProbe
+{
+    static QDialog *dialog(MainWindow &w) { return w.m_importASCDialog; }
+    static QTreeWidget *tree(MainWindow &w) { return w.m_importASCDBCTree; }
+    static QTreeWidgetItem *channel(MainWindow &w, int i) { return w.m_importASCChannelItems[i]; }
+    static QTableWidget *table(MainWindow &w) { return w.m_importASCSignalTable; }
+    static QListWidget *chosen(MainWindow &w) { return w.m_importASCSelectedList; }
+    static QListWidget *files(MainWindow &w) { return w.m_importASCFileList; }
+    static QLineEdit *dest(MainWindow &w) { return w.m_importASCDestEdit; }
+    static QPushButton *add(MainWindow &w) { return w.m_importASCAddButton; }
+    static QPushButton *start(MainWindow &w) { return w.m_importASCStartButton; }
+    static int &channelIndex(MainWindow &w) { return w.m_importASCChannel; }
+    static QTreeWidgetItem *&toRemove(MainWindow &w) { return w.m_importASCDBCItemToRemove; }
+    static QString &destPath(MainWindow &w) { return w.m_importASCDestPath; }
+    static void addDbc(MainWindow &w) { w.on_actionAddDBCFile_triggered(); }
+    static void removeDbc(MainWindow &w) { w.on_actionRmvDBCFile_triggered(); }
+    static void addAsc(MainWindow &w) { w.on_actionAddASCFile_triggered(); }
+    static QList<int> &temporary(MainWindow &w) { return w.m_curveIsTemporary; }
+};
+
+namespace {
+
+using P = PlotViewProbe;
+
+bool waitForImportEnd(MainWindow &w)
+{
+    return waitFor([&] { return !MainWindowImportProbe::worker(w) && !w.runningWorkers().isBusy(); }, 30000);
+}
+
+class CanTraceTest : public PlotViewTest
+{
+protected:
+    std::unique_ptr<MainWindow> startWithUis()
+    {
+        auto w = startWithView();
+        w->setCanUi(&ui);
+        w->setImportUi(&importUi);
+        MainWindowImportProbe::setFinishPause(*w, 0);
+        return w;
+    }
+    static QByteArray golden(const char *name)
+    {
+        return testutil::readFile(QStringLiteral(EVRIN_SOURCE_DIR "/tests/mainwindow/golden/") + QLatin1String(name));
+    }
+    // Selects the rows of the signal table whose name is in names, then adds them.
+    static void choose(MainWindow &w, const QStringList &names)
+    {
+        QTableWidget *t = AscImportProbe::table(w);
+        t->clearSelection();
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (names.contains(t->item(r, 1)->text()))
+                t->selectRow(r);
+        AscImportProbe::add(w)->click();
+    }
+    static QStringList texts(QListWidget *list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out.append(list->item(i)->text());
+        return out;
+    }
+
+    ScriptedCanUi ui;
+    ScriptedImportUi importUi;
+};
+
+} // namespace
+
+TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 150}, {11, 300}});
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    w->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 3);
+    // The third curve calculated in memory: not exported, no identifier.
+    AscImportProbe::temporary(*w)[2] = 1;
+
+    const QString out = recordings.path() + QStringLiteral("/export");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ui.files.append({out + QStringLiteral("/trace.asc")});
+    MainWindowProbe::ui(*w)->actionExportASC->trigger();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    EXPECT_FALSE(MainWindowProbe::progressDialog(*w));
+    const QByteArray dbc = testutil::readFile(out + QStringLiteral("/trace.dbc"));
+    const QByteArray asc = testutil::readFile(out + QStringLiteral("/trace.asc"));
+    EXPECT_EQ(dbc, golden("trace.dbc"));
+    EXPECT_EQ(asc, golden("trace.asc"));
+
+    // A name without an extension: a message, no files.
+    ui.files.append({out + QStringLiteral("/plain")});
+    MainWindowProbe::ui(*w)->actionExportASC->trigger();
+    EXPECT_EQ(ui.messages.value(0), "critical | Error | The file name needs an extension (for example \"trace.asc\").");
+    EXPECT_FALSE(QFile::exists(out + QStringLiteral("/plaindbc")));
+    ui.messages.clear();
+
+    // Back in through the import dialog with the exported DBC.
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    ASSERT_TRUE(AscImportProbe::dialog(*w));
+    AscImportProbe::channelIndex(*w) = 0;
+    ui.files.append({out + QStringLiteral("/trace.dbc")});
+    AscImportProbe::addDbc(*w);
+    ASSERT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 1);
+    ASSERT_EQ(AscImportProbe::table(*w)->rowCount(), 2);
+    EXPECT_EQ(AscImportProbe::table(*w)->item(0, 0)->text(), "701");
+    choose(*w, {"Ch0", "Ch1"});
+    choose(*w, {"Ch0"}); // twice: one entry
+    EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN1 - Ch0", "CAN1 - Ch1"}));
+    ui.files.append({out + QStringLiteral("/trace.asc")});
+    AscImportProbe::addAsc(*w);
+    const QString back = recordings.path() + QStringLiteral("/back");
+    ASSERT_TRUE(QDir().mkpath(back));
+    ui.folders.append(back);
+    w->outputASCImportClicked();
+    EXPECT_EQ(AscImportProbe::dest(*w)->text(), back);
+    w->outputASCImportClicked(); // cancelled: kept
+    EXPECT_EQ(AscImportProbe::destPath(*w), back);
+    AscImportProbe::start(*w)->click();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+    ASSERT_TRUE(QFile::exists(back + QStringLiteral("/Record.dat")));
+
+    // Every sample of the two channels, back to 1e-5, in the curves of the
+    // opened import (the finish opens it in the view).
+    ASSERT_EQ(P::curveCount(*w), 2);
+    const auto curves = P::curves(*w);
+    ASSERT_EQ(curves[0]->dataSize(), 300u);
+    ASSERT_EQ(curves[1]->dataSize(), 150u);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < int(curves[c]->dataSize()); ++i)
+            ASSERT_NEAR(curves[c]->sample(i).y(), c + i % 5, 1e-5) << c << " " << i;
+}
+
+TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
+{
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    const QString dbcA = recordings.path() + QStringLiteral("/a.dbc");
+    const QString dbcB = recordings.path() + QStringLiteral("/b.dbc");
+    ASSERT_TRUE(testutil::writeFile(dbcA, "BO_ 1793 M: 8 X\n SG_ Voltage : 0|32@1- (1E-005,0) [0|0] \"V\" R\n\n"));
+    ASSERT_TRUE(testutil::writeFile(dbcB, "BO_ 1794 N: 8 X\n SG_ Voltage : 0|16@1- (0.1,0) [0|0] \"V\" R\n"
+                                          " SG_ Current : 16|16@1- (0.1,0) [0|0] \"A\" R\n\n"));
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    QPushButton *start = AscImportProbe::start(*w);
+    EXPECT_FALSE(AscImportProbe::add(*w)->isEnabled());
+
+    start->click();
+    EXPECT_EQ(ui.messages, QStringList{"critical | Error | Please choose at least one signal."});
+
+    // An unreadable DBC gets no node; the two readable ones keep list i = node i.
+    AscImportProbe::channelIndex(*w) = 0;
+    ui.files.append({dbcA, recordings.path() + QStringLiteral("/missing.dbc"), dbcB});
+    AscImportProbe::addDbc(*w);
+    ASSERT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 2);
+    EXPECT_EQ(AscImportProbe::channel(*w, 0)->child(1)->text(0), "b.dbc");
+    EXPECT_EQ(w->importAscDbcSignals(0).size(), 2);
+    choose(*w, {"Voltage"});
+    AscImportProbe::channelIndex(*w) = 1;
+    ui.files.append({dbcB});
+    AscImportProbe::addDbc(*w);
+    choose(*w, {"Voltage", "Current"});
+    EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN1 - Voltage", "CAN2 - Voltage", "CAN2 - Current"}));
+
+    ui.messages.clear();
+    start->click();
+    EXPECT_EQ(ui.messages, QStringList{"critical | Error | Please add at least one ASC file."});
+    ui.files.append({recordings.path() + QStringLiteral("/t.asc")});
+    AscImportProbe::addAsc(*w);
+    AscImportProbe::dest(*w)->clear();
+    ui.messages.clear();
+    start->click();
+    EXPECT_EQ(ui.messages, QStringList{"critical | Error | Please choose a destination folder."});
+    AscImportProbe::dest(*w)->setText(recordings.path() + QStringLiteral("/nowhere"));
+    ui.messages.clear();
+    start->click();
+    EXPECT_EQ(ui.messages, QStringList{"critical | Error | The destination folder does not exist."});
+
+    // Files of an earlier recording are named in the question and only go on Yes.
+    const QString dest = recordings.path() + QStringLiteral("/dest");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    for (const char *name : {"a.log", "Record.DAT", "CHANNEL_1.0_0", "notes.txt", "catalog.txt"})
+        ASSERT_TRUE(testutil::writeFile(dest + QLatin1Char('/') + QLatin1String(name), "x"));
+    AscImportProbe::dest(*w)->setText(dest);
+    ui.messages.clear();
+    ui.yes = false;
+    start->click();
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions[0].endsWith("\n\nCHANNEL_1.0_0\nRecord.DAT\na.log")) << ui.questions[0].toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 5);
+    EXPECT_FALSE(MainWindowImportProbe::worker(*w));
+
+    // Removing the channel-1 DBC files after choosing: the entries stay.
+    AscImportProbe::channelIndex(*w) = 0;
+    AscImportProbe::toRemove(*w) = nullptr;
+    AscImportProbe::removeDbc(*w);
+    EXPECT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 0);
+    EXPECT_TRUE(w->importAscDbcSignals(0).isEmpty());
+    EXPECT_EQ(AscImportProbe::chosen(*w)->count(), 3);
+
+    // Yes: the three go, the text files stay, and the job starts with the
+    // list's first trace (which does not exist: the job reports it).
+    ui.yes = true;
+    start->click();
+    for (const char *name : {"a.log", "Record.DAT", "CHANNEL_1.0_0"})
+        EXPECT_FALSE(QFile::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
+    for (const char *name : {"notes.txt", "catalog.txt"})
+        EXPECT_TRUE(QFile::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
+    EXPECT_TRUE(MainWindowImportProbe::worker(*w) || w->runningWorkers().isBusy() || !importUi.shown.isEmpty());
+    ASSERT_TRUE(waitForImportEnd(*w));
+}

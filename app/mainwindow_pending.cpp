@@ -66,11 +66,6 @@ void MainWindow::on_actionExportASC_triggered()
 void MainWindow::updateMathToolInfo() {}
 
 // Module configuration and SD card
-void MainWindow::on_actionModuleConfiguration_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ModuleConfig")))
-        return;
-}
 void MainWindow::on_actionPrepareSD_triggered()
 {
     if (openHelpFile(QStringLiteral("#PrepareSD")))

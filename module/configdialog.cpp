@@ -149,6 +149,8 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     m_pageList->setIconSize(QSize(96, 84));
     m_pageList->setMovement(QListView::Static);
     m_pageList->setMaximumWidth(170);
+    // Icon mode lets the list shrink to nothing beside the wide pages.
+    m_pageList->setMinimumWidth(170);
     m_pageList->setSpacing(12);
 
     m_mainPage = new MainConfigurationPage;

@@ -2,6 +2,8 @@
 #include "app/mainwindow_form.h"
 #include "module/configdialog.h"
 
+#include <QAction>
+
 void MainWindow::on_actionModuleConfiguration_triggered()
 {
     if (openHelpFile(QStringLiteral("#ModuleConfig")))

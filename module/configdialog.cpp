@@ -257,7 +257,8 @@ void ConfigDialog::setMessageHook(ConfigMessageHook hook)
 
 void ConfigDialog::message(QMessageBox::Icon icon, const char *titleKey, const QString &text)
 {
-    showConfigMessage(m_messageHook, this, icon, translateText(titleKey), text);
+    // Centred on the window the user sees, not on the hidden object.
+    showConfigMessage(m_messageHook, m_window, icon, translateText(titleKey), text);
 }
 
 void ConfigDialog::showLinkFailure(const QString &call)
@@ -338,6 +339,14 @@ void ConfigDialog::connectModule()
         m_client = new (std::nothrow) ToMaX_Client;
         if (!m_client)
             return;
+    }
+    // An open file goes when a module takes its place: its fields can no
+    // longer be saved.
+    if (m_moduleLoaded && m_client->Transport == ToMaX_Client::TRANSPORT_IMAGE_FILE) {
+        m_moduleLoaded = 0;
+        m_client->Close();
+        enableWidgetsForVariant(false);
+        m_saveButton->setEnabled(false);
     }
     m_client->Transport = ToMaX_Client::TRANSPORT_SERIAL;
     bool ok = false;

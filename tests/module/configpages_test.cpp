@@ -11,6 +11,7 @@
 #include "simmodule.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLCDNumber>
 #include <QLineEdit>
 #include <QListWidget>
@@ -405,6 +406,33 @@ TEST_F(ConfigDialogOnPty, ConnectShowsTheModuleClock)
     EXPECT_EQ(dialog->m_client, nullptr);
     EXPECT_EQ(dialog->m_timePage->m_client, nullptr);
     EXPECT_FALSE(dialog->m_timePage->m_setFromCurrentTimeButton->isEnabled());
+}
+
+TEST_F(ConfigDialogOnPty, FailedConnectsShowTheirMessages)
+{
+    struct Case { SimModule::Script script; bool description; QMessageBox::Icon icon; QString text; };
+    const Case cases[] = {
+        {SimModule::Script::Normal, false, QMessageBox::Critical,
+         translateText("Tk:Evrin-Viewer:BACKUP_DESC_FILE_NOT_FOUND")},
+        {SimModule::Script::BadChecksum, true, QMessageBox::Critical,
+         translateText("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(": GetSignature()")},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        sim.setScript(c.script);
+        if (!c.description)
+            QFile::remove(dir.filePath("0x00010A06_0.tmf"));
+        else
+            ASSERT_TRUE(testutil::writeFile(dir.filePath("0x00010A06_0.tmf"), moduletest::descriptionText()));
+        regOnLineComPort.setValue("1");
+        dialog->connectModule();
+        EXPECT_EQ(dialog->m_moduleLoaded, 0);
+        EXPECT_EQ(regOnLineComPort.getValue(), QString::number(SIM_PORT));
+        ASSERT_EQ(boxes.size(), 1) << c.text.toStdString();
+        EXPECT_EQ(boxes[0].icon, c.icon);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_FALSE(dialog->m_disconnectButton->isEnabled());
+    }
 }
 
 TEST_F(ConfigDialogOnPty, SetFromCurrentTimeWritesSevenBcdBytesThenOneCommand)

@@ -194,11 +194,6 @@ void MainWindow::on_actionTree_triggered()
     }
 }
 
-void MainWindow::configDialogClosed()
-{
-    ui->actionModuleConfiguration->setEnabled(true);
-}
-
 void MainWindow::on_expand_triggered(const QModelIndex &)
 {
     if (m_explorerTree)

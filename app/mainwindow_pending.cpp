@@ -50,10 +50,3 @@ void MainWindow::on_actionExportDIADem_triggered()
 // Math tool
 void MainWindow::updateMathToolInfo() {}
 
-// Module configuration
-void MainWindow::on_actionModuleConfiguration_triggered()
-{
-    if (openHelpFile(QStringLiteral("#ModuleConfig")))
-        return;
-}
-

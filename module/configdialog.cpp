@@ -4,9 +4,133 @@
 #include "app/regstrings.h"
 #include "app/translation.h"
 #include "module/cmcomlink.h"
+#include "module/moduleconnection.h"
+#include "module/parameterconversion.h"
+#include "module/tomax_client.h"
+#include "platform/beeper.h"
+#include "platform/latin1file.h"
 #include "platform/serialport.h"
 
-#include <QMessageBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLCDNumber>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+const char *const NO_MODULE_TIME = "0000-00-00 --:--:--";
+// Marks a combo entry that shows a value no constant names.
+constexpr int RAW_VALUE_ROLE = Qt::UserRole + 1;
+
+constexpr unsigned V(int v) { return 1u << v; }
+constexpr unsigned ALL = V(1) | V(2) | V(4) | V(6) | V(7) | V(8) | V(9) | V(10) | V(11);
+constexpr unsigned V6_11 = V(6) | V(7) | V(8) | V(9) | V(10) | V(11);
+constexpr unsigned V6_10 = V(6) | V(7) | V(8) | V(9) | V(10);
+constexpr unsigned V8_11 = V(8) | V(9) | V(10) | V(11);
+constexpr unsigned V6_9 = V(6) | V(7) | V(8) | V(9);
+constexpr unsigned V10_11 = V(10) | V(11);
+
+enum class Kind { Combo, Ranged, Plain };
+
+// One field of the pages and the module parameter it shows and writes back.
+struct MappingRow
+{
+    const char *field; // page and label, for messages and tests
+    CRegString *setting;
+    Kind kind;
+    unsigned filled;
+    unsigned enabled;
+    QWidget *(*widget)(const ConfigDialog &);
+};
+
+#define FIELD(expr) [](const ConfigDialog &d) -> QWidget * { return d.expr; }
+
+const std::vector<MappingRow> &mapping()
+{
+    static const std::vector<MappingRow> rows = {
+        {"main CAN_BASEID", &regCANBaseId, Kind::Plain, V(11), V(11), FIELD(m_mainPage->m_canBaseIdEdit)},
+        {"main CAN_Baudrate", &regCANBaudrate, Kind::Combo, V6_11, V6_11, FIELD(m_mainPage->m_canBaudrateCombo)},
+        {"main Extended", &regCANXtd, Kind::Combo, V6_11, V6_11, FIELD(m_mainPage->m_extendedCombo)},
+        {"main CAN_TERM", &regCANTerm, Kind::Combo, V6_11, V6_11, FIELD(m_mainPage->m_canTermCombo)},
+        {"main CAN_MODE", &regCANMode, Kind::Combo, V8_11, V8_11, FIELD(m_mainPage->m_canModeCombo)},
+        {"main ST_DELAY", &regCANStartDelay, Kind::Ranged, V8_11, V8_11, FIELD(m_mainPage->m_stDelayEdit)},
+        {"main RES_TO", &regCANResumeTO, Kind::Ranged, V(6), V(6), FIELD(m_mainPage->m_resToEdit)},
+        {"main Measure_Mode", &regMeasureMode, Kind::Combo, ALL, ALL, FIELD(m_mainPage->m_measureModeCombo)},
+        {"main Measure_Speed", &regMeasureSpeed, Kind::Combo, ALL, ALL, FIELD(m_mainPage->m_measureSpeedCombo)},
+        {"main EXT_AVE", &regExtAve, Kind::Ranged, ALL, ALL, FIELD(m_mainPage->m_extAveEdit)},
+        {"I Path", &regChannelISPath, Kind::Combo, ALL, ALL, FIELD(m_channelI->m_pathCombo)},
+        {"I Delta", &regChannelISDelta, Kind::Ranged, ALL, ALL, FIELD(m_channelI->m_deltaEdit)},
+        {"I Delta Mode", &regChannelISDeltaMode, Kind::Combo, ALL, ALL, FIELD(m_channelI->m_deltaModeCombo)},
+        {"I Autorange", &regChannelISAutorange, Kind::Combo, ALL, ALL, FIELD(m_channelI->m_autorangeCombo)},
+        {"I CAN ID Hi", &regChannelISCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_channelI->m_canIdHiEdit)},
+        {"I CAN ID Lo", &regChannelISCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_channelI->m_canIdLoEdit)},
+        {"A Path", &regChannelASPath, Kind::Combo, ALL, ALL, FIELD(m_channelA->m_pathCombo)},
+        {"A Delta", &regChannelASDelta, Kind::Ranged, ALL, ALL, FIELD(m_channelA->m_deltaEdit)},
+        {"A Delta Mode", &regChannelASDeltaMode, Kind::Combo, ALL, ALL, FIELD(m_channelA->m_deltaModeCombo)},
+        {"A N Part", &regChannelASNPart, Kind::Ranged, ALL, ALL, FIELD(m_channelA->m_nPartEdit)},
+        {"A CAN ID Hi", &regChannelASCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_channelA->m_canIdHiEdit)},
+        {"A CAN ID Lo", &regChannelASCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_channelA->m_canIdLoEdit)},
+        {"B Path", &regChannelBSPath, Kind::Combo, ALL, ALL, FIELD(m_channelB->m_pathCombo)},
+        {"B Delta", &regChannelBSDelta, Kind::Ranged, ALL, ALL, FIELD(m_channelB->m_deltaEdit)},
+        {"B Delta Mode", &regChannelBSDeltaMode, Kind::Combo, ALL, ALL, FIELD(m_channelB->m_deltaModeCombo)},
+        {"B N Part", &regChannelBSNPart, Kind::Ranged, ALL, ALL, FIELD(m_channelB->m_nPartEdit)},
+        {"B CAN ID Hi", &regChannelBSCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_channelB->m_canIdHiEdit)},
+        {"B CAN ID Lo", &regChannelBSCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_channelB->m_canIdLoEdit)},
+        {"main CHARGE_ID first", &regChargeCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_chargeIdFirst)},
+        {"main CHARGE_ID second", &regChargeCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_chargeIdSecond)},
+        {"main DISCHARGE_ID first", &regDischargeCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_dischargeIdFirst)},
+        {"main DISCHARGE_ID second", &regDischargeCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_dischargeIdSecond)},
+        {"main BALANCE_ID first", &regBalanceCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_balanceIdFirst)},
+        {"main BALANCE_ID second", &regBalanceCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_balanceIdSecond)},
+        {"main CB_RESET", &regCBResetDelay, Kind::Ranged, ALL, ALL, FIELD(m_mainPage->m_cbResetEdit)},
+        {"main FD_ROM first", &regProbeSerNuCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_fdRomFirst)},
+        {"main FD_ROM second", &regProbeSerNuCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_fdRomSecond)},
+        {"main FD_CALIB first", &regProbeKalibCANIDHI, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_fdCalibFirst)},
+        {"main FD_CALIB second", &regProbeKalibCANIDLOW, Kind::Ranged, V6_11, V6_10, FIELD(m_mainPage->m_fdCalibSecond)},
+        {"main CURR_STATE", &regCurrentStateEnable, Kind::Combo, V6_9, V6_9, FIELD(m_mainPage->m_currStateCombo)},
+        {"main CS_HIGH_LOW first", &regCStateLowerLevel, Kind::Ranged, V6_9, V6_9, FIELD(m_mainPage->m_csHighLowFirst)},
+        {"main CS_HIGH_LOW second", &regCStateUpperLevel, Kind::Ranged, V6_9, V6_9, FIELD(m_mainPage->m_csHighLowSecond)},
+        {"main CS_TO first", &regCStateTOLowerLevel, Kind::Ranged, V6_9, V6_9, FIELD(m_mainPage->m_csToFirst)},
+        {"main CS_TO second", &regCStateTOUpperLevel, Kind::Ranged, V6_9, V6_9, FIELD(m_mainPage->m_csToSecond)},
+        {"main CS_MIN_MAX first", &regCStateMinWakeup, Kind::Ranged, V6_9, V6_9, FIELD(m_mainPage->m_csMinMaxFirst)},
+        {"main CS_MIN_MAX second", &regCStateMaxWakeup, Kind::Ranged, V6_9, V6_9, FIELD(m_mainPage->m_csMinMaxSecond)},
+        {"main FAST_ENABLE", &regFastEnable, Kind::Combo, V10_11, V10_11, FIELD(m_mainPage->m_fastEnableCombo)},
+        {"main FAST_SPEED", &regFastSpeed, Kind::Combo, V10_11, V10_11, FIELD(m_mainPage->m_fastSpeedCombo)},
+        {"main FAST_START_LEVEL", &regFastStartLevel, Kind::Ranged, V10_11, V10_11, FIELD(m_mainPage->m_fastStartLevelEdit)},
+        {"main FAST_STOP_LEVEL", &regFastStopLevel, Kind::Ranged, V10_11, V10_11, FIELD(m_mainPage->m_fastStopLevelEdit)},
+        {"main FAST_DURATION", &regFastDuration, Kind::Ranged, V10_11, V10_11, FIELD(m_mainPage->m_fastDurationEdit)},
+        {"main FAST_START_DIR", &regFastStartDir, Kind::Combo, V10_11, V10_11, FIELD(m_mainPage->m_fastStartDirCombo)},
+        {"main FAST_STOP_DIR", &regFastStopDir, Kind::Combo, V10_11, V10_11, FIELD(m_mainPage->m_fastStopDirCombo)},
+        {"main ALT_TEMP", &regAltTempEnable, Kind::Ranged, V10_11, V10_11, FIELD(m_mainPage->m_altTempEdit)},
+    };
+    return rows;
+}
+
+#undef FIELD
+
+QByteArray narrow(const QString &text)
+{
+    return text.toLocal8Bit();
+}
+
+void refuse()
+{
+    platform::beeper().beep(600, 100);
+}
+
+} // namespace
 
 ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     : QDialog(parent)
@@ -16,11 +140,130 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     // The serial link fails on its own thread; the box is shown here.
     connect(&comLinkMessages(), &ComLinkMessages::failed, this, &ConfigDialog::showLinkFailure, Qt::QueuedConnection);
     platform::setSerialPortSettingLookup(&ConfigDialog::serialDeviceSetting);
+
+    m_window = new QDialog(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    m_window->setObjectName(QStringLiteral("moduleConfigurationWindow"));
+
+    m_pageList = new QListWidget;
+    m_pageList->setViewMode(QListView::IconMode);
+    m_pageList->setIconSize(QSize(96, 84));
+    m_pageList->setMovement(QListView::Static);
+    m_pageList->setMaximumWidth(170);
+    // Icon mode lets the list shrink to nothing beside the wide pages.
+    m_pageList->setMinimumWidth(170);
+    m_pageList->setSpacing(12);
+
+    m_mainPage = new MainConfigurationPage;
+    m_timePage = new TimeConfigurationPage;
+    m_channelI = new ChannelI;
+    m_channelA = new ChannelA;
+    m_channelB = new ChannelB;
+    m_comments = new Comments;
+    m_informationPage = new InformationPage;
+    m_channelsPage = new ChannelsConfigurationPage;
+    m_channelsPage->setChannelI(m_channelI);
+    m_channelsPage->setChannelA(m_channelA);
+    m_channelsPage->setChannelB(m_channelB);
+    m_channelsPage->setComments(m_comments);
+    m_channelsPage->buildTabs();
+
+    m_pageStack = new QStackedWidget;
+    m_pageStack->addWidget(m_mainPage);
+    m_pageStack->addWidget(m_channelsPage);
+    m_pageStack->addWidget(m_timePage);
+    m_pageStack->addWidget(m_informationPage);
+
+    m_openButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_OPEN"));
+    m_saveButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_SAVE"));
+    m_connectButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_CONNECT"));
+    m_closeButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_CLOSE"));
+    m_clearButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_CLEAR"));
+    m_disconnectButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_DISCONNECT"));
+    m_saveButton->setEnabled(false);
+    m_connectButton->setEnabled(false);
+    m_disconnectButton->setEnabled(false);
+    // Enter in a field must not press a button of the row.
+    for (QPushButton *b : {m_openButton, m_saveButton, m_connectButton, m_closeButton, m_clearButton, m_disconnectButton})
+        b->setAutoDefault(false);
+    connect(m_openButton, &QPushButton::clicked, this, &ConfigDialog::openFile);
+    connect(m_connectButton, &QPushButton::clicked, this, &ConfigDialog::connectModule);
+    connect(m_saveButton, &QPushButton::clicked, this, &ConfigDialog::saveFile);
+    connect(m_clearButton, &QPushButton::clicked, this, &ConfigDialog::resetAll);
+    connect(m_closeButton, &QPushButton::clicked, this, &ConfigDialog::closeConfigDialog);
+    connect(m_disconnectButton, &QPushButton::clicked, this, &ConfigDialog::OnButtonDisconnect);
+
+    createIcons();
+    m_pageList->setCurrentRow(0);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_pageList, 0);
+    top->addWidget(m_pageStack, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *b : {m_openButton, m_saveButton, m_clearButton, m_connectButton, m_disconnectButton, m_closeButton})
+        buttons->addWidget(b);
+    auto *column = new QVBoxLayout(m_window);
+    column->addLayout(top);
+    column->addStretch(1);
+    column->addSpacing(12);
+    column->addLayout(buttons);
+
+    connect(m_window, &QDialog::rejected, this, &ConfigDialog::closeConfigDialog);
+    // Whoever waits for the end of the configuration listens to this object.
+    connect(m_window, &QDialog::rejected, this, &QDialog::rejected);
+    m_window->setWindowTitle(translateText("Tk:Evrin-Viewer:CONFIG"));
+    m_window->setWindowIcon(QIcon(QStringLiteral(":/img/img/evrin_ico.png")));
+
+    m_moduleLoaded = 0;
+    m_client = nullptr;
+    m_moduleVariant = 10;
+}
+
+ConfigDialog::~ConfigDialog()
+{
+    if (m_client) {
+        m_client->Close();
+        delete m_client;
+    }
+    delete m_window;
+}
+
+void ConfigDialog::createIcons()
+{
+    struct Entry { QListWidgetItem **item; const char *icon; const char *key; };
+    const Entry entries[] = {
+        {&m_mainItem, ":/img/img/config.png", "Tk:Evrin-Viewer:BUTTON_MAIN_CONFIG"},
+        {&m_channelsItem, ":/img/img/configChannels.png", "Tk:Evrin-Viewer:BUTTON_CHANNEL_CONFIG"},
+        {&m_timeItem, ":/img/img/setTime.png", "Tk:Evrin-Viewer:BUTTON_TIME_CONFIG"},
+        {&m_infoItem, ":/img/img/info.png", "Tk:Evrin-Viewer:INFO_TITLE"},
+    };
+    for (const Entry &e : entries) {
+        auto *item = new QListWidgetItem(m_pageList);
+        item->setIcon(QIcon(QString::fromLatin1(e.icon)));
+        item->setText(translateText(e.key));
+        item->setTextAlignment(Qt::AlignHCenter);
+        item->setSizeHint(QSize(150, 100));
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        *e.item = item;
+    }
+    connect(m_pageList, &QListWidget::currentItemChanged, this, &ConfigDialog::changePage);
+}
+
+void ConfigDialog::setMessageHook(ConfigMessageHook hook)
+{
+    m_messageHook = hook;
+    m_timePage->setMessageHook(std::move(hook));
+}
+
+void ConfigDialog::message(QMessageBox::Icon icon, const char *titleKey, const QString &text)
+{
+    // Centred on the window the user sees, not on the hidden object.
+    showConfigMessage(m_messageHook, m_window, icon, translateText(titleKey), text);
 }
 
 void ConfigDialog::showLinkFailure(const QString &call)
 {
-    QMessageBox::critical(this, translateText("Tk:Evrin-Viewer:ERROR_TITLE"), call.trimmed());
+    message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE", call.trimmed());
 }
 
 QString ConfigDialog::serialDeviceSetting(int portNumber)
@@ -29,20 +272,6 @@ QString ConfigDialog::serialDeviceSetting(int portNumber)
     if (!g_iniSettings)
         return QString();
     return g_iniSettings->value(QStringLiteral("ComPortDevice%1").arg(portNumber));
-}
-
-ConfigDialog::~ConfigDialog() = default;
-
-void ConfigDialog::showDialog()
-{
-    show();
-    raise();
-}
-
-void ConfigDialog::openWithFile(const QString &path)
-{
-    m_openedFile = path;
-    setWindowFilePath(path);
 }
 
 void ConfigDialog::setFoldersFromBaseArgument(const QString &baseFolderArgument)
@@ -75,4 +304,483 @@ void ConfigDialog::setFoldersFromBaseArgument(const QString &baseFolderArgument)
             relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
         f.setting->setValue(folder + relative);
     }
+}
+
+void ConfigDialog::showDialog()
+{
+    m_pageList->setCurrentRow(0);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void ConfigDialog::changePage(QListWidgetItem *current, QListWidgetItem *previous)
+{
+    QListWidgetItem *item = current ? current : previous;
+    if (!item)
+        return;
+    m_connectButton->setEnabled(item->text() == m_timeItem->text());
+    m_pageStack->setCurrentIndex(m_pageList->row(item));
+}
+
+int ConfigDialog::connectClient(ToMaX_Client *client, int port, const QString &folder)
+{
+    return ConnectAndLoadDescription(client, port, folder.toStdWString());
+}
+
+void ConfigDialog::connectModule()
+{
+    const QString portText = m_timePage->m_comPortEdit->text();
+    if (portText.isEmpty()) {
+        message(QMessageBox::Information, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:SET_COM"));
+        return;
+    }
+    if (!m_client) {
+        m_client = new (std::nothrow) ToMaX_Client;
+        if (!m_client)
+            return;
+    }
+    // An open file goes when a module takes its place: its fields can no
+    // longer be saved.
+    if (m_moduleLoaded && m_client->Transport == ToMaX_Client::TRANSPORT_IMAGE_FILE) {
+        m_moduleLoaded = 0;
+        m_client->Close();
+        enableWidgetsForVariant(false);
+        m_saveButton->setEnabled(false);
+    }
+    m_client->Transport = ToMaX_Client::TRANSPORT_SERIAL;
+    bool ok = false;
+    const int port = portText.trimmed().toInt(&ok);
+    const int r = connectClient(m_client, ok ? port : 0, descriptionFolder());
+    regOnLineComPort.setValue(QString::number(ok ? port : 0));
+    if (r != 0) {
+        m_moduleLoaded = 0;
+        m_client->Close();
+        switch (r) {
+        case 4:
+            message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                    translateText("Tk:Evrin-Viewer:BACKUP_DESC_FILE_NOT_FOUND"));
+            break;
+        case 5:
+            message(QMessageBox::Information, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:NO_MODULE"));
+            break;
+        case 10:
+            message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                    translateText("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(": GetSignature()"));
+            break;
+        case 12:
+            message(QMessageBox::Critical, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:NO_MODULE"));
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    readModuleClock();
+    m_moduleLoaded = 1;
+    m_timePage->m_client = m_client;
+    m_timePage->m_setFromCalendarButton->setEnabled(true);
+    m_timePage->m_setFromCurrentTimeButton->setEnabled(true);
+    m_connectButton->setEnabled(false);
+    m_disconnectButton->setEnabled(true);
+}
+
+int ConfigDialog::parameterByte(const char *text)
+{
+    const long long v = paramconv::readValueText("TM_LONG", text ? std::string(text) : std::string());
+    const unsigned b = static_cast<unsigned>(static_cast<unsigned long long>(v) & 0xFFu);
+    return int(b / 16) * 10 + int(b % 16);
+}
+
+void ConfigDialog::readModuleClock()
+{
+    if (!m_client)
+        return;
+    if (m_client->SendCommand(narrow(regGetTimeSCommand.getValue()).constData()) != 0) {
+        message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE", translateText("Tk:Evrin-Viewer:CMD_ERROR"));
+        return;
+    }
+    const QByteArray group = narrow(regTimeConfigGroupName.getValue());
+    CRegString *names[] = {&regYear, &regMonth, &regDate, &regHour, &regMin, &regSec};
+    int v[6];
+    for (int i = 0; i < 6; ++i)
+        v[i] = parameterByte(m_client->GetParValueStr(group.constData(), narrow(names[i]->getValue()).constData()));
+    const int year = v[0] + 2000;
+    const QDate date(year, v[1], v[2]);
+    const QTime time(v[3], v[4], v[5]);
+    // Month or date 0, or bytes that are no valid BCD date: no time to show.
+    if (v[1] == 0 || v[2] == 0 || !date.isValid() || !time.isValid()) {
+        m_timePage->showModuleTime(QString::fromLatin1(NO_MODULE_TIME));
+        return;
+    }
+    m_timePage->showModuleTime(QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", year, v[1], v[2], v[3], v[4], v[5]));
+}
+
+void ConfigDialog::resetClockDisplay()
+{
+    m_timePage->showModuleTime(QString::fromLatin1(NO_MODULE_TIME));
+    m_timePage->m_setFromCalendarButton->setEnabled(false);
+    m_timePage->m_setFromCurrentTimeButton->setEnabled(false);
+    m_connectButton->setEnabled(m_pageList->currentItem() == m_timeItem);
+    m_disconnectButton->setEnabled(false);
+}
+
+void ConfigDialog::OnButtonDisconnect()
+{
+    if (m_moduleLoaded) {
+        m_moduleLoaded = 0;
+        m_client->Close();
+        enableWidgetsForVariant(false);
+        // The clock page must not keep the client that goes now.
+        m_timePage->m_client = nullptr;
+        delete m_client;
+        m_client = nullptr;
+    }
+    resetClockDisplay();
+}
+
+void ConfigDialog::openFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, translateText("Tk:Evrin-Viewer:OPEN_DOC"), QString(),
+                                                      translateText("Tk:Evrin-Viewer:CONFIG_FILE"));
+    if (path.isEmpty())
+        return;
+    openWithFile(path);
+}
+
+void ConfigDialog::openWithFile(const QString &path)
+{
+    if (!m_client) {
+        m_client = new (std::nothrow) ToMaX_Client;
+        if (!m_client)
+            return;
+    }
+    // A serial module goes when a file takes its place.
+    m_timePage->m_client = nullptr;
+    resetClockDisplay();
+    openParameterFile(path);
+    if (m_moduleLoaded)
+        parametersToWidgets();
+    enableWidgetsForVariant(m_moduleLoaded != 0);
+    m_filePath = path;
+    m_window->setWindowFilePath(path);
+    m_saveButton->setEnabled(true);
+}
+
+void ConfigDialog::openParameterFile(const QString &path)
+{
+    std::memset(m_client->ImageFilePath, 0, sizeof m_client->ImageFilePath);
+    const QByteArray bytes = QFile::encodeName(path);
+    qstrncpy(m_client->ImageFilePath, bytes.constData(), sizeof m_client->ImageFilePath);
+    m_client->Transport = ToMaX_Client::TRANSPORT_IMAGE_FILE;
+    // A path too long for the client is not opened at all (a cut one could
+    // name another file).
+    m_moduleLoaded = bytes.size() < int(sizeof m_client->ImageFilePath) && loadDescriptionForFile() ? 1 : 0;
+    enableWidgetsForVariant(m_moduleLoaded != 0);
+}
+
+bool ConfigDialog::loadDescriptionForFile()
+{
+    m_client->Close();
+    if (connectClient(m_client, 1, descriptionFolder()) != 0)
+        return false;
+    switch (GetModuleSignature(m_client)) {
+    case 0x00010A01: case 0x00010A02: case 0x00010A04: case 0x00010A06: case 0x00010A07:
+    case 0x00010A08: case 0x00010A09: case 0x00010A0A: case 0x00010A0B:
+        return true;
+    default:
+        m_client->Close();
+        return false;
+    }
+}
+
+void ConfigDialog::saveFile()
+{
+    if (!m_moduleLoaded || !m_client)
+        return;
+    if (!widgetsToParameters()) {
+        message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE", translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED"));
+        return;
+    }
+    // The file's bytes must be on the disk before success is reported.
+    if (m_client->Transport == ToMaX_Client::TRANSPORT_IMAGE_FILE) {
+        std::FILE *f = m_client->ImageFile;
+        if (!f || std::fflush(f) != 0 || std::ferror(f) || ::fsync(fileno(f)) != 0) {
+            message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                    translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED"));
+            return;
+        }
+    }
+    message(QMessageBox::Information, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:SAVE_FILE_SUCCESS"));
+}
+
+QString ConfigDialog::textFromBytes(const char *bytes, int length)
+{
+    QString text;
+    for (int i = 0; i < length; ++i) {
+        if (bytes[i] != 0)
+            text += QChar(static_cast<uchar>(bytes[i]));
+    }
+    return text;
+}
+
+bool ConfigDialog::writeCommentToFile(const QString &text, ToMaX_Client *client, int offset, int length)
+{
+    if (!client || client->ImageFilePath[0] == '\0' || length <= 0)
+        return false;
+    std::FILE *f = std::fopen(client->ImageFilePath, "r+b");
+    if (!f)
+        return false;
+    // The field ends at the end of the file: a longer comment is cut.
+    QByteArray field(length, '\0');
+    const QByteArray bytes = text.toLatin1().left(length);
+    std::memcpy(field.data(), bytes.constData(), size_t(bytes.size()));
+    bool ok = std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(field.constData(), 1, size_t(length), f) == size_t(length);
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+void ConfigDialog::readCommentFromFile(ToMaX_Client *client, int offset, int length)
+{
+    if (!client)
+        return;
+    std::FILE *f = std::fopen(client->ImageFilePath, "rb");
+    if (!f)
+        return;
+    QByteArray field(length, '\0');
+    size_t got = 0;
+    if (std::fseek(f, offset, SEEK_SET) == 0)
+        got = std::fread(field.data(), 1, size_t(length), f);
+    std::fclose(f);
+    m_comments->m_textEdit->setPlainText(textFromBytes(field.constData(), int(got)));
+}
+
+int ConfigDialog::variantOfSignature(unsigned signature)
+{
+    switch (signature) {
+    case 0x00010A01: return 1;
+    case 0x00010A02: return 2;
+    case 0x00010A04: return 4;
+    case 0x00010A06: return 6;
+    case 0x00010A07: return 7;
+    case 0x00010A08: return 8;
+    case 0x00010A09: return 9;
+    case 0x00010A0A: return 10;
+    default: return 11;
+    }
+}
+
+void ConfigDialog::parametersToWidgets()
+{
+    readCommentFromFile(m_client, 170, 86);
+    const unsigned signature = GetModuleSignature(m_client);
+    m_moduleVariant = variantOfSignature(signature);
+    m_mainPage->m_signatureEdit->setText(QString::asprintf("%08X", signature));
+    const QString group = regSDConfigGroupName.getValue();
+    for (const MappingRow &row : mapping()) {
+        if (!(row.filled & V(m_moduleVariant)))
+            continue;
+        QWidget *w = row.widget(*this);
+        const QString name = row.setting->getValue();
+        switch (row.kind) {
+        case Kind::Combo: showComboParameter(m_client, group, name, static_cast<QComboBox *>(w)); break;
+        case Kind::Ranged: showRangedParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        case Kind::Plain: showParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        }
+    }
+}
+
+bool ConfigDialog::widgetsToParameters()
+{
+    if (!writeCommentToFile(m_comments->m_textEdit->toPlainText(), m_client, 170, 86))
+        return false;
+    const QString group = regSDConfigGroupName.getValue();
+    for (const MappingRow &row : mapping()) {
+        if (!(row.filled & V(m_moduleVariant)))
+            continue;
+        QWidget *w = row.widget(*this);
+        const QString name = row.setting->getValue();
+        switch (row.kind) {
+        case Kind::Combo: storeComboParameter(m_client, group, name, static_cast<QComboBox *>(w)); break;
+        case Kind::Ranged: storeRangedParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        case Kind::Plain: storeParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        }
+    }
+    return true;
+}
+
+void ConfigDialog::enableWidgetsForVariant(bool enable)
+{
+    m_mainPage->m_signatureEdit->setEnabled(false);
+    for (const MappingRow &row : mapping())
+        row.widget(*this)->setEnabled(enable && (row.enabled & V(m_moduleVariant)));
+    m_channelI->m_nPartEdit->setEnabled(false);
+    m_channelA->m_autorangeCombo->setEnabled(false);
+    m_channelB->m_autorangeCombo->setEnabled(false);
+}
+
+void ConfigDialog::showComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field)
+{
+    if (!client)
+        return;
+    const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
+    const int n = client->GetParConstCnt(index);
+    field->clear();
+    field->setEnabled(true);
+    for (int i = 0; i < n; ++i) {
+        const QString constant = QString::fromLatin1(client->GetParConstNameStr(index, i));
+        field->insertItem(i, constant);
+        field->setItemData(i, constant, Qt::ToolTipRole);
+    }
+    if (index < 0)
+        return;
+    const QByteArray value = client->GetParValueStr(index);
+    for (int i = 0; i < n; ++i) {
+        if (value == client->GetParConstValueStr(index, i)) {
+            field->setCurrentIndex(i);
+            return;
+        }
+    }
+    // A value that no constant names is shown as it is; it is written back
+    // only when the user picks a constant instead.
+    const QString raw = QString::fromLatin1(value);
+    field->addItem(raw);
+    field->setItemData(field->count() - 1, true, RAW_VALUE_ROLE);
+    field->setItemData(field->count() - 1, raw, Qt::ToolTipRole);
+    field->setCurrentIndex(field->count() - 1);
+}
+
+namespace {
+
+void showValue(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field, bool clamp)
+{
+    if (!client)
+        return;
+    const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
+    const std::string type = client->GetParTypeStr(index);
+    const std::string value = client->GetParValueStr(index);
+    const std::string minimum = client->GetParMinStr(index);
+    const std::string maximum = client->GetParMaxStr(index);
+    field->setText(QString::fromStdString(paramconv::showText(type, value, minimum, maximum, clamp)));
+}
+
+void storeValue(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field, bool clamp)
+{
+    if (!client)
+        return;
+    const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
+    const std::string minimum = client->GetParMinStr(index);
+    const std::string maximum = client->GetParMaxStr(index);
+    const std::string type = client->GetParTypeStr(index);
+    std::string text;
+    if (!paramconv::storeText(type, field->text().toLatin1().toStdString(), minimum, maximum, clamp, &text)
+        || client->SetParValue(index, text.c_str()) != 0)
+        refuse();
+}
+
+} // namespace
+
+void ConfigDialog::showRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+{
+    showValue(client, group, name, field, true);
+}
+
+void ConfigDialog::showParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+{
+    showValue(client, group, name, field, false);
+}
+
+void ConfigDialog::storeComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field)
+{
+    if (!client)
+        return;
+    const int i = field->currentIndex();
+    if (i < 0 || field->itemData(i, RAW_VALUE_ROLE).toBool())
+        return;
+    const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
+    if (client->SetParValue(index, client->GetParConstValueStr(index, i)) != 0)
+        refuse();
+}
+
+void ConfigDialog::storeRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+{
+    storeValue(client, group, name, field, true);
+}
+
+void ConfigDialog::storeParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+{
+    storeValue(client, group, name, field, false);
+}
+
+void ConfigDialog::resetAll()
+{
+    MainConfigurationPage *m = m_mainPage;
+    auto edit = [](QLineEdit *e, const char *text) { e->setText(QString::fromLatin1(text)); e->setEnabled(false); };
+    auto combo = [](QComboBox *c) { c->clear(); c->setEnabled(false); };
+    edit(m->m_canBaseIdEdit, "0x0700");
+    edit(m->m_signatureEdit, "");
+    combo(m->m_measureModeCombo);
+    combo(m->m_measureSpeedCombo);
+    edit(m->m_extAveEdit, "");
+    combo(m->m_canBaudrateCombo);
+    combo(m->m_extendedCombo);
+    combo(m->m_canTermCombo);
+    edit(m->m_resToEdit, "0");
+    edit(m->m_stDelayEdit, "0");
+    edit(m->m_cbResetEdit, "0");
+    edit(m->m_altTempEdit, "0");
+    combo(m->m_canModeCombo);
+    combo(m->m_currStateCombo);
+    combo(m->m_fastEnableCombo);
+    combo(m->m_fastSpeedCombo);
+    edit(m->m_fastDurationEdit, "600");
+    edit(m->m_fastStartLevelEdit, "-1000");
+    combo(m->m_fastStartDirCombo);
+    edit(m->m_fastStopLevelEdit, "5000");
+    combo(m->m_fastStopDirCombo);
+    edit(m->m_chargeIdFirst, "0x0000"); edit(m->m_chargeIdSecond, "0x0721");
+    edit(m->m_dischargeIdFirst, "0x0000"); edit(m->m_dischargeIdSecond, "0x0722");
+    edit(m->m_balanceIdFirst, "0x0000"); edit(m->m_balanceIdSecond, "0x0723");
+    edit(m->m_fdRomFirst, "0x0000"); edit(m->m_fdRomSecond, "0x0724");
+    edit(m->m_fdCalibFirst, "0x0000"); edit(m->m_fdCalibSecond, "0x0725");
+    edit(m->m_csHighLowFirst, "0x00010000"); edit(m->m_csHighLowSecond, "0x00000100");
+    edit(m->m_csToFirst, "100"); edit(m->m_csToSecond, "300");
+    edit(m->m_csMinMaxFirst, "1"); edit(m->m_csMinMaxSecond, "10");
+    const std::pair<ChannelTab *, const char *> channels[] = {
+        {m_channelI, "0x072D"}, {m_channelA, "0x0772"}, {m_channelB, "0x0772"}};
+    for (const auto &c : channels) {
+        combo(c.first->m_pathCombo);
+        combo(c.first->m_deltaModeCombo);
+        combo(c.first->m_autorangeCombo);
+        edit(c.first->m_deltaEdit, "");
+        edit(c.first->m_canIdHiEdit, "0x0000");
+        edit(c.first->m_nPartEdit, "");
+        edit(c.first->m_canIdLoEdit, c.second);
+    }
+    m_saveButton->setEnabled(false);
+    m_timePage->showModuleTime(QString::fromLatin1(NO_MODULE_TIME));
+    m_timePage->m_setFromCalendarButton->setEnabled(false);
+    m_timePage->m_setFromCurrentTimeButton->setEnabled(false);
+    m_comments->m_textEdit->clear();
+    if (m_moduleLoaded) {
+        m_moduleLoaded = 0;
+        m_client->Close();
+    }
+    // Nothing is connected any more: the clock page keeps no client, and
+    // Connect comes back on the clock page.
+    m_timePage->m_client = nullptr;
+    m_disconnectButton->setEnabled(false);
+    m_connectButton->setEnabled(m_pageList->currentItem() == m_timeItem);
+}
+
+void ConfigDialog::closeConfigDialog()
+{
+    // The window's close rejects it, which comes back here: once is enough.
+    if (m_closing)
+        return;
+    m_closing = true;
+    resetAll();
+    m_window->close();
+    m_closing = false;
 }

@@ -1,10 +1,23 @@
 #pragma once
 
+#include "module/configpages.h"
+
 #include <QDialog>
 #include <QString>
 
-// The logger configuration dialog. One object lives from start-up to the main
-// window's destructor; it stays hidden until the module configuration opens.
+class CRegString;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QStackedWidget;
+class ToMaX_Client;
+
+// The logger configuration. The object itself stays hidden: it owns a
+// separate window with the four pages and the button row, and is the
+// receiver of all of the window's slots and the parent of its boxes. One
+// object lives from start-up to the main window's destructor.
 class ConfigDialog : public QDialog
 {
     Q_OBJECT
@@ -21,16 +34,84 @@ public:
 
     // The device the settings name for a port number; empty when none.
     static QString serialDeviceSetting(int portNumber);
-    // Shows the dialog at its first page.
+
+    // Selects the first page and shows the window.
     void showDialog();
-    // Opens a module parameter file without a connected module. For now the
-    // dialog only keeps the file; its pages come with the module's features.
+    // Opens a module configuration file in place of a module.
     void openWithFile(const QString &path);
-    QString openedFile() const { return m_openedFile; }
+    QString openedFile() const { return m_filePath; }
+    QDialog *dialogWindow() const { return m_window; }
+
+    // Message boxes go here instead when set (tests).
+    void setMessageHook(ConfigMessageHook hook);
+
+    static int connectClient(ToMaX_Client *client, int port, const QString &descriptionFolder);
+    // A clock field's BCD value text to its number.
+    static int parameterByte(const char *text);
+    // Every non-zero byte, in order, one character each.
+    static QString textFromBytes(const char *bytes, int length);
+    // The variant of a module signature (1, 2, 4, 6 to 10, else 11).
+    static int variantOfSignature(unsigned signature);
+
+    bool writeCommentToFile(const QString &text, ToMaX_Client *client, int offset, int length);
+    void readCommentFromFile(ToMaX_Client *client, int offset, int length);
+    void readModuleClock();
+    void openParameterFile(const QString &path);
+    bool loadDescriptionForFile();
+    void resetClockDisplay();
+    void parametersToWidgets();
+    bool widgetsToParameters();
+    void enableWidgetsForVariant(bool enable);
+
+    void showComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field);
+    void showRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+    void showParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+    void storeComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field);
+    void storeRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+    void storeParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+
+public slots:
+    void changePage(QListWidgetItem *current, QListWidgetItem *previous);
+    void closeConfigDialog();
+    void OnButtonDisconnect();
+    void openFile();
+    void saveFile();
+    void resetAll();
+    void connectModule();
+
+public:
+    QDialog *m_window = nullptr;
+    InformationPage *m_informationPage = nullptr;
+    MainConfigurationPage *m_mainPage = nullptr;
+    ChannelsConfigurationPage *m_channelsPage = nullptr;
+    TimeConfigurationPage *m_timePage = nullptr;
+    ChannelI *m_channelI = nullptr;
+    ChannelA *m_channelA = nullptr;
+    ChannelB *m_channelB = nullptr;
+    Comments *m_comments = nullptr;
+    QListWidget *m_pageList = nullptr;
+    QStackedWidget *m_pageStack = nullptr;
+    int m_moduleVariant = 10;
+    QListWidgetItem *m_mainItem = nullptr;
+    QListWidgetItem *m_channelsItem = nullptr;
+    QListWidgetItem *m_timeItem = nullptr;
+    QListWidgetItem *m_infoItem = nullptr;
+    ToMaX_Client *m_client = nullptr;
+    int m_moduleLoaded = 0;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_connectButton = nullptr;
+    QPushButton *m_disconnectButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QPushButton *m_clearButton = nullptr;
+    QPushButton *m_openButton = nullptr;
+    QString m_filePath;
 
 private:
     void showLinkFailure(const QString &call);
+    void createIcons();
+    void message(QMessageBox::Icon icon, const char *titleKey, const QString &text);
 
     QString m_baseFolderArgument;
-    QString m_openedFile;
+    ConfigMessageHook m_messageHook;
+    bool m_closing = false;
 };

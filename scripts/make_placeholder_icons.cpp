@@ -24,6 +24,7 @@ int main(int argc, char **argv)
         {"configuration.png", "Cg"}, {"mathTool.jpg", "MT"}, {"multipleAxes.png", "Y"},
         {"helpPointer.png", "?>"}, {"compress.png", "Cp"}, {"support.png", "Sp"},
         {"translation.png", "L"}, {"addChan.png", "+C"}, {"centralize.png", "C0"}, {"minMax.png", "mM"},
+        {"config.png", "Main"}, {"configChannels.png", "Ch"}, {"setTime.png", "Clk"}, {"info.png", "i"},
     };
     const QColor colours[] = {QColor(70, 130, 180), QColor(255, 140, 0), QColor(46, 139, 87),
                               QColor(178, 34, 34), QColor(106, 90, 205), QColor(0, 128, 128),

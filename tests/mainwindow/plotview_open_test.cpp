@@ -207,9 +207,17 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     doubleClickInExplorer(*w, cnfFolder + QStringLiteral("/EvRec.cnf"));
     settle();
     EXPECT_EQ(P::configDialog(*w)->openedFile(), cnfFolder + QStringLiteral("/EvRec.cnf"));
-    EXPECT_TRUE(P::configDialog(*w)->isVisible());
+    EXPECT_TRUE(P::configDialog(*w)->dialogWindow()->isVisible());
     EXPECT_FALSE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
-    P::configDialog(*w)->reject();
+    QTest::keyClick(P::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(P::configDialog(*w)->dialogWindow()->isVisible());
+    EXPECT_TRUE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
+
+    // The menu command opens the same window, once; Escape gives it back.
+    MainWindowProbe::ui(*w)->actionModuleConfiguration->trigger();
+    EXPECT_TRUE(P::configDialog(*w)->dialogWindow()->isVisible());
+    EXPECT_FALSE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
+    QTest::keyClick(P::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
     EXPECT_TRUE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
 
     // A folder of old recordings: a note.

@@ -45,6 +45,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     // join this filter with their features.
     if (!m_plot)
         return false;
+    refreshTrackingReadouts(watched, event);
     QWidget *timeAxis = m_plot->axisWidget(20);
     const QEvent::Type type = event->type();
     if (watched == timeAxis) {

@@ -557,3 +557,14 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+OwnedPlotMarker::OwnedPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete)
+    : m_onDelete(std::move(onDelete))
+{
+}
+
+OwnedPlotMarker::~OwnedPlotMarker()
+{
+    if (m_onDelete)
+        m_onDelete(this);
+}

@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 evrin_install_missing python3-pandas python3-can
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot \
-    bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking
+    bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking \
+    bench_analysis
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
@@ -36,3 +37,5 @@ echo "== SD-card preparation: local image and copy to the card"
 ./build-bench/bench/bench_sdcard_copy "$data-sdcard" 1024
 echo "== all-curves tracking, one mouse move over 8 curves x 100000 samples"
 ./build-bench/bench/bench_tracking
+echo "== energy worker and interval charge over whole channels of the level-of-detail recording"
+./build-bench/bench/bench_analysis "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"

@@ -4,98 +4,85 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotmarker.h"
 
-#include <QDateTime>
-#include <QEvent>
 #include <QMouseEvent>
-#include <QWidget>
+#include <QWheelEvent>
+#include <qwt_scale_div.h>
 #include <qwt_symbol.h>
 
-MarkerOnline::MarkerOnline(evplot::QwtPlot *plot, evplot::QwtPlotCurve *curve, bool firstMarker, QObject *parent)
-    : QObject(parent)
-    , m_plot(plot)
-    , m_curve(curve)
-    , m_first(firstMarker)
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr int kTimeAxis = 20;
+
+} // namespace
+
+MarkerOnline::MarkerOnline(evplot::QwtPlotCurve *curve, bool withCursorLine)
+    : MarkerDot(curve), m_hasCursorLine(withCursorLine)
 {
+    if (withCursorLine)
+        m_cursorLine = new CursorLine;
 }
 
 MarkerOnline::~MarkerOnline()
 {
-    detachMarker();
-    if (m_canvas)
-        m_canvas->removeEventFilter(this);
+    delete m_cursorLine.data();
 }
 
-void MarkerOnline::setCurveName(const QString &name, const QString &axisTitle, int index)
+void MarkerOnline::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
 {
-    m_name = name;
+    m_unit = unitFromAxisTitle(axisTitle);
+    m_channelName = curveTitle;
     m_index = index;
-    const int open = axisTitle.indexOf(QLatin1Char('['));
-    const int close = axisTitle.indexOf(QLatin1Char(']'), open + 1);
-    m_unit = open >= 0 && close > open ? axisTitle.mid(open + 1, close - open - 1) : QString();
-}
-
-void MarkerOnline::setCanvas(QWidget *canvas)
-{
-    if (m_canvas)
-        m_canvas->removeEventFilter(this);
-    m_canvas = canvas;
-    if (canvas)
-        canvas->installEventFilter(this);
-}
-
-void MarkerOnline::setEnabled(bool on)
-{
-    m_enabled = on;
-    if (!on) {
-        detachMarker();
-        return;
-    }
-    if (!m_marker && m_plot && m_curve) {
-        m_marker = new evplot::QwtPlotMarker;
-        const QColor colour = m_curve->pen().color();
-        m_marker->setSymbol(new QwtSymbol(QwtSymbol::Diamond, QBrush(colour), QPen(colour), QSize(9, 9)));
-        m_marker->setAxes(m_curve->xAxis(), m_curve->yAxis());
-    }
-}
-
-bool MarkerOnline::snapTo(double x)
-{
-    if (!m_curve || m_curve->dataSize() == 0)
-        return false;
-    const int n = int(m_curve->dataSize());
-    int lo = 0, hi = n - 1;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        (m_curve->sample(mid).x() < x ? lo : hi) = mid;
-    }
-    const QPointF a = m_curve->sample(lo), b = m_curve->sample(hi);
-    const QPointF p = std::abs(a.x() - x) <= std::abs(b.x() - x) ? a : b;
-    if (m_marker) {
-        m_marker->setValue(p.x(), p.y());
-        if (m_plot && !m_marker->plot())
-            m_marker->attach(m_plot);
-    }
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(qint64(p.x() * 1000.0));
-    emit sendTimeAndValueOnline(m_index, t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")),
-                                QString::number(p.y(), 'g', 6) + m_unit);
-    return true;
+    m_yAxis = index;
 }
 
 void MarkerOnline::detachMarker()
 {
-    if (m_marker) {
-        m_marker->detach();
-        delete m_marker;
-        m_marker = nullptr;
-    }
+    delete m_cursorLine.data();
+}
+
+QString MarkerOnline::snapText(int, const QPointF &s)
+{
+    m_nameText = m_channelName;
+    // Always date and time: the live plot's axis shows it.
+    m_timeText = formatAbsoluteTime(s.x());
+    m_valueText = QString::asprintf("%f ", s.y()) + m_unit;
+    emit sendTimeAndValueOnline(m_index, m_timeText, m_valueText);
+    return QString();
 }
 
 bool MarkerOnline::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_enabled && watched == m_canvas && m_plot && m_curve && event->type() == QEvent::MouseMove) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (snapTo(m_plot->invTransform(m_curve->xAxis(), mouse->pos().x())))
-            m_plot->replot();
+    if (!isCanvasEvent(watched))
+        return false;
+    evplot::QwtPlot *p = plot();
+    if (!p)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
+        // The live curve grows under us: one search, one sample read.
+        const int i = findSampleIndex(p->invTransform(kTimeAxis, pos.x()));
+        if (i < 0)
+            break;
+        const QPointF s = m_curve->sample(i);
+        const QwtScaleDiv *div = p->axisScaleDiv(kTimeAxis);
+        if (!div || s.x() < div->lowerBound() || s.x() > div->upperBound())
+            break;
+        if (!snapToSample(pos))
+            break;
+        if (m_cursorLine)
+            m_cursorLine->showAt(m_canvas, s.x(), int(std::clamp(p->transform(kTimeAxis, s.x()), -1e6, 1e6)));
+        m_lastPos = pos;
+        break;
     }
-    return QObject::eventFilter(watched, event);
+    case QEvent::Wheel:
+        snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
+        break;
+    default:
+        break;
+    }
+    return false;
 }

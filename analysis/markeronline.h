@@ -1,53 +1,46 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
+#include "analysis/markers.h"
 
-namespace evplot {
-class QwtPlot;
-class QwtPlotCurve;
-class QwtPlotMarker;
-}
-class QWidget;
-
-// The marker of one live curve: while enabled it follows the mouse over the
-// canvas, snaps to the curve's sample nearest in time and reports it.
-class MarkerOnline : public QObject
+// The marker of one curve of the live plot: follows the mouse inside the
+// shown time range and reports the time and value under it. Not painted.
+class MarkerOnline : public MarkerDot
 {
     Q_OBJECT
 public:
-    MarkerOnline(evplot::QwtPlot *plot, evplot::QwtPlotCurve *curve, bool firstMarker, QObject *parent = nullptr);
+    MarkerOnline(evplot::QwtPlotCurve *curve, bool withCursorLine);
     ~MarkerOnline() override;
 
-    // The unit is the text in brackets of the axis title ("U [V]" -> "V").
-    void setCurveName(const QString &name, const QString &axisTitle, int index);
-    void setCanvas(QWidget *canvas);
-    void setEnabled(bool on);
-    bool isEnabled() const { return m_enabled; }
-    QString unit() const { return m_unit; }
-    QString curveName() const { return m_name; }
-    int index() const { return m_index; }
-    void setIndex(int index) { m_index = index; }
-    bool isFirstMarker() const { return m_first; }
-    // Moves the marker to the sample nearest to time x; false for an empty curve.
-    bool snapTo(double x);
+    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
+    // Removes the cursor line, when there is one.
     void detachMarker();
+    QString unit() const { return m_unit; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    int index() const { return m_index; }
+    QString nameText() const { return m_nameText; }
+    QString timeText() const { return m_timeText; }
+    QString valueText() const { return m_valueText; }
+    const CursorLine *cursorLine() const { return m_cursorLine; }
 
 signals:
     void sendTimeAndValueOnline(int index, const QString &time, const QString &value);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QString snapText(int index, const QPointF &sample) override;
+    void paintEvent(QPaintEvent *) override {}
 
 private:
-    evplot::QwtPlot *m_plot;
-    evplot::QwtPlotCurve *m_curve;
-    evplot::QwtPlotMarker *m_marker = nullptr;
-    QPointer<QWidget> m_canvas;
-    QString m_name;
-    QString m_unit;
+    using MarkerDot::timeText;
+
     int m_index = 0;
-    bool m_first = false;
-    bool m_enabled = false;
+    QString m_unit;
+    QString m_channelName;
+    QString m_nameText;
+    QString m_timeText;
+    QString m_valueText;
+    bool m_hasCursorLine = false;
+    QPointer<CursorLine> m_cursorLine;
+    QPointF m_lastPos;
 };

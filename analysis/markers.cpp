@@ -585,3 +585,14 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+NotifyingPlotMarker::NotifyingPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete)
+    : m_onDelete(std::move(onDelete))
+{
+}
+
+NotifyingPlotMarker::~NotifyingPlotMarker()
+{
+    if (m_onDelete)
+        m_onDelete(this);
+}

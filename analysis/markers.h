@@ -13,11 +13,12 @@
 
 #include <functional>
 
+#include "plot/framework/plotmarker.h"
+
 class QwtSymbol;
 namespace evplot {
 class QwtPlot;
 class QwtPlotCurve;
-class QwtPlotMarker;
 }
 
 // "dd.MM.yyyy .:. hh:mm:ss,mmm.000" of t (seconds since 1970) in local time,
@@ -188,4 +189,17 @@ private:
     QVector<evplot::QwtPlotMarker *> m_reportMarkers;
     QPointF m_lastPos;
     qint64 m_pressTime = -1;
+};
+
+// A plot marker item that tells its owner when it is deleted: a plot destroyed
+// before the marker widget deletes the items still attached to it, and the
+// widget must not delete them again.
+class NotifyingPlotMarker : public evplot::QwtPlotMarker
+{
+public:
+    explicit NotifyingPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete);
+    ~NotifyingPlotMarker() override;
+
+private:
+    std::function<void(evplot::QwtPlotMarker *)> m_onDelete;
 };

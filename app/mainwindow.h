@@ -42,6 +42,8 @@ class RecordData;
 class Ui_MainWindow;
 class Marker;
 class MarkerAll;
+class MarkerAllMean;
+class MeanHandler;
 class EventFilter;
 class QGroupBox;
 
@@ -855,4 +857,28 @@ private:
     int m_importASCChannel = 0;
     QTreeWidgetItem *m_importASCDBCItemToRemove = nullptr;
     // ---- end of CAN
+    // ---- Mean and delta dialog, mean and charge between markers
+    // (analysis/mainwindow_mean.cpp).
+public slots:
+    void updateFirstTimeMarkerMean(int channel, const QString &startText);
+    void updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
+                                    const QString &durationText);
+    void calculateMean();
+    void startCalcMean();
+    void finishedCalcMeanProcess();
+
+private:
+    friend struct MeanProbe; // tests
+    // The close event of the mean dialog (from the window's event filter).
+    void meanDialogClosing();
+
+    QVector<MarkerAllMean *> m_meanMarkers;
+    QVector<int> m_meanRowChannels;
+    QVector<QLabel *> m_meanStartLabels, m_meanEndLabels, m_meanDeltaLabels, m_meanResultLabels;
+    int m_meanSecondTimeCount = 0;
+    MeanHandler *m_meanHandler = nullptr;
+    QVector<int> m_meanCurrentChannels;
+    int m_meanFinishPause = 2000; // ms before the worker's finish signal
+    int m_meanCalculations = 0;   // calculateMean calls (tests)
+    // ---- end of mean and delta
 };

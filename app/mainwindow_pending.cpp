@@ -7,11 +7,6 @@
 #include <QAction>
 
 // Markers and analyses
-void MainWindow::on_actionMean_triggered()
-{
-    if (openHelpFile(QStringLiteral("#MeanDelta")))
-        return;
-}
 void MainWindow::on_actionRollingAverage_triggered()
 {
     if (openHelpFile(QStringLiteral("#RollingAverage")))

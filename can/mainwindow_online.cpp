@@ -573,8 +573,8 @@ void MainWindow::createOnlineMarkers()
     qDeleteAll(m_onlineMarkers);
     m_onlineMarkers.clear();
     for (int i = 0; i < m_onlineCurves.size(); ++i) {
-        auto *marker = new MarkerOnline(m_onlinePlot, m_onlineCurves[i], i == 0, this);
-        marker->setCurveName(m_onlineCurves[i]->title().text(), m_onlinePlot->axisTitle(i).text(), i);
+        auto *marker = new MarkerOnline(m_onlineCurves[i], i == 0);
+        marker->setCurveName(m_onlinePlot->axisTitle(i).text(), m_onlineCurves[i]->title().text(), i);
         connect(marker, &MarkerOnline::sendTimeAndValueOnline, this, &MainWindow::receiveUpdateFromMarkerOnline);
         marker->setCanvas(m_onlinePlot->canvas());
         marker->setEnabled(true);
@@ -741,7 +741,7 @@ void MainWindow::removeOnlineChannel(int index)
         palette.setColor(QPalette::WindowText, colour);
         m_onlinePlot->axisWidget(k)->setPalette(palette);
         if (k < m_onlineMarkers.size())
-            m_onlineMarkers[k]->setIndex(k);
+            m_onlineMarkers[k]->setCurveName(m_onlinePlot->axisTitle(k).text(), c->title().text(), k);
     }
     m_onlinePlot->enableAxis(m_onlineCurves.size(), false);
     m_onlineMagnifiers.resize(m_onlineCurves.size() + 1);

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <string>
 
 class ActionLog;
@@ -36,6 +37,12 @@ class GraphicConfig;
 class MathTool;
 class RecordData;
 class Ui_MainWindow;
+class Marker;
+class MarkerAll;
+class MarkerAllMean;
+class MeanHandler;
+class EventFilter;
+class QGroupBox;
 
 class QAction;
 class QMenu;
@@ -667,4 +674,82 @@ private:
     QList<QCheckBox *> m_polarityBoxes;
     QStringList m_polarityFileStems;
     // ---- end of curve management
+    // ---- Markers, tracking dialogs and report points
+    // (analysis/mainwindow_tracking.cpp; the report of marked points:
+    //  export/mainwindow_report.cpp).
+public slots:
+    void openTrackOneDialog();
+    void openTrackAllDialog();
+    void receiveUpdateFromMarker(int index, const QString &time, const QString &value);
+    void clearReportPointsClicked();
+    void dialogMTAClosing();
+    void dialogMTClosing();
+    void receivedMouseOverGroupBox();
+    void exportReportClicked();
+
+public:
+    // Copies the markers' texts into the open tracking dialogs.
+    void showMarkerLabels();
+    void updateMarkerPanel();
+    // The save dialog of the report; tests replace it (empty = the system dialog).
+    using ReportFileChooser = std::function<QString(const QString &startPath)>;
+    void setReportFileChooser(ReportFileChooser chooser) { m_reportFileChooser = std::move(chooser); }
+
+private:
+    friend struct TrackingProbe; // tests
+    // Called by the main event filter for every event it sees.
+    void refreshTrackingReadouts(QObject *watched, QEvent *event);
+    // New samples of a curve: its all-curves marker gets their range codes.
+    void syncMarkerRangeCodes(int curve);
+    void switchOneCurveTrackingOff();
+    void switchAllCurvesTrackingOff();
+    // The curve table changed under all-curves tracking: markers anew.
+    void rebuildAllCurvesTracking();
+
+    Marker *m_marker = nullptr;
+    QVector<MarkerAll *> m_markerAllList;
+    QLabel *m_trackOneChannelLabel1 = nullptr, *m_trackOneChannelLabel2 = nullptr, *m_trackOneDeltaLabel = nullptr;
+    QLabel *m_trackOneLabel1 = nullptr, *m_trackOneLabel2 = nullptr, *m_trackOneLabel3 = nullptr;
+    QLabel *m_trackOneLabel4 = nullptr, *m_trackOneLabel5 = nullptr, *m_trackOneLabel6 = nullptr;
+    QVector<QLabel *> m_trackAllColumn1, m_trackAllColumn2, m_trackAllColumn3;
+    QVector<QLabel *> m_trackAllColumn4, m_trackAllColumn5, m_trackAllColumn6;
+    QGroupBox *m_levelInfoGroupBox = nullptr;
+    EventFilter *m_levelEventFilter = nullptr;
+    QPushButton *m_exportReportButton = nullptr;
+    QPushButton *m_clearReportPointsButton = nullptr;
+    // Report points, one entry per curve per click, in the order of arrival;
+    // m_reportPointClicks numbers the click each entry belongs to.
+    QVector<int> m_reportPointIndexes;
+    QVector<QString> m_reportPointTimes;
+    QVector<QString> m_reportPointValues;
+    QVector<int> m_reportPointClicks;
+    int m_reportClickSerial = 0;
+    bool m_reportClickOpen = false;
+    ReportFileChooser m_reportFileChooser;
+    // ---- end of markers, tracking dialogs and report points
+
+    // ---- Mean and delta dialog, mean and charge between markers
+    // (analysis/mainwindow_mean.cpp).
+public slots:
+    void updateFirstTimeMarkerMean(int channel, const QString &startText);
+    void updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
+                                    const QString &durationText);
+    void calculateMean();
+    void startCalcMean();
+    void finishedCalcMeanProcess();
+
+private:
+    friend struct MeanProbe; // tests
+    // The close event of the mean dialog (from the window's event filter).
+    void meanDialogClosing();
+
+    QVector<MarkerAllMean *> m_meanMarkers;
+    QVector<int> m_meanRowChannels;
+    QVector<QLabel *> m_meanStartLabels, m_meanEndLabels, m_meanDeltaLabels, m_meanResultLabels;
+    int m_meanSecondTimeCount = 0;
+    MeanHandler *m_meanHandler = nullptr;
+    QVector<int> m_meanCurrentChannels;
+    int m_meanFinishPause = 2000; // ms before the worker's finish signal
+    int m_meanCalculations = 0;   // calculateMean calls (tests)
+    // ---- end of mean and delta
 };

@@ -7,21 +7,6 @@
 #include <QAction>
 
 // Markers and analyses
-void MainWindow::on_actionMouseTracking_toggled(bool on)
-{
-    if (openHelpFileInsteadOfToggle(ui->actionMouseTracking, on, QStringLiteral("#MouseTrackOne")))
-        return;
-}
-void MainWindow::on_actionMouseTrackingAll_toggled(bool on)
-{
-    if (openHelpFileInsteadOfToggle(ui->actionMouseTrackingAll, on, QStringLiteral("#MouseTrackAll")))
-        return;
-}
-void MainWindow::on_actionMean_triggered()
-{
-    if (openHelpFile(QStringLiteral("#MeanDelta")))
-        return;
-}
 void MainWindow::on_actionRollingAverage_triggered()
 {
     if (openHelpFile(QStringLiteral("#RollingAverage")))

@@ -111,6 +111,7 @@ void MainWindow::on_actionDeleteCurves_triggered()
             m_trackOneDialog->close();
         }
     }
+    rebuildAllCurvesTracking();
     rebuildAxisTools();
     on_actionShowDots_toggled(ui->actionShowDots->isChecked());
     m_plot->updateAxes();

@@ -43,8 +43,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The tracking read-outs, the mean dialog and the graphic settings dialog
     // join this filter with their features.
+    if (m_meanDialog && watched == m_meanDialog && event->type() == QEvent::Close)
+        meanDialogClosing();
     if (!m_plot)
         return false;
+    refreshTrackingReadouts(watched, event);
     QWidget *timeAxis = m_plot->axisWidget(20);
     const QEvent::Type type = event->type();
     if (watched == timeAxis) {

@@ -89,6 +89,7 @@ void MainWindow::setCurveSamplesFromLoad(int curve)
     const std::vector<double> &xs = m_recordData->xValues();
     const std::vector<double> &ys = m_recordData->yValues();
     m_curveList.at(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
+    syncMarkerRangeCodes(curve);
 }
 
 evplot::QwtPlotCurve *MainWindow::addCurveFromLoad(const QString &title, const QString &color)

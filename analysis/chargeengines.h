@@ -1,0 +1,58 @@
+#pragma once
+
+#include "analysis/increments.h"
+#include "analysis/windowreader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// The file engines behind the workers: the interval charge of the mean dialog
+// and the charge, power and energy series, each streaming its inputs through
+// WindowReader. The workers only call these and emit their signals.
+namespace analysis {
+
+struct IntervalChargeResult
+{
+    ReadStatus status = ReadStatus::Done;
+    QString failedPath;
+    IntervalCharge sums;
+    // The result texts of the job: 'g', 6 of each sum, "-" when there is
+    // none; the mean current "-" for fewer than two samples or no duration.
+    QString chargeText() const;
+    QString dischargeText() const;
+    QString balanceText() const;
+    QString currentText() const;
+};
+
+IntervalChargeResult computeIntervalCharge(const QStringList &files, double start, double end, bool xInSeconds,
+                                           const ProgressFunction &progress = {},
+                                           const std::atomic<bool> *abort = nullptr);
+
+struct FunctionInput
+{
+    QStringList files;
+    double start = 0.0;
+    double end = 0.0;
+    bool invert = false;
+    float scale = 1.0f;
+};
+
+struct FunctionsResult
+{
+    enum class Code { Done, OpenFailed, NoVoltage, Aborted };
+    Code code = Code::Done;
+    QString failedPath;
+    ResultSeries series;
+    long long currentSamples = 0;
+};
+
+// progress: (maximum, current) of the input being read (current, then voltage
+// as it is needed).
+FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput &current,
+                                          const FunctionInput &voltage, bool xInSeconds,
+                                          const ProgressFunction &progress = {},
+                                          const std::atomic<bool> *abort = nullptr);
+
+} // namespace analysis

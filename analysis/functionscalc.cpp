@@ -1,0 +1,99 @@
+#include "analysis/functionscalc.h"
+
+#include "analysis/increments.h"
+#include "plot/framework/plotcurve.h"
+
+namespace {
+
+void loadCurve(const evplot::QwtPlotCurve *curve, float scale, QVector<double> &times, QVector<double> &values)
+{
+    times.clear();
+    values.clear();
+    if (!curve)
+        return;
+    const int n = int(curve->dataSize());
+    times.reserve(n);
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QPointF p = curve->sample(i);
+        times.append(p.x());
+        values.append(scale * p.y());
+    }
+}
+
+} // namespace
+
+FunctionsCalc::FunctionsCalc(evplot::QwtPlotCurve *currentCurve, evplot::QwtPlotCurve *voltageCurve,
+                             float currentScale, float voltageScale, int withVoltage)
+    : m_currentCurve(currentCurve), m_voltageCurve(voltageCurve), m_currentScale(currentScale),
+      m_voltageScale(voltageScale), m_withVoltage(withVoltage)
+{
+}
+
+void FunctionsCalc::loadFromCurves()
+{
+    loadCurve(m_currentCurve, m_currentScale, m_currentTimes, m_currentValues);
+    if (m_withVoltage != 0)
+        loadCurve(m_voltageCurve, m_voltageScale, m_voltageTimes, m_voltageValues);
+}
+
+void FunctionsCalc::computeCharge()
+{
+    const auto r = analysis::computeChargeSeries(m_currentTimes, m_currentTimes, m_currentValues);
+    m_positiveTimes = r.positiveTimes;
+    m_positiveValues = r.positiveValues;
+    m_negativeTimes = r.negativeTimes;
+    m_negativeValues = r.negativeValues;
+    m_totalTimes = r.totalTimes;
+    m_totalValues = r.totalValues;
+}
+
+void FunctionsCalc::computePower()
+{
+    m_totalTimes.clear();
+    m_totalValues.clear();
+    const QVector<double> u = analysis::alignVoltage(m_currentTimes, m_voltageTimes, m_voltageValues);
+    if (u.isEmpty())
+        return; // no voltage sample: no power
+    m_totalTimes = m_currentTimes;
+    m_totalValues.reserve(m_currentValues.size());
+    for (int i = 0; i < m_currentValues.size(); ++i)
+        m_totalValues.append(m_currentValues[i] * u[i]);
+}
+
+void FunctionsCalc::splitBySign()
+{
+    m_positiveTimes.clear();
+    m_positiveValues.clear();
+    m_negativeTimes.clear();
+    m_negativeValues.clear();
+    for (int i = 0; i < m_totalValues.size(); ++i) {
+        if (m_totalValues[i] > 0) {
+            m_positiveTimes.append(m_totalTimes[i]);
+            m_positiveValues.append(m_totalValues[i]);
+        } else {
+            m_negativeTimes.append(m_totalTimes[i]);
+            m_negativeValues.append(m_totalValues[i]);
+        }
+    }
+}
+
+void FunctionsCalc::computeEnergy()
+{
+    const auto r = analysis::computeEnergySeries(m_currentTimes, m_currentTimes, m_currentValues, m_voltageTimes,
+                                                 m_voltageValues);
+    m_positiveTimes = r.positiveTimes;
+    m_positiveValues = r.positiveValues;
+    m_negativeTimes = r.negativeTimes;
+    m_negativeValues = r.negativeValues;
+    m_totalTimes = r.totalTimes;
+    m_totalValues = r.totalValues;
+}
+
+QVector<double> FunctionsCalc::shifted(const QVector<double> &times) const
+{
+    QVector<double> out = times;
+    for (double &t : out)
+        t += m_absoluteOffset;
+    return out;
+}

@@ -1,0 +1,70 @@
+#include "analysis/functionsrawdata.h"
+
+#include "analysis/chargeengines.h"
+
+FunctionsRawData::FunctionsRawData(int mode, float currentScale, float voltageScale, bool xAxisInSeconds,
+                                   bool invertCurrent, bool invertVoltage)
+    : QThread(nullptr), m_mode(mode), m_xAxisInSeconds(xAxisInSeconds), m_currentScale(currentScale),
+      m_voltageScale(voltageScale), m_invertCurrent(invertCurrent), m_invertVoltage(invertVoltage)
+{
+}
+
+void FunctionsRawData::setFiles(const QStringList &currentFiles, const QStringList &voltageFiles,
+                                double currentStart, double currentEnd, double voltageStart, double voltageEnd)
+{
+    m_currentFiles = currentFiles;
+    m_currentStart = currentStart;
+    m_currentEnd = currentEnd;
+    if (m_mode != 0) {
+        m_voltageFiles = voltageFiles;
+        m_voltageStart = voltageStart;
+        m_voltageEnd = voltageEnd;
+    }
+}
+
+QVector<double> FunctionsRawData::positiveAbsoluteTimes() const
+{
+    return m_series.keepAbsolute ? m_series.positiveAbsolute : m_series.positiveTimes;
+}
+
+QVector<double> FunctionsRawData::negativeAbsoluteTimes() const
+{
+    return m_series.keepAbsolute ? m_series.negativeAbsolute : m_series.negativeTimes;
+}
+
+QVector<double> FunctionsRawData::totalAbsoluteTimes() const
+{
+    return m_series.keepAbsolute ? m_series.totalAbsolute : m_series.totalTimes;
+}
+
+void FunctionsRawData::run()
+{
+    emit startCalcFunc();
+    if (m_mode < 0 || m_mode > 2) {
+        emit finishedCalcFunc(-1);
+        return;
+    }
+    const auto mode = analysis::FunctionMode(m_mode);
+    analysis::FunctionInput current{m_currentFiles, m_currentStart, m_currentEnd, m_invertCurrent, m_currentScale};
+    analysis::FunctionInput voltage{m_voltageFiles, m_voltageStart, m_voltageEnd, m_invertVoltage, m_voltageScale};
+    auto result = analysis::computeFunctionsFromFiles(
+        mode, current, voltage, m_xAxisInSeconds,
+        [this](std::int64_t maximum, std::int64_t done) {
+            const auto p = analysis::progressInts(maximum, done);
+            emit updateCalcFunc(p.first, p.second);
+        },
+        &m_abort);
+    // Also a window without part files: there is nothing to compute from.
+    if (result.code != analysis::FunctionsResult::Code::Done) {
+        m_failedPath = result.failedPath;
+        emit finishedCalcFunc(-1);
+        return;
+    }
+    m_series = std::move(result.series);
+    const auto n = analysis::progressInts(result.currentSamples, result.currentSamples);
+    emit updateCalcFunc(n.first, n.second);
+    m_positive = analysis::extremesOf(m_series.positiveValues);
+    m_negative = analysis::extremesOf(m_series.negativeValues);
+    m_total = analysis::extremesOf(m_series.totalValues);
+    emit finishedCalcFunc(m_mode);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "analysis/increments.h"
+
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+// Worker of the functions dialog on the recording's files: the charge (mode
+// 0, Ah), power (1, W) or energy (2, Wh) series of a current channel, with a
+// voltage channel for power and energy, over every recorded sample.
+class FunctionsRawData : public QThread
+{
+    Q_OBJECT
+public:
+    FunctionsRawData(int mode, float currentScale, float voltageScale, bool xAxisInSeconds, bool invertCurrent,
+                     bool invertVoltage);
+
+    void setFiles(const QStringList &currentFiles, const QStringList &voltageFiles, double currentStart,
+                  double currentEnd, double voltageStart, double voltageEnd);
+    void requestAbort() { m_abort.store(true); }
+
+    // Read after the finish signal. Times are x times; the absolute ones are
+    // seconds since 1970 whatever the x axis shows (for the derived channels).
+    QVector<double> positiveTimes() const { return m_series.positiveTimes; }
+    QVector<double> positiveValues() const { return m_series.positiveValues; }
+    QVector<double> negativeTimes() const { return m_series.negativeTimes; }
+    QVector<double> negativeValues() const { return m_series.negativeValues; }
+    QVector<double> totalTimes() const { return m_series.totalTimes; }
+    QVector<double> totalValues() const { return m_series.totalValues; }
+    QVector<double> positiveAbsoluteTimes() const;
+    QVector<double> negativeAbsoluteTimes() const;
+    QVector<double> totalAbsoluteTimes() const;
+    double positiveMinimum() const { return m_positive.minimum; }
+    double positiveMaximum() const { return m_positive.maximum; }
+    double negativeMinimum() const { return m_negative.minimum; }
+    double negativeMaximum() const { return m_negative.maximum; }
+    double totalMinimum() const { return m_total.minimum; }
+    double totalMaximum() const { return m_total.maximum; }
+    // The part file that could not be opened (finish code -1).
+    QString failedPath() const { return m_failedPath; }
+
+signals:
+    void startCalcFunc();
+    void updateCalcFunc(int maximum, int current);
+    // The mode when done, -1 when an input could not be read or holds no
+    // voltage sample.
+    void finishedCalcFunc(int error);
+
+protected:
+    void run() override;
+
+private:
+    int m_mode;
+    bool m_xAxisInSeconds;
+    float m_currentScale, m_voltageScale;
+    bool m_invertCurrent, m_invertVoltage;
+    QStringList m_currentFiles, m_voltageFiles;
+    double m_currentStart = 0.0, m_currentEnd = 0.0, m_voltageStart = 0.0, m_voltageEnd = 0.0;
+    analysis::ResultSeries m_series;
+    analysis::Extremes m_positive, m_negative, m_total;
+    QString m_failedPath;
+    std::atomic<bool> m_abort{false};
+};

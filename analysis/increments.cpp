@@ -1,0 +1,159 @@
+#include "analysis/increments.h"
+
+#include <algorithm>
+
+namespace analysis {
+
+namespace {
+
+void extend(QVector<double> &sums, double q)
+{
+    sums.append(sums.isEmpty() ? q : sums.constLast() + q);
+}
+
+} // namespace
+
+void ResultSeries::addIncrement(double time, double absolute, double q)
+{
+    if (q > 0) {
+        positiveTimes.append(time);
+        extend(positiveValues, q);
+        if (keepAbsolute)
+            positiveAbsolute.append(absolute);
+    } else {
+        negativeTimes.append(time);
+        extend(negativeValues, q);
+        if (keepAbsolute)
+            negativeAbsolute.append(absolute);
+    }
+    totalTimes.append(time);
+    extend(totalValues, q);
+    if (keepAbsolute)
+        totalAbsolute.append(absolute);
+}
+
+void ResultSeries::addValue(double time, double absolute, double value)
+{
+    if (value > 0) {
+        positiveTimes.append(time);
+        positiveValues.append(value);
+        if (keepAbsolute)
+            positiveAbsolute.append(absolute);
+    } else {
+        negativeTimes.append(time);
+        negativeValues.append(value);
+        if (keepAbsolute)
+            negativeAbsolute.append(absolute);
+    }
+    totalTimes.append(time);
+    totalValues.append(value);
+    if (keepAbsolute)
+        totalAbsolute.append(absolute);
+}
+
+void ResultSeries::reserve(int samples)
+{
+    totalTimes.reserve(samples);
+    totalValues.reserve(samples);
+    if (keepAbsolute)
+        totalAbsolute.reserve(samples);
+}
+
+void ResultSeries::clear()
+{
+    for (QVector<double> *v : {&positiveTimes, &positiveValues, &negativeTimes, &negativeValues, &totalTimes,
+                               &totalValues, &positiveAbsolute, &negativeAbsolute, &totalAbsolute})
+        v->clear();
+}
+
+Extremes extremesOf(const QVector<double> &values)
+{
+    Extremes e;
+    if (values.isEmpty())
+        return e;
+    e.minimum = e.maximum = values.first();
+    for (double v : values) {
+        if (v < e.minimum)
+            e.minimum = v;
+        if (v > e.maximum)
+            e.maximum = v;
+    }
+    return e;
+}
+
+bool IntervalCharge::meanCurrent(double *value) const
+{
+    const double duration = m_lastX - m_firstX;
+    if (m_count < 2 || duration == 0.0)
+        return false;
+    *value = m_ampereSeconds / duration;
+    return true;
+}
+
+ResultSeries computeChargeSeries(const QVector<double> &t, const QVector<double> &s, const QVector<double> &current)
+{
+    ResultSeries out;
+    SeriesBuilder builder(FunctionMode::Charge, out);
+    const int n = std::min({t.size(), s.size(), current.size()});
+    for (int i = 0; i < n; ++i)
+        builder.add(t[i], t[i], s[i], current[i]);
+    return out;
+}
+
+QVector<double> alignVoltage(const QVector<double> &t, const QVector<double> &voltageTimes,
+                             const QVector<double> &voltageValues)
+{
+    ArrayVoltageSource source{voltageTimes.constData(), voltageValues.constData(),
+                              size_t(std::min(voltageTimes.size(), voltageValues.size()))};
+    VoltageAligner<ArrayVoltageSource> aligner(source);
+    QVector<double> u;
+    if (!aligner.hasSamples())
+        return u;
+    u.reserve(t.size());
+    for (double x : t)
+        u.append(aligner.at(x));
+    return u;
+}
+
+namespace {
+
+ResultSeries withVoltage(FunctionMode mode, const QVector<double> &t, const QVector<double> &s,
+                         const QVector<double> &current, const QVector<double> &voltageTimes,
+                         const QVector<double> &voltageValues)
+{
+    ResultSeries out;
+    const QVector<double> u = alignVoltage(t, voltageTimes, voltageValues);
+    if (u.isEmpty())
+        return out; // no voltage: no result
+    SeriesBuilder builder(mode, out);
+    const int n = std::min({t.size(), s.size(), current.size()});
+    for (int i = 0; i < n; ++i)
+        builder.add(t[i], t[i], s[i], current[i], u[i]);
+    return out;
+}
+
+} // namespace
+
+ResultSeries computePowerSeries(const QVector<double> &t, const QVector<double> &current,
+                                const QVector<double> &voltageTimes, const QVector<double> &voltageValues)
+{
+    return withVoltage(FunctionMode::Power, t, t, current, voltageTimes, voltageValues);
+}
+
+ResultSeries computeEnergySeries(const QVector<double> &t, const QVector<double> &s, const QVector<double> &current,
+                                 const QVector<double> &voltageTimes, const QVector<double> &voltageValues)
+{
+    return withVoltage(FunctionMode::Energy, t, s, current, voltageTimes, voltageValues);
+}
+
+QString joinAmpereHours(const QStringList &parts)
+{
+    if (parts.isEmpty())
+        return QStringLiteral("-");
+    QString text;
+    for (const QString &part : parts)
+        text += (part == QLatin1String("0") ? QStringLiteral("-") : part) + QStringLiteral(" / ");
+    return text.left(text.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("Ah");
+}
+
+} // namespace analysis

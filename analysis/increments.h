@@ -1,0 +1,206 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <cstddef>
+
+// The arithmetic of the charge (Ah), power (W) and energy (Wh) series and of
+// the interval charge of the mean dialog, on plain numbers, one sample at a
+// time, so that the file workers can stream their inputs and the curve
+// calculator can feed arrays. Steps use the current at their end (right-hand
+// rule); an increment of exactly 0 counts as negative.
+namespace analysis {
+
+enum class FunctionMode { Charge = 0, Power = 1, Energy = 2 };
+
+// The three result series: positive, negative and total. Times are the x
+// times of the samples; absolute times (seconds since 1970) go beside them
+// when kept, so that derived channels are stamped right in seconds mode.
+struct ResultSeries
+{
+    QVector<double> positiveTimes, positiveValues, negativeTimes, negativeValues, totalTimes, totalValues;
+    QVector<double> positiveAbsolute, negativeAbsolute, totalAbsolute;
+    bool keepAbsolute = false;
+
+    // Running sums: q > 0 extends the positive series, any other q the
+    // negative one; every q extends the total series.
+    void addIncrement(double time, double absolute, double q);
+    // One value each (power): > 0 positive, else negative, always total.
+    void addValue(double time, double absolute, double value);
+    void reserve(int samples);
+    void clear();
+};
+
+// Smallest and largest value of a series, the first of each; 0 and 0 for an
+// empty series.
+struct Extremes
+{
+    double minimum = 0.0;
+    double maximum = 0.0;
+};
+Extremes extremesOf(const QVector<double> &values);
+
+// A charge increment in Ah and an energy increment in Wh, in the order of
+// operations the stored results were always made with.
+inline double chargeIncrement(double ds, double current)
+{
+    return ds * current / 3600.0;
+}
+inline double energyIncrement(double ds, double current, double voltage)
+{
+    return ds * current * voltage / 3600.0;
+}
+
+// The voltage for each current sample, walking the voltage samples forward
+// only: a voltage exactly at the current's time is used (and passed); else the
+// last one before it, the first one before the first, the last one after the
+// last. Source: bool next(double &time, double &value).
+template <typename Source>
+class VoltageAligner
+{
+public:
+    explicit VoltageAligner(Source &source) : m_source(source) { m_haveCurrent = m_source.next(m_time, m_value); }
+    // False when the voltage input holds no sample at all.
+    bool hasSamples() const { return m_haveCurrent || m_havePrevious; }
+    double at(double t)
+    {
+        while (m_haveCurrent && m_time < t)
+            advance();
+        if (m_haveCurrent && m_time == t) {
+            const double u = m_value;
+            advance();
+            return u;
+        }
+        if (m_haveCurrent)
+            return m_havePrevious ? m_previous : m_value;
+        return m_previous;
+    }
+
+private:
+    void advance()
+    {
+        m_previous = m_value;
+        m_havePrevious = true;
+        m_haveCurrent = m_source.next(m_time, m_value);
+    }
+
+    Source &m_source;
+    bool m_haveCurrent = false;
+    bool m_havePrevious = false;
+    double m_time = 0.0;
+    double m_value = 0.0;
+    double m_previous = 0.0;
+};
+
+// Voltage samples held in arrays.
+struct ArrayVoltageSource
+{
+    const double *times;
+    const double *values;
+    std::size_t count;
+    std::size_t index = 0;
+    bool next(double &time, double &value)
+    {
+        if (index >= count)
+            return false;
+        time = times[index];
+        value = values[index];
+        ++index;
+        return true;
+    }
+};
+
+// Builds the series of one mode from samples fed one at a time: x time,
+// absolute time, column-0 seconds, scaled current and (power, energy) voltage.
+class SeriesBuilder
+{
+public:
+    SeriesBuilder(FunctionMode mode, ResultSeries &out) : m_mode(mode), m_out(out) {}
+    void add(double x, double absolute, double seconds, double current, double voltage = 0.0)
+    {
+        if (m_mode == FunctionMode::Power) {
+            m_out.addValue(x, absolute, current * voltage);
+            return;
+        }
+        if (m_count++ > 0) {
+            const double ds = seconds - m_previousSeconds;
+            m_out.addIncrement(x, absolute,
+                               m_mode == FunctionMode::Charge ? chargeIncrement(ds, current)
+                                                              : energyIncrement(ds, current, voltage));
+        }
+        m_previousSeconds = seconds;
+    }
+
+private:
+    FunctionMode m_mode;
+    ResultSeries &m_out;
+    long long m_count = 0;
+    double m_previousSeconds = 0.0;
+};
+
+// Charge, discharge and balance of an interval (Ah) and its mean current (A),
+// from scalar sums. Every increment counts, the first one included.
+class IntervalCharge
+{
+public:
+    void add(double x, double seconds, double current)
+    {
+        if (m_count == 0) {
+            m_firstX = x;
+        } else {
+            const double p = (seconds - m_previousSeconds) * current;
+            m_ampereSeconds += p;
+            const double q = p / 3600.0;
+            if (q > 0) {
+                m_charge += q;
+                m_hasCharge = true;
+            } else {
+                m_discharge += q;
+                m_hasDischarge = true;
+            }
+            m_balance += q;
+        }
+        m_previousSeconds = seconds;
+        m_lastX = x;
+        ++m_count;
+    }
+
+    long long count() const { return m_count; }
+    // False when no increment of that kind exists.
+    bool hasCharge() const { return m_hasCharge; }
+    bool hasDischarge() const { return m_hasDischarge; }
+    bool hasBalance() const { return m_count > 1; }
+    double charge() const { return m_charge; }
+    double discharge() const { return m_discharge; }
+    double balance() const { return m_balance; }
+    // Ampere seconds over the interval's x duration; false for fewer than two
+    // samples or a zero duration.
+    bool meanCurrent(double *value) const;
+
+private:
+    long long m_count = 0;
+    double m_previousSeconds = 0.0;
+    double m_firstX = 0.0;
+    double m_lastX = 0.0;
+    double m_ampereSeconds = 0.0;
+    double m_charge = 0.0, m_discharge = 0.0, m_balance = 0.0;
+    bool m_hasCharge = false, m_hasDischarge = false;
+};
+
+// Array forms (the curve calculator and the tests). s: seconds for the time
+// differences, t: x times (also the stamps; no absolute times).
+ResultSeries computeChargeSeries(const QVector<double> &t, const QVector<double> &s, const QVector<double> &current);
+ResultSeries computePowerSeries(const QVector<double> &t, const QVector<double> &current,
+                                const QVector<double> &voltageTimes, const QVector<double> &voltageValues);
+ResultSeries computeEnergySeries(const QVector<double> &t, const QVector<double> &s, const QVector<double> &current,
+                                 const QVector<double> &voltageTimes, const QVector<double> &voltageValues);
+QVector<double> alignVoltage(const QVector<double> &t, const QVector<double> &voltageTimes,
+                             const QVector<double> &voltageValues);
+
+// The texts of the mean dialog: "1.5 / 0.25 Ah" from the parts of each job
+// ("-" and "0" read "-"), "-" when there is no part at all.
+QString joinAmpereHours(const QStringList &parts);
+
+} // namespace analysis

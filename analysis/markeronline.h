@@ -1,0 +1,46 @@
+#pragma once
+
+#include "analysis/markers.h"
+
+// The marker of one curve of the live plot: follows the mouse inside the
+// shown time range and reports the time and value under it. Not painted.
+class MarkerOnline : public MarkerDot
+{
+    Q_OBJECT
+public:
+    MarkerOnline(evplot::QwtPlotCurve *curve, bool withCursorLine);
+    ~MarkerOnline() override;
+
+    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
+    // Removes the cursor line, when there is one.
+    void detachMarker();
+    QString unit() const { return m_unit; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    int index() const { return m_index; }
+    QString nameText() const { return m_nameText; }
+    QString timeText() const { return m_timeText; }
+    QString valueText() const { return m_valueText; }
+    const evplot::QwtPlotMarker *cursorLine() const { return m_cursorLine; }
+
+signals:
+    void sendTimeAndValueOnline(int index, const QString &time, const QString &value);
+
+protected:
+    QString snapText(int index, const QPointF &sample) override;
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    using MarkerDot::timeText;
+
+    int m_index = 0;
+    QString m_unit;
+    QString m_channelName;
+    QString m_nameText;
+    QString m_timeText;
+    QString m_valueText;
+    bool m_hasCursorLine = false;
+    evplot::QwtPlotMarker *m_cursorLine = nullptr;
+    QPointF m_lastPos;
+};

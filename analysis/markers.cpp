@@ -1,0 +1,570 @@
+#include "analysis/markers.h"
+
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/framework/plotmarker.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <qwt_scale_div.h>
+#include <qwt_symbol.h>
+#include <qwt_text.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kTimeAxis = 20;
+// Beyond this the calendar break-up is meaningless (and overflows).
+constexpr double kTimeLimit = 1e11;
+
+void splitSeconds(double t, qint64 *whole, double *ms)
+{
+    const double w = std::trunc(t);
+    *whole = qint64(w);
+    *ms = (t - w) * 1000.0;
+}
+
+double upperBound(const evplot::QwtPlot *plot, int axis)
+{
+    const QwtScaleDiv *div = plot->axisScaleDiv(axis);
+    return div ? div->upperBound() : 0.0;
+}
+
+int toPixel(double v)
+{
+    return int(std::clamp(v, -1e6, 1e6));
+}
+
+QwtSymbol *vlineSymbol(const QColor &color, int height)
+{
+    return new QwtSymbol(QwtSymbol::VLine, QBrush(color), QPen(color), QSize(0, height));
+}
+
+markerclock::Clock &clockFunction()
+{
+    static markerclock::Clock clock;
+    return clock;
+}
+
+} // namespace
+
+QString formatAbsoluteTime(double t)
+{
+    if (!std::isfinite(t) || std::fabs(t) > kTimeLimit)
+        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
+    qint64 whole;
+    double ms;
+    splitSeconds(t, &whole, &ms);
+    // The offset at the sample's own date, as the time axis labels use it.
+    const int offset = QDateTime::fromSecsSinceEpoch(whole, Qt::UTC).toLocalTime().offsetFromUtc();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(whole + offset, Qt::UTC);
+    const QDate d = local.date();
+    const QTime tm = local.time();
+    return QString::asprintf("%02d.%02d.%d .:. %02d:%02d:%02d,%07.3f", d.day(), d.month(), d.year(), tm.hour(),
+                             tm.minute(), tm.second(), ms);
+}
+
+QString formatDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kTimeLimit)
+        return QStringLiteral("--:--:--,---.---");
+    qint64 s;
+    double ms;
+    splitSeconds(seconds, &s, &ms);
+    const qint64 hours = s / 3600;
+    return QString::asprintf("%02lld:%02lld:%02lld,%07.3f", hours, s / 60 - 60 * hours, s % 60, ms);
+}
+
+QString formatDeltaTime(double seconds)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kTimeLimit)
+        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
+    qint64 s;
+    double ms;
+    splitSeconds(seconds, &s, &ms);
+    const qint64 years = s / 31536000;
+    qint64 rest = s - years * 31536000;
+    const qint64 months = rest / 2628000;
+    rest -= months * 2628000;
+    const qint64 days = rest / 86400;
+    rest -= days * 86400;
+    return QString::asprintf("%02lld.%02lld.%04lld .:. %02lld:%02lld:%02lld,%07.3f", days, months, years, rest / 3600,
+                             (rest % 3600) / 60, rest % 60, ms);
+}
+
+QString rangeText(int code)
+{
+    static const char *const texts[] = {"1", "6", "24", "50", "100"};
+    if (code >= 0 && code <= 4)
+        return QString::fromLatin1(texts[code]);
+    if (code >= 8 && code <= 12)
+        return QString::fromLatin1(texts[code - 8]) + QStringLiteral(":OVR");
+    return QStringLiteral("---");
+}
+
+QString unitFromAxisTitle(const QString &axisTitle)
+{
+    const int open = axisTitle.indexOf(QLatin1Char('['));
+    if (open < 0)
+        return QString();
+    const int close = axisTitle.indexOf(QLatin1Char(']'), open + 1);
+    return close < 0 ? QString() : axisTitle.mid(open + 1, close - open - 1);
+}
+
+int findSampleIndex(const evplot::QwtPlotCurve *curve, double x)
+{
+    const int n = curve ? int(curve->dataSize()) : 0;
+    if (n == 0)
+        return -1;
+    int lo = 0, hi = n - 1;
+    for (;;) {
+        const int d = hi - lo;
+        const int half = d / 2;
+        const int mid = lo + half;
+        if (d <= 1)
+            return mid;
+        const double sx = curve->sample(mid).x();
+        if (sx == x)
+            return mid;
+        if (sx < x)
+            lo = mid;
+        else
+            hi -= half;
+    }
+}
+
+namespace markerclock {
+void setClock(Clock clock)
+{
+    clockFunction() = std::move(clock);
+}
+qint64 now()
+{
+    if (clockFunction())
+        return clockFunction()();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+} // namespace markerclock
+
+// ---- MarkerDot
+
+MarkerDot::MarkerDot(evplot::QwtPlotCurve *curve)
+    : QWidget(nullptr), m_curve(curve)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(10, 10);
+    QPalette p = palette();
+    p.setBrush(QPalette::All, QPalette::WindowText, QBrush(Qt::darkMagenta, Qt::SolidPattern));
+    setPalette(p);
+}
+
+MarkerDot::~MarkerDot()
+{
+    if (m_canvas)
+        m_canvas->removeEventFilter(this);
+}
+
+void MarkerDot::setCanvas(QWidget *canvas)
+{
+    if (canvas == m_canvas)
+        return;
+    if (m_canvas) {
+        m_canvas->removeEventFilter(this);
+        setParent(nullptr);
+    }
+    m_canvas = canvas;
+    if (m_canvas) {
+        setParent(m_canvas);
+        m_canvas->installEventFilter(this);
+    }
+}
+
+evplot::QwtPlot *MarkerDot::plot() const
+{
+    auto *canvas = qobject_cast<evplot::QwtPlotCanvas *>(m_canvas);
+    return canvas ? canvas->plot() : nullptr;
+}
+
+int MarkerDot::findSampleIndex(double x) const
+{
+    return ::findSampleIndex(m_curve, x);
+}
+
+QString MarkerDot::timeText(double x) const
+{
+    return m_secondsMode ? QStringLiteral("%1 s").arg(x, 0, 'f', 9) : formatAbsoluteTime(x);
+}
+
+bool MarkerDot::snapToSample(QPoint pos, QPoint *pixel)
+{
+    evplot::QwtPlot *p = plot();
+    if (!p)
+        return false;
+    const int i = findSampleIndex(p->invTransform(kTimeAxis, pos.x()));
+    if (i < 0)
+        return false;
+    const QPointF s = m_curve->sample(i);
+    // A non-finite sample has no pixel.
+    if (!std::isfinite(s.x()) || !std::isfinite(s.y()))
+        return false;
+    const QPoint px(toPixel(p->transform(kTimeAxis, s.x())), toPixel(p->transform(m_yAxis, s.y())));
+    const QString tip = snapText(i, s);
+    move(px.x() - width() / 2, px.y() - height() / 2);
+    m_lastToolTip = tip;
+    if (!tip.isEmpty())
+        QToolTip::showText(QCursor::pos(), tip, m_canvas);
+    if (pixel)
+        *pixel = px;
+    return true;
+}
+
+void MarkerDot::snapToCursor()
+{
+    if (isEnabled() && m_canvas)
+        snapToSample(m_canvas->mapFromGlobal(QCursor::pos()));
+}
+
+void MarkerDot::setEnabled(bool enabled)
+{
+    setVisible(enabled);
+    QWidget::setEnabled(enabled);
+}
+
+void MarkerDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setBrush(QBrush(palette().brush(QPalette::WindowText).color(), Qt::SolidPattern));
+    painter.drawEllipse(rect());
+}
+
+// ---- Marker
+
+Marker::Marker(evplot::QwtPlotCurve *curve)
+    : MarkerDot(curve)
+{
+    const QString unset = QStringLiteral("------");
+    m_firstTimeText = m_firstValueText = m_secondTimeText = m_secondValueText = unset;
+    m_cursorLine = new evplot::QwtPlotMarker;
+    m_cursorLine->setSymbol(vlineSymbol(Qt::black, 0));
+}
+
+Marker::~Marker()
+{
+    // Items still here were never cleared: they leave the plot with us.
+    delete m_cursorLine;
+    qDeleteAll(m_fixedMarkers);
+}
+
+void Marker::setCurveName(const QString &axisTitle, int yAxis)
+{
+    m_unit = unitFromAxisTitle(axisTitle);
+    m_yAxis = yAxis;
+}
+
+QString Marker::valueText(double v) const
+{
+    return QString::number(v, 'g', 6) + m_unit;
+}
+
+QString Marker::snapText(int, const QPointF &s)
+{
+    const QString value = QStringLiteral("%1").arg(s.y(), 0, 'g', -1) + m_unit;
+    if (m_secondsMode)
+        return QStringLiteral("%1s .:. %2").arg(s.x(), 0, 'f', 9).arg(value);
+    return QStringLiteral("%1 .:. %2").arg(formatAbsoluteTime(s.x()), value);
+}
+
+void Marker::removeFixedMarkers()
+{
+    for (evplot::QwtPlotMarker *m : qAsConst(m_fixedMarkers)) {
+        m->detach();
+        delete m;
+    }
+    m_fixedMarkers.clear();
+}
+
+void Marker::clearMarkers()
+{
+    m_clickCount = 0;
+    if (m_cursorLine) {
+        m_cursorLine->detach();
+        delete m_cursorLine;
+        m_cursorLine = nullptr;
+    }
+    removeFixedMarkers();
+    if (evplot::QwtPlot *p = plot())
+        p->replot();
+}
+
+bool Marker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!isCanvasEvent(watched))
+        return false;
+    evplot::QwtPlot *p = plot();
+    if (!p)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
+        if (!snapToSample(pos))
+            break;
+        const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
+        if (m_cursorLine) {
+            m_cursorLine->setSymbol(vlineSymbol(Qt::black, 2 * p->height()));
+            m_cursorLine->setValue(s.x(), upperBound(p, 0));
+            if (m_cursorLine->plot() != p)
+                m_cursorLine->attach(p);
+            p->replot();
+        }
+        m_lastPos = pos;
+        break;
+    }
+    case QEvent::Wheel:
+        snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
+        break;
+    case QEvent::MouseButtonPress: {
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            break;
+        const int i = findSampleIndex(p->invTransform(kTimeAxis, int(m_lastPos.x())));
+        if (i < 0)
+            break;
+        const QPointF s = m_curve->sample(i);
+        if (m_clickCount == 2) {
+            m_clickCount = 0;
+            removeFixedMarkers();
+            const QString unset = QStringLiteral("------");
+            m_firstTimeText = m_firstValueText = m_secondTimeText = m_secondValueText = unset;
+            m_deltaTimeText = m_deltaValueText = unset;
+            p->replot();
+        }
+        auto *fixed = new evplot::QwtPlotMarker;
+        m_fixedMarkers.append(fixed);
+        fixed->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
+        fixed->setValue(s.x(), upperBound(p, 0));
+        fixed->attach(p);
+        p->replot();
+        updateTexts(s.x(), s.y());
+        ++m_clickCount;
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+void Marker::updateTexts(double x, double y)
+{
+    if (m_clickCount == 0) {
+        m_firstX = x;
+        m_firstY = y;
+        m_firstTimeText = timeText(x);
+        m_firstValueText = valueText(y);
+        return;
+    }
+    m_secondTimeText = timeText(x);
+    m_secondValueText = valueText(y);
+    if (x < m_firstX) {
+        std::swap(m_firstTimeText, m_secondTimeText);
+        std::swap(m_firstValueText, m_secondValueText);
+    }
+    double dt, dv;
+    if (x > m_firstX) {
+        dt = x - m_firstX;
+        dv = y - m_firstY;
+    } else {
+        dt = m_firstX - x;
+        dv = m_firstY - y;
+    }
+    m_deltaTimeText = m_secondsMode ? QStringLiteral("%1 s").arg(dt, 0, 'f', 9) : formatDeltaTime(dt);
+    m_deltaValueText = valueText(dv);
+}
+
+// ---- MarkerAll
+
+MarkerAll::MarkerAll(evplot::QwtPlotCurve *curve, bool reportMode, const QVector<int> &rangeCodes)
+    : MarkerDot(curve), m_rangeCodes(rangeCodes), m_reportMode(reportMode)
+{
+    if (reportMode)
+        createReportMarker();
+}
+
+MarkerAll::~MarkerAll()
+{
+    delete m_reportLine;
+    qDeleteAll(m_reportMarkers);
+}
+
+evplot::QwtPlotMarker *MarkerAll::newVLine(const QColor &color) const
+{
+    auto *m = new evplot::QwtPlotMarker;
+    m->setSymbol(vlineSymbol(color, 0));
+    return m;
+}
+
+void MarkerAll::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
+{
+    m_unit = unitFromAxisTitle(axisTitle);
+    m_channelName = curveTitle;
+    m_index = index;
+    m_yAxis = index;
+}
+
+void MarkerAll::createReportMarker()
+{
+    if (!m_reportLine)
+        m_reportLine = newVLine(Qt::black);
+}
+
+void MarkerAll::detachReportMarker()
+{
+    if (!m_reportLine)
+        return;
+    m_reportLine->detach();
+    delete m_reportLine;
+    m_reportLine = nullptr;
+    if (evplot::QwtPlot *p = plot())
+        p->replot();
+}
+
+void MarkerAll::clearReportPoints()
+{
+    for (evplot::QwtPlotMarker *m : qAsConst(m_reportMarkers)) {
+        m->detach();
+        delete m;
+    }
+    m_reportMarkers.clear();
+    if (evplot::QwtPlot *p = plot())
+        p->replot();
+}
+
+void MarkerAll::endReportMode()
+{
+    if (!m_reportMode)
+        return;
+    if (m_reportLine) {
+        m_reportLine->detach();
+        delete m_reportLine;
+        m_reportLine = nullptr;
+    }
+    m_reportMode = false;
+    clearReportPoints();
+}
+
+void MarkerAll::setTexts(const QString &time, double value, const QString &range)
+{
+    m_nameText = m_channelName;
+    m_timeText = time;
+    // "%f %s": the unit is appended as text, so a Latin-1 unit stays whole.
+    m_valueText = QString::asprintf("%f ", value) + m_unit;
+    m_rangeText = range;
+}
+
+QString MarkerAll::snapText(int index, const QPointF &s)
+{
+    const QString range = index < m_rangeCodes.size() ? ::rangeText(m_rangeCodes.at(index)) : QStringLiteral("---");
+    QString tip;
+    if (m_referenceTime != -1.0) {
+        const double distance = std::fabs(s.x() - m_referenceTime);
+        tip = m_secondsMode ? QStringLiteral("%1 s").arg(distance, 0, 'f', 9) : formatDuration(distance);
+    }
+    setTexts(m_secondsMode ? QString::asprintf("%.9f s", s.x()) : formatAbsoluteTime(s.x()), s.y(), range);
+    return tip;
+}
+
+void MarkerAll::emitReportPoint(double x, double y)
+{
+    emit sendTimeAndValue(m_index, timeText(x), QString::number(y, 'g', 6));
+}
+
+bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!isCanvasEvent(watched))
+        return false;
+    evplot::QwtPlot *p = plot();
+    if (!p)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
+        const int i = findSampleIndex(p->invTransform(kTimeAxis, pos.x()));
+        if (i < 0)
+            break;
+        const QPointF s = m_curve->sample(i);
+        const QwtScaleDiv *div = p->axisScaleDiv(kTimeAxis);
+        if (!div || s.x() < div->lowerBound() || s.x() > div->upperBound())
+            break;
+        if (!snapToSample(pos))
+            break;
+        if (m_reportMode && m_reportLine) {
+            m_reportLine->setSymbol(vlineSymbol(Qt::black, 2 * p->height()));
+            m_reportLine->setValue(s.x(), upperBound(p, 0));
+            if (m_reportLine->plot() != p)
+                m_reportLine->attach(p);
+            // The one replot of this move; the other markers only move their dots.
+            p->replot();
+        }
+        m_lastPos = pos;
+        break;
+    }
+    case QEvent::Wheel:
+        snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
+        break;
+    case QEvent::MouseButtonPress:
+        m_pressTime = markerclock::now();
+        break;
+    case QEvent::MouseButtonRelease: {
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || m_pressTime < 0 ||
+            markerclock::now() - m_pressTime > 500)
+            break;
+        const int i = findSampleIndex(p->invTransform(kTimeAxis, int(m_lastPos.x())));
+        if (i < 0)
+            break;
+        const QPointF s = m_curve->sample(i);
+        if (m_reportMode) {
+            auto *point = newVLine(Qt::darkBlue);
+            m_reportMarkers.append(point);
+            point->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
+            QwtText label(QString::number(m_reportMarkers.size()));
+            QFont font;
+            font.setWeight(75);
+            font.setPointSize(15);
+            font.setStyleHint(QFont::TypeWriter);
+            label.setFont(font);
+            label.setBackgroundBrush(QBrush(Qt::green, Qt::SolidPattern));
+            point->setLabel(label);
+            point->setLabelAlignment(Qt::AlignVCenter);
+            point->setValue(s.x(), upperBound(p, 0) - 10.0);
+            point->attach(p);
+            p->replot();
+            m_referenceTime = s.x();
+        }
+        emitReportPoint(s.x(), s.y());
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+OwnedPlotMarker::OwnedPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete)
+    : m_onDelete(std::move(onDelete))
+{
+}
+
+OwnedPlotMarker::~OwnedPlotMarker()
+{
+    if (m_onDelete)
+        m_onDelete(this);
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// Dots that ride on a curve of the offline plot under the mouse pointer:
+// Marker (one curve, two fixed markers and their difference) and MarkerAll
+// (one per curve, with the numbered report points).
+
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+#include "plot/framework/plotmarker.h"
+
+class QwtSymbol;
+namespace evplot {
+class QwtPlot;
+class QwtPlotCurve;
+}
+
+// "dd.MM.yyyy .:. hh:mm:ss,mmm.000" of t (seconds since 1970) in local time,
+// with the zone offset in effect at t.
+QString formatAbsoluteTime(double t);
+// "hh:mm:ss,mmm.000", hours not reduced to days.
+QString formatDuration(double seconds);
+// The calendar-style difference "DD.MM.YYYY .:. hh:mm:ss,mmm.000" (a month
+// is 2628000 s, a year 31536000 s).
+QString formatDeltaTime(double seconds);
+// Text of a measuring-range code ("---" for an unknown one).
+QString rangeText(int code);
+// Text between the first "[" and the first "]" after it; empty when none.
+QString unitFromAxisTitle(const QString &axisTitle);
+// Sample at or before x by halving: 0 before the first, the last but one
+// beyond the last, -1 for an empty curve.
+int findSampleIndex(const evplot::QwtPlotCurve *curve, double x);
+
+// Milliseconds clock of the click test (press and release within 500 ms);
+// tests replace it.
+namespace markerclock {
+using Clock = std::function<qint64()>;
+void setClock(Clock clock); // empty = the steady clock
+qint64 now();
+}
+
+// The dot: a 10x10 child of the plot canvas, transparent for the mouse,
+// installed as the canvas's event filter.
+class MarkerDot : public QWidget
+{
+    Q_OBJECT
+public:
+    ~MarkerDot() override;
+
+    void setCanvas(QWidget *canvas);
+    int findSampleIndex(double x) const;
+    // Moves the dot onto the sample for the canvas position and shows the
+    // tool tip; false (nothing moved) for an empty curve or a non-finite sample.
+    bool snapToSample(QPoint pos, QPoint *pixel = nullptr);
+    void setSecondsMode(bool on) { m_secondsMode = on; }
+    bool secondsMode() const { return m_secondsMode; }
+    // The last tool tip shown; empty when the last snap showed none.
+    QString lastToolTip() const { return m_lastToolTip; }
+
+public slots:
+    void snapToCursor();
+    void setEnabled(bool enabled);
+
+protected:
+    explicit MarkerDot(evplot::QwtPlotCurve *curve);
+    evplot::QwtPlot *plot() const;
+    QString timeText(double x) const;
+    // Tool tip of a snapped sample (empty: none); called before the dot moves.
+    virtual QString snapText(int index, const QPointF &sample) = 0;
+    void paintEvent(QPaintEvent *event) override;
+    bool isCanvasEvent(QObject *watched) const { return m_canvas && watched == m_canvas; }
+
+    QWidget *m_canvas = nullptr;
+    evplot::QwtPlotCurve *m_curve = nullptr;
+    int m_yAxis = 0;
+    bool m_secondsMode = false;
+    QString m_lastToolTip;
+};
+
+class Marker : public MarkerDot
+{
+    Q_OBJECT
+public:
+    explicit Marker(evplot::QwtPlotCurve *curve);
+    ~Marker() override;
+
+    void setCurveName(const QString &axisTitle, int yAxis);
+    // Removes the cursor line and the fixed markers for good.
+    void clearMarkers();
+    void updateTexts(double x, double y);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QString firstTimeText() const { return m_firstTimeText; }
+    QString firstValueText() const { return m_firstValueText; }
+    QString secondTimeText() const { return m_secondTimeText; }
+    QString secondValueText() const { return m_secondValueText; }
+    QString deltaTimeText() const { return m_deltaTimeText; }
+    QString deltaValueText() const { return m_deltaValueText; }
+    int fixedMarkerCount() const { return m_fixedMarkers.size(); }
+    QString unit() const { return m_unit; }
+    const evplot::QwtPlotMarker *cursorLine() const { return m_cursorLine; }
+
+protected:
+    QString snapText(int index, const QPointF &sample) override;
+
+private:
+    QString valueText(double v) const;
+    void removeFixedMarkers();
+
+    QString m_unit;
+    QString m_firstTimeText, m_firstValueText, m_secondTimeText, m_secondValueText;
+    QString m_deltaTimeText, m_deltaValueText;
+    QVector<evplot::QwtPlotMarker *> m_fixedMarkers;
+    evplot::QwtPlotMarker *m_cursorLine = nullptr;
+    QPointF m_lastPos;
+    int m_clickCount = 0;
+    double m_firstX = 0.0, m_firstY = 0.0;
+};
+
+class MarkerAll : public MarkerDot
+{
+    Q_OBJECT
+public:
+    MarkerAll(evplot::QwtPlotCurve *curve, bool reportMode, const QVector<int> &rangeCodes);
+    ~MarkerAll() override;
+
+    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
+    void setRangeCodes(const QVector<int> &codes) { m_rangeCodes = codes; }
+    void setReportMode() { m_reportMode = true; }
+    bool reportMode() const { return m_reportMode; }
+    void createReportMarker();
+    void detachReportMarker();
+    void clearReportPoints();
+    void endReportMode();
+    void setTexts(const QString &time, double value, const QString &range);
+    void emitReportPoint(double x, double y);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    int index() const { return m_index; }
+    QString nameText() const { return m_nameText; }
+    QString timeText() const { return m_timeText; }
+    QString valueText() const { return m_valueText; }
+    QString rangeText() const { return m_rangeText; }
+    QString unit() const { return m_unit; }
+    double referenceTime() const { return m_referenceTime; }
+    int reportMarkerCount() const { return m_reportMarkers.size(); }
+    const evplot::QwtPlotMarker *reportMarker(int i) const { return m_reportMarkers.value(i); }
+    const evplot::QwtPlotMarker *reportLine() const { return m_reportLine; }
+
+signals:
+    void sendTimeAndValue(int index, const QString &time, const QString &value);
+
+protected:
+    QString snapText(int index, const QPointF &sample) override;
+
+private:
+    using MarkerDot::timeText;
+    evplot::QwtPlotMarker *newVLine(const QColor &color) const;
+
+    int m_index = 0;
+    QString m_unit, m_channelName, m_nameText, m_timeText, m_valueText, m_rangeText;
+    double m_referenceTime = -1.0;
+    QVector<int> m_rangeCodes;
+    bool m_reportMode = false;
+    evplot::QwtPlotMarker *m_reportLine = nullptr;
+    QVector<evplot::QwtPlotMarker *> m_reportMarkers;
+    QPointF m_lastPos;
+    qint64 m_pressTime = -1;
+};
+
+// A plot marker item that tells its owner when it is deleted: a plot destroyed
+// before the marker widget deletes the items still attached to it, and the
+// widget must not delete them again.
+class OwnedPlotMarker : public evplot::QwtPlotMarker
+{
+public:
+    explicit OwnedPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete);
+    ~OwnedPlotMarker() override;
+
+private:
+    std::function<void(evplot::QwtPlotMarker *)> m_onDelete;
+};

@@ -1,0 +1,155 @@
+#include "analysis/windowreader.h"
+
+#include "platform/latin1file.h"
+#include "recording/recordingformat.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+
+namespace analysis {
+
+namespace {
+
+bool parseField(const char *p, const char *end, double *out)
+{
+    while (p < end && (*p == ' ' || *p == '\r'))
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\r'))
+        --end;
+    if (p < end && *p == '+')
+        ++p;
+    if (p == end)
+        return false;
+    const auto r = std::from_chars(p, end, *out, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(*out);
+}
+
+} // namespace
+
+bool parseChannelLine(std::string_view line, double fields[3])
+{
+    const char *p = line.data();
+    const char *end = p + line.size();
+    for (int i = 0; i < 3; ++i) {
+        const char *tab = p < end ? static_cast<const char *>(std::memchr(p, '\t', size_t(end - p))) : nullptr;
+        const char *fieldEnd = tab ? tab : end;
+        if (i < 2 && !tab)
+            return false;
+        if (!parseField(p, fieldEnd, &fields[i]))
+            return false;
+        p = tab ? tab + 1 : end;
+    }
+    return true;
+}
+
+std::pair<int, int> progressInts(std::int64_t maximum, std::int64_t current)
+{
+    if (maximum <= 0)
+        return {0, 0};
+    current = current < 0 ? 0 : (current > maximum ? maximum : current);
+    std::int64_t divisor = 1;
+    while (maximum / divisor > INT_MAX)
+        divisor *= 2;
+    return {int(maximum / divisor), int(current / divisor)};
+}
+
+WindowReader::WindowReader(const QStringList &files, double start, double end, bool xInSeconds, bool invert)
+    : m_files(files), m_start(start), m_end(end), m_xInSeconds(xInSeconds), m_invert(invert)
+{
+    m_estimate = std::int64_t(files.size()) * recording::kLinesPerPart;
+    // Progress in quarters of the estimate, as the file count times 16384 lines.
+    m_block = std::int64_t(files.size()) * (recording::kLinesPerPart / 4);
+    if (files.isEmpty())
+        m_status = ReadStatus::NoFiles;
+}
+
+void WindowReader::report(bool final)
+{
+    if (m_progress)
+        m_progress(m_estimate, final ? m_estimate : std::min(m_lines, m_estimate));
+}
+
+bool WindowReader::openNext()
+{
+    m_reader.close();
+    ++m_fileIndex;
+    if (m_fileIndex >= m_files.size()) {
+        m_status = ReadStatus::Done;
+        return false;
+    }
+    const QString path = m_files.at(m_fileIndex);
+    if (!m_reader.open(platform::toLatin1Name(path))) {
+        m_status = ReadStatus::OpenFailed;
+        m_failedPath = path;
+        return false;
+    }
+    if (m_fileIndex == 0) {
+        report(false); // (maximum, 0) once the first part is open
+        m_nextReport = m_block;
+    }
+    return true;
+}
+
+bool WindowReader::next(WindowSample &sample)
+{
+    if (m_status != ReadStatus::Reading)
+        return false;
+    if (m_fileIndex < 0 && !openNext())
+        return false;
+    std::string_view line;
+    double f[3];
+    for (;;) {
+        if (!m_reader.next(line)) {
+            if (m_reader.readError()) {
+                m_status = ReadStatus::OpenFailed;
+                m_failedPath = m_files.at(m_fileIndex);
+                m_reader.close();
+                return false;
+            }
+            if (!openNext()) {
+                if (m_status == ReadStatus::Done)
+                    report(true);
+                return false;
+            }
+            continue;
+        }
+        ++m_lines;
+        if ((m_lines & 0xFFF) == 0 && m_abort && m_abort->load(std::memory_order_relaxed)) {
+            m_status = ReadStatus::Aborted;
+            m_reader.close();
+            return false;
+        }
+        if (m_lines >= m_nextReport) {
+            report(false);
+            m_nextReport += m_block > 0 ? m_block : 1;
+        }
+        if (!parseChannelLine(line, f)) {
+            if (!line.empty() && !(line.size() == 1 && line[0] == '\r'))
+                ++m_skipped;
+            continue;
+        }
+        const double x = m_xInSeconds ? f[0] : f[1];
+        if (!m_started) {
+            if (!(x >= m_start))
+                continue;
+            m_started = true;
+        }
+        sample.x = x;
+        sample.seconds = f[0];
+        sample.absolute = f[1];
+        sample.value = m_invert ? f[2] * -1.0 : f[2];
+        ++m_samples;
+        if (x >= m_end) {
+            // The line that reaches the end belongs to the window and ends it.
+            m_reader.close();
+            m_status = ReadStatus::Done;
+            report(true);
+        }
+        return true;
+    }
+}
+
+} // namespace analysis

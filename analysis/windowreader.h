@@ -1,0 +1,93 @@
+#pragma once
+
+#include "recording/linereader.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+// Streams the level-0 samples of one channel inside a time window, part file
+// after part file: from the first line whose x time is at or after the start
+// through the first line whose x time reaches the end. Shared by the mean,
+// charge, power and energy workers; nothing is held beyond one read buffer.
+namespace analysis {
+
+struct WindowSample
+{
+    double x = 0.0;        // time of the x field (column 0 or 1)
+    double seconds = 0.0;  // column 0: relative seconds, for time differences
+    double absolute = 0.0; // column 1: seconds since 1970
+    double value = 0.0;    // column 2, negated when the reader inverts
+};
+
+enum class ReadStatus {
+    Reading,    // more samples may follow
+    Done,       // the window has been read
+    NoFiles,    // the window has no part file
+    OpenFailed, // a part file could not be opened or read (failedPath())
+    Aborted     // abort was asked for
+};
+
+// (maximum, current) in lines; 64-bit, the estimate is files x 65536.
+using ProgressFunction = std::function<void(std::int64_t maximum, std::int64_t current)>;
+
+// Scales a 64-bit (maximum, current) pair into ints for the progress signals.
+std::pair<int, int> progressInts(std::int64_t maximum, std::int64_t current);
+
+class WindowReader
+{
+public:
+    // files in time order (full paths); xInSeconds: the x field is column 0,
+    // else column 1.
+    WindowReader(const QStringList &files, double start, double end, bool xInSeconds, bool invert);
+
+    void setProgress(ProgressFunction progress) { m_progress = std::move(progress); }
+    void setAbortFlag(const std::atomic<bool> *abort) { m_abort = abort; }
+
+    // The next sample; false once the window is read or reading failed
+    // (status() tells which).
+    bool next(WindowSample &sample);
+
+    ReadStatus status() const { return m_status; }
+    bool failed() const { return m_status == ReadStatus::OpenFailed; }
+    QString failedPath() const { return m_failedPath; }
+    // Lines that are not samples (fewer than three numeric fields, non-finite
+    // numbers), left out.
+    std::int64_t skippedLines() const { return m_skipped; }
+    std::int64_t samplesRead() const { return m_samples; }
+    std::int64_t estimatedLines() const { return m_estimate; }
+
+private:
+    bool openNext();
+    void report(bool final);
+
+    QStringList m_files;
+    double m_start;
+    double m_end;
+    bool m_xInSeconds;
+    bool m_invert;
+    int m_fileIndex = -1;
+    bool m_started = false; // the first sample at or after the start was found
+    ReadStatus m_status = ReadStatus::Reading;
+    QString m_failedPath;
+    recording::LineReader m_reader;
+    ProgressFunction m_progress;
+    const std::atomic<bool> *m_abort = nullptr;
+    std::int64_t m_lines = 0;
+    std::int64_t m_nextReport = 0;
+    std::int64_t m_block = 0;
+    std::int64_t m_estimate = 0;
+    std::int64_t m_skipped = 0;
+    std::int64_t m_samples = 0;
+};
+
+// The first three tab-separated fields of a channel line as numbers; false
+// when the line has fewer, one is not a number, or one is not finite.
+bool parseChannelLine(std::string_view line, double fields[3]);
+
+} // namespace analysis

@@ -1,0 +1,139 @@
+// The charge and energy engines on the level-of-detail benchmark recording
+// (8 channels x 10,000,000 samples): the energy worker over whole channels
+// (current channel 0, voltage channel 1, both inputs streamed together) and
+// the interval charge of the mean dialog over the whole current channel.
+// Prints samples per second per input and the peak memory of each run.
+// Usage: bench_analysis [cache folder]
+#include "benchrecording.h"
+
+#include "analysis/functionsrawdata.h"
+#include "analysis/meanhandler.h"
+#include "recording/partfilelookup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Peak resident memory of the process in MiB since the last reset.
+double peakMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+double residentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+QStringList channelFiles(const QString &folder, int channel, const char *unit)
+{
+    QString f = folder;
+    if (f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    QStringList files = lookupChannelPartFiles(f, channel, unit, false, -1e12, 1e12, true).files;
+    if (files.isEmpty())
+        files = lookupChannelPartFiles(f, channel, unit, true, -1e12, 1e12, true).files;
+    return files;
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+    const QString folder = bench::lodBenchmarkRecording(cache);
+    if (folder.isEmpty())
+        return 1;
+    const QStringList current = channelFiles(folder, 0, "A");
+    const QStringList voltage = channelFiles(folder, 1, "V");
+    if (current.isEmpty() || voltage.isEmpty()) {
+        std::fprintf(stderr, "no part files of channels 0 and 1 in %s\n", qPrintable(folder));
+        return 1;
+    }
+    std::printf("channel 0: %d part files, channel 1: %d part files\n", current.size(), voltage.size());
+
+    // Warm the page cache once so that both runs read from memory.
+    {
+        MeanHandler warm(true);
+        warm.setFinishPause(0);
+        warm.addJob(current, -1e12, 1e12);
+        warm.addJob(voltage, -1e12, 1e12);
+        warm.start();
+        warm.wait();
+    }
+
+    bool allMet = true;
+    for (const bool seconds : {false, true}) {
+        resetPeak();
+        const double before = residentMiB();
+        FunctionsRawData energy(2, 1.0f, 1.0f, seconds, false, false);
+        energy.setFiles(current, voltage, -1e12, 1e12, -1e12, 1e12);
+        int code = -2;
+        QObject::connect(&energy, &FunctionsRawData::finishedCalcFunc, [&code](int c) { code = c; });
+        QElapsedTimer t;
+        t.start();
+        energy.start();
+        energy.wait();
+        QCoreApplication::processEvents();
+        const double s = t.nsecsElapsed() / 1e9;
+        const long long n = energy.totalValues().size() + 1;
+        const double rate = n / s;
+        const bool met = code == 2 && rate >= 5e6;
+        allMet = allMet && met;
+        std::printf("energy worker (%s x axis): %lld current + voltage samples in %.2f s: %.2f M samples/s per "
+                    "input (goal 5: %s); peak memory %.0f MiB (%.0f MiB before; the three result series "
+                    "are held, the inputs are streamed)\n",
+                    seconds ? "seconds" : "date", n, s, rate / 1e6, verdict(met), peakMiB(), before);
+    }
+
+    resetPeak();
+    const double before = residentMiB();
+    MeanHandler mean(true);
+    mean.setFinishPause(0);
+    mean.addJob(current, -1e12, 1e12);
+    QElapsedTimer t;
+    t.start();
+    mean.start();
+    mean.wait();
+    const double s = t.nsecsElapsed() / 1e9;
+    const double rate = double(bench::kLodSamplesPerChannel) / s;
+    const bool met = rate >= 5e6;
+    allMet = allMet && met;
+    std::printf("interval charge over channel 0: %.2f s, %.2f M samples/s (goal 5: %s); charge %s Ah, "
+                "mean current %s A; peak memory %.0f MiB (%.0f MiB before)\n",
+                s, rate / 1e6, verdict(met), qPrintable(MeanHandler::jobParts(mean.chargeText()).value(0)),
+                qPrintable(MeanHandler::jobParts(mean.currentText()).value(0)), peakMiB(), before);
+    return allMet ? 0 : 2;
+}

@@ -1,0 +1,81 @@
+// The report of marked points of the all-curves tracking dialog.
+#include "analysis/markers.h"
+#include "app/mainwindow.h"
+#include "app/translation.h"
+#include "export/markreport.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "platform/wordprocessor.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <qwt_text.h>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+} // namespace
+
+void MainWindow::exportReportClicked()
+{
+    if (!m_plot)
+        return;
+    const QString caption = tk("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_2");
+    const QString chosen =
+        m_reportFileChooser
+            ? m_reportFileChooser(m_exportReportDestPath)
+            : QFileDialog::getSaveFileName(this, caption, m_exportReportDestPath,
+                                           QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
+    if (chosen.isEmpty())
+        return;
+    MarkerAll *first = m_markerAllList.value(0);
+    if (first)
+        first->detachReportMarker();
+    m_exportReportDestPath = chosen;
+
+    MarkReportInput input;
+    input.title = QStringLiteral("Evrin-Viewer") + QLatin1String(kVersionSuffix);
+    input.graphicTitle = tk("Tk:Evrin-Viewer:GRAPHIC_TITLE");
+    input.recordName = m_recordName;
+    input.dateTimeHeading = tk("Tk:Evrin-Viewer:DATE_TIME_REPORT");
+    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i)
+        input.curveHeadings.append(m_curveList.at(i)->title().text() + QStringLiteral(" [") +
+                                   m_channelUnits.value(i) + QLatin1Char(']'));
+    input.indexes = m_reportPointIndexes;
+    input.clicks = m_reportPointClicks;
+    input.times = m_reportPointTimes;
+    input.values = m_reportPointValues;
+    input.picture = m_plot->grab().toImage();
+
+    const MarkReportTarget target = markReportTarget(chosen);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString detail;
+    const MarkReportResult result = writeMarkReport(target, input, platform::wordProcessor(), &detail);
+    QApplication::restoreOverrideCursor();
+    if (first)
+        first->createReportMarker();
+
+    switch (result) {
+    case MarkReportResult::Written:
+        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
+        break;
+    case MarkReportResult::ConverterMissing:
+        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"),
+                             QMessageBox::Ok);
+        break;
+    case MarkReportResult::PictureFailed:
+    case MarkReportResult::WriteFailed:
+    case MarkReportResult::ConversionFailed: {
+        QString text = tk("Tk:Evrin-Viewer:REPORT_NOT_WRITTEN") + QStringLiteral("\n") + target.path;
+        if (!detail.isEmpty())
+            text += QStringLiteral("\n") + detail;
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
+        break;
+    }
+    }
+}

@@ -1,0 +1,123 @@
+// The arithmetic of the charge, power and energy series and of the interval
+// charge, on plain arrays.
+#include "analysis/increments.h"
+
+#include <gtest/gtest.h>
+
+using namespace analysis;
+using V = QVector<double>;
+
+TEST(Increments, ChargeSeriesRunsPositiveNegativeAndTotalSums)
+{
+    // q = -1, 0, 1: zero counts as negative; sample 0 only opens the first step.
+    const V t{0, 1, 2, 3};
+    const ResultSeries r = computeChargeSeries(t, t, V{3600, -3600, 0, 3600});
+    EXPECT_EQ(r.positiveTimes, V({3}));
+    EXPECT_EQ(r.positiveValues, V({1}));
+    EXPECT_EQ(r.negativeTimes, V({1, 2}));
+    EXPECT_EQ(r.negativeValues, V({-1, -1}));
+    EXPECT_EQ(r.totalTimes, V({1, 2, 3}));
+    EXPECT_EQ(r.totalValues, V({-1, -1, 0}));
+}
+
+TEST(Increments, TimeDifferencesComeFromTheSecondsNotTheStamps)
+{
+    // Stamps in seconds since 1970, differences from column 0.
+    const ResultSeries r = computeChargeSeries(V{1e9, 1e9 + 7, 1e9 + 9}, V{0, 1800, 3600}, V{0, 2, 2});
+    EXPECT_EQ(r.totalTimes, V({1e9 + 7, 1e9 + 9}));
+    EXPECT_EQ(r.totalValues, V({1, 2}));
+}
+
+TEST(Increments, VoltageAlignment)
+{
+    struct Case
+    {
+        const char *what;
+        V current, voltageTimes, voltageValues, expected;
+    };
+    const Case cases[] = {
+        {"before the first, between, exact, after the last", {0, 1, 2, 3, 4}, {1.5, 3}, {10, 20},
+         {10, 10, 10, 20, 20}},
+        {"an exact match is used again until the next voltage", {1, 2, 2.5, 3}, {1, 3}, {5, 7}, {5, 5, 5, 7}},
+        {"one voltage sample holds for all", {0, 5, 9}, {5}, {3}, {3, 3, 3}},
+        {"no voltage sample: nothing", {0, 1}, {}, {}, {}},
+        {"unsorted voltages end at the last value", {10, 11}, {5, 1}, {1, 2}, {2, 2}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(alignVoltage(c.current, c.voltageTimes, c.voltageValues), c.expected) << c.what;
+}
+
+TEST(Increments, PowerSplitsBySignAndEnergySumsLikeCharge)
+{
+    const V t{0, 1, 2, 3, 4};
+    const ResultSeries p = computePowerSeries(t, V{1, 1, 0, -1, 1}, V{1.5, 3}, V{10, 20});
+    EXPECT_EQ(p.totalValues, V({10, 10, 0, -20, 20}));
+    EXPECT_EQ(p.positiveTimes, V({0, 1, 4}));
+    EXPECT_EQ(p.negativeTimes, V({2, 3}));
+    EXPECT_EQ(p.negativeValues, V({0, -20}));
+
+    // q_i = (ds * I_i * U_i) / 3600
+    const ResultSeries e = computeEnergySeries(t, V{0, 1800, 3600, 5400, 7200}, V{1, 1, 1, -1, 1}, V{1.5, 3},
+                                               V{10, 20});
+    EXPECT_EQ(e.totalValues, V({5, 10, 0, 10}));
+    EXPECT_EQ(e.positiveValues, V({5, 10, 20}));
+    EXPECT_EQ(e.negativeValues, V({-10}));
+}
+
+TEST(Increments, OneSampleGivesNoChargeOrEnergyButOnePowerPoint)
+{
+    EXPECT_TRUE(computeChargeSeries(V{5}, V{5}, V{2}).totalValues.isEmpty());
+    EXPECT_TRUE(computeEnergySeries(V{5}, V{5}, V{2}, V{5}, V{3}).totalValues.isEmpty());
+    const ResultSeries p = computePowerSeries(V{5}, V{2}, V{5}, V{3});
+    EXPECT_EQ(p.totalValues, V({6}));
+    EXPECT_EQ(p.positiveValues, V({6}));
+}
+
+TEST(Increments, ExtremesAreTheFirstSmallestAndLargestAndZeroWhenEmpty)
+{
+    const Extremes e = extremesOf(V{2, -1, 5, -1, 5});
+    EXPECT_EQ(e.minimum, -1);
+    EXPECT_EQ(e.maximum, 5);
+    const Extremes none = extremesOf(V{});
+    EXPECT_EQ(none.minimum, 0);
+    EXPECT_EQ(none.maximum, 0);
+}
+
+TEST(Increments, IntervalChargeCountsEveryIncrement)
+{
+    // 1 A for 10 s in steps of 1 s: 10/3600 Ah, not 9/3600.
+    IntervalCharge c;
+    for (int i = 0; i <= 10; ++i)
+        c.add(i, i, 1.0);
+    EXPECT_TRUE(c.hasCharge());
+    EXPECT_FALSE(c.hasDischarge());
+    EXPECT_DOUBLE_EQ(c.charge(), 10.0 / 3600.0);
+    EXPECT_EQ(QString::number(c.charge(), 'g', 6), QStringLiteral("0.00277778"));
+    EXPECT_DOUBLE_EQ(c.balance(), 10.0 / 3600.0);
+    double mean = 0;
+    ASSERT_TRUE(c.meanCurrent(&mean));
+    EXPECT_EQ(mean, 1.0);
+
+    struct Case
+    {
+        const char *what;
+        V x, current;
+    };
+    const Case undefined[] = {{"one line", {4}, {1}}, {"zero duration", {4, 4}, {1, 1}}, {"nothing", {}, {}}};
+    for (const Case &u : undefined) {
+        IntervalCharge z;
+        for (int i = 0; i < u.x.size(); ++i)
+            z.add(u.x[i], u.x[i], u.current[i]);
+        EXPECT_FALSE(z.meanCurrent(&mean)) << u.what;
+        EXPECT_FALSE(z.hasCharge()) << u.what;
+    }
+}
+
+TEST(Increments, AmpereHourTexts)
+{
+    EXPECT_EQ(joinAmpereHours({"1.5", "0.25"}), QStringLiteral("1.5 / 0.25 Ah"));
+    EXPECT_EQ(joinAmpereHours({"1.5"}), QStringLiteral("1.5 Ah"));
+    EXPECT_EQ(joinAmpereHours({"0"}), QStringLiteral("- Ah"));
+    EXPECT_EQ(joinAmpereHours({"-", "2"}), QStringLiteral("- / 2 Ah"));
+    EXPECT_EQ(joinAmpereHours({}), QStringLiteral("-"));
+}

@@ -1,0 +1,159 @@
+// The window reader over a channel's part files.
+#include "analysis/windowreader.h"
+
+#include "common/testutil.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+using namespace analysis;
+
+namespace {
+
+struct Parts
+{
+    QTemporaryDir dir;
+    QStringList add(const QByteArray &text)
+    {
+        const QString path = dir.filePath(QStringLiteral("CHANNEL_0.0_%1").arg(count++));
+        EXPECT_TRUE(testutil::writeFile(path, text));
+        files << path;
+        return files;
+    }
+    QStringList files;
+    int count = 0;
+};
+
+std::vector<WindowSample> readAll(WindowReader &r)
+{
+    std::vector<WindowSample> out;
+    WindowSample s;
+    while (r.next(s))
+        out.push_back(s);
+    return out;
+}
+
+// Lines t1 = i, t2 = 1000 + i, value = 10 + i.
+QByteArray lines(int from, int to)
+{
+    QByteArray text;
+    for (int i = from; i < to; ++i)
+        text += QByteArray::number(i) + ".00000000000\t" + QByteArray::number(1000 + i) + ".000000000000\t"
+            + QByteArray::number(10 + i) + ".000000\t-1\r\n";
+    return text;
+}
+
+} // namespace
+
+TEST(WindowReader, FromTheFirstLineAtTheStartThroughTheLineReachingTheEnd)
+{
+    Parts p;
+    p.add(lines(0, 5));
+    p.add(lines(5, 10));
+    struct Case
+    {
+        const char *what;
+        double start, end;
+        bool seconds;
+        std::vector<double> x;
+    };
+    const Case cases[] = {
+        {"start between lines: the next line", 2.5, 6, true, {3, 4, 5, 6}},
+        {"end between lines: the crossing line belongs", 1, 6.5, true, {1, 2, 3, 4, 5, 6, 7}},
+        {"start past the first part", 7, 100, true, {7, 8, 9}},
+        {"time column 1", 1002, 1003, false, {1002, 1003}},
+        {"start equal to the end: one line", 3, 3, true, {3}},
+        {"window after the data: nothing", 50, 60, true, {}},
+    };
+    for (const Case &c : cases) {
+        WindowReader r(p.files, c.start, c.end, c.seconds, false);
+        std::vector<double> x;
+        for (const WindowSample &s : readAll(r))
+            x.push_back(s.x);
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(r.status(), ReadStatus::Done) << c.what;
+    }
+}
+
+TEST(WindowReader, BothTimeColumnsAndInversionOfEverySample)
+{
+    Parts p;
+    p.add(lines(0, 3));
+    WindowReader r(p.files, 0, 2, true, true);
+    const auto s = readAll(r);
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].value, -10.0); // the first sample inverted too
+    EXPECT_EQ(s[2].value, -12.0);
+    EXPECT_EQ(s[1].seconds, 1.0);
+    EXPECT_EQ(s[1].absolute, 1001.0);
+}
+
+TEST(WindowReader, DamagedLinesAreSkippedAndCounted)
+{
+    Parts p;
+    p.add("0\t1000\t1\t0\r\n"
+          "1\t1001\r\n"              // two fields
+          "\r\n"                     // empty
+          "2\t1002\tnan\t0\n"        // not finite
+          "abc\t1003\t3\t0\n"        // no number
+          "4\t1004\t4.5x\t0\n"       // trailing text
+          "5\t1005\t5\n");           // no range code: fine
+    WindowReader r(p.files, 0, 100, true, false);
+    const auto s = readAll(r);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[1].value, 5.0);
+    EXPECT_EQ(r.skippedLines(), 4);
+}
+
+TEST(WindowReader, MissingPartsNoFilesAndAbort)
+{
+    Parts p;
+    p.add(lines(0, 5));
+    const QString missing = p.dir.filePath(QStringLiteral("CHANNEL_0.0_9"));
+
+    WindowReader first(QStringList{missing} + p.files, 0, 100, true, false);
+    EXPECT_TRUE(readAll(first).empty());
+    EXPECT_EQ(first.status(), ReadStatus::OpenFailed);
+    EXPECT_EQ(first.failedPath(), missing);
+
+    WindowReader later(p.files + QStringList{missing}, 0, 100, true, false);
+    EXPECT_EQ(readAll(later).size(), 5u);
+    EXPECT_EQ(later.status(), ReadStatus::OpenFailed);
+
+    WindowReader none(QStringList(), 0, 100, true, false);
+    EXPECT_TRUE(readAll(none).empty());
+    EXPECT_EQ(none.status(), ReadStatus::NoFiles);
+
+    Parts big;
+    big.add(lines(0, 10000));
+    std::atomic<bool> abort{true};
+    WindowReader aborted(big.files, 0, 1e9, true, false);
+    aborted.setAbortFlag(&abort);
+    EXPECT_LT(readAll(aborted).size(), 10000u);
+    EXPECT_EQ(aborted.status(), ReadStatus::Aborted);
+}
+
+TEST(WindowReader, ProgressInQuartersOfTheEstimateAndIn64Bits)
+{
+    Parts p;
+    p.add(lines(0, 20000));
+    p.add(lines(20000, 40000));
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    WindowReader r(p.files, 0, 1e9, true, false);
+    r.setProgress([&seen](std::int64_t m, std::int64_t c) { seen.emplace_back(m, c); });
+    EXPECT_EQ(readAll(r).size(), 40000u);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), std::make_pair(std::int64_t(131072), std::int64_t(0)));
+    EXPECT_EQ(seen[1], std::make_pair(std::int64_t(131072), std::int64_t(32768)));
+    EXPECT_EQ(seen.back(), std::make_pair(std::int64_t(131072), std::int64_t(131072)));
+
+    // 40000 parts of 65536 lines do not fit an int.
+    const auto big = progressInts(40000LL * 65536, 20000LL * 65536);
+    EXPECT_GT(big.first, 0);
+    EXPECT_EQ(big.second * 2, big.first);
+    EXPECT_EQ(progressInts(100, 40), std::make_pair(100, 40));
+    EXPECT_EQ(progressInts(LLONG_MAX, LLONG_MAX).first, progressInts(LLONG_MAX, LLONG_MAX).second);
+}

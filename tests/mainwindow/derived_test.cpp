@@ -417,6 +417,9 @@ TEST_F(DerivedTest, BlockAverageFromFilesIsWrittenAndTheRecordingReopens)
     EXPECT_EQ(int(P::curves(*w).at(c)->dataSize()), 9);
     EXPECT_DOUBLE_EQ(P::curves(*w).at(c)->sample(0).y(), 2.5);
     EXPECT_DOUBLE_EQ(P::curves(*w).at(c)->sample(0).x(), P::curves(*w).at(0)->sample(4).x());
+    // A picture of the window for a look by eye.
+    if (qEnvironmentVariableIsSet("EVRIN_DERIVED_SHOT"))
+        w->grab().save(qEnvironmentVariable("EVRIN_DERIVED_SHOT"));
 }
 
 TEST_F(DerivedTest, AnEmptyResultOrACancelledNameWritesNothing)

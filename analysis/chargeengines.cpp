@@ -12,7 +12,7 @@ QString numberText(bool present, double value)
 // Voltage samples pulled from a window reader, scaled.
 struct ReaderVoltageSource
 {
-    WindowReader &reader;
+    ThreadedWindowReader &reader;
     double scale;
     bool next(double &time, double &value)
     {
@@ -78,7 +78,7 @@ FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput
     const int estimate = int(std::min<std::int64_t>(currentReader.estimatedLines(), 1 << 26));
     result.series.reserve(estimate);
 
-    const auto finish = [&result](const WindowReader &reader) {
+    const auto finish = [&result](const auto &reader) {
         if (reader.status() == ReadStatus::Aborted)
             result.code = FunctionsResult::Code::Aborted;
         else if (reader.status() != ReadStatus::Done) {
@@ -90,32 +90,36 @@ FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput
     SeriesBuilder builder(mode, result.series);
     WindowSample s;
     if (mode == FunctionMode::Charge) {
-        while (currentReader.next(s)) {
+        ThreadedWindowReader currentInput(currentReader);
+        while (currentInput.next(s)) {
             builder.add(s.x, s.absolute, s.seconds, s.value * currentScale);
             ++result.currentSamples;
         }
-        finish(currentReader);
+        finish(currentInput);
     } else {
         WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
         voltageReader.setAbortFlag(abort);
-        ReaderVoltageSource source{voltageReader, voltageScale};
+        // Each input is read on a core of its own; the series are built here.
+        ThreadedWindowReader voltageInput(voltageReader);
+        ThreadedWindowReader currentInput(currentReader);
+        ReaderVoltageSource source{voltageInput, voltageScale};
         VoltageAligner<ReaderVoltageSource> aligner(source);
         if (!aligner.hasSamples()) {
-            finish(voltageReader);
+            finish(voltageInput);
             if (result.code == FunctionsResult::Code::Done)
                 result.code = FunctionsResult::Code::NoVoltage;
             result.series.clear();
             return result;
         }
-        while (currentReader.next(s)) {
+        while (currentInput.next(s)) {
             builder.add(s.x, s.absolute, s.seconds, s.value * currentScale, aligner.at(s.x));
             ++result.currentSamples;
         }
-        finish(currentReader);
+        finish(currentInput);
         // A voltage part that fails while the current still needs it fails the job.
-        if (result.code == FunctionsResult::Code::Done && voltageReader.status() != ReadStatus::Reading
-            && voltageReader.status() != ReadStatus::Done)
-            finish(voltageReader);
+        if (result.code == FunctionsResult::Code::Done && voltageInput.status() != ReadStatus::Reading
+            && voltageInput.status() != ReadStatus::Done)
+            finish(voltageInput);
     }
     if (result.code != FunctionsResult::Code::Done)
         result.series.clear();

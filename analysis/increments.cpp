@@ -53,10 +53,15 @@ void ResultSeries::addValue(double time, double absolute, double value)
 
 void ResultSeries::reserve(int samples)
 {
-    totalTimes.reserve(samples);
-    totalValues.reserve(samples);
-    if (keepAbsolute)
-        totalAbsolute.reserve(samples);
+    // Each series may take every sample. Pages never written are never made
+    // resident, while growing by copies would touch twice the memory.
+    for (QVector<double> *v : {&positiveTimes, &positiveValues, &negativeTimes, &negativeValues, &totalTimes,
+                               &totalValues})
+        v->reserve(samples);
+    if (keepAbsolute) {
+        for (QVector<double> *v : {&positiveAbsolute, &negativeAbsolute, &totalAbsolute})
+            v->reserve(samples);
+    }
 }
 
 void ResultSeries::clear()

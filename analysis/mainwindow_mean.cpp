@@ -352,9 +352,13 @@ void MainWindow::finishedCalcMeanProcess()
         setText(m_meanResultLabels, m_meanRowChannels.indexOf(m_meanCurrentChannels.at(i)),
                 part == QLatin1String("-") ? part : part + QStringLiteral(" A"));
     }
+    const QString failed = m_meanHandler->failedPath();
     m_meanHandler->quit();
     m_meanHandler->wait();
     delete m_meanHandler;
     m_meanHandler = nullptr;
     delete m_progressBar;
+    if (!failed.isEmpty())
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:MEAN_PART_ERROR") + QStringLiteral("\n") + failed, QMessageBox::Ok);
 }

@@ -23,6 +23,8 @@
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include <utility>
+
 namespace {
 
 QString tk(const char *key)
@@ -95,10 +97,9 @@ void MainWindow::switchOneCurveTrackingOff()
         dialog->close();
         dialog->deleteLater();
     }
-    if (m_marker) {
-        m_marker->clearMarkers();
-        delete m_marker;
-        m_marker = nullptr;
+    if (Marker *marker = std::exchange(m_marker, nullptr)) {
+        marker->clearMarkers();
+        delete marker;
     }
 }
 
@@ -198,11 +199,13 @@ void MainWindow::switchAllCurvesTrackingOff()
 {
     delete m_levelEventFilter;
     m_levelEventFilter = nullptr;
-    for (MarkerAll *marker : qAsConst(m_markerAllList)) {
+    // Out of the list first: deleting a dot sends the canvas events that
+    // reach the read-out refresh.
+    const QVector<MarkerAll *> markers = std::exchange(m_markerAllList, {});
+    for (MarkerAll *marker : markers) {
         marker->endReportMode();
         delete marker;
     }
-    m_markerAllList.clear();
     for (QVector<QLabel *> *column : {&m_trackAllColumn1, &m_trackAllColumn2, &m_trackAllColumn3, &m_trackAllColumn4,
                                       &m_trackAllColumn5, &m_trackAllColumn6})
         column->clear();
@@ -394,6 +397,10 @@ void MainWindow::updateMarkerPanel()
 
 void MainWindow::refreshTrackingReadouts(QObject *watched, QEvent *event)
 {
+    // A dot coming or going (also while the canvas dies) is no reading.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ChildAdded || type == QEvent::ChildRemoved || type == QEvent::ChildPolished)
+        return;
     // This filter runs after the markers' own: a release on the canvas ends
     // the click whose report points just arrived.
     if (m_plot && watched == m_plot->canvas() && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {

@@ -9,6 +9,7 @@
 #include <qwt_scale_div.h>
 #include <qwt_symbol.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -36,20 +37,15 @@ MarkerAllMean::MarkerAllMean(evplot::QwtPlotCurve *curve, bool primary)
     QPalette p = palette();
     p.setBrush(QPalette::All, QPalette::WindowText, QBrush(Qt::darkGreen, Qt::SolidPattern));
     setPalette(p);
-    if (primary) {
-        m_cursorLine = new OwnedPlotMarker([this](evplot::QwtPlotMarker *m) {
-            if (m_cursorLine == m)
-                m_cursorLine = nullptr;
-        });
-        m_cursorLine->setSymbol(vlineSymbol(Qt::black, 0));
-    }
+    if (primary)
+        m_cursorLine = new CursorLine;
 }
 
 MarkerAllMean::~MarkerAllMean()
 {
     // Items not cleared leave the plot with us; those a destroyed plot took
     // along have dropped out of our lists already.
-    delete std::exchange(m_cursorLine, nullptr);
+    delete m_cursorLine.data();
     qDeleteAll(std::exchange(m_timeMarkers, {}));
 }
 
@@ -78,10 +74,7 @@ void MarkerAllMean::removeTimeMarkers()
 void MarkerAllMean::clearMarkers()
 {
     m_clickCount = 0;
-    if (evplot::QwtPlotMarker *line = std::exchange(m_cursorLine, nullptr)) {
-        line->detach();
-        delete line;
-    }
+    delete m_cursorLine.data();
     removeTimeMarkers();
     if (evplot::QwtPlot *p = plot())
         p->replot();
@@ -134,12 +127,9 @@ bool MarkerAllMean::eventFilter(QObject *watched, QEvent *event)
         if (!snapToSample(pos))
             break;
         if (m_primary && m_cursorLine) {
+            // An overlay on the canvas: a move repaints two strips, no replot.
             const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
-            m_cursorLine->setSymbol(vlineSymbol(Qt::black, 2 * p->height()));
-            m_cursorLine->setValue(s.x(), upperBound(p, 0));
-            if (m_cursorLine->plot() != p)
-                m_cursorLine->attach(p);
-            p->replot();
+            m_cursorLine->showAt(m_canvas, s.x(), int(std::clamp(p->transform(kTimeAxis, s.x()), -1e6, 1e6)));
         }
         m_lastPos = pos;
         break;
@@ -166,7 +156,7 @@ bool MarkerAllMean::eventFilter(QObject *watched, QEvent *event)
             }
         }
         if (m_primary) {
-            auto *marker = new OwnedPlotMarker([this](evplot::QwtPlotMarker *m) { m_timeMarkers.removeOne(m); });
+            auto *marker = new NotifyingPlotMarker([this](evplot::QwtPlotMarker *m) { m_timeMarkers.removeOne(m); });
             m_timeMarkers.append(marker);
             marker->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
             marker->setValue(s.x(), upperBound(p, 0));

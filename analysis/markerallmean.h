@@ -34,7 +34,7 @@ public:
     QString firstTimeText() const { return m_firstTimeText; }
     QString secondTimeText() const { return m_secondTimeText; }
     int timeMarkerCount() const { return m_timeMarkers.size(); }
-    const evplot::QwtPlotMarker *cursorLine() const { return m_cursorLine; }
+    const CursorLine *cursorLine() const { return m_cursorLine; }
 
 signals:
     void updateFirstTime(int channel, const QString &startText);
@@ -57,7 +57,7 @@ private:
     double m_referenceTime = -1.0;
     double m_secondX = 0.0;
     QVector<evplot::QwtPlotMarker *> m_timeMarkers;
-    evplot::QwtPlotMarker *m_cursorLine = nullptr;
+    QPointer<CursorLine> m_cursorLine;
     QPointF m_lastPos;
     int m_clickCount = 0;
     qint64 m_pressTime = -1;

@@ -9,34 +9,25 @@
 #include <qwt_scale_div.h>
 #include <qwt_symbol.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 constexpr int kTimeAxis = 20;
 
-QwtSymbol *vlineSymbol(int height)
-{
-    return new QwtSymbol(QwtSymbol::VLine, QBrush(Qt::black), QPen(Qt::black), QSize(0, height));
-}
-
 } // namespace
 
 MarkerOnline::MarkerOnline(evplot::QwtPlotCurve *curve, bool withCursorLine)
     : MarkerDot(curve), m_hasCursorLine(withCursorLine)
 {
-    if (withCursorLine) {
-        m_cursorLine = new OwnedPlotMarker([this](evplot::QwtPlotMarker *m) {
-            if (m_cursorLine == m)
-                m_cursorLine = nullptr;
-        });
-        m_cursorLine->setSymbol(vlineSymbol(0));
-    }
+    if (withCursorLine)
+        m_cursorLine = new CursorLine;
 }
 
 MarkerOnline::~MarkerOnline()
 {
-    delete std::exchange(m_cursorLine, nullptr);
+    delete m_cursorLine.data();
 }
 
 void MarkerOnline::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
@@ -49,10 +40,7 @@ void MarkerOnline::setCurveName(const QString &axisTitle, const QString &curveTi
 
 void MarkerOnline::detachMarker()
 {
-    if (evplot::QwtPlotMarker *line = std::exchange(m_cursorLine, nullptr)) {
-        line->detach();
-        delete line;
-    }
+    delete m_cursorLine.data();
 }
 
 QString MarkerOnline::snapText(int, const QPointF &s)
@@ -85,14 +73,8 @@ bool MarkerOnline::eventFilter(QObject *watched, QEvent *event)
             break;
         if (!snapToSample(pos))
             break;
-        if (m_cursorLine) {
-            m_cursorLine->setSymbol(vlineSymbol(2 * p->height()));
-            const QwtScaleDiv *y = p->axisScaleDiv(0);
-            m_cursorLine->setValue(s.x(), y ? y->upperBound() : 0.0);
-            if (m_cursorLine->plot() != p)
-                m_cursorLine->attach(p);
-            p->replot();
-        }
+        if (m_cursorLine)
+            m_cursorLine->showAt(m_canvas, s.x(), int(std::clamp(p->transform(kTimeAxis, s.x()), -1e6, 1e6)));
         m_lastPos = pos;
         break;
     }

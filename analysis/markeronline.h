@@ -22,7 +22,7 @@ public:
     QString nameText() const { return m_nameText; }
     QString timeText() const { return m_timeText; }
     QString valueText() const { return m_valueText; }
-    const evplot::QwtPlotMarker *cursorLine() const { return m_cursorLine; }
+    const CursorLine *cursorLine() const { return m_cursorLine; }
 
 signals:
     void sendTimeAndValueOnline(int index, const QString &time, const QString &value);
@@ -41,6 +41,6 @@ private:
     QString m_timeText;
     QString m_valueText;
     bool m_hasCursorLine = false;
-    evplot::QwtPlotMarker *m_cursorLine = nullptr;
+    QPointer<CursorLine> m_cursorLine;
     QPointF m_lastPos;
 };

@@ -16,6 +16,7 @@
 #include <qwt_text.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -45,6 +46,31 @@ int toPixel(double v)
 QwtSymbol *vlineSymbol(const QColor &color, int height)
 {
     return new QwtSymbol(QwtSymbol::VLine, QBrush(color), QPen(color), QSize(0, height));
+}
+
+// A plot item of a marker. The plot deletes the items still attached when it
+// goes first; such an item then leaves its owner's list, so that the owner
+// never deletes it a second time.
+class OwnedPlotMarker : public evplot::QwtPlotMarker
+{
+public:
+    explicit OwnedPlotMarker(QVector<evplot::QwtPlotMarker *> *owner)
+        : m_owner(owner)
+    {
+    }
+    ~OwnedPlotMarker() override { m_owner->removeAll(this); }
+
+private:
+    QVector<evplot::QwtPlotMarker *> *m_owner;
+};
+
+void deleteOwnedMarkers(QVector<evplot::QwtPlotMarker *> &items)
+{
+    const QVector<evplot::QwtPlotMarker *> taken = std::exchange(items, {});
+    for (evplot::QwtPlotMarker *m : taken) {
+        m->detach();
+        delete m;
+    }
 }
 
 markerclock::Clock &clockFunction()
@@ -156,6 +182,31 @@ qint64 now()
 }
 } // namespace markerclock
 
+// ---- CursorLine
+
+CursorLine::CursorLine()
+    : QWidget(nullptr)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    hide();
+}
+
+void CursorLine::showAt(QWidget *canvas, double x, int pixel)
+{
+    if (parentWidget() != canvas) {
+        setParent(canvas);
+        hide();
+    }
+    m_x = x;
+    setGeometry(pixel, 0, 1, canvas->height());
+    if (isHidden())
+        show();
+}
+
 // ---- MarkerDot
 
 MarkerDot::MarkerDot(evplot::QwtPlotCurve *curve)
@@ -185,6 +236,8 @@ void MarkerDot::setCanvas(QWidget *canvas)
     m_canvas = canvas;
     if (m_canvas) {
         setParent(m_canvas);
+        // Off the canvas until the first snap puts it on a sample.
+        move(-2 * width(), -2 * height());
         m_canvas->installEventFilter(this);
     }
 }
@@ -214,11 +267,13 @@ bool MarkerDot::snapToSample(QPoint pos, QPoint *pixel)
     if (i < 0)
         return false;
     const QPointF s = m_curve->sample(i);
-    // A non-finite sample has no pixel.
-    if (!std::isfinite(s.x()) || !std::isfinite(s.y()))
+    if (!std::isfinite(s.x()))
+        return false;
+    // A missing value reads "nan" in the texts, but has no pixel for the dot.
+    const QString tip = snapText(i, s);
+    if (!std::isfinite(s.y()))
         return false;
     const QPoint px(toPixel(p->transform(kTimeAxis, s.x())), toPixel(p->transform(m_yAxis, s.y())));
-    const QString tip = snapText(i, s);
     move(px.x() - width() / 2, px.y() - height() / 2);
     m_lastToolTip = tip;
     if (!tip.isEmpty())
@@ -254,15 +309,14 @@ Marker::Marker(evplot::QwtPlotCurve *curve)
 {
     const QString unset = QStringLiteral("------");
     m_firstTimeText = m_firstValueText = m_secondTimeText = m_secondValueText = unset;
-    m_cursorLine = new evplot::QwtPlotMarker;
-    m_cursorLine->setSymbol(vlineSymbol(Qt::black, 0));
+    m_cursorLine = new CursorLine;
 }
 
 Marker::~Marker()
 {
     // Items still here were never cleared: they leave the plot with us.
     delete m_cursorLine;
-    qDeleteAll(m_fixedMarkers);
+    deleteOwnedMarkers(m_fixedMarkers);
 }
 
 void Marker::setCurveName(const QString &axisTitle, int yAxis)
@@ -286,21 +340,13 @@ QString Marker::snapText(int, const QPointF &s)
 
 void Marker::removeFixedMarkers()
 {
-    for (evplot::QwtPlotMarker *m : qAsConst(m_fixedMarkers)) {
-        m->detach();
-        delete m;
-    }
-    m_fixedMarkers.clear();
+    deleteOwnedMarkers(m_fixedMarkers);
 }
 
 void Marker::clearMarkers()
 {
     m_clickCount = 0;
-    if (m_cursorLine) {
-        m_cursorLine->detach();
-        delete m_cursorLine;
-        m_cursorLine = nullptr;
-    }
+    delete m_cursorLine; // the pointer nulls itself
     removeFixedMarkers();
     if (evplot::QwtPlot *p = plot())
         p->replot();
@@ -320,11 +366,8 @@ bool Marker::eventFilter(QObject *watched, QEvent *event)
             break;
         const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
         if (m_cursorLine) {
-            m_cursorLine->setSymbol(vlineSymbol(Qt::black, 2 * p->height()));
-            m_cursorLine->setValue(s.x(), upperBound(p, 0));
-            if (m_cursorLine->plot() != p)
-                m_cursorLine->attach(p);
-            p->replot();
+            m_cursorLine->showAt(m_canvas, s.x(), toPixel(p->transform(kTimeAxis, s.x())));
+            raise();
         }
         m_lastPos = pos;
         break;
@@ -347,7 +390,7 @@ bool Marker::eventFilter(QObject *watched, QEvent *event)
             m_deltaTimeText = m_deltaValueText = unset;
             p->replot();
         }
-        auto *fixed = new evplot::QwtPlotMarker;
+        auto *fixed = new OwnedPlotMarker(&m_fixedMarkers);
         m_fixedMarkers.append(fixed);
         fixed->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
         fixed->setValue(s.x(), upperBound(p, 0));
@@ -402,12 +445,12 @@ MarkerAll::MarkerAll(evplot::QwtPlotCurve *curve, bool reportMode, const QVector
 MarkerAll::~MarkerAll()
 {
     delete m_reportLine;
-    qDeleteAll(m_reportMarkers);
+    deleteOwnedMarkers(m_reportMarkers);
 }
 
-evplot::QwtPlotMarker *MarkerAll::newVLine(const QColor &color) const
+evplot::QwtPlotMarker *MarkerAll::newVLine(const QColor &color)
 {
-    auto *m = new evplot::QwtPlotMarker;
+    auto *m = new OwnedPlotMarker(&m_reportMarkers);
     m->setSymbol(vlineSymbol(color, 0));
     return m;
 }
@@ -423,27 +466,17 @@ void MarkerAll::setCurveName(const QString &axisTitle, const QString &curveTitle
 void MarkerAll::createReportMarker()
 {
     if (!m_reportLine)
-        m_reportLine = newVLine(Qt::black);
+        m_reportLine = new CursorLine;
 }
 
 void MarkerAll::detachReportMarker()
 {
-    if (!m_reportLine)
-        return;
-    m_reportLine->detach();
-    delete m_reportLine;
-    m_reportLine = nullptr;
-    if (evplot::QwtPlot *p = plot())
-        p->replot();
+    delete m_reportLine; // the pointer nulls itself
 }
 
 void MarkerAll::clearReportPoints()
 {
-    for (evplot::QwtPlotMarker *m : qAsConst(m_reportMarkers)) {
-        m->detach();
-        delete m;
-    }
-    m_reportMarkers.clear();
+    deleteOwnedMarkers(m_reportMarkers);
     if (evplot::QwtPlot *p = plot())
         p->replot();
 }
@@ -452,11 +485,7 @@ void MarkerAll::endReportMode()
 {
     if (!m_reportMode)
         return;
-    if (m_reportLine) {
-        m_reportLine->detach();
-        delete m_reportLine;
-        m_reportLine = nullptr;
-    }
+    delete m_reportLine;
     m_reportMode = false;
     clearReportPoints();
 }
@@ -507,12 +536,8 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
         if (!snapToSample(pos))
             break;
         if (m_reportMode && m_reportLine) {
-            m_reportLine->setSymbol(vlineSymbol(Qt::black, 2 * p->height()));
-            m_reportLine->setValue(s.x(), upperBound(p, 0));
-            if (m_reportLine->plot() != p)
-                m_reportLine->attach(p);
-            // The one replot of this move; the other markers only move their dots.
-            p->replot();
+            m_reportLine->showAt(m_canvas, s.x(), toPixel(p->transform(kTimeAxis, s.x())));
+            raise();
         }
         m_lastPos = pos;
         break;
@@ -544,7 +569,10 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
             label.setBackgroundBrush(QBrush(Qt::green, Qt::SolidPattern));
             point->setLabel(label);
             point->setLabelAlignment(Qt::AlignVCenter);
-            point->setValue(s.x(), upperBound(p, 0) - 10.0);
+            // The number sits just below the canvas's top edge: ten units below
+            // the top of axis 0 would leave a small-ranged axis's canvas.
+            const double top = p->transform(0, upperBound(p, 0));
+            point->setValue(s.x(), p->invTransform(0, int(top) + 12));
             point->attach(p);
             p->replot();
             m_referenceTime = s.x();
@@ -558,12 +586,12 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-OwnedPlotMarker::OwnedPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete)
+NotifyingPlotMarker::NotifyingPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete)
     : m_onDelete(std::move(onDelete))
 {
 }
 
-OwnedPlotMarker::~OwnedPlotMarker()
+NotifyingPlotMarker::~NotifyingPlotMarker()
 {
     if (m_onDelete)
         m_onDelete(this);

@@ -5,6 +5,7 @@
 // (one per curve, with the numbered report points).
 
 #include <QPoint>
+#include <QPointer>
 #include <QPointF>
 #include <QString>
 #include <QVector>
@@ -43,6 +44,21 @@ using Clock = std::function<qint64()>;
 void setClock(Clock clock); // empty = the steady clock
 qint64 now();
 }
+
+// The vertical line that follows the cursor: a one-pixel child of the canvas
+// on top of its backing store, so that a move repaints two strips of the
+// canvas instead of replotting every curve.
+class CursorLine : public QWidget
+{
+    Q_OBJECT
+public:
+    CursorLine();
+    void showAt(QWidget *canvas, double x, int pixel);
+    double xValue() const { return m_x; }
+
+private:
+    double m_x = 0.0;
+};
 
 // The dot: a 10x10 child of the plot canvas, transparent for the mouse,
 // installed as the canvas's event filter.
@@ -104,7 +120,7 @@ public:
     QString deltaValueText() const { return m_deltaValueText; }
     int fixedMarkerCount() const { return m_fixedMarkers.size(); }
     QString unit() const { return m_unit; }
-    const evplot::QwtPlotMarker *cursorLine() const { return m_cursorLine; }
+    const CursorLine *cursorLine() const { return m_cursorLine; }
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
@@ -117,7 +133,7 @@ private:
     QString m_firstTimeText, m_firstValueText, m_secondTimeText, m_secondValueText;
     QString m_deltaTimeText, m_deltaValueText;
     QVector<evplot::QwtPlotMarker *> m_fixedMarkers;
-    evplot::QwtPlotMarker *m_cursorLine = nullptr;
+    QPointer<CursorLine> m_cursorLine;
     QPointF m_lastPos;
     int m_clickCount = 0;
     double m_firstX = 0.0, m_firstY = 0.0;
@@ -152,7 +168,7 @@ public:
     double referenceTime() const { return m_referenceTime; }
     int reportMarkerCount() const { return m_reportMarkers.size(); }
     const evplot::QwtPlotMarker *reportMarker(int i) const { return m_reportMarkers.value(i); }
-    const evplot::QwtPlotMarker *reportLine() const { return m_reportLine; }
+    const CursorLine *reportLine() const { return m_reportLine; }
 
 signals:
     void sendTimeAndValue(int index, const QString &time, const QString &value);
@@ -162,14 +178,14 @@ protected:
 
 private:
     using MarkerDot::timeText;
-    evplot::QwtPlotMarker *newVLine(const QColor &color) const;
+    evplot::QwtPlotMarker *newVLine(const QColor &color);
 
     int m_index = 0;
     QString m_unit, m_channelName, m_nameText, m_timeText, m_valueText, m_rangeText;
     double m_referenceTime = -1.0;
     QVector<int> m_rangeCodes;
     bool m_reportMode = false;
-    evplot::QwtPlotMarker *m_reportLine = nullptr;
+    QPointer<CursorLine> m_reportLine;
     QVector<evplot::QwtPlotMarker *> m_reportMarkers;
     QPointF m_lastPos;
     qint64 m_pressTime = -1;
@@ -178,11 +194,11 @@ private:
 // A plot marker item that tells its owner when it is deleted: a plot destroyed
 // before the marker widget deletes the items still attached to it, and the
 // widget must not delete them again.
-class OwnedPlotMarker : public evplot::QwtPlotMarker
+class NotifyingPlotMarker : public evplot::QwtPlotMarker
 {
 public:
-    explicit OwnedPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete);
-    ~OwnedPlotMarker() override;
+    explicit NotifyingPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete);
+    ~NotifyingPlotMarker() override;
 
 private:
     std::function<void(evplot::QwtPlotMarker *)> m_onDelete;

@@ -1,12 +1,17 @@
 #include "analysis/windowreader.h"
 
 #include "platform/latin1file.h"
+#include "recording/partfileindex.h"
 #include "recording/recordingformat.h"
 
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 
 namespace analysis {
@@ -23,6 +28,8 @@ bool parseField(const char *p, const char *end, double *out)
         ++p;
     if (p == end)
         return false;
+    if (parsePlainDecimal(p, end, out))
+        return true;
     const auto r = std::from_chars(p, end, *out, std::chars_format::general);
     return r.ec == std::errc() && r.ptr == end && std::isfinite(*out);
 }
@@ -150,6 +157,87 @@ bool WindowReader::next(WindowSample &sample)
         }
         return true;
     }
+}
+
+struct ThreadedWindowReader::Shared
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<WindowSample>> queue;
+    bool done = false;
+    bool stop = false;
+    std::thread thread;
+};
+
+namespace {
+constexpr std::size_t kBlockSamples = 8192;
+constexpr std::size_t kBlocksAhead = 4;
+} // namespace
+
+ThreadedWindowReader::ThreadedWindowReader(WindowReader &reader)
+    : m_reader(reader), m_shared(new Shared)
+{
+    m_shared->thread = std::thread([this] { run(); });
+}
+
+ThreadedWindowReader::~ThreadedWindowReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->stop = true;
+    }
+    m_shared->changed.notify_all();
+    m_shared->thread.join();
+}
+
+void ThreadedWindowReader::run()
+{
+    for (;;) {
+        std::vector<WindowSample> block;
+        block.reserve(kBlockSamples);
+        WindowSample s;
+        while (block.size() < kBlockSamples && m_reader.next(s))
+            block.push_back(s);
+        const bool end = block.size() < kBlockSamples;
+        std::unique_lock<std::mutex> lock(m_shared->mutex);
+        m_shared->changed.wait(lock, [this] { return m_shared->stop || m_shared->queue.size() < kBlocksAhead; });
+        if (m_shared->stop)
+            return;
+        if (!block.empty())
+            m_shared->queue.push_back(std::move(block));
+        if (end) {
+            m_shared->done = true;
+            m_shared->changed.notify_all();
+            return;
+        }
+        m_shared->changed.notify_all();
+    }
+}
+
+bool ThreadedWindowReader::fetch()
+{
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    m_shared->changed.wait(lock, [this] { return !m_shared->queue.empty() || m_shared->done; });
+    if (m_shared->queue.empty()) {
+        m_drained = true;
+        return false;
+    }
+    m_block = std::move(m_shared->queue.front());
+    m_shared->queue.pop_front();
+    m_pos = 0;
+    m_shared->changed.notify_all();
+    return true;
+}
+
+ReadStatus ThreadedWindowReader::status() const
+{
+    // After the drain the producer has ended: its reader is ours to read.
+    return m_drained ? m_reader.status() : ReadStatus::Reading;
+}
+
+QString ThreadedWindowReader::failedPath() const
+{
+    return m_drained ? m_reader.failedPath() : QString();
 }
 
 } // namespace analysis

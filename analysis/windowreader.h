@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -84,6 +86,41 @@ private:
     std::int64_t m_estimate = 0;
     std::int64_t m_skipped = 0;
     std::int64_t m_samples = 0;
+};
+
+// Reads a window on a thread of its own, a block of samples ahead, so that
+// two inputs and the arithmetic over them each get a core. The reader's
+// progress callback and abort flag work as before (from that thread).
+class ThreadedWindowReader
+{
+public:
+    explicit ThreadedWindowReader(WindowReader &reader);
+    ~ThreadedWindowReader();
+    ThreadedWindowReader(const ThreadedWindowReader &) = delete;
+    ThreadedWindowReader &operator=(const ThreadedWindowReader &) = delete;
+
+    bool next(WindowSample &sample)
+    {
+        if (m_pos == m_block.size() && !fetch())
+            return false;
+        sample = m_block[m_pos++];
+        return true;
+    }
+    // Reading while samples are left for the caller; afterwards the reader's
+    // own status (a part the caller never reached does not count).
+    ReadStatus status() const;
+    QString failedPath() const;
+
+private:
+    bool fetch();
+    void run();
+
+    WindowReader &m_reader;
+    std::vector<WindowSample> m_block;
+    std::size_t m_pos = 0;
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
+    bool m_drained = false;
 };
 
 // The first three tab-separated fields of a channel line as numbers; false

@@ -5,6 +5,7 @@
 #include "export/markreport.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
+#include "platform/paths.h"
 #include "platform/wordprocessor.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ void MainWindow::exportReportClicked()
     const QString chosen =
         m_reportFileChooser
             ? m_reportFileChooser(m_exportReportDestPath)
-            : QFileDialog::getSaveFileName(this, caption, m_exportReportDestPath,
+            : QFileDialog::getSaveFileName(this, caption, platform::nativePath(m_exportReportDestPath),
                                            QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
     if (chosen.isEmpty())
         return;

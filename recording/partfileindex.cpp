@@ -504,6 +504,11 @@ ParsedPart parse(const char *data, std::size_t size, bool wantTime1, bool wantTi
 
 } // namespace
 
+bool parsePlainDecimal(const char *begin, const char *end, double *value)
+{
+    return fastDecimal(begin, end, value);
+}
+
 ParsedPart parsePartBytes(const char *data, std::size_t size)
 {
     return parse(data, size, true, true);

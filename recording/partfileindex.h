@@ -107,6 +107,11 @@ struct ParsedPart
     bool ascending(TimeColumn column) const { return column == TimeColumn::Time1 ? time1Ascending : time2Ascending; }
 };
 
+// A plain decimal ("-12.345000", "1372928700.001007080078") to the correctly
+// rounded double, quickly; false when the text is not of that form (then a
+// general parser must decide).
+bool parsePlainDecimal(const char *begin, const char *end, double *value);
+
 // Parses the bytes of a part file (LF or CR LF lines, TAB-separated fields).
 ParsedPart parsePartBytes(const char *data, std::size_t size);
 // The same with one time column only; the other stays empty.

@@ -122,10 +122,13 @@ TEST_F(MeanMarkerPlot, TwoClicksGiveAnOrderedIntervalAndAThirdStartsAnew)
     EXPECT_EQ(first.count(), 2);
     EXPECT_EQ(m->timeMarkerCount(), 1);
     EXPECT_EQ(m->clickCount(), 1);
-    // Time markers and the cursor line on the plot; all gone after clearing.
-    EXPECT_EQ(markersOnPlot(), 2);
+    // The time marker on the plot, the cursor line over the canvas; all gone after clearing.
+    EXPECT_EQ(markersOnPlot(), 1);
+    ASSERT_NE(m->cursorLine(), nullptr);
+    EXPECT_EQ(m->cursorLine()->xValue(), 40.0);
     m->clearMarkers();
     EXPECT_EQ(markersOnPlot(), 0);
+    EXPECT_EQ(m->cursorLine(), nullptr);
 
     // A press held too long is no click.
     click(50, 800);

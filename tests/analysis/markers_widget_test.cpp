@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <qwt_scale_div.h>
@@ -97,7 +98,10 @@ TEST_F(MarkerPlot, OneCurveFixedMarkersAndDifferences)
     EXPECT_EQ(marker.pos(), pixel - QPoint(5, 5));
     EXPECT_TRUE(marker.lastToolTip().startsWith(QStringLiteral("12.500000000s .:. ")));
     ASSERT_NE(marker.cursorLine(), nullptr);
-    EXPECT_EQ(marker.cursorLine()->plot(), plot.get());
+    EXPECT_TRUE(marker.cursorLine()->isVisible());
+    EXPECT_EQ(marker.cursorLine()->parentWidget(), canvas());
+    EXPECT_EQ(marker.cursorLine()->x(), pixel.x());
+    EXPECT_EQ(marker.cursorLine()->height(), canvas()->height());
     EXPECT_DOUBLE_EQ(marker.cursorLine()->xValue(), 12.5);
 
     // Second click earlier than the first: the earlier one is shown first.
@@ -113,7 +117,7 @@ TEST_F(MarkerPlot, OneCurveFixedMarkersAndDifferences)
     EXPECT_EQ(marker.deltaTimeText(), QStringLiteral("2.500000000 s"));
     EXPECT_EQ(marker.deltaValueText(), QStringLiteral("-0.999877A"));
     EXPECT_EQ(marker.fixedMarkerCount(), 2);
-    EXPECT_EQ(markersOnPlot(), 3);
+    EXPECT_EQ(markersOnPlot(), 2);
 
     // The third click starts a new measurement.
     move(20.0);
@@ -172,6 +176,16 @@ TEST_F(MarkerPlot, OneCurveInDateModeAndOddCurves)
     move(10.0);
     EXPECT_EQ(nanMarker.pos(), start);
     nanMarker.clearMarkers();
+
+    // The all-curves row of a NaN sample says so; the dot stays where it was.
+    MarkerAll nanRow(odd, false, {});
+    nanRow.setCurveName(QStringLiteral("T [V]"), QStringLiteral("T"), 2);
+    nanRow.setCanvas(canvas());
+    move(0.0);
+    const QPoint onFirst = nanRow.pos();
+    move(10.0);
+    EXPECT_EQ(nanRow.valueText(), QStringLiteral("nan V"));
+    EXPECT_EQ(nanRow.pos(), onFirst);
 }
 
 TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
@@ -208,7 +222,8 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     EXPECT_EQ(markers[2]->rangeText(), QStringLiteral("100")); // sample 1 has code 4
     EXPECT_EQ(markers[0]->lastToolTip(), QString()); // no report point yet
     ASSERT_NE(markers[0]->reportLine(), nullptr);
-    EXPECT_EQ(markers[0]->reportLine()->plot(), plot.get());
+    EXPECT_TRUE(markers[0]->reportLine()->isVisible());
+    EXPECT_DOUBLE_EQ(markers[0]->reportLine()->xValue(), 12.5);
     EXPECT_EQ(markers[1]->reportLine(), nullptr);
 
     // A press held 600 ms is no click.
@@ -220,6 +235,11 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     EXPECT_EQ(values, (QStringList{QStringLiteral("0.2"), QStringLiteral("8"), QStringLiteral("3")}));
     ASSERT_EQ(markers[0]->reportMarkerCount(), 1);
     EXPECT_EQ(markers[0]->reportMarker(0)->label().text(), QStringLiteral("1"));
+    EXPECT_DOUBLE_EQ(markers[0]->reportMarker(0)->xValue(), 10.0);
+    // The number is on the canvas, just below its top edge.
+    const double labelY = plot->transform(0, markers[0]->reportMarker(0)->yValue());
+    EXPECT_GT(labelY, 5.0);
+    EXPECT_LT(labelY, 20.0);
     EXPECT_EQ(markers[1]->reportMarkerCount(), 0);
 
     // The distance from the last point, on the report marker only.
@@ -251,12 +271,16 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     EXPECT_EQ(markers[0]->reportLine(), nullptr);
     move(12.5);
     markers[0]->createReportMarker();
+    ASSERT_NE(markers[0]->reportLine(), nullptr);
+    EXPECT_FALSE(markers[0]->reportLine()->isVisible()); // shown at the next move
     move(12.5);
-    EXPECT_EQ(markers[0]->reportLine()->plot(), plot.get());
+    EXPECT_TRUE(markers[0]->reportLine()->isVisible());
+    EXPECT_DOUBLE_EQ(markers[0]->reportLine()->xValue(), 12.5);
 
     for (auto &m : markers)
         m->endReportMode();
     EXPECT_EQ(markersOnPlot(), 0);
+    EXPECT_EQ(markers[0]->reportLine(), nullptr);
 }
 
 TEST_F(MarkerPlot, AllCurvesMarkerOfAnEmptyCurveReportsNothing)
@@ -269,4 +293,21 @@ TEST_F(MarkerPlot, AllCurvesMarkerOfAnEmptyCurveReportsNothing)
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(m.reportMarkerCount(), 0);
     m.endReportMode();
+}
+
+TEST_F(MarkerPlot, PlotThatGoesFirstTakesTheItemsAndTheDots)
+{
+    evplot::QwtPlotCurve *c = addCurve(0, {0, 10, 20, 30}, {1, 2, 3, 4});
+    QPointer<MarkerAll> all = new MarkerAll(c, true, {});
+    all->setCanvas(canvas());
+    QPointer<Marker> one = new Marker(c);
+    one->setCanvas(canvas());
+    click(10.0); // a report point and a fixed marker
+    ASSERT_EQ(all->reportMarkerCount(), 1);
+    ASSERT_EQ(one->fixedMarkerCount(), 1);
+    ASSERT_EQ(markersOnPlot(), 2);
+    // The plot deletes its attached items, then its canvas the dots with them.
+    plot.reset();
+    EXPECT_TRUE(all.isNull());
+    EXPECT_TRUE(one.isNull());
 }

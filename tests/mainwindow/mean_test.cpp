@@ -153,3 +153,20 @@ TEST_F(MeanDialogTest, TwoClicksGiveTheMeansAndTheChargeOnce)
     EXPECT_EQ(MeanProbe::results(*w), QStringList({"-", "-", "-", "-", "-"}));
     EXPECT_EQ(MeanProbe::markers(*w).at(0)->timeMarkerCount(), 1);
 }
+
+TEST_F(MeanDialogTest, AnUnreadablePartShowsDashesAndSaysWhich)
+{
+    auto w = openMeanDialog();
+    const QString folder = recordings.path() + QStringLiteral("/mean/");
+    const QStringList parts = QDir(folder).entryList({QStringLiteral("CHANNEL_2.0_*")}, QDir::Files);
+    ASSERT_EQ(parts.size(), 1);
+    ASSERT_TRUE(QFile::rename(folder + parts.first(), folder + QStringLiteral("away")));
+    MessageBoxCloser boxes;
+    click(*w, sampleX(*w, 0, 1));
+    click(*w, sampleX(*w, 0, 2));
+    EXPECT_EQ(MeanProbe::results(*w).at(0), QStringLiteral("2.50000000 V"));
+    ASSERT_TRUE(waitFor([&] { return MeanProbe::handler(*w) == nullptr && !boxes.seen.isEmpty(); }));
+    EXPECT_EQ(MeanProbe::results(*w).mid(1), QStringList({"-", "-", "-", "-"}));
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_TRUE(boxes.seen.first().endsWith(folder + parts.first())) << boxes.seen.first().toStdString();
+}

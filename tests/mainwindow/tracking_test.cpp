@@ -1,0 +1,307 @@
+// Mouse tracking on a recording written by our own import: the one-curve
+// dialog, the all-curves rows, report points and the report, all driven by
+// mouse events on the plot's canvas.
+#include "import_fixture.h"
+#include "plotview_fixture.h"
+
+#include "analysis/markers.h"
+#include "platform/wordprocessor.h"
+#include "plot/framework/plotmarker.h"
+#include "recording/rawlogwriter.h"
+
+#include <QGroupBox>
+#include <QSignalSpy>
+#include <qwt_text.h>
+
+struct TrackingProbe
+{
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { w.m_checkedYAxes = axes; }
+    static Marker *marker(MainWindow &w) { return w.m_marker; }
+    static QVector<MarkerAll *> markers(MainWindow &w) { return w.m_markerAllList; }
+    static QDialog *oneDialog(MainWindow &w) { return w.m_trackOneDialog; }
+    static QDialog *allDialog(MainWindow &w) { return w.m_trackAllDialog; }
+    static QStringList oneLabels(MainWindow &w)
+    {
+        QStringList out;
+        for (QLabel *l : {w.m_trackOneLabel1, w.m_trackOneLabel2, w.m_trackOneLabel3, w.m_trackOneLabel4,
+                          w.m_trackOneLabel5, w.m_trackOneLabel6})
+            out << (l ? l->text() : QStringLiteral("<none>"));
+        return out;
+    }
+    static QVector<QLabel *> column(MainWindow &w, int c)
+    {
+        const QVector<QLabel *> *all[] = {&w.m_trackAllColumn1, &w.m_trackAllColumn2, &w.m_trackAllColumn3,
+                                          &w.m_trackAllColumn4, &w.m_trackAllColumn5, &w.m_trackAllColumn6};
+        return *all[c - 1];
+    }
+    static QPushButton *exportButton(MainWindow &w) { return w.m_exportReportButton; }
+    static QPushButton *clearButton(MainWindow &w) { return w.m_clearReportPointsButton; }
+    static QVector<int> pointIndexes(MainWindow &w) { return w.m_reportPointIndexes; }
+    static QVector<QString> pointTimes(MainWindow &w) { return w.m_reportPointTimes; }
+    static QVector<QString> pointValues(MainWindow &w) { return w.m_reportPointValues; }
+    static QAction *plotAllAction(MainWindow &w) { return w.m_actionPlotMouseTrackingAll; }
+    static void deleteCurves(MainWindow &w) { w.on_actionDeleteCurves_triggered(); }
+    static QPoint &allWinPos(MainWindow &w) { return w.m_trackAllWinPos; }
+};
+
+namespace {
+
+using P = PlotViewProbe;
+using T = TrackingProbe;
+
+// Three channels of a minute at 10 Hz: current, voltage and a temperature
+// whose unit is the Latin-1 degree sign.
+void writeThreeChannelLog(const QString &path)
+{
+    recording::RawLogWriter w;
+    w.time(2013, 7, 4, 9, 0, 0);
+    const std::string units[] = {"A", "V", "\xb0" "C"};
+    for (int c = 0; c < 3; ++c)
+        w.scale(c, 1, 1000, units[c]);
+    for (int i = 0; i < 600; ++i)
+        for (int c = 0; c < 3; ++c)
+            w.sample(c, (c + 1) * 1000 + (i % 50) * (c + 1), 0, std::uint32_t(i) * 3277u);
+    ASSERT_TRUE(w.save(path.toStdString()));
+}
+
+class TrackingTest : public ImportTest
+{
+protected:
+    std::unique_ptr<MainWindow> openImported()
+    {
+        const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+        writeThreeChannelLog(log);
+        auto w = startWindow();
+        w->show();
+        w->resize(1400, 900);
+        MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
+        chooseInput(log, dest.path());
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        EXPECT_TRUE(waitForImportEnd(*w));
+        QApplication::processEvents();
+        return w;
+    }
+    static QWidget *canvas(MainWindow &w) { return P::plot(w)->canvas(); }
+    // Canvas position of the curve's sample i (a pixel right of it, so that
+    // the search finds that sample).
+    static QPoint at(MainWindow &w, int curve, int i)
+    {
+        const double x = P::curves(w).at(curve)->sample(i).x();
+        return QPoint(int(P::plot(w)->transform(20, x)) + 1, canvas(w)->height() / 2);
+    }
+    static void send(MainWindow &w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::NoButton)
+    {
+        QMouseEvent ev(type, pos, canvas(w)->mapToGlobal(pos), button,
+                       type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons(),
+                       Qt::NoModifier);
+        QApplication::sendEvent(canvas(w), &ev);
+    }
+    static void clickAt(MainWindow &w, QPoint pos)
+    {
+        send(w, QEvent::MouseMove, pos);
+        send(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+        send(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    static QStringList texts(const QVector<QLabel *> &labels)
+    {
+        QStringList out;
+        for (QLabel *l : labels)
+            out << l->text();
+        return out;
+    }
+
+    QTemporaryDir logDir, dest;
+    MessageBoxCloser boxes;
+};
+
+} // namespace
+
+TEST_F(TrackingTest, OneCurveDialogFollowsMovesAndClicks)
+{
+    auto w = openImported();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    QAction *action = MainWindowProbe::ui(*w)->actionMouseTracking;
+
+    // No checked axis, or one of a curve that is gone: a box, tracking stays off.
+    T::setCheckedAxes(*w, {});
+    action->setChecked(true);
+    EXPECT_FALSE(action->isChecked());
+    T::setCheckedAxes(*w, {7});
+    action->setChecked(true);
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(T::marker(*w), nullptr);
+    ASSERT_EQ(boxes.seen.size(), 2);
+    EXPECT_TRUE(boxes.seen[0].contains(translateText(QStringLiteral("Tk:Evrin-Viewer:DELETE_CURVE_INFO"))));
+
+    T::setCheckedAxes(*w, {0, 1});
+    action->setChecked(true);
+    ASSERT_NE(T::marker(*w), nullptr);
+    ASSERT_NE(T::oneDialog(*w), nullptr);
+    EXPECT_TRUE(T::oneDialog(*w)->isVisible());
+    EXPECT_TRUE(T::oneDialog(*w)->windowFlags() & Qt::Tool);
+    for (const QString &label : T::oneLabels(*w))
+        EXPECT_EQ(label, QStringLiteral("------"));
+
+    evplot::QwtPlotCurve *curve = P::curves(*w).at(1);
+    const QPointF a = curve->sample(100), b = curve->sample(40);
+    send(*w, QEvent::MouseMove, at(*w, 1, 100));
+    EXPECT_EQ(T::marker(*w)->pos(), QPoint(int(P::plot(*w)->transform(20, a.x())),
+                                            int(P::plot(*w)->transform(1, a.y()))) - QPoint(5, 5));
+    send(*w, QEvent::MouseButtonPress, at(*w, 1, 100), Qt::LeftButton);
+    send(*w, QEvent::MouseButtonRelease, at(*w, 1, 100), Qt::LeftButton);
+    send(*w, QEvent::MouseMove, at(*w, 1, 40));
+    send(*w, QEvent::MouseButtonPress, at(*w, 1, 40), Qt::LeftButton);
+    send(*w, QEvent::MouseButtonRelease, at(*w, 1, 40), Qt::LeftButton);
+    const QStringList labels = T::oneLabels(*w);
+    EXPECT_EQ(labels[0], formatAbsoluteTime(b.x())); // the earlier one first
+    EXPECT_EQ(labels[1], formatAbsoluteTime(a.x()));
+    EXPECT_EQ(labels[2], QString::number(b.y(), 'g', 6) + QStringLiteral("V"));
+    EXPECT_EQ(labels[3], QString::number(a.y(), 'g', 6) + QStringLiteral("V"));
+    EXPECT_EQ(labels[4], formatDeltaTime(a.x() - b.x()));
+    EXPECT_EQ(labels[5], QString::number(a.y() - b.y(), 'g', 6) + QStringLiteral("V"));
+    EXPECT_TRUE(labels[4].startsWith(QStringLiteral("00.00.0000 .:. 00:00:06,0")));
+
+    // Closing the dialog switches tracking off and takes the lines away.
+    T::oneDialog(*w)->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(T::marker(*w), nullptr);
+    for (evplot::QwtPlotItem *item : P::plot(*w)->itemList())
+        EXPECT_NE(item->rtti(), evplot::QwtPlotItem::Rtti_PlotMarker);
+    // Moves after that reach nothing that is gone.
+    send(*w, QEvent::MouseMove, at(*w, 1, 50));
+}
+
+TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
+{
+    auto w = openImported();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    QAction *action = MainWindowProbe::ui(*w)->actionMouseTrackingAll;
+    T::allWinPos(*w) = QPoint(0, 0);
+    action->setChecked(true);
+    ASSERT_EQ(T::markers(*w).size(), 3);
+    EXPECT_TRUE(T::plotAllAction(*w)->isChecked());
+    ASSERT_NE(T::allDialog(*w), nullptr);
+    for (int c = 1; c <= 6; ++c)
+        EXPECT_EQ(T::column(*w, c).size(), 3) << c;
+    EXPECT_FALSE(T::exportButton(*w)->isEnabled());
+    EXPECT_FALSE(T::clearButton(*w)->isEnabled());
+
+    // Opening it again replaces the dialog: the old one goes.
+    QPointer<QDialog> old = T::allDialog(*w);
+    action->setChecked(false);
+    action->setChecked(true);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    ASSERT_NE(T::allDialog(*w), nullptr);
+    EXPECT_EQ(T::markers(*w).size(), 3);
+
+    // One move fills every row.
+    send(*w, QEvent::MouseMove, at(*w, 0, 200));
+    for (int k = 0; k < 3; ++k) {
+        const QPointF s = P::curves(*w).at(k)->sample(200);
+        EXPECT_EQ(T::column(*w, 1)[k]->text(), P::curves(*w).at(k)->title().text());
+        EXPECT_EQ(T::column(*w, 3)[k]->text(), formatAbsoluteTime(s.x())) << k;
+        const std::vector<int> &codes = P::record(*w)->rangeCodes(k);
+        EXPECT_EQ(T::column(*w, 6)[k]->text(), codes.size() > 200 ? rangeText(codes[200]) : QStringLiteral("---"));
+        EXPECT_EQ(T::column(*w, 5)[k]->text(), QString::number(P::levels(*w).at(k)));
+    }
+    EXPECT_EQ(T::column(*w, 4)[0]->text(), QString::asprintf("%f A", P::curves(*w).at(0)->sample(200).y()));
+    EXPECT_EQ(T::column(*w, 4)[2]->text(),
+              QString::asprintf("%f ", P::curves(*w).at(2)->sample(200).y()) + QString::fromLatin1("\xb0" "C"));
+
+    // Two clicks: six points, last curve first; the plot shows 1 and 2.
+    clickAt(*w, at(*w, 0, 200));
+    clickAt(*w, at(*w, 0, 300));
+    EXPECT_EQ(T::pointIndexes(*w), (QVector<int>{2, 1, 0, 2, 1, 0}));
+    EXPECT_EQ(T::pointTimes(*w)[2], formatAbsoluteTime(P::curves(*w).at(0)->sample(200).x()));
+    EXPECT_EQ(T::pointValues(*w)[5], QString::number(P::curves(*w).at(0)->sample(300).y(), 'g', 6));
+    EXPECT_TRUE(T::exportButton(*w)->isEnabled());
+    EXPECT_TRUE(T::clearButton(*w)->isEnabled());
+    MarkerAll *first = T::markers(*w).first();
+    ASSERT_EQ(first->reportMarkerCount(), 2);
+    EXPECT_EQ(first->reportMarker(1)->label().text(), QStringLiteral("2"));
+
+    // The report: an OpenDocument file, FILE_EXPORTED, the report line back.
+    QTemporaryDir out;
+    const QString odt = out.filePath(QStringLiteral("marks"));
+    w->setReportFileChooser([&](const QString &) { return odt; });
+    QTest::mouseClick(T::exportButton(*w), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(odt + QStringLiteral(".odt")));
+    ASSERT_FALSE(boxes.seen.isEmpty());
+    EXPECT_TRUE(boxes.seen.last().contains(translateText(QStringLiteral("Tk:Evrin-Viewer:FILE_EXPORTED"))));
+    EXPECT_NE(first->reportLine(), nullptr);
+
+    // ".docx" without an office suite: a clear box and no file.
+    struct NoSuite : platform::WordProcessor
+    {
+        bool isAvailable() const override { return false; }
+        bool convert(const QString &, const QString &, const QString &, QString *) override { return false; }
+    } noSuite;
+    platform::setWordProcessor(&noSuite);
+    const QString docx = out.filePath(QStringLiteral("marks.docx"));
+    w->setReportFileChooser([&](const QString &) { return docx; });
+    QTest::mouseClick(T::exportButton(*w), Qt::LeftButton);
+    platform::setWordProcessor(nullptr);
+    EXPECT_FALSE(QFile::exists(docx));
+    EXPECT_TRUE(boxes.seen.last().contains(translateText(QStringLiteral("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"))));
+
+    // Cancelling the file dialog changes nothing.
+    const int seen = boxes.seen.size();
+    w->setReportFileChooser([](const QString &) { return QString(); });
+    QTest::mouseClick(T::exportButton(*w), Qt::LeftButton);
+    EXPECT_EQ(boxes.seen.size(), seen);
+
+    // Clear: the points, the numbered markers and both buttons.
+    QTest::mouseClick(T::clearButton(*w), Qt::LeftButton);
+    EXPECT_TRUE(T::pointIndexes(*w).isEmpty());
+    EXPECT_EQ(first->reportMarkerCount(), 0);
+    EXPECT_FALSE(T::exportButton(*w)->isEnabled());
+    EXPECT_FALSE(T::clearButton(*w)->isEnabled());
+
+    // Off, one curve fewer, on again: one row per curve now.
+    action->setChecked(false);
+    EXPECT_TRUE(T::markers(*w).isEmpty());
+    EXPECT_EQ(T::allDialog(*w), nullptr);
+    EXPECT_TRUE(T::column(*w, 1).isEmpty());
+    T::setCheckedAxes(*w, {2});
+    T::deleteCurves(*w);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    action->setChecked(true);
+    EXPECT_EQ(T::markers(*w).size(), 2);
+    for (int c = 1; c <= 6; ++c)
+        EXPECT_EQ(T::column(*w, c).size(), 2) << c;
+
+    // Deleting a curve while on rebuilds the rows; the dialog's close ends it.
+    T::setCheckedAxes(*w, {0});
+    T::deleteCurves(*w);
+    ASSERT_EQ(P::curveCount(*w), 1);
+    EXPECT_EQ(T::markers(*w).size(), 1);
+    EXPECT_TRUE(T::markers(*w).first()->reportMode());
+    clickAt(*w, at(*w, 0, 10));
+    EXPECT_EQ(T::pointIndexes(*w), QVector<int>{0});
+    T::allDialog(*w)->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_TRUE(T::markers(*w).isEmpty());
+    send(*w, QEvent::MouseMove, at(*w, 0, 50));
+}
+
+TEST_F(TrackingTest, WindowClosedWithBothTrackingsOn)
+{
+    auto w = openImported();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    T::setCheckedAxes(*w, {2});
+    MainWindowProbe::ui(*w)->actionMouseTracking->setChecked(true);
+    MainWindowProbe::ui(*w)->actionMouseTrackingAll->setChecked(true);
+    clickAt(*w, at(*w, 2, 100));
+    EXPECT_EQ(T::pointIndexes(*w).size(), 3);
+    EXPECT_EQ(T::oneLabels(*w)[0], formatAbsoluteTime(P::curves(*w).at(2)->sample(100).x()));
+    // Closing the view with everything on leaves nothing behind to crash on.
+    P::dock(*w)->close();
+    QApplication::processEvents();
+    send(*w, QEvent::MouseMove, at(*w, 2, 120));
+    w.reset();
+}

@@ -44,6 +44,15 @@ class Marker;
 class MarkerAll;
 class MarkerAllMean;
 class MeanHandler;
+class AverageHandler; // derived channels
+class RollingAverageHandler;
+class FunctionsRawData;
+class FunctionsCalc;
+class QSpinBox;
+class QRadioButton;
+class QComboBox;
+class QListWidget;
+class QLineEdit;
 class EventFilter;
 class QGroupBox;
 
@@ -881,4 +890,91 @@ private:
     int m_meanFinishPause = 2000; // ms before the worker's finish signal
     int m_meanCalculations = 0;   // calculateMean calls (tests)
     // ---- end of mean and delta
+
+    // ---- Derived channels: averaging and functions dialogs, channel names,
+    // the hand-off to the derived-channel job and temporary curves
+    // (analysis/mainwindow_averages.cpp, _functions.cpp, _derived.cpp).
+public slots:
+    void calculateMeanValue();
+    void calculateRollingAverage();
+    void startAverageDialog();
+    void startRollingAverageDialog();
+    void finishedAverageProcess(int error);
+    void finishedRollingAverageProcess(int error);
+    void radioButtonFuncClicked();
+    void startCalcFuncClicked();
+    void startCalcFuncDialog();
+    void finishedCalcFuncProcess(int error);
+    void confirmChannelNameClicked();
+    void confirmChannelFunctionNameClicked();
+
+public:
+    // The name dialogs; true when the user confirmed the names, false when
+    // the dialog was closed through its frame (a cancel: nothing is written).
+    bool showNewChannelNameDialog(const QString &defaultName);
+    bool askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog);
+    // One temporary curve on its own y axis.
+    void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
+                            const QString &name);
+
+private:
+    friend struct DerivedProbe; // tests
+    struct DerivedPart
+    {
+        QVector<double> times; // seconds since 1970
+        QVector<double> values;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        QString name;
+    };
+    // Hands the parts to a new derived-channel job and adds their records to
+    // the graphic configuration; false (after a message) when nothing started.
+    bool writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit);
+    bool refuseDerivedWhileBusy();
+    // Curve indexes of the channel-list entries (curves that are not temporary).
+    QList<int> derivedSourceCurves() const;
+    void fillDerivedChannelCombo(QComboBox *combo) const;
+    // Column 1 minus column 0 of the curve's channel (seconds mode), from its
+    // first part file; 0 in date mode.
+    double absoluteOffsetOfCurve(int curve);
+    void startAveraging(bool rolling);
+    void finishAveraging(bool rolling, int error);
+    // Refusal of a name: empty, control characters, or the title of a curve.
+    enum class NameProblem { None, Empty, ControlCharacters, Clash };
+    NameProblem checkChannelName(const QString &name) const;
+    void runCalculationFromCurves(int mode, int first, int second, float currentScale, float voltageScale);
+
+    QDialog *m_rollingAverageDialog = nullptr;
+    QSpinBox *m_averageDepthSpinBox = nullptr;
+    QRadioButton *m_averageFromFilesButton = nullptr;
+    QRadioButton *m_averageFromCurveButton = nullptr;
+    QComboBox *m_averageChannelCombo = nullptr;
+    AverageHandler *m_averageHandler = nullptr;
+    RollingAverageHandler *m_rollingAverageHandler = nullptr;
+    int m_averageCurve = -1;             // source curve of the running average
+    int m_averagePauseBefore = 4000;     // ms, curve source; tests set 0
+    int m_averagePauseAfter = 2000;
+
+    QDialog *m_functionsDialog = nullptr;
+    QRadioButton *m_funcChargeRadio = nullptr;
+    QRadioButton *m_funcPowerRadio = nullptr;
+    QRadioButton *m_funcEnergyRadio = nullptr;
+    QListWidget *m_funcResultList = nullptr;
+    QComboBox *m_funcChannelCombo1 = nullptr;
+    QComboBox *m_funcChannelCombo2 = nullptr;
+    QLineEdit *m_funcScaleEdit1 = nullptr;
+    QLineEdit *m_funcScaleEdit2 = nullptr;
+    QRadioButton *m_funcFromFilesRadio = nullptr;
+    QRadioButton *m_funcFromCurveRadio = nullptr;
+    QVector<QString> m_funcResultNames;
+    FunctionsRawData *m_functionsRawData = nullptr;
+    FunctionsCalc *m_functionsCalc = nullptr;
+    QVector<bool> m_funcCheckedParts; // checked result items at the start
+
+    QDialog *m_newChannelNameDialog = nullptr;
+    QLineEdit *m_newChannelNameEdit = nullptr;
+    QDialog *m_functionNamesDialog = nullptr;
+    QVector<QLineEdit *> m_functionNameEdits;
+    bool m_channelNamesConfirmed = false;
+    // ---- end of derived channels
 };

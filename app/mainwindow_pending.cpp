@@ -6,19 +6,6 @@
 
 #include <QAction>
 
-// Markers and analyses
-void MainWindow::on_actionRollingAverage_triggered()
-{
-    if (openHelpFile(QStringLiteral("#RollingAverage")))
-        return;
-}
-void MainWindow::on_actionOpenCalculate_triggered()
-{
-    if (openHelpFile(QStringLiteral("#OpenFunctions")))
-        return;
-}
-void MainWindow::mathToolCalculationIsDone(int) {}
-
 // Export
 void MainWindow::on_actionPrint_triggered() {}
 void MainWindow::on_actionExportPNG_triggered()

@@ -52,6 +52,30 @@ public:
     // Gives every block of kinds 1 to 10 its running number, bottom-most first.
     void renumberBlockCaptions();
 
+    // Results of the diagram's last calculation, for the main window.
+    // kind: the result kind calcResultDone carries (2 charge .. 10 quotient).
+    // For charge, power and energy an unchosen positive part (or else an
+    // unchosen negative part) is emptied; the total never is.
+    void storeResults(int kind, const QString &unit, const QVector<double> &positiveTimes,
+                      const QVector<double> &positiveValues, const QVector<double> &negativeTimes,
+                      const QVector<double> &negativeValues, const QVector<double> &totalTimes,
+                      const QVector<double> &totalValues);
+    bool isResultChosen(int k) const { return k >= 0 && k < m_resultChoice.size() && m_resultChoice.at(k); }
+    void setResultChosen(int k, bool chosen);
+    QVector<double> positiveResultTimes() const { return m_results[0].times; }
+    QVector<double> positiveResultValues() const { return m_results[0].values; }
+    QVector<double> negativeResultTimes() const { return m_results[1].times; }
+    QVector<double> negativeResultValues() const { return m_results[1].values; }
+    QVector<double> totalResultTimes() const { return m_results[2].times; }
+    QVector<double> totalResultValues() const { return m_results[2].values; }
+    double positiveResultMin() const { return m_results[0].minimum; }
+    double positiveResultMax() const { return m_results[0].maximum; }
+    double negativeResultMin() const { return m_results[1].minimum; }
+    double negativeResultMax() const { return m_results[1].maximum; }
+    double totalResultMin() const { return m_results[2].minimum; }
+    double totalResultMax() const { return m_results[2].maximum; }
+    QString resultUnit() const { return m_resultUnit; }
+
 signals:
     void requestCurvesInfo();
     void calcResultDone(int);
@@ -158,4 +182,12 @@ private:
 
     IniSettings *m_settings;
     QString m_applicationPath;
+
+    struct ResultSeries
+    {
+        QVector<double> times, values;
+        double minimum = 0.0, maximum = 0.0;
+    };
+    ResultSeries m_results[3]; // positive, negative, total
+    QString m_resultUnit;
 };

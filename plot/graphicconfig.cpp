@@ -530,6 +530,14 @@ void GraphicConfig::addChannel(int channel, long long samples, double yMin, doub
     ++m_addedChannelCount;
 }
 
+void GraphicConfig::renumberAddedChannels(const std::vector<int> &numbers)
+{
+    const int added = std::min(m_addedChannelCount, recordCount());
+    const int first = int(m_global.channels.size()) - added;
+    for (int i = 0; i < added && size_t(i) < numbers.size(); ++i)
+        m_global.channels[size_t(first + i)]->ChanIndex = numbers[size_t(i)];
+}
+
 void GraphicConfig::commitAddedChannels(bool keep)
 {
     if (keep) {

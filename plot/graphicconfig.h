@@ -130,6 +130,9 @@ public:
                     const QString &color);
     // Keeps (clearing every level history) or drops the provisional records.
     void commitAddedChannels(bool keep);
+    // Gives the provisional records, in order, the numbers the writing job
+    // gave their channels.
+    void renumberAddedChannels(const std::vector<int> &numbers);
 
     // Parses the stored lines (called by the constructor).
     void read();

@@ -321,8 +321,16 @@ void MainWindow::finishedFuncProgress(int code)
     if (code != 0) {
         importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
         m_derivedChannelAdded = true;
+        // The graphic records take the numbers the job wrote into "Record.dat".
+        if (m_graphicConfig) {
+            if (m_logObj)
+                m_graphicConfig->renumberAddedChannels(m_logObj->newChannelNumbers());
+            m_graphicConfig->commitAddedChannels(true);
+        }
     } else {
         importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
+        if (m_graphicConfig)
+            m_graphicConfig->commitAddedChannels(false);
     }
     deleteImportWorker();
 

@@ -1,0 +1,129 @@
+#include "analysis/averagehandler.h"
+
+#include "analysis/windowreader.h"
+#include "plot/framework/plotcurve.h"
+
+namespace analysis {
+
+AveragingSource::AveragingSource(evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert)
+    : m_useCurve(useCurve), m_xAxisInSeconds(xAxisInSeconds), m_invert(invert)
+{
+    // The curve belongs to the GUI thread: its samples are copied here.
+    if (useCurve == 1 && curve) {
+        const size_t n = curve->dataSize();
+        m_curveX.reserve(int(n));
+        m_curveY.reserve(int(n));
+        for (size_t i = 0; i < n; ++i) {
+            const QPointF p = curve->sample(int(i));
+            m_curveX.append(p.x());
+            m_curveY.append(p.y());
+        }
+    }
+}
+
+void AveragingSource::setFiles(const QStringList &files, double startTime, double endTime)
+{
+    m_files = files;
+    m_startTime = startTime;
+    m_endTime = endTime;
+}
+
+template <class Add, class Progress>
+bool AveragingSource::feed(Add add, Progress progress, const std::atomic<bool> *abort)
+{
+    if (m_useCurve == 1) {
+        // The curve's samples as it holds them (its inversion is already in them).
+        for (int i = 0; i < m_curveX.size(); ++i)
+            add(m_curveX[i], m_curveX[i] + m_absoluteOffset, m_curveY[i]);
+        return true;
+    }
+    WindowReader reader(m_files, m_startTime, m_endTime, m_xAxisInSeconds, m_invert);
+    reader.setAbortFlag(abort);
+    reader.setProgress([&](std::int64_t maximum, std::int64_t current) {
+        const auto p = progressInts(maximum, current);
+        progress(p.first, p.second);
+    });
+    WindowSample s;
+    while (reader.next(s))
+        add(s.x, s.absolute, s.value);
+    if (reader.status() == ReadStatus::Done)
+        return true;
+    m_failedPath = reader.failedPath();
+    return false;
+}
+
+} // namespace analysis
+
+namespace {
+
+void pauseFor(int ms, const std::atomic<bool> &abort)
+{
+    if (ms > 0 && !abort.load())
+        QThread::msleep(ulong(ms));
+}
+
+} // namespace
+
+AverageHandler::AverageHandler(int windowSize, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds,
+                               bool invert)
+    : QThread(nullptr), m_windowSize(windowSize), m_source(curve, useCurve, xAxisInSeconds, invert)
+{
+}
+
+void AverageHandler::setPauses(int beforeMs, int afterMs)
+{
+    m_pauseBefore = beforeMs;
+    m_pauseAfter = afterMs;
+}
+
+void AverageHandler::run()
+{
+    emit startAverage();
+    analysis::BlockAverager averager(m_windowSize, m_result);
+    const bool ok = m_source.feed([&](double x, double a, double v) { averager.add(x, a, v); },
+                                  [this](int maximum, int current) { emit updateAverage(maximum, current); },
+                                  &m_abort);
+    if (!ok) {
+        m_result = analysis::AverageResult();
+        emit finishedAverage(1);
+        return;
+    }
+    m_result.finish();
+    if (m_source.useCurve() == 1)
+        pauseFor(m_pauseBefore, m_abort);
+    emit finishedAverage(0);
+    pauseFor(m_pauseAfter, m_abort);
+}
+
+RollingAverageHandler::RollingAverageHandler(int depth, evplot::QwtPlotCurve *curve, int useCurve,
+                                             bool xAxisInSeconds, bool invert)
+    : QThread(nullptr), m_depth(depth), m_source(curve, useCurve, xAxisInSeconds, invert)
+{
+}
+
+void RollingAverageHandler::setPauses(int beforeMs, int afterMs)
+{
+    m_pauseBefore = beforeMs;
+    m_pauseAfter = afterMs;
+}
+
+void RollingAverageHandler::run()
+{
+    emit startRollingAverage();
+    analysis::RollingAverager averager(m_depth, m_result);
+    const bool ok = m_source.feed([&](double x, double a, double v) { averager.add(x, a, v); },
+                                  [this](int maximum, int current) { emit updateRollingAverage(maximum, current); },
+                                  &m_abort);
+    if (!ok) {
+        m_result = analysis::AverageResult();
+        emit finishedRollingAverage(1);
+        return;
+    }
+    m_result.finish();
+    const int n = m_result.means.size();
+    emit updateRollingAverage(n, n);
+    if (m_source.useCurve() == 1)
+        pauseFor(m_pauseBefore, m_abort);
+    emit finishedRollingAverage(0);
+    pauseFor(m_pauseAfter, m_abort);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "analysis/averages.h"
+
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+namespace evplot {
+class QwtPlotCurve;
+}
+
+namespace analysis {
+
+// What both averaging workers share: the source (a copy of the curve's
+// samples taken in the GUI thread, or the channel's part files in a window),
+// the pauses and the result. Finish codes: 0 done, 1 a part file could not
+// be read (or the window has none).
+class AveragingSource
+{
+public:
+    AveragingSource(evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert);
+
+    void setFiles(const QStringList &files, double startTime, double endTime);
+    // Seconds to add to a curve's x for seconds since 1970 (its channel's
+    // column 1 minus column 0 in seconds mode; 0 in date mode).
+    void setAbsoluteOffset(double offset) { m_absoluteOffset = offset; }
+
+    // Feeds every sample to add(x, absolute, value); false when a part file
+    // could not be read. progress(maximum, current) in ints.
+    template <class Add, class Progress>
+    bool feed(Add add, Progress progress, const std::atomic<bool> *abort);
+
+    int useCurve() const { return m_useCurve; }
+    QString failedPath() const { return m_failedPath; }
+
+private:
+    int m_useCurve;
+    bool m_xAxisInSeconds;
+    bool m_invert;
+    QVector<double> m_curveX, m_curveY;
+    QStringList m_files;
+    double m_startTime = 0.0;
+    double m_endTime = 0.0;
+    double m_absoluteOffset = 0.0;
+    QString m_failedPath;
+};
+
+} // namespace analysis
+
+// Block average of one channel on a worker thread.
+class AverageHandler : public QThread
+{
+    Q_OBJECT
+public:
+    AverageHandler(int windowSize, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert);
+
+    void setFiles(const QStringList &files, double startTime, double endTime) { m_source.setFiles(files, startTime, endTime); }
+    void setAbsoluteOffset(double offset) { m_source.setAbsoluteOffset(offset); }
+    // Pauses before (curve source, 4000 ms) and after (2000 ms) the finish
+    // signal; tests set 0.
+    void setPauses(int beforeMs, int afterMs);
+    void requestAbort() { m_abort.store(true); }
+
+    QVector<double> times() const { return m_result.times; }
+    QVector<double> absoluteTimes() const { return m_result.absolute; }
+    QVector<double> means() const { return m_result.means; }
+    double minimum() const { return m_result.minimum; }
+    double maximum() const { return m_result.maximum; }
+    int windowSize() const { return m_windowSize; }
+    QString failedPath() const { return m_source.failedPath(); }
+
+signals:
+    void startAverage();
+    void updateAverage(int maximum, int current);
+    void finishedAverage(int error);
+
+protected:
+    void run() override;
+
+private:
+    int m_windowSize;
+    analysis::AveragingSource m_source;
+    analysis::AverageResult m_result;
+    std::atomic<bool> m_abort{false};
+    int m_pauseBefore = 4000;
+    int m_pauseAfter = 2000;
+};
+
+// Rolling average of one channel on a worker thread.
+class RollingAverageHandler : public QThread
+{
+    Q_OBJECT
+public:
+    RollingAverageHandler(int depth, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert);
+
+    void setFiles(const QStringList &files, double startTime, double endTime) { m_source.setFiles(files, startTime, endTime); }
+    void setAbsoluteOffset(double offset) { m_source.setAbsoluteOffset(offset); }
+    void setPauses(int beforeMs, int afterMs);
+    void requestAbort() { m_abort.store(true); }
+
+    QVector<double> times() const { return m_result.times; }
+    QVector<double> absoluteTimes() const { return m_result.absolute; }
+    QVector<double> means() const { return m_result.means; }
+    double minimum() const { return m_result.minimum; }
+    double maximum() const { return m_result.maximum; }
+    int depth() const { return m_depth; }
+    QString failedPath() const { return m_source.failedPath(); }
+
+signals:
+    void startRollingAverage();
+    void updateRollingAverage(int maximum, int current);
+    void finishedRollingAverage(int error);
+
+protected:
+    void run() override;
+
+private:
+    int m_depth;
+    analysis::AveragingSource m_source;
+    analysis::AverageResult m_result;
+    std::atomic<bool> m_abort{false};
+    int m_pauseBefore = 4000;
+    int m_pauseAfter = 2000;
+};

@@ -1,0 +1,499 @@
+// The averaging and functions dialogs, the name dialogs, temporary curves and
+// math-tool results on a recording written by our own raw-log import.
+#include "plotview_fixture.h"
+
+#include "analysis/averagehandler.h"
+#include "app/mainwindow_form.h"
+#include "mathtool/mathtool.h"
+#include "plot/graphicconfig.h"
+#include "recording/rawlog.h"
+#include "recording/rawlogimport.h"
+#include "recording/rawlogwriter.h"
+#include "recording/recordingoutput.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <functional>
+
+struct DerivedProbe
+{
+    static void setPauses(MainWindow &w, int ms)
+    {
+        w.m_averagePauseBefore = ms;
+        w.m_averagePauseAfter = ms;
+        w.m_importFinishPause = ms;
+    }
+    static QDialog *averageDialog(MainWindow &w) { return w.m_rollingAverageDialog; }
+    static QSpinBox *depth(MainWindow &w) { return w.m_averageDepthSpinBox; }
+    static QComboBox *averageCombo(MainWindow &w) { return w.m_averageChannelCombo; }
+    static QRadioButton *fromCurve(MainWindow &w) { return w.m_averageFromCurveButton; }
+    static QDialog *functionsDialog(MainWindow &w) { return w.m_functionsDialog; }
+    static QRadioButton *charge(MainWindow &w) { return w.m_funcChargeRadio; }
+    static QRadioButton *power(MainWindow &w) { return w.m_funcPowerRadio; }
+    static QRadioButton *energy(MainWindow &w) { return w.m_funcEnergyRadio; }
+    static QListWidget *results(MainWindow &w) { return w.m_funcResultList; }
+    static QComboBox *combo1(MainWindow &w) { return w.m_funcChannelCombo1; }
+    static QComboBox *combo2(MainWindow &w) { return w.m_funcChannelCombo2; }
+    static QLineEdit *scale1(MainWindow &w) { return w.m_funcScaleEdit1; }
+    static QLineEdit *scale2(MainWindow &w) { return w.m_funcScaleEdit2; }
+    static QRadioButton *filesRadio(MainWindow &w) { return w.m_funcFromFilesRadio; }
+    static QRadioButton *curveRadio(MainWindow &w) { return w.m_funcFromCurveRadio; }
+    static QLineEdit *nameEdit(MainWindow &w) { return w.m_newChannelNameEdit; }
+    static QDialog *nameDialog(MainWindow &w) { return w.m_newChannelNameDialog; }
+    static QDialog *namesDialog(MainWindow &w) { return w.m_functionNamesDialog; }
+    static QVector<QLineEdit *> nameEdits(MainWindow &w) { return w.m_functionNameEdits; }
+    static QList<int> temporary(MainWindow &w) { return w.m_curveIsTemporary; }
+    static MathTool *mathTool(MainWindow &w) { return w.m_mathTool; }
+    static CLogObj *job(MainWindow &w) { return w.m_logObj; }
+    static void openCalculate(MainWindow &w) { w.on_actionOpenCalculate_triggered(); }
+    static void openAveraging(MainWindow &w) { w.on_actionRollingAverage_triggered(); }
+    static QVector<bool> &checkedParts(MainWindow &w) { return w.m_funcCheckedParts; }
+};
+
+namespace {
+
+using P = PlotViewProbe;
+using D = DerivedProbe;
+using V = QVector<double>;
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+// Drives the modal dialogs: message boxes are answered with Ok and kept; any
+// other modal dialog is handed once to `onDialog`, which may open nested
+// boxes (answered while it runs).
+class ModalDriver : public QObject
+{
+public:
+    std::function<void(QDialog *)> onDialog;
+    QStringList boxes;
+
+    ModalDriver()
+    {
+        // Two timers: a timer does not fire again while its own slot runs,
+        // and onDialog runs nested loops for the boxes it raises.
+        connect(&m_boxTimer, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                if (box && box->isVisible()) {
+                    boxes.append(box->text());
+                    box->done(QMessageBox::Ok);
+                    return;
+                }
+            }
+        });
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || qobject_cast<QMessageBox *>(dialog) || m_done.contains(dialog) || !onDialog)
+                return;
+            m_done.append(dialog);
+            // Run outside this slot, so that dialogs it opens are seen too.
+            QPointer<QDialog> target(dialog);
+            QTimer::singleShot(0, this, [this, target] {
+                if (target)
+                    onDialog(target);
+            });
+        });
+        m_boxTimer.start(5);
+        m_timer.start(5);
+    }
+    void forget(QDialog *d) { m_done.removeAll(d); }
+    // The boxes seen since the last call.
+    QStringList take()
+    {
+        QStringList out = boxes;
+        boxes.clear();
+        return out;
+    }
+
+private:
+    QTimer m_timer;
+    QTimer m_boxTimer;
+    QList<QDialog *> m_done;
+};
+
+void waitUntil(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+class DerivedTest : public PlotViewTest
+{
+protected:
+    // Channels: 0 V, 1 A, 2 mA, 3 mV, 4 V, 5 degC; a sample every second.
+    QString importRecording(int samples = 40)
+    {
+        const QString folder = recordings.path() + QStringLiteral("/derived");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        recording::RawLogWriter log;
+        log.time(2013, 7, 4, 9, 0, 0);
+        const char *units[] = {"V", "A", "mA", "mV", "V", "C"};
+        for (int c = 0; c < 6; ++c)
+            log.scale(c, 1, 1000, units[c]);
+        for (int i = 0; i < samples; ++i) {
+            const std::uint32_t tick = std::uint32_t(i) * recording::kTicksPerSecond;
+            log.sample(0, (i + 1) * 1000, 0, tick);
+            log.sample(1, 2000, 0, tick);
+            log.sample(2, 500, 0, tick);
+            log.sample(3, 3000, 0, tick);
+            log.sample(4, 12000, 0, tick);
+            log.sample(5, 21000, 0, tick);
+        }
+        const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
+        EXPECT_TRUE(log.save(logPath.toStdString()));
+        recording::RecordingOutput out;
+        EXPECT_TRUE(out.setDestination(folder.toStdString()));
+        recording::RawLogImport job(out);
+        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "Effective", "Phase",
+                            "Frequency", "Type", "ENG"});
+        const auto result = job.run(logPath.toStdString());
+        EXPECT_FALSE(result.writerFailed || result.readError);
+        return folder + QStringLiteral("/Record.dat");
+    }
+
+    std::unique_ptr<MainWindow> openRecording(int expectedCurves = 6)
+    {
+        auto w = startWithView();
+        recordPath = importRecording();
+        w->openRecordInPlot(recordPath);
+        settle();
+        EXPECT_EQ(P::curveCount(*w), expectedCurves);
+        D::setPauses(*w, 0);
+        return w;
+    }
+
+    static QStringList titles(MainWindow &w)
+    {
+        QStringList out;
+        for (auto *c : P::curves(w))
+            out << c->title().text();
+        return out;
+    }
+    static void clickStart(QDialog *d)
+    {
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == tk("Tk:Evrin-Viewer:CALC_BUTTON"))
+                b->click();
+    }
+    static void checkItems(MainWindow &w, std::initializer_list<int> items)
+    {
+        for (int k = 0; k < D::results(w)->count(); ++k)
+            D::results(w)->item(k)->setCheckState(Qt::Unchecked);
+        for (int k : items)
+            D::results(w)->item(k)->setCheckState(Qt::Checked);
+    }
+    static void confirm(QDialog *d)
+    {
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == tk("Tk:Evrin-Viewer:CHOOSE_NAME"))
+                b->click();
+    }
+
+    QString recordPath;
+};
+
+} // namespace
+
+TEST_F(DerivedTest, TheNineStartChecksOfTheFunctionsDialog)
+{
+    auto w = openRecording();
+    ModalDriver driver;
+    QStringList refused;
+    bool tempAdded = false;
+    driver.onDialog = [&](QDialog *d) {
+        if (d == D::nameDialog(*w) || d == D::namesDialog(*w)) {
+            confirm(d);
+            return;
+        }
+        if (d != D::functionsDialog(*w))
+            return;
+        // Temporary curves and the second list's state are not offered.
+        EXPECT_EQ(D::combo1(*w)->count(), 6);
+        EXPECT_FALSE(D::charge(*w)->isChecked() || D::power(*w)->isChecked() || D::energy(*w)->isChecked());
+        EXPECT_EQ(D::results(*w)->count(), 0);
+        auto step = [&](const std::function<void()> &setUp) {
+            setUp();
+            driver.take();
+            clickStart(d);
+            const QStringList seen = driver.take();
+            refused << (seen.isEmpty() ? QStringLiteral("-") : seen.join(QLatin1Char('|')));
+        };
+        step([] {});                                                        // 1
+        step([&] { D::charge(*w)->click(); });                              // 2
+        EXPECT_FALSE(D::combo2(*w)->isEnabled());
+        EXPECT_FALSE(D::scale2(*w)->isEnabled());
+        step([&] { checkItems(*w, {0}); D::scale1(*w)->clear(); });         // 3
+        step([&] {                                                          // 4
+            D::scale1(*w)->setText(QStringLiteral("1"));
+            D::power(*w)->click();
+            checkItems(*w, {0, 2});
+            D::scale2(*w)->clear();
+        });
+        step([&] {                                                          // 5
+            D::scale2(*w)->setText(QStringLiteral("0.001"));
+            D::filesRadio(*w)->setAutoExclusive(false);
+            D::filesRadio(*w)->setChecked(false);
+        });
+        step([&] {                                                          // 6: 6 curves + 3 parts
+            D::curveRadio(*w)->setChecked(true);
+            checkItems(*w, {0, 1, 2});
+        });
+        step([&] {                                                          // 7: charge of a voltage
+            D::charge(*w)->click();
+            checkItems(*w, {0});
+            D::combo1(*w)->setCurrentIndex(0);
+        });
+        step([&] {                                                          // 8: two currents
+            D::power(*w)->click();
+            checkItems(*w, {2});
+            D::combo1(*w)->setCurrentIndex(1);
+            D::combo2(*w)->setCurrentIndex(2);
+        });
+        step([&] { D::combo2(*w)->setCurrentIndex(1); });                   // 8: the same channel twice
+        step([&] {                                                          // 9: two voltages
+            D::energy(*w)->click();
+            checkItems(*w, {2});
+            D::combo1(*w)->setCurrentIndex(0);
+            D::combo2(*w)->setCurrentIndex(4);
+        });
+        // Voltage in the first list, current in the second: accepted, from
+        // the curves, as a temporary curve named in the multi-name dialog.
+        step([&] {
+            D::power(*w)->click();
+            checkItems(*w, {0, 2});
+            D::combo1(*w)->setCurrentIndex(0);
+            D::combo2(*w)->setCurrentIndex(1);
+            D::scale2(*w)->setText(QStringLiteral("1"));
+        });
+        tempAdded = true;
+    };
+    D::openCalculate(*w);
+    ASSERT_TRUE(tempAdded);
+    const QStringList expected = {tk("Tk:Evrin-Viewer:CALC_INFO_1"), tk("Tk:Evrin-Viewer:CALC_INFO_2"),
+                                  tk("Tk:Evrin-Viewer:CALC_INFO_3"), tk("Tk:Evrin-Viewer:CALC_INFO_4"),
+                                  tk("Tk:Evrin-Viewer:CALC_INFO_5"), tk("Tk:Evrin-Viewer:CALC_INFO_6"),
+                                  tk("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_28"),
+                                  tk("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_29"),
+                                  tk("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_29"),
+                                  tk("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_30"),
+                                  QStringLiteral("-")};
+    EXPECT_EQ(refused, expected);
+    // Power of 2 A and 1..40 V: positive and total as temporary curves.
+    ASSERT_EQ(P::curveCount(*w), 8);
+    EXPECT_EQ(D::temporary(*w).mid(6), QList<int>({1, 1}));
+    EXPECT_EQ(P::channels(*w).mid(6), QList<int>({-1, -1}));
+    EXPECT_EQ(titles(*w).mid(6), QStringList({tk("Tk:Evrin-Viewer:POWER_POS"), tk("Tk:Evrin-Viewer:POWER_TOT")}));
+    const auto *total = P::curves(*w).at(7);
+    ASSERT_EQ(int(total->dataSize()), 40);
+    EXPECT_DOUBLE_EQ(total->sample(0).y(), 2.0);
+    EXPECT_DOUBLE_EQ(total->sample(39).y(), 80.0);
+}
+
+TEST_F(DerivedTest, NameDialogsRefuseEmptyClashingAndControlNamesAndAFrameCloseIsACancel)
+{
+    auto w = openRecording();
+    const QString existing = titles(*w).at(0);
+    ModalDriver driver;
+    QStringList single;
+    driver.onDialog = [&](QDialog *d) {
+        for (const QString &name : {QString(), existing, QStringLiteral("a\tb")}) {
+            D::nameEdit(*w)->setText(name);
+            confirm(d);
+            single << driver.take().join(QLatin1Char('|'));
+            EXPECT_TRUE(d->isVisible());
+        }
+        // Letter case makes another name.
+        D::nameEdit(*w)->setText(existing.toUpper() == existing ? existing.toLower() : existing.toUpper());
+        confirm(d);
+    };
+    EXPECT_TRUE(w->showNewChannelNameDialog(QStringLiteral("x")));
+    EXPECT_EQ(single, QStringList({tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"),
+                                   tk("Tk:Evrin-Viewer:NEW_CHAN_NAME_WARNING"),
+                                   tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS")}));
+
+    driver.onDialog = [&](QDialog *d) { d->close(); };
+    EXPECT_FALSE(w->showNewChannelNameDialog(QStringLiteral("x")));
+
+    // Multi-name: part 2 clashes; an empty disabled field is refused too.
+    QStringList multi;
+    D::checkedParts(*w) = {true, true, false};
+    driver.onDialog = [&](QDialog *d) {
+        const auto edits = D::nameEdits(*w);
+        EXPECT_TRUE(edits.at(0)->isEnabled());
+        EXPECT_FALSE(edits.at(2)->isEnabled());
+        edits.at(1)->setText(existing);
+        confirm(d);
+        multi << driver.take().join(QLatin1Char('|'));
+        edits.at(1)->setText(QStringLiteral("fine"));
+        edits.at(2)->clear();
+        confirm(d);
+        multi << driver.take().join(QLatin1Char('|'));
+        edits.at(2)->setText(existing); // disabled: not compared
+        // Two fields may carry the same name.
+        edits.at(0)->setText(QStringLiteral("fine"));
+        confirm(d);
+    };
+    EXPECT_TRUE(w->askNewChannelName({"a", "b", "c"}, 1));
+    EXPECT_EQ(multi, QStringList({tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_1") + QStringLiteral(" 2 ")
+                                      + tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_2"),
+                                  tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3")}));
+    driver.onDialog = [&](QDialog *d) { d->close(); };
+    EXPECT_FALSE(w->askNewChannelName({"a"}, 0));
+}
+
+TEST_F(DerivedTest, TemporaryCurvesTakeTheirOwnAxisAndAFlatOneGetsPlusMinusFive)
+{
+    auto w = openRecording();
+    w->addCalculatedCurve(V({100, 200, 300}), V({7, 7, 7}), QStringLiteral("W"), QStringLiteral("flat"));
+    ASSERT_EQ(P::curveCount(*w), 7);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 6), 2.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 6), 12.0);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 20), 100.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 20), 300.0);
+    EXPECT_EQ(P::titles(*w).at(6), QStringLiteral("flat [W]"));
+    w->addCalculatedCurve(V({400, 500}), V({1, 3}), QStringLiteral("W"), QStringLiteral("second"));
+    EXPECT_DOUBLE_EQ(axisLower(*w, 20), 400.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 20), 500.0);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 7), 1.0);
+    EXPECT_EQ(D::temporary(*w), QList<int>({0, 0, 0, 0, 0, 0, 1, 1}));
+    // The averaging dialog has no room left.
+    ModalDriver driver;
+    D::openAveraging(*w);
+    waitUntil([&] { return !driver.boxes.isEmpty(); }, 3000);
+    EXPECT_EQ(driver.take(), QStringList({tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1")}));
+}
+
+TEST_F(DerivedTest, BlockAverageFromFilesIsWrittenAndTheRecordingReopens)
+{
+    auto w = openRecording();
+    ModalDriver driver;
+    bool named = false;
+    driver.onDialog = [&](QDialog *d) {
+        if (d == D::averageDialog(*w)) {
+            D::depth(*w)->setValue(4);
+            D::averageCombo(*w)->setCurrentIndex(0);
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
+                    b->click();
+        } else if (d == D::nameDialog(*w)) {
+            EXPECT_EQ(D::nameEdit(*w)->text(), tk("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2") + QStringLiteral(" 4 - V"));
+            D::nameEdit(*w)->setText(QStringLiteral("Avg4"));
+            named = true;
+            confirm(d);
+        }
+    };
+    D::openAveraging(*w);
+    waitUntil([&] { return named && !D::job(*w) && titles(*w).contains(QStringLiteral("Avg4")); });
+    ASSERT_TRUE(named);
+    EXPECT_TRUE(titles(*w).contains(QStringLiteral("Avg4"))) << titles(*w).join('|').toStdString();
+    EXPECT_TRUE(driver.boxes.contains(tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG")));
+    const QByteArray record = testutil::readFile(recordPath);
+    EXPECT_TRUE(record.contains("[CHANNEL_6]"));
+    GraphicConfig config(QFileInfo(recordPath).path());
+    bool found = false;
+    for (int p = 0; p < config.recordCount(); ++p)
+        if (config.channelName(p) == QStringLiteral("Avg4")) {
+            found = true;
+            EXPECT_EQ(config.channelIndex(p), 6);
+            EXPECT_DOUBLE_EQ(config.channelYMin(p), 2.5); // mean of 1..4
+            EXPECT_DOUBLE_EQ(config.channelYMax(p), 34.5);
+        }
+    EXPECT_TRUE(found);
+    // The new curve: 39 / 4 = 9 points, the first at the fifth sample.
+    const int c = titles(*w).indexOf(QStringLiteral("Avg4"));
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(int(P::curves(*w).at(c)->dataSize()), 9);
+    EXPECT_DOUBLE_EQ(P::curves(*w).at(c)->sample(0).y(), 2.5);
+    EXPECT_DOUBLE_EQ(P::curves(*w).at(c)->sample(0).x(), P::curves(*w).at(0)->sample(4).x());
+    // A picture of the window for a look by eye.
+    if (qEnvironmentVariableIsSet("EVRIN_DERIVED_SHOT"))
+        w->grab().save(qEnvironmentVariable("EVRIN_DERIVED_SHOT"));
+}
+
+TEST_F(DerivedTest, AnEmptyResultOrACancelledNameWritesNothing)
+{
+    auto w = openRecording();
+    const QByteArray before = testutil::readFile(recordPath);
+    ModalDriver driver;
+    int names = 0;
+    driver.onDialog = [&](QDialog *d) {
+        if (d == D::averageDialog(*w)) {
+            D::depth(*w)->setValue(100); // more than the 40 samples
+            D::fromCurve(*w)->setChecked(true);
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
+                    b->click();
+        } else if (d == D::nameDialog(*w)) {
+            ++names;
+            d->close();
+        }
+    };
+    D::openAveraging(*w);
+    waitUntil([&] { return !driver.boxes.isEmpty(); }, 5000);
+    EXPECT_EQ(driver.take(), QStringList({tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
+    EXPECT_EQ(names, 0);
+
+    // Rolling from the curve, the name dialog closed by its frame.
+    driver.forget(D::averageDialog(*w));
+    driver.onDialog = [&](QDialog *d) {
+        if (d == D::averageDialog(*w)) {
+            D::depth(*w)->setValue(3);
+            D::fromCurve(*w)->setChecked(true);
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text() == tk("Tk:Evrin-Viewer:ROLL_MEAN_CALC_BUTTON"))
+                    b->click();
+        } else if (d == D::nameDialog(*w)) {
+            ++names;
+            d->close();
+        }
+    };
+    D::openAveraging(*w);
+    waitUntil([&] { return names > 0 && !D::averageDialog(*w)->isVisible(); }, 5000);
+    settle();
+    EXPECT_EQ(names, 1);
+    EXPECT_EQ(D::job(*w), nullptr);
+    EXPECT_EQ(testutil::readFile(recordPath), before);
+}
+
+TEST_F(DerivedTest, MathToolResultsBecomeChannelsOfTheRecording)
+{
+    auto w = openRecording();
+    MathTool *tool = D::mathTool(*w);
+    ASSERT_NE(tool, nullptr);
+    const double t0 = P::curves(*w).at(0)->sample(0).x();
+    ModalDriver driver;
+    QVector<bool> enabled;
+    driver.onDialog = [&](QDialog *d) {
+        if (d == D::namesDialog(*w)) {
+            for (QLineEdit *e : D::nameEdits(*w))
+                enabled << e->isEnabled();
+            confirm(d);
+        }
+    };
+    // A charge whose negative part was not chosen: emptied by the tool, so
+    // the positive part and the total are written as channels 6 and 7.
+    tool->setResultChosen(1, false);
+    tool->storeResults(2, QStringLiteral("Ah"), V({t0 + 1, t0 + 2}), V({1, 2}), V({t0 + 3}), V({-1}),
+                       V({t0 + 1, t0 + 2, t0 + 3}), V({1, 2, 1}));
+    EXPECT_TRUE(tool->negativeResultTimes().isEmpty());
+    EXPECT_EQ(tool->totalResultMax(), 2.0);
+    waitUntil([&] { return !D::job(*w) && titles(*w).contains(tk("Tk:Evrin-Viewer:TOTAL")); });
+    EXPECT_EQ(enabled, QVector<bool>({true, false, true}));
+    const QByteArray record = testutil::readFile(recordPath);
+    EXPECT_TRUE(record.contains("[CHANNEL_6]"));
+    EXPECT_TRUE(record.contains("[CHANNEL_7]"));
+    EXPECT_FALSE(record.contains("[CHANNEL_8]"));
+    EXPECT_TRUE(titles(*w).contains(tk("Tk:Evrin-Viewer:CHARGE")));
+}

@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 evrin_install_missing
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_plot_replot bench_can_decode \
-    bench_lod bench_plotview bench_curves
+    bench_lod bench_plotview bench_curves bench_export
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
@@ -25,3 +25,5 @@ echo "== offline plot view (level-of-detail benchmark recording)"
 ./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== adding a curve back to a plot of 8 curves on the level-of-detail recording"
 ./build-bench/bench/bench_curves "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+echo "== channel exports of the level-of-detail recording to CSV and DIAdem"
+./build-bench/bench/bench_export "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <random>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -511,5 +513,56 @@ TEST(ChannelExportFailures, UnwritableFolderAndAbortWriteNothing)
         EXPECT_EQ(exportText(job, progress).status, Result::Status::Aborted);
         EXPECT_EQ(exportDiadem(job, progress).status, Result::Status::Aborted);
         EXPECT_TRUE(out.files().isEmpty());
+    }
+}
+
+TEST(ChannelExportNumbers, FormattingAndParsingMatchTheCLibraryExactly)
+{
+    std::mt19937_64 random(19);
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.0000005, 0.0000015, 0.0000025, -0.0000005, 1e-300,
+                                  -1e-300, 123456.0000005, 999999.9999995, 12.5, 2.5e11, -99999999999.9,
+                                  41459.38310185185, 1e12, -3e15, 1e300, 0.125, 0.0625, 5e-7, 1.0 / 3.0};
+    for (int i = 0; i < 200000; ++i) {
+        const double scale = std::pow(10.0, double(int(random() % 26) - 12));
+        double v = double(std::int64_t(random() >> 11)) / 9007199254740992.0 * scale;
+        if (random() & 1)
+            v = -v;
+        // Exact ties of the 6th and 8th decimal now and then.
+        if (i % 7 == 0)
+            v = double(std::int64_t(random() % 100000000)) / 128.0;
+        values.push_back(v);
+    }
+    for (double v : values) {
+        for (int precision : {6, 8}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", precision, v);
+            char got[512];
+            char *end = formatFixed(got, v, precision);
+            ASSERT_EQ(std::string(got, end), std::string(expected)) << v;
+
+            // Parsing what printf wrote, and the 11 and 12 decimals of the part files.
+            for (const char *format : {"%.*f", "%.11f", "%.12f"}) {
+                char text[512];
+                if (format[2] == '*')
+                    std::snprintf(text, sizeof text, format, precision, v);
+                else
+                    std::snprintf(text, sizeof text, format, v);
+                const size_t n = std::strlen(text);
+                double parsed = 0.0;
+                double reference = 0.0;
+                ASSERT_EQ(parseDecimal(text, text + n, &parsed), text + n) << text;
+                std::from_chars(text, text + n, reference);
+                ASSERT_EQ(std::memcmp(&parsed, &reference, 8), 0) << text;
+            }
+        }
+    }
+    const char *bad[] = {"", "-", ".", "x1", "1e5"};
+    for (const char *b : bad) {
+        double d = 0.0;
+        const char *end = parseDecimal(b, b + std::strlen(b), &d);
+        if (std::string(b) == "1e5")
+            EXPECT_EQ(d, 1e5); // from_chars reads exponents
+        else
+            EXPECT_TRUE(end == nullptr || end == b) << b;
     }
 }

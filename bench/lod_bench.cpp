@@ -13,6 +13,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -56,6 +60,14 @@ int main(int argc, char **argv)
         return 1;
     const std::string record = folder.toStdString() + "Record.dat";
     const int n = bench::kLodChannels;
+
+    // Dirty pages of earlier benchmarks (or of the last polarity run) are
+    // written out first, so their write-back is not billed to the loads.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
 
     // Opening: index file, part-file index, every channel at its overview level.
     PartFileCache::clear();

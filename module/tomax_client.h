@@ -74,6 +74,37 @@ public:
     // The first command of this name, or -1.
     int GetCmdIndex(const char *name);
 
+    // Description file: 0, or 4 when it cannot be opened. articleMode writes
+    // the comment blocks into "ART_%04d.txt", logLevel >= 0 echoes the lines
+    // up to that user level into "Desc_File_Log.txt" (both in the current folder).
+    int Read_Desc_File(const wchar_t *path, int articleMode, int logLevel);
+    static const char *GetTypeStr(int code);
+
+    // Parameter access. Texts live in process-wide buffers, valid until the
+    // next call of the same operation.
+    int GetParIndex(const char *groupName, const char *parameterName);
+    const char *GetParValueStr(int index);
+    const char *GetParValueStr(const char *groupName, const char *parameterName);
+    int SetParValue(int index, const char *text);
+    int SetParValue(const char *groupName, const char *parameterName, const char *text);
+    const char *GetParTypeStr(int index);
+    const char *GetParMinStr(int index);
+    const char *GetParMaxStr(int index);
+    int GetParConstCnt(int index);
+    const char *GetParConstNameStr(int index, int number);
+    const char *GetParConstValueStr(int index, int number);
+    int GetParHelpLineCnt(int index);
+    const char *GetParHelpLineStr(int index, int line);
+    static const char *GetValueStr(int type, TM_VALUE value);
+    static TM_VALUE SetValue(int type, const char *text);
+    static int CheckValueMinMax(int type, TM_VALUE &value, TM_VALUE minimum, TM_VALUE maximum);
+
+    // Report, reference and parameter-group files.
+    int CreateReportFile(const char *path);
+    int CreateReferenceFile(const char *path);
+    int SaveParameterGroup(int group, const wchar_t *path);
+    int LoadParameterGroup(int group, const wchar_t *path);
+
     // Assembles value frames from the bytes of a listening link.
     static void listenCallback(void *client, int byte);
 
@@ -119,6 +150,20 @@ private:
     int ReadMem(unsigned address, int length);
     int WriteMem(unsigned address, int length);
 
+    // Description reader.
+    int ParseParLine(char *line);
+    int ParseRemLine(char *line);
+    int Add_New_Par();
+    int AddParameter(TM_PARAMETER_TYPE *parameter);
+    int Set_New_Par_Min_Max(float minimum, float maximum);
+    int SetKonstVal(int constant, float value);
+    std::FILE *OpenArtikelFile(int number);
+    void ReadDefine(char *line, int articleMode, bool *stop);
+    // Text to value: false (value untouched) when the text holds no number.
+    static bool ParseValue(int type, const char *text, TM_VALUE *value);
+    TM_VALUE ImageValue(const TM_PARAMETER_TYPE &p) const;
+    void StoreImageValue(const TM_PARAMETER_TYPE &p, TM_VALUE value);
+
     // Serial helpers.
     void SendFrame(const unsigned char *frame, int length);
     int WaitForWriter();
@@ -126,6 +171,14 @@ private:
     int ImageSignature(unsigned *signature, int positionFails, int shortRead);
     int WaitForCommandAnswer();
     void ResetQueue();
+
+    // Parse state of the description reader.
+    TM_PARAMETER_TYPE m_newPar = {};
+    int m_newParPending = 0;
+    int m_newParDimCount = 0;
+    int m_newParDims[5] = {};
+    int m_groupIndex = -1;
+    std::FILE *m_articleFile = nullptr;
 
     // The open image file passed the header check; nothing is written into
     // a file that did not.

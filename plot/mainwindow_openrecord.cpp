@@ -187,7 +187,7 @@ void MainWindow::chooseChannelsDialog()
 {
     auto *dialog = new QDialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     dialog->setObjectName(QStringLiteral("chooseChannelsDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Kept until the opener has read its boxes; it deletes the dialog then.
     m_chooseChannelsDialog = dialog;
     auto *label = new QLabel(tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG"));
     auto *confirm = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CONFIRM"));
@@ -213,7 +213,6 @@ void MainWindow::chooseChannelsDialog()
     connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelBtnChooseChannelsClicked);
     dialog->setFixedSize(250, 350);
     dialog->exec();
-    m_chooseChannelsDialog = nullptr;
 }
 
 void MainWindow::okBtnChooseChannelsClicked()
@@ -352,6 +351,8 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
             if (m_chooseChannelBoxes.at(i)->isChecked())
                 chosen << i;
         m_chooseChannelBoxes.clear();
+        delete m_chooseChannelsDialog;
+        m_chooseChannelsDialog = nullptr;
         if (chosen.isEmpty()) {
             m_plot->replot();
             return;

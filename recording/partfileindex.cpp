@@ -16,7 +16,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -494,64 +493,13 @@ void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, 
     }
 }
 
-template <typename T>
-void appendVector(std::vector<T> &to, const std::vector<T> &from)
-{
-    to.insert(to.end(), from.begin(), from.end());
-}
-
-void appendPart(ParsedPart &to, const ParsedPart &from)
-{
-    auto joinAscending = [](bool &ascending, const std::vector<double> &a, const std::vector<double> &b,
-                            bool bAscending) {
-        ascending = ascending && bAscending && (a.empty() || b.empty() || b.front() >= a.back());
-    };
-    joinAscending(to.time1Ascending, to.time1, from.time1, from.time1Ascending);
-    joinAscending(to.time2Ascending, to.time2, from.time2, from.time2Ascending);
-    appendVector(to.time1, from.time1);
-    appendVector(to.time2, from.time2);
-    appendVector(to.value, from.value);
-    appendVector(to.rangeCode, from.rangeCode);
-    to.skippedLines += from.skippedLines;
-}
-
 ParsedPart parse(const char *data, std::size_t size, bool wantTime1, bool wantTime2)
 {
-    // A big part is parsed in slices on a few threads, cut at line ends.
-    const size_t kSlice = 256 * 1024;
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t slices = std::min<size_t>(std::min(4u, hardware), size / kSlice);
-    ParsedPart whole;
-    if (slices < 2) {
-        parseLines(data, data + size, wantTime1, wantTime2, whole);
-        return whole;
-    }
-    std::vector<const char *> cuts{data};
-    const char *end = data + size;
-    for (size_t i = 1; i < slices; ++i) {
-        const char *at = std::max(cuts.back(), data + size * i / slices);
-        const char *nl = findChar(at, end, '\n');
-        cuts.push_back(nl ? nl + 1 : end);
-    }
-    cuts.push_back(end);
-    std::vector<ParsedPart> parts(slices);
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < slices; ++i) {
-        threads.emplace_back([&, i] { parseLines(cuts[i], cuts[i + 1], wantTime1, wantTime2, parts[i]); });
-    }
-    parseLines(cuts[0], cuts[1], wantTime1, wantTime2, parts[0]);
-    for (std::thread &t : threads)
-        t.join();
-    size_t total = 0;
-    for (const ParsedPart &part : parts)
-        total += part.size();
-    whole.time1.reserve(wantTime1 ? total : 0);
-    whole.time2.reserve(wantTime2 ? total : 0);
-    whole.value.reserve(total);
-    whole.rangeCode.reserve(total);
-    for (const ParsedPart &part : parts)
-        appendPart(whole, part);
-    return whole;
+    // One thread: the window loads parse a megabyte or two, where threads
+    // measured no faster on a busy machine.
+    ParsedPart part;
+    parseLines(data, data + size, wantTime1, wantTime2, part);
+    return part;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "module/configfile.h"
+#include "module/tomax_client.h"
 #include "platform/locale.h"
 #include "recording/asctrace.h"
 #include "recording/channelwriter.h"
@@ -27,6 +28,7 @@
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
 #include "tests/common/dbcsignals.h"
+#include "tests/common/moduledescription.h"
 #include "tests/common/vmfbytes.h"
 
 using namespace recording;
@@ -412,6 +414,41 @@ int main(int argc, char **argv)
         answers += segment(QByteArray::fromHex("0606"));
         answers += QByteArray::fromHex("1e050102030405060708" "29");
         seed("moduleanswers", "good.bin", answers);
+    }
+
+    // Description files: the test module's, in both byte orders, with CR LF,
+    // and with comment blocks for the article files.
+    seed("moduledescription", "module.tmf", moduletest::descriptionText());
+    seed("moduledescription", "reversed.tmf", moduletest::descriptionText("TASKING_C167"));
+    seed("moduledescription", "crlf.tmf", moduletest::descriptionText().replace("\n", "\r\n"));
+    seed("moduledescription", "articles.tmf",
+         QByteArray("/*\nabout the module\n\n*/\n") + moduletest::descriptionText().replace("{\n", "{\n/*\nabout\n*/\n"));
+    // Group files as the client saves them from a module configuration file;
+    // the first byte names the group for the target.
+    {
+        QTemporaryDir dir;
+        const QString desc = dir.path() + "/0x00010A06_0.tmf";
+        const QString cnf = dir.path() + "/EvRec.cnf";
+        QFile d(desc);
+        const configfile::Image t = configfile::configTemplate(6);
+        auto client = std::make_unique<ToMaX_Client>();
+        if (!d.open(QIODevice::WriteOnly) || d.write(moduletest::descriptionText()) < 0 || !d.flush()
+            || !configfile::writeConfigFile(cnf, t) || client->Read_Desc_File(desc.toStdWString().c_str(), 0, -1) != 0) {
+            std::fprintf(stderr, "cannot write the module seeds\n");
+            return 1;
+        }
+        d.close();
+        std::strncpy(client->ImageFilePath, QFile::encodeName(cnf).constData(), sizeof client->ImageFilePath - 1);
+        client->Transport = ToMaX_Client::TRANSPORT_IMAGE_FILE;
+        for (int group : {0, 1}) {
+            const QString saved = dir.path() + QStringLiteral("/group%1.txt").arg(group);
+            if (client->Connect(1) != 0 || client->SaveParameterGroup(group, saved.toStdWString().c_str()) != 0) {
+                std::fprintf(stderr, "cannot save a group\n");
+                return 1;
+            }
+            client->Close();
+            seed("moduleparametergroup", QStringLiteral("group%1.txt").arg(group), QByteArray(1, char(group)) + readFile(saved));
+        }
     }
     return 0;
 }

@@ -784,22 +784,53 @@ bool QwtPlotCurve::drawSymbolStamps(QPainter *painter, const QwtSymbol &symbol, 
         top = qMin(top, o.y());
         bottom = qMax(bottom, o.y());
     }
-    // The image covers the marked centres plus the stamp's reach.
+    // The union of the stamps, made on whole words of bits: for every offset
+    // the rows of centres, shifted, are or-ed into the rows of the result.
+    // The result's bit (0, 0) is the centre (minX + left, minY + top).
+    const int outW = maxX - minX + right - left + 1, outH = maxY - minY + bottom - top + 1;
+    const int outWords = (outW + 63) / 64;
+    std::vector<quint64> covered(size_t(outWords) * size_t(outH), 0);
+    const int firstWord = minX >> 6, srcBase = firstWord << 6;
+    const int srcWords = (maxX >> 6) - firstWord + 1;
+    for (const QPoint &o : offsets) {
+        // Source bit x (from srcBase) lands on result bit x - minX + (o.x - left).
+        const int shift = srcBase - minX + o.x() - left; // may be negative
+        for (int y = minY; y <= maxY; ++y) {
+            const quint64 *src = &marks[size_t(y) * size_t(words) + size_t(firstWord)];
+            quint64 *dst = &covered[size_t(y - minY + o.y() - top) * size_t(outWords)];
+            for (int wi = 0; wi < srcWords; ++wi) {
+                quint64 word = src[wi];
+                if (!word)
+                    continue;
+                const int bit = wi * 64 + shift; // result bit of the word's bit 0
+                if (bit >= 0) {
+                    const int q = bit >> 6, b = bit & 63;
+                    if (q < outWords)
+                        dst[q] |= word << b;
+                    if (b && q + 1 < outWords)
+                        dst[q + 1] |= word >> (64 - b);
+                } else {
+                    // only the lowest word can start left of the result
+                    const int back = -bit;
+                    if (back < 64)
+                        dst[0] |= word >> back;
+                }
+            }
+        }
+    }
     const int ox = minX + left, oy = minY + top;
-    QImage image(maxX + right - ox + 1, maxY + bottom - oy + 1, QImage::Format_ARGB32_Premultiplied);
+    QImage image(outW, outH, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QRgb *bits = reinterpret_cast<QRgb *>(image.bits());
-    const int stride = image.bytesPerLine() / 4;
-    for (int y = minY; y <= maxY; ++y) {
-        const quint64 *row = &marks[size_t(y) * size_t(words)];
-        for (int wi = minX >> 6; wi <= (maxX >> 6); ++wi) {
+    for (int y = 0; y < outH; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const quint64 *row = &covered[size_t(y) * size_t(outWords)];
+        for (int wi = 0; wi < outWords; ++wi) {
             quint64 word = row[wi];
             while (word) {
                 const int x = (wi << 6) + __builtin_ctzll(word);
                 word &= word - 1;
-                QRgb *centre = bits + (y - oy) * stride + (x - ox);
-                for (const QPoint &o : offsets)
-                    centre[o.y() * stride + o.x()] = color;
+                if (x < outW)
+                    line[x] = color;
             }
         }
     }

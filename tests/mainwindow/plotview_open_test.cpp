@@ -250,3 +250,22 @@ TEST_F(PlotViewTest, OfflineAnalysisTwiceGivesOneDockAndAFreshOneAfterClosing)
     w->openRecordInPlot(record);
     EXPECT_EQ(P::curveCount(*w), 1);
 }
+
+TEST_F(PlotViewTest, TheViewIsStoredWithTheRecordingShownNotTheFolderClickedLast)
+{
+    const QString shown = makeRecording(QStringLiteral("shown"), {{0, 300}});
+    const QString clicked = makeRecording(QStringLiteral("clicked"), {{0, 300}});
+    auto w = startWithView();
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    doubleClickInExplorer(*w, QFileInfo(shown).absolutePath());
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 1);
+    // A single click elsewhere in the explorer, then the view is closed.
+    ASSERT_TRUE(w->showInExplorer(QFileInfo(clicked).absolutePath()));
+    QTreeView *tree = P::explorerTree(*w);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->currentIndex()).center());
+    P::dock(*w)->close();
+    settle();
+    EXPECT_TRUE(QFile::exists(QFileInfo(shown).absolutePath() + QStringLiteral("/Config.ini")));
+    EXPECT_FALSE(QFile::exists(QFileInfo(clicked).absolutePath() + QStringLiteral("/Config.ini")));
+}

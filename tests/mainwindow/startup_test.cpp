@@ -65,7 +65,12 @@ TEST_F(MainWindowTest, ProgramEndsWithCodeOneWhenTheSettingsFileIsMissing)
     EXPECT_EXIT(
         {
             MessageBoxCloser closer;
-            std::exit(MainWindow::run(arguments, appFolder));
+            const int code = MainWindow::run(arguments, appFolder);
+            // std::exit skips the fixture's destructors: leave no folders behind.
+            base.remove();
+            docs.remove();
+            app.remove();
+            std::exit(code);
         },
         ::testing::ExitedWithCode(1), "The file \"EvrinViewer.ini\" was not found");
 }

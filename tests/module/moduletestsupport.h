@@ -6,6 +6,8 @@
 #include "platform/serialport.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 
 #include <memory>
 
@@ -57,6 +59,17 @@ inline void addCommand(ToMaX_Client &c, const char *name, uint16_t code)
     qstrncpy(cmd.name, name, sizeof cmd.name);
     cmd.value.ul = code;
     cmd.type = TM_TYPE_INT;
+}
+
+// Writes the text to path and reads it as the client's description.
+inline int loadDescription(ToMaX_Client &c, const QString &path, const QByteArray &text, int articleMode = 0,
+                           int logLevel = -1)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        return -1;
+    f.close();
+    return c.Read_Desc_File(path.toStdWString().c_str(), articleMode, logLevel);
 }
 
 } // namespace moduletest

@@ -179,7 +179,8 @@ void SimModule::answer(const QByteArray &f)
         const unsigned address = uint8_t(f[2]) | unsigned(uint8_t(f[3])) << 8;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_script != Script::Silent && m_script != Script::Nak && m_script != Script::NakOnce)
+            if (m_script != Script::Silent && m_script != Script::Nak && m_script != Script::NakOnce
+                && m_script != Script::KeepsMemory)
                 for (int i = 0; i < n; ++i)
                     m_memory[(address + unsigned(i)) % m_memory.size()] = uint8_t(f[5 + i]);
         }

@@ -24,6 +24,7 @@ public:
         OneAck,           // a command gets one ACK only
         BadChecksum,      // signature and read answers carry a wrong checksum
         GarbageBeforeAck, // three stray bytes before every answer
+        KeepsMemory,      // acknowledges writes but keeps its memory (a module that clamps)
     };
 
     SimModule();

@@ -483,8 +483,11 @@ TEST(PlotCurve, ManyOneColourDotsLookAsIfDrawnOneByOne)
 {
     // 6000 samples on whole pixels, many on the same pixel: the merged
     // stamps must give exactly the pixels of single symbols.
-    struct Case { QColor pen, brush; };
-    const Case cases[] = {{Qt::red, Qt::red}, {Qt::blue, Qt::yellow}};
+    struct Case { QColor pen, brush; QwtSymbol::Style style; int size; };
+    const Case cases[] = {{Qt::red, Qt::red, QwtSymbol::Ellipse, 5},
+                          {Qt::blue, Qt::yellow, QwtSymbol::Ellipse, 5},
+                          {Qt::darkGreen, Qt::darkGreen, QwtSymbol::XCross, 9},
+                          {Qt::black, Qt::black, QwtSymbol::Rect, 12}};
     for (const Case &c : cases) {
         Canvas merged(300, 200, 300, 200), single(300, 200, 300, 200);
         QVector<double> x, y;
@@ -496,7 +499,7 @@ TEST(PlotCurve, ManyOneColourDotsLookAsIfDrawnOneByOne)
         }
         QwtPlotCurve curve("c");
         curve.setStyle(QwtPlotCurve::NoCurve);
-        curve.setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(c.brush), QPen(c.pen), QSize(5, 5)));
+        curve.setSymbol(new QwtSymbol(c.style, QBrush(c.brush), QPen(c.pen), QSize(c.size, c.size)));
         curve.setSamples(x, y);
         {
             QPainter p(&merged.image);
@@ -510,6 +513,6 @@ TEST(PlotCurve, ManyOneColourDotsLookAsIfDrawnOneByOne)
                     curve.symbol()->drawSymbol(&p, QPointF(std::floor(pt.x() + 0.5), std::floor(pt.y() + 0.5)));
             }
         }
-        EXPECT_TRUE(merged.image == single.image) << c.brush.name().toStdString();
+        EXPECT_TRUE(merged.image == single.image) << c.brush.name().toStdString() << " " << c.size;
     }
 }

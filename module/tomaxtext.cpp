@@ -1,0 +1,183 @@
+#include "module/tomaxtext.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tomaxtext {
+
+std::FILE *openWide(const wchar_t *path, const char *mode)
+{
+    if (!path || !*path)
+        return nullptr;
+    const QByteArray name = QFile::encodeName(QString::fromWCharArray(path));
+    return std::fopen(name.constData(), mode);
+}
+
+bool readLine(char *buffer, int size, std::FILE *f)
+{
+    if (!std::fgets(buffer, size, f))
+        return false;
+    std::size_t n = std::strlen(buffer);
+    if (n >= 2 && buffer[n - 2] == '\r' && buffer[n - 1] == '\n') {
+        buffer[n - 2] = '\n';
+        buffer[n - 1] = '\0';
+    }
+    return true;
+}
+
+bool writeText(std::FILE *f, const char *text, std::size_t length)
+{
+    if (!f)
+        return false;
+    std::string out;
+    out.reserve(length + length / 16 + 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n')
+            out += '\r';
+        out += text[i];
+    }
+    return std::fwrite(out.data(), 1, out.size(), f) == out.size();
+}
+
+bool writeText(std::FILE *f, const std::string &text)
+{
+    return writeText(f, text.data(), text.size());
+}
+
+bool printText(std::FILE *f, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        va_end(args);
+        return false;
+    }
+    std::vector<char> buffer(std::size_t(n) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    va_end(args);
+    return writeText(f, buffer.data(), std::size_t(n));
+}
+
+bool startsWith(const char *text, const char *prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool startsWithNoCase(const char *text, const char *prefix)
+{
+    for (; *prefix; ++text, ++prefix) {
+        if (!*text || std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
+            return false;
+    }
+    return true;
+}
+
+const char *skipBlanks(const char *p)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+namespace {
+const char *skipSpace(const char *p)
+{
+    while (*p && std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+} // namespace
+
+bool scanInteger(const char *text, int base, long long *value, const char **end)
+{
+    const char *p = skipSpace(text);
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2])))
+        p += 2;
+    unsigned long long magnitude = 0;
+    bool overflow = false;
+    const char *digits = p;
+    for (;; ++p) {
+        int d;
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
+        if (d >= base)
+            break;
+        if (magnitude > (ULLONG_MAX - unsigned(d)) / unsigned(base))
+            overflow = true;
+        else
+            magnitude = magnitude * unsigned(base) + unsigned(d);
+    }
+    if (p == digits)
+        return false;
+    if (end)
+        *end = p;
+    if (negative)
+        *value = overflow || magnitude > (unsigned long long)LLONG_MAX + 1 ? LLONG_MIN : (long long)(0 - magnitude);
+    else
+        *value = overflow || magnitude > (unsigned long long)LLONG_MAX ? LLONG_MAX : (long long)magnitude;
+    return true;
+}
+
+bool scanDouble(const char *text, double *value, const char **end)
+{
+    const char *p = skipSpace(text);
+    if (*p == '+' && p[1] != '-')
+        ++p;
+    double v = 0;
+    const auto r = std::from_chars(p, p + std::strlen(p), v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond a double: the end of the scale, or 0 for a tiny exponent.
+        const char *e = std::strpbrk(p, "eE");
+        const bool tiny = e && e < r.ptr && e[1] == '-';
+        v = tiny ? 0.0 : HUGE_VAL;
+        if (*p == '-')
+            v = -v;
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    if (end)
+        *end = r.ptr;
+    *value = v;
+    return true;
+}
+
+void copyText(char *out, std::size_t size, const char *from, const char *to)
+{
+    if (size == 0)
+        return;
+    std::size_t n = to > from ? std::size_t(to - from) : 0;
+    if (n > size - 1)
+        n = size - 1;
+    std::memcpy(out, from, n);
+    out[n] = '\0';
+}
+
+std::string withoutLineEnd(const char *text)
+{
+    return std::string(text, std::strcspn(text, "\r\n"));
+}
+
+} // namespace tomaxtext

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+// Text helpers of the module client's files: paths given as wide text, lines
+// read and written as Windows text mode does (CR LF on disk, LF in memory),
+// and numbers read the way the C library's scanf reads them, but locale-free
+// and without undefined overflow.
+namespace tomaxtext {
+
+std::FILE *openWide(const wchar_t *path, const char *mode);
+
+// fgets that turns a CR LF end into LF; false at the end of the file.
+bool readLine(char *buffer, int size, std::FILE *f);
+
+// Writes the text, each LF as CR LF; false when the write failed.
+bool writeText(std::FILE *f, const char *text, std::size_t length);
+bool writeText(std::FILE *f, const std::string &text);
+bool printText(std::FILE *f, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+bool startsWith(const char *text, const char *prefix);
+bool startsWithNoCase(const char *text, const char *prefix);
+const char *skipBlanks(const char *p);
+
+// Leading blanks, an optional sign, then digits of the base ("0x" allowed for
+// 16). False when no digit follows; values beyond 64 bits saturate.
+bool scanInteger(const char *text, int base, long long *value, const char **end = nullptr);
+// Leading blanks, an optional sign, then a decimal number ("1.5", "-2e3").
+bool scanDouble(const char *text, double *value, const char **end = nullptr);
+
+// Copies at most size - 1 bytes of [from, to) and ends the copy with NUL.
+void copyText(char *out, std::size_t size, const char *from, const char *to);
+// The text without its line end (from the first CR or LF on).
+std::string withoutLineEnd(const char *text);
+
+} // namespace tomaxtext

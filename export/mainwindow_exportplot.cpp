@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScreen>
 #include <qwt_text.h>
 
 namespace {
@@ -143,6 +144,9 @@ void MainWindow::on_actionExportPNG_triggered()
     if (!window.grabScreenBackground(this))
         return;
     window.setFileName(m_exportPNGDestPath);
+    // Cover the grabbed screen even where no window manager maximizes it.
+    if (QScreen *shown = screen())
+        window.setGeometry(shown->geometry());
     window.exec();
     m_exportPNGDestPath = window.getFileName();
 }

@@ -5,10 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
-evrin_install_missing
+# The tools the import is compared with, for the benchmarks only.
+evrin_install_missing python3-pandas python3-can
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_plot_replot bench_can_decode \
-    bench_lod bench_plotview bench_curves bench_export
+cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot bench_can_decode bench_lod bench_plotview bench_curves bench_sdcard_copy \
+    bench_export
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
@@ -17,6 +18,8 @@ echo "== CSV import, 1000000 rows x 8 channels"
 ./build-bench/bench/bench_csv_import "$data-csv" 1000000
 echo "== level-of-detail loading (recording cached in ${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache})"
 ./build-bench/bench/bench_lod "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+echo "== CAN-trace import, 1000000 frames x 8 signals"
+./build-bench/bench/bench_asc_import "$data-asc" 1000000
 echo "== plot replot, 8 curves x 100000 samples"
 ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"
@@ -25,5 +28,8 @@ echo "== offline plot view (level-of-detail benchmark recording)"
 ./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== adding a curve back to a plot of 8 curves on the level-of-detail recording"
 ./build-bench/bench/bench_curves "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+echo "== SD-card preparation: local image and copy to the card"
+./build-bench/bench/bench_sdcard_copy "$data-sdcard" 1024
+
 echo "== channel exports of the level-of-detail recording to CSV and DIAdem"
 ./build-bench/bench/bench_export "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"

@@ -3,6 +3,8 @@
 #include "app/runningworkers.h"
 #include "can/dbcsignal.h"
 #include "recording/partfileindex.h"
+#include "module/configfile.h"
+#include "module/preparesdcard.h"
 
 #include <QMainWindow>
 #include <QPair>
@@ -16,6 +18,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <string>
 
 class ActionLog;
@@ -38,6 +41,7 @@ class RecordData;
 class Ui_MainWindow;
 
 class QAction;
+class QButtonGroup;
 class QMenu;
 class QToolButton;
 
@@ -70,7 +74,6 @@ class QwtPlotZoomer;
 }
 
 // Import (recording/mainwindow_import*.cpp)
-#include "module/sdcardpreparation.h"
 class CLogObj;
 class ImportProgressDialog;
 class ImportUi;
@@ -493,7 +496,8 @@ public:
     // Connects a worker's progress and finish signals to this window; whoever
     // starts a CLogObj calls it before start() so that no signal is lost.
     void connectImportWorker(CLogObj *worker);
-    // Hands the card the last log came from over to its preparation.
+    // Formats and prepares the card the last log came from
+    // (module/mainwindow_sdcard.cpp).
     void startAutomaticFormatting();
 
 public slots:
@@ -542,7 +546,6 @@ private:
     bool m_derivedChannelAdded = false;
     bool m_overlapConfirmAll = false;
     int m_overlapAnswer = -1;
-    SdCardPreparation m_sdCardPreparation;
     QPointer<ImportProgressDialog> m_importDialog;
     QPointer<OverlapDialog> m_overlapDialog;
     QPointer<QDialog> m_importErrorWindow;
@@ -677,6 +680,44 @@ private:
     QList<QCheckBox *> m_polarityBoxes;
     QStringList m_polarityFileStems;
     // ---- end of curve management
+    // ---- SD card: formatting and preparation (module/mainwindow_sdcard.cpp).
+public slots:
+    void evrinRecSelectionOkClicked();
+    void dialogProgressBarSaveSD();
+    void updateProgressBarSaveSD(int maximum, int current);
+    void closeProgressBarSaveSD();
+    void abortSDPressed();
+
+private:
+    friend struct SdCardProbe; // tests
+    // Whether folder holds a file of that name (not case-sensitive, as on the card).
+    bool folderHasFile(const QString &folder, const QString &fileName) const;
+    bool readLoggerConfigHeader(const QString &path);
+    void freeLoggerConfigHeader();
+    // The results of sdcard::formatAndCheck; the card may come back elsewhere.
+    int formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error);
+    int formatCardSilently(const QString &drive, QString *newDrive, QString *error);
+    // After a good format: capacity, then the worker or the device dialog.
+    void prepareFormattedCard(const QString &drive, bool keepConfiguration);
+    void startCardPreparation(bool keepConfiguration);
+    void showDeviceSelectionDialog();
+    void connectSdPreparationProgress();
+    bool refuseCardWhileBusy();
+
+    std::unique_ptr<configfile::Image> m_loggerConfigImage;
+    qint64 m_sdCardSizeMB = 0;
+    int m_sdModuleType = -1;
+    QPointer<QDialog> m_deviceSelectionDialog;
+    QButtonGroup *m_deviceButtonGroup = nullptr;
+    std::unique_ptr<PrepareSDCard> m_prepareSDCard;
+    QPointer<QProgressBar> m_sdProgressBar;
+    // Where log images are kept (empty: the shared documents folder), the
+    // unit of a progress step and the volume re-reads: tests change them.
+    QString m_sdImageFolder;
+    qint64 m_sdStepBytes = 1048576;
+    int m_sdVolumeRetryPauseMs = 200;
+    // ---- end of SD card
+
     // ---- Plot and channel exports: print, PDF, PNG, text/CSV, DIAdem
     // (export/mainwindow_exportplot.cpp, export/mainwindow_exportchannels.cpp).
     // The channel files are written by a worker under the progress dialog.

@@ -44,15 +44,10 @@ void MainWindow::on_actionExportASC_triggered()
 // Math tool
 void MainWindow::updateMathToolInfo() {}
 
-// Module configuration and SD card
+// Module configuration
 void MainWindow::on_actionModuleConfiguration_triggered()
 {
     if (openHelpFile(QStringLiteral("#ModuleConfig")))
-        return;
-}
-void MainWindow::on_actionPrepareSD_triggered()
-{
-    if (openHelpFile(QStringLiteral("#PrepareSD")))
         return;
 }
 

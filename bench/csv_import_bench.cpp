@@ -1,5 +1,7 @@
 // CSV import speed: generates a table of 1,000,000 rows with 8 value columns,
-// imports it into a recording folder and reports rows per second.
+// imports it on one thread and on all cores and reports rows per second and,
+// when Debian's python3-pandas is installed, the ratio to its read_csv.
+#include "benchpython.h"
 #include "recording/csvtable.h"
 #include "recording/recordingoutput.h"
 
@@ -7,6 +9,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <sys/resource.h>
 
 #include <clocale>
 #include <cstdio>
@@ -68,28 +72,48 @@ int main(int argc, char **argv)
     const long parsed = long(reader.rowsRead());
     reader.close();
 
-    // The whole job: parsing and writing every level of 8 channels.
-    RecordingOutput out;
-    if (!out.setDestination((work + "/recording").toStdString())) {
-        std::fprintf(stderr, "cannot open the destination\n");
-        return 1;
+    // The whole job: parsing and writing every level of 8 channels, on one
+    // thread and on all cores.
+    double seconds[2] = {0, 0};
+    const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
+    for (int run = 0; run < 2; ++run) {
+        const QString folder = work + "/recording" + QString::number(run);
+        QDir().mkpath(folder);
+        RecordingOutput out;
+        out.setThreadCount(threads[run]);
+        if (!out.setDestination(folder.toStdString())) {
+            std::fprintf(stderr, "cannot open the destination\n");
+            return 1;
+        }
+        CsvImport job(out);
+        timer.restart();
+        const CsvImportResult r = job.run(table, {"Current", "Voltage", "", "", "", "", "", "", "", "", "ENG"});
+        seconds[run] = timer.nsecsElapsed() / 1e9;
+        if (r.code != CsvOk || r.rows != rows || parsed != rows) {
+            std::fprintf(stderr, "import failed: code %d, rows %lld / %ld of %ld\n", r.code,
+                         static_cast<long long>(r.rows), parsed, rows);
+            return 1;
+        }
+        QDir(folder).removeRecursively();
     }
-    CsvImport job(out);
-    timer.restart();
-    const CsvImportResult r =
-        job.run(table, {"Current", "Voltage", "", "", "", "", "", "", "", "", "ENG"});
-    const double importSeconds = timer.nsecsElapsed() / 1e9;
-    if (r.code != CsvOk || r.rows != rows || parsed != rows) {
-        std::fprintf(stderr, "import failed: code %d, rows %lld / %ld of %ld\n", r.code,
-                     static_cast<long long>(r.rows), parsed, rows);
-        return 1;
-    }
+    const double importSeconds = seconds[1];
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
 
     std::printf("CSV import, %ld rows x %d columns (%.1f MB)\n", rows, kColumns, inputMB);
     std::printf("  parse only       %10.2f s   %10.0f rows/s   %8.1f MB/s  (check %g)\n", parseSeconds,
                 rows / parseSeconds, inputMB / parseSeconds, sum);
-    std::printf("  import           %10.2f s   %10.0f rows/s   %8.1f MB/s\n", importSeconds, rows / importSeconds,
-                inputMB / importSeconds);
+    std::printf("  one thread       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", seconds[0], rows / seconds[0],
+                inputMB / seconds[0]);
+    std::printf("  %2d threads       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", threads[1], importSeconds,
+                rows / importSeconds, inputMB / importSeconds);
+    std::printf("  peak memory      %10.1f MB (goal: < 200)\n", usage.ru_maxrss / 1024.0);
+    const double pandas = benchpython::seconds("import pandas", "pandas.read_csv(path, sep=';')", table);
+    if (pandas > 0)
+        std::printf("  pandas read_csv  %10.2f s;  import / read_csv %6.2f x (goal: <= 0.4)\n", pandas,
+                    importSeconds / pandas);
+    else
+        std::printf("  pandas not installed: no comparison\n");
 
     QDir(work).removeRecursively();
     return 0;

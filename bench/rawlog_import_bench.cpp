@@ -1,6 +1,6 @@
 // Raw-log import speed: generates a log of at least 200 MB with 8 channels,
-// imports it into a recording folder and, in the same run, times a plain copy
-// of the bytes the import wrote.
+// imports it on one thread and on all cores and, in the same run, times a
+// cp -r of the folder the import wrote.
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
 #include "recording/recordingoutput.h"
@@ -11,10 +11,12 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,30 +71,6 @@ void syncFolder(const QString &folder)
     }
 }
 
-std::uint64_t copyFolder(const QString &from, const QString &to, double &seconds)
-{
-    QDir().mkpath(to);
-    std::vector<char> buffer(1 << 20);
-    std::uint64_t bytes = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (const QFileInfo &fi : QDir(from).entryInfoList(QDir::Files)) {
-        std::FILE *in = std::fopen(QFile::encodeName(fi.filePath()).constData(), "rb");
-        std::FILE *out = std::fopen(QFile::encodeName(to + "/" + fi.fileName()).constData(), "wb");
-        if (!in || !out)
-            return 0;
-        std::size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-            std::fwrite(buffer.data(), 1, n, out);
-            bytes += n;
-        }
-        std::fclose(in);
-        std::fclose(out);
-    }
-    seconds = timer.nsecsElapsed() / 1e9;
-    return bytes;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,47 +90,71 @@ int main(int argc, char **argv)
     }
     const double inputMB = QFileInfo(QString::fromStdString(logPath)).size() / 1e6;
 
-    RecordingOutput out;
-    if (!out.setDestination((work + "/recording").toStdString())) {
-        std::fprintf(stderr, "cannot open the destination\n");
-        return 1;
+    syncFolder(work); // the generated log must not be written back during the imports
+    // One thread first, then all cores, into folders of their own.
+    double seconds[2] = {0, 0};
+    double diskSeconds[2] = {0, 0};
+    const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
+    for (int run = 0; run < 2; ++run) {
+        const QString folder = work + (run == 0 ? "/recording1" : "/recording");
+        QDir().mkpath(folder);
+        RecordingOutput out;
+        out.setThreadCount(threads[run]);
+        if (!out.setDestination(folder.toStdString())) {
+            std::fprintf(stderr, "cannot open the destination\n");
+            return 1;
+        }
+        RawLogImport job(out);
+        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+        QElapsedTimer timer;
+        timer.start();
+        const RawLogImportResult r = job.run(logPath);
+        seconds[run] = timer.nsecsElapsed() / 1e9;
+        syncFolder(folder);
+        diskSeconds[run] = timer.nsecsElapsed() / 1e9;
+        if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {
+            std::fprintf(stderr, "import failed: writer %d read %d index %d samples %lld of %llu\n", r.writerFailed,
+                         r.readError, r.resultCode, static_cast<long long>(r.samplesWritten),
+                         static_cast<unsigned long long>(generated));
+            return 1;
+        }
+        if (run == 0)
+            QDir(folder).removeRecursively(); // only its time is wanted
     }
-    RawLogImport job(out);
-    job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
-    syncFolder(work); // the generated log must not be written back during the import
-    QElapsedTimer timer;
-    timer.start();
-    const RawLogImportResult r = job.run(logPath);
-    const double importSeconds = timer.nsecsElapsed() / 1e9;
-    syncFolder(work + "/recording");
-    const double importDiskSeconds = timer.nsecsElapsed() / 1e9;
-    if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {
-        std::fprintf(stderr, "import failed: writer %d read %d index %d samples %lld of %llu\n", r.writerFailed,
-                     r.readError, r.resultCode, static_cast<long long>(r.samplesWritten),
-                     static_cast<unsigned long long>(generated));
-        return 1;
-    }
+    const double importSeconds = seconds[1];
 
-    double copySeconds = 0;
+    // The same folder copied by cp -r, into the page cache and then to the disk.
     QElapsedTimer copyTimer;
     copyTimer.start();
-    const std::uint64_t outputBytes = copyFolder(work + "/recording", work + "/copy", copySeconds);
+    const std::string cp = "cp -r '" + (work + "/recording").toStdString() + "' '" + (work + "/copy").toStdString() + "'";
+    if (std::system(cp.c_str()) != 0) {
+        std::fprintf(stderr, "cp -r failed\n");
+        return 1;
+    }
+    const double copySeconds = copyTimer.nsecsElapsed() / 1e9;
     syncFolder(work + "/copy");
     const double copyDiskSeconds = copyTimer.nsecsElapsed() / 1e9;
+    std::uint64_t outputBytes = 0;
+    for (const QFileInfo &fi : QDir(work + "/recording").entryInfoList(QDir::Files))
+        outputBytes += std::uint64_t(fi.size());
+
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
 
     std::printf("raw-log import, %d channels\n", kChannels);
     std::printf("  input            %10.1f MB, %llu samples\n", inputMB, static_cast<unsigned long long>(generated));
-    std::printf("  import           %10.2f s   %8.1f MB/s input   %6.2f M samples/s\n", importSeconds,
+    std::printf("  one thread       %10.2f s   %8.1f MB/s input\n", seconds[0], inputMB / seconds[0]);
+    std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   %6.2f M samples/s\n", threads[1], importSeconds,
                 inputMB / importSeconds, generated / importSeconds / 1e6);
     std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
-    // Into the page cache a copy is a memcpy; until the bytes are on the disk
-    // both sides pay for the same writes, which is the fair comparison.
-    std::printf("  plain copy       %10.2f s   %8.1f MB/s  (into the page cache)\n", copySeconds,
+    std::printf("  cp -r            %10.2f s   %8.1f MB/s  (into the page cache)\n", copySeconds,
                 outputBytes / 1e6 / copySeconds);
-    std::printf("  on the disk: import %.2f s, plain copy %.2f s\n", importDiskSeconds, copyDiskSeconds);
-    std::printf("  import / copy    %10.2f x on the disk (goal: <= 3), %.2f x into the page cache\n",
-                importDiskSeconds / copyDiskSeconds, importSeconds / copySeconds);
-    std::printf("  goal 60 MB/s     %s\n", inputMB / importSeconds >= 60.0 ? "met" : "NOT met");
+    std::printf("  on the disk: import %.2f s (one thread %.2f s), cp -r %.2f s\n", diskSeconds[1], diskSeconds[0],
+                copyDiskSeconds);
+    std::printf("  all cores / one thread   %6.2f x faster (goal: >= 3)\n", seconds[0] / importSeconds);
+    std::printf("  import / cp -r           %6.2f x into the page cache (goal: <= 2), %.2f x on the disk\n",
+                importSeconds / copySeconds, diskSeconds[1] / copyDiskSeconds);
+    std::printf("  peak memory      %10.1f MB (goal: < 200)\n", usage.ru_maxrss / 1024.0);
 
     QDir(work).removeRecursively();
     return 0;

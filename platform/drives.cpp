@@ -120,6 +120,27 @@ qint64 LinuxDriveInfo::freeBytes(const QString &path) const
     return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
+qint64 DriveInfo::totalBytes(const QString &) const
+{
+    return -1;
+}
+
+qint64 LinuxDriveInfo::totalBytes(const QString &path) const
+{
+    const QStorageInfo storage(normalizedDrivePath(path));
+    return storage.isValid() ? storage.bytesTotal() : -1;
+}
+
+qint64 FakeDriveInfo::totalBytes(const QString &path) const
+{
+    const QString p = normalizedDrivePath(path);
+    for (auto it = totals.begin(); it != totals.end(); ++it) {
+        if (normalizedDrivePath(it.key()) == p)
+            return it.value();
+    }
+    return -1;
+}
+
 bool FakeDriveInfo::isRemovableRoot(const QString &path) const
 {
     const QString p = normalizedDrivePath(path);

@@ -21,6 +21,8 @@ public:
     virtual QString volumeLabel(const QString &path) const = 0;
     // -1 when unknown.
     virtual qint64 freeBytes(const QString &path) const = 0;
+    // Size of the file system mounted at path; -1 when unknown.
+    virtual qint64 totalBytes(const QString &path) const;
 };
 
 // Linux: a mount point (from mountinfo) of a block device whose sysfs
@@ -35,6 +37,7 @@ public:
     QString mountPointOf(const QString &path) const override;
     QString volumeLabel(const QString &path) const override;
     qint64 freeBytes(const QString &path) const override;
+    qint64 totalBytes(const QString &path) const override;
 
     // "major:minor" of the file system mounted exactly at path; empty when path
     // is no mount point.
@@ -59,6 +62,8 @@ public:
     QString mountPointOf(const QString &path) const override;
     QString volumeLabel(const QString &path) const override { return labels.value(path); }
     qint64 freeBytes(const QString &) const override { return -1; }
+    QHash<QString, qint64> totals;
+    qint64 totalBytes(const QString &path) const override;
 };
 
 // The instance in use; setDriveInfo(nullptr) goes back to the system's. The

@@ -10,8 +10,9 @@ constexpr std::size_t kPairsPerCycle = 2 * (kLevelLimit + 1) / kBlockLength + 2;
 } // namespace
 
 ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix,
-                                       OutputFile *dictLib, bool named)
+                                       OutputFile *dictLib, bool named, DictLineCollector *collector)
     : m_dictLib(dictLib)
+    , m_collector(collector)
     , m_channel(channel)
     , m_level(level)
     , m_folder(std::move(folder))
@@ -53,7 +54,8 @@ int ChannelLevelWriter::handOver(bool splitLayout)
     return result;
 }
 
-int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout)
+int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                                  const char *timePair, std::size_t timePairLength)
 {
     if (m_failed)
         return -1;
@@ -82,7 +84,8 @@ int ChannelLevelWriter::addSample(double time1, double time2, double value, int 
 
     if (m_samplesSinceHandOver == kLevelLimit) {
         if (!m_child) {
-            m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named));
+            m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named,
+                                                  m_collector));
             if (!m_child->isOpen()) {
                 m_failed = true;
                 return -1;
@@ -98,14 +101,23 @@ int ChannelLevelWriter::addSample(double time1, double time2, double value, int 
     }
 
     char *p = m_file.reserve(kMaxLineChars);
-    m_file.commit(formatChannelLine(p, time1, time2, value, rangeCode, splitLayout));
+    m_file.commit(timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
+                           : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout));
     if (m_linesInPart == 0) {
-        if (!m_dictLib || !m_dictLib->isOpen()) {
-            m_failed = true;
-            return -1;
+        if (m_collector) {
+            std::string text;
+            text.resize(kMaxLineChars + m_partName.size());
+            char *end = formatDictLine(&text[0], m_partName, time1, time2, splitLayout);
+            text.resize(std::size_t(end - text.data()));
+            m_collector->lines.push_back({m_collector->order, std::move(text)});
+        } else {
+            if (!m_dictLib || !m_dictLib->isOpen()) {
+                m_failed = true;
+                return -1;
+            }
+            char *d = m_dictLib->reserve(kMaxLineChars + m_partName.size());
+            m_dictLib->commit(formatDictLine(d, m_partName, time1, time2, splitLayout));
         }
-        char *d = m_dictLib->reserve(kMaxLineChars + m_partName.size());
-        m_dictLib->commit(formatDictLine(d, m_partName, time1, time2, splitLayout));
     }
     ++m_linesInPart;
     ++m_samplesSinceHandOver;
@@ -120,7 +132,7 @@ int ChannelLevelWriter::addSample(double time1, double time2, double value, int 
             return -1;
         }
     }
-    if (m_file.failed() || m_dictLib->failed()) {
+    if (m_file.failed() || (!m_collector && m_dictLib->failed())) {
         m_failed = true;
         return -1;
     }
@@ -145,8 +157,9 @@ bool ChannelLevelWriter::close(std::vector<std::int64_t> &levelLines)
     return ok;
 }
 
-ChannelWriter::ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named)
-    : m_root(new ChannelLevelWriter(channel, 0, std::move(folder), std::move(suffix), dictLib, named))
+ChannelWriter::ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named,
+                             DictLineCollector *collector)
+    : m_root(new ChannelLevelWriter(channel, 0, std::move(folder), std::move(suffix), dictLib, named, collector))
     , m_channel(channel)
     , m_dictLib(dictLib)
 {

@@ -9,6 +9,21 @@
 
 namespace recording {
 
+// Dictionary lines of one channel held back instead of going straight into
+// "Dict.lib": each is tagged with the order number of the sample that caused
+// it, so that lines of channels written on different threads can be put back
+// into the order a one-thread import writes them.
+struct DictLineCollector
+{
+    struct Line
+    {
+        std::uint64_t order;
+        std::string text;
+    };
+    std::uint64_t order = 0; // of the sample being written
+    std::vector<Line> lines;
+};
+
 // Writes one level of one channel: the part files CHANNEL_<n>[_<suffix>].<level>_<part>
 // of at most 65536 lines, a dictionary line per part, and the min/max of every
 // block of 17 samples, handed to the next coarser level once this level has seen
@@ -17,15 +32,18 @@ class ChannelLevelWriter
 {
 public:
     ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix, OutputFile *dictLib,
-                       bool named);
+                       bool named, DictLineCollector *collector = nullptr);
     ~ChannelLevelWriter();
     ChannelLevelWriter(const ChannelLevelWriter &) = delete;
     ChannelLevelWriter &operator=(const ChannelLevelWriter &) = delete;
 
     bool isOpen() const { return m_file.isOpen(); }
 
-    // 0, or -1 once anything of this level or a coarser one failed.
-    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout);
+    // 0, or -1 once anything of this level or a coarser one failed. timePair,
+    // when given, is formatTimePair of the times (made once for all channels
+    // of a row).
+    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                  const char *timePair = nullptr, std::size_t timePairLength = 0);
 
     // Hands the buffered pairs to the next level, closes the part file and the
     // coarser levels. Appends the line count of this level and the coarser ones.
@@ -46,6 +64,7 @@ private:
 
     OutputFile m_file;
     OutputFile *m_dictLib;
+    DictLineCollector *m_collector;
     std::unique_ptr<ChannelLevelWriter> m_child;
     int m_channel;
     int m_level;
@@ -70,12 +89,15 @@ private:
 class ChannelWriter
 {
 public:
-    ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named);
+    // With a collector the dictionary lines go there instead of into dictLib.
+    ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named,
+                  DictLineCollector *collector = nullptr);
     ~ChannelWriter();
 
     // 0, or -1 on failure. A sample whose value or times are not finite is not
     // written; it is counted in skippedSamples().
-    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout)
+    int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                  const char *timePair = nullptr, std::size_t timePairLength = 0)
     {
         if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
             ++m_skipped;
@@ -83,7 +105,7 @@ public:
         }
         if (!m_root)
             return -1;
-        return m_root->addSample(time1, time2, value, rangeCode, splitLayout);
+        return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
     }
 
     // Closes every level; false when a write failed. Afterwards levelLines()
@@ -91,6 +113,8 @@ public:
     bool close();
 
     int channel() const { return m_channel; }
+    // False when the first part file could not be created.
+    bool isOpen() const { return m_root && m_root->isOpen(); }
     const std::vector<std::int64_t> &levelLines() const { return m_levelLines; }
     std::int64_t skippedSamples() const { return m_skipped; }
 

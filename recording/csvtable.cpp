@@ -207,7 +207,7 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
     storeFileMB(fileMB);
 
     // The table's times count from the moment of the import, in whole seconds.
-    result.baseTime = double(QDateTime::currentDateTime().toSecsSinceEpoch());
+    result.baseTime = m_importTime >= 0 ? m_importTime : double(QDateTime::currentDateTime().toSecsSinceEpoch());
     for (int i = 0; i < kChannelSlots; ++i) {
         m_out.names[size_t(i)].clear();
         m_out.units[size_t(i)].clear();

@@ -102,6 +102,12 @@ public:
 
     // words: the column words of CLogObj::setColumnNames.
     CsvImportResult run(const std::string &path, const QStringList &words);
+
+    // The moment of the import in seconds since the epoch; the clock's when not set.
+    void setImportTime(double seconds) { m_importTime = seconds; }
+
+private:
+    double m_importTime = -1;
 };
 
 } // namespace recording

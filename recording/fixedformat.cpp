@@ -32,19 +32,47 @@ char *slowPath(char *out, double x, int precision)
     return std::to_chars(out, out + kMaxFixedChars, x, std::chars_format::fixed, precision).ptr;
 }
 
-// Exactly `count` digits of v, with leading zeros.
-inline void writePadded(char *out, std::uint64_t v, int count)
+inline void putPair(char *p, unsigned pair)
+{
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+}
+
+// Exactly 8 digits of v (< 10^8): two halves of four, each two pairs.
+inline void writeEight(char *p, std::uint32_t v)
+{
+    const std::uint32_t hi = v / 10000, lo = v % 10000;
+    putPair(p, hi / 100);
+    putPair(p + 2, hi % 100);
+    putPair(p + 4, lo / 100);
+    putPair(p + 6, lo % 100);
+}
+
+// Exactly `count` (<= 8) digits of v, with leading zeros.
+inline void writeShort(char *out, std::uint32_t v, int count)
 {
     char *p = out + count;
     while (count >= 2) {
-        const unsigned pair = unsigned(v % 100);
-        v /= 100;
         p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * pair, 2);
+        putPair(p, v % 100);
+        v /= 100;
         count -= 2;
     }
     if (count)
         *--p = char('0' + v % 10);
+}
+
+// Exactly `count` (<= 16) digits of v, with leading zeros: eight at a time in
+// 32-bit arithmetic, which is much cheaper than dividing the 64-bit value.
+inline void writePadded(char *out, std::uint64_t v, int count)
+{
+    if (count > 8) {
+        writeShort(out, std::uint32_t(v / 100000000u), count - 8);
+        writeEight(out + count - 8, std::uint32_t(v % 100000000u));
+    } else if (count == 8) {
+        writeEight(out, std::uint32_t(v));
+    } else {
+        writeShort(out, std::uint32_t(v), count);
+    }
 }
 
 } // namespace
@@ -111,7 +139,16 @@ char *formatFixed(char *out, double x, int precision)
     char *p = out;
     if (negative)
         *p++ = '-';
-    p = std::to_chars(p, p + 24, whole).ptr;
+    if (whole < 10) {
+        *p++ = char('0' + whole);
+    } else if (whole < 100000000u) {
+        const std::uint32_t w = std::uint32_t(whole);
+        const int digits = w < 100 ? 2 : w < 1000 ? 3 : w < 10000 ? 4 : w < 100000 ? 5 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;
+        writeShort(p, w, digits);
+        p += digits;
+    } else {
+        p = std::to_chars(p, p + 24, whole).ptr;
+    }
     if (precision > 0) {
         *p++ = '.';
         writePadded(p, fraction, precision);

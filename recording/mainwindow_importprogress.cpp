@@ -331,19 +331,4 @@ void MainWindow::finishedFuncProgress(int code)
         openRecordInPlot(folder + QStringLiteral("/Record.dat"));
 }
 
-void MainWindow::startAutomaticFormatting()
-{
-    const QString drive = platform::driveInfo().mountPointOf(m_importLogFilePath);
-    if (drive.isEmpty() || !platform::driveInfo().isRemovableRoot(drive)) {
-        importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:SD_CARD_PREPARE"),
-                           tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
-        m_prepareAfterImport = false;
-        return;
-    }
-    m_sdCardDrivePath = drive;
-    m_sdCardPreparation.prepareAfterImport(drive);
-    // Handed over once: a later import must not prepare the card again.
-    m_prepareAfterImport = false;
-}
-
 QT_WARNING_POP

@@ -159,6 +159,35 @@ public:
         return r;
     }
 
+    // Length of the whole record (ESC, letter, payload, checksum) at p, when the
+    // machine waits for a record, p[0] is ESC and the record lies within the
+    // n bytes, carries no ESC byte after its letter and has a good checksum: the
+    // caller may then hand it on at once (letter + payload at p + 1) and call
+    // skipWholeRecord. 0 otherwise: feed the bytes one by one.
+    std::size_t wholeRecordAt(const std::uint8_t *p, std::size_t n) const
+    {
+        if (m_state != Search || m_refeedSize != 0 || n < 3 || p[0] != kEsc)
+            return 0;
+        const int length = rawRecordLength(p[1]);
+        if (length == 0 || std::size_t(length) + 2 > n)
+            return 0;
+        unsigned sum = kEsc + p[1];
+        for (int k = 2; k <= length; ++k) {
+            if (p[k] == kEsc)
+                return 0;
+            sum += p[k];
+        }
+        if (p[length + 1] == kEsc || std::uint8_t(sum) != p[length + 1])
+            return 0;
+        return std::size_t(length) + 2;
+    }
+    // The state after feeding the record wholeRecordAt found, ending in `last`.
+    void skipWholeRecord(std::uint8_t last)
+    {
+        m_zeros = 0;
+        m_previous = last;
+    }
+
 private:
     enum State { Search, AfterEsc, Collecting };
 

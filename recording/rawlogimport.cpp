@@ -129,6 +129,20 @@ bool RawLogImport::scan(InputBlockReader &reader, RawLogImportResult &result)
         const std::size_t n = std::min(reader.available(), kSlice);
         sliceStart = reader.delivered();
         for (i = 0; i < n; ++i) {
+            if (m_wholeRecordPath) {
+                const std::size_t whole = m_unframer.wholeRecordAt(p + i, n - i);
+                if (whole) {
+                    // i at the checksum byte, as the machine would have it.
+                    i += whole - 1;
+                    m_unframer.skipWholeRecord(p[i]);
+                    if (!onRecord(p + i + 2 - whole, int(whole) - 2)) {
+                        r = RawLogUnframer::Stopped;
+                        ++i;
+                        break;
+                    }
+                    continue;
+                }
+            }
             r = m_unframer.push(p[i], onRecord);
             if (r != RawLogUnframer::Continue) {
                 ++i;

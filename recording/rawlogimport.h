@@ -55,6 +55,8 @@ public:
     void setColumnWords(const QStringList &words);
     void setImportLogOn(bool on) { m_importLogOn = on; }
     void setAbortFlag(std::atomic<bool> *flag) { m_abort = flag; }
+    // Whole records without ESC bytes skip the byte-by-byte machine (on by default).
+    void setWholeRecordPath(bool on) { m_wholeRecordPath = on; }
 
     // Answers to the overlap question, given while the question hook runs.
     void setBaseTime(double t) { m_baseTime = t; }
@@ -96,6 +98,7 @@ private:
     QString m_words[ColumnWordCount];
     std::atomic<bool> *m_abort = nullptr;
     bool m_importLogOn = false;
+    bool m_wholeRecordPath = true;
 
     std::array<double, kChannelSlots> m_scales{};
     int m_chargeNameCount = 0;

@@ -85,16 +85,35 @@ inline char *putLineEnd(char *p)
 
 } // namespace
 
-char *formatChannelLine(char *out, double time1, double time2, double value, int rangeCode, bool split)
+char *formatTimePair(char *out, double time1, double time2, bool split)
 {
     char *p = formatFixed(out, time1, 11);
     *p++ = '\t';
-    p = split ? formatSplitTime(p, time2, time1) : formatFixed(p, time2, 12);
+    return split ? formatSplitTime(p, time2, time1) : formatFixed(p, time2, 12);
+}
+
+namespace {
+
+inline char *formatLineRest(char *p, double value, int rangeCode)
+{
     *p++ = '\t';
     p = formatFixed(p, value, 6);
     *p++ = '\t';
     p = formatInt(p, rangeCode);
     return putLineEnd(p);
+}
+
+} // namespace
+
+char *formatChannelLine(char *out, double time1, double time2, double value, int rangeCode, bool split)
+{
+    return formatLineRest(formatTimePair(out, time1, time2, split), value, rangeCode);
+}
+
+char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLength, double value, int rangeCode)
+{
+    std::memcpy(out, timePair, timePairLength);
+    return formatLineRest(out + timePairLength, value, rangeCode);
 }
 
 char *formatDictLine(char *out, const std::string &partName, double time1, double time2, bool split)

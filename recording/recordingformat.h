@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,15 @@ std::int64_t partCount(std::int64_t lines);
 // One channel line: "%.11f\t%.12f\t%f\t%d" (plain) or "%.11f\t%.0f.%s\t%f\t%d"
 // (split), with CR LF. Returns the end; needs kMaxLineChars of room.
 char *formatChannelLine(char *out, double time1, double time2, double value, int rangeCode, bool split);
+
+// The two times that begin a channel line, up to the tab before the value.
+// Needs kMaxTimePairChars of room.
+constexpr int kMaxTimePairChars = 700;
+char *formatTimePair(char *out, double time1, double time2, bool split);
+
+// A channel line from its times already formatted by formatTimePair: the
+// same bytes as formatChannelLine.
+char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLength, double value, int rangeCode);
 
 // One dictionary line: "%s\t%.12f\t%.8f" (plain) or "%s\t%.0f.%s\t%.9f" (split),
 // with CR LF. Needs kMaxLineChars plus the name's length.

@@ -5,6 +5,7 @@
 #include "recording/recordingformat.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,12 @@ namespace recording {
 // The channel slots of one job writing into a recording folder: per slot the
 // name, unit, section name, sample count and writer, the shared "Dict.lib",
 // and the end-of-job steps (closing the writers, appending to "Record.dat").
+//
+// With more than one thread the calling thread only queues the samples; the
+// channel writers (formatting, level chain, file writes) run on a pool, each
+// channel's samples in order on one thread at a time. The folder is the same
+// byte for byte as with one thread: the dictionary lines are put back into
+// the order of the samples that caused them.
 class RecordingOutput
 {
 public:
@@ -22,6 +29,14 @@ public:
 
     RecordingOutput();
     ~RecordingOutput();
+    RecordingOutput(const RecordingOutput &) = delete;
+    RecordingOutput &operator=(const RecordingOutput &) = delete;
+
+    // Threads for the channel writers; 1 writes everything on the calling
+    // thread. Set before the first sample. The default is the machine's cores.
+    void setThreadCount(int threads);
+    int threadCount() const { return m_threadCount; }
+    static int defaultThreadCount();
 
     // Opens folder/"Dict.lib" for appending; false when it cannot be opened.
     bool setDestination(const std::string &folder);
@@ -48,9 +63,15 @@ public:
         if (lineCounts[size_t(slot)] == 0)
             sections[size_t(slot)] = sectionName(slot);
         ++lineCounts[size_t(slot)];
-        return w->addSample(time1, time2, value, rangeCode, splitLayout);
+        if (m_pool)
+            return queueSample(slot, time1, time2, value, rangeCode, splitLayout);
+        // The channels of a row or tick share their times: formatted once.
+        if (!sameTimes(time1, time2, splitLayout))
+            m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
+        return w->addSample(time1, time2, value, rangeCode, splitLayout, m_timePair, m_timePairLength);
     }
 
+    // The writer of a slot; with a pool it belongs to the pool until the writers are closed.
     ChannelWriter *writer(int slot) const { return m_writers[size_t(slot)].get(); }
     std::int64_t skippedSamples() const { return m_skippedSamples; }
 
@@ -63,13 +84,36 @@ public:
     int writeRecordDat(const std::string &language, const Progress &progress = Progress());
 
 private:
+    class Pool;
+    struct Chunk;
+
     ChannelWriter *createWriter(int slot);
+    int queueSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout);
+    void submitChunk();
+    // Waits for the pool to write everything queued; false when a writer failed.
+    bool drainPool();
+    void stopPool();
+    // True when the times are those of the last sample (bit for bit: -0 is not 0);
+    // otherwise remembers them.
+    bool sameTimes(double time1, double time2, bool split);
 
     std::string m_folder;
     OutputFile m_dictLib{64 * 1024};
     std::array<std::unique_ptr<ChannelWriter>, kChannelSlots> m_writers;
     std::array<std::vector<std::int64_t>, kChannelSlots> m_levelLines;
     std::int64_t m_skippedSamples = 0;
+    int m_threadCount;
+    std::unique_ptr<Pool> m_pool;
+    Chunk *m_chunk = nullptr;
+    std::array<DictLineCollector, kChannelSlots> m_dictLines;
+    std::uint64_t m_order = 0;
+    bool m_openFailed = false;
+    std::uint64_t m_lastTimeBits[2] = {};
+    bool m_lastSplit = false;
+    bool m_timesKnown = false;
+    char m_timePair[kMaxTimePairChars];
+    std::size_t m_timePairLength = 0;
+    std::uint32_t m_lastTextOffset = 0;
 };
 
 } // namespace recording

@@ -32,7 +32,8 @@ LineProgress::LineProgress(const TableImportJob::ProgressReport &report, int fil
 void LineProgress::update(std::int64_t lines)
 {
     m_estimate = int(double(lines) * 0.02 / 1000);
-    if (m_rateTimer.elapsed() >= 1000) {
+    // The clock is read every few thousand lines: once a line costs more than the line.
+    if ((lines & 4095) == 0 && m_rateTimer.elapsed() >= 1000) {
         m_rate = m_estimate - m_rateBase;
         m_rateBase = m_estimate;
         m_rateTimer.restart();

@@ -90,6 +90,7 @@ TEST_F(ImportTest, OverlapAnswersReachTheWorker)
         writeSteppedBackLog(log, c.steps);
         auto w = startWindow();
         ui.shown.clear();
+        formatter.formatted.clear();
         chooseInput(log, dest.path());
         OverlapAnswerer answerer([&c](OverlapDialog *d) {
             if (c.answer == OverlapDialog::Confirm) {
@@ -163,6 +164,7 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
             ASSERT_TRUE(QDir(dest.path()).mkdir(QStringLiteral("CHANNEL_0.0_0")));
         auto w = startWindow();
         ui.shown.clear();
+        formatter.formatted.clear();
         chooseInput(log, dest.path());
         OverlapAnswerer answerer([&c](OverlapDialog *) { return c.answer; });
 
@@ -174,12 +176,10 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown[0].text.startsWith(tk(c.messageKey))) << messages().toStdString();
         EXPECT_EQ(shown[0].start, QLatin1String(c.kind));
-        if (c.handedOver) {
-            EXPECT_EQ(MainWindowImportProbe::handedOver(*w), QStringList{card.path()});
-            EXPECT_EQ(MainWindowImportProbe::sdCardDrivePath(*w), card.path());
-        } else {
-            EXPECT_TRUE(MainWindowImportProbe::handedOver(*w).isEmpty());
-        }
+        if (c.handedOver)
+            EXPECT_EQ(formatter.formatted, QStringList{card.path()});
+        else
+            EXPECT_TRUE(formatter.formatted.isEmpty());
         EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w)) << "never left for a later import";
     }
 }
@@ -200,7 +200,7 @@ TEST_F(ImportTest, CardNotOnARemovableDriveIsNotPrepared)
     ASSERT_EQ(shown.size(), 2) << messages().toStdString();
     EXPECT_EQ(shown[1].title, tk("Tk:Evrin-Viewer:SD_CARD_PREPARE"));
     EXPECT_EQ(shown[1].text, tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
-    EXPECT_TRUE(MainWindowImportProbe::handedOver(*w).isEmpty());
+    EXPECT_TRUE(formatter.formatted.isEmpty());
     EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w));
 }
 

@@ -2,6 +2,7 @@
 
 #include "mainwindow_fixture.h"
 
+#include "platform/cardformatter.h"
 #include "platform/drives.h"
 #include "recording/clogobj.h"
 #include "recording/importprogressdialog.h"
@@ -32,7 +33,6 @@ struct MainWindowImportProbe
     static bool &logImportRunning(MainWindow &w) { return w.m_logImportRunning; }
     static bool overlapConfirmAll(MainWindow &w) { return w.m_overlapConfirmAll; }
     static ImportProgressDialog *progressDialog(MainWindow &w) { return w.m_importDialog; }
-    static const QStringList &handedOver(MainWindow &w) { return w.m_sdCardPreparation.handedOver(); }
     static QString sdCardDrivePath(MainWindow &w) { return w.m_sdCardDrivePath; }
     static GraphicConfig *&graphicConfig(MainWindow &w) { return w.m_graphicConfig; }
     // Starts the derived-channel job on folder as a feature of the window does.
@@ -146,9 +146,12 @@ protected:
     {
         MainWindowTest::SetUp();
         platform::setDriveInfo(&drives);
+        formatter.volume = {true, QStringLiteral("EVREC"), QStringLiteral("FAT"), 64 * 1048576};
+        platform::setCardFormatter(&formatter);
     }
     void TearDown() override
     {
+        platform::setCardFormatter(nullptr);
         platform::setDriveInfo(nullptr);
         MainWindowTest::TearDown();
     }
@@ -209,4 +212,6 @@ protected:
 
     ScriptedImportUi ui;
     platform::FakeDriveInfo drives;
+    // The card is formatted only in this stand-in; without a size it goes no further.
+    platform::FakeCardFormatter formatter;
 };

@@ -86,3 +86,18 @@ TEST(FixedFormat, NonFiniteLikePrintf)
     EXPECT_EQ(viaFormatFixed(-std::numeric_limits<double>::infinity(), 6), "-inf");
     EXPECT_EQ(viaFormatFixed(std::nan(""), 6), viaPrintf(std::nan(""), 6));
 }
+
+// The digits are written in groups: every length of the whole part and of the
+// fraction, at the edges of the groups.
+TEST(FixedFormat, DigitGroupEdgesMatchPrintf)
+{
+    for (int k = 0; k <= 19; ++k) {
+        const double p = std::pow(10.0, k);
+        for (const double x : {p - 1, p, p + 1, p - 0.5, p + 0.25, p * 1.23456789012345, p - 1e-6}) {
+            for (int precision = 0; precision <= 12; ++precision) {
+                EXPECT_EQ(viaFormatFixed(x, precision), viaPrintf(x, precision)) << x << " %." << precision << "f";
+                EXPECT_EQ(viaFormatFixed(-x, precision), viaPrintf(-x, precision)) << -x;
+            }
+        }
+    }
+}

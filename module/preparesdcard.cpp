@@ -1,0 +1,243 @@
+#include "module/preparesdcard.h"
+
+#include "platform/cardformatter.h"
+#include "platform/documents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <climits>
+#include <cmath>
+
+namespace sdcard {
+
+namespace {
+
+qint64 stepsFor(qint64 fileMiB)
+{
+    // As the logger's cards always had it: 95 % of the share, truncated.
+    return qint64(std::trunc(double(fileMiB) - 0.05 * double(fileMiB)));
+}
+
+// A log image is complete when it has its full length and its mark: it is
+// written under another name and renamed only when whole.
+bool isCompleteImage(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (f.size() != bytes || !f.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    return f.getChar(&first) && first == 0x1B;
+}
+
+
+} // namespace
+
+bool makeLogImage(const QString &path, qint64 bytes, QString *error)
+{
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile f(part);
+    QByteArray head(int(qMin<qint64>(bytes, 8192)), '\0');
+    head[0] = 0x1B;
+    // Zeros after the first write are left to the file system: the image is
+    // sparse and made at once, and reads back as zeros.
+    const bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(head) == head.size()
+                    && f.resize(bytes) && f.flush();
+    const QString why = f.errorString();
+    f.close();
+    if (!ok || f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
+        QFile::remove(part);
+        return false;
+    }
+    QFile::remove(path);
+    if (!QFile::rename(part, path)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot be renamed").arg(QDir::toNativeSeparators(part));
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+QString blockLogName(int block)
+{
+    return QStringLiteral("EVRBLK%1.log").arg(block, 2, 10, QLatin1Char('0'));
+}
+
+Layout layoutFor(qint64 capacityMiB)
+{
+    Layout l;
+    const qint64 n = capacityMiB >> 11;
+    if (n >= 2) {
+        l.blocks = int(n);
+        l.fileMiB = capacityMiB / n;
+        l.configName = configfile::blockFileName();
+        for (int i = 0; i < l.blocks; ++i)
+            l.logNames.append(blockLogName(i));
+        l.imageName = blockLogName(0);
+    } else {
+        l.blocks = 1;
+        l.fileMiB = capacityMiB;
+        l.configName = configfile::singleFileName();
+        l.logNames = QStringList{singleLogName()};
+        l.imageName = singleLogName();
+    }
+    l.steps = stepsFor(l.fileMiB);
+    return l;
+}
+
+QString defaultImageFolder()
+{
+    return platform::commonDocumentsFolder() + QStringLiteral("/Tarvik/Evrin-Viewer/LogFile");
+}
+
+Result::Status copyInSteps(const QString &source, const QString &target, qint64 stepBytes,
+                           const std::atomic<bool> &abort, const std::function<void()> &stepDone, QString *error)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    const auto fail = [&](const QString &why) {
+        out.cancelWriting();
+        if (error)
+            *error = why;
+        return Result::Failed;
+    };
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    QByteArray buffer(int(stepBytes), Qt::Uninitialized);
+    for (;;) {
+        if (abort) {
+            out.cancelWriting();
+            return Result::Aborted;
+        }
+        const qint64 got = in.read(buffer.data(), stepBytes);
+        if (got < 0)
+            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
+        if (got == 0)
+            break;
+        if (out.write(buffer.constData(), got) != got)
+            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        if (stepDone)
+            stepDone();
+    }
+    // commit() syncs: the card may be pulled out right after.
+    if (!out.commit())
+        return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    return Result::Done;
+}
+
+Result prepareCard(const Request &request, const std::atomic<bool> &abort, const Progress &progress)
+{
+    Result result;
+    if (request.capacityMiB <= 0 || request.stepBytes <= 0) {
+        result.error = QStringLiteral("the card has no capacity");
+        return result;
+    }
+    const Layout layout = layoutFor(request.capacityMiB);
+    const QString root = request.cardRoot + QLatin1Char('/');
+
+    const configfile::Image config = request.config ? *request.config : configfile::configTemplate(request.moduleType);
+    QString why;
+    if (!configfile::writeConfigFile(root + layout.configName, config, &why)) {
+        result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(root + layout.configName), why);
+        return result;
+    }
+
+    const qint64 stepsPerFile = layout.steps + 1;
+    const int maximum = int(qMin<qint64>(stepsPerFile * layout.blocks, INT_MAX));
+    int current = 0;
+    if (progress)
+        progress(maximum, 0);
+
+    if (!QDir().mkpath(request.imageFolder)) {
+        result.error = QStringLiteral("%1: cannot be created").arg(QDir::toNativeSeparators(request.imageFolder));
+        return result;
+    }
+    const QString image = request.imageFolder + QLatin1Char('/') + layout.imageName;
+    const qint64 imageBytes = stepsPerFile * request.stepBytes;
+    result.imageReused = isCompleteImage(image, imageBytes);
+    if (!result.imageReused && !makeLogImage(image, imageBytes, &result.error))
+        return result;
+
+    QStringList written;
+    const auto removeWritten = [&] {
+        for (const QString &f : written)
+            QFile::remove(f);
+    };
+    for (const QString &name : layout.logNames) {
+        const Result::Status s = copyInSteps(image, root + name, request.stepBytes, abort, [&] {
+            ++current;
+            if (progress)
+                progress(maximum, current);
+        }, &result.error);
+        if (s != Result::Done) {
+            removeWritten();
+            result.status = s;
+            return result;
+        }
+        written.append(root + name);
+    }
+    result.status = Result::Done;
+    return result;
+}
+
+int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool interactive, QString *newRoot,
+                   QString *error, int volumeRetries, int retryPauseMs)
+{
+    QString at = root;
+    if (!formatter.format(root, cardLabel(), &at, error))
+        return interactive ? FormatError : WrongVolume;
+    if (newRoot)
+        *newRoot = at;
+    platform::FatVolume volume = formatter.volumeInfo(at);
+    for (int i = 0; !volume.ok && i < volumeRetries; ++i) {
+        QThread::msleep(ulong(retryPauseMs));
+        volume = formatter.volumeInfo(at);
+    }
+    if (!volume.ok) {
+        if (error)
+            *error = QStringLiteral("the formatted card cannot be read");
+        return WrongVolume;
+    }
+    // FAT32 is right only for the cards that get it.
+    const bool typeOk = volume.fileSystem == QLatin1String("FAT")
+                        || (volume.fileSystem == QLatin1String("FAT32") && platform::needsFat32(volume.sizeBytes));
+    if (volume.label != cardLabel() || !typeOk) {
+        if (error)
+            *error = QStringLiteral("label \"%1\", file system %2").arg(volume.label, volume.fileSystem);
+        return WrongVolume;
+    }
+    return Formatted;
+}
+
+} // namespace sdcard
+
+PrepareSDCard::PrepareSDCard(qint64 sizeMB, int moduleType, std::unique_ptr<configfile::Image> configImage,
+                             const QString &cardPath, QObject *parent)
+    : QThread(parent)
+{
+    m_request.capacityMiB = sizeMB;
+    m_request.moduleType = moduleType;
+    m_request.config = std::move(configImage);
+    m_request.cardRoot = cardPath;
+    m_request.imageFolder = sdcard::defaultImageFolder();
+}
+
+void PrepareSDCard::run()
+{
+    emit startSDpreparation();
+    m_result = sdcard::prepareCard(m_request, m_abort, [this](int maximum, int current) {
+        emit updateSDpreparation(maximum, current);
+    });
+    // The kept configuration is on the card now.
+    m_request.config.reset();
+    emit finishedSDpreparation();
+    emit updateExplorerSignal();
+}

@@ -1,0 +1,401 @@
+#include "platform/cardformatter.h"
+
+#include "platform/drives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+CardFormatter *g_override = nullptr;
+
+unsigned le16(const QByteArray &b, int at)
+{
+    return uint8_t(b[at]) | (unsigned(uint8_t(b[at + 1])) << 8);
+}
+
+quint32 le32(const QByteArray &b, int at)
+{
+    return le16(b, at) | (quint32(le16(b, at + 2)) << 16);
+}
+
+QString trimmedField(const QByteArray &b, int at, int size)
+{
+    QString s = QString::fromLatin1(b.mid(at, size));
+    while (s.endsWith(QLatin1Char(' ')) || s.endsWith(QChar(0)))
+        s.chop(1);
+    return s;
+}
+
+// Mount points whose loss would take the system with them.
+bool isSystemMountPoint(const QString &mountPoint)
+{
+    static const char *const system[] = {"/",     "/boot", "/usr", "/var",  "/home", "/etc", "/opt",
+                                         "/srv",  "/root", "/snap", "/nix", "/lib",  "/bin", "/sbin"};
+    for (const char *s : system) {
+        const QString p = QLatin1String(s);
+        if (mountPoint == p || (p != QLatin1String("/") && mountPoint.startsWith(p + QLatin1Char('/'))))
+            return true;
+    }
+    return false;
+}
+
+QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QFile::decodeName(out);
+}
+
+// (major:minor, mount point) of every mount.
+QList<QPair<QString, QString>> readMounts(const QString &mountInfoFile)
+{
+    QList<QPair<QString, QString>> mounts;
+    QFile file(mountInfoFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return mounts;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5)
+            mounts.append({QString::fromLatin1(fields.at(2)), normalizedDrivePath(unescapeMountField(fields.at(4)))});
+    }
+    return mounts;
+}
+
+QString readTrimmed(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+}
+
+} // namespace
+
+FatVolume parseFatBootSector(const QByteArray &sector)
+{
+    FatVolume v;
+    if (sector.size() < 512 || uint8_t(sector[510]) != 0x55 || uint8_t(sector[511]) != 0xAA)
+        return v;
+    const unsigned bytesPerSector = le16(sector, 11);
+    const unsigned sectorsPerCluster = uint8_t(sector[13]);
+    const unsigned reserved = le16(sector, 14);
+    const unsigned fats = uint8_t(sector[16]);
+    const unsigned rootEntries = le16(sector, 17);
+    const quint64 total = le16(sector, 19) ? le16(sector, 19) : le32(sector, 32);
+    const quint64 fatSectors = le16(sector, 22) ? le16(sector, 22) : le32(sector, 36);
+    const bool bpsOk = bytesPerSector == 512 || bytesPerSector == 1024 || bytesPerSector == 2048
+                       || bytesPerSector == 4096;
+    if (!bpsOk || sectorsPerCluster == 0 || (sectorsPerCluster & (sectorsPerCluster - 1)) || reserved == 0
+        || fats == 0 || total == 0)
+        return v;
+    const quint64 rootSectors = (quint64(rootEntries) * 32 + bytesPerSector - 1) / bytesPerSector;
+    const quint64 meta = reserved + fats * fatSectors + rootSectors;
+    if (meta >= total)
+        return v;
+    // The type follows from the cluster count, not from the type text.
+    const quint64 clusters = (total - meta) / sectorsPerCluster;
+    const bool fat32 = clusters >= 65525;
+    const int extended = fat32 ? 64 : 36;
+    if (uint8_t(sector[extended + 2]) == 0x29) {
+        v.label = trimmedField(sector, extended + 7, 11);
+        if (v.label == QLatin1String("NO NAME"))
+            v.label.clear();
+    }
+    v.fileSystem = fat32 ? QStringLiteral("FAT32") : QStringLiteral("FAT");
+    v.sizeBytes = qint64(total * bytesPerSector);
+    v.ok = true;
+    return v;
+}
+
+FatVolume readFatVolume(const QString &deviceOrImage)
+{
+    QFile f(deviceOrImage);
+    if (!f.open(QIODevice::ReadOnly))
+        return FatVolume();
+    return parseFatBootSector(f.read(512));
+}
+
+bool needsFat32(qint64 bytes)
+{
+    return (bytes >> 20) >= 4096;
+}
+
+int CommandRunner::run(const QString &program, const QStringList &arguments, QString *output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForStarted(10000))
+        return -1;
+    // Unmounting flushes what the card still has to write: that may take a while.
+    if (!p.waitForFinished(10 * 60 * 1000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString mkfsProgram()
+{
+    const QStringList folders = {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
+                                 QStringLiteral("/bin")};
+    return QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), folders);
+}
+
+bool makeFatFileSystem(const QString &target, qint64 bytes, const QString &label, QString *error,
+                       CommandRunner *runner)
+{
+    CommandRunner plain;
+    CommandRunner &r = runner ? *runner : plain;
+    const QString program = mkfsProgram();
+    if (program.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("mkfs.vfat is not installed (package dosfstools)");
+        return false;
+    }
+    const QStringList args = {QStringLiteral("-F"), needsFat32(bytes) ? QStringLiteral("32") : QStringLiteral("16"),
+                              QStringLiteral("-n"), label, target};
+    QString output;
+    const int code = r.run(program, args, &output);
+    if (code != 0) {
+        if (error)
+            *error = output.isEmpty() ? QStringLiteral("mkfs.vfat failed") : output;
+        return false;
+    }
+    return true;
+}
+
+LinuxCardFormatter::LinuxCardFormatter(const QString &mountInfoFile, const QString &sysRoot, const QString &devRoot,
+                                       const QString &swapsFile, CommandRunner *runner)
+    : m_mountInfoFile(mountInfoFile)
+    , m_sysRoot(sysRoot)
+    , m_devRoot(devRoot)
+    , m_swapsFile(swapsFile)
+    , m_runner(runner)
+    , m_privileged(geteuid() == 0)
+{
+}
+
+QString LinuxCardFormatter::deviceFile(const QString &majorMinor) const
+{
+    const QString uevent = m_sysRoot + QStringLiteral("/dev/block/") + majorMinor + QStringLiteral("/uevent");
+    QFile f(uevent);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("DEVNAME="))
+            continue;
+        const QString name = QString::fromLatin1(line.mid(8).trimmed());
+        // A kernel name: never a way out of the device folder.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+(/[A-Za-z0-9_-]+)*$"));
+        if (!plain.match(name).hasMatch())
+            return QString();
+        return m_devRoot + QLatin1Char('/') + name;
+    }
+    return QString();
+}
+
+QStringList LinuxCardFormatter::devicesOfSameDisk(const QString &majorMinor) const
+{
+    QString folder = QFileInfo(m_sysRoot + QStringLiteral("/dev/block/") + majorMinor).canonicalFilePath();
+    if (folder.isEmpty())
+        return {majorMinor};
+    if (QFileInfo::exists(folder + QStringLiteral("/partition")))
+        folder = QFileInfo(folder).path();
+    QStringList out;
+    const QString disk = readTrimmed(folder + QStringLiteral("/dev"));
+    if (!disk.isEmpty())
+        out.append(disk);
+    for (const QFileInfo &sub : QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo::exists(sub.filePath() + QStringLiteral("/partition"))) {
+            const QString part = readTrimmed(sub.filePath() + QStringLiteral("/dev"));
+            if (!part.isEmpty())
+                out.append(part);
+        }
+    }
+    if (!out.contains(majorMinor))
+        out.append(majorMinor);
+    return out;
+}
+
+qint64 LinuxCardFormatter::deviceBytes(const QString &majorMinor) const
+{
+    bool ok = false;
+    const qint64 sectors = readTrimmed(m_sysRoot + QStringLiteral("/dev/block/") + majorMinor + QStringLiteral("/size"))
+                               .toLongLong(&ok);
+    return ok ? sectors * 512 : -1;
+}
+
+QString LinuxCardFormatter::formattableDevice(const QString &root, QString *error) const
+{
+    const auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    const LinuxDriveInfo drives(m_mountInfoFile, m_sysRoot);
+    const QString wanted = normalizedDrivePath(root);
+    const QString majorMinor = drives.deviceMountedAt(wanted);
+    if (majorMinor.isEmpty())
+        return refuse(QStringLiteral("%1 is not a mount point").arg(root));
+    if (!drives.isRemovableDevice(majorMinor))
+        return refuse(QStringLiteral("%1 is not a removable medium").arg(root));
+    const QString device = deviceFile(majorMinor);
+    if (device.isEmpty())
+        return refuse(QStringLiteral("no device file for %1").arg(root));
+
+    const QStringList disk = devicesOfSameDisk(majorMinor);
+    QString canonicalRoot = QFileInfo(wanted).canonicalFilePath();
+    if (canonicalRoot.isEmpty())
+        canonicalRoot = wanted;
+    for (const auto &m : readMounts(m_mountInfoFile)) {
+        if (!disk.contains(m.first))
+            continue;
+        if (isSystemMountPoint(m.second))
+            return refuse(QStringLiteral("the medium at %1 holds the system mount %2").arg(root, m.second));
+        if (m.first == majorMinor && m.second != canonicalRoot && m.second != wanted)
+            return refuse(QStringLiteral("the medium at %1 is also mounted at %2").arg(root, m.second));
+    }
+    QStringList diskFiles;
+    for (const QString &d : disk)
+        diskFiles.append(deviceFile(d));
+    QFile swaps(m_swapsFile);
+    if (swaps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : swaps.readAll().split('\n')) {
+            const QString name = QString::fromLatin1(line.simplified().split(' ').value(0));
+            if (!name.isEmpty() && diskFiles.contains(name))
+                return refuse(QStringLiteral("the medium at %1 holds swap space").arg(root));
+        }
+    }
+    return device;
+}
+
+bool LinuxCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error)
+{
+    const QString device = formattableDevice(root, error);
+    if (device.isEmpty())
+        return false;
+    const LinuxDriveInfo drives(m_mountInfoFile, m_sysRoot);
+    const qint64 bytes = deviceBytes(drives.deviceMountedAt(normalizedDrivePath(root)));
+    CommandRunner plain;
+    CommandRunner &r = m_runner ? *m_runner : plain;
+    QString output;
+    const int unmounted = m_privileged
+                              ? r.run(QStringLiteral("umount"), {normalizedDrivePath(root)}, &output)
+                              : r.run(QStringLiteral("udisksctl"),
+                                      {QStringLiteral("unmount"), QStringLiteral("-b"), device}, &output);
+    if (unmounted != 0) {
+        if (error)
+            *error = QStringLiteral("the card could not be unmounted: %1").arg(output);
+        return false;
+    }
+    const bool made = makeFatFileSystem(device, bytes, label, error, m_runner);
+    // Mounted again also after a failed format, so that the card is not lost to the user.
+    QString mountOutput;
+    QString mountedAt = normalizedDrivePath(root);
+    int mounted;
+    if (m_privileged) {
+        // A desktop's automounter may have removed its folder on the unmount.
+        r.run(QStringLiteral("mkdir"), {QStringLiteral("-p"), mountedAt}, nullptr);
+        mounted = r.run(QStringLiteral("mount"), {device, mountedAt}, &mountOutput);
+    } else {
+        mounted = r.run(QStringLiteral("udisksctl"), {QStringLiteral("mount"), QStringLiteral("-b"), device},
+                        &mountOutput);
+        // "Mounted /dev/sdb1 at /media/user/EVREC"
+        const int at = mountOutput.indexOf(QLatin1String(" at "));
+        if (mounted == 0 && at >= 0) {
+            QString path = mountOutput.mid(at + 4).trimmed();
+            while (path.endsWith(QLatin1Char('.')))
+                path.chop(1);
+            mountedAt = normalizedDrivePath(path);
+        }
+    }
+    if (!made)
+        return false;
+    if (mounted != 0) {
+        if (error)
+            *error = QStringLiteral("the card was formatted but could not be mounted again: %1").arg(mountOutput);
+        return false;
+    }
+    if (newRoot)
+        *newRoot = mountedAt;
+    return true;
+}
+
+FatVolume LinuxCardFormatter::volumeInfo(const QString &root)
+{
+    const LinuxDriveInfo drives(m_mountInfoFile, m_sysRoot);
+    const QString device = deviceFile(drives.deviceMountedAt(root));
+    return device.isEmpty() ? FatVolume() : readFatVolume(device);
+}
+
+bool FakeCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error)
+{
+    if (refuse) {
+        if (error)
+            *error = refusal;
+        return false;
+    }
+    const QString image = images.value(root);
+    if (!image.isEmpty() && !makeFatFileSystem(image, QFileInfo(image).size(), label, error))
+        return false;
+    QDir dir(root);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+    formatted.append(root);
+    const QString at = remountAt.isEmpty() ? root : remountAt;
+    if (at != root && !image.isEmpty())
+        images.insert(at, image);
+    if (newRoot)
+        *newRoot = at;
+    return true;
+}
+
+FatVolume FakeCardFormatter::volumeInfo(const QString &root)
+{
+    ++volumeReads;
+    if (unreadableReads > 0) {
+        --unreadableReads;
+        return FatVolume();
+    }
+    const QString image = images.value(root);
+    return image.isEmpty() ? volume : readFatVolume(image);
+}
+
+CardFormatter &cardFormatter()
+{
+    static LinuxCardFormatter system;
+    return g_override ? *g_override : system;
+}
+
+void setCardFormatter(CardFormatter *formatter)
+{
+    g_override = formatter;
+}
+
+} // namespace platform

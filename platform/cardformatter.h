@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// What a FAT boot sector says about its volume.
+struct FatVolume
+{
+    bool ok = false;
+    QString label;      // trailing blanks removed
+    QString fileSystem; // "FAT" for FAT12 and FAT16, "FAT32"
+    qint64 sizeBytes = 0;
+};
+
+FatVolume parseFatBootSector(const QByteArray &sector);
+// Reads the boot sector of a device or an image file.
+FatVolume readFatVolume(const QString &deviceOrImage);
+
+// Cards from 4096 MiB get FAT32, smaller ones FAT16.
+bool needsFat32(qint64 bytes);
+
+// Runs a program with fixed arguments (no shell) and returns its exit code,
+// -1 when it could not run; output gets stdout and stderr.
+class CommandRunner
+{
+public:
+    virtual ~CommandRunner() = default;
+    virtual int run(const QString &program, const QStringList &arguments, QString *output);
+};
+
+// Path of mkfs.vfat, looked for in the system folders only; empty when missing.
+QString mkfsProgram();
+// Makes a FAT file system with label on a device or an image file of the
+// given size (FAT16 or FAT32 by size).
+bool makeFatFileSystem(const QString &target, qint64 bytes, const QString &label, QString *error,
+                       CommandRunner *runner = nullptr);
+
+// Formats the card mounted at a folder.
+class CardFormatter
+{
+public:
+    virtual ~CardFormatter() = default;
+    // Formats the medium mounted at root with FAT and label and mounts it again;
+    // *newRoot is where it is mounted now. False with the reason when refused
+    // or failed; a refused medium is not touched.
+    virtual bool format(const QString &root, const QString &label, QString *newRoot, QString *error) = 0;
+    // Label and file system of the volume mounted at root, from its boot sector.
+    virtual FatVolume volumeInfo(const QString &root) = 0;
+};
+
+// Linux: the device mounted at root must be removable (the drive layer's
+// sysfs rule), mounted only there, and no file system of its disk may be a
+// system mount or swap. The system files are parameters so that tests can
+// give a made-up system.
+class LinuxCardFormatter : public CardFormatter
+{
+public:
+    explicit LinuxCardFormatter(const QString &mountInfoFile = QStringLiteral("/proc/self/mountinfo"),
+                                const QString &sysRoot = QStringLiteral("/sys"),
+                                const QString &devRoot = QStringLiteral("/dev"),
+                                const QString &swapsFile = QStringLiteral("/proc/swaps"),
+                                CommandRunner *runner = nullptr);
+
+    bool format(const QString &root, const QString &label, QString *newRoot, QString *error) override;
+    FatVolume volumeInfo(const QString &root) override;
+
+    // The device file behind root when it may be formatted; empty with the
+    // reason otherwise.
+    QString formattableDevice(const QString &root, QString *error) const;
+    // Size of the block device "major:minor" in bytes; -1 when unknown.
+    qint64 deviceBytes(const QString &majorMinor) const;
+    // Unmounting and mounting need root rights; others go through udisks.
+    void setPrivileged(bool privileged) { m_privileged = privileged; }
+
+private:
+    QString deviceFile(const QString &majorMinor) const;
+    QStringList devicesOfSameDisk(const QString &majorMinor) const;
+
+    QString m_mountInfoFile;
+    QString m_sysRoot;
+    QString m_devRoot;
+    QString m_swapsFile;
+    CommandRunner *m_runner;
+    bool m_privileged;
+};
+
+// A folder poses as the card. With an image file given for its root, the
+// image is formatted for real and its boot sector answers volumeInfo; the
+// folder is emptied as a fresh file system would be.
+class FakeCardFormatter : public CardFormatter
+{
+public:
+    QHash<QString, QString> images; // root -> image file
+    bool refuse = false;            // format fails without touching anything
+    QString refusal = QStringLiteral("refused");
+    int unreadableReads = 0; // volumeInfo fails this many times first
+    FatVolume volume;        // answer for a root without an image
+    QString remountAt;       // where the card comes back; empty = same root
+    QStringList formatted;   // roots formatted so far
+    int volumeReads = 0;
+
+    bool format(const QString &root, const QString &label, QString *newRoot, QString *error) override;
+    FatVolume volumeInfo(const QString &root) override;
+};
+
+// The instance in use; setCardFormatter(nullptr) goes back to the system's.
+// The caller keeps ownership of what it sets.
+CardFormatter &cardFormatter();
+void setCardFormatter(CardFormatter *formatter);
+
+} // namespace platform

@@ -1,0 +1,282 @@
+#include "platform/cardformatter.h"
+
+#include "common/testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// A sparse image file of the given size.
+QString makeImage(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(bytes))
+        return QString();
+    return path;
+}
+
+QString runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(testutil::writeFile(path, text));
+}
+
+// Runs mkfs for real, but only on files inside the test's own folder; the
+// rest (umount, mount, udisksctl) is only recorded.
+class RecordingRunner : public CommandRunner
+{
+public:
+    explicit RecordingRunner(const QString &allowed) : m_allowed(allowed) {}
+    QStringList calls;
+    QString mountOutput;
+    int run(const QString &program, const QStringList &arguments, QString *output) override
+    {
+        calls.append(QFileInfo(program).fileName() + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
+        if (program == mkfsProgram()) {
+            if (!arguments.last().startsWith(m_allowed + QLatin1Char('/')))
+                return 99; // never a real device
+            return CommandRunner::run(program, arguments, output);
+        }
+        if (output)
+            *output = mountOutput;
+        return 0;
+    }
+
+private:
+    QString m_allowed;
+};
+
+} // namespace
+
+TEST(CardFormatter, FormattedImageReadsEvrecAndFat16ThroughMtools)
+{
+    ASSERT_FALSE(mkfsProgram().isEmpty()) << "dosfstools is missing";
+    QTemporaryDir dir;
+    const QString image = makeImage(dir.filePath(QStringLiteral("card.img")), 20 * 1048576);
+    QString error;
+    ASSERT_TRUE(makeFatFileSystem(image, 20 * 1048576, QStringLiteral("EVREC"), &error)) << error.toStdString();
+
+    const FatVolume v = readFatVolume(image);
+    EXPECT_TRUE(v.ok);
+    EXPECT_EQ(v.label, QStringLiteral("EVREC"));
+    EXPECT_EQ(v.fileSystem, QStringLiteral("FAT"));
+    EXPECT_EQ(v.sizeBytes, 20 * 1048576);
+
+    // mtools, which knows nothing of our reader, sees the same volume.
+    const QString info = runTool(QStringLiteral("minfo"), {QStringLiteral("-i"), image, QStringLiteral("::")});
+    EXPECT_TRUE(info.contains(QStringLiteral("disk label=\"EVREC      \""))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("disk type=\"FAT16   \""))) << info.toStdString();
+    const QString listing = runTool(QStringLiteral("mdir"), {QStringLiteral("-i"), image, QStringLiteral("::")});
+    EXPECT_TRUE(listing.contains(QStringLiteral("Volume in drive : is EVREC"))) << listing.toStdString();
+}
+
+TEST(CardFormatter, CardsFrom4096MiBGetFat32)
+{
+    EXPECT_FALSE(needsFat32(4095LL * 1048576));
+    EXPECT_TRUE(needsFat32(4096LL * 1048576));
+    QTemporaryDir dir;
+    const qint64 bytes = 4200LL * 1048576;
+    const QString image = makeImage(dir.filePath(QStringLiteral("big.img")), bytes);
+    QString error;
+    ASSERT_TRUE(makeFatFileSystem(image, bytes, QStringLiteral("EVREC"), &error)) << error.toStdString();
+    const FatVolume v = readFatVolume(image);
+    EXPECT_TRUE(v.ok);
+    EXPECT_EQ(v.label, QStringLiteral("EVREC"));
+    EXPECT_EQ(v.fileSystem, QStringLiteral("FAT32"));
+    const QString info = runTool(QStringLiteral("minfo"), {QStringLiteral("-i"), image, QStringLiteral("::")});
+    EXPECT_TRUE(info.contains(QStringLiteral("disk type=\"FAT32   \""))) << info.toStdString();
+}
+
+TEST(CardFormatter, BrokenBootSectorsAreNotRead)
+{
+    QTemporaryDir dir;
+    const QString image = makeImage(dir.filePath(QStringLiteral("card.img")), 20 * 1048576);
+    ASSERT_TRUE(makeFatFileSystem(image, 20 * 1048576, QStringLiteral("EVREC"), nullptr));
+    const QByteArray good = testutil::readFile(image).left(512);
+    ASSERT_TRUE(parseFatBootSector(good).ok);
+
+    struct Case
+    {
+        const char *name;
+        int offset; // -1: cut the sector short
+        char value;
+    };
+    const Case cases[] = {{"short", -1, 0}, {"no signature", 510, 0}, {"sector size 0", 11, 0},
+                          {"no clusters per sector", 13, 0}, {"three sectors per cluster", 13, 3},
+                          {"no FATs", 16, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray s = good;
+        if (c.offset < 0)
+            s.truncate(300);
+        else
+            s[c.offset] = c.value;
+        if (c.offset == 11)
+            s[12] = 0;
+        EXPECT_FALSE(parseFatBootSector(s).ok);
+    }
+    EXPECT_FALSE(readFatVolume(dir.filePath(QStringLiteral("missing.img"))).ok);
+}
+
+// A made-up system: a USB card (sdb, partition sdb1), a fixed disk (sda)
+// holding the root file system, and a removable stick (sdc) whose second
+// partition holds a system mount.
+class LinuxCardFormatterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sys = dir.path() + QStringLiteral("/sys");
+        dev = dir.path() + QStringLiteral("/dev");
+        QDir().mkpath(dev);
+        QDir().mkpath(sys + QStringLiteral("/dev/block"));
+        addDisk(QStringLiteral("devices/pci0000:00/usb1/1-1/host6/block/sdb"), QStringLiteral("sdb"), 8, 16, true,
+                {QStringLiteral("sdb1")});
+        addDisk(QStringLiteral("devices/pci0000:00/ata1/host0/block/sda"), QStringLiteral("sda"), 8, 0, false,
+                {QStringLiteral("sda1"), QStringLiteral("sda2")});
+        addDisk(QStringLiteral("devices/platform/card/block/sdc"), QStringLiteral("sdc"), 8, 32, true,
+                {QStringLiteral("sdc1"), QStringLiteral("sdc2")});
+        ASSERT_FALSE(makeImage(dev + QStringLiteral("/sdb1"), 20 * 1048576).isEmpty());
+        writeMounts("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                    "23 22 8:2 / /data rw - ext4 /dev/sda2 rw\n"
+                    "24 22 8:17 / /media/user/CARD rw - vfat /dev/sdb1 rw\n"
+                    "25 22 8:33 / /media/user/STICK rw - vfat /dev/sdc1 rw\n"
+                    "26 22 8:34 / /boot/efi rw - vfat /dev/sdc2 rw\n");
+        writeText(swaps(), "Filename Type Size Used Priority\n");
+    }
+
+    void addDisk(const QString &path, const QString &name, int major, int minor, bool removable,
+                 const QStringList &partitions)
+    {
+        const QString folder = sys + QLatin1Char('/') + path;
+        writeText(folder + QStringLiteral("/removable"), removable ? "1\n" : "0\n");
+        writeText(folder + QStringLiteral("/dev"), QStringLiteral("%1:%2\n").arg(major).arg(minor).toLatin1());
+        writeText(folder + QStringLiteral("/uevent"), "DEVNAME=" + name.toLatin1() + "\n");
+        writeText(folder + QStringLiteral("/size"), "40960\n");
+        QFile::link(folder, sys + QStringLiteral("/dev/block/%1:%2").arg(major).arg(minor));
+        int n = 1;
+        for (const QString &p : partitions) {
+            const QString pf = folder + QLatin1Char('/') + p;
+            writeText(pf + QStringLiteral("/partition"), QByteArray::number(n) + "\n");
+            writeText(pf + QStringLiteral("/dev"), QStringLiteral("%1:%2\n").arg(major).arg(minor + n).toLatin1());
+            writeText(pf + QStringLiteral("/uevent"), "DEVNAME=" + p.toLatin1() + "\n");
+            writeText(pf + QStringLiteral("/size"), "40960\n");
+            QFile::link(pf, sys + QStringLiteral("/dev/block/%1:%2").arg(major).arg(minor + n));
+            ++n;
+        }
+    }
+    void writeMounts(const QByteArray &text) { writeText(mountInfo(), text); }
+    QString mountInfo() const { return dir.path() + QStringLiteral("/mountinfo"); }
+    QString swaps() const { return dir.path() + QStringLiteral("/swaps"); }
+    LinuxCardFormatter formatter(CommandRunner *runner, bool privileged = true)
+    {
+        LinuxCardFormatter f(mountInfo(), sys, dev, swaps(), runner);
+        f.setPrivileged(privileged);
+        return f;
+    }
+
+    QTemporaryDir dir;
+    QString sys, dev;
+};
+
+TEST_F(LinuxCardFormatterTest, RemovableCardIsUnmountedFormattedAndMountedAgain)
+{
+    RecordingRunner runner(dir.path());
+    LinuxCardFormatter f = formatter(&runner);
+    QString error;
+    EXPECT_EQ(f.formattableDevice(QStringLiteral("/media/user/CARD"), &error), dev + QStringLiteral("/sdb1"))
+        << error.toStdString();
+
+    QString at;
+    ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD/"), QStringLiteral("EVREC"), &at, &error))
+        << error.toStdString();
+    EXPECT_EQ(at, QStringLiteral("/media/user/CARD"));
+    ASSERT_EQ(runner.calls.size(), 4);
+    EXPECT_EQ(runner.calls[0], QStringLiteral("umount /media/user/CARD"));
+    EXPECT_EQ(runner.calls[1], QStringLiteral("mkfs.vfat -F 16 -n EVREC ") + dev + QStringLiteral("/sdb1"));
+    EXPECT_EQ(runner.calls[2], QStringLiteral("mkdir -p /media/user/CARD"));
+    EXPECT_EQ(runner.calls[3], QStringLiteral("mount ") + dev + QStringLiteral("/sdb1 /media/user/CARD"));
+    const FatVolume v = f.volumeInfo(QStringLiteral("/media/user/CARD"));
+    EXPECT_TRUE(v.ok);
+    EXPECT_EQ(v.label, QStringLiteral("EVREC"));
+    EXPECT_EQ(v.fileSystem, QStringLiteral("FAT"));
+}
+
+TEST_F(LinuxCardFormatterTest, WithoutRootRightsUdisksMountsTheCardWhereItLikes)
+{
+    RecordingRunner runner(dir.path());
+    runner.mountOutput = QStringLiteral("Mounted %1/sdb1 at /media/user/EVREC.").arg(dev);
+    LinuxCardFormatter f = formatter(&runner, false);
+    QString at, error;
+    ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error))
+        << error.toStdString();
+    EXPECT_EQ(at, QStringLiteral("/media/user/EVREC"));
+    ASSERT_EQ(runner.calls.size(), 3);
+    EXPECT_EQ(runner.calls[0], QStringLiteral("udisksctl unmount -b ") + dev + QStringLiteral("/sdb1"));
+    EXPECT_EQ(runner.calls[2], QStringLiteral("udisksctl mount -b ") + dev + QStringLiteral("/sdb1"));
+}
+
+TEST_F(LinuxCardFormatterTest, EverythingButALoneRemovableCardIsRefusedUntouched)
+{
+    struct Case
+    {
+        const char *name;
+        const char *root;
+        QByteArray extraMounts;
+        QByteArray swaps;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"fixed disk", "/data", "", "", "not a removable medium"},
+        {"system disk", "/", "", "", "not a removable medium"},
+        {"no mount point", "/media/user/CARD/folder", "", "", "not a mount point"},
+        {"other partition holds a system mount", "/media/user/STICK", "", "", "system mount /boot/efi"},
+        {"card mounted twice", "/media/user/CARD", "30 22 8:17 / /mnt/again rw - vfat /dev/sdb1 rw\n", "",
+         "also mounted at /mnt/again"},
+        {"card holds swap", "/media/user/CARD", "", "/dev/sdb1 partition 1024 0 -2\n", "swap"},
+    };
+    const QByteArray mounts = testutil::readFile(mountInfo());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeMounts(mounts + c.extraMounts);
+        QByteArray swapText = "Filename Type Size Used Priority\n";
+        if (!c.swaps.isEmpty())
+            swapText += QByteArray(c.swaps).replace("/dev", dev.toLatin1());
+        writeText(swaps(), swapText);
+        RecordingRunner runner(dir.path());
+        LinuxCardFormatter f = formatter(&runner);
+        QString at, error;
+        EXPECT_FALSE(f.format(QLatin1String(c.root), QStringLiteral("EVREC"), &at, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        EXPECT_TRUE(runner.calls.isEmpty()) << runner.calls.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(FakeCardFormatter, FormatsItsImageAndEmptiesTheFolder)
+{
+    QTemporaryDir card, dir;
+    ASSERT_TRUE(testutil::writeFile(card.filePath(QStringLiteral("EVREC.LOG")), "old"));
+    ASSERT_TRUE(QDir(card.path()).mkdir(QStringLiteral("sub")));
+    FakeCardFormatter f;
+    f.images.insert(card.path(), makeImage(dir.filePath(QStringLiteral("card.img")), 16 * 1048576));
+    QString at, error;
+    ASSERT_TRUE(f.format(card.path(), QStringLiteral("EVREC"), &at, &error)) << error.toStdString();
+    EXPECT_EQ(at, card.path());
+    EXPECT_TRUE(QDir(card.path()).isEmpty());
+    EXPECT_EQ(f.volumeInfo(card.path()).label, QStringLiteral("EVREC"));
+}

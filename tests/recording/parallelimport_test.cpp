@@ -1,0 +1,287 @@
+// The channel writers on a pool must give the very folder a one-thread import
+// gives, "Dict.lib" line order included, for every kind of import.
+#include "recording/asctrace.h"
+#include "recording/csvtable.h"
+#include "recording/measfileseries.h"
+#include "recording/rawlogimport.h"
+#include "recording/rawlogwriter.h"
+#include "recordingtestutil.h"
+#include "common/dbcsignals.h"
+#include "common/testutil.h"
+#include "common/vmfbytes.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <map>
+
+using namespace recording;
+
+namespace {
+
+const QStringList kWords = rectest::columnWords("ENG");
+
+std::map<QString, QByteArray> folderContents(const rectest::Folder &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(QString::fromStdString(folder.path())).entryList(QDir::Files))
+        files[name] = folder.read(name);
+    return files;
+}
+
+// Every file of both folders, byte for byte.
+void expectSameFolders(const rectest::Folder &one, const rectest::Folder &many, const char *what)
+{
+    const std::map<QString, QByteArray> a = folderContents(one);
+    const std::map<QString, QByteArray> b = folderContents(many);
+    ASSERT_GT(a.size(), 2u) << what;
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (const auto &file : a) {
+        const auto other = b.find(file.first);
+        ASSERT_NE(other, b.end()) << what << " " << file.first.toStdString();
+        EXPECT_TRUE(file.second == other->second) << what << " " << file.first.toStdString();
+    }
+}
+
+int openFileCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
+// A log of `channels` channels with different rates, so that the channels'
+// part files (and their dictionary lines) begin at interleaved moments.
+std::string rawLog(int channels, int ticks)
+{
+    RawLogWriter w;
+    w.time(2013, 7, 4, 9, 5, 0);
+    for (int c = 0; c < channels; ++c) {
+        w.scale(c, 1, 1000, c % 2 ? "V" : "A");
+        w.name(c, "Channel " + std::to_string(c));
+    }
+    std::uint32_t state = 99;
+    for (int t = 1; t <= ticks; ++t) {
+        for (int c = 0; c < channels; ++c) {
+            if (t % (c % 3 + 1) != 0)
+                continue;
+            state = state * 1664525u + 1013904223u;
+            // ESC bytes in the values as well, for the framing.
+            w.sample(c, std::int32_t(state >> 12) - 500000, c % 13, std::uint32_t(t) * 7);
+        }
+        if (t == ticks / 2)
+            w.breakRecord(1);
+    }
+    return w.take();
+}
+
+RawLogImportResult importRawLog(const std::string &bytes, const rectest::Folder &folder, int threads,
+                                const std::function<void(RawLogImport &)> &setUp = {})
+{
+    QTemporaryDir src;
+    const QString path = src.filePath("EVREC.LOG");
+    EXPECT_TRUE(testutil::writeFile(path, QByteArray(bytes.data(), int(bytes.size()))));
+    RecordingOutput out;
+    out.setThreadCount(threads);
+    EXPECT_TRUE(out.setDestination(folder.path()));
+    RawLogImport job(out);
+    job.setColumnWords(kWords);
+    if (setUp)
+        setUp(job);
+    return job.run(path.toStdString());
+}
+
+DbcSignalPtr signal(int start, int length, const char *factor, const char *name)
+{
+    return testsignals::plainSignal("123", QString::number(start), QString::number(length), factor, "V", name,
+                                    false);
+}
+
+} // namespace
+
+TEST(ParallelImport, RawLogsGiveTheOneThreadFolder)
+{
+    struct Case { int channels; int ticks; };
+    // Enough samples for several part files and two coarser levels.
+    const Case cases[] = {{1, 300000}, {8, 150000}, {32, 110000}};
+    for (const Case &c : cases) {
+        const std::string bytes = rawLog(c.channels, c.ticks);
+        rectest::Folder one, many;
+        const RawLogImportResult a = importRawLog(bytes, one, 1);
+        const RawLogImportResult b = importRawLog(bytes, many, 4);
+        EXPECT_FALSE(a.writerFailed || b.writerFailed || a.readError || b.readError);
+        EXPECT_EQ(a.samplesWritten, b.samplesWritten);
+        EXPECT_GT(one.lineCount("Dict.lib"), c.channels);
+        expectSameFolders(one, many, std::to_string(c.channels).c_str());
+    }
+}
+
+TEST(ParallelImport, CsvGivesTheOneThreadFolder)
+{
+    QTemporaryDir src;
+    QByteArray table = "Time;A;B;C;D;E;F;G;H\n";
+    for (int row = 0; row < 150000; ++row) {
+        table += QByteArray::number(row * 0.001, 'f', 3);
+        for (int col = 0; col < 8; ++col)
+            table += ';' + QByteArray::number(std::sin(row * 0.01 + col) * (col + 1), 'f', 5);
+        table += '\n';
+    }
+    const QString path = src.filePath("table.csv");
+    ASSERT_TRUE(testutil::writeFile(path, table));
+    rectest::Folder folders[2];
+    for (int i = 0; i < 2; ++i) {
+        RecordingOutput out;
+        out.setThreadCount(i == 0 ? 1 : 3);
+        ASSERT_TRUE(out.setDestination(folders[i].path()));
+        CsvImport job(out);
+        job.setImportTime(1372928700);
+        const CsvImportResult r = job.run(path.toStdString(), kWords);
+        EXPECT_EQ(r.samplesWritten, 8 * 150000);
+    }
+    expectSameFolders(folders[0], folders[1], "csv");
+}
+
+TEST(ParallelImport, CanTraceGivesTheOneThreadFolder)
+{
+    QTemporaryDir src;
+    QByteArray trace = "date Mon Mar 5 10:20:30 2012\n";
+    std::uint32_t state = 7;
+    for (int frame = 0; frame < 120000; ++frame) {
+        trace += QByteArray::number(frame * 0.0005, 'f', 6) + " 1 123 Rx d 8";
+        for (int k = 0; k < 8; ++k) {
+            state = state * 1664525u + 1013904223u;
+            trace += ' ' + QByteArray::number(state >> 24, 16).rightJustified(2, '0').toUpper();
+        }
+        trace += '\n';
+    }
+    const QString path = src.filePath("run1.asc");
+    ASSERT_TRUE(testutil::writeFile(path, trace));
+    DbcSignalList signalList;
+    for (int k = 0; k < 8; ++k)
+        signalList.append(signal(8 * k, 8, k % 2 ? "0.5" : "1", "S"));
+    rectest::Folder folders[2];
+    for (int i = 0; i < 2; ++i) {
+        RecordingOutput out;
+        out.setThreadCount(i == 0 ? 1 : 5);
+        ASSERT_TRUE(out.setDestination(folders[i].path()));
+        AscTraceImport job(out);
+        const AscImportResult r = job.run(signalList, {path}, true, "ENG");
+        EXPECT_EQ(r.samplesWritten, 8 * 120000);
+    }
+    expectSameFolders(folders[0], folders[1], "asc");
+}
+
+TEST(ParallelImport, MeasurementFilesGiveTheOneThreadFolder)
+{
+    QTemporaryDir src;
+    testbytes::Vmf v;
+    v.date(2013, 7, 4, 9, 5, 0);
+    v.reference('s', 1, 1, 1, 100, "V").name(1, "Voltage");
+    v.channel('S', 2, 1, 2, "A").name(2, "Current");
+    v.channel('F', 3, 1, 1, "W").name(3, "Power");
+    v.marker();
+    for (int k = 0; k < 120000; ++k) {
+        v.value(1, std::int32_t(k * 3 - 7000));
+        if (k % 2)
+            v.value(2, std::int32_t(k));
+        if (k % 3 == 0)
+            v.value(3, float(k) * 0.25f);
+    }
+    v.end();
+    const QString path = src.filePath("meas0.vmf");
+    ASSERT_TRUE(testutil::writeFile(path, QByteArray(v.b.data(), int(v.b.size()))));
+    rectest::Folder folders[2];
+    for (int i = 0; i < 2; ++i) {
+        RecordingOutput out;
+        out.setThreadCount(i == 0 ? 1 : 2);
+        ASSERT_TRUE(out.setDestination(folders[i].path()));
+        MeasFileSeriesImport job(out);
+        const RawLogImportResult r = job.run(path.toStdString(), "ENG");
+        EXPECT_FALSE(r.writerFailed || r.readError);
+        EXPECT_GT(r.samplesWritten, 200000);
+    }
+    expectSameFolders(folders[0], folders[1], "vmf");
+}
+
+// A part file of one channel cannot be created half-way: the job reports it,
+// and every other writer's files are closed as well.
+TEST(ParallelImport, WriterFailureMidImportStopsTheJob)
+{
+    const std::string bytes = rawLog(8, 150000);
+    for (const int threads : {1, 4}) {
+        rectest::Folder folder;
+        ASSERT_TRUE(folder.block("CHANNEL_0.0_1"));
+        const int before = openFileCount();
+        const RawLogImportResult r = importRawLog(bytes, folder, threads);
+        EXPECT_TRUE(r.writerFailed) << threads;
+        EXPECT_EQ(openFileCount(), before) << threads;
+        EXPECT_TRUE(folder.exists("Record.dat"));
+        EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 65536);
+        // The job stopped: channel 3, as fast as channel 0, got nowhere near its third part.
+        EXPECT_TRUE(folder.exists("CHANNEL_3.0_0"));
+        EXPECT_FALSE(folder.exists("CHANNEL_3.0_2")) << threads;
+    }
+}
+
+// An abort stops the reading and every writer; what was written is complete:
+// the index counts exactly the lines in the part files.
+TEST(ParallelImport, AbortStopsAllWriters)
+{
+    const std::string bytes = rawLog(8, 150000);
+    for (const int threads : {1, 4}) {
+        rectest::Folder folder;
+        std::atomic<bool> abort{false};
+        const int before = openFileCount();
+        const RawLogImportResult r = importRawLog(bytes, folder, threads, [&](RawLogImport &job) {
+            job.setAbortFlag(&abort);
+            job.onProgress = [&](std::uint64_t, int, int) { abort = true; };
+        });
+        EXPECT_TRUE(r.aborted) << threads;
+        EXPECT_FALSE(r.writerFailed) << threads;
+        EXPECT_EQ(openFileCount(), before) << threads;
+        const QByteArrayList index = folder.lines("Record.dat");
+        int sections = 0;
+        for (int i = 0; i + 3 < index.size(); ++i) {
+            if (!index[i].startsWith("[CHANNEL_") || index[i + 1] != "LevelNum=0")
+                continue;
+            ++sections;
+            const QString channel = QString::fromLatin1(index[i].mid(1, index[i].size() - 2));
+            const long long lines = index[i + 3].mid(6).toLongLong();
+            EXPECT_GT(lines, 0);
+            EXPECT_LT(lines, 65536);
+            EXPECT_EQ(folder.lineCount(channel + ".0_0"), lines) << channel.toStdString();
+        }
+        EXPECT_EQ(sections, 8);
+    }
+}
+
+// Whole records taken at once must be read exactly as byte by byte, also
+// around damage: flipped bytes, stray ESC bytes, cut records, zero runs.
+TEST(ParallelImport, WholeRecordPathReadsAsTheByteMachine)
+{
+    const std::string clean = rawLog(4, 20000);
+    std::uint32_t state = 5;
+    for (int round = 0; round < 6; ++round) {
+        std::string bytes = clean;
+        for (int k = 0; k < 200 * round; ++k) {
+            state = state * 1664525u + 1013904223u;
+            const std::size_t at = (state >> 8) % bytes.size();
+            switch (k % 4) {
+            case 0: bytes[at] = char(state >> 24); break;
+            case 1: bytes[at] = char(kEsc); break;
+            case 2: bytes.erase(at, (state >> 4) % 9); break;
+            default: bytes.insert(at, round == 5 ? 5000 : 3, '\0'); break;
+            }
+        }
+        rectest::Folder slow, fast;
+        const RawLogImportResult a = importRawLog(bytes, slow, 1, [](RawLogImport &j) { j.setWholeRecordPath(false); });
+        const RawLogImportResult b = importRawLog(bytes, fast, 1);
+        EXPECT_EQ(a.samplesWritten, b.samplesWritten) << round;
+        EXPECT_EQ(a.droppedSamples, b.droppedSamples) << round;
+        EXPECT_EQ(a.rejectedRecords, b.rejectedRecords) << round;
+        EXPECT_EQ(a.checksumFailures, b.checksumFailures) << round;
+        EXPECT_EQ(a.bytesRead, b.bytesRead) << round;
+        expectSameFolders(slow, fast, "whole records");
+    }
+}

@@ -209,7 +209,8 @@ TEST_F(ExportTest, TextDialogChecksInOrderThenExportsOnItsWorker)
     EXPECT_EQ(first.count('\n'), 500);
     EXPECT_EQ(testutil::readFile(out.path() + "/" + t0 + "_2.txt").count('\n'), 200);
     EXPECT_EQ(testutil::readFile(out.path() + "/" + t1 + "_1.txt").count('\n'), 200);
-    EXPECT_EQ(w->runningWorkers().count(), 0);
+    // The worker has ended (it is deleted later, with the next events).
+    EXPECT_FALSE(w->runningWorkers().isBusy());
 }
 
 TEST_F(ExportTest, TextExportFailureIsReportedAndNothingIsLeft)

@@ -61,6 +61,16 @@ class QButtonGroup;
 class QMenu;
 class QToolButton;
 
+// Plot and channel exports (export/mainwindow_export*.cpp)
+#include <memory>
+class ExportUi;
+class QLineEdit;
+class QPainter;
+class QRadioButton;
+namespace channelexport {
+struct Job;
+}
+
 // Offline plot view and navigation (plot/mainwindow_plotview.cpp and neighbours)
 #include <QHash>
 #include <QMap>
@@ -977,4 +987,47 @@ private:
     QVector<QLineEdit *> m_functionNameEdits;
     bool m_channelNamesConfirmed = false;
     // ---- end of derived channels
+    // ---- Plot and channel exports: print, PDF, PNG, text/CSV, DIAdem
+    // (export/mainwindow_exportplot.cpp, export/mainwindow_exportchannels.cpp).
+    // The channel files are written by a worker under the progress dialog.
+public:
+    // nullptr goes back to the system dialogs; the caller keeps ownership.
+    void setExportUi(ExportUi *exportUi) { m_exportUi = exportUi; }
+    bool channelExportRunning() const { return m_channelExport != nullptr; }
+
+private:
+    friend struct ExportProbe; // tests
+    ExportUi &exportUi();
+    void radioButtonDefaultLinesClicked();
+    void radioButtonDelimiter5Clicked();
+    void inputBrowseExcelExportClicked();
+    void startExcelExportClicked();
+    void exportChannelsToText();
+    // QMessageBox::Yes (all points), No (the curves' points) or Cancel.
+    int askExportPoints();
+    // The recording, the curves (all samples, or first and last) and the axis.
+    void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
+    void startChannelExport(const channelexport::Job &job, bool diadem);
+    void finishChannelExport();
+    // Renders the plot filling the painter's page.
+    void renderPlotOnto(QPainter *painter, const QRect &page);
+
+    ExportUi *m_exportUi = nullptr;
+    QPointer<QDialog> m_csvExportDialog;
+    QLineEdit *m_csvExportLinesEdit = nullptr;
+    QRadioButton *m_csvExportDefaultLinesButton = nullptr;
+    QRadioButton *m_csvExportAllPointsButton = nullptr;
+    QRadioButton *m_csvExportShownPointsButton = nullptr;
+    QRadioButton *m_csvExportTabButton = nullptr;
+    QRadioButton *m_csvExportSemicolonButton = nullptr;
+    QRadioButton *m_csvExportCommaButton = nullptr;
+    QRadioButton *m_csvExportBlankButton = nullptr;
+    QRadioButton *m_csvExportOwnDelimiterButton = nullptr;
+    QLineEdit *m_csvExportDelimiterEdit = nullptr;
+    QRadioButton *m_csvExportDecimalPointButton = nullptr;
+    QRadioButton *m_csvExportDecimalCommaButton = nullptr;
+    QLineEdit *m_csvExportFolderEdit = nullptr;
+    struct ChannelExportRun;
+    std::shared_ptr<ChannelExportRun> m_channelExport;
+    // ---- end of plot and channel exports
 };

@@ -1,0 +1,896 @@
+#include "export/channelexport.h"
+
+#include "recording/partfilelookup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+
+namespace channelexport {
+
+namespace {
+
+const size_t kBufferSize = 1 << 20;
+
+const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const quint64 kPow10Int[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL};
+
+} // namespace
+
+const char *parseDecimal(const char *begin, const char *end, double *out)
+{
+    // "[-]digits[.digits]" of at most 2^53 as an integer and 22 decimals:
+    // both parts are exact doubles, so one division is correctly rounded,
+    // as from_chars is. Everything else goes to from_chars.
+    const char *p = begin;
+    const bool negative = p < end && *p == '-';
+    if (negative)
+        ++p;
+    quint64 m = 0;
+    int digits = 0;
+    const char *intStart = p;
+    while (p < end && unsigned(*p - '0') < 10) {
+        m = m * 10 + unsigned(*p - '0');
+        ++digits;
+        ++p;
+    }
+    const bool hasInt = p > intStart;
+    int decimals = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && unsigned(*p - '0') < 10) {
+            m = m * 10 + unsigned(*p - '0');
+            ++digits;
+            ++decimals;
+            ++p;
+        }
+    }
+    const bool simple = (hasInt || decimals > 0) && (p == end || (*p != 'e' && *p != 'E'));
+    if (simple && digits <= 19 && m <= (quint64(1) << 53) && decimals <= 22) {
+        double r = double(m);
+        if (decimals)
+            r /= kPow10[decimals];
+        *out = negative ? -r : r;
+        return p;
+    }
+    const auto r = std::from_chars(begin, end, *out);
+    return r.ec == std::errc() ? r.ptr : nullptr;
+}
+
+char *formatFixed(char *p, double v, int precision)
+{
+    // Exact: v = m * 2^e, and round(m * 10^precision * 2^e) half to even, in
+    // 128-bit integers, which is what printf prints.
+    // q below 10^18 fits 64 bits.
+    if (precision < 0 || precision > 8 || !(std::fabs(v) < 1e18 / kPow10[precision]))
+        return std::to_chars(p, p + 400, v, std::chars_format::fixed, precision).ptr;
+    int exponent = 0;
+    const double mantissa = std::frexp(std::fabs(v), &exponent);
+    const quint64 m = quint64(mantissa * 9007199254740992.0); // 2^53, exact
+    const int shift = 53 - exponent;                          // > 0 below 1e12
+    const unsigned __int128 x = (unsigned __int128)m * kPow10Int[precision];
+    quint64 q = 0;
+    if (shift < 128) {
+        q = quint64(x >> shift);
+        const unsigned __int128 rest = x & ((((unsigned __int128)1) << shift) - 1);
+        const unsigned __int128 half = ((unsigned __int128)1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1)))
+            ++q;
+    }
+    if (std::signbit(v))
+        *p++ = '-';
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + q % 10);
+        q /= 10;
+    } while (q != 0);
+    while (n < precision + 1)
+        digits[n++] = '0';
+    while (n > precision)
+        *p++ = digits[--n];
+    if (precision > 0) {
+        *p++ = '.';
+        while (n > 0)
+            *p++ = digits[--n];
+    }
+    return p;
+}
+
+namespace {
+
+
+// ---- Output under a temporary name, renamed when everything succeeded.
+
+class StagedFile
+{
+public:
+    ~StagedFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_tempPath.isEmpty() && !m_committed)
+            QFile::remove(m_tempPath);
+    }
+
+    bool create(const QString &finalPath)
+    {
+        m_finalPath = finalPath;
+        const QFileInfo info(finalPath);
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_tempPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp")
+                         + QString::number(::getpid()) + QLatin1Char('_') + QString::number(attempt);
+            m_fd = ::open(QFile::encodeName(m_tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0) {
+            m_tempPath.clear();
+            return false;
+        }
+        m_buffer.reset(new char[kBufferSize]);
+        return true;
+    }
+
+    char *reserve(size_t bytes)
+    {
+        if (kBufferSize - m_length < bytes)
+            flush();
+        return m_buffer.get() + m_length;
+    }
+    void commit(char *end) { m_length = size_t(end - m_buffer.get()); }
+    void write(const char *data, size_t size)
+    {
+        while (size > 0) {
+            if (m_length == kBufferSize)
+                flush();
+            const size_t n = std::min(size, kBufferSize - m_length);
+            std::memcpy(m_buffer.get() + m_length, data, n);
+            m_length += n;
+            data += n;
+            size -= n;
+        }
+    }
+
+    bool flush()
+    {
+        const char *p = m_buffer.get();
+        size_t left = m_length;
+        while (left > 0 && !m_failed) {
+            const ssize_t n = ::write(m_fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_failed = true;
+                break;
+            }
+            p += n;
+            left -= size_t(n);
+        }
+        m_length = 0;
+        return !m_failed;
+    }
+
+    // Writes the rest and closes; false when any write failed.
+    bool finish()
+    {
+        flush();
+        if (m_fd >= 0 && ::close(m_fd) != 0)
+            m_failed = true;
+        m_fd = -1;
+        m_buffer.reset();
+        return !m_failed;
+    }
+
+    bool rename()
+    {
+        if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_finalPath).constData()) != 0)
+            return false;
+        m_committed = true;
+        return true;
+    }
+
+    const QString &finalPath() const { return m_finalPath; }
+
+private:
+    QString m_finalPath;
+    QString m_tempPath;
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_length = 0;
+    bool m_failed = false;
+    bool m_committed = false;
+};
+
+// Every file of one export; those not committed are removed with it.
+class Staging
+{
+public:
+    StagedFile *create(const QString &finalPath)
+    {
+        m_files.emplace_back(new StagedFile);
+        if (!m_files.back()->create(finalPath))
+            return nullptr;
+        return m_files.back().get();
+    }
+
+    // Renames every finished file to its name; false (with the path) at the
+    // first that cannot be.
+    bool commitAll(QString *failedPath, QStringList *written)
+    {
+        for (auto &f : m_files) {
+            if (!f->rename()) {
+                *failedPath = f->finalPath();
+                return false;
+            }
+            *written << f->finalPath();
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<StagedFile>> m_files;
+};
+
+// ---- Part files, read in large blocks.
+
+class PartReader
+{
+public:
+    ~PartReader() { close(); }
+
+    bool open(const QString &path)
+    {
+        close();
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (!m_buffer)
+            m_buffer.reset(new char[kBufferSize]);
+        m_begin = m_end = 0;
+        m_eof = false;
+        m_lineNumber = 0;
+        return m_fd >= 0;
+    }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // The next non-empty line without its end: 1; 0 at the end of the file;
+    // -1 when the file cannot be read or a line does not fit the buffer.
+    int next(const char **begin, const char **end, long long *bytesRead)
+    {
+        for (;;) {
+            const char *base = m_buffer.get();
+            const char *nl = static_cast<const char *>(std::memchr(base + m_begin, '\n', m_end - m_begin));
+            if (!nl && m_eof && m_begin < m_end)
+                nl = base + m_end; // last line without an end
+            if (nl) {
+                const char *b = base + m_begin;
+                const char *e = nl;
+                m_begin = size_t(nl - base) + (nl < base + m_end ? 1 : 0);
+                ++m_lineNumber;
+                if (e > b && e[-1] == '\r')
+                    --e;
+                if (e == b)
+                    continue;
+                *begin = b;
+                *end = e;
+                return 1;
+            }
+            if (m_eof)
+                return 0;
+            if (m_begin == 0 && m_end == kBufferSize)
+                return -1;
+            std::memmove(m_buffer.get(), base + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+            const ssize_t n = ::read(m_fd, m_buffer.get() + m_end, kBufferSize - m_end);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            if (n == 0)
+                m_eof = true;
+            m_end += size_t(n);
+            *bytesRead += n;
+        }
+    }
+
+    long long lineNumber() const { return m_lineNumber; }
+
+private:
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    bool m_eof = false;
+    long long m_lineNumber = 0;
+};
+
+// Time (column 0 or 1) and value of a channel line.
+bool parseChannelLine(const char *b, const char *e, bool column0, double *time, double *value)
+{
+    const char *p = b;
+    if (column0) {
+        p = parseDecimal(p, e, time);
+    } else {
+        p = static_cast<const char *>(std::memchr(p, '\t', size_t(e - p)));
+        if (!p)
+            return false;
+        p = parseDecimal(p + 1, e, time);
+    }
+    if (!p || p == e || *p != '\t' || !std::isfinite(*time))
+        return false;
+    if (column0) {
+        p = static_cast<const char *>(std::memchr(p + 1, '\t', size_t(e - p - 1)));
+        if (!p)
+            return false;
+    }
+    p = parseDecimal(p + 1, e, value);
+    return p && (p == e || *p == '\t') && std::isfinite(*value);
+}
+
+// The offset of a zone at t, kept for the span in which it holds.
+class ZoneOffsets
+{
+public:
+    explicit ZoneOffsets(const QTimeZone &zone) : m_zone(zone) {}
+
+    int at(double t)
+    {
+        if (t >= m_from && t < m_to)
+            return m_offset;
+        const qint64 ms = qint64(std::floor(t * 1000.0));
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        m_offset = m_zone.isValid() ? m_zone.offsetFromUtc(utc) : 0;
+        m_from = t;
+        m_to = std::numeric_limits<double>::infinity();
+        if (m_zone.isValid() && m_zone.hasTransitions()) {
+            const QTimeZone::OffsetData next = m_zone.nextTransition(utc);
+            if (next.atUtc.isValid())
+                m_to = double(next.atUtc.toMSecsSinceEpoch()) / 1000.0;
+        }
+        return m_offset;
+    }
+
+private:
+    QTimeZone m_zone;
+    int m_offset = 0;
+    double m_from = 1.0;
+    double m_to = 0.0;
+};
+
+char *fixed(char *p, double v, int precision)
+{
+    return formatFixed(p, v, precision);
+}
+
+void decimalCommaIn(char *b, char *e)
+{
+    char *dot = static_cast<char *>(std::memchr(b, '.', size_t(e - b)));
+    if (dot)
+        *dot = ',';
+}
+
+// One text line formatter for the options of a job.
+struct TextLine
+{
+    const Job &job;
+    ZoneOffsets offsets;
+
+    explicit TextLine(const Job &j) : job(j), offsets(j.zone) {}
+
+    void write(StagedFile *f, double time, double value)
+    {
+        char *p = f->reserve(1024 + size_t(job.delimiter.size()));
+        char *b = p;
+        if (job.xInSeconds)
+            p = fixed(p, time, 6);
+        else
+            p = fixed(p, (time + offsets.at(time)) / 86400.0 + 25569.0, 8);
+        if (job.decimalComma)
+            decimalCommaIn(b, p);
+        std::memcpy(p, job.delimiter.constData(), size_t(job.delimiter.size()));
+        p += job.delimiter.size();
+        b = p;
+        p = fixed(p, value, 6);
+        if (job.decimalComma)
+            decimalCommaIn(b, p);
+        *p++ = '\r';
+        *p++ = '\n';
+        f->commit(p);
+    }
+};
+
+// Split text files of one curve: base_0.txt, base_1.txt, ...
+class SplitText
+{
+public:
+    SplitText(Staging &staging, const QString &folder, const QString &base, long long linesPerFile)
+        : m_staging(staging), m_folder(folder), m_base(base), m_linesPerFile(linesPerFile)
+    {
+    }
+
+    // The file for the next line, a new one every linesPerFile lines.
+    StagedFile *fileForLine(Result *result)
+    {
+        if (m_file && m_lines < m_linesPerFile) {
+            ++m_lines;
+            return m_file;
+        }
+        if (!finish(result))
+            return nullptr;
+        if (!openNext(result))
+            return nullptr;
+        ++m_lines;
+        return m_file;
+    }
+
+    bool openNext(Result *result)
+    {
+        const QString path = m_folder + QLatin1Char('/') + m_base + QLatin1Char('_') + QString::number(m_index++)
+                             + QStringLiteral(".txt");
+        m_file = m_staging.create(path);
+        m_lines = 0;
+        if (!m_file) {
+            result->status = Result::Status::WriteFailed;
+            result->path = path;
+        }
+        return m_file != nullptr;
+    }
+
+    bool finish(Result *result)
+    {
+        if (m_file && !m_file->finish()) {
+            result->status = Result::Status::WriteFailed;
+            result->path = m_file->finalPath();
+            return false;
+        }
+        m_file = nullptr;
+        return true;
+    }
+
+private:
+    Staging &m_staging;
+    QString m_folder;
+    QString m_base;
+    long long m_linesPerFile;
+    StagedFile *m_file = nullptr;
+    long long m_lines = 0;
+    int m_index = 0;
+};
+
+// The level-0 parts of each curve's range, chosen before anything is written.
+struct ChosenParts
+{
+    std::vector<QStringList> files;
+    std::vector<long long> bytesUpTo; // sizes of the parts of curves 0..k
+    long long bytes = 0;
+};
+
+bool chooseParts(const Job &job, const std::vector<const Curve *> &curves, ChosenParts *chosen, Result *result)
+{
+    const QString dictionary = findFileBySuffix(job.recordFolder, QStringLiteral("lib"));
+    if (dictionary.isEmpty()) {
+        result->status = Result::Status::NoDictionary;
+        result->path = job.recordFolder;
+        return false;
+    }
+    const auto entries = loadPartFileDictionary(dictionary);
+    if (!entries) {
+        result->status = Result::Status::PartFileMissing;
+        result->path = dictionary;
+        return false;
+    }
+    for (const Curve *c : curves) {
+        const QStringList files = selectChannelPartFiles(*entries, job.recordFolder, c->channel, c->unit,
+                                                         job.namedChannelFiles, c->x.front(), c->x.back(),
+                                                         job.xInSeconds);
+        if (files.isEmpty()) {
+            result->status = Result::Status::NoPartFiles;
+            result->path = c->title;
+            return false;
+        }
+        for (const QString &f : files)
+            chosen->bytes += QFileInfo(f).size();
+        chosen->files.push_back(files);
+        chosen->bytesUpTo.push_back(chosen->bytes);
+    }
+    return true;
+}
+
+// Streams the lines of a curve's parts whose time lies in the curve's range
+// [first, last], both included, into sink(time, value). The time is column 0
+// or 1 by the job's axis; values are negated for an inverted curve.
+template <typename Sink>
+bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, Progress &progress, Result *result,
+                 long long *lines, Sink sink)
+{
+    const double first = curve.x.front();
+    const double last = curve.x.back();
+    const double sign = curve.inverted ? -1.0 : 1.0;
+    PartReader reader;
+    *lines = 0;
+    for (const QString &part : parts) {
+        if (!reader.open(part)) {
+            result->status = Result::Status::PartFileMissing;
+            result->path = part;
+            return false;
+        }
+        const char *b = nullptr;
+        const char *e = nullptr;
+        long long read = 0;
+        long long sinceCheck = 0;
+        for (;;) {
+            const int got = reader.next(&b, &e, &read);
+            if (read > 0) {
+                progress.done += read;
+                read = 0;
+            }
+            if (got < 0) {
+                result->status = Result::Status::BadLine;
+                result->path = part;
+                result->line = reader.lineNumber();
+                return false;
+            }
+            if (got == 0)
+                break;
+            if (++sinceCheck == 65536) {
+                sinceCheck = 0;
+                if (progress.abort.load()) {
+                    result->status = Result::Status::Aborted;
+                    return false;
+                }
+            }
+            double time = 0.0;
+            double value = 0.0;
+            if (!parseChannelLine(b, e, job.xInSeconds, &time, &value)) {
+                result->status = Result::Status::BadLine;
+                result->path = part;
+                result->line = reader.lineNumber();
+                return false;
+            }
+            if (time < first)
+                continue;
+            if (time > last)
+                return true;
+            if (!sink(time, sign * value))
+                return false;
+            ++*lines;
+        }
+        if (progress.abort.load()) {
+            result->status = Result::Status::Aborted;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<const Curve *> curvesOf(const Job &job, bool withTemporary)
+{
+    std::vector<const Curve *> out;
+    for (const Curve &c : job.curves) {
+        if (c.x.empty() || c.x.size() != c.y.size())
+            continue;
+        if (c.temporary && !withTemporary)
+            continue;
+        out.push_back(&c);
+    }
+    return out;
+}
+
+bool finishAll(Staging &staging, Result *result)
+{
+    QString failed;
+    if (!staging.commitAll(&failed, &result->files)) {
+        result->status = Result::Status::WriteFailed;
+        result->path = failed;
+        result->files.clear();
+        return false;
+    }
+    return true;
+}
+
+quint64 bitsOf(double d)
+{
+    quint64 u;
+    std::memcpy(&u, &d, 8);
+    return u;
+}
+
+void writePair(StagedFile *f, double time, double value)
+{
+    char *p = f->reserve(16);
+    const quint64 t = qToLittleEndian(bitsOf(time));
+    const quint64 v = qToLittleEndian(bitsOf(value));
+    std::memcpy(p, &t, 8);
+    std::memcpy(p + 8, &v, 8);
+    f->commit(p + 16);
+}
+
+} // namespace
+
+
+QString safeFileTitle(const QString &title)
+{
+    QString out;
+    out.reserve(title.size());
+    for (const QChar c : title) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<')
+            || c == QLatin1Char('>') || c == QLatin1Char('|'))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    out.replace(QStringLiteral(".."), QStringLiteral("__"));
+    if (out.isEmpty())
+        out = QStringLiteral("_");
+    return out;
+}
+
+QStringList textBaseNames(const std::vector<const Curve *> &curves)
+{
+    QStringList names;
+    for (const Curve *c : curves) {
+        QString name = safeFileTitle(c->title);
+        if (names.contains(name)) {
+            const QString plain = name;
+            name = plain + QStringLiteral("_Ch") + QString::number(c->index);
+            for (int n = 2; names.contains(name); ++n)
+                name = plain + QStringLiteral("_Ch") + QString::number(c->index) + QLatin1Char('_') + QString::number(n);
+        }
+        names << name;
+    }
+    return names;
+}
+
+double daySerial(double t, const QTimeZone &zone)
+{
+    ZoneOffsets offsets(zone);
+    return (t + offsets.at(t)) / 86400.0 + 25569.0;
+}
+
+QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, const QDateTime &now)
+{
+    const QByteArray b = base.toLatin1();
+    const QByteArray n = QByteArray::number(count);
+    QByteArray h;
+    h += "DIAEXTENDED {@:ENGLISH\n#BEGINGLOBALHEADER\n1,Windows 32Bit\n2,{@R:8.00 {@V:8.00.981 {@F:4.00\n"
+         "101,\n102,\n103,Evrin-Logger\n";
+    h += "104," + now.date().toString(QStringLiteral("dd.MM.yyyy")).toLatin1() + '\n';
+    h += "105," + now.time().toString(QStringLiteral("hh.mm.ss")).toLatin1() + '\n';
+    h += "110,#dd.mm.yyyy hh:nn:ss\n111,9.9E+300\n112,High -> Low\n#ENDGLOBALHEADER\n\n";
+    h += "#BEGINCHANNELHEADER\n200,Time\n201,t (s)\n202,s\n210,EXPLICIT\n";
+    h += "211," + b + ".tds\n";
+    h += "213,BLOCK\n214,REAL64\n";
+    h += "220," + n + '\n';
+    h += "221,1\n222,2\n240,0\n241,1\n250,0\n253,increasing\n";
+    h += xInSeconds ? "260,Numeric\n" : "260,Time\n";
+    h += "#ENDCHANNELHEADER\n\n#BEGINCHANNELHEADER\n";
+    h += "200," + b + '\n';
+    h += "201,\n202,\n210,EXPLICIT\n";
+    h += "211," + b + ".tds\n";
+    h += "213,BLOCK\n214,REAL64\n";
+    h += "220," + n + '\n';
+    h += "221,2\n222,2\n240,0\n241,1\n253,not monotone\n260,Numeric\n#ENDCHANNELHEADER\n";
+    return h;
+}
+
+Result exportText(const Job &job, Progress &progress)
+{
+    Result result;
+    const bool all = job.source == Source::AllPoints;
+    const std::vector<const Curve *> curves = all ? curvesOf(job, false) : [&job] {
+        std::vector<const Curve *> every;
+        for (const Curve &c : job.curves)
+            every.push_back(&c);
+        return every;
+    }();
+    if (curves.empty()) {
+        result.status = Result::Status::NothingToExport;
+        return result;
+    }
+    const QStringList bases = textBaseNames(curves);
+    const long long perFile = std::max(1LL, job.linesPerFile);
+    Staging staging;
+    TextLine line(job);
+
+    if (all) {
+        ChosenParts chosen;
+        if (!chooseParts(job, curves, &chosen, &result))
+            return result;
+        progress.total = std::max(1LL, chosen.bytes);
+        for (size_t k = 0; k < curves.size(); ++k) {
+            SplitText out(staging, job.destFolder, bases.at(int(k)), perFile);
+            if (!out.openNext(&result))
+                return result;
+            long long lines = 0;
+            const bool ok = streamCurve(job, *curves[k], chosen.files[k], progress, &result, &lines,
+                                        [&](double time, double value) {
+                                            StagedFile *f = out.fileForLine(&result);
+                                            if (!f)
+                                                return false;
+                                            line.write(f, time, value);
+                                            return true;
+                                        });
+            if (!ok || !out.finish(&result))
+                return result;
+            // The rest of the last part is not read.
+            progress.done = chosen.bytesUpTo[k];
+            if (lines == 0) {
+                result.status = Result::Status::NoData;
+                result.path = curves[k]->title;
+                return result;
+            }
+            result.counts.push_back(lines);
+        }
+    } else {
+        long long total = 0;
+        for (const Curve *c : curves)
+            total += (long long)c->x.size();
+        progress.total = std::max(1LL, total);
+        for (size_t k = 0; k < curves.size(); ++k) {
+            const Curve &c = *curves[k];
+            SplitText out(staging, job.destFolder, bases.at(int(k)), perFile);
+            if (!out.openNext(&result))
+                return result;
+            long long lines = 0;
+            const size_t n = std::min(c.x.size(), c.y.size());
+            for (size_t j = 0; j < n; ++j) {
+                if ((j & 0xffff) == 0xffff) {
+                    progress.done += 0x10000;
+                    if (progress.abort.load()) {
+                        result.status = Result::Status::Aborted;
+                        return result;
+                    }
+                }
+                const double x = c.x[j];
+                if (!(x >= job.shownLower && x <= job.shownUpper))
+                    continue;
+                StagedFile *f = out.fileForLine(&result);
+                if (!f)
+                    return result;
+                line.write(f, x, c.y[j]);
+                ++lines;
+            }
+            if (!out.finish(&result))
+                return result;
+            result.counts.push_back(lines);
+        }
+    }
+    if (progress.abort.load()) {
+        result.status = Result::Status::Aborted;
+        return result;
+    }
+    if (finishAll(staging, &result))
+        progress.done = progress.total.load();
+    return result;
+}
+
+Result exportDiadem(const Job &job, Progress &progress)
+{
+    Result result;
+    const bool all = job.source == Source::AllPoints;
+    if (!all && job.xInSeconds) {
+        result.status = Result::Status::SecondsAxis;
+        return result;
+    }
+    const std::vector<const Curve *> curves = curvesOf(job, !all);
+    if (curves.empty()) {
+        result.status = Result::Status::NothingToExport;
+        return result;
+    }
+    Staging staging;
+    auto baseOf = [](const Curve &c) { return safeFileTitle(c.title) + QStringLiteral("_Ch") + QString::number(c.index); };
+    auto writeHeader = [&](const QString &base, long long count) {
+        const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".dat");
+        StagedFile *h = staging.create(path);
+        if (h) {
+            const QByteArray text = diademHeader(base, count, all && job.xInSeconds, job.now);
+            h->write(text.constData(), size_t(text.size()));
+        }
+        if (!h || !h->finish()) {
+            result.status = Result::Status::WriteFailed;
+            result.path = path;
+            return false;
+        }
+        return true;
+    };
+
+    if (all) {
+        ChosenParts chosen;
+        if (!chooseParts(job, curves, &chosen, &result))
+            return result;
+        progress.total = std::max(1LL, chosen.bytes);
+        for (size_t k = 0; k < curves.size(); ++k) {
+            const QString base = baseOf(*curves[k]);
+            const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".tds");
+            StagedFile *data = staging.create(path);
+            if (!data) {
+                result.status = Result::Status::WriteFailed;
+                result.path = path;
+                return result;
+            }
+            const double shift = job.xInSeconds ? 0.0 : kDiademEpoch;
+            long long pairs = 0;
+            const bool ok = streamCurve(job, *curves[k], chosen.files[k], progress, &result, &pairs,
+                                        [&](double time, double value) {
+                                            writePair(data, time + shift, value);
+                                            return true;
+                                        });
+            if (!ok)
+                return result;
+            progress.done = chosen.bytesUpTo[k];
+            if (!data->finish()) {
+                result.status = Result::Status::WriteFailed;
+                result.path = path;
+                return result;
+            }
+            if (pairs == 0) {
+                result.status = Result::Status::NoData;
+                result.path = curves[k]->title;
+                return result;
+            }
+            if (!writeHeader(base, pairs))
+                return result;
+            result.counts.push_back(pairs);
+        }
+    } else {
+        long long total = 0;
+        for (const Curve *c : curves)
+            total += (long long)c->x.size();
+        progress.total = std::max(1LL, total);
+        for (const Curve *c : curves) {
+            const QString base = baseOf(*c);
+            const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".tds");
+            StagedFile *data = staging.create(path);
+            if (!data) {
+                result.status = Result::Status::WriteFailed;
+                result.path = path;
+                return result;
+            }
+            for (size_t j = 0; j < c->x.size(); ++j) {
+                writePair(data, c->x[j] + kDiademEpoch, c->y[j]);
+                if ((j & 0xffff) == 0xffff) {
+                    progress.done += 0x10000;
+                    if (progress.abort.load()) {
+                        result.status = Result::Status::Aborted;
+                        return result;
+                    }
+                }
+            }
+            if (!data->finish()) {
+                result.status = Result::Status::WriteFailed;
+                result.path = path;
+                return result;
+            }
+            if (!writeHeader(base, (long long)c->x.size()))
+                return result;
+            result.counts.push_back((long long)c->x.size());
+        }
+    }
+    if (progress.abort.load()) {
+        result.status = Result::Status::Aborted;
+        return result;
+    }
+    if (finishAll(staging, &result))
+        progress.done = progress.total.load();
+    return result;
+}
+
+} // namespace channelexport

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// The channel exports without a window: a recording folder, the plot's
+// curves and the options in, text/CSV or DIAdem files out. Runs on a worker;
+// the caller reads the progress and may ask it to stop. Files are written
+// under temporary names and renamed only when the whole export succeeded, so
+// a failure or an abort leaves no half-written file and no old file lost.
+namespace channelexport {
+
+struct Curve
+{
+    int index = 0;          // curve number in the plot (its y axis)
+    QString title;          // the curve's title text
+    bool temporary = false; // calculated in memory: no part files
+    bool inverted = false;  // shows its channel with inverted polarity
+    int channel = -1;       // channel number of its part files
+    std::string unit;       // name part of named part files (Latin-1)
+    std::vector<double> x;  // the samples the curve holds
+    std::vector<double> y;
+};
+
+enum class Source { AllPoints, ShownPoints };
+
+struct Job
+{
+    QString recordFolder;         // folder of the open "Record.dat"
+    bool namedChannelFiles = true;
+    bool xInSeconds = false;      // time column 0 (seconds) or 1 (date)
+    QString destFolder;
+    Source source = Source::AllPoints;
+    std::vector<Curve> curves;
+
+    // Text export.
+    long long linesPerFile = 1000000;
+    QByteArray delimiter = ";";
+    bool decimalComma = true;
+    double shownLower = 0.0;      // the visible x range (shown points)
+    double shownUpper = 0.0;
+
+    // Local time of the day serial; the export's date in the DIAdem header.
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    QDateTime now;
+};
+
+struct Progress
+{
+    std::atomic<long long> done{0};
+    std::atomic<long long> total{1};
+    std::atomic<bool> abort{false};
+
+    int percent() const
+    {
+        const long long t = total.load();
+        const long long d = done.load();
+        return t <= 0 ? 0 : int(qBound(0LL, d * 100 / t, 100LL));
+    }
+};
+
+struct Result
+{
+    enum class Status {
+        Done,
+        NothingToExport, // no curve qualifies
+        NoDictionary,    // the folder holds no "lib" file
+        NoPartFiles,     // a channel has no part file for its range
+        PartFileMissing, // a chosen part file cannot be opened
+        BadLine,         // a part-file line that is not a channel line
+        NoData,          // a channel's parts hold no line in its range
+        WriteFailed,     // an export file could not be created or written
+        Aborted,
+        SecondsAxis,     // shown points to DIAdem need the date axis
+    };
+    Status status = Status::Done;
+    QString path;          // the file concerned
+    long long line = 0;    // its line number (BadLine)
+    QStringList files;     // files written (Done)
+    std::vector<long long> counts; // lines or pairs per file base, in order
+};
+
+Result exportText(const Job &job, Progress &progress);
+Result exportDiadem(const Job &job, Progress &progress);
+
+// A curve title as a file name that stays in its folder: "/", "\", control
+// characters and the characters other systems refuse in names become "_",
+// and so does every "..".
+QString safeFileTitle(const QString &title);
+// Base names of the text export, one per curve: the safe title, with
+// "_Ch<index>" added to a title that an earlier curve already took.
+QStringList textBaseNames(const std::vector<const Curve *> &curves);
+
+// Spreadsheet day serial of t (seconds since 1970) in the zone's local time
+// at t: (t + offset) / 86400 + 25569.
+double daySerial(double t, const QTimeZone &zone);
+
+// The 48-line DIAdem header of one channel (LF line ends, Latin-1).
+QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, const QDateTime &now);
+
+// A decimal number at the start of [begin, end), as std::from_chars reads
+// it; the end of the number, or null when there is none.
+const char *parseDecimal(const char *begin, const char *end, double *out);
+// v with `precision` decimals, as printf("%.*f") under the C locale prints
+// it; returns the end. Room for 400 characters.
+char *formatFixed(char *p, double v, int precision);
+
+// Seconds from year 0 to 1970 on DIAdem's date scale.
+constexpr double kDiademEpoch = 62167132800.0;
+
+} // namespace channelexport

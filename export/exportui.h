@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+// The dialogs of the exports: folder and file choices, the points question,
+// the printer dialog and the messages. The program uses the system dialogs;
+// tests put in their answers.
+class ExportUi
+{
+public:
+    virtual ~ExportUi() = default;
+
+    // Empty when cancelled.
+    virtual QString chooseFolder(QWidget *parent, const QString &caption, const QString &start) = 0;
+    virtual QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &start,
+                                   const QString &filters) = 0;
+    // Yes, No or Cancel.
+    virtual QMessageBox::StandardButton askPoints(QWidget *parent, const QString &title, const QString &text) = 0;
+    // The printer dialog on printer; false when cancelled.
+    virtual bool runPrintDialog(QPrinter *printer) = 0;
+    // A modal box with an OK button.
+    virtual void message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
+};
+
+class DialogExportUi : public ExportUi
+{
+public:
+    QString chooseFolder(QWidget *parent, const QString &caption, const QString &start) override;
+    QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &start,
+                           const QString &filters) override;
+    QMessageBox::StandardButton askPoints(QWidget *parent, const QString &title, const QString &text) override;
+    bool runPrintDialog(QPrinter *printer) override;
+    void message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) override;
+};

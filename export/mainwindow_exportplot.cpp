@@ -1,0 +1,152 @@
+// The offline plot on paper, in a PDF or image file, and an area of the
+// screen as a PNG picture through the capture window.
+#include "app/mainwindow.h"
+
+#include "app/translation.h"
+#include "export/exportui.h"
+#include "plot/framework/plot.h"
+#include "plot/transwindow.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QScreen>
+#include <qwt_text.h>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QString creatorText()
+{
+    return tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QStringLiteral(" v3.64");
+}
+
+} // namespace
+
+void MainWindow::renderPlotOnto(QPainter *painter, const QRect &page)
+{
+    // The plot is drawn in its own pixels, scaled to fill the page: a printer
+    // or PDF of high resolution would otherwise get a stamp in its corner.
+    const QSize size = m_plot->size();
+    if (size.isEmpty())
+        return;
+    const double scale = std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
+    painter->save();
+    painter->translate(page.topLeft());
+    painter->scale(scale, scale);
+    m_plot->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter->restore();
+}
+
+void MainWindow::on_actionPrint_triggered()
+{
+    if (!m_offlinePlotOpen || !m_plot || !m_plotDock)
+        return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    const QString title = m_plot->title().text();
+    if (!title.isEmpty())
+        printer.setDocName(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
+    printer.setCreator(creatorText());
+    printer.setPageOrientation(QPageLayout::Landscape);
+    // The dock's pixels taken as millimetres, as the printed plots always were.
+    const QSize dock = m_plotDock->frameSize();
+    printer.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Millimeter));
+    printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    printer.setFullPage(true);
+    if (!exportUi().runPrintDialog(&printer))
+        return;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:PRINT_FAILED"));
+        return;
+    }
+    const QSize former = m_plot->size();
+    const bool shrink = former.width() > 1024;
+    if (shrink)
+        m_plot->resize(1014, 728);
+    renderPlotOnto(&painter, printer.pageLayout().paintRectPixels(printer.resolution()));
+    const bool ok = painter.end();
+    if (shrink)
+        m_plot->resize(former);
+    if (!ok)
+        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:PRINT_FAILED"));
+}
+
+void MainWindow::on_actionExportPDF_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportPDF")))
+        return;
+    if (!m_offlinePlotOpen || !m_plot || !m_plotDock)
+        return;
+    QStringList filters{tk("Tk:Evrin-Viewer:PDF_FILTER_1"), tk("Tk:Evrin-Viewer:PDF_FILTER_2"),
+                        tk("Tk:Evrin-Viewer:PDF_FILTER_3")};
+    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    if (!formats.isEmpty()) {
+        QStringList patterns;
+        for (const QByteArray &f : formats)
+            patterns << QStringLiteral("*.") + QString::fromLatin1(f);
+        filters << tr("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    const QString name = exportUi().chooseSaveFile(this, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"), m_exportPDFDestPath,
+                                                   filters.join(QStringLiteral(";;")));
+    if (name.isEmpty())
+        return;
+    m_exportPDFDestPath = name;
+    auto failed = [this, &name] {
+        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n")
+                               + QDir::toNativeSeparators(name));
+    };
+
+    // An image name gets an image of the plot.
+    const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+    if (suffix != "pdf" && formats.contains(suffix)) {
+        QImageWriter writer(name, suffix);
+        if (!writer.write(m_plot->grab().toImage()))
+            return failed();
+    } else {
+        QPdfWriter pdf(name);
+        pdf.setCreator(creatorText());
+        const QString title = m_plot->title().text();
+        if (!title.isEmpty())
+            pdf.setTitle(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
+        // The dock's pixels taken as points.
+        const QSize dock = m_plotDock->frameSize();
+        pdf.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return failed();
+        renderPlotOnto(&painter, QRect(0, 0, pdf.width(), pdf.height()));
+        if (!painter.end())
+            return failed();
+        if (QFileInfo(name).size() <= 0)
+            return failed();
+    }
+    exportUi().message(this, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
+}
+
+void MainWindow::on_actionExportPNG_triggered()
+{
+    if (openHelpFile(QStringLiteral("#ExportPNG")))
+        return;
+    TransWindow window(this);
+    if (!window.grabScreenBackground(this))
+        return;
+    window.setFileName(m_exportPNGDestPath);
+    // Cover the grabbed screen even where no window manager maximizes it.
+    if (QScreen *shown = screen())
+        window.setGeometry(shown->geometry());
+    window.exec();
+    m_exportPNGDestPath = window.getFileName();
+}

@@ -1,0 +1,568 @@
+// Text/CSV and DIAdem exports on a recording folder written by our own import
+// writers: channels 3 and 13 named with the same unit (a key that matches by
+// substring would mix them), parts starting at 0, 100 and 200 s.
+#include "export/channelexport.h"
+
+#include "common/testutil.h"
+#include "recording/channelwriter.h"
+#include "recording/outputfile.h"
+#include "recording/recordingformat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <clocale>
+#include <random>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace channelexport;
+
+namespace {
+
+// Sample i: time 1 = i * 100 / 65536 s (a part of 65536 lines spans 100 s),
+// time 2 = base + time 1, value = channel * 1000 + i / 4.
+const double kStep = 100.0 / 65536.0;
+// 2026-01-15 12:00:00 UTC (winter in Berlin).
+const double kWinter = 1768478400.0;
+// 2026-07-15 12:00:00 UTC (summer in Berlin).
+const double kSummer = 1784116800.0;
+const long long kSamples = 2 * 65536 + 3000;
+
+double exactTime1Of(long long i) { return double(i) * kStep; }
+// The times as the part files hold them in text, which is what the curves
+// hold too.
+double asWritten(const char *format, double t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, t);
+    return std::strtod(text, nullptr);
+}
+double time1Of(long long i) { return asWritten("%.11f", exactTime1Of(i)); }
+double time2Of(long long i) { return asWritten("%.12f", kWinter + exactTime1Of(i)); }
+double valueOf(int channel, long long i) { return channel * 1000.0 + double(i) * 0.25; }
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QString folder;
+
+    Fixture()
+    {
+        folder = dir.path() + QStringLiteral("/rec");
+        QDir().mkpath(folder);
+        // The import's channel writers in the named form, samples interleaved.
+        const std::string f = folder.toStdString();
+        recording::OutputFile dict;
+        EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
+        recording::ChannelWriter w3(3, f, "V", &dict, true);
+        recording::ChannelWriter w13(13, f, "V", &dict, true);
+        for (long long i = 0; i < kSamples; ++i) {
+            const double t1 = exactTime1Of(i);
+            EXPECT_EQ(w3.addSample(t1, kWinter + t1, valueOf(3, i), 1, false), 0);
+            EXPECT_EQ(w13.addSample(t1, kWinter + t1, valueOf(13, i), 1, false), 0);
+        }
+        EXPECT_TRUE(w3.close());
+        EXPECT_TRUE(w13.close());
+        EXPECT_TRUE(dict.close());
+    }
+
+    QString part(int channel, int n) const
+    {
+        return folder + QStringLiteral("/CHANNEL_%1_V.0_%2").arg(channel).arg(n);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// A curve holding the samples first..last (step) of a channel, on the time
+// column of the axis mode.
+Curve curveOf(int index, const QString &title, int channel, long long first, long long last, bool seconds,
+              long long step = 1)
+{
+    Curve c;
+    c.index = index;
+    c.title = title;
+    c.channel = channel;
+    c.unit = "V";
+    for (long long i = first; i <= last; i += step) {
+        c.x.push_back(seconds ? time1Of(i) : time2Of(i));
+        c.y.push_back(valueOf(channel, i));
+    }
+    if (c.x.back() != (seconds ? time1Of(last) : time2Of(last))) {
+        c.x.push_back(seconds ? time1Of(last) : time2Of(last));
+        c.y.push_back(valueOf(channel, last));
+    }
+    return c;
+}
+
+Curve temporaryCurve(int index, double x0, double x1)
+{
+    Curve c;
+    c.index = index;
+    c.title = QStringLiteral("calc");
+    c.temporary = true;
+    c.x = {x0, x1};
+    c.y = {1.5, -2.5};
+    return c;
+}
+
+struct Out
+{
+    QTemporaryDir dir;
+    QString path() const { return dir.path(); }
+    QStringList files() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QByteArray read(const QString &name) const { return testutil::readFile(dir.path() + QLatin1Char('/') + name); }
+};
+
+Job jobFor(const Out &out, bool seconds, Source source)
+{
+    Job job;
+    job.recordFolder = fixture().folder;
+    job.destFolder = out.path();
+    job.xInSeconds = seconds;
+    job.source = source;
+    job.zone = QTimeZone("Europe/Berlin");
+    job.now = QDateTime(QDate(2026, 12, 12), QTime(23, 45, 6));
+    return job;
+}
+
+std::string printed(const char *format, double a, double b)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, format, a, b);
+    return line;
+}
+
+QList<QByteArray> linesOf(const QByteArray &text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+TEST(ChannelExportText, AllPointsCoverTheCurveRangeBothEndsIncludedSplitAndKeyedExactly)
+{
+    Out out;
+    Job job = jobFor(out, true, Source::AllPoints);
+    job.linesPerFile = 30000;
+    job.curves.push_back(curveOf(0, QStringLiteral("U/I [V]"), 3, 10, 70000, true, 97));
+    job.curves.push_back(curveOf(1, QStringLiteral("U13 [V]"), 13, 0, 5, true));
+    Progress progress;
+    const Result r = exportText(job, progress);
+    ASSERT_EQ(r.status, Result::Status::Done) << r.path.toStdString();
+    EXPECT_EQ(out.files(), QStringList({"U13 [V]_0.txt", "U_I [V]_0.txt", "U_I [V]_1.txt", "U_I [V]_2.txt"}));
+    ASSERT_EQ(r.counts, (std::vector<long long>{69991, 6}));
+    EXPECT_EQ(progress.percent(), 100);
+
+    // Every line in order, exactly as the C library prints it, CR LF ends.
+    QByteArray all;
+    for (int k = 0; k < 3; ++k) {
+        const QByteArray text = out.read(QStringLiteral("U_I [V]_%1.txt").arg(k));
+        EXPECT_EQ(linesOf(text).size(), k < 2 ? 30000 : 9991);
+        all += text;
+    }
+    QByteArray expected;
+    for (long long i = 10; i <= 70000; ++i) {
+        std::string line = printed("%.6f;%f\r\n", time1Of(i), valueOf(3, i));
+        // Decimal comma: the first "." of each number.
+        const size_t semi = line.find(';');
+        line[line.find('.')] = ',';
+        line[line.find('.', semi)] = ',';
+        expected += QByteArray::fromStdString(line);
+    }
+    EXPECT_EQ(all, expected);
+    EXPECT_TRUE(out.read(QStringLiteral("U13 [V]_0.txt")).startsWith("0,000000;13000,000000\r\n0,001526;13000,250000\r\n"));
+    EXPECT_EQ(linesOf(out.read(QStringLiteral("U13 [V]_0.txt"))).size(), 6);
+}
+
+TEST(ChannelExportText, OptionsDelimitersDecimalPointInvertedAndGermanLocale)
+{
+    struct Case
+    {
+        QByteArray delimiter;
+        bool comma;
+        bool inverted;
+        const char *firstLine;
+    };
+    const Case cases[] = {
+        {"\t", false, false, "0.001526\t3000.250000\r\n"},
+        {"||", false, true, "0.001526||-3000.250000\r\n"},
+        {" ", true, false, "0,001526 3000,250000\r\n"},
+    };
+    for (const Case &c : cases) {
+        QByteArray reference;
+        for (const char *locale : {"C", "de_DE.utf8"}) {
+            std::setlocale(LC_ALL, locale);
+            Out out;
+            Job job = jobFor(out, true, Source::AllPoints);
+            job.delimiter = c.delimiter;
+            job.decimalComma = c.comma;
+            Curve curve = curveOf(0, QStringLiteral("A"), 3, 1, 20, true);
+            curve.inverted = c.inverted;
+            job.curves.push_back(curve);
+            Progress progress;
+            ASSERT_EQ(exportText(job, progress).status, Result::Status::Done);
+            const QByteArray text = out.read(QStringLiteral("A_0.txt"));
+            EXPECT_TRUE(text.startsWith(c.firstLine)) << text.left(40).toStdString();
+            EXPECT_EQ(linesOf(text).size(), 20);
+            if (reference.isEmpty())
+                reference = text;
+            else
+                EXPECT_EQ(text, reference) << "the German locale changed the file";
+        }
+        std::setlocale(LC_ALL, "C");
+        std::setlocale(LC_NUMERIC, "C");
+    }
+}
+
+TEST(ChannelExportText, DaySerialUsesTheOffsetAtTheSampleInWinterAndSummer)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    EXPECT_DOUBLE_EQ(daySerial(kWinter, system), (kWinter + 3600.0) / 86400.0 + 25569.0);
+    EXPECT_DOUBLE_EQ(daySerial(kSummer, system), (kSummer + 7200.0) / 86400.0 + 25569.0);
+    // 2026-03-29 01:00 UTC: summer time starts; one second before, winter.
+    EXPECT_DOUBLE_EQ(daySerial(1774746000.0, system), (1774746000.0 + 7200.0) / 86400.0 + 25569.0);
+    EXPECT_DOUBLE_EQ(daySerial(1774745999.0, system), (1774745999.0 + 3600.0) / 86400.0 + 25569.0);
+
+    // The file takes the zone of the process by default.
+    Out out;
+    Job job = jobFor(out, false, Source::ShownPoints);
+    job.zone = QTimeZone::systemTimeZone();
+    job.decimalComma = false;
+    Curve c;
+    c.title = QStringLiteral("T");
+    c.x = {kWinter, 1774745999.0, 1774746000.0, kSummer};
+    c.y = {2.5, 1.0, 1.0, -2.5};
+    job.curves.push_back(c);
+    job.shownLower = kWinter;
+    job.shownUpper = kSummer;
+    Progress progress;
+    ASSERT_EQ(exportText(job, progress).status, Result::Status::Done);
+    const QByteArray expected = QByteArray::fromStdString(
+        printed("%.8f;%f\r\n", (kWinter + 3600.0) / 86400.0 + 25569.0, 2.5)
+        + printed("%.8f;%f\r\n", (1774745999.0 + 3600.0) / 86400.0 + 25569.0, 1.0)
+        + printed("%.8f;%f\r\n", (1774746000.0 + 7200.0) / 86400.0 + 25569.0, 1.0)
+        + printed("%.8f;%f\r\n", (kSummer + 7200.0) / 86400.0 + 25569.0, -2.5));
+    EXPECT_EQ(out.read(QStringLiteral("T_0.txt")), expected);
+    // Under UTC t = 0 is exactly day 25569.
+    EXPECT_EQ(daySerial(0.0, QTimeZone::utc()), 25569.0);
+
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+}
+
+TEST(ChannelExportText, TemporaryCurvesOnlyInShownPointsAndEqualTitlesKeptApart)
+{
+    const double x0 = time1Of(100);
+    const double x1 = time1Of(200);
+    {
+        Out out;
+        Job job = jobFor(out, true, Source::ShownPoints);
+        job.curves.push_back(curveOf(0, QStringLiteral("U"), 3, 0, 400, true));
+        job.curves.push_back(curveOf(1, QStringLiteral("U"), 13, 0, 400, true));
+        job.curves.push_back(temporaryCurve(2, x0, x1));
+        Curve outside = temporaryCurve(3, 1e6, 2e6);
+        outside.title = QStringLiteral("far");
+        job.curves.push_back(outside);
+        job.shownLower = x0;
+        job.shownUpper = x1;
+        job.linesPerFile = 50;
+        Progress progress;
+        const Result r = exportText(job, progress);
+        ASSERT_EQ(r.status, Result::Status::Done);
+        EXPECT_EQ(r.counts, (std::vector<long long>{101, 101, 2, 0}));
+        EXPECT_EQ(out.files(), QStringList({"U_0.txt", "U_1.txt", "U_2.txt", "U_Ch1_0.txt", "U_Ch1_1.txt",
+                                            "U_Ch1_2.txt", "calc_0.txt", "far_0.txt"}));
+        EXPECT_TRUE(out.read(QStringLiteral("U_Ch1_0.txt")).startsWith("0,152588;13025,000000\r\n"));
+        EXPECT_EQ(out.read(QStringLiteral("calc_0.txt")), QByteArray("0,152588;1,500000\r\n0,305176;-2,500000\r\n"));
+        EXPECT_TRUE(out.read(QStringLiteral("far_0.txt")).isEmpty());
+    }
+    {
+        Out out;
+        Job job = jobFor(out, true, Source::AllPoints);
+        job.curves.push_back(temporaryCurve(0, x0, x1));
+        job.curves.push_back(curveOf(1, QStringLiteral("U"), 3, 100, 200, true));
+        Progress progress;
+        const Result r = exportText(job, progress);
+        ASSERT_EQ(r.status, Result::Status::Done);
+        EXPECT_EQ(out.files(), QStringList({"U_0.txt"}));
+        EXPECT_EQ(r.counts, (std::vector<long long>{101}));
+    }
+}
+
+TEST(ChannelExportNames, TitlesBecomeSafeFileNames)
+{
+    const struct
+    {
+        const char *title;
+        const char *name;
+    } cases[] = {
+        {"U1 [V]", "U1 [V]"},
+        {"U/I", "U_I"},
+        {"..\\..\\etc", "______etc"},
+        {"a\r\nb", "a__b"},
+        {"C:x*?", "C_x__"},
+        {"", "_"},
+        {"1.5 V", "1.5 V"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(safeFileTitle(QString::fromLatin1(c.title)), QString::fromLatin1(c.name)) << c.title;
+    EXPECT_EQ(safeFileTitle(QString::fromLatin1("T \xb0" "C")), QString::fromLatin1("T \xb0" "C"));
+}
+
+TEST(ChannelExportDiadem, HeaderByteForByte)
+{
+    const QDateTime now(QDate(2026, 12, 12), QTime(23, 45, 6));
+    const QByteArray expected =
+        "DIAEXTENDED {@:ENGLISH\n#BEGINGLOBALHEADER\n1,Windows 32Bit\n2,{@R:8.00 {@V:8.00.981 {@F:4.00\n101,\n102,\n"
+        "103,Evrin-Logger\n104,12.12.2026\n105,23.45.06\n110,#dd.mm.yyyy hh:nn:ss\n111,9.9E+300\n112,High -> Low\n"
+        "#ENDGLOBALHEADER\n\n#BEGINCHANNELHEADER\n200,Time\n201,t (s)\n202,s\n210,EXPLICIT\n211,U1 [V]_Ch3.tds\n"
+        "213,BLOCK\n214,REAL64\n220,42\n221,1\n222,2\n240,0\n241,1\n250,0\n253,increasing\n260,Time\n"
+        "#ENDCHANNELHEADER\n\n#BEGINCHANNELHEADER\n200,U1 [V]_Ch3\n201,\n202,\n210,EXPLICIT\n211,U1 [V]_Ch3.tds\n"
+        "213,BLOCK\n214,REAL64\n220,42\n221,2\n222,2\n240,0\n241,1\n253,not monotone\n260,Numeric\n"
+        "#ENDCHANNELHEADER\n";
+    const QByteArray header = diademHeader(QStringLiteral("U1 [V]_Ch3"), 42, false, now);
+    EXPECT_EQ(header, expected);
+    EXPECT_EQ(header.count('\n'), 48);
+    EXPECT_FALSE(header.contains('\r'));
+    QByteArray seconds = expected;
+    seconds.replace("260,Time\n", "260,Numeric\n");
+    EXPECT_EQ(diademHeader(QStringLiteral("U1 [V]_Ch3"), 42, true, now), seconds);
+}
+
+namespace {
+double doubleAt(const QByteArray &bytes, int offset)
+{
+    // Little-endian on disk, whatever the machine.
+    quint64 u = 0;
+    for (int b = 7; b >= 0; --b)
+        u = (u << 8) | quint8(bytes.at(offset + b));
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+} // namespace
+
+TEST(ChannelExportDiadem, AllPointsPairsCountsAndTemporaryCurvesLeftOut)
+{
+    for (bool seconds : {false, true}) {
+        Out out;
+        Job job = jobFor(out, seconds, Source::AllPoints);
+        job.curves.push_back(curveOf(0, QStringLiteral("calc"), 3, 0, 5, seconds));
+        job.curves.back().temporary = true;
+        job.curves.push_back(curveOf(1, QStringLiteral("U/I [V]"), 3, 65530, 65540, seconds));
+        job.curves.push_back(curveOf(3, QStringLiteral("U1 [V]"), 13, 0, 3, seconds));
+        job.curves.back().inverted = true;
+        Progress progress;
+        const Result r = exportDiadem(job, progress);
+        ASSERT_EQ(r.status, Result::Status::Done) << r.path.toStdString();
+        EXPECT_EQ(out.files(), QStringList({"U1 [V]_Ch3.dat", "U1 [V]_Ch3.tds", "U_I [V]_Ch1.dat", "U_I [V]_Ch1.tds"}));
+        EXPECT_EQ(r.counts, (std::vector<long long>{11, 4}));
+
+        const QByteArray tds = out.read(QStringLiteral("U_I [V]_Ch1.tds"));
+        ASSERT_EQ(tds.size(), 16 * 11);
+        for (int k = 0; k < 11; ++k) {
+            const long long i = 65530 + k; // across the part boundary
+            EXPECT_EQ(doubleAt(tds, 16 * k), seconds ? time1Of(i) : time2Of(i) + kDiademEpoch);
+            EXPECT_EQ(doubleAt(tds, 16 * k + 8), valueOf(3, i));
+        }
+        const QByteArray inverted = out.read(QStringLiteral("U1 [V]_Ch3.tds"));
+        ASSERT_EQ(inverted.size(), 16 * 4);
+        EXPECT_EQ(doubleAt(inverted, 8), -13000.0);
+        const QByteArray header = out.read(QStringLiteral("U1 [V]_Ch3.dat"));
+        EXPECT_EQ(header, diademHeader(QStringLiteral("U1 [V]_Ch3"), 4, seconds, job.now));
+        EXPECT_TRUE(header.contains(seconds ? "\n260,Numeric\n#END" : "\n260,Time\n"));
+    }
+}
+
+TEST(ChannelExportDiadem, ShownPointsWriteEveryCurveSampleInDateModeOnly)
+{
+    Out out;
+    Job job = jobFor(out, false, Source::ShownPoints);
+    job.curves.push_back(temporaryCurve(2, 0.0, 10.0));
+    job.curves.push_back(curveOf(5, QStringLiteral("U"), 3, 0, 640, false, 64));
+    Progress progress;
+    const Result r = exportDiadem(job, progress);
+    ASSERT_EQ(r.status, Result::Status::Done);
+    EXPECT_EQ(r.counts, (std::vector<long long>{2, 11}));
+    const QByteArray tds = out.read(QStringLiteral("calc_Ch2.tds"));
+    ASSERT_EQ(tds.size(), 32);
+    // 1970-01-01 00:00:00 on DIAdem's scale.
+    EXPECT_EQ(tds.left(8).toHex(), QByteArray("00000055e6f22c42"));
+    EXPECT_EQ(doubleAt(tds, 24), -2.5);
+    EXPECT_EQ(out.read(QStringLiteral("U_Ch5.tds")).size(), 16 * 11);
+
+    Out refused;
+    Job seconds = jobFor(refused, true, Source::ShownPoints);
+    seconds.curves = job.curves;
+    EXPECT_EQ(exportDiadem(seconds, progress).status, Result::Status::SecondsAxis);
+    EXPECT_TRUE(refused.files().isEmpty());
+}
+
+TEST(ChannelExportFailures, BadInputIsReportedAndLeavesNoFileBehind)
+{
+    // A copy of the recording that each case may damage.
+    auto copyRecording = [](const QString &to) {
+        QDir().mkpath(to);
+        for (const QString &f : QDir(fixture().folder).entryList(QDir::Files))
+            QFile::copy(fixture().folder + QLatin1Char('/') + f, to + QLatin1Char('/') + f);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> damage;
+        Result::Status status;
+        QString pathEnd;
+        long long line;
+    };
+    const Case cases[] = {
+        {"no dictionary", [](const QString &d) { QFile::remove(d + "/Dict.lib"); }, Result::Status::NoDictionary,
+         QString(), 0},
+        {"missing later part", [](const QString &d) { QFile::remove(d + "/CHANNEL_3_V.0_1"); },
+         Result::Status::PartFileMissing, "CHANNEL_3_V.0_1", 0},
+        {"dictionary without the channel",
+         [](const QString &d) {
+             QByteArray dict = testutil::readFile(d + "/Dict.lib");
+             dict.replace("CHANNEL_3_V", "CHANNEL_4_V");
+             testutil::writeFile(d + "/Dict.lib", dict);
+         },
+         Result::Status::NoPartFiles, "U", 0},
+        {"malformed line",
+         [](const QString &d) {
+             QByteArray part = testutil::readFile(d + "/CHANNEL_3_V.0_0");
+             const int at = part.indexOf('\n', part.indexOf('\n') * 7000) + 1; // some line in the range
+             part.insert(at, "garbage\r\n");
+             testutil::writeFile(d + "/CHANNEL_3_V.0_0", part);
+         },
+         Result::Status::BadLine, "CHANNEL_3_V.0_0", -1},
+        {"NaN value",
+         [](const QString &d) {
+             QByteArray part = testutil::readFile(d + "/CHANNEL_3_V.0_1");
+             const int at = part.indexOf('\n', 100) + 1;
+             part.insert(at, "100.00000000000\t1768478500.000000000000\tnan\t1\r\n");
+             testutil::writeFile(d + "/CHANNEL_3_V.0_1", part);
+         },
+         Result::Status::BadLine, "CHANNEL_3_V.0_1", -1},
+    };
+    for (const Case &c : cases) {
+        for (bool diadem : {false, true}) {
+            QTemporaryDir work;
+            const QString rec = work.path() + "/rec";
+            copyRecording(rec);
+            c.damage(rec);
+            Out out;
+            // An older export of the same name survives a failed one.
+            testutil::writeFile(out.path() + "/U_0.txt", "old");
+            Job job = jobFor(out, true, Source::AllPoints);
+            job.recordFolder = rec;
+            job.curves.push_back(curveOf(0, QStringLiteral("V13"), 13, 0, 10, true));
+            job.curves.push_back(curveOf(1, QStringLiteral("U"), 3, 0, 66000, true));
+            Progress progress;
+            const Result r = diadem ? exportDiadem(job, progress) : exportText(job, progress);
+            EXPECT_EQ(r.status, c.status) << c.what;
+            EXPECT_TRUE(r.path.endsWith(c.pathEnd)) << c.what << " " << r.path.toStdString();
+            if (c.line < 0)
+                EXPECT_GT(r.line, 0) << c.what;
+            EXPECT_EQ(out.files(), QStringList({"U_0.txt"})) << c.what;
+            EXPECT_EQ(out.read("U_0.txt"), QByteArray("old")) << c.what;
+        }
+    }
+}
+
+TEST(ChannelExportFailures, UnwritableFolderAndAbortWriteNothing)
+{
+    {
+        Out out;
+        Job job = jobFor(out, true, Source::AllPoints);
+        job.destFolder = out.path() + "/missing";
+        job.curves.push_back(curveOf(0, QStringLiteral("U"), 3, 0, 10, true));
+        Progress progress;
+        const Result text = exportText(job, progress);
+        EXPECT_EQ(text.status, Result::Status::WriteFailed);
+        EXPECT_EQ(text.path, out.path() + "/missing/U_0.txt");
+        EXPECT_EQ(exportDiadem(job, progress).status, Result::Status::WriteFailed);
+    }
+    {
+        Out out;
+        Job job = jobFor(out, true, Source::AllPoints);
+        job.curves.push_back(curveOf(0, QStringLiteral("U"), 3, 0, kSamples - 1, true, 1000));
+        Progress progress;
+        progress.abort = true;
+        EXPECT_EQ(exportText(job, progress).status, Result::Status::Aborted);
+        EXPECT_EQ(exportDiadem(job, progress).status, Result::Status::Aborted);
+        EXPECT_TRUE(out.files().isEmpty());
+    }
+}
+
+TEST(ChannelExportNumbers, FormattingAndParsingMatchTheCLibraryExactly)
+{
+    std::mt19937_64 random(19);
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, 0.0000005, 0.0000015, 0.0000025, -0.0000005, 1e-300,
+                                  -1e-300, 123456.0000005, 999999.9999995, 12.5, 2.5e11, -99999999999.9,
+                                  41459.38310185185, 1e12, -3e15, 1e300, 0.125, 0.0625, 5e-7, 1.0 / 3.0};
+    for (int i = 0; i < 200000; ++i) {
+        const double scale = std::pow(10.0, double(int(random() % 26) - 12));
+        double v = double(std::int64_t(random() >> 11)) / 9007199254740992.0 * scale;
+        if (random() & 1)
+            v = -v;
+        // Exact ties of the 6th and 8th decimal now and then.
+        if (i % 7 == 0)
+            v = double(std::int64_t(random() % 100000000)) / 128.0;
+        values.push_back(v);
+    }
+    for (double v : values) {
+        for (int precision : {6, 8}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", precision, v);
+            char got[512];
+            char *end = formatFixed(got, v, precision);
+            ASSERT_EQ(std::string(got, end), std::string(expected)) << v;
+
+            // Parsing what printf wrote, and the 11 and 12 decimals of the part files.
+            for (const char *format : {"%.*f", "%.11f", "%.12f"}) {
+                char text[512];
+                if (format[2] == '*')
+                    std::snprintf(text, sizeof text, format, precision, v);
+                else
+                    std::snprintf(text, sizeof text, format, v);
+                const size_t n = std::strlen(text);
+                double parsed = 0.0;
+                double reference = 0.0;
+                ASSERT_EQ(parseDecimal(text, text + n, &parsed), text + n) << text;
+                std::from_chars(text, text + n, reference);
+                ASSERT_EQ(std::memcmp(&parsed, &reference, 8), 0) << text;
+            }
+        }
+    }
+    const char *bad[] = {"", "-", ".", "x1", "1e5"};
+    for (const char *b : bad) {
+        double d = 0.0;
+        const char *end = parseDecimal(b, b + std::strlen(b), &d);
+        if (std::string(b) == "1e5")
+            EXPECT_EQ(d, 1e5); // from_chars reads exponents
+        else
+            EXPECT_TRUE(end == nullptr || end == b) << b;
+    }
+}

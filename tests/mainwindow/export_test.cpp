@@ -1,0 +1,389 @@
+// The export actions of the offline plot: the text dialog's checks and a run
+// on its worker, DIAdem's question, printing to a PDF printer, the PDF and
+// image export, the PNG capture flow.
+#include "plotview_fixture.h"
+
+#include "export/exportui.h"
+#include "platform/screengrab.h"
+#include "plot/transwindow.h"
+
+#include <QLineEdit>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTimer>
+#include <qwt_text.h>
+
+struct ExportProbe
+{
+    static QDialog *csvDialog(MainWindow &w) { return w.m_csvExportDialog; }
+    static QLineEdit *lines(MainWindow &w) { return w.m_csvExportLinesEdit; }
+    static QRadioButton *defaultLines(MainWindow &w) { return w.m_csvExportDefaultLinesButton; }
+    static QRadioButton *allPoints(MainWindow &w) { return w.m_csvExportAllPointsButton; }
+    static QRadioButton *shownPoints(MainWindow &w) { return w.m_csvExportShownPointsButton; }
+    static QRadioButton *comma(MainWindow &w) { return w.m_csvExportCommaButton; }
+    static QRadioButton *tab(MainWindow &w) { return w.m_csvExportTabButton; }
+    static QRadioButton *own(MainWindow &w) { return w.m_csvExportOwnDelimiterButton; }
+    static QLineEdit *ownText(MainWindow &w) { return w.m_csvExportDelimiterEdit; }
+    static QRadioButton *decimalPoint(MainWindow &w) { return w.m_csvExportDecimalPointButton; }
+    static QLineEdit *folder(MainWindow &w) { return w.m_csvExportFolderEdit; }
+    static QString &pdfPath(MainWindow &w) { return w.m_exportPDFDestPath; }
+    static QString &pngPath(MainWindow &w) { return w.m_exportPNGDestPath; }
+    static QString &diademPath(MainWindow &w) { return w.m_exportDIADemDestPath; }
+    static bool &inSeconds(MainWindow &w) { return w.m_xAxisInSeconds; }
+    static QDockWidget *dock(MainWindow &w) { return w.m_plotDock; }
+    static void start(MainWindow &w) { w.startExcelExportClicked(); }
+    static void browse(MainWindow &w) { w.inputBrowseExcelExportClicked(); }
+};
+
+namespace {
+
+using P = PlotViewProbe;
+using E = ExportProbe;
+
+class ScriptedExportUi : public ExportUi
+{
+public:
+    QString folder;
+    QString saveFile;
+    QMessageBox::StandardButton points = QMessageBox::Yes;
+    QString printFile;
+    bool printAccepted = true;
+    QStringList calls;
+    QStringList messages; // "<icon>:<text>"
+
+    QString chooseFolder(QWidget *, const QString &, const QString &start) override
+    {
+        calls << QStringLiteral("folder:") + start;
+        return folder;
+    }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &start, const QString &filters) override
+    {
+        calls << QStringLiteral("save:") + start;
+        lastFilters = filters;
+        return saveFile;
+    }
+    QMessageBox::StandardButton askPoints(QWidget *, const QString &, const QString &) override
+    {
+        calls << QStringLiteral("points");
+        return points;
+    }
+    bool runPrintDialog(QPrinter *printer) override
+    {
+        calls << QStringLiteral("print");
+        docName = printer->docName();
+        creator = printer->creator();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printFile);
+        return printAccepted;
+    }
+    void message(QWidget *, QMessageBox::Icon icon, const QString &, const QString &text) override
+    {
+        messages << QString::number(int(icon)) + QLatin1Char(':') + text;
+    }
+
+    QString lastFilters;
+    QString docName;
+    QString creator;
+};
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QString info(const char *key)
+{
+    return QString::number(int(QMessageBox::Information)) + QLatin1Char(':') + tk(key);
+}
+QString warning(const char *key)
+{
+    return QString::number(int(QMessageBox::Warning)) + QLatin1Char(':') + tk(key);
+}
+
+class ExportTest : public PlotViewTest
+{
+protected:
+    std::unique_ptr<MainWindow> openRecording()
+    {
+        const QString record =
+            makeRecording(QStringLiteral("rec"), {{3, 1200, true}, {13, 700, true}});
+        auto w = startWithView();
+        w->setExportUi(&ui);
+        w->openRecordInPlot(record);
+        settle();
+        return w;
+    }
+
+    ScriptedExportUi ui;
+    QTemporaryDir out;
+};
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// "/MediaBox [0 0 w h]" of the first page.
+QSizeF mediaBox(const QByteArray &pdf)
+{
+    const int at = pdf.indexOf("/MediaBox [");
+    if (at < 0)
+        return QSizeF();
+    const int end = pdf.indexOf(']', at);
+    const QList<QByteArray> numbers = pdf.mid(at + 11, end - at - 11).simplified().split(' ');
+    if (numbers.size() != 4 || numbers[0] != "0" || numbers[1] != "0")
+        return QSizeF();
+    return QSizeF(numbers[2].toDouble(), numbers[3].toDouble());
+}
+
+} // namespace
+
+TEST_F(ExportTest, TextDialogChecksInOrderThenExportsOnItsWorker)
+{
+    auto w = openRecording();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    MainWindowProbe::ui(*w)->actionExportExcel->trigger();
+    ASSERT_NE(E::csvDialog(*w), nullptr);
+    EXPECT_TRUE(E::csvDialog(*w)->isVisible());
+    EXPECT_TRUE(E::defaultLines(*w)->isChecked());
+    EXPECT_FALSE(E::lines(*w)->isEnabled());
+    EXPECT_EQ(E::lines(*w)->maxLength(), 16);
+    E::folder(*w)->clear();
+
+    struct Case
+    {
+        std::function<void()> set;
+        QString message;
+    };
+    const Case cases[] = {
+        {[&] { E::defaultLines(*w)->click(); }, info("Tk:Evrin-Viewer:CSV_EXPORT_INFO_1")},
+        {[&] {
+             E::lines(*w)->setText("5");
+             E::own(*w)->click();
+         },
+         info("Tk:Evrin-Viewer:CSV_EXPORT_INFO_4")},
+        {[&] { E::ownText(*w)->setText("x,y"); }, info("Tk:Evrin-Viewer:CSV_EXPORT_INFO_3")},
+        {[&] {
+             ui.folder = out.path();
+             E::browse(*w);
+         },
+         warning("Tk:Evrin-Viewer:CSV_EXPORT_WARNING_3")},
+        {[&] {
+             E::comma(*w)->click();
+             E::lines(*w)->setText("0");
+         },
+         warning("Tk:Evrin-Viewer:CSV_EXPORT_WARNING_1")},
+        {[&] { E::lines(*w)->setText("1000001"); }, warning("Tk:Evrin-Viewer:CSV_EXPORT_WARNING_2")},
+        {[&] { E::lines(*w)->setText("500"); }, warning("Tk:Evrin-Viewer:CSV_EXPORT_WARNING_3")},
+    };
+    for (const Case &c : cases) {
+        ui.messages.clear();
+        c.set();
+        E::start(*w);
+        EXPECT_EQ(ui.messages.join('|').toStdString(), c.message.toStdString());
+        EXPECT_FALSE(w->channelExportRunning());
+        EXPECT_TRUE(E::csvDialog(*w)->isVisible());
+    }
+    EXPECT_TRUE(E::ownText(*w)->isEnabled() == false);
+    EXPECT_TRUE(E::lines(*w)->isEnabled());
+
+    ui.messages.clear();
+    E::tab(*w)->click();
+    E::decimalPoint(*w)->click();
+    E::start(*w);
+    EXPECT_FALSE(E::csvDialog(*w)->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !w->channelExportRunning(); }));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(MainWindowProbe::progressDialog(*w), nullptr);
+    // Both curves from their first to their last time, 500 lines a file.
+    const QList<evplot::QwtPlotCurve *> curves = P::curves(*w);
+    const QString t0 = curves[0]->title().text();
+    const QString t1 = curves[1]->title().text();
+    QStringList expectedFiles{t0 + "_0.txt", t0 + "_1.txt", t0 + "_2.txt", t1 + "_0.txt", t1 + "_1.txt"};
+    expectedFiles.sort();
+    EXPECT_EQ(filesIn(out.path()), expectedFiles);
+    const QByteArray first = testutil::readFile(out.path() + "/" + t0 + "_0.txt");
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.8f\t3.000000\r\n", WrittenRecording::kBase / 86400.0 + 25569.0);
+    EXPECT_TRUE(first.startsWith(expected)) << first.left(40).toStdString();
+    EXPECT_EQ(first.count('\n'), 500);
+    EXPECT_EQ(testutil::readFile(out.path() + "/" + t0 + "_2.txt").count('\n'), 200);
+    EXPECT_EQ(testutil::readFile(out.path() + "/" + t1 + "_1.txt").count('\n'), 200);
+    // The worker has ended (it is deleted later, with the next events).
+    EXPECT_FALSE(w->runningWorkers().isBusy());
+}
+
+TEST_F(ExportTest, TextExportFailureIsReportedAndNothingIsLeft)
+{
+    auto w = openRecording();
+    QFile::remove(recordings.path() + "/rec/Dict.lib");
+    MainWindowProbe::ui(*w)->actionExportExcel->trigger();
+    ui.folder = out.path();
+    E::browse(*w);
+    E::start(*w);
+    ASSERT_TRUE(waitFor([&] { return !w->channelExportRunning(); }));
+    EXPECT_EQ(ui.messages, QStringList{QString::number(int(QMessageBox::Critical)) + ":"
+                                       + tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2")});
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+}
+
+TEST_F(ExportTest, DiademAsksForThePointsAndRefusesCurvePointsOnTheSecondsAxis)
+{
+    auto w = openRecording();
+    ui.folder = out.path();
+
+    ui.points = QMessageBox::Cancel;
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    EXPECT_EQ(ui.calls, QStringList{"points"});
+
+    ui.calls.clear();
+    ui.points = QMessageBox::No;
+    E::inSeconds(*w) = true;
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    E::inSeconds(*w) = false;
+    EXPECT_EQ(ui.calls, QStringList{"points"});
+    EXPECT_EQ(ui.messages, QStringList{warning("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1")});
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+
+    ui.messages.clear();
+    ui.points = QMessageBox::Yes;
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    ASSERT_TRUE(waitFor([&] { return !w->channelExportRunning(); }));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(E::diademPath(*w), out.path());
+    const QString base0 = P::curves(*w)[0]->title().text() + "_Ch0";
+    const QString base1 = P::curves(*w)[1]->title().text() + "_Ch1";
+    QStringList expectedFiles{base0 + ".dat", base0 + ".tds", base1 + ".dat", base1 + ".tds"};
+    expectedFiles.sort();
+    EXPECT_EQ(filesIn(out.path()), expectedFiles);
+    EXPECT_EQ(QFileInfo(out.path() + "/" + base0 + ".tds").size(), 16 * 1200);
+    EXPECT_EQ(QFileInfo(out.path() + "/" + base1 + ".tds").size(), 16 * 700);
+    const QByteArray header = testutil::readFile(out.path() + "/" + base0 + ".dat");
+    EXPECT_TRUE(header.contains("\n220,1200\n221,1\n")) << header.toStdString();
+    EXPECT_TRUE(header.contains("\n260,Time\n"));
+}
+
+TEST_F(ExportTest, NothingWithoutAnOpenPlot)
+{
+    auto w = start();
+    w->setExportUi(&ui);
+    MainWindowProbe::ui(*w)->actionPrint->trigger();
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    EXPECT_TRUE(ui.calls.isEmpty()) << ui.calls.join('|').toStdString();
+}
+
+TEST_F(ExportTest, PrintsToAPdfPrinterThroughTheDialogHook)
+{
+    auto w = openRecording();
+    P::plot(*w)->setTitle(QStringLiteral("Line 1\nLine 2"));
+    ui.printFile = out.path() + "/printed.pdf";
+    E::dock(*w)->resize(1300, 800);
+    settle();
+    const int former = P::plot(*w)->width();
+    ASSERT_GT(former, 1024);
+    MainWindowProbe::ui(*w)->actionPrint->trigger();
+    EXPECT_EQ(ui.calls, QStringList{"print"});
+    EXPECT_EQ(ui.docName, QStringLiteral("Line 1 -- Line 2"));
+    EXPECT_TRUE(ui.creator.endsWith(QStringLiteral(" v3.64")));
+    EXPECT_EQ(P::plot(*w)->width(), former);
+    EXPECT_TRUE(testutil::readFile(ui.printFile).startsWith("%PDF"));
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    // Cancelled: nothing printed.
+    ui.printAccepted = false;
+    ui.printFile = out.path() + "/cancelled.pdf";
+    MainWindowProbe::ui(*w)->actionPrint->trigger();
+    EXPECT_FALSE(QFile::exists(ui.printFile));
+}
+
+TEST_F(ExportTest, PdfPageIsTheDockInPointsAndImageNamesGetImages)
+{
+    auto w = openRecording();
+    E::pdfPath(*w) = QStringLiteral("/start/here.pdf");
+    ui.saveFile.clear();
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    EXPECT_EQ(ui.calls, QStringList{"save:/start/here.pdf"});
+    EXPECT_EQ(E::pdfPath(*w), QStringLiteral("/start/here.pdf"));
+    EXPECT_TRUE(ui.lastFilters.contains(QStringLiteral("*.png")));
+    EXPECT_TRUE(ui.messages.isEmpty());
+
+    ui.saveFile = out.path() + "/plot.pdf";
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    EXPECT_EQ(E::pdfPath(*w), ui.saveFile);
+    EXPECT_EQ(ui.messages, QStringList{info("Tk:Evrin-Viewer:FILE_EXPORTED")});
+    const QByteArray pdf = testutil::readFile(ui.saveFile);
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+    const QSize dock = E::dock(*w)->frameSize();
+    const QSizeF box = mediaBox(pdf);
+    EXPECT_NEAR(box.width(), dock.width(), 1.0) << pdf.mid(pdf.indexOf("MediaBox") - 5, 60).toStdString();
+    EXPECT_NEAR(box.height(), dock.height(), 1.0);
+
+    ui.messages.clear();
+    ui.saveFile = out.path() + "/plot.png";
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    EXPECT_EQ(ui.messages, QStringList{info("Tk:Evrin-Viewer:FILE_EXPORTED")});
+    QImage image(ui.saveFile);
+    EXPECT_EQ(image.size(), P::plot(*w)->size());
+
+    ui.messages.clear();
+    ui.saveFile = out.path() + "/missing/plot.pdf";
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith(QString::number(int(QMessageBox::Critical)))) << ui.messages[0].toStdString();
+}
+
+namespace {
+class CaptureUi : public TransWindow::Ui
+{
+public:
+    QString file;
+    int exportedCount = 0;
+    bool askSave() override { return true; }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+    void exported() override { ++exportedCount; }
+    void saveFailed(const QString &) override {}
+};
+} // namespace
+
+TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
+{
+    auto w = openRecording();
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(20, 200, 40));
+    platform::FixedScreenGrabber grabber(QPixmap::fromImage(picture));
+    platform::setScreenGrabber(&grabber);
+    CaptureUi capture;
+    capture.file = out.path() + "/area.png";
+    E::pngPath(*w) = QStringLiteral("/old.png");
+    bool sawWindow = false;
+    // The capture window is a top-level window of its own.
+    auto captureWindow = [] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *t = qobject_cast<TransWindow *>(top))
+                return t;
+        }
+        return static_cast<TransWindow *>(nullptr);
+    };
+    QTimer::singleShot(0, [&] {
+        TransWindow *t = captureWindow();
+        if (!t)
+            return;
+        sawWindow = true;
+        EXPECT_EQ(t->getFileName(), QStringLiteral("/old.png"));
+        t->setUi(&capture);
+        QTest::mousePress(t, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(t, QPoint(60, 40));
+        QTest::mouseRelease(t, Qt::LeftButton, {}, QPoint(60, 40));
+        QTest::keyClick(t, Qt::Key_Escape);
+    });
+    MainWindowProbe::ui(*w)->actionExportPNG->trigger();
+    platform::setScreenGrabber(nullptr);
+    EXPECT_TRUE(sawWindow);
+    EXPECT_EQ(capture.exportedCount, 1);
+    const QImage saved(capture.file);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.pixelColor(5, 5), QColor(20, 200, 40));
+    EXPECT_EQ(E::pngPath(*w), capture.file);
+    EXPECT_EQ(captureWindow(), nullptr);
+}

@@ -54,3 +54,24 @@ TEST(TranslationKeys, EveryKeyInTheSourcesHasATextInEveryLanguage)
     // Nothing to check yet is fine; the test guards the keys as they come.
     SUCCEED() << keys.size() << " keys checked";
 }
+
+// A key written twice gives one of its texts silently (the last one read):
+// two features that picked the same key for different texts would show one
+// feature the other's words.
+TEST(TranslationKeys, EveryKeyStandsOnceInEachLanguageFile)
+{
+    for (const char *code : {"ENG", "GER", "PTB"}) {
+        const QByteArray bytes = testutil::readFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(code));
+        ASSERT_FALSE(bytes.isEmpty()) << code;
+        QSet<QByteArray> seen;
+        for (QByteArray line : bytes.split('\n')) {
+            line = line.trimmed();
+            const int eq = line.indexOf('=');
+            if (line.isEmpty() || line.startsWith(';') || eq <= 0)
+                continue;
+            const QByteArray key = line.left(eq);
+            EXPECT_FALSE(seen.contains(key)) << "LANG_" << code << ".txt has " << key.toStdString() << " twice";
+            seen.insert(key);
+        }
+    }
+}

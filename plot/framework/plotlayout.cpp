@@ -13,9 +13,10 @@
 
 namespace evplot {
 
-// Enabled by default (the layout traces every pass); silence it with
-// QT_LOGGING_RULES="evrin.plot.layout.debug=false".
-Q_LOGGING_CATEGORY(lcPlotLayout, "evrin.plot.layout")
+// The trace of every layout pass; off by default, since each replot of the
+// view would print a dozen lines. Turn it on with
+// QT_LOGGING_RULES="evrin.plot.layout.debug=true".
+Q_LOGGING_CATEGORY(lcPlotLayout, "evrin.plot.layout", QtWarningMsg)
 
 namespace {
 

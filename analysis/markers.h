@@ -86,6 +86,8 @@ protected:
     explicit MarkerDot(evplot::QwtPlotCurve *curve);
     evplot::QwtPlot *plot() const;
     QString timeText(double x) const;
+    // The sample nearest canvas column px, if it lies inside the time axis range.
+    bool visibleSampleAt(int px, QPointF *sample) const;
     // Tool tip of a snapped sample (empty: none); called before the dot moves.
     virtual QString snapText(int index, const QPointF &sample) = 0;
     void paintEvent(QPaintEvent *event) override;

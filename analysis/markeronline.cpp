@@ -55,9 +55,7 @@ QString MarkerOnline::snapText(int, const QPointF &s)
 
 bool MarkerOnline::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!isCanvasEvent(watched))
-        return false;
-    evplot::QwtPlot *p = plot();
+    evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
     switch (event->type()) {

@@ -368,9 +368,7 @@ void Marker::clearMarkers()
 
 bool Marker::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!isCanvasEvent(watched))
-        return false;
-    evplot::QwtPlot *p = plot();
+    evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
     switch (event->type()) {
@@ -532,9 +530,7 @@ void MarkerAll::emitReportPoint(double x, double y)
 
 bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!isCanvasEvent(watched))
-        return false;
-    evplot::QwtPlot *p = plot();
+    evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
     switch (event->type()) {

@@ -202,20 +202,7 @@ void MainWindow::startAverageDialog()
 {
     if (!m_progressBar)
         return;
-    if (m_progressDialog)
-        m_progressDialog->deleteLater();
-    m_progressDialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
-    auto *grid = new QGridLayout(m_progressDialog);
-    auto *box = new QGroupBox(m_progressDialog);
-    auto *layout = new QVBoxLayout(box);
-    layout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:ROLL_MEAN_PROGRESS_BAR"), box));
-    layout->addWidget(m_progressBar);
-    layout->addStretch();
-    grid->addWidget(box, 0, 0);
-    m_progressDialog->setWindowTitle(tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
-    m_progressDialog->activateWindow();
-    m_progressDialog->setModal(true);
-    m_progressDialog->show();
+    showCalcProgressDialog(tk("Tk:Evrin-Viewer:ROLL_MEAN_PROGRESS_BAR"), tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
 }
 
 void MainWindow::startRollingAverageDialog()

@@ -284,18 +284,5 @@ void MainWindow::startCalcFuncDialog()
 {
     if (!m_progressBar)
         return;
-    if (m_progressDialog)
-        m_progressDialog->deleteLater();
-    m_progressDialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
-    auto *grid = new QGridLayout(m_progressDialog);
-    auto *box = new QGroupBox(QString(), m_progressDialog);
-    auto *layout = new QVBoxLayout(box);
-    layout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:CALC_BUTTON"), box));
-    layout->addWidget(m_progressBar);
-    layout->addStretch();
-    grid->addWidget(box, 0, 0);
-    m_progressDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
-    m_progressDialog->activateWindow();
-    m_progressDialog->setModal(true);
-    m_progressDialog->show();
+    showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
 }

@@ -116,9 +116,7 @@ void MarkerAllMean::setClickTime(double x)
 
 bool MarkerAllMean::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!isCanvasEvent(watched))
-        return false;
-    evplot::QwtPlot *p = plot();
+    evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
     switch (event->type()) {

@@ -55,21 +55,15 @@ QString MarkerOnline::snapText(int, const QPointF &s)
 
 bool MarkerOnline::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!isCanvasEvent(watched))
-        return false;
-    evplot::QwtPlot *p = plot();
+    evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
         // The live curve grows under us: one search, one sample read.
-        const int i = findSampleIndex(p->invTransform(kTimeAxis, pos.x()));
-        if (i < 0)
-            break;
-        const QPointF s = m_curve->sample(i);
-        const QwtScaleDiv *div = p->axisScaleDiv(kTimeAxis);
-        if (!div || s.x() < div->lowerBound() || s.x() > div->upperBound())
+        QPointF s;
+        if (!visibleSampleAt(pos.x(), &s))
             break;
         if (!snapToSample(pos))
             break;

@@ -253,6 +253,20 @@ int MarkerDot::findSampleIndex(double x) const
     return ::findSampleIndex(m_curve, x);
 }
 
+bool MarkerDot::visibleSampleAt(int px, QPointF *sample) const
+{
+    evplot::QwtPlot *p = plot();
+    const int i = p ? findSampleIndex(p->invTransform(kTimeAxis, px)) : -1;
+    if (i < 0)
+        return false;
+    const QPointF s = m_curve->sample(i);
+    const QwtScaleDiv *div = p->axisScaleDiv(kTimeAxis);
+    if (!div || s.x() < div->lowerBound() || s.x() > div->upperBound())
+        return false;
+    *sample = s;
+    return true;
+}
+
 QString MarkerDot::timeText(double x) const
 {
     return m_secondsMode ? QStringLiteral("%1 s").arg(x, 0, 'f', 9) : formatAbsoluteTime(x);
@@ -354,9 +368,7 @@ void Marker::clearMarkers()
 
 bool Marker::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!isCanvasEvent(watched))
-        return false;
-    evplot::QwtPlot *p = plot();
+    evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
     switch (event->type()) {
@@ -518,20 +530,14 @@ void MarkerAll::emitReportPoint(double x, double y)
 
 bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!isCanvasEvent(watched))
-        return false;
-    evplot::QwtPlot *p = plot();
+    evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
-        const int i = findSampleIndex(p->invTransform(kTimeAxis, pos.x()));
-        if (i < 0)
-            break;
-        const QPointF s = m_curve->sample(i);
-        const QwtScaleDiv *div = p->axisScaleDiv(kTimeAxis);
-        if (!div || s.x() < div->lowerBound() || s.x() > div->upperBound())
+        QPointF s;
+        if (!visibleSampleAt(pos.x(), &s))
             break;
         if (!snapToSample(pos))
             break;

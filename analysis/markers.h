@@ -86,10 +86,16 @@ protected:
     explicit MarkerDot(evplot::QwtPlotCurve *curve);
     evplot::QwtPlot *plot() const;
     QString timeText(double x) const;
+    // The sample nearest canvas column px, if it lies inside the time axis range.
+    bool visibleSampleAt(int px, QPointF *sample) const;
     // Tool tip of a snapped sample (empty: none); called before the dot moves.
     virtual QString snapText(int index, const QPointF &sample) = 0;
     void paintEvent(QPaintEvent *event) override;
-    bool isCanvasEvent(QObject *watched) const { return m_canvas && watched == m_canvas; }
+    // The plot of an event on this dot's canvas; null for other objects.
+    evplot::QwtPlot *canvasPlot(QObject *watched) const
+    {
+        return m_canvas && watched == m_canvas ? plot() : nullptr;
+    }
 
     QWidget *m_canvas = nullptr;
     evplot::QwtPlotCurve *m_curve = nullptr;

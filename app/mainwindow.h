@@ -167,6 +167,10 @@ public slots:
     void closeProgressBar();
     void updateChangingPolaritySlot(int maximum, int current, int fileCount);
 
+private:
+    // The modal dialog around m_progressBar of a calculation run.
+    void showCalcProgressDialog(const QString &label, const QString &title);
+
 private slots:
     // Form actions, bound by name. Their features live in the files of their
     // subsystems; those not built yet do nothing (mainwindow_pending.cpp).

@@ -39,6 +39,24 @@ void MainWindow::dialogProgressBarFile()
     m_progressDialog->show();
 }
 
+void MainWindow::showCalcProgressDialog(const QString &label, const QString &title)
+{
+    if (m_progressDialog)
+        m_progressDialog->deleteLater();
+    m_progressDialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    auto *grid = new QGridLayout(m_progressDialog);
+    auto *box = new QGroupBox(QString(), m_progressDialog);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(new QLabel(label, box));
+    layout->addWidget(m_progressBar);
+    layout->addStretch();
+    grid->addWidget(box, 0, 0);
+    m_progressDialog->setWindowTitle(title);
+    m_progressDialog->activateWindow();
+    m_progressDialog->setModal(true);
+    m_progressDialog->show();
+}
+
 void MainWindow::updateProgressBar(int maximum, int current)
 {
     if (!m_progressBar)

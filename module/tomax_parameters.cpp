@@ -41,6 +41,21 @@ const char *copyInto(char *buffer, std::size_t size, const char *text)
     return buffer;
 }
 
+// 8 and the limit in *out when v lies outside [minimum, maximum], else 0.
+template <typename V, typename L>
+int clampToLimits(V v, L minimum, L maximum, L *out)
+{
+    if (v < minimum) {
+        *out = minimum;
+        return 8;
+    }
+    if (v > maximum) {
+        *out = maximum;
+        return 8;
+    }
+    return 0;
+}
+
 } // namespace
 
 int ToMaX_Client::GetParIndex(const char *groupName, const char *parameterName)
@@ -295,33 +310,19 @@ int ToMaX_Client::CheckValueMinMax(int type, TM_VALUE &value, TM_VALUE minimum, 
     // type's width; only the type's bytes take the limit.
     switch (type) {
     case TM_TYPE_CHAR:
-        if (value.l < minimum.c) { value.c = minimum.c; return 8; }
-        if (value.l > maximum.c) { value.c = maximum.c; return 8; }
-        return 0;
+        return clampToLimits(value.l, minimum.c, maximum.c, &value.c);
     case TM_TYPE_INT:
-        if (value.l < minimum.i) { value.i = minimum.i; return 8; }
-        if (value.l > maximum.i) { value.i = maximum.i; return 8; }
-        return 0;
+        return clampToLimits(value.l, minimum.i, maximum.i, &value.i);
     case TM_TYPE_LONG:
-        if (value.l < minimum.l) { value.l = minimum.l; return 8; }
-        if (value.l > maximum.l) { value.l = maximum.l; return 8; }
-        return 0;
+        return clampToLimits(value.l, minimum.l, maximum.l, &value.l);
     case TM_TYPE_FLOAT:
-        if (value.f < minimum.f) { value.f = minimum.f; return 8; }
-        if (value.f > maximum.f) { value.f = maximum.f; return 8; }
-        return 0;
+        return clampToLimits(value.f, minimum.f, maximum.f, &value.f);
     case TM_TYPE_UCHAR:
-        if (value.ul < minimum.uc) { value.uc = minimum.uc; return 8; }
-        if (value.ul > maximum.uc) { value.uc = maximum.uc; return 8; }
-        return 0;
+        return clampToLimits(value.ul, minimum.uc, maximum.uc, &value.uc);
     case TM_TYPE_UINT:
-        if (value.ul < minimum.ui) { value.ui = minimum.ui; return 8; }
-        if (value.ul > maximum.ui) { value.ui = maximum.ui; return 8; }
-        return 0;
+        return clampToLimits(value.ul, minimum.ui, maximum.ui, &value.ui);
     case TM_TYPE_ULONG:
-        if (value.ul < minimum.ul) { value.ul = minimum.ul; return 8; }
-        if (value.ul > maximum.ul) { value.ul = maximum.ul; return 8; }
-        return 0;
+        return clampToLimits(value.ul, minimum.ul, maximum.ul, &value.ul);
     default:
         return 0;
     }

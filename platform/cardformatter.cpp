@@ -48,24 +48,6 @@ bool isSystemMountPoint(const QString &mountPoint)
     return false;
 }
 
-QString unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    for (int i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
-}
-
 // (major:minor, mount point) of every mount.
 QList<QPair<QString, QString>> readMounts(const QString &mountInfoFile)
 {

@@ -7,10 +7,6 @@
 
 namespace platform {
 
-namespace {
-
-DriveInfo *g_override = nullptr;
-
 // mountinfo escapes blanks, tabs, new lines and backslashes as octal.
 QString unescapeMountField(const QByteArray &field)
 {
@@ -29,6 +25,10 @@ QString unescapeMountField(const QByteArray &field)
     }
     return QFile::decodeName(out);
 }
+
+namespace {
+
+DriveInfo *g_override = nullptr;
 
 bool holds(const QString &mountPoint, const QString &path)
 {

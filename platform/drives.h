@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// A mount point field of /proc/self/mountinfo with its octal escapes (blanks,
+// tabs, new lines, backslashes) undone.
+QString unescapeMountField(const QByteArray &field);
+
 // What the program asks about drives. A "removable root" is where a card or
 // stick is mounted: writing a recording there would put it on the medium the
 // logger records to.

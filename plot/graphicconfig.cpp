@@ -102,6 +102,20 @@ bool toDouble(const QByteArray &raw, double *out)
     return true;
 }
 
+// A ";"-separated list; an unreadable entry reads as 0, empty ones are skipped.
+template <typename T>
+QList<T> splitList(const QByteArray &v, bool (*convert)(const QByteArray &, T *))
+{
+    QList<T> list;
+    for (const QByteArray &part : v.split(';')) {
+        if (part.isEmpty())
+            continue;
+        T value = 0;
+        list << (convert(part, &value) ? value : T(0));
+    }
+    return list;
+}
+
 } // namespace
 
 GraphicConfig::GraphicConfig(const QString &folder)
@@ -180,32 +194,14 @@ QString GraphicConfig::readString(const QString &key, int startLine) const
 
 QList<int> GraphicConfig::readIntList(const QString &key, int startLine) const
 {
-    QList<int> list;
     QByteArray v;
-    if (!findValue(key, startLine, &v))
-        return list;
-    for (const QByteArray &part : v.split(';')) {
-        if (part.isEmpty())
-            continue;
-        int value = 0;
-        list << (toInt(part, &value) ? value : 0);
-    }
-    return list;
+    return findValue(key, startLine, &v) ? splitList<int>(v, toInt) : QList<int>();
 }
 
 QList<double> GraphicConfig::readDoubleList(const QString &key, int startLine) const
 {
-    QList<double> list;
     QByteArray v;
-    if (!findValue(key, startLine, &v))
-        return list;
-    for (const QByteArray &part : v.split(';')) {
-        if (part.isEmpty())
-            continue;
-        double value = 0.0;
-        list << (toDouble(part, &value) ? value : 0.0);
-    }
-    return list;
+    return findValue(key, startLine, &v) ? splitList<double>(v, toDouble) : QList<double>();
 }
 
 int GraphicConfig::lineIndexOf(const QString &text) const

@@ -61,6 +61,25 @@ inline bool eightDigits(const char *p, std::uint32_t *value)
     return true;
 }
 
+// The digits at p added to *value (starting at 0), eight at a time where it can;
+// false beyond 15 digits, more than a double holds exactly.
+inline bool digitRun(const char *&p, const char *end, std::uint64_t *value, int *digits)
+{
+    std::uint32_t eight;
+    if (end - p >= 8 && eightDigits(p, &eight)) {
+        *value = eight;
+        *digits = 8;
+        p += 8;
+    }
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (++*digits > 15)
+            return false;
+        *value = *value * 10 + std::uint64_t(*p - '0');
+        ++p;
+    }
+    return true;
+}
+
 // Plain decimals ("-12.345000", "1372928700.001007080078") without the general
 // parser: exact integer arithmetic where it is exact, else a rounding check;
 // false sends the field to std::from_chars. The result is the correctly
@@ -79,33 +98,14 @@ inline bool fastDecimal(const char *p, const char *end, double *out)
     std::uint64_t whole = 0;
     int wholeDigits = 0;
     const char *start = p;
-    std::uint32_t eight;
-    if (end - p >= 8 && eightDigits(p, &eight)) {
-        whole = eight;
-        wholeDigits = 8;
-        p += 8;
-    }
-    while (p < end && *p >= '0' && *p <= '9') {
-        if (++wholeDigits > 15)
-            return false;
-        whole = whole * 10 + std::uint64_t(*p - '0');
-        ++p;
-    }
+    if (!digitRun(p, end, &whole, &wholeDigits))
+        return false;
     std::uint64_t fraction = 0;
     int fractionDigits = 0;
     if (p < end && *p == '.') {
         ++p;
-        if (end - p >= 8 && eightDigits(p, &eight)) {
-            fraction = eight;
-            fractionDigits = 8;
-            p += 8;
-        }
-        while (p < end && *p >= '0' && *p <= '9') {
-            if (++fractionDigits > 15)
-                return false;
-            fraction = fraction * 10 + std::uint64_t(*p - '0');
-            ++p;
-        }
+        if (!digitRun(p, end, &fraction, &fractionDigits))
+            return false;
     }
     if (p != end || (wholeDigits == 0 && fractionDigits == 0) || (p == start))
         return false;

@@ -127,7 +127,7 @@ bool MarkerAllMean::eventFilter(QObject *watched, QEvent *event)
         if (m_primary && m_cursorLine) {
             // An overlay on the canvas: a move repaints two strips, no replot.
             const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
-            m_cursorLine->showAt(m_canvas, s.x(), int(std::clamp(p->transform(kTimeAxis, s.x()), -1e6, 1e6)));
+            m_cursorLine->showAt(m_canvas, s.x(), timePixel(p, s.x()));
         }
         m_lastPos = pos;
         break;

@@ -68,7 +68,7 @@ bool MarkerOnline::eventFilter(QObject *watched, QEvent *event)
         if (!snapToSample(pos))
             break;
         if (m_cursorLine)
-            m_cursorLine->showAt(m_canvas, s.x(), int(std::clamp(p->transform(kTimeAxis, s.x()), -1e6, 1e6)));
+            m_cursorLine->showAt(m_canvas, s.x(), timePixel(p, s.x()));
         m_lastPos = pos;
         break;
     }

@@ -248,6 +248,11 @@ evplot::QwtPlot *MarkerDot::plot() const
     return canvas ? canvas->plot() : nullptr;
 }
 
+int MarkerDot::timePixel(const evplot::QwtPlot *p, double x)
+{
+    return toPixel(p->transform(kTimeAxis, x));
+}
+
 int MarkerDot::findSampleIndex(double x) const
 {
     return ::findSampleIndex(m_curve, x);
@@ -287,7 +292,7 @@ bool MarkerDot::snapToSample(QPoint pos, QPoint *pixel)
     const QString tip = snapText(i, s);
     if (!std::isfinite(s.y()))
         return false;
-    const QPoint px(toPixel(p->transform(kTimeAxis, s.x())), toPixel(p->transform(m_yAxis, s.y())));
+    const QPoint px(timePixel(p, s.x()), toPixel(p->transform(m_yAxis, s.y())));
     move(px.x() - width() / 2, px.y() - height() / 2);
     m_lastToolTip = tip;
     if (!tip.isEmpty())
@@ -378,7 +383,7 @@ bool Marker::eventFilter(QObject *watched, QEvent *event)
             break;
         const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
         if (m_cursorLine) {
-            m_cursorLine->showAt(m_canvas, s.x(), toPixel(p->transform(kTimeAxis, s.x())));
+            m_cursorLine->showAt(m_canvas, s.x(), timePixel(p, s.x()));
             raise();
         }
         m_lastPos = pos;
@@ -542,7 +547,7 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
         if (!snapToSample(pos))
             break;
         if (m_reportMode && m_reportLine) {
-            m_reportLine->showAt(m_canvas, s.x(), toPixel(p->transform(kTimeAxis, s.x())));
+            m_reportLine->showAt(m_canvas, s.x(), timePixel(p, s.x()));
             raise();
         }
         m_lastPos = pos;

@@ -85,6 +85,8 @@ public slots:
 protected:
     explicit MarkerDot(evplot::QwtPlotCurve *curve);
     evplot::QwtPlot *plot() const;
+    // Canvas column of time x on the plot's time axis, held to a drawable range.
+    static int timePixel(const evplot::QwtPlot *p, double x);
     QString timeText(double x) const;
     // The sample nearest canvas column px, if it lies inside the time axis range.
     bool visibleSampleAt(int px, QPointF *sample) const;

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "mathtool/calculation.h"
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+
+// Evaluates one checked diagram on its own thread: loads the input channels
+// from their part files, then runs the block operations node by node in the
+// evaluation order. It reads only the plain copies handed over before
+// start(); connect all four signals (queued) before start().
+//
+// Finish codes: 0 success; 1 a node lacks an operand or a constant (or the
+// block has no operation); -1 a part file is missing, unreadable or damaged,
+// or the run was stopped. errorKey()/errorMessage() say which.
+//
+// Message keys (all "Tk:Evrin-Viewer:..."), for the window to show:
+//   MATH_TOOL_DIAGRAM_ERROR_26     error 1
+//   MATH_TOOL_PART_FILE_MISSING    error -1: a part file cannot be opened or read
+//   MATH_TOOL_PART_FILE_DAMAGED    error -1: a line is damaged (not a number,
+//                                  too short or long, not finite, time going back)
+//   MATH_TOOL_CALCULATION_STOPPED  error -1: requestStop()
+// errorMessage() is the detail (the file and line number, or the block's
+// description), not translated.
+class PerformCalculation : public QThread
+{
+    Q_OBJECT
+
+public:
+    struct Results
+    {
+        QVector<double> totalTimes, totalValues;
+        QVector<double> positiveTimes, positiveValues;
+        QVector<double> negativeTimes, negativeValues;
+        QString unit;
+        int kind = -1;
+    };
+
+    explicit PerformCalculation(bool timeInFirstColumn, QObject *parent = nullptr);
+    ~PerformCalculation() override; // stops and waits for a running thread
+
+    void addInputChannel(const QStringList &partFiles, double start, double end, const QString &unit,
+                         const QString &key);
+    // Block settings (buffer size, offset, amplifier, constants) and arrows.
+    void setDiagram(const DiagramSnapshot &diagram);
+    // The evaluation order; copies, so the thread never sees the scene.
+    void setNodeList(const QVector<CalculationNode> &nodes);
+    // Asks a running calculation to end soon (finish code -1). Thread-safe.
+    void requestStop();
+
+    // Valid after blockCalculationFinished: the node feeding the output block.
+    QVector<double> resultTimes() const;
+    QVector<double> resultValues() const;
+    QVector<double> positiveTimes() const;
+    QVector<double> positiveValues() const;
+    QVector<double> negativeTimes() const;
+    QVector<double> negativeValues() const;
+    QString resultUnit() const;
+    int resultKind() const { return m_resultKind; }
+    int error() const { return m_error; }
+    QString errorKey() const { return m_errorKey; }
+    QString errorMessage() const { return m_errorMessage; }
+    // Moves the result out (the accessors then return empty lists).
+    Results takeResults();
+
+    // For tests: the nodes after the run, the states the run went through and
+    // the part files it opened, in order.
+    const QVector<CalculationNode> &nodes() const { return m_nodes; }
+    QVector<int> stateTrace() const { return m_stateTrace; }
+    QStringList openedFiles() const { return m_openedFiles; }
+
+signals:
+    void startBlockCalculation();
+    void updateBlockCalculationProgress(int maximum, int current);
+    void updateBlockCalculationProgressLbl(int flag);
+    void blockCalculationFinished(int error);
+
+protected:
+    void run() override;
+
+private:
+    struct Input
+    {
+        QStringList partFiles;
+        double start = 0, end = 0;
+        QString unit, key;
+        QVector<double> times, values;
+    };
+    struct Operand
+    {
+        const QVector<double> *times = nullptr;
+        const QVector<double> *values = nullptr;
+        QString unit;
+        bool isEmpty() const { return !times || times->isEmpty(); }
+    };
+
+    bool loadInputs();
+    int resultNodeIndex() const;
+    Operand operandOf(int feederBlock) const;
+    int nodeIndexOfBlock(int block) const;
+    int evaluateNode(int index); // next state, or 11 with the error set
+    void fail(int error, const QString &key, const QString &message);
+
+    bool m_timeInFirstColumn;
+    std::atomic<bool> m_stopRequested{false};
+    QVector<Input> m_inputs;
+    DiagramSnapshot m_diagram;
+    QVector<CalculationNode> m_nodes;
+    int m_error = 0;
+    int m_resultKind = -1;
+    QString m_errorKey, m_errorMessage;
+    QVector<int> m_stateTrace;
+    QStringList m_openedFiles;
+    bool m_resultsTaken = false;
+};

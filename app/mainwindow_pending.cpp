@@ -6,6 +6,3 @@
 
 #include <QAction>
 
-// Math tool
-void MainWindow::updateMathToolInfo() {}
-

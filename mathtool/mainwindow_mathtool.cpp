@@ -1,5 +1,7 @@
+// Opening the math tool and the channels it is offered.
 #include "app/mainwindow.h"
 #include "mathtool/mathtool.h"
+#include "plot/framework/plotcurve.h"
 
 void MainWindow::on_actionEvrinMathTool_triggered()
 {
@@ -10,4 +12,25 @@ void MainWindow::on_actionEvrinMathTool_triggered()
     m_mathTool->show();
     m_mathTool->raise();
     m_mathTool->activateWindow();
+}
+
+void MainWindow::updateMathToolInfo()
+{
+    if (!m_mathTool)
+        return;
+    m_mathTool->clearChannelList();
+    for (int i = 0; i < m_curveList.size(); ++i) {
+        const evplot::QwtPlotCurve *curve = m_curveList.at(i);
+        // Curves held only in memory have no files to read.
+        if (!curve || (i < m_curveIsTemporary.size() && m_curveIsTemporary.at(i)))
+            continue;
+        const QStringList files = listChannelDataFiles(i);
+        if (files.isEmpty())
+            continue;
+        const size_t n = curve->dataSize();
+        const double start = n ? curve->sample(0).x() : 0.0;
+        const double end = n ? curve->sample(int(n - 1)).x() : 0.0;
+        m_mathTool->addChannelInfo(curve, start, end, files, i < m_channelUnits.size() ? m_channelUnits.at(i) : QString(),
+                                   m_xAxisInSeconds);
+    }
 }

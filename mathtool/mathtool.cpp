@@ -101,7 +101,8 @@ MathTool::MathTool(IniSettings *settings, const QString &applicationFolder, QWid
     connect(m_scene, &DiagramScene::textInserted, this, &MathTool::textInserted);
     connect(m_scene, &DiagramScene::itemSelected, this, &MathTool::itemSelected);
     connect(m_scene, &DiagramScene::outputExists, this, &MathTool::outputExists);
-    // The block settings panel (double click, selection) comes with the calculation.
+    connect(m_scene, &DiagramScene::itemDoubleClicked, this, &MathTool::itemDoubleClicked);
+    connect(m_scene, &QGraphicsScene::selectionChanged, this, &MathTool::sceneSelectionChanged);
 
     buildToolBars();
 
@@ -125,6 +126,8 @@ MathTool::MathTool(IniSettings *settings, const QString &applicationFolder, QWid
 
 MathTool::~MathTool()
 {
+    // A calculation still running is stopped and waited for.
+    deleteCalculation();
     delete m_workspaceParser;
 }
 
@@ -177,11 +180,9 @@ void MathTool::buildActions()
         return action;
     };
 
-    // Running the diagram comes with the block settings and the calculation;
-    // until then the command is there but cannot be chosen.
     m_runAction = make("Tk:Evrin-Viewer:MATH_TOOL_START_CALC", img("run.png"), tr("F5"),
                        "Tk:Evrin-Viewer:MATH_TOOL_START_CALC");
-    m_runAction->setEnabled(false);
+    connect(m_runAction, &QAction::triggered, this, &MathTool::runCalculation);
 
     m_toFrontAction = make("Tk:Evrin-Viewer:MENU_BRING_UP", img("bringtofront.png"), tr("Ctrl+F"),
                            "Tk:Evrin-Viewer:MATH_TOOL_BRING_TO_FRONT_TOOLTIP");
@@ -542,7 +543,7 @@ bool MathTool::loadWorkspace(const QString &path)
     }
     parser->parseSections();
 
-    m_currentBlock = nullptr;
+    resetSettingsPanel();
     m_scene->clearDiagram();
     m_scene->setOutputPlaced(false);
     delete m_workspaceParser;
@@ -654,7 +655,7 @@ void MathTool::deleteItem()
             if (block->diagramType() == DiagramItem::Output)
                 m_scene->setOutputPlaced(false);
             if (block == m_currentBlock)
-                m_currentBlock = nullptr;
+                resetSettingsPanel();
         }
         m_scene->removeItem(item);
         delete item;

@@ -2,12 +2,25 @@
 
 #include "mathtool/diagramitem.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class DiagramScene;
+class PerformCalculation;
+class QCheckBox;
+class QDialog;
+class QDoubleSpinBox;
+class QProgressBar;
+class QSpinBox;
+struct DiagramSnapshot;
+namespace evplot {
+class QwtPlotCurve;
+}
 class IniSettings;
 class MathWorkspaceParser;
 class QAbstractButton;
@@ -22,6 +35,20 @@ class QMenu;
 class QToolBar;
 class QToolBox;
 class QToolButton;
+
+// One channel of the plot offered to the input blocks. Title and colour are
+// copied from the curve when the list is built, so the list never points at a
+// curve the plot has deleted since.
+struct MathToolChannelInfo
+{
+    QString title;
+    QColor colour;
+    double start = 0.0; // x of the curve's first and last sample (0 without data)
+    double end = 0.0;
+    QStringList partFiles;
+    QString unit;
+    bool timeInFirstColumn = true; // the plot's x axis showed seconds
+};
 
 // The block-diagram calculator: a top-level window of its own, made hidden at
 // start-up and shown by the math tool action. Closing it only hides it.
@@ -54,8 +81,8 @@ public:
 
     // Results of the diagram's last calculation, for the main window.
     // kind: the result kind calcResultDone carries (2 charge .. 10 quotient).
-    // For charge, power and energy an unchosen positive part (or else an
-    // unchosen negative part) is emptied; the total never is.
+    // For charge, power and energy every part the user has not chosen is
+    // emptied, the total never (the main window writes each non-empty part).
     void storeResults(int kind, const QString &unit, const QVector<double> &positiveTimes,
                       const QVector<double> &positiveValues, const QVector<double> &negativeTimes,
                       const QVector<double> &negativeValues, const QVector<double> &totalTimes,
@@ -75,6 +102,25 @@ public:
     double totalResultMin() const { return m_results[2].minimum; }
     double totalResultMax() const { return m_results[2].maximum; }
     QString resultUnit() const { return m_resultUnit; }
+    // Minimum and maximum of each part; values that are not finite are left
+    // out, and a part without a finite value gets 0 and 0.
+    void computeResultRange();
+
+    // The channels input blocks can name; entry k has the key "CH" + (k + 1) + ":" + title.
+    void addChannelInfo(const evplot::QwtPlotCurve *curve, double start, double end, const QStringList &partFiles,
+                        const QString &unit, bool timeInFirstColumn);
+    void addChannelInfo(const MathToolChannelInfo &info);
+    void clearChannelList();
+    const QVector<MathToolChannelInfo> &channelList() const { return m_channelList; }
+
+    // True from the start of a calculation until its finish has been handled.
+    bool isCalculating() const { return m_calculation != nullptr; }
+
+public slots:
+    // Checks the diagram and starts its calculation; a failed check is reported.
+    void runCalculation();
+    // Shows the settings of the block on the second page of the tool box.
+    void itemDoubleClicked(DiagramItem *block);
 
 signals:
     void requestCurvesInfo();
@@ -108,6 +154,17 @@ private slots:
     void lineButtonTriggered();
     void setBackground(bool grid);
 
+    void sceneSelectionChanged();
+    void comboBoxChannelChanged(int index);
+    void offsetChanged(double value);
+    void constValueChanged(double value);
+    void bufferSizeChanged(int value);
+    void checkBoxStateHasChanged(int state);
+    void startBlockCalculationProgressBar();
+    void updateProgressBarBlockLabel(int step);
+    void updateProgressBarBlockCalculation(int maximum, int current);
+    void closeProgressBarBlockCalculation(int error);
+
 private:
     void buildActions();
     void buildBlockToolBox();
@@ -121,11 +178,40 @@ private:
     void showError(const char *key);
     template <typename Change> void changeSelectedTextFonts(Change change);
 
+    // Settings panel
+    void clearSettingsPanel();
+    // Empties the panel when its block goes away, so no edit reaches a deleted block.
+    void resetSettingsPanel();
+    void showNoSettingsText(const char *key);
+    DiagramItem *currentBlock() const;
+    void addResultPartBoxes(int kind, int row);
+    QDoubleSpinBox *newValueSpin(double value);
+
+    // Calculation
+    DiagramSnapshot takeSnapshot() const;
+    void showDiagramMessage(const QStringList &keys, const QString &inputDescription);
+    void deleteCalculation();
+    void closeProgressDialog();
+
     MathWorkspaceParser *m_workspaceParser = nullptr;
     DiagramScene *m_scene = nullptr;
     QGraphicsView *m_view = nullptr;
     // The block the settings panel shows; cleared whenever that block goes away.
     DiagramItem *m_currentBlock = nullptr;
+    QVector<MathToolChannelInfo> m_channelList;
+    QComboBox *m_channelCombo = nullptr;
+    QDoubleSpinBox *m_offsetSpin = nullptr;
+    QDoubleSpinBox *m_valueSpin = nullptr;
+    QSpinBox *m_bufferSizeSpin = nullptr;
+    QCheckBox *m_positivePartCheck = nullptr;
+    QCheckBox *m_negativePartCheck = nullptr;
+    QCheckBox *m_totalPartCheck = nullptr;
+
+    // The calculation of the last run until its finish has been handled.
+    PerformCalculation *m_calculation = nullptr;
+    QPointer<QDialog> m_progressDialog;
+    QPointer<QProgressBar> m_progressBar;
+    QPointer<QLabel> m_progressLabel;
 
     QAction *m_runAction = nullptr;
     QAction *m_toFrontAction = nullptr;

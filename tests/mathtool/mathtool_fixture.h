@@ -9,15 +9,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -42,6 +49,30 @@ struct MathToolProbe
     static QToolButton *lineButton(MathTool &w) { return w.m_lineColorToolButton; }
     static void itemSelected(MathTool &w, QGraphicsItem *item) { w.itemSelected(item); }
     static void deleteItem(MathTool &w) { w.deleteItem(); }
+
+    // Settings panel and calculation
+    static QToolBox *toolBox(MathTool &w) { return w.m_toolBox; }
+    static QGridLayout *configLayout(MathTool &w) { return w.m_configLayout; }
+    static DiagramItem *currentBlock(MathTool &w) { return w.m_currentBlock; }
+    static QComboBox *channelCombo(MathTool &w) { return w.m_channelCombo; }
+    static QDoubleSpinBox *offsetSpin(MathTool &w) { return w.m_offsetSpin; }
+    static QDoubleSpinBox *valueSpin(MathTool &w) { return w.m_valueSpin; }
+    static QSpinBox *bufferSizeSpin(MathTool &w) { return w.m_bufferSizeSpin; }
+    static QCheckBox *partCheck(MathTool &w, int k)
+    {
+        QCheckBox *all[] = {w.m_positivePartCheck, w.m_negativePartCheck, w.m_totalPartCheck};
+        return all[k];
+    }
+    static void constValueChanged(MathTool &w, double v) { w.constValueChanged(v); }
+    static void offsetChanged(MathTool &w, double v) { w.offsetChanged(v); }
+    static void bufferSizeChanged(MathTool &w, int v) { w.bufferSizeChanged(v); }
+    static void comboBoxChannelChanged(MathTool &w, int i) { w.comboBoxChannelChanged(i); }
+    static QAction *run(MathTool &w) { return w.m_runAction; }
+    static QDialog *progressDialog(MathTool &w) { return w.m_progressDialog; }
+    static QProgressBar *progressBar(MathTool &w) { return w.m_progressBar; }
+    static QLabel *progressLabel(MathTool &w) { return w.m_progressLabel; }
+    static void startProgress(MathTool &w) { w.startBlockCalculationProgressBar(); }
+    static void progressStep(MathTool &w, int step) { w.updateProgressBarBlockLabel(step); }
 };
 
 // Answers every message box that comes up and remembers its text.
@@ -99,6 +130,16 @@ inline QPointF blockGrip(const DiagramItem *block)
     return block->pos() + QPointF(0, -35);
 }
 
+// A double click on a block as the view delivers it: press, release, double
+// click, release (the first press selects the block).
+inline void sceneDoubleClick(QGraphicsScene &scene, QGraphicsItem *item)
+{
+    const QPointF pos = item->pos() + QPointF(0, -35);
+    sceneClick(scene, pos);
+    sceneMouse(scene, QEvent::GraphicsSceneMouseDoubleClick, pos);
+    sceneMouse(scene, QEvent::GraphicsSceneMouseRelease, pos);
+}
+
 template <typename T> QList<T *> itemsOfType(const QGraphicsScene &scene)
 {
     QList<T *> result;
@@ -107,6 +148,27 @@ template <typename T> QList<T *> itemsOfType(const QGraphicsScene &scene)
             result.append(static_cast<T *>(item));
     }
     return result;
+}
+
+// A block placed as the user does: its tool button, then a click on the scene.
+inline DiagramItem *placeBlock(MathTool &tool, int kind, const QPointF &pos)
+{
+    MathToolProbe::blockButtons(tool)->button(kind)->click();
+    const int before = itemsOfType<DiagramItem>(*tool.scene()).size();
+    sceneClick(*tool.scene(), pos);
+    const QList<DiagramItem *> blocks = itemsOfType<DiagramItem>(*tool.scene());
+    if (blocks.size() != before + 1)
+        return nullptr;
+    return blocks.first();
+}
+
+// A link drawn with the line pointer from one block to another.
+inline void linkBlocks(MathTool &tool, const DiagramItem *from, const DiagramItem *to)
+{
+    const DiagramScene::Mode before = tool.scene()->mode();
+    tool.scene()->setMode(DiagramScene::LinePointerMode);
+    sceneDrag(*tool.scene(), blockGrip(from), blockGrip(to));
+    tool.scene()->setMode(before);
 }
 
 // A base folder with a settings file of the given lines.

@@ -8,17 +8,6 @@
 
 namespace {
 
-DiagramItem *placeBlock(MathTool &tool, int kind, const QPointF &pos)
-{
-    MathToolProbe::blockButtons(tool)->button(kind)->click();
-    const int before = itemsOfType<DiagramItem>(*tool.scene()).size();
-    sceneClick(*tool.scene(), pos);
-    const QList<DiagramItem *> blocks = itemsOfType<DiagramItem>(*tool.scene());
-    if (blocks.size() != before + 1)
-        return nullptr;
-    return blocks.first();
-}
-
 QStringList descriptions(MathTool &tool, int kind)
 {
     QStringList result;

@@ -1,0 +1,215 @@
+// Running the diagram: a plain copy of the scene is checked, then handed with
+// the input channels to the calculation thread; its progress is shown in a
+// modal dialog until the finish is handled (mathtool_results.cpp).
+#include "mathtool/mathtool.h"
+
+#include "app/jobdialog.h"
+#include "app/translation.h"
+#include "mathtool/calculation.h"
+#include "mathtool/diagramscene.h"
+#include "mathtool/performcalculation.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tk(const char *key)
+{
+    return translateText(key);
+}
+
+QString tk(const QString &key)
+{
+    return translateText(key);
+}
+
+// Label of the progress dialog by the step the thread reports.
+const char *progressLabelKey(int step)
+{
+    switch (step) {
+    case 2: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_AMP_HOUR";
+    case 3: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_POWER";
+    case 4: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_ENERGY";
+    case 5: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_MEAN";
+    case 6: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_ROLLMEAN";
+    case 7: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_EFFECTRES";
+    case 8: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_SUM";
+    case 9: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_MULT";
+    case 10: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_DIV";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+DiagramSnapshot MathTool::takeSnapshot() const
+{
+    DiagramSnapshot snapshot;
+    QHash<const DiagramItem *, int> blockIndex;
+    QList<const Arrow *> arrows;
+    for (const QGraphicsItem *item : m_scene->items()) {
+        if (item->type() == DiagramItem::Type) {
+            const auto *block = static_cast<const DiagramItem *>(item);
+            blockIndex.insert(block, snapshot.blocks.size());
+            DiagramSnapshot::Block b;
+            b.kind = block->diagramType();
+            b.description = block->description();
+            b.offset = block->offset();
+            b.amplifier = block->amplifier();
+            b.bufferSize = block->bufferSize();
+            snapshot.blocks.append(b);
+        } else if (item->type() == Arrow::Type) {
+            arrows.append(static_cast<const Arrow *>(item));
+        }
+    }
+    QHash<const Arrow *, int> arrowIndex;
+    for (const Arrow *arrow : qAsConst(arrows)) {
+        const int start = blockIndex.value(arrow->startItem(), -1);
+        const int end = blockIndex.value(arrow->endItem(), -1);
+        if (start < 0 || end < 0)
+            continue;
+        arrowIndex.insert(arrow, snapshot.arrows.size());
+        snapshot.arrows.append({start, end});
+    }
+    for (auto it = blockIndex.cbegin(); it != blockIndex.cend(); ++it) {
+        DiagramSnapshot::Block &b = snapshot.blocks[it.value()];
+        for (const Arrow *arrow : it.key()->arrows()) {
+            const int a = arrowIndex.value(arrow, -1);
+            if (a >= 0)
+                b.arrows.append(a);
+        }
+    }
+    return snapshot;
+}
+
+void MathTool::showDiagramMessage(const QStringList &keys, const QString &inputDescription)
+{
+    QString text;
+    if (keys.size() == 1 && keys.first() == QLatin1String("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_27")) {
+        // The description holds a curve title: shown as text, not as markup.
+        text = tk("Tk:Evrin-Viewer:MATH_TOOL_INPUT") + QStringLiteral(" <b>") + inputDescription.toHtmlEscaped()
+            + QStringLiteral("</b> ") + tk(keys.first());
+    } else if (keys.size() == 1) {
+        text = tk(keys.first());
+    } else {
+        for (const QString &key : keys)
+            text += tk(key) + QLatin1Char('\n');
+    }
+    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
+}
+
+void MathTool::deleteCalculation()
+{
+    // The thread is stopped and waited for before it goes.
+    delete m_calculation;
+    m_calculation = nullptr;
+}
+
+void MathTool::runCalculation()
+{
+    if (m_calculation)
+        return; // one calculation at a time; its dialog is modal anyway
+    const DiagramSnapshot diagram = takeSnapshot();
+    // The list is rebuilt first, so the unit checks see the channels as the
+    // plot shows them now.
+    emit requestCurvesInfo();
+    QVector<CalculationChannel> channels;
+    channels.reserve(m_channelList.size());
+    for (const MathToolChannelInfo &info : qAsConst(m_channelList))
+        channels.append({info.title, info.unit, info.partFiles, info.start, info.end, info.timeInFirstColumn});
+
+    DiagramCheck check = checkDiagram(diagram, channels);
+    if (!check.ok()) {
+        showDiagramMessage(check.messageKeys, check.inputDescription);
+        return;
+    }
+    const DiagramCheck inputs = checkInputChannels(diagram, channels);
+    if (!inputs.ok()) {
+        showDiagramMessage(inputs.messageKeys, inputs.inputDescription);
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_calculation = new PerformCalculation(channels.first().timeInFirstColumn);
+    QSet<QString> added;
+    for (const DiagramSnapshot::Block &block : diagram.blocks) {
+        if (block.kind != calc::Input || added.contains(block.description))
+            continue;
+        const int number = channelNumberOfKey(block.description);
+        if (number < 1 || number > channels.size())
+            continue; // refused by the check above
+        const CalculationChannel &channel = channels.at(number - 1);
+        m_calculation->addInputChannel(channel.partFiles, channel.start, channel.end, channel.unit, block.description);
+        added.insert(block.description);
+    }
+    m_calculation->setDiagram(diagram);
+    m_calculation->setNodeList(check.order);
+    // Every signal is connected before the start, queued: a calculation that
+    // ends at once still reaches the finish slot, after the dialog is open.
+    connect(m_calculation, &PerformCalculation::startBlockCalculation, this,
+            &MathTool::startBlockCalculationProgressBar, Qt::QueuedConnection);
+    connect(m_calculation, &PerformCalculation::updateBlockCalculationProgress, this,
+            &MathTool::updateProgressBarBlockCalculation, Qt::QueuedConnection);
+    connect(m_calculation, &PerformCalculation::updateBlockCalculationProgressLbl, this,
+            &MathTool::updateProgressBarBlockLabel, Qt::QueuedConnection);
+    connect(m_calculation, &PerformCalculation::blockCalculationFinished, this,
+            &MathTool::closeProgressBarBlockCalculation, Qt::QueuedConnection);
+    m_calculation->start(QThread::InheritPriority);
+}
+
+void MathTool::startBlockCalculationProgressBar()
+{
+    closeProgressDialog();
+    auto *dialog = new JobDialog(this);
+    m_progressDialog = dialog;
+    m_progressBar = new QProgressBar;
+    m_progressBar->setMaximum(100);
+    m_progressLabel = new QLabel(tk("Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_READ_FILE"));
+    auto *box = new QGroupBox(QString());
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(m_progressLabel);
+    layout->addWidget(m_progressBar);
+    layout->addStretch(1);
+    auto *grid = new QGridLayout(dialog);
+    grid->addWidget(box, 0, 0);
+    dialog->setWindowTitle(tk("Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_TITLE"));
+    // Modal for the whole program, without a nested event loop: the finish
+    // slot closes it whenever the thread ends.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    dialog->activateWindow();
+}
+
+void MathTool::updateProgressBarBlockLabel(int step)
+{
+    const char *key = progressLabelKey(step);
+    if (key && m_progressLabel)
+        m_progressLabel->setText(tk(key));
+}
+
+void MathTool::updateProgressBarBlockCalculation(int maximum, int current)
+{
+    if (!m_progressBar)
+        return;
+    m_progressBar->setMaximum(maximum);
+    m_progressBar->setValue(current);
+}
+
+void MathTool::closeProgressDialog()
+{
+    if (m_progressDialog) {
+        m_progressDialog->hide();
+        m_progressDialog->deleteLater();
+    }
+    m_progressDialog = nullptr;
+    m_progressBar = nullptr;
+    m_progressLabel = nullptr;
+}

@@ -10,7 +10,8 @@
 // scene item.
 //
 // Message keys used here (all "Tk:Evrin-Viewer:..."):
-//   MATH_TOOL_DIAGRAM_ERROR_1 .. _21, _23, _24, _25, _27 .. _30 as before, and
+//   MATH_TOOL_DIAGRAM_ERROR_1 .. _21, _23, _24, _25, _27 .. _30 as before,
+//   MATH_TOOL_DIAGRAM_ERROR_22  also when a diagram (from a file) has two outputs,
 //   MATH_TOOL_DIAGRAM_ERROR_31  the diagram has a loop (a block feeds itself
 //                               through other blocks); nothing is calculated
 //   MATH_TOOL_DIAGRAM_ERROR_32  the output block is not fed by exactly one
@@ -106,7 +107,9 @@ struct DiagramCheck
 
 // Structure, per-block arrows, nodes, evaluation order (a loop gives
 // ERROR_31), the output's feeder (ERROR_32) and the unit checks against the
-// channel list.
+// channel list: charge needs a current (A, mA, uA), power and energy one
+// current and one voltage (V, mV, uV), whether a channel brings it directly or
+// through mean, rolling mean, effective value, sum, product or quotient blocks.
 DiagramCheck checkDiagram(const DiagramSnapshot &diagram, const QVector<CalculationChannel> &channelsBefore);
 
 // Every input block names a channel of the list (ERROR_27); an empty list

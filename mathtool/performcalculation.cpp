@@ -1,5 +1,207 @@
 #include "mathtool/performcalculation.h"
 
+#include "mathtool/blockoperations.h"
+#include "platform/latin1file.h"
+#include "recording/partfileindex.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const QString kMissingKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_PART_FILE_MISSING");
+const QString kDamagedKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_PART_FILE_DAMAGED");
+const QString kStoppedKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_CALCULATION_STOPPED");
+const QString kOperandKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_26");
+
+constexpr int kLinesPerPart = 65536;
+constexpr std::size_t kMaxLine = 1023;  // longer lines are damage, not samples
+constexpr std::size_t kBlock = 1 << 20; // bytes read at a time
+
+bool parseNumber(const char *b, const char *e, double *value)
+{
+    if (b == e)
+        return false;
+    if (!parsePlainDecimal(b, e, value)) {
+        const auto r = std::from_chars(b, e, *value);
+        if (r.ec != std::errc() || r.ptr != e)
+            return false;
+    }
+    return std::isfinite(*value);
+}
+
+// Takes the lines of one channel's part files in order, keeps those from the
+// start to the first at or after the end, and notices damage.
+class LineSink
+{
+public:
+    LineSink(double start, double end, bool timeInFirstColumn, QVector<double> &times, QVector<double> &values)
+        : m_start(start), m_end(end), m_first(timeInFirstColumn), m_times(times), m_values(values)
+    {
+    }
+
+    enum class Result { More, Done, Damaged };
+
+    Result line(const char *b, const char *e)
+    {
+        ++m_line;
+        if (e > b && e[-1] == '\r')
+            --e;
+        if (b == e)
+            return Result::More; // an empty line (the end of a file) is no sample
+        if (static_cast<std::size_t>(e - b) > kMaxLine)
+            return damaged("line too long");
+        const char *tab1 = static_cast<const char *>(std::memchr(b, '\t', e - b));
+        const char *tab2 = tab1 ? static_cast<const char *>(std::memchr(tab1 + 1, '\t', e - tab1 - 1)) : nullptr;
+        if (!tab2)
+            return damaged("fewer than three fields");
+        const char *tab3 = static_cast<const char *>(std::memchr(tab2 + 1, '\t', e - tab2 - 1));
+        double time = 0.0, value = 0.0;
+        const bool timeOk = m_first ? parseNumber(b, tab1, &time) : parseNumber(tab1 + 1, tab2, &time);
+        if (!timeOk)
+            return damaged("time is not a finite number");
+        if (!parseNumber(tab2 + 1, tab3 ? tab3 : e, &value))
+            return damaged("value is not a finite number");
+        if (m_any && time < m_last)
+            return damaged("time goes back");
+        m_any = true;
+        m_last = time;
+        if (!m_started) {
+            if (!(time >= m_start))
+                return Result::More;
+            m_started = true;
+        }
+        m_times.append(time);
+        m_values.append(value);
+        return time >= m_end ? Result::Done : Result::More;
+    }
+
+    void newFile() { m_line = 0; }
+    int lineNumber() const { return m_line; }
+    const char *reason() const { return m_reason; }
+
+private:
+    Result damaged(const char *reason)
+    {
+        m_reason = reason;
+        return Result::Damaged;
+    }
+
+    double m_start, m_end;
+    bool m_first;
+    QVector<double> &m_times;
+    QVector<double> &m_values;
+    bool m_started = false;
+    bool m_any = false;
+    double m_last = 0.0;
+    int m_line = 0;
+    const char *m_reason = "";
+};
+
+} // namespace
+
+ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks)
+{
+    ChannelLoad result;
+    const long long maximum64 = static_cast<long long>(partFiles.size()) * kLinesPerPart;
+    const int maximum = static_cast<int>(std::min<long long>(maximum64, std::numeric_limits<int>::max()));
+    const int quarter = maximum / 4;
+    int counted = 0, k = 0;
+    auto report = [&](int current) {
+        if (hooks.progress)
+            hooks.progress(maximum, current);
+    };
+    report(0);
+    const int expected = static_cast<int>(std::min<long long>(maximum64, 1 << 24));
+    times.reserve(times.size() + expected);
+    values.reserve(values.size() + expected);
+
+    LineSink sink(start, end, timeInFirstColumn, times, values);
+    std::vector<char> buffer(kBlock);
+    bool done = false;
+    for (int part = 0; part < partFiles.size() && !done; ++part) {
+        const QString &path = partFiles[part];
+        if (hooks.opened)
+            hooks.opened(path);
+        std::FILE *file = platform::fopenLatin1(path.toLatin1().toStdString(), "rb");
+        if (!file) {
+            result.status = ChannelLoad::Missing;
+            result.path = path;
+            return result;
+        }
+        sink.newFile();
+        std::size_t kept = 0; // bytes of an unfinished line at the buffer's front
+        bool atEnd = false;
+        while (!done && !atEnd) {
+            if (hooks.stop && hooks.stop->load(std::memory_order_relaxed)) {
+                std::fclose(file);
+                result.status = ChannelLoad::Stopped;
+                return result;
+            }
+            const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, file);
+            if (got == 0 && std::ferror(file)) {
+                std::fclose(file);
+                result.status = ChannelLoad::Missing;
+                result.path = path;
+                return result;
+            }
+            atEnd = got == 0;
+            const char *p = buffer.data();
+            const char *limit = buffer.data() + kept + got;
+            LineSink::Result r = LineSink::Result::More;
+            while (r == LineSink::Result::More) {
+                const char *nl = static_cast<const char *>(std::memchr(p, '\n', limit - p));
+                if (!nl) {
+                    // The last line of a file may lack its line end.
+                    if (atEnd && p < limit) {
+                        r = sink.line(p, limit);
+                        p = limit;
+                    }
+                    break;
+                }
+                r = sink.line(p, nl);
+                p = nl + 1;
+                if (++counted >= quarter) {
+                    counted = 0;
+                    ++k;
+                    report(static_cast<int>(std::min<long long>(static_cast<long long>(k) * quarter, maximum)));
+                }
+            }
+            if (r == LineSink::Result::Damaged) {
+                std::fclose(file);
+                result.status = ChannelLoad::Damaged;
+                result.path = path;
+                result.line = sink.lineNumber();
+                result.reason = QString::fromLatin1(sink.reason());
+                return result;
+            }
+            if (r == LineSink::Result::Done) {
+                done = true;
+                break;
+            }
+            kept = static_cast<std::size_t>(limit - p);
+            if (kept > kMaxLine + 1) {
+                std::fclose(file);
+                result.status = ChannelLoad::Damaged;
+                result.path = path;
+                result.line = sink.lineNumber() + 1;
+                result.reason = QStringLiteral("line too long");
+                return result;
+            }
+            std::memmove(buffer.data(), p, kept);
+        }
+        std::fclose(file);
+    }
+    report(maximum);
+    return result;
+}
+
 PerformCalculation::PerformCalculation(bool timeInFirstColumn, QObject *parent)
     : QThread(parent), m_timeInFirstColumn(timeInFirstColumn)
 {
@@ -23,21 +225,307 @@ void PerformCalculation::addInputChannel(const QStringList &partFiles, double st
     m_inputs.append(in);
 }
 
-void PerformCalculation::setDiagram(const DiagramSnapshot &diagram) { m_diagram = diagram; }
-void PerformCalculation::setNodeList(const QVector<CalculationNode> &nodes) { m_nodes = nodes; }
-void PerformCalculation::requestStop() { m_stopRequested = true; }
+void PerformCalculation::setDiagram(const DiagramSnapshot &diagram)
+{
+    m_diagram = diagram;
+}
 
-QVector<double> PerformCalculation::resultTimes() const { return {}; }
-QVector<double> PerformCalculation::resultValues() const { return {}; }
-QVector<double> PerformCalculation::positiveTimes() const { return {}; }
-QVector<double> PerformCalculation::positiveValues() const { return {}; }
-QVector<double> PerformCalculation::negativeTimes() const { return {}; }
-QVector<double> PerformCalculation::negativeValues() const { return {}; }
-QString PerformCalculation::resultUnit() const { return {}; }
-PerformCalculation::Results PerformCalculation::takeResults() { return {}; }
+void PerformCalculation::setNodeList(const QVector<CalculationNode> &nodes)
+{
+    m_nodes = nodes;
+    // Own copy: operands point into these nodes while others are written.
+    m_nodes.detach();
+}
+
+void PerformCalculation::requestStop()
+{
+    m_stopRequested = true;
+}
+
+namespace {
+const CalculationNode *nodeAt(const QVector<CalculationNode> &nodes, int index)
+{
+    return index >= 0 && index < nodes.size() ? &nodes[index] : nullptr;
+}
+} // namespace
+
+#define RESULT_ACCESSOR(name, member)                                                                                  \
+    QVector<double> PerformCalculation::name() const                                                                  \
+    {                                                                                                                  \
+        const CalculationNode *node = nodeAt(m_nodes, m_resultIndex);                                                 \
+        return node ? node->member : QVector<double>();                                                              \
+    }
+RESULT_ACCESSOR(resultTimes, totalTimes)
+RESULT_ACCESSOR(resultValues, totalValues)
+RESULT_ACCESSOR(positiveTimes, positiveTimes)
+RESULT_ACCESSOR(positiveValues, positiveValues)
+RESULT_ACCESSOR(negativeTimes, negativeTimes)
+RESULT_ACCESSOR(negativeValues, negativeValues)
+#undef RESULT_ACCESSOR
+
+QString PerformCalculation::resultUnit() const
+{
+    const CalculationNode *node = nodeAt(m_nodes, m_resultIndex);
+    return node ? node->unit : QString();
+}
+
+PerformCalculation::Results PerformCalculation::takeResults()
+{
+    Results r;
+    r.kind = m_resultKind;
+    if (m_resultIndex < 0 || m_resultIndex >= m_nodes.size())
+        return r;
+    CalculationNode &node = m_nodes[m_resultIndex];
+    r.totalTimes = std::move(node.totalTimes);
+    r.totalValues = std::move(node.totalValues);
+    r.positiveTimes = std::move(node.positiveTimes);
+    r.positiveValues = std::move(node.positiveValues);
+    r.negativeTimes = std::move(node.negativeTimes);
+    r.negativeValues = std::move(node.negativeValues);
+    node.totalTimes.clear();
+    node.totalValues.clear();
+    node.positiveTimes.clear();
+    node.positiveValues.clear();
+    node.negativeTimes.clear();
+    node.negativeValues.clear();
+    r.unit = node.unit;
+    return r;
+}
 
 void PerformCalculation::run()
 {
+    calculate();
+}
+
+void PerformCalculation::fail(int error, const QString &key, const QString &message)
+{
+    m_error = error;
+    m_errorKey = key;
+    m_errorMessage = message;
+}
+
+int PerformCalculation::nodeIndexOfBlock(int block) const
+{
+    for (int i = m_nodes.size() - 1; i >= 0; --i) {
+        if (m_nodes[i].block == block)
+            return i;
+    }
+    return -1;
+}
+
+int PerformCalculation::resultNodeIndex() const
+{
+    // The node feeding the output block; the last node when the diagram does not say.
+    for (int b = 0; b < m_diagram.blocks.size(); ++b) {
+        if (m_diagram.blocks[b].kind != calc::Output)
+            continue;
+        for (int a : m_diagram.blocks[b].arrows) {
+            if (a < 0 || a >= m_diagram.arrows.size())
+                continue;
+            const DiagramSnapshot::Link &link = m_diagram.arrows[a];
+            if (link.end == b && link.start != b) {
+                const int index = nodeIndexOfBlock(link.start);
+                if (index >= 0)
+                    return index;
+            }
+        }
+    }
+    return m_nodes.size() - 1;
+}
+
+PerformCalculation::Operand PerformCalculation::operandOf(int block) const
+{
+    Operand op;
+    if (block < 0 || block >= m_diagram.blocks.size())
+        return op;
+    const DiagramSnapshot::Block &b = m_diagram.blocks[block];
+    if (b.kind == calc::Input) {
+        for (int i = m_inputs.size() - 1; i >= 0; --i) {
+            if (m_inputs[i].key == b.description) {
+                op.times = &m_inputs[i].times;
+                op.values = &m_inputs[i].values;
+                op.unit = m_inputs[i].unit;
+                return op;
+            }
+        }
+        return op;
+    }
+    if (b.kind == calc::Constant)
+        return op;
+    const int index = nodeIndexOfBlock(block);
+    if (index >= 0) {
+        op.times = &m_nodes[index].totalTimes;
+        op.values = &m_nodes[index].totalValues;
+        op.unit = m_nodes[index].unit;
+    }
+    return op;
+}
+
+int PerformCalculation::evaluateNode(int index)
+{
+    using namespace calc;
+    CalculationNode &node = m_nodes[index];
+    const bool known = node.block >= 0 && node.block < m_diagram.blocks.size();
+    const DiagramSnapshot::Block block = known ? m_diagram.blocks[node.block] : DiagramSnapshot::Block();
+    const int kind = known ? block.kind : -1;
+    const QString what = block.description.trimmed();
+    auto missing = [&]() {
+        fail(1, kOperandKey, what);
+        return 11;
+    };
+    auto feeder = [&node](int k) { return k < node.feeders.size() ? node.feeders[k] : -1; };
+
+    blockops::Reporter report;
+    report.progress = [this](int maximum, int current) { emit updateBlockCalculationProgress(maximum, current); };
+    report.label = [this](int flag) { emit updateBlockCalculationProgressLbl(flag); };
+
+    switch (kind) {
+    case AmpHour: {
+        const Operand a = operandOf(feeder(0));
+        if (a.isEmpty())
+            return missing();
+        m_stateTrace << 2;
+        blockops::calculateAmpHours({*a.times, *a.values}, unitScale(a.unit), node, report);
+        m_resultKind = 2;
+        return 1;
+    }
+    case Power:
+    case Energy: {
+        const Operand a = operandOf(feeder(0));
+        const Operand b = operandOf(feeder(1));
+        if (a.isEmpty() || b.isEmpty())
+            return missing();
+        const double scale = unitScale(a.unit) * unitScale(b.unit);
+        m_stateTrace << kind + 1;
+        if (kind == Power)
+            blockops::calculatePower({*a.times, *a.values}, {*b.times, *b.values}, scale, node, report);
+        else
+            blockops::calculateEnergy({*a.times, *a.values}, {*b.times, *b.values}, scale, node, report);
+        m_resultKind = kind + 1;
+        return 1;
+    }
+    case Mean:
+    case RollingAverage:
+    case EffectiveResult: {
+        const int f = feeder(0);
+        const bool fromInput = f >= 0 && f < m_diagram.blocks.size() && m_diagram.blocks[f].kind == calc::Input;
+        const Operand a = fromInput ? operandOf(f) : Operand{};
+        const int feederNode = fromInput ? -1 : nodeIndexOfBlock(f);
+        if (a.isEmpty() && feederNode < 0)
+            return missing();
+        m_stateTrace << kind + 1;
+        auto apply = [&](const QVector<double> &t, const QVector<double> &v, int mode) {
+            const blockops::Series s{t, v};
+            if (kind == Mean)
+                blockops::calculateMean(s, block.bufferSize, mode, node, report);
+            else if (kind == RollingAverage)
+                blockops::calculateRollingMean(s, block.bufferSize, mode, node, report);
+            else
+                blockops::calculateEffectiveValue(s, block.bufferSize, block.offset, block.amplifier, mode, node,
+                                                  report);
+        };
+        if (feederNode >= 0) {
+            // Each part of the feeding node that has samples, into the same part here.
+            const CalculationNode &from = m_nodes[feederNode];
+            node.unit = from.unit;
+            if (!from.positiveTimes.isEmpty())
+                apply(from.positiveTimes, from.positiveValues, 0);
+            if (!from.negativeTimes.isEmpty())
+                apply(from.negativeTimes, from.negativeValues, 1);
+            if (!from.totalTimes.isEmpty())
+                apply(from.totalTimes, from.totalValues, 2);
+        } else {
+            node.unit = a.unit;
+            apply(*a.times, *a.values, 2);
+        }
+        if (m_resultKind == -1)
+            m_resultKind = kind + 1;
+        return 1;
+    }
+    case Sum:
+    case Product:
+    case Quotient: {
+        Operand a = operandOf(feeder(0));
+        if (a.isEmpty())
+            a = operandOf(feeder(1));
+        bool haveConstant = false;
+        double c = 0.0;
+        for (int k = 0; k < 2; ++k) {
+            const int f = feeder(k);
+            if (f >= 0 && f < m_diagram.blocks.size() && m_diagram.blocks[f].kind == Constant) {
+                c = static_cast<double>(m_diagram.blocks[f].offset);
+                haveConstant = true;
+            }
+        }
+        if (a.isEmpty() || !haveConstant)
+            return missing();
+        node.unit = a.unit;
+        m_stateTrace << kind + 1;
+        blockops::combineInputs({*a.times, *a.values}, c, kind + 1, node, report);
+        if (m_resultKind == -1)
+            m_resultKind = kind + 1;
+        return 1;
+    }
+    default:
+        return missing(); // a block without an operation
+    }
+}
+
+void PerformCalculation::calculate()
+{
+    m_error = 0;
+    m_errorKey.clear();
+    m_errorMessage.clear();
+    m_stateTrace.clear();
+    m_openedFiles.clear();
+    m_resultKind = -1;
+    m_resultIndex = -1;
+    m_droppedSamples = 0;
+
+    // State 0: load every input.
+    m_stateTrace << 0;
     emit startBlockCalculation();
-    emit blockCalculationFinished(1);
+    ChannelLoadHooks hooks;
+    hooks.progress = [this](int maximum, int current) { emit updateBlockCalculationProgress(maximum, current); };
+    hooks.opened = [this](const QString &path) { m_openedFiles << path; };
+    hooks.stop = &m_stopRequested;
+    for (Input &in : m_inputs) {
+        in.times.clear();
+        in.values.clear();
+        const ChannelLoad load =
+            loadChannel(in.partFiles, in.start, in.end, m_timeInFirstColumn, in.times, in.values, hooks);
+        if (load.status == ChannelLoad::Loaded)
+            continue;
+        if (load.status == ChannelLoad::Missing)
+            fail(-1, kMissingKey, load.path);
+        else if (load.status == ChannelLoad::Damaged)
+            fail(-1, kDamagedKey,
+                 load.path + QStringLiteral(", line ") + QString::number(load.line) + QStringLiteral(": ") +
+                     load.reason);
+        else
+            fail(-1, kStoppedKey, QString());
+        m_stateTrace << 11;
+        emit blockCalculationFinished(m_error);
+        return;
+    }
+    // States 1 to 10, node by node.
+    int state = 1;
+    for (int i = 0; i <= m_nodes.size(); ++i) {
+        m_stateTrace << 1;
+        if (i == m_nodes.size())
+            break;
+        if (m_stopRequested) {
+            fail(-1, kStoppedKey, QString());
+            break;
+        }
+        state = evaluateNode(i);
+        if (state == 11)
+            break;
+    }
+    // State 11: hand over the node feeding the output, finite values only.
+    m_resultIndex = resultNodeIndex();
+    if (m_error == 0 && m_resultIndex >= 0)
+        m_droppedSamples = blockops::dropNonFinite(m_nodes[m_resultIndex]);
+    m_stateTrace << 11;
+    emit blockCalculationFinished(m_error);
 }

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 // Evaluates one checked diagram on its own thread: loads the input channels
 // from their part files, then runs the block operations node by node in the
@@ -51,6 +52,9 @@ public:
     void setNodeList(const QVector<CalculationNode> &nodes);
     // Asks a running calculation to end soon (finish code -1). Thread-safe.
     void requestStop();
+    // (added) Runs the calculation in the calling thread, as run() does on the
+    // thread; the signals are emitted directly. For tests and fuzzing.
+    void calculate();
 
     // Valid after blockCalculationFinished: the node feeding the output block.
     QVector<double> resultTimes() const;
@@ -62,6 +66,8 @@ public:
     QString resultUnit() const;
     int resultKind() const { return m_resultKind; }
     int error() const { return m_error; }
+    // (added) Samples of the result left out because their value is not finite.
+    int droppedSamples() const { return m_droppedSamples; }
     QString errorKey() const { return m_errorKey; }
     QString errorMessage() const { return m_errorMessage; }
     // Moves the result out (the accessors then return empty lists).
@@ -115,5 +121,27 @@ private:
     QString m_errorKey, m_errorMessage;
     QVector<int> m_stateTrace;
     QStringList m_openedFiles;
-    bool m_resultsTaken = false;
+    int m_resultIndex = -1;
+    int m_droppedSamples = 0;
 };
+
+// (added) Loads one channel from its part files: from the first line whose
+// time is at or after `start` to the first line at or after `end`, reading
+// the files in blocks and never opening a part after that line. Lines are
+// "time1 TAB time2 TAB value ..."; the time is field 1 or field 2.
+struct ChannelLoad
+{
+    enum Status { Loaded, Missing, Damaged, Stopped };
+    Status status = Loaded;
+    QString path;   // the part file that failed
+    int line = 0;   // its line (from 1) for Damaged
+    QString reason; // short English detail for Damaged
+};
+struct ChannelLoadHooks
+{
+    std::function<void(int maximum, int current)> progress;
+    std::function<void(const QString &path)> opened;
+    const std::atomic<bool> *stop = nullptr;
+};
+ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks = {});

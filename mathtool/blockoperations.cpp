@@ -1,0 +1,453 @@
+#include "mathtool/blockoperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace blockops {
+
+namespace {
+
+// Reports (maximum, 0) first, then (maximum, k * q) every q = maximum / 4
+// steps (every step when q is 0), and (maximum, maximum) at the end.
+class QuarterProgress
+{
+public:
+    QuarterProgress(const Reporter &report, int maximum) : m_report(report), m_maximum(std::max(maximum, 0))
+    {
+        m_quarter = m_maximum / 4;
+        emitProgress(0);
+    }
+    void step()
+    {
+        if (++m_count >= m_quarter) {
+            ++m_k;
+            m_count = 0;
+            emitProgress(static_cast<int>(static_cast<long long>(m_k) * m_quarter));
+        }
+    }
+    void finish() { emitProgress(m_maximum); }
+
+private:
+    void emitProgress(int current)
+    {
+        if (m_report.progress)
+            m_report.progress(m_maximum, current);
+    }
+    const Reporter &m_report;
+    int m_maximum;
+    int m_quarter = 0;
+    int m_count = 0;
+    int m_k = 0;
+};
+
+void label(const Reporter &report, int flag)
+{
+    if (report.label)
+        report.label(flag);
+}
+
+// Appends one increment to a running sum (the increment itself while the part is empty).
+inline void appendRunning(QVector<double> &times, QVector<double> &values, double t, double increment)
+{
+    times.append(t);
+    values.append(values.isEmpty() ? increment : values.constLast() + increment);
+}
+
+// The part a mode names; nullptr for any other mode.
+struct Part
+{
+    QVector<double> *times;
+    QVector<double> *values;
+};
+Part partOf(CalculationNode &node, int mode)
+{
+    switch (mode) {
+    case 0:
+        return {&node.positiveTimes, &node.positiveValues};
+    case 1:
+        return {&node.negativeTimes, &node.negativeValues};
+    case 2:
+        return {&node.totalTimes, &node.totalValues};
+    default:
+        return {nullptr, nullptr};
+    }
+}
+
+// The value of b for time t of a while walking both in time order: b at t
+// exactly, b's value before it when b is ahead, its first value before it
+// starts, its last value once it is exhausted. Returns false (nothing for
+// this sample) when a comparison involves NaN; `advanceB` tells the caller to
+// try the same sample of a again with the next sample of b.
+enum class Align { Value, AdvanceB, Skip };
+inline Align alignB(const Series &b, int m, int j, double t, double *vb)
+{
+    if (j >= m) {
+        *vb = b.values[m - 1];
+        return Align::Value;
+    }
+    const double tb = b.times[j];
+    if (tb == t) {
+        *vb = b.values[j];
+        return Align::Value;
+    }
+    if (tb > t) {
+        *vb = j > 0 ? b.values[j - 1] : b.values[0];
+        return Align::Value;
+    }
+    if (tb < t)
+        return Align::AdvanceB;
+    return Align::Skip;
+}
+
+// A window sum that slides by adding one value and removing another, with
+// Neumaier's compensation so it stays within rounding of a fresh sum over any
+// length. Infinities and NaN are counted instead of summed, so the sum
+// recovers once they have left the window, as a fresh sum would.
+class SlidingSum
+{
+public:
+    void add(double x)
+    {
+        if (std::isfinite(x))
+            accumulate(x);
+        else
+            count(x, 1);
+    }
+    void remove(double x)
+    {
+        if (std::isfinite(x))
+            accumulate(-x);
+        else
+            count(x, -1);
+    }
+    double value() const
+    {
+        if (m_nan > 0 || (m_positiveInf > 0 && m_negativeInf > 0))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (m_positiveInf > 0)
+            return std::numeric_limits<double>::infinity();
+        if (m_negativeInf > 0)
+            return -std::numeric_limits<double>::infinity();
+        return m_sum + m_compensation;
+    }
+
+private:
+    void accumulate(double x)
+    {
+        const double t = m_sum + x;
+        if (std::fabs(m_sum) >= std::fabs(x))
+            m_compensation += (m_sum - t) + x;
+        else
+            m_compensation += (x - t) + m_sum;
+        m_sum = t;
+    }
+    void count(double x, int d)
+    {
+        if (std::isnan(x))
+            m_nan += d;
+        else if (x > 0)
+            m_positiveInf += d;
+        else
+            m_negativeInf += d;
+    }
+    double m_sum = 0.0;
+    double m_compensation = 0.0;
+    int m_nan = 0, m_positiveInf = 0, m_negativeInf = 0;
+};
+
+} // namespace
+
+void calculateAmpHours(const Series &a, double scale, CalculationNode &node, const Reporter &report)
+{
+    const int n = a.size();
+    label(report, ChargeFlag);
+    QuarterProgress progress(report, n);
+    node.totalTimes.reserve(std::max(n - 1, 0));
+    node.totalValues.reserve(std::max(n - 1, 0));
+    for (int i = 1; i < n; ++i) {
+        const double t = a.times[i];
+        const double q = (t - a.times[i - 1]) * a.values[i] * scale / 3600.0;
+        if (q > 0)
+            appendRunning(node.positiveTimes, node.positiveValues, t, q);
+        else
+            appendRunning(node.negativeTimes, node.negativeValues, t, q);
+        appendRunning(node.totalTimes, node.totalValues, t, q);
+        progress.step();
+    }
+    progress.finish();
+}
+
+void calculatePower(const Series &a, const Series &b, double scale, CalculationNode &node, const Reporter &report)
+{
+    const int n = a.size();
+    const int m = b.size();
+    label(report, PowerFlag);
+    QuarterProgress progress(report, n);
+    if (m > 0) {
+        node.totalTimes.reserve(n);
+        node.totalValues.reserve(n);
+        int i = 0, j = 0;
+        while (i < n) {
+            const double t = a.times[i];
+            double vb = 0.0;
+            switch (alignB(b, m, j, t, &vb)) {
+            case Align::AdvanceB:
+                ++j;
+                continue;
+            case Align::Value:
+                node.totalTimes.append(t);
+                node.totalValues.append(a.values[i] * vb * scale);
+                if (j < m && b.times[j] == t)
+                    ++j;
+                break;
+            case Align::Skip:
+                break;
+            }
+            ++i;
+            progress.step();
+        }
+    }
+    // Split by sign: samples, not sums.
+    for (int k = 0; k < node.totalValues.size(); ++k) {
+        const double v = node.totalValues[k];
+        if (v > 0) {
+            node.positiveTimes.append(node.totalTimes[k]);
+            node.positiveValues.append(v);
+        } else {
+            node.negativeTimes.append(node.totalTimes[k]);
+            node.negativeValues.append(v);
+        }
+    }
+    progress.finish();
+}
+
+void calculateEnergy(const Series &a, const Series &b, double scale, CalculationNode &node, const Reporter &report)
+{
+    const int n = a.size();
+    const int m = b.size();
+    label(report, EnergyFlag);
+    QuarterProgress progress(report, n);
+    if (m > 0) {
+        node.totalTimes.reserve(std::max(n - 1, 0));
+        node.totalValues.reserve(std::max(n - 1, 0));
+        int i = 1, j = 0;
+        while (i < n) {
+            const double t = a.times[i];
+            double vb = 0.0;
+            switch (alignB(b, m, j, t, &vb)) {
+            case Align::AdvanceB:
+                ++j;
+                continue;
+            case Align::Value: {
+                const double e = (t - a.times[i - 1]) * a.values[i] * vb * scale / 3600.0;
+                if (e > 0)
+                    appendRunning(node.positiveTimes, node.positiveValues, t, e);
+                else
+                    appendRunning(node.negativeTimes, node.negativeValues, t, e);
+                appendRunning(node.totalTimes, node.totalValues, t, e);
+                if (j < m && b.times[j] == t)
+                    ++j;
+                break;
+            }
+            case Align::Skip:
+                break;
+            }
+            ++i;
+            progress.step();
+        }
+    }
+    progress.finish();
+}
+
+void calculateMean(const Series &a, int n, int mode, CalculationNode &node, const Reporter &report)
+{
+    label(report, MeanFlag);
+    const Part part = partOf(node, mode);
+    if (!part.times)
+        return;
+    const long long size = a.size();
+    const long long block = std::max(n, 1);
+    QVector<double> times, values;
+    const long long count = size > 0 ? (size - 1) / block : 0;
+    times.reserve(static_cast<int>(count));
+    values.reserve(static_cast<int>(count));
+    for (long long k = 1; k * block < size; ++k) {
+        double sum = 0.0;
+        for (long long l = (k - 1) * block; l < k * block; ++l)
+            sum += a.values[static_cast<int>(l)];
+        times.append(a.times[static_cast<int>(k * block)]);
+        values.append(sum / static_cast<double>(block));
+    }
+    *part.times = std::move(times);
+    *part.values = std::move(values);
+}
+
+QVector<double> rollingMeanValues(const QVector<double> &v, int n, int flag, const Reporter &report)
+{
+    const int size = v.size();
+    const int window = std::max(n, 1);
+    QVector<double> out;
+    out.reserve(size);
+    // Head: cumulative means of the first samples.
+    const int head = std::min(size, window);
+    double prefix = 0.0;
+    for (int k = 0; k < head; ++k) {
+        prefix += v[k];
+        out.append(prefix / (k + 1));
+    }
+    if (report.progress)
+        report.progress(size, 0);
+    label(report, flag);
+    // Tail: the mean of the `window` samples before each later sample.
+    const int tail = size - window;
+    if (tail > 0) {
+        const int quarter = size / 4;
+        int count = 0, k4 = 0;
+        SlidingSum sum;
+        for (int l = 0; l < window; ++l)
+            sum.add(v[l]);
+        for (int k = 0; k < tail; ++k) {
+            if (k > 0) {
+                sum.add(v[k + window - 1]);
+                sum.remove(v[k - 1]);
+            }
+            out.append(sum.value() / window);
+            if (++count >= quarter) {
+                count = 0;
+                ++k4;
+                if (report.progress)
+                    report.progress(size, static_cast<int>(static_cast<long long>(k4) * quarter));
+            }
+        }
+    }
+    if (report.progress)
+        report.progress(size, size);
+    return out;
+}
+
+void calculateRollingMean(const Series &a, int n, int mode, CalculationNode &node, const Reporter &report)
+{
+    QVector<double> values = rollingMeanValues(a.values, n, RollingMeanFlag, report);
+    const Part part = partOf(node, mode);
+    if (!part.times)
+        return;
+    *part.times = a.times; // shared, not copied
+    *part.values = std::move(values);
+}
+
+void calculateEffectiveValue(const Series &a, int n, float offset, float amplifier, int mode, CalculationNode &node,
+                             const Reporter &report)
+{
+    QVector<double> scaled = rollingMeanValues(a.values, n, EffectiveFlag, report);
+    const int size = scaled.size();
+    {
+        QuarterProgress progress(report, size);
+        for (int k = 0; k < size; ++k) {
+            scaled[k] = amplifier * scaled[k] + offset;
+            progress.step();
+        }
+    }
+    // Period markers: the first sample with the highest value between two
+    // downward zero crossings.
+    QVector<double> markers;
+    {
+        QuarterProgress progress(report, size);
+        bool segmentEmpty = true;
+        double segmentMax = 0.0, segmentMaxTime = 0.0;
+        for (int k = 1; k < size; ++k) {
+            const double v = scaled[k];
+            if (segmentEmpty || v > segmentMax) {
+                segmentMax = v;
+                segmentMaxTime = a.times[k];
+                segmentEmpty = false;
+            }
+            if (v < 0 && scaled[k - 1] >= 0) {
+                markers.append(segmentMaxTime);
+                segmentEmpty = true;
+            }
+            progress.step();
+        }
+        progress.finish();
+    }
+    // RMS of the raw operand per period.
+    QVector<double> times, values;
+    const int periods = std::max(markers.size() - 1, 0);
+    {
+        QuarterProgress progress(report, periods);
+        const int count = a.size();
+        int s = 0;
+        for (int k = 0; k < periods; ++k) {
+            double sum = 0.0;
+            int used = 0;
+            while (s < count && a.times[s] != markers[k + 1]) {
+                if (a.times[s] >= markers[k]) {
+                    sum += a.values[s] * a.values[s];
+                    ++used;
+                }
+                ++s;
+            }
+            if (s >= count)
+                break; // the operand ends inside this period: no more results
+            if (used > 0) {
+                times.append(markers[k]);
+                values.append(std::sqrt(sum / used));
+            }
+            s = std::max(s - 1, 0);
+            progress.step();
+        }
+        progress.finish();
+    }
+    const Part part = partOf(node, mode);
+    if (!part.times)
+        return;
+    *part.times = std::move(times);
+    *part.values = std::move(values);
+}
+
+void combineInputs(const Series &a, double c, int state, CalculationNode &node, const Reporter &report)
+{
+    const int n = a.size();
+    label(report, state);
+    QuarterProgress progress(report, n);
+    node.totalTimes.reserve(n);
+    node.totalValues.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const double v = a.values[i];
+        node.totalTimes.append(a.times[i]);
+        node.totalValues.append(state == 8 ? v + c : state == 9 ? v * c : v / c);
+        progress.step();
+    }
+    progress.finish();
+}
+
+int dropNonFinite(CalculationNode &node)
+{
+    int dropped = 0;
+    auto compact = [&dropped](QVector<double> &times, QVector<double> &values) {
+        const int n = std::min(times.size(), values.size());
+        const double *v = values.constData();
+        int r = 0;
+        while (r < n && std::isfinite(v[r]))
+            ++r;
+        if (r == n && times.size() == values.size())
+            return; // nothing to drop: leave shared lists shared
+        int w = r;
+        for (; r < n; ++r) {
+            if (!std::isfinite(values.at(r)))
+                continue;
+            times[w] = times.at(r);
+            values[w] = values.at(r);
+            ++w;
+        }
+        dropped += n - w;
+        times.resize(w);
+        values.resize(w);
+    };
+    compact(node.positiveTimes, node.positiveValues);
+    compact(node.negativeTimes, node.negativeValues);
+    compact(node.totalTimes, node.totalValues);
+    return dropped;
+}
+
+} // namespace blockops

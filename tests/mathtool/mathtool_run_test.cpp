@@ -1,0 +1,262 @@
+// Running a diagram from the window over part files written here: the check's
+// messages, the progress dialog, the hand-over of the result and the messages
+// of a calculation that fails on its files.
+#include "mathtool_fixture.h"
+
+#include "app/translation.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using Probe = MathToolProbe;
+
+// Remembers every progress dialog of the math tool that was shown.
+class ProgressDialogSpy : public QObject
+{
+public:
+    ProgressDialogSpy() { qApp->installEventFilter(this); }
+    ~ProgressDialogSpy() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() == QEvent::Show && dialog
+            && dialog->windowTitle() == QLatin1String("Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_TITLE"))
+            ++shown;
+        return false;
+    }
+};
+
+void waitUntil(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+class MathToolRun : public ::testing::Test
+{
+protected:
+    MathToolRun()
+        : tool(folder.settings.get(), folder.path())
+    {
+    }
+
+    // Part files of one channel: `perFile` samples each, a second apart from
+    // t0, all with the same value; returns their paths.
+    QStringList writeChannel(const QString &name, int files, int perFile, double value, double t0 = 1.5e9)
+    {
+        QStringList paths;
+        int n = 0;
+        for (int f = 0; f < files; ++f) {
+            QByteArray bytes;
+            for (int i = 0; i < perFile; ++i, ++n) {
+                const double t = t0 + n;
+                bytes += QByteArray::number(t, 'f', 11) + '\t' + QByteArray::number(t, 'f', 12) + '\t'
+                    + QByteArray::number(value, 'f', 6) + "\t0\r\n";
+            }
+            paths << folder.path() + QStringLiteral("/%1.0_%2").arg(name).arg(f);
+            EXPECT_TRUE(testutil::writeFile(paths.last(), bytes));
+        }
+        return paths;
+    }
+    void addChannel(const QString &title, const QString &unit, const QStringList &files, double start, double end)
+    {
+        MathToolChannelInfo info;
+        info.title = title;
+        info.unit = unit;
+        info.partFiles = files;
+        info.start = start;
+        info.end = end;
+        info.timeInFirstColumn = true;
+        tool.addChannelInfo(info);
+    }
+    // Input (naming `key`) -> block of `kind` -> Output.
+    DiagramItem *chain(const QString &key, int kind = DiagramItem::AmpHour)
+    {
+        DiagramItem *input = placeBlock(tool, DiagramItem::Input, {300, 300});
+        DiagramItem *block = placeBlock(tool, kind, {600, 300});
+        DiagramItem *output = placeBlock(tool, DiagramItem::Output, {900, 300});
+        linkBlocks(tool, input, block);
+        linkBlocks(tool, block, output);
+        input->setDescription(key);
+        return input;
+    }
+    // Runs and waits until the finish has been handled (or a check refused).
+    void run()
+    {
+        Probe::run(tool)->trigger();
+        waitUntil([&] { return !tool.isCalculating() && !Probe::progressDialog(tool); });
+        QApplication::processEvents();
+    }
+
+    MathToolFolder folder;
+    MathTool tool;
+};
+
+} // namespace
+
+TEST_F(MathToolRun, ChecksThatFailShowOneMessageAndStartNothing)
+{
+    const QStringList files = writeChannel(QStringLiteral("CHANNEL_0"), 1, 5, 1.0);
+    const QString e = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_");
+    struct Case
+    {
+        const char *what;
+        std::function<void()> build;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"empty scene", [] {},
+         e + "1\n" + e + "3\n" + e + "4\n" + e + "5\n" + e + "6\n"},
+        {"input without channel", [this] { chain(QString()); }, e + "2"},
+        {"charge of a voltage", [&] {
+             addChannel(QStringLiteral("Volt"), QStringLiteral("V"), files, 1.5e9, 1.5e9 + 4);
+             chain(QStringLiteral("CH1:Volt"));
+         }, e + "28"},
+        // The title is the user's text: shown, never taken as markup.
+        {"channel gone", [&] {
+             addChannel(QStringLiteral("Amp"), QStringLiteral("A"), files, 1.5e9, 1.5e9 + 4);
+             chain(QStringLiteral("CH2:<i>Gone</i>"), DiagramItem::Mean);
+         }, QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_INPUT <b>CH2:&lt;i&gt;Gone&lt;/i&gt;</b> ") + e + "27"},
+        {"no channels at all", [this] { chain(QStringLiteral("CH1:Amp"), DiagramItem::Mean); }, e + "25"},
+    };
+    QSignalSpy done(&tool, &MathTool::calcResultDone);
+    ProgressDialogSpy progress;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.scene()->clearDiagram();
+        tool.scene()->setOutputPlaced(false);
+        tool.clearChannelList();
+        c.build();
+        MessageBoxCloser boxes;
+        run();
+        waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
+        EXPECT_EQ(boxes.seen.join('|').toStdString(), c.expected.toStdString());
+        EXPECT_FALSE(tool.isCalculating());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(progress.shown, 0);
+}
+
+TEST_F(MathToolRun, ChargeOfAChannelOverThreePartFilesIsHandedOver)
+{
+    // 3.6 A for 10 s in three files: 0.01 Ah.
+    const QStringList a = writeChannel(QStringLiteral("CHANNEL_1"), 3, 4, 3.6);
+    const QStringList v = writeChannel(QStringLiteral("CHANNEL_2"), 1, 12, 12.0);
+    addChannel(QStringLiteral("Voltage"), QStringLiteral("V"), v, 1.5e9, 1.5e9 + 11);
+    addChannel(QStringLiteral("Current"), QStringLiteral("A"), a, 1.5e9, 1.5e9 + 10);
+    DiagramItem *input = chain(QString());
+    // The channel is chosen in the block's settings.
+    sceneDoubleClick(*tool.scene(), input);
+    Probe::channelCombo(tool)->setCurrentIndex(2);
+    ASSERT_EQ(input->description(), QStringLiteral("CH2:Current"));
+
+    QSignalSpy done(&tool, &MathTool::calcResultDone);
+    ProgressDialogSpy progress;
+    MessageBoxCloser boxes;
+    run();
+    ASSERT_EQ(done.count(), 1) << boxes.seen.join('|').toStdString();
+    EXPECT_EQ(done.first().first().toInt(), 2);
+    EXPECT_TRUE(boxes.seen.isEmpty());
+    EXPECT_EQ(progress.shown, 1);
+    EXPECT_EQ(Probe::progressDialog(tool), nullptr) << "closed";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    const QVector<double> total = tool.totalResultValues();
+    ASSERT_EQ(total.size(), tool.totalResultTimes().size());
+    ASSERT_FALSE(total.isEmpty());
+    EXPECT_NEAR(total.last(), 0.01, 1e-12);
+    EXPECT_EQ(tool.totalResultTimes().last(), 1.5e9 + 10) << "the loading ends at the channel's end";
+    EXPECT_EQ(tool.positiveResultValues(), total);
+    EXPECT_TRUE(tool.negativeResultValues().isEmpty());
+    EXPECT_NEAR(tool.totalResultMax(), 0.01, 1e-12);
+
+    // The same run with the positive and the negative part unchosen: each is
+    // left out, the total stays.
+    tool.setResultChosen(0, false);
+    tool.setResultChosen(1, false);
+    run();
+    ASSERT_EQ(done.count(), 2);
+    EXPECT_TRUE(tool.positiveResultTimes().isEmpty());
+    EXPECT_TRUE(tool.negativeResultTimes().isEmpty());
+    EXPECT_EQ(tool.totalResultValues(), total);
+}
+
+TEST_F(MathToolRun, DamagedOrMissingPartFilesGiveAMessageAndKeepTheLastResult)
+{
+    const QStringList good = writeChannel(QStringLiteral("CHANNEL_1"), 2, 5, 2.0);
+    addChannel(QStringLiteral("Current"), QStringLiteral("A"), good, 1.5e9, 1.5e9 + 9);
+    chain(QStringLiteral("CH1:Current"), DiagramItem::Mean);
+    QSignalSpy done(&tool, &MathTool::calcResultDone);
+    {
+        MessageBoxCloser boxes;
+        run();
+        ASSERT_EQ(done.count(), 1) << boxes.seen.join('|').toStdString();
+    }
+    const QVector<double> before = tool.totalResultValues();
+    const QString second = good.at(1);
+    const QByteArray line = "1500000005.00000000000\t1500000005.000000000000\t";
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes; // of the second part file; empty: the file is gone
+        const char *key;
+    };
+    const Case cases[] = {
+        {"missing", QByteArray(), "MATH_TOOL_PART_FILE_MISSING"},
+        {"not a number", line + "nan\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
+        {"short line", line + "\r\n1500000006.0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
+        {"time goes back", "1400000000.0\t1400000000.0\t1.0\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
+        {"long line", line + "1." + QByteArray(2000, '0') + "\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
+    };
+    ProgressDialogSpy progress;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(second);
+        if (!c.bytes.isEmpty())
+            ASSERT_TRUE(testutil::writeFile(second, c.bytes));
+        MessageBoxCloser boxes;
+        run();
+        waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
+        ASSERT_EQ(boxes.seen.size(), 1);
+        EXPECT_TRUE(boxes.seen.first().startsWith(QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(c.key)))
+            << boxes.seen.first().toStdString();
+        EXPECT_TRUE(boxes.seen.first().contains(second)) << "names the file";
+        EXPECT_FALSE(tool.isCalculating());
+        EXPECT_EQ(Probe::progressDialog(tool), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // A failure at once still closes the dialog that its start opened.
+    EXPECT_EQ(progress.shown, int(std::size(cases)));
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(tool.totalResultValues(), before);
+}
+
+TEST(MathToolTexts, EveryMessageTheCalculationCanGiveHasATextInEachLanguage)
+{
+    // The check and the thread build these keys at run time, where no search
+    // of the sources finds them.
+    QStringList keys;
+    for (int n = 1; n <= 32; ++n)
+        keys << QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_%1").arg(n);
+    for (const char *k : {"MATH_TOOL_PART_FILE_MISSING", "MATH_TOOL_PART_FILE_DAMAGED", "MATH_TOOL_CALCULATION_STOPPED"})
+        keys << QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(k);
+    for (const char *code : {"ENG", "GER", "PTB"}) {
+        TranslationTable dict;
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(code), dict), 0);
+        for (const QString &key : keys)
+            EXPECT_NE(translateText(key, dict), key) << code << " " << key.toStdString();
+    }
+}

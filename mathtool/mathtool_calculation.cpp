@@ -108,9 +108,13 @@ void MathTool::showDiagramMessage(const QStringList &keys, const QString &inputD
 
 void MathTool::deleteCalculation()
 {
-    // The thread is stopped and waited for before it goes.
+    if (!m_calculation)
+        return;
+    // The thread is stopped and waited for before it goes; its finish will
+    // not be handled, so the busy cursor goes here.
     delete m_calculation;
     m_calculation = nullptr;
+    QApplication::restoreOverrideCursor();
 }
 
 void MathTool::runCalculation()

@@ -1,6 +1,6 @@
 // The averaging and functions dialogs, the name dialogs, temporary curves and
 // math-tool results on a recording written by our own raw-log import.
-#include "plotview_fixture.h"
+#include "derived_fixture.h"
 
 #include "analysis/averagehandler.h"
 #include "app/mainwindow_form.h"
@@ -20,41 +20,6 @@
 
 #include <functional>
 
-struct DerivedProbe
-{
-    static void setPauses(MainWindow &w, int ms)
-    {
-        w.m_averagePauseBefore = ms;
-        w.m_averagePauseAfter = ms;
-        w.m_importFinishPause = ms;
-    }
-    static QDialog *averageDialog(MainWindow &w) { return w.m_rollingAverageDialog; }
-    static QSpinBox *depth(MainWindow &w) { return w.m_averageDepthSpinBox; }
-    static QComboBox *averageCombo(MainWindow &w) { return w.m_averageChannelCombo; }
-    static QRadioButton *fromCurve(MainWindow &w) { return w.m_averageFromCurveButton; }
-    static QDialog *functionsDialog(MainWindow &w) { return w.m_functionsDialog; }
-    static QRadioButton *charge(MainWindow &w) { return w.m_funcChargeRadio; }
-    static QRadioButton *power(MainWindow &w) { return w.m_funcPowerRadio; }
-    static QRadioButton *energy(MainWindow &w) { return w.m_funcEnergyRadio; }
-    static QListWidget *results(MainWindow &w) { return w.m_funcResultList; }
-    static QComboBox *combo1(MainWindow &w) { return w.m_funcChannelCombo1; }
-    static QComboBox *combo2(MainWindow &w) { return w.m_funcChannelCombo2; }
-    static QLineEdit *scale1(MainWindow &w) { return w.m_funcScaleEdit1; }
-    static QLineEdit *scale2(MainWindow &w) { return w.m_funcScaleEdit2; }
-    static QRadioButton *filesRadio(MainWindow &w) { return w.m_funcFromFilesRadio; }
-    static QRadioButton *curveRadio(MainWindow &w) { return w.m_funcFromCurveRadio; }
-    static QLineEdit *nameEdit(MainWindow &w) { return w.m_newChannelNameEdit; }
-    static QDialog *nameDialog(MainWindow &w) { return w.m_newChannelNameDialog; }
-    static QDialog *namesDialog(MainWindow &w) { return w.m_functionNamesDialog; }
-    static QVector<QLineEdit *> nameEdits(MainWindow &w) { return w.m_functionNameEdits; }
-    static QList<int> temporary(MainWindow &w) { return w.m_curveIsTemporary; }
-    static MathTool *mathTool(MainWindow &w) { return w.m_mathTool; }
-    static CLogObj *job(MainWindow &w) { return w.m_logObj; }
-    static void openCalculate(MainWindow &w) { w.on_actionOpenCalculate_triggered(); }
-    static void openAveraging(MainWindow &w) { w.on_actionRollingAverage_triggered(); }
-    static QVector<bool> &checkedParts(MainWindow &w) { return w.m_funcCheckedParts; }
-};
-
 namespace {
 
 using P = PlotViewProbe;
@@ -64,69 +29,6 @@ using V = QVector<double>;
 QString tk(const char *key)
 {
     return translateText(QLatin1String(key));
-}
-
-// Drives the modal dialogs: message boxes are answered with Ok and kept; any
-// other modal dialog is handed once to `onDialog`, which may open nested
-// boxes (answered while it runs).
-class ModalDriver : public QObject
-{
-public:
-    std::function<void(QDialog *)> onDialog;
-    QStringList boxes;
-
-    ModalDriver()
-    {
-        // Two timers: a timer does not fire again while its own slot runs,
-        // and onDialog runs nested loops for the boxes it raises.
-        connect(&m_boxTimer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible()) {
-                    boxes.append(box->text());
-                    box->done(QMessageBox::Ok);
-                    return;
-                }
-            }
-        });
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || qobject_cast<QMessageBox *>(dialog) || m_done.contains(dialog) || !onDialog)
-                return;
-            m_done.append(dialog);
-            // Run outside this slot, so that dialogs it opens are seen too.
-            QPointer<QDialog> target(dialog);
-            QTimer::singleShot(0, this, [this, target] {
-                if (target)
-                    onDialog(target);
-            });
-        });
-        m_boxTimer.start(5);
-        m_timer.start(5);
-    }
-    void forget(QDialog *d) { m_done.removeAll(d); }
-    // The boxes seen since the last call.
-    QStringList take()
-    {
-        QStringList out = boxes;
-        boxes.clear();
-        return out;
-    }
-
-private:
-    QTimer m_timer;
-    QTimer m_boxTimer;
-    QList<QDialog *> m_done;
-};
-
-void waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
 }
 
 class DerivedTest : public PlotViewTest

@@ -244,6 +244,87 @@ TEST_F(MathToolRun, DamagedOrMissingPartFilesGiveAMessageAndKeepTheLastResult)
     EXPECT_EQ(tool.totalResultValues(), before);
 }
 
+TEST_F(MathToolRun, TheUnitsAreCheckedAgainstTheChannelsOfTheRunNotOfTheOpening)
+{
+    const QStringList files = writeChannel(QStringLiteral("CHANNEL_0"), 1, 5, 1.0);
+    // Opened with a voltage as channel 1; by the run the plot shows a current there.
+    addChannel(QStringLiteral("Probe"), QStringLiteral("V"), files, 1.5e9, 1.5e9 + 4);
+    QObject::connect(&tool, &MathTool::requestCurvesInfo, &tool, [&] {
+        tool.clearChannelList();
+        addChannel(QStringLiteral("Probe"), QStringLiteral("A"), files, 1.5e9, 1.5e9 + 4);
+    });
+    chain(QStringLiteral("CH1:Probe"));
+    QSignalSpy done(&tool, &MathTool::calcResultDone);
+    MessageBoxCloser boxes;
+    run();
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('|').toStdString();
+    EXPECT_EQ(done.count(), 1);
+}
+
+TEST_F(MathToolRun, ClosingTheProgramDuringACalculationStopsAndWaitsForIt)
+{
+    // A quarter of a million samples: the thread has just started when the window goes.
+    QByteArray bytes;
+    bytes.reserve(60 * 65536);
+    for (int i = 0; i < 65536; ++i)
+        bytes += QByteArray::number(1.5e9 + i, 'f', 11) + "\t0.0\t1.000000\t0\r\n";
+    QStringList files;
+    for (int f = 0; f < 4; ++f) {
+        files << folder.path() + QStringLiteral("/big.0_%1").arg(f);
+        ASSERT_TRUE(testutil::writeFile(files.last(), bytes));
+    }
+    auto window = std::make_unique<MathTool>(folder.settings.get(), folder.path());
+    MathToolChannelInfo info;
+    info.title = QStringLiteral("Big");
+    info.unit = QStringLiteral("A");
+    info.partFiles = files;
+    info.start = 1.5e9;
+    info.end = 1.6e9;
+    window->addChannelInfo(info);
+    DiagramItem *input = placeBlock(*window, DiagramItem::Input, {300, 300});
+    DiagramItem *mean = placeBlock(*window, DiagramItem::Mean, {600, 300});
+    DiagramItem *output = placeBlock(*window, DiagramItem::Output, {900, 300});
+    linkBlocks(*window, input, mean);
+    linkBlocks(*window, mean, output);
+    input->setDescription(QStringLiteral("CH1:Big"));
+    QSignalSpy done(window.get(), &MathTool::calcResultDone);
+    Probe::run(*window)->trigger();
+    ASSERT_TRUE(window->isCalculating());
+    window.reset();
+    // Signals the thread sent before it stopped find no window.
+    QApplication::processEvents();
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(MathToolResults, RangesLeaveOutValuesThatAreNotFinite)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    using V = QVector<double>;
+    struct Case
+    {
+        V values;
+        double minimum, maximum;
+    };
+    const Case cases[] = {
+        {V({nan, 1.0, inf, -2.0, -inf}), -2.0, 1.0},
+        {V({3.0, nan}), 3.0, 3.0},
+        {V({nan, inf}), 0.0, 0.0},
+        {V(), 0.0, 0.0},
+    };
+    for (const Case &c : cases) {
+        const V times(c.values.size(), 1.0);
+        tool.storeResults(5, QStringLiteral("A"), times, c.values, times, c.values, times, c.values);
+        EXPECT_EQ(tool.totalResultMin(), c.minimum);
+        EXPECT_EQ(tool.totalResultMax(), c.maximum);
+        EXPECT_EQ(tool.negativeResultMin(), c.minimum);
+        EXPECT_EQ(tool.positiveResultMax(), c.maximum);
+    }
+}
+
 TEST(MathToolTexts, EveryMessageTheCalculationCanGiveHasATextInEachLanguage)
 {
     // The check and the thread build these keys at run time, where no search

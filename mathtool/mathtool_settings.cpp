@@ -120,7 +120,7 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
     };
 
     // Widgets take the block's values before they are connected: opening
-    // the panel changes nothing.
+    // the panel changes nothing. A stretch under the rows keeps them at the top.
     switch (block->diagramType()) {
     case DiagramItem::Input: {
         m_channelCombo = new QComboBox;
@@ -138,6 +138,7 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         connect(m_channelCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
                 &MathTool::comboBoxChannelChanged);
         m_configLayout->addWidget(m_channelCombo, 0, 0);
+        m_configLayout->setRowStretch(1, 10);
         break;
     }
     case DiagramItem::AmpHour:
@@ -157,6 +158,7 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
     case DiagramItem::Mean:
     case DiagramItem::RollingAverage:
         addBufferSizeRow();
+        m_configLayout->setRowStretch(1, 10);
         break;
     case DiagramItem::EffectiveResult:
         addBufferSizeRow();
@@ -181,6 +183,7 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         connect(m_valueSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MathTool::constValueChanged);
         m_configLayout->addWidget(label("Tk:Evrin-Viewer:MATH_TOOL_VALUE"), 0, 0);
         m_configLayout->addWidget(m_valueSpin, 0, 1);
+        m_configLayout->setRowStretch(1, 10);
         break;
     case DiagramItem::CurvedShape:
         break;

@@ -15,6 +15,8 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 // Reaches the tool's private state for the checks.
 struct MathToolProbe
 {
@@ -204,6 +206,46 @@ protected:
 };
 
 } // namespace
+
+TEST_F(MathToolRunWindow, TheToolIsOfferedTheChannelsWithFilesInPlotOrder)
+{
+    auto w = startWithView();
+    recordPath = importRecording();
+    w->openRecordInPlot(recordPath);
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    // A curve held only in memory has no files to read.
+    w->addCalculatedCurve({1.0, 2.0}, {3.0, 4.0}, QStringLiteral("W"), QStringLiteral("InMemory"));
+    ASSERT_EQ(P::curveCount(*w), 3);
+    MainWindowProbe::ui(*w)->actionEvrinMathTool->trigger();
+    MathTool *tool = D::mathTool(*w);
+    const QVector<MathToolChannelInfo> &list = tool->channelList();
+    ASSERT_EQ(list.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto *curve = P::curves(*w).at(i);
+        EXPECT_EQ(list.at(i).title, curve->title().text());
+        EXPECT_EQ(list.at(i).colour, curve->pen().color());
+        EXPECT_EQ(list.at(i).start, curve->sample(0).x());
+        EXPECT_EQ(list.at(i).end, curve->sample(int(curve->dataSize()) - 1).x());
+        EXPECT_EQ(list.at(i).timeInFirstColumn, P::inSeconds(*w));
+        ASSERT_EQ(list.at(i).partFiles.size(), 1);
+        EXPECT_TRUE(QFileInfo::exists(list.at(i).partFiles.first()));
+        EXPECT_TRUE(list.at(i).partFiles.first().endsWith(QStringLiteral("/CHANNEL_%1.0_0").arg(i)));
+    }
+    EXPECT_EQ(list.at(0).unit, QStringLiteral("A"));
+    EXPECT_EQ(list.at(1).unit, QStringLiteral("V"));
+
+    // A channel whose files are gone from the dictionary is not offered.
+    QByteArray dict = testutil::readFile(dictPath());
+    QList<QByteArray> lines = dict.split('\n');
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("CHANNEL_0"); }),
+                lines.end());
+    ASSERT_TRUE(testutil::writeFile(dictPath(), lines.join('\n')));
+    MainWindowProbe::ui(*w)->actionEvrinMathTool->trigger();
+    ASSERT_EQ(tool->channelList().size(), 1);
+    EXPECT_EQ(tool->channelList().first().title, P::curves(*w).at(1)->title().text());
+}
 
 TEST_F(MathToolRunWindow, ChargeOfTheFirstChannelBecomesChargeAndTotalChannels)
 {

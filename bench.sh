@@ -10,7 +10,7 @@ evrin_install_missing python3-pandas python3-can
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot \
     bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking \
-    bench_analysis bench_averages bench_export
+    bench_analysis bench_averages bench_export bench_mathcalc
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
@@ -41,6 +41,8 @@ echo "== energy worker and interval charge over whole channels of the level-of-d
 ./build-bench/bench/bench_analysis "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== block and rolling averages on the level-of-detail recording"
 ./build-bench/bench/bench_averages "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+echo "== math tool: loading, power and rolling mean on the level-of-detail recording"
+./build-bench/bench/bench_mathcalc "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 
 echo "== channel exports of the level-of-detail recording to CSV and DIAdem"
 ./build-bench/bench/bench_export "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"

@@ -8,6 +8,8 @@ namespace blockops {
 
 namespace {
 
+constexpr int kFreshWindow = 32;
+
 // Reports (maximum, 0) first, then (maximum, k * q) every q = maximum / 4
 // steps (every step when q is 0), and (maximum, maximum) at the end.
 class QuarterProgress
@@ -304,15 +306,28 @@ QVector<double> rollingMeanValues(const QVector<double> &v, int n, int flag, con
     if (tail > 0) {
         const int quarter = size / 4;
         int count = 0, k4 = 0;
+        // Short windows are summed anew, left to right, as cheaply as they
+        // slide, and so give the very same bits (ties between neighbouring
+        // means stay ties); longer ones slide a compensated sum.
+        const bool fresh = window <= kFreshWindow;
         SlidingSum sum;
-        for (int l = 0; l < window; ++l)
-            sum.add(v[l]);
+        if (!fresh) {
+            for (int l = 0; l < window; ++l)
+                sum.add(v[l]);
+        }
         for (int k = 0; k < tail; ++k) {
-            if (k > 0) {
-                sum.add(v[k + window - 1]);
-                sum.remove(v[k - 1]);
+            if (fresh) {
+                double s = 0.0;
+                for (int l = k; l < k + window; ++l)
+                    s += v[l];
+                out.append(s / window);
+            } else {
+                if (k > 0) {
+                    sum.add(v[k + window - 1]);
+                    sum.remove(v[k - 1]);
+                }
+                out.append(sum.value() / window);
             }
-            out.append(sum.value() / window);
             if (++count >= quarter) {
                 count = 0;
                 ++k4;

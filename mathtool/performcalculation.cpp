@@ -4,6 +4,8 @@
 #include "platform/latin1file.h"
 #include "recording/partfileindex.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -118,12 +120,21 @@ ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, 
             hooks.progress(maximum, current);
     };
     report(0);
-    const int expected = static_cast<int>(std::min<long long>(maximum64, 1 << 24));
+    // Room for the lines the files can hold (recording lines are some 50
+    // bytes), and a buffer no larger than the largest file needs.
+    long long bytes = 0, largest = 0;
+    for (const QString &path : partFiles) {
+        const long long size = QFileInfo(path).size();
+        bytes += size;
+        largest = std::max(largest, size);
+    }
+    const int expected = static_cast<int>(std::min<long long>({maximum64, bytes / 48 + 1, 1 << 26}));
     times.reserve(times.size() + expected);
     values.reserve(values.size() + expected);
 
     LineSink sink(start, end, timeInFirstColumn, times, values);
-    std::vector<char> buffer(kBlock);
+    std::vector<char> buffer(static_cast<std::size_t>(
+        std::clamp<long long>(largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
     bool done = false;
     for (int part = 0; part < partFiles.size() && !done; ++part) {
         const QString &path = partFiles[part];

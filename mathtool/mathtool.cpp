@@ -128,6 +128,9 @@ MathTool::~MathTool()
 {
     // A calculation still running is stopped and waited for.
     deleteCalculation();
+    // The scene goes with the window's children, after this body: its
+    // selection changes while it empties must not reach this window.
+    disconnect(m_scene, nullptr, this, nullptr);
     delete m_workspaceParser;
 }
 

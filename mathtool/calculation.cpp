@@ -7,7 +7,7 @@ namespace {
 
 QString errorKey(int n)
 {
-    return QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_") + QString::number(n);
+    return QStringLiteral("Tk:Evrin-Viewer:") + QStringLiteral("MATH_TOOL_DIAGRAM_ERROR_") + QString::number(n);
 }
 
 DiagramCheck refused(int n)

@@ -9,7 +9,7 @@
 // order. The calculation thread only ever sees these plain types, never a
 // scene item.
 //
-// Message keys used here (all "Tk:Evrin-Viewer:..."):
+// Message keys used here (all in the section Evrin-Viewer):
 //   MATH_TOOL_DIAGRAM_ERROR_1 .. _21, _23, _24, _25, _27 .. _30 as before,
 //   MATH_TOOL_DIAGRAM_ERROR_22  also when a diagram (from a file) has two outputs,
 //   MATH_TOOL_DIAGRAM_ERROR_31  the diagram has a loop (a block feeds itself

@@ -19,7 +19,7 @@
 // block has no operation); -1 a part file is missing, unreadable or damaged,
 // or the run was stopped. errorKey()/errorMessage() say which.
 //
-// Message keys (all "Tk:Evrin-Viewer:..."), for the window to show:
+// Message keys (all in the section Evrin-Viewer), for the window to show:
 //   MATH_TOOL_DIAGRAM_ERROR_26     error 1
 //   MATH_TOOL_PART_FILE_MISSING    error -1: a part file cannot be opened or read
 //   MATH_TOOL_PART_FILE_DAMAGED    error -1: a line is damaged (not a number,

@@ -228,6 +228,11 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
     }
     if (outputFeeders.size() != 1 || !nodeOfBlock.contains(*outputFeeders.cbegin()))
         return refused(32);
+    // An input whose channel has left the plot would otherwise be blamed on
+    // its unit below; say what is really wrong first.
+    DiagramCheck inputs = checkInputChannels(d, channels);
+    if (!inputs.messageKeys.isEmpty())
+        return inputs;
     // 7. Units, feeders first: a channel's own unit, Ah, W and Wh from their
     // blocks, and the operand's unit through every other block.
     QHash<int, QString> unitOfBlock;

@@ -116,6 +116,11 @@ TEST(CalcCheck, MessagesOfRefusedDiagrams)
              g.chain({g.block(Input, kV), g.block(AmpHour), g.block(Output)});
              return g.d;
          }, {key(28)}},
+        {"charge of a channel that left the plot names the channel, not its unit", [] {
+             DiagramBuilder g;
+             g.chain({g.block(Input, QStringLiteral("CH9:Gone")), g.block(AmpHour), g.block(Output)});
+             return g.d;
+         }, {key(27)}},
         {"charge of a voltage through a mean", [] {
              DiagramBuilder g;
              g.chain({g.block(Input, kV), g.block(Mean), g.block(AmpHour), g.block(Output)});

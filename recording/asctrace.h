@@ -62,6 +62,9 @@ public:
 
     // The signal's factor; 0 when the text is no number.
     double scale() const { return m_decoder.factor(); }
+    // False when no frame can give the signal.
+    bool usable() const { return m_decoder.usable(); }
+    std::uint32_t messageId() const { return m_decoder.messageId(); }
 
     // The raw value of the signal in the frame; false when the frame has
     // another identifier, does not carry all the signal's bytes, holds another

@@ -128,9 +128,16 @@ class AscTraceImport : public TableImportJob
 public:
     explicit AscTraceImport(RecordingOutput &output) : TableImportJob(output) {}
 
+    // Bytes read at once for the threads (with more than one); small blocks
+    // let tests cut lines anywhere.
+    void setBlockBytes(std::size_t bytes) { m_blockBytes = bytes; }
+
     // files: trace paths ("\" or "/" as separators), in reading order.
     AscImportResult run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
                         const std::string &language);
+
+private:
+    std::size_t m_blockBytes = 64 * 1024;
 };
 
 } // namespace recording

@@ -318,8 +318,17 @@ void RecordingOutput::Rows::add(int slot, double value, int rangeCode)
         return;
     }
     Chunk &c = *m_chunk;
-    c.samples[size_t(slot)].push_back(
-        Chunk::Sample{m_time1, m_time2, value, rangeCode, c.count, m_textOffset, m_textLength, false});
+    // Field by field into the list: a sample built aside and copied in whole
+    // waits on its own stores, which costs more than the rest of this.
+    Chunk::Sample &s = c.samples[size_t(slot)].emplace_back();
+    s.time1 = m_time1;
+    s.time2 = m_time2;
+    s.value = value;
+    s.rangeCode = rangeCode;
+    s.index = c.count;
+    s.textOffset = m_textOffset;
+    s.textLength = m_textLength;
+    s.splitLayout = false;
     c.slots |= 1u << slot;
     ++c.count;
 }

@@ -439,13 +439,13 @@ std::uint32_t rawLogTick(double baseFraction, double time)
     return std::uint32_t(std::int64_t((baseFraction + time) * 32768.0));
 }
 
-// Blocks in flight per thread (and at most): enough to keep the threads busy,
-// few enough that a trace of short frames with many signals stays well inside
-// the memory bound.
-constexpr int kBlocksPerThread = 2;
-constexpr int kMaxBlocks = 20;
+// Blocks in flight beyond one per thread, and at most: enough to keep the
+// threads busy, few enough that a trace of short frames with many signals
+// stays well inside the memory bound.
+constexpr int kSpareBlocks = 4;
+constexpr int kMaxBlocks = 12;
 // Samples handed to the writers at once, at most (and a frame's more).
-constexpr std::uint32_t kBatchSamples = 16384;
+constexpr std::uint32_t kBatchSamples = 8192;
 
 } // namespace
 
@@ -663,7 +663,7 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         if (rawFile && !rawLog.drainTo(rawFile))
             result.rawLogFailed = true;
         const int threads = m_out.threadCount();
-        AscBlockPipeline pipeline(threads, m_blockBytes, std::min(kMaxBlocks, kBlocksPerThread * threads + 2), parse);
+        AscBlockPipeline pipeline(threads, m_blockBytes, std::min(kMaxBlocks, threads + kSpareBlocks), parse);
         for (const std::string &path : paths) {
             if (stop)
                 break;

@@ -526,8 +526,8 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
     bool writerFailed = false;
     bool stop = false;
 
-    // Calls sample(slot, raw) for every signal of a frame line, in slot order;
-    // false when the line is no frame or its time is refused.
+    // Calls sample(slot, raw) for every signal a frame line gives, in slot
+    // order, until it returns false; a refused frame time is counted.
     const auto decodeLine = [&](std::string_view line, AscFrame &frame, std::int64_t &refused, auto &&sample) {
         if (!parseAscFrameLine(line, frame))
             return;

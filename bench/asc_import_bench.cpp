@@ -1,5 +1,6 @@
 // CAN-trace import speed: generates an ASC trace of 1,000,000 frames whose 8
-// signals fill one identifier, imports it on one thread and on all cores and,
+// signals fill one identifier, imports it on one thread and on all cores (the
+// trace decoded in blocks on the threads as well) and,
 // when Debian's python3-can is installed, times its ASCReader reading the same
 // trace in the same run.
 #include "benchpython.h"
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -103,6 +105,10 @@ int main(int argc, char **argv)
     std::printf("  one thread       %10.2f s   %10.0f frames/s\n", seconds[0], frames / seconds[0]);
     std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], seconds[1], frames / seconds[1]);
     std::printf("  peak memory      %10.1f MB (goal: < 200)\n", usage.ru_maxrss / 1024.0);
+    // The threads share the machine: its load says how far the figures can be trusted.
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        std::printf("  load average     %10.2f (1 minute)\n", load[0]);
     const double other = benchpython::seconds("import can", "n = sum(1 for m in can.ASCReader(path))", trace);
     if (other > 0)
         std::printf("  python-can ASCReader %6.2f s;  import / ASCReader %6.3f x (goal: <= 0.05)\n", other,

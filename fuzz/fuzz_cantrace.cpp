@@ -1,9 +1,13 @@
 // CAN traces in ASC text form from other tools, decoded with a fixed list of
 // signals. The input is split into two traces read in order; the whole job,
-// with its raw-log copy, runs into a fresh folder, which is then read back.
+// with its raw-log copy, runs into a fresh folder, which is then read back,
+// and must write what a one-thread import writes.
 #include <atomic>
 #include <cstring>
 #include <memory>
+
+#include <QDir>
+#include <QFile>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/asctrace.h"
@@ -21,8 +25,23 @@ DbcSignalList fixedSignals()
             make("1A0", "56", "24", "1", "V", "Beyond the frame", false)};
 }
 
+// Every file of both folders must be the same byte for byte.
+void compareFolders(const QString &a, const QString &b)
+{
+    const QStringList names = QDir(a).entryList(QDir::Files, QDir::Name);
+    if (names != QDir(b).entryList(QDir::Files, QDir::Name))
+        fuzzsupport::fail("the threads wrote other files than one thread");
+    for (const QString &name : names) {
+        QFile x(a + "/" + name), y(b + "/" + name);
+        if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || x.readAll() != y.readAll())
+            fuzzsupport::fail("the threads wrote another file than one thread");
+    }
+}
+
 } // namespace
 
+// The import runs on one thread and on several, with blocks of a few bytes so
+// that lines are cut anywhere: both must write the same folder.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const DbcSignalList signalList = fixedSignals();
@@ -33,13 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fuzzsupport::writeInput(work + "/run1.asc", data, split)
         || !fuzzsupport::writeInput(work + "/run2.asc", data + split, size - split))
         return 0;
-    fuzzsupport::runRecordingJob(work, {"run1.asc", "run2.asc"}, [&](recording::RecordingOutput &out) {
+    const QStringList traces{work + "/run1.asc", work + "/run2.asc"};
+    const auto import = [&](recording::RecordingOutput &out, std::size_t blockBytes) {
         recording::AscTraceImport job(out);
         std::atomic<bool> abort{false};
         std::atomic<std::uint64_t> fileMB{0};
         job.setAbortFlag(&abort);
         job.setFileMBCounter(&fileMB);
-        job.run(signalList, {work + "/run1.asc", work + "/run2.asc"}, true, "ENG");
+        job.setBlockBytes(blockBytes);
+        job.run(signalList, traces, true, "ENG");
+    };
+    const QString one = work + "/one";
+    if (!QDir().mkpath(one))
+        return 0;
+    {
+        recording::RecordingOutput out;
+        out.setThreadCount(1);
+        out.setDestination(one.toStdString());
+        import(out, 64 * 1024);
+    }
+    const std::size_t blockBytes = size > 0 ? 1 + data[0] % 61 : 1;
+    fuzzsupport::runRecordingJob(work, {"run1.asc", "run2.asc", "one"}, [&](recording::RecordingOutput &out) {
+        out.setThreadCount(3);
+        import(out, blockBytes);
     });
+    compareFolders(one, work + "/rec");
     return 0;
 }

@@ -1,15 +1,22 @@
 #include "recording/asctrace.h"
 
+#include "recording/ascblocks.h"
+
 #include "platform/latin1file.h"
 #include "platform/paths.h"
 #include "recording/linereader.h"
 #include "recording/rawlogwriter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace recording {
 
@@ -53,19 +60,65 @@ int smallNumber(std::string_view s, std::size_t minDigits, std::size_t maxDigits
     return v;
 }
 
-std::uint8_t nibble(char c)
+// Nibble values of the hexadecimal digits, 0xFF for every other character;
+// a table, since random data digits defeat any branch.
+struct NibbleTable
 {
-    if (c >= '0' && c <= '9')
-        return std::uint8_t(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return std::uint8_t(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return std::uint8_t(c - 'a' + 10);
-    return 0xFF;
+    std::uint8_t value[256];
+    constexpr NibbleTable() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9'   ? std::uint8_t(c - '0')
+                       : c >= 'A' && c <= 'F' ? std::uint8_t(c - 'A' + 10)
+                       : c >= 'a' && c <= 'f' ? std::uint8_t(c - 'a' + 10)
+                                              : std::uint8_t(0xFF);
+    }
+};
+constexpr NibbleTable kNibbles;
+
+inline std::uint8_t nibble(char c)
+{
+    return kNibbles.value[std::uint8_t(c)];
+}
+
+// A plain decimal ("123.456", "-0.5") of at most 15 digits is m / 10^k with
+// both exact in a double, so one division gives the correctly rounded value,
+// the very value from_chars gives; anything else goes through from_chars.
+bool plainDecimal(std::string_view s, double &v)
+{
+    static const double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = s.data();
+    const char *const end = p + s.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    std::uint64_t m = 0;
+    int digits = 0, fraction = -1;
+    for (; p != end; ++p) {
+        const unsigned d = unsigned(*p - '0');
+        if (d <= 9) {
+            m = m * 10 + d;
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 15)
+        return false;
+    const double x = double(m) / kPowers[fraction > 0 ? fraction : 0];
+    v = negative ? -x : x;
+    return true;
 }
 
 bool wholeNumber(std::string_view s, double &v)
 {
+    if (plainDecimal(s, v))
+        return true;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -150,39 +203,81 @@ QDateTime parseAscDateLine(std::string_view line, double *fraction)
     return QDateTime(date, time, Qt::LocalTime);
 }
 
+namespace {
+
+// Bit i set where p[i] is a blank; n at most 64.
+inline std::uint64_t blankBits(const char *p, std::size_t n)
+{
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        bits |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)))) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        bits |= std::uint64_t(p[i] == ' ') << i;
+    return bits;
+}
+
+} // namespace
+
 bool parseAscFrameLine(std::string_view line, AscFrame &frame)
 {
-    constexpr int kMinFields = 14, kMaxFields = 23;
-    std::string_view fields[kMaxFields];
-    int count = 0;
-    std::size_t i = 0;
+    // Fields are runs of non-blanks: their starts and ends come from a bit
+    // mask of the blanks, 64 characters at a time, without a branch per character.
+    constexpr int kMinFields = 14, kMaxFields = 23, kKept = 14;
+    std::size_t starts[kKept], ends[kKept];
+    int count = 0, ended = 0;
+    const char *const text = line.data();
     const std::size_t n = line.size();
-    while (i < n) {
-        while (i < n && line[i] == ' ')
-            ++i;
-        if (i == n)
-            break;
-        const std::size_t start = i;
-        while (i < n && line[i] != ' ')
-            ++i;
-        if (count == kMaxFields)
+    std::uint64_t inField = 0; // the character before the window is no blank
+    for (std::size_t at = 0; at < n; at += 64) {
+        const std::size_t width = std::min<std::size_t>(64, n - at);
+        const std::uint64_t valid = width == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1;
+        const std::uint64_t blanks = blankBits(text + at, width);
+        const std::uint64_t filled = ~blanks & valid;
+        const std::uint64_t before = (filled << 1) | inField;
+        std::uint64_t first = filled & ~before; // a field starts
+        std::uint64_t last = blanks & before;   // a field ended before this blank
+        count += __builtin_popcountll(first);
+        if (count > kMaxFields)
             return false;
-        fields[count++] = line.substr(start, i - start);
+        for (int k = count - __builtin_popcountll(first); first && k < kKept; ++k, first &= first - 1)
+            starts[k] = at + std::size_t(__builtin_ctzll(first));
+        for (; last && ended < kKept; ++ended, last &= last - 1)
+            ends[ended] = at + std::size_t(__builtin_ctzll(last));
+        inField = (filled >> (width - 1)) & 1;
     }
-    if (count < kMinFields || fields[3] != "Rx")
+    if (count < kMinFields)
         return false;
+    if (ended < kKept)
+        ends[ended] = n; // the line ends in a field
+    const auto field = [&](int k) { return std::string_view(text + starts[k], ends[k] - starts[k]); };
+    if (field(3) != "Rx")
+        return false;
+    const std::string_view timeText = field(0);
+    const std::string_view identifier = field(2);
+    const std::string_view dlcText = field(5);
+    std::string_view bytes[8];
+    for (int b = 0; b < 8; ++b)
+        bytes[b] = field(6 + b);
 
-    if (!wholeNumber(fields[0], frame.time))
+    if (!wholeNumber(timeText, frame.time))
         frame.time = 0;
-    frame.identifier = fields[2];
+    frame.identifier = identifier;
 
     // Only the bytes of the length code are data; text after a short frame is not.
     int dlc = 8;
-    if (!wholeInt(fields[5], dlc) || dlc < 0 || dlc > 8)
+    if (dlcText.size() == 1 && dlcText[0] >= '0' && dlcText[0] <= '9')
+        dlc = std::min(dlcText[0] - '0', 8);
+    else if (!wholeInt(dlcText, dlc) || dlc < 0 || dlc > 8)
         dlc = 8;
     frame.digitCount = 0;
     for (int b = 0; b < dlc; ++b) {
-        const std::string_view byte = fields[6 + b];
+        const std::string_view byte = bytes[b];
         if (byte.size() != 2)
             break;
         frame.digits[2 * b] = nibble(byte[0]);
@@ -201,7 +296,7 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
 
     frame.rangeCode = 0;
     if (frame.digitCount >= 8) {
-        const char c = fields[9][1];
+        const char c = bytes[3][1];
         if (c >= '0' && c <= '9')
             frame.rangeCode = c - '0';
         else if (c == 'A' || c == 'a')
@@ -269,6 +364,91 @@ void rawLogScale(double factor, std::int32_t &numerator, std::int32_t &divisor)
     divisor = std::int32_t(div);
 }
 
+namespace {
+
+// The signals of every identifier, found with one look-up per frame; a
+// frame's samples come in the order of the signals.
+class DecoderTable
+{
+public:
+    explicit DecoderTable(const std::vector<AscSignalDecoder> &decoders)
+    {
+        for (int k = 0; k < int(decoders.size()); ++k) {
+            if (!decoders[size_t(k)].usable())
+                continue;
+            const std::uint32_t id = decoders[size_t(k)].messageId();
+            Entry *e = find(id);
+            if (!e->used) {
+                e->used = true;
+                e->id = id;
+            }
+            e->slots[e->count++] = std::uint8_t(k);
+        }
+    }
+
+    struct Entry
+    {
+        std::uint32_t id = 0;
+        bool used = false;
+        int count = 0;
+        std::uint8_t slots[kChannelSlots] = {};
+    };
+
+    // The entry of an identifier; null when no signal has it.
+    const Entry *signalsOf(std::uint32_t id) const
+    {
+        for (std::size_t i = hash(id);; i = (i + 1) & (kSize - 1)) {
+            const Entry &e = m_entries[i];
+            if (!e.used)
+                return nullptr;
+            if (e.id == id)
+                return &e;
+        }
+    }
+
+private:
+    // Twice the signals at most: an empty entry always ends a probe.
+    static constexpr std::size_t kSize = 2 * kChannelSlots;
+    static std::size_t hash(std::uint32_t id) { return (id * 2654435761u) >> 26 & (kSize - 1); }
+
+    Entry *find(std::uint32_t id)
+    {
+        for (std::size_t i = hash(id);; i = (i + 1) & (kSize - 1)) {
+            Entry &e = m_entries[i];
+            if (!e.used || e.id == id)
+                return &e;
+        }
+    }
+
+    Entry m_entries[kSize];
+};
+
+// Samples that go into the raw-log copy: its records hold 24 bits, or 32 in a long record.
+void copySample(RawLogWriter &rawLog, int slot, double raw, int rangeCode, std::uint32_t tick)
+{
+    const double whole = std::trunc(raw);
+    if (whole >= kMin24 && whole <= kMax24)
+        rawLog.sample(slot, std::int32_t(whole), rangeCode, tick);
+    else
+        rawLog.longSample(slot, std::int32_t(std::max(-2147483648.0, std::min(2147483647.0, whole))), tick);
+}
+
+// The copy's time record holds whole seconds: the fraction goes into the tick.
+std::uint32_t rawLogTick(double baseFraction, double time)
+{
+    return std::uint32_t(std::int64_t((baseFraction + time) * 32768.0));
+}
+
+// Blocks in flight beyond one per thread, and at most: enough to keep the
+// threads busy, few enough that a trace of short frames with many signals
+// stays well inside the memory bound.
+constexpr int kSpareBlocks = 4;
+constexpr int kMaxBlocks = 12;
+// Samples handed to the writers at once, at most (and a frame's more).
+constexpr std::uint32_t kBatchSamples = 8192;
+
+} // namespace
+
 AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
                                     const std::string &language)
 {
@@ -297,6 +477,7 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         replaceControlBytes(m_out.names[size_t(i)]);
         replaceControlBytes(m_out.units[size_t(i)]);
     }
+    const DecoderTable table(decoders);
 
     // The base time is the date of the first trace; when that has none, the
     // next trace's, so samples never count from an undefined moment.
@@ -344,61 +525,157 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
     LineProgress progress(onProgress, int(fileMB));
     bool writerFailed = false;
     bool stop = false;
-    AscFrame frame;
 
-    for (const std::string &path : paths) {
-        if (stop)
-            break;
-        std::string_view line;
-        if (!reader.open(path)) {
-            ++result.unreadableFiles;
-            continue;
+    // Calls sample(slot, raw) for every signal a frame line gives, in slot
+    // order, until it returns false; a refused frame time is counted.
+    const auto decodeLine = [&](std::string_view line, AscFrame &frame, std::int64_t &refused, auto &&sample) {
+        if (!parseAscFrameLine(line, frame))
+            return;
+        if (!ascFrameTimeInRange(frame.time)) {
+            ++refused;
+            return;
         }
-        reader.next(line); // the date line
-        while (!stop && reader.next(line)) {
-            progress.update(result.lines);
+        if (!frame.idValid)
+            return;
+        const DecoderTable::Entry *e = table.signalsOf(frame.id);
+        if (!e)
+            return;
+        for (int i = 0; i < e->count; ++i) {
+            const int k = e->slots[i];
+            double raw;
+            if (decoders[size_t(k)].decode(frame, raw) && !sample(k, raw))
+                return;
+        }
+    };
 
-            const bool isFrame = parseAscFrameLine(line, frame);
-            if (isFrame && !ascFrameTimeInRange(frame.time)) {
-                ++result.refusedFrames;
-            } else if (isFrame) {
-                for (int k = 0; k < channelCount; ++k) {
+    if (m_out.threadCount() <= 1) {
+        AscFrame frame;
+        for (const std::string &path : paths) {
+            if (stop)
+                break;
+            std::string_view line;
+            if (!reader.open(path)) {
+                ++result.unreadableFiles;
+                continue;
+            }
+            reader.next(line); // the date line
+            while (!stop && reader.next(line)) {
+                progress.update(result.lines);
+                decodeLine(line, frame, result.refusedFrames, [&](int k, double raw) {
                     const AscSignalDecoder &dec = decoders[size_t(k)];
-                    double raw;
-                    if (!dec.decode(frame, raw))
-                        continue;
                     if (m_out.addSample(k, frame.time, result.baseTime + frame.time, dec.value(raw),
                                         frame.rangeCode) != 0) {
                         writerFailed = stop = true;
-                        break;
+                        return false;
                     }
-                    if (!std::isfinite(raw) || !std::isfinite(frame.time))
-                        continue;
-                    raw = dec.rawLogValue(raw);
+                    if (!std::isfinite(raw))
+                        return true;
                     ++result.samplesWritten;
-                    if (rawFile) {
-                        const double whole = std::trunc(raw);
-                        // The copy's time record holds whole seconds: the fraction goes into the tick.
-                        const std::uint32_t tick = std::uint32_t(std::int64_t((baseFraction + frame.time) * 32768.0));
-                        if (whole >= kMin24 && whole <= kMax24)
-                            rawLog.sample(k, std::int32_t(whole), frame.rangeCode, tick);
-                        else
-                            rawLog.longSample(k, std::int32_t(std::max(-2147483648.0, std::min(2147483647.0, whole))),
-                                              tick);
-                    }
-                }
+                    if (rawFile)
+                        copySample(rawLog, k, dec.rawLogValue(raw), frame.rangeCode,
+                                   rawLogTick(baseFraction, frame.time));
+                    return true;
+                });
                 if (rawFile && rawLog.bytes().size() >= 64 * 1024 && !rawLog.drainTo(rawFile))
                     result.rawLogFailed = true;
+                ++result.lines;
+                if (aborted()) {
+                    result.aborted = true;
+                    stop = true;
+                }
             }
-            ++result.lines;
-            if (aborted()) {
+            if (reader.readError())
+                ++result.unreadableFiles;
+            reader.close();
+        }
+    } else {
+        // Blocks of lines are decoded on the threads; the samples and the
+        // raw-log records reach the writers in file order, as above.
+        const bool pairing = rawLog.escapePairing();
+        const auto parse = [&](AscBlock &block) {
+            AscFrame frame;
+            RawLogWriter copy;
+            copy.setEscapePairing(pairing);
+            copy.swapBytes(block.rawLog);
+            copy.clear();
+            block.batchCount = 0;
+            block.lines = block.refusedFrames = 0;
+            AscBatch *batch = nullptr;
+            char timePair[kMaxTimePairChars];
+            forEachLine(block.text, [&](std::string_view line) {
+                ++block.lines;
+                bool first = true;
+                decodeLine(line, frame, block.refusedFrames, [&](int k, double raw) {
+                    if (first) {
+                        first = false;
+                        if (!batch || batch->rows.size() >= kBatchSamples) {
+                            if (block.batchCount == block.batches.size())
+                                block.batches.emplace_back(new AscBatch);
+                            batch = block.batches[block.batchCount++].get();
+                            batch->copiedSamples = 0;
+                        }
+                        const double time2 = result.baseTime + frame.time;
+                        batch->rows.beginRow(frame.time, time2, timePair,
+                                             std::size_t(formatTimePair(timePair, frame.time, time2, false) - timePair));
+                    }
+                    const AscSignalDecoder &dec = decoders[size_t(k)];
+                    batch->rows.add(k, dec.value(raw), frame.rangeCode);
+                    if (std::isfinite(raw)) {
+                        ++batch->copiedSamples;
+                        if (rawFile)
+                            copySample(copy, k, dec.rawLogValue(raw), frame.rangeCode,
+                                       rawLogTick(baseFraction, frame.time));
+                    }
+                    batch->rawLogEnd = std::uint32_t(copy.bytes().size());
+                    return true;
+                });
+            });
+            copy.swapBytes(block.rawLog);
+        };
+        const auto consume = [&](AscBlock &block) {
+            std::size_t rawLogBytes = 0;
+            for (std::size_t i = 0; i < block.batchCount; ++i) {
+                AscBatch &batch = *block.batches[i];
+                if (m_out.addRows(batch.rows) != 0) {
+                    writerFailed = stop = true;
+                    break;
+                }
+                result.samplesWritten += batch.copiedSamples;
+                rawLogBytes = batch.rawLogEnd;
+            }
+            if (rawFile && rawLogBytes > 0
+                && std::fwrite(block.rawLog.data(), 1, rawLogBytes, rawFile) != rawLogBytes)
+                result.rawLogFailed = true;
+            result.refusedFrames += block.refusedFrames;
+            // Progress as the lines go by: the clock is read at every 4096th line.
+            const std::int64_t end = result.lines + block.lines;
+            for (std::int64_t l = (result.lines + 4095) & ~std::int64_t(4095); l < end; l += 4096)
+                progress.update(l);
+            result.lines = end;
+            progress.update(result.lines);
+            if (!stop && aborted()) {
                 result.aborted = true;
                 stop = true;
             }
+            return !stop;
+        };
+        // The set-up records first.
+        if (rawFile && !rawLog.drainTo(rawFile))
+            result.rawLogFailed = true;
+        const int threads = m_out.threadCount();
+        AscBlockPipeline pipeline(threads, m_blockBytes, std::min(kMaxBlocks, threads + kSpareBlocks), parse);
+        for (const std::string &path : paths) {
+            if (stop)
+                break;
+            std::FILE *file = platform::fopenLatin1(path, "rb");
+            if (!file) {
+                ++result.unreadableFiles;
+                continue;
+            }
+            if (!pipeline.run(file, true, consume))
+                ++result.unreadableFiles;
+            std::fclose(file);
         }
-        if (reader.readError())
-            ++result.unreadableFiles;
-        reader.close();
     }
 
     if (rawFile) {

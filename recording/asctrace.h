@@ -62,6 +62,9 @@ public:
 
     // The signal's factor; 0 when the text is no number.
     double scale() const { return m_decoder.factor(); }
+    // False when no frame can give the signal.
+    bool usable() const { return m_decoder.usable(); }
+    std::uint32_t messageId() const { return m_decoder.messageId(); }
 
     // The raw value of the signal in the frame; false when the frame has
     // another identifier, does not carry all the signal's bytes, holds another
@@ -125,9 +128,16 @@ class AscTraceImport : public TableImportJob
 public:
     explicit AscTraceImport(RecordingOutput &output) : TableImportJob(output) {}
 
+    // Bytes read at once for the threads (with more than one); small blocks
+    // let tests cut lines anywhere.
+    void setBlockBytes(std::size_t bytes) { m_blockBytes = bytes; }
+
     // files: trace paths ("\" or "/" as separators), in reading order.
     AscImportResult run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
                         const std::string &language);
+
+private:
+    std::size_t m_blockBytes = 64 * 1024;
 };
 
 } // namespace recording

@@ -36,8 +36,13 @@ public:
     void record(char letter, const std::uint8_t *payload, int size);
 
     bool escapePairing() const { return m_pairing; }
+    // For records that continue a log begun by another writer.
+    void setEscapePairing(bool on) { m_pairing = on; }
     const std::string &bytes() const { return m_bytes; }
     std::string take();
+    // Exchanges the bytes so far with `other` (a buffer kept for its room).
+    void swapBytes(std::string &other) { m_bytes.swap(other); }
+    void clear() { m_bytes.clear(); }
     // Appends the bytes so far to a file and forgets them; false on a write error.
     bool drainTo(std::FILE *file);
     bool save(const std::string &path) const;

@@ -294,6 +294,98 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
     return 0;
 }
 
+RecordingOutput::Rows::Rows()
+    : m_chunk(new Chunk)
+{
+}
+
+RecordingOutput::Rows::~Rows() = default;
+
+void RecordingOutput::Rows::beginRow(double time1, double time2, const char *timePair, std::size_t timePairLength)
+{
+    m_time1 = time1;
+    m_time2 = time2;
+    m_timesFinite = time1 - time1 == 0.0 && time2 - time2 == 0.0;
+    m_textOffset = std::uint32_t(m_chunk->text.size());
+    m_textLength = std::uint16_t(timePairLength);
+    m_chunk->text.append(timePair, timePairLength);
+}
+
+void RecordingOutput::Rows::add(int slot, double value, int rangeCode)
+{
+    if (!(value - value == 0.0) || !m_timesFinite) {
+        ++m_skipped;
+        return;
+    }
+    Chunk &c = *m_chunk;
+    // Field by field into the list: a sample built aside and copied in whole
+    // waits on its own stores, which costs more than the rest of this.
+    Chunk::Sample &s = c.samples[size_t(slot)].emplace_back();
+    s.time1 = m_time1;
+    s.time2 = m_time2;
+    s.value = value;
+    s.rangeCode = rangeCode;
+    s.index = c.count;
+    s.textOffset = m_textOffset;
+    s.textLength = m_textLength;
+    s.splitLayout = false;
+    c.slots |= 1u << slot;
+    ++c.count;
+}
+
+std::uint32_t RecordingOutput::Rows::size() const
+{
+    return m_chunk->count;
+}
+
+int RecordingOutput::addRows(Rows &rows)
+{
+    Chunk &c = *rows.m_chunk;
+    m_skippedSamples += rows.m_skipped;
+    rows.m_skipped = 0;
+    int result = 0;
+    if (m_threadCount > 1) {
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            if (!(c.slots & (1u << slot)))
+                continue;
+            if (!m_writers[size_t(slot)])
+                createWriter(slot);
+            if (lineCounts[size_t(slot)] == 0)
+                sections[size_t(slot)] = sectionName(slot);
+            lineCounts[size_t(slot)] += std::int64_t(c.samples[size_t(slot)].size());
+        }
+    }
+    if (m_pool) {
+        if (m_openFailed || m_pool->failed()) {
+            c.clear();
+            return -1;
+        }
+        // What addSample queued comes first.
+        submitChunk();
+        Chunk *full = m_pool->freeChunk();
+        std::swap(*full, c);
+        full->firstOrder = m_order;
+        m_order += full->count;
+        m_pool->submit(full, m_writers);
+        return 0;
+    }
+    // On the calling thread: sample by sample, in the order they came.
+    std::array<std::size_t, kChannelSlots> next{};
+    for (std::uint32_t i = 0; i < c.count && result == 0; ++i) {
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            const std::vector<Chunk::Sample> &v = c.samples[size_t(slot)];
+            if (next[size_t(slot)] >= v.size() || v[next[size_t(slot)]].index != i)
+                continue;
+            const Chunk::Sample &s = v[next[size_t(slot)]++];
+            if (addSample(slot, s.time1, s.time2, s.value, s.rangeCode, false) != 0)
+                result = -1;
+            break;
+        }
+    }
+    c.clear();
+    return result;
+}
+
 void RecordingOutput::submitChunk()
 {
     if (!m_chunk)

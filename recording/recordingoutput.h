@@ -24,6 +24,8 @@ namespace recording {
 // the order of the samples that caused them.
 class RecordingOutput
 {
+    struct Chunk;
+
 public:
     using Progress = std::function<void(int current, int maximum)>;
 
@@ -71,6 +73,38 @@ public:
         return w->addSample(time1, time2, value, rangeCode, splitLayout, m_timePair, m_timePairLength);
     }
 
+    // Samples of many rows gathered on another thread, so that a reader that
+    // decodes on several threads keeps the work per sample off the calling
+    // thread: filled anywhere, then handed over in order with addRows.
+    class Rows
+    {
+    public:
+        Rows();
+        ~Rows();
+        Rows(const Rows &) = delete;
+        Rows &operator=(const Rows &) = delete;
+
+        // A row's times and their text as formatTimePair gives it (plain layout).
+        void beginRow(double time1, double time2, const char *timePair, std::size_t timePairLength);
+        // A sample of the row begun last; non-finite samples are counted and left out.
+        void add(int slot, double value, int rangeCode);
+        std::uint32_t size() const;
+        bool empty() const { return size() == 0 && m_skipped == 0; }
+
+    private:
+        friend class RecordingOutput;
+        std::unique_ptr<Chunk> m_chunk;
+        std::int64_t m_skipped = 0;
+        double m_time1 = 0;
+        double m_time2 = 0;
+        std::uint32_t m_textOffset = 0;
+        std::uint16_t m_textLength = 0;
+        bool m_timesFinite = true;
+    };
+    // Writes the rows' samples as addSample would, one after the other;
+    // `rows` comes back empty. 0, or -1 when a writer failed.
+    int addRows(Rows &rows);
+
     // The writer of a slot; with a pool it belongs to the pool until the writers are closed.
     ChannelWriter *writer(int slot) const { return m_writers[size_t(slot)].get(); }
     std::int64_t skippedSamples() const { return m_skippedSamples; }
@@ -85,7 +119,6 @@ public:
 
 private:
     class Pool;
-    struct Chunk;
 
     ChannelWriter *createWriter(int slot);
     int queueSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -174,6 +176,59 @@ TEST(AscTrace, FrameLinesAndValues)
         EXPECT_EQ(decodeLine(c.line, c.sig, raw), c.sample) << c.what;
         if (c.sample)
             EXPECT_EQ(raw, c.raw) << c.what;
+    }
+}
+
+// The line splitter works on 64 characters at a time: fields across that
+// boundary, long lines and odd length codes must split as blanks say.
+TEST(AscTrace, FrameLineFieldsAnywhereInTheLine)
+{
+    const std::string pad(70, ' ');
+    struct Case { std::string line; bool frame; int availableBytes; std::uint8_t byte0; };
+    const Case cases[] = {
+        {pad + "1 1 7 Rx d 8 01 02 03 04 05 06 07 08", true, 0xFF, 0x01},
+        {"1 1 7 Rx d 8 01 02 03 04 05 06 07 08" + std::string(40, ' ') + "a b c d e f g h i", true, 0xFF, 0x01},
+        {"1 1 7 Rx d 8 01 02 03 04 05 06 07 08" + std::string(40, ' ') + "a b c d e f g h i j", false, 0, 0},
+        {"1.000000000000000000000000000000000000000000000000000000000000 1 7 Rx d 8 11 02 03 04 05 06 07 08", true,
+         0xFF, 0x11},
+        {"1 1 7 Rx d 8 01 02 03 04 05 06 07 08 " + std::string(100, 'x'), true, 0xFF, 0x01},
+        {"1\t1 7 Rx d 8 01 02 03 04 05 06 07 08 09", false, 0, 0}, // a tab is no blank
+        {"1 1 7 Rx d 08 01 02 03 04 05 06 07 08", true, 0xFF, 0x01},
+        {"1 1 7 Rx d 9 01 02 03 04 05 06 07 08", true, 0xFF, 0x01},
+        {"1 1 7 Rx d 3 01 02 03 04 05 06 07 08", true, 0x07, 0x01},
+        {"1 1 7 Rx d 0 01 02 03 04 05 06 07 08", true, 0x00, 0x00},
+        {"1 1 7 Rx d x 01 02 G3 04 05 06 07 08", true, 0xFB, 0x01},
+        {"1 1 7 Rx d 8 01 02 003 04 05 06 07 08", true, 0x03, 0x01},
+    };
+    for (const Case &c : cases) {
+        AscFrame frame;
+        ASSERT_EQ(parseAscFrameLine(c.line, frame), c.frame) << c.line;
+        if (!c.frame)
+            continue;
+        EXPECT_EQ(frame.availableBytes, unsigned(c.availableBytes)) << c.line;
+        EXPECT_EQ(frame.data[0], c.byte0) << c.line;
+        EXPECT_EQ(frame.identifier, "7") << c.line;
+    }
+}
+
+// A frame time is the value from_chars gives for the whole field (0 when it
+// reads no number), to the last bit, also when read by the quick way.
+TEST(AscTrace, FrameTimesAreExact)
+{
+    const char *const texts[] = {"0.100000", "0.0005", "1330942830.099999", "5.", ".5", "-.5", "-0.0", "1e3",
+                                 "123456789012345", "1234567890123456", "0.1234567890123456789",
+                                 "00000000000000000001.5", "9007199254740993", "1.2.3", "-", ".", "+1", "0x10",
+                                 "12a", "281474976710654.5", "0.000000000000001"};
+    for (const char *text : texts) {
+        AscFrame frame;
+        const std::string line = std::string(text) + " 1 7 Rx d 8 01 02 03 04 05 06 07 08";
+        ASSERT_TRUE(parseAscFrameLine(line, frame)) << text;
+        double expected = 0;
+        const char *end = text + std::strlen(text);
+        const auto r = std::from_chars(text, end, expected);
+        if (r.ec != std::errc() || r.ptr != end)
+            expected = 0;
+        EXPECT_EQ(std::memcmp(&frame.time, &expected, sizeof expected), 0) << text << " " << frame.time;
     }
 }
 

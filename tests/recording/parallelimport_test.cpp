@@ -11,6 +11,7 @@
 #include "common/vmfbytes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -98,6 +99,68 @@ DbcSignalPtr signal(int start, int length, const char *factor, const char *name)
                                     false);
 }
 
+// A trace with what a block boundary must not change: frames of several
+// identifiers (a 29-bit one, values beyond 24 bits, a float that gives NaN),
+// comments and other lines, refused frame times, CR LF line ends and, when
+// asked, no line end after the last line.
+QByteArray mixedTrace(int frames, bool lastLineEnd)
+{
+    QByteArray t = "date Mon Mar 5 10:20:30.25 2012\nbase hex  timestamps absolute\r\n// a comment\n\n";
+    std::uint32_t state = 11;
+    for (int i = 0; i < frames; ++i) {
+        state = state * 1664525u + 1013904223u;
+        QByteArray line = QByteArray::number(i * 0.0007, 'f', 6);
+        switch (i % 9) {
+        case 0: line += " 1 123 Rx d 8"; break;
+        case 1: line += "   2  18EBFF00x Rx d 8"; break;
+        case 2: line += " 1 124 Rx d 4"; break;  // the float, sometimes NaN
+        case 3: line += " 1 123 Tx d 8"; break;  // sent, not read
+        case 4: line = "inf 1 123 Rx d 8"; break; // refused
+        case 5: line = "Begin Triggerblock Mon Mar 5 10:20:30 2012"; break;
+        case 6: line += " 1 123 Rx d 8"; break;
+        case 7: line += " 1 7FF Rx d 2"; break;
+        default: line += " 1 123 Rx d 8"; break;
+        }
+        for (int b = 0; b < 8; ++b) {
+            const std::uint32_t byte = (i % 9 == 2 && b == 3 && i % 4 == 0) ? 0x7F : (state >> (b * 3)) & 0xFF;
+            line += ' ' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        }
+        if (i % 13 == 0)
+            line += " 1F";
+        line += i % 5 == 0 ? "\r\n" : "\n";
+        t += line;
+    }
+    if (!lastLineEnd)
+        t.chop(t.endsWith("\r\n") ? 2 : 1);
+    return t;
+}
+
+DbcSignalList mixedSignals()
+{
+    DbcSignalList list{signal(0, 8, "1", "Low"), signal(8, 16, "0.5", "Word"),
+                       testsignals::plainSignal("18EBFF00x", "0", "32", "1", "V", "Long", false),
+                       testsignals::plainSignal("124", "0", "32", "1", "V", "Float", true),
+                       testsignals::plainSignal("123", "0", "0", "1", "V", "Unusable", false),
+                       testsignals::plainSignal("7FF", "4", "4", "2", "V", "Nibble", false)};
+    auto offset = std::make_shared<DbcSignal>(*signal(56, 8, "0.1", "Offset"));
+    offset->offset = "-40";
+    list << offset;
+    return list;
+}
+
+AscImportResult importTrace(const QStringList &traces, const rectest::Folder &folder, int threads,
+                            std::size_t blockBytes, const std::function<void(AscTraceImport &)> &setUp = {})
+{
+    RecordingOutput out;
+    out.setThreadCount(threads);
+    EXPECT_TRUE(out.setDestination(folder.path()));
+    AscTraceImport job(out);
+    job.setBlockBytes(blockBytes);
+    if (setUp)
+        setUp(job);
+    return job.run(mixedSignals(), traces, true, "ENG");
+}
+
 } // namespace
 
 TEST(ParallelImport, RawLogsGiveTheOneThreadFolder)
@@ -172,6 +235,37 @@ TEST(ParallelImport, CanTraceGivesTheOneThreadFolder)
     expectSameFolders(folders[0], folders[1], "asc");
 }
 
+// Blocks of a few bytes cut every line somewhere; the threads must still write
+// the recording and the raw-log copy of one thread, and count the same.
+TEST(ParallelImport, CanTraceBlocksCutAnywhere)
+{
+    QTemporaryDir src;
+    const QString first = src.filePath("first.asc"), second = src.filePath("second.asc");
+    ASSERT_TRUE(testutil::writeFile(first, mixedTrace(1500, true)));
+    for (const bool lastLineEnd : {true, false}) {
+        ASSERT_TRUE(testutil::writeFile(second, mixedTrace(700, lastLineEnd)));
+        const QStringList traces{first, second};
+        rectest::Folder one;
+        const AscImportResult a = importTrace(traces, one, 1, 0);
+        EXPECT_EQ(a.code, AscOk);
+        EXPECT_GT(a.refusedFrames, 0);
+        EXPECT_GT(a.skippedSamples, 0);
+        ASSERT_TRUE(one.exists("firstd.log"));
+        struct Case { int threads; std::size_t blockBytes; };
+        for (const Case c : {Case{2, 1}, Case{3, 7}, Case{5, 61}, Case{4, 4096}, Case{8, 64 * 1024}}) {
+            const std::string what = std::to_string(c.threads) + " threads, blocks of " + std::to_string(c.blockBytes);
+            rectest::Folder many;
+            const AscImportResult b = importTrace(traces, many, c.threads, c.blockBytes);
+            EXPECT_EQ(b.code, AscOk) << what;
+            EXPECT_EQ(a.lines, b.lines) << what;
+            EXPECT_EQ(a.samplesWritten, b.samplesWritten) << what;
+            EXPECT_EQ(a.skippedSamples, b.skippedSamples) << what;
+            EXPECT_EQ(a.refusedFrames, b.refusedFrames) << what;
+            expectSameFolders(one, many, what.c_str());
+        }
+    }
+}
+
 TEST(ParallelImport, MeasurementFilesGiveTheOneThreadFolder)
 {
     QTemporaryDir src;
@@ -221,6 +315,62 @@ TEST(ParallelImport, WriterFailureMidImportStopsTheJob)
         // The job stopped: channel 3, as fast as channel 0, got nowhere near its third part.
         EXPECT_TRUE(folder.exists("CHANNEL_3.0_0"));
         EXPECT_FALSE(folder.exists("CHANNEL_3.0_2")) << threads;
+    }
+}
+
+// The CAN trace as well: the failure is reported, every file is closed, and the
+// raw-log copy holds no more than the samples before it.
+TEST(ParallelImport, CanTraceWriterFailureStopsTheJob)
+{
+    QTemporaryDir src;
+    const QString trace = src.filePath("run1.asc");
+    ASSERT_TRUE(testutil::writeFile(trace, mixedTrace(210000, true)));
+    // Channel 0 has a sample in a third of the frames: its second part file comes.
+    for (const int threads : {1, 4}) {
+        rectest::Folder folder;
+        ASSERT_TRUE(folder.block("CHANNEL_0.0_1"));
+        const int before = openFileCount();
+        const AscImportResult r = importTrace({trace}, folder, threads, 64 * 1024);
+        EXPECT_EQ(r.code, AscWriteFailed) << threads;
+        EXPECT_EQ(openFileCount(), before) << threads;
+        EXPECT_TRUE(folder.exists("Record.dat"));
+        EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 65536);
+        EXPECT_LT(r.samplesWritten, 210000 * 4) << threads;
+        // Channel 1 comes with channel 0: it stopped before its own second part.
+        EXPECT_FALSE(folder.exists("CHANNEL_1.0_2")) << threads;
+        EXPECT_LT(QFileInfo(folder.file("run1d.log")).size(), 13 * r.samplesWritten + 1000) << threads;
+    }
+}
+
+// An abort stops the reading of a trace and every writer; the index counts
+// exactly the lines in the part files.
+TEST(ParallelImport, CanTraceAbortStopsAllWriters)
+{
+    QTemporaryDir src;
+    const QString trace = src.filePath("run1.asc");
+    ASSERT_TRUE(testutil::writeFile(trace, mixedTrace(150000, true)));
+    for (const int threads : {1, 4}) {
+        rectest::Folder folder;
+        std::atomic<bool> abort{false};
+        const int before = openFileCount();
+        const AscImportResult r = importTrace({trace}, folder, threads, 64 * 1024, [&](AscTraceImport &job) {
+            job.setAbortFlag(&abort);
+            job.onProgress = [&](int, int, int, int) { abort = true; };
+        });
+        EXPECT_TRUE(r.aborted) << threads;
+        EXPECT_EQ(r.code, AscOk) << threads;
+        EXPECT_LT(r.lines, 150000) << threads;
+        EXPECT_EQ(openFileCount(), before) << threads;
+        const QByteArrayList index = folder.lines("Record.dat");
+        int sections = 0;
+        for (int i = 0; i + 3 < index.size(); ++i) {
+            if (!index[i].startsWith("[CHANNEL_") || index[i + 1] != "LevelNum=0")
+                continue;
+            ++sections;
+            const QString channel = QString::fromLatin1(index[i].mid(1, index[i].size() - 2));
+            EXPECT_EQ(folder.lineCount(channel + ".0_0"), index[i + 3].mid(6).toLongLong()) << channel.toStdString();
+        }
+        EXPECT_GE(sections, 5) << threads;
     }
 }
 

@@ -1,12 +1,17 @@
 #include "recording/rawlogimport.h"
 
 #include "platform/latin1file.h"
+#include "recording/rawlogblocks.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace recording {
 
@@ -67,17 +72,28 @@ RawLogImportResult RawLogImport::run(const std::string &path)
         return result;
     }
 
-    InputBlockReader reader;
-    if (!reader.open(path)) {
-        result.readError = true;
-        m_out.closeChannelWriters(onCloseProgress);
-        return result;
-    }
     const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
-    fileMB = std::uint64_t(size) / 1024 / 1000;
-
-    scan(reader, result);
-    reader.close();
+    if (m_out.threadCount() > 1) {
+        std::FILE *file = platform::fopenLatin1(path, "rb");
+        if (!file) {
+            result.readError = true;
+            m_out.closeChannelWriters(onCloseProgress);
+            return result;
+        }
+        fileMB = std::uint64_t(size) / 1024 / 1000;
+        scanBlocks(file, result);
+        std::fclose(file);
+    } else {
+        InputBlockReader reader;
+        if (!reader.open(path)) {
+            result.readError = true;
+            m_out.closeChannelWriters(onCloseProgress);
+            return result;
+        }
+        fileMB = std::uint64_t(size) / 1024 / 1000;
+        scan(reader, result);
+        reader.close();
+    }
 
     if (!m_out.closeChannelWriters(onCloseProgress))
         result.writerFailed = true;
@@ -172,6 +188,174 @@ bool RawLogImport::scan(InputBlockReader &reader, RawLogImportResult &result)
     result.rejectedRecords = m_rejected;
     result.checksumFailures = m_unframer.checksumFailures();
     result.bytesRead = reader.delivered();
+    return !writerFailed;
+}
+
+bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
+{
+    const int fd = fileno(file);
+    const std::size_t blockSize = m_decodeBlockSize;
+    const std::uint64_t window = std::uint64_t(std::max(2, std::min(m_out.threadCount() + 4, 16)));
+
+    // Blocks k .. k + window - 1 are read and decoded on the output's threads
+    // while block k is joined to the ones before it and interpreted here.
+    struct Slot
+    {
+        RawLogBlock block;
+        bool done = true;
+        bool read = false;
+    };
+    std::vector<std::unique_ptr<Slot>> ring;
+    for (std::uint64_t k = 0; k < window; ++k) {
+        ring.emplace_back(new Slot);
+        ring.back()->block.bytes.reset(new std::uint8_t[blockSize]);
+        ring.back()->block.capacity = blockSize;
+    }
+    std::mutex mutex;
+    std::condition_variable doneCv;
+    int outstanding = 0;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> pairingHint{true};
+
+    // Under the lock.
+    auto start = [&](Slot *slot) {
+        slot->done = false;
+        ++outstanding;
+        auto task = [&, slot] {
+            if (!cancel.load(std::memory_order_relaxed)) {
+                if (!slot->read) {
+                    slot->block.read(fd);
+                    slot->read = true;
+                }
+                slot->block.decode(pairingHint.load(std::memory_order_relaxed));
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            slot->done = true;
+            --outstanding;
+            doneCv.notify_all();
+        };
+        if (!m_out.runTask(task))
+            task();
+    };
+    std::uint64_t submitted = 0;
+    auto submitNext = [&] {
+        Slot *slot = ring[submitted % window].get();
+        slot->block.start = submitted * blockSize;
+        slot->read = false;
+        ++submitted;
+        std::unique_lock<std::mutex> lock(mutex);
+        start(slot);
+    };
+    auto waitFor = [&](Slot &slot) {
+        std::unique_lock<std::mutex> lock(mutex);
+        doneCv.wait(lock, [&] { return slot.done; });
+    };
+    while (submitted < window)
+        submitNext();
+
+    QElapsedTimer rateTimer;
+    QElapsedTimer reportTimer;
+    rateTimer.start();
+    reportTimer.start();
+    int rateBase = 0;
+    int rate = 0;
+    m_reportedMiB = 0;
+
+    RawLogUnframer machine;
+    machine.setEscapePairing(true);
+    RawLogItems head;
+    RawLogRecord record;
+    bool writerFailed = false;
+    bool stopped = false;
+    std::uint64_t consumed = 0;
+
+    auto interpretItems = [&](const RawLogBlock &block, const RawLogItems &items, std::size_t from) {
+        for (std::size_t n = from; n < items.items.size(); ++n) {
+            const RawLogItem &item = items.items[n];
+            const std::uint64_t offset = block.start + item.end;
+            inputMiB.store(int(offset >> 20), std::memory_order_relaxed);
+            m_inputBytesInMiB = int(offset & 0xFFFFF);
+            bool failed;
+            if (isRawSampleLetter(item.letter)) {
+                record.kind = RawSample;
+                record.channel = item.channel;
+                record.value = item.value;
+                record.status = item.status;
+                record.tickTime = item.tickTime;
+                failed = interpretSample(record);
+            } else {
+                decodeRawRecord(items.bytes(item), record);
+                failed = interpretRecord(record);
+            }
+            if (failed || aborted()) {
+                writerFailed = failed;
+                stopped = true;
+                consumed = offset;
+                return;
+            }
+        }
+    };
+
+    for (std::uint64_t k = 0; !aborted(); ++k) {
+        Slot &slot = *ring[k % window];
+        waitFor(slot);
+        if (slot.block.pairingGuess != machine.escapePairing()) {
+            // A 'B' record changed the pairing: this block and those after it
+            // decoded with the old one are decoded again.
+            pairingHint = machine.escapePairing();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (std::uint64_t j = k; j < submitted; ++j) {
+                    Slot *other = ring[j % window].get();
+                    if (other->done && other->block.pairingGuess != machine.escapePairing())
+                        start(other);
+                }
+            }
+            waitFor(slot);
+        }
+        const RawLogBlock &block = slot.block;
+        const RawLogJoin join = joinRawLogBlock(machine, block, head);
+        interpretItems(block, head, 0);
+        if (!stopped && join.joined)
+            interpretItems(block, block.records, join.firstItem);
+        if (stopped)
+            break;
+        const bool endOfLog = join.joined ? join.endOfLog : join.endOfLog;
+        consumed = block.start + (endOfLog ? join.endPosition : block.size);
+
+        const int mib = int(consumed >> 20);
+        inputMiB.store(mib, std::memory_order_relaxed);
+        m_inputBytesInMiB = int(consumed & 0xFFFFF);
+        if (rateTimer.elapsed() >= 1000) {
+            rate = mib - rateBase;
+            rateBase = mib;
+            rateTimer.restart();
+        }
+        if (mib != m_reportedMiB) {
+            m_reportedMiB = mib;
+            if (onProgress)
+                onProgress(fileMB.load(), int(reportTimer.restart()), rate);
+        }
+        if (endOfLog)
+            break;
+        if (block.size < block.capacity) {
+            result.readError = block.readError;
+            break;
+        }
+        submitNext();
+    }
+    cancel = true;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        doneCv.wait(lock, [&] { return outstanding == 0; });
+    }
+    result.aborted = aborted();
+    result.writerFailed = result.writerFailed || writerFailed;
+    result.samplesWritten = m_written;
+    result.droppedSamples = m_dropped;
+    result.rejectedRecords = m_rejected;
+    result.checksumFailures = machine.checksumFailures();
+    result.bytesRead = consumed;
     return !writerFailed;
 }
 

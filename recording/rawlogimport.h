@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,9 @@ public:
     void setAbortFlag(std::atomic<bool> *flag) { m_abort = flag; }
     // Whole records without ESC bytes skip the byte-by-byte machine (on by default).
     void setWholeRecordPath(bool on) { m_wholeRecordPath = on; }
+    // With more than one thread in the output, the log is read and unframed in
+    // blocks of this many bytes on the output's threads.
+    void setDecodeBlockSize(std::size_t bytes) { m_decodeBlockSize = bytes < 1 ? 1 : bytes; }
 
     // Answers to the overlap question, given while the question hook runs.
     void setBaseTime(double t) { m_baseTime = t; }
@@ -79,6 +83,8 @@ public:
 
     // The scan alone; false when it stopped on a writer failure.
     bool scan(InputBlockReader &reader, RawLogImportResult &result);
+    // The same on the output's threads, reading the open file by blocks.
+    bool scanBlocks(std::FILE *file, RawLogImportResult &result);
 
     // One decoded record; true when a channel writer failed.
     bool interpretRecord(const RawLogRecord &record);
@@ -99,6 +105,7 @@ private:
     std::atomic<bool> *m_abort = nullptr;
     bool m_importLogOn = false;
     bool m_wholeRecordPath = true;
+    std::size_t m_decodeBlockSize = std::size_t(1) << 20;
 
     std::array<double, kChannelSlots> m_scales{};
     int m_chargeNameCount = 0;

@@ -15,59 +15,87 @@ namespace {
 // Samples per chunk handed to the channel writers, and chunks queued at most:
 // enough to keep every thread busy, little enough to bound the memory and the
 // time an abort or a failure takes to reach every writer.
-constexpr std::uint32_t kChunkSamples = 8192;
-constexpr int kChunksPerThread = 4;
+constexpr std::uint32_t kChunkSamples = 16384;
+constexpr int kMaxChunks = 24;
 // Order numbers of the dictionary lines written while the writers are closed,
 // after those of every sample.
 constexpr std::uint64_t kCloseOrder = std::uint64_t(1) << 62;
 } // namespace
 
-// Samples of all channels in the order they came, with their times formatted
-// once per row. Every channel with samples in it reads it; the last one done
-// gives it back.
+// Samples of all channels, each channel's in the order they came, and the
+// times they have, each once (a row or tick shares its times). A task formats
+// the times; then every channel with samples in it writes them, and the last
+// one done gives the chunk back.
 struct RecordingOutput::Chunk
 {
-    struct Sample
-    {
-        double time1;
-        double time2;
-        double value;
-        int rangeCode;
-        std::uint32_t index; // in the chunk, in arrival order
-        std::uint32_t textOffset;
-        std::uint16_t textLength;
-        bool splitLayout;
-    };
-    std::array<std::vector<Sample>, kChannelSlots> samples;
-    std::string text;
+    std::array<std::unique_ptr<PoolSample[]>, kChannelSlots> samples;
+    std::array<std::uint32_t, kChannelSlots> capacity{};
+    std::array<std::uint32_t, kChannelSlots> size{};
+    std::unique_ptr<PoolTimes[]> times{new PoolTimes[kChunkSamples]};
+    std::uint32_t timeCount = 0;
+    std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[kChunkSamples + 1]}; // of each time pair, and the end
+    std::unique_ptr<char[]> text;
+    std::size_t textCapacity = 0;
     std::uint64_t firstOrder = 0;
-    std::uint32_t count = 0;
     std::uint32_t slots = 0; // bit per slot with samples
     int pendingSlots = 0;
+    bool formatted = false;
 
     void clear()
     {
-        for (std::vector<Sample> &v : samples) {
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
             // A channel that filled a chunk once must not keep that room in every chunk.
-            if (v.capacity() > 4096 && v.size() < v.capacity() / 4)
-                std::vector<Sample>().swap(v);
-            else
-                v.clear();
+            if (capacity[size_t(slot)] > 4096 && size[size_t(slot)] < capacity[size_t(slot)] / 4) {
+                samples[size_t(slot)].reset();
+                capacity[size_t(slot)] = 0;
+            }
+            size[size_t(slot)] = 0;
         }
-        text.clear();
-        count = 0;
+        timeCount = 0;
         slots = 0;
+        formatted = false;
+    }
+
+    // Room for at least one more sample after `used` in the slot.
+    void grow(int slot, std::uint32_t used)
+    {
+        const std::uint32_t bigger = std::min(std::max<std::uint32_t>(1024, 2 * capacity[size_t(slot)]), kChunkSamples);
+        std::unique_ptr<PoolSample[]> room(new PoolSample[bigger]);
+        if (used)
+            std::memcpy(room.get(), samples[size_t(slot)].get(), used * sizeof(PoolSample));
+        samples[size_t(slot)] = std::move(room);
+        capacity[size_t(slot)] = bigger;
+    }
+
+    void formatTimes()
+    {
+        std::size_t used = 0;
+        for (std::uint32_t i = 0; i < timeCount; ++i) {
+            if (textCapacity - used < std::size_t(kMaxTimePairChars)) {
+                const std::size_t bigger = std::max<std::size_t>(2 * textCapacity, 64 * 1024);
+                std::unique_ptr<char[]> room(new char[bigger]);
+                if (used)
+                    std::memcpy(room.get(), text.get(), used);
+                text = std::move(room);
+                textCapacity = bigger;
+            }
+            textStart[i] = std::uint32_t(used);
+            const PoolTimes &t = times[i];
+            used = std::size_t(formatTimePair(text.get() + used, t.time1, t.time2, t.splitLayout) - text.get());
+        }
+        textStart[timeCount] = std::uint32_t(used);
     }
 };
 
-// The threads that run the channel writers. A slot's tasks run in order, one
-// at a time; a null chunk closes the slot's writer.
+// The threads that run the channel writers and other tasks of the job. Tasks
+// run first come, first served; a slot's chunks are written in order, one at
+// a time, each once it is formatted; a null chunk closes the slot's writer.
 class RecordingOutput::Pool
 {
 public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
-        , m_maxChunks(threads * kChunksPerThread)
+        , m_maxChunks(std::min(2 * threads + 2, kMaxChunks))
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -90,19 +118,17 @@ public:
     Chunk *freeChunk()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks + 1; });
+        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks; });
         if (m_free.empty()) {
             m_chunks.emplace_back(new Chunk);
-            Chunk *c = m_chunks.back().get();
-            c->text.reserve(kChunkSamples * 48);
-            return c;
+            return m_chunks.back().get();
         }
         Chunk *c = m_free.back();
         m_free.pop_back();
         return c;
     }
 
-    // Hands a filled chunk to the writers of its slots.
+    // Hands a filled chunk to a format task, then to the writers of its slots.
     void submit(Chunk *chunk, const std::array<std::unique_ptr<ChannelWriter>, kChannelSlots> &writers)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -116,13 +142,37 @@ public:
         if (chunk->pendingSlots == 0) {
             chunk->clear();
             m_free.push_back(chunk);
+            return;
         }
+        m_tasks += 1;
+        m_jobs.push_back([this, chunk] {
+            // After a failure the lines are not needed any more.
+            if (!failed())
+                chunk->formatTimes();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            chunk->formatted = true;
+            for (int slot = 0; slot < kChannelSlots; ++slot) {
+                if (chunk->slots & (1u << slot))
+                    schedule(slot);
+            }
+        });
+        m_workCv.notify_one();
     }
 
     void close(int slot, ChannelWriter *writer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         queue(slot, writer, nullptr);
+    }
+
+    void run(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_tasks;
+            m_jobs.push_back(std::move(task));
+        }
+        m_workCv.notify_one();
     }
 
     // Waits until every queued task has run.
@@ -143,6 +193,17 @@ private:
         bool closeOk = true;
     };
 
+    // Under the lock: the slot is handed to a thread once its next chunk is formatted.
+    void schedule(int slot)
+    {
+        Lane &lane = m_lanes[size_t(slot)];
+        if (lane.scheduled || lane.queue.empty() || (lane.queue.front() && !lane.queue.front()->formatted))
+            return;
+        lane.scheduled = true;
+        m_ready.push_back(slot);
+        m_workCv.notify_one();
+    }
+
     // Under the lock.
     void queue(int slot, ChannelWriter *writer, Chunk *chunk)
     {
@@ -150,23 +211,25 @@ private:
         lane.writer = writer;
         lane.queue.push_back(chunk);
         ++m_tasks;
-        if (!lane.scheduled) {
-            lane.scheduled = true;
-            m_ready.push_back(slot);
-            m_workCv.notify_one();
-        }
+        schedule(slot);
     }
 
     void write(int slot, ChannelWriter *writer, const Chunk &chunk)
     {
         DictLineCollector &dict = m_dictLines[size_t(slot)];
-        for (const Chunk::Sample &s : chunk.samples[size_t(slot)]) {
+        const char *text = chunk.text.get();
+        const PoolSample *samples = chunk.samples[size_t(slot)].get();
+        const std::uint32_t count = chunk.size[size_t(slot)];
+        for (std::uint32_t k = 0; k < count; ++k) {
             // After a failure anywhere the job stops: what is queued is dropped.
             if (m_failed.load(std::memory_order_relaxed))
                 return;
+            const PoolSample &s = samples[k];
+            const PoolTimes &t = chunk.times[s.time];
+            const std::uint32_t start = chunk.textStart[s.time];
             dict.order = chunk.firstOrder + s.index;
-            if (writer->addSample(s.time1, s.time2, s.value, s.rangeCode, s.splitLayout,
-                                  chunk.text.data() + s.textOffset, s.textLength) < 0) {
+            if (writer->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text + start,
+                                  chunk.textStart[s.time + 1] - start) < 0) {
                 m_failed.store(true, std::memory_order_relaxed);
                 return;
             }
@@ -177,7 +240,18 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty(); });
+            m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty() || !m_jobs.empty(); });
+            if (!m_jobs.empty()) {
+                std::function<void()> job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                lock.unlock();
+                job();
+                job = nullptr;
+                lock.lock();
+                --m_tasks;
+                m_doneCv.notify_all();
+                continue;
+            }
             if (m_ready.empty())
                 return;
             const int slot = m_ready.front();
@@ -204,12 +278,8 @@ private:
                 m_free.push_back(chunk);
             }
             --m_tasks;
-            if (lane.queue.empty()) {
-                lane.scheduled = false;
-            } else {
-                m_ready.push_back(slot);
-                m_workCv.notify_one();
-            }
+            lane.scheduled = false;
+            schedule(slot);
             m_doneCv.notify_all();
         }
     }
@@ -219,13 +289,15 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workCv;
     std::condition_variable m_doneCv;
+    std::deque<std::function<void()>> m_jobs;
     std::deque<int> m_ready;
     std::array<Lane, kChannelSlots> m_lanes;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<Chunk *> m_free;
     int m_tasks = 0;
     bool m_stop = false;
-    std::atomic<bool> m_failed{false};
+    // Read for every chunk by the thread that queues the samples: a cache line of its own.
+    alignas(64) std::atomic<bool> m_failed{false};
     std::vector<std::thread> m_threads;
 };
 
@@ -255,42 +327,34 @@ void RecordingOutput::setThreadCount(int threads)
     m_threadCount = std::max(1, std::min(threads, kChannelSlots));
 }
 
-bool RecordingOutput::sameTimes(double time1, double time2, bool split)
-{
-    std::uint64_t bits[2];
-    std::memcpy(&bits[0], &time1, sizeof time1);
-    std::memcpy(&bits[1], &time2, sizeof time2);
-    if (m_timesKnown && bits[0] == m_lastTimeBits[0] && bits[1] == m_lastTimeBits[1] && split == m_lastSplit)
-        return true;
-    m_lastTimeBits[0] = bits[0];
-    m_lastTimeBits[1] = bits[1];
-    m_lastSplit = split;
-    m_timesKnown = true;
-    return false;
-}
-
 int RecordingOutput::queueSample(int slot, double time1, double time2, double value, int rangeCode,
                                  bool splitLayout)
 {
     if (m_openFailed || m_pool->failed())
         return -1;
-    if (!m_chunk) {
-        m_chunk = m_pool->freeChunk();
-        m_chunk->firstOrder = m_order;
-        m_timesKnown = false; // the text of the times is the chunk's own
-    }
-    Chunk &c = *m_chunk;
-    if (!sameTimes(time1, time2, splitLayout)) {
-        m_lastTextOffset = std::uint32_t(c.text.size());
-        m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
-        c.text.append(m_timePair, m_timePairLength);
-    }
-    c.samples[size_t(slot)].push_back(Chunk::Sample{time1, time2, value, rangeCode, c.count, m_lastTextOffset,
-                                                    std::uint16_t(m_timePairLength), splitLayout});
-    c.slots |= 1u << slot;
-    ++m_order;
-    if (++c.count >= kChunkSamples)
+    if (m_room == 0) {
         submitChunk();
+        Chunk &c = *m_pool->freeChunk();
+        m_chunk = &c;
+        c.firstOrder = m_order;
+        for (int s = 0; s < kChannelSlots; ++s) {
+            m_next[size_t(s)] = c.samples[size_t(s)].get();
+            m_end[size_t(s)] = m_next[size_t(s)] + c.capacity[size_t(s)];
+        }
+        m_timesBegin = m_timesNext = c.times.get();
+        m_timesKnown = false; // the times are the chunk's own
+        m_room = kChunkSamples;
+        m_chunkCount = 0;
+        m_chunkSlots = 0;
+    }
+    if (m_next[size_t(slot)] == m_end[size_t(slot)]) {
+        Chunk &c = *m_chunk;
+        const std::uint32_t used = std::uint32_t(m_next[size_t(slot)] - c.samples[size_t(slot)].get());
+        c.grow(slot, used);
+        m_next[size_t(slot)] = c.samples[size_t(slot)].get() + used;
+        m_end[size_t(slot)] = c.samples[size_t(slot)].get() + c.capacity[size_t(slot)];
+    }
+    putSample(slot, time1, time2, value, rangeCode, splitLayout);
     return 0;
 }
 
@@ -298,8 +362,17 @@ void RecordingOutput::submitChunk()
 {
     if (!m_chunk)
         return;
+    Chunk &c = *m_chunk;
+    for (int s = 0; s < kChannelSlots; ++s)
+        c.size[size_t(s)] = c.samples[size_t(s)] ? std::uint32_t(m_next[size_t(s)] - c.samples[size_t(s)].get()) : 0;
+    c.timeCount = std::uint32_t(m_timesNext - m_timesBegin);
+    c.slots = m_chunkSlots;
+    m_order += m_chunkCount;
     m_pool->submit(m_chunk, m_writers);
     m_chunk = nullptr;
+    m_next.fill(nullptr);
+    m_end.fill(nullptr);
+    m_room = 0;
 }
 
 bool RecordingOutput::drainPool()
@@ -323,21 +396,37 @@ bool RecordingOutput::setDestination(const std::string &folder)
     return m_dictLib.open(joinFolder(folder, kDictFileName), true);
 }
 
+void RecordingOutput::startPool()
+{
+    if (m_threadCount <= 1 || m_pool)
+        return;
+    for (DictLineCollector &c : m_dictLines)
+        c = DictLineCollector();
+    m_order = 0;
+    m_openFailed = false;
+    m_pool.reset(new Pool(m_threadCount, m_dictLines));
+}
+
+bool RecordingOutput::runTask(std::function<void()> task)
+{
+    startPool();
+    if (!m_pool)
+        return false;
+    m_pool->run(std::move(task));
+    return true;
+}
+
 ChannelWriter *RecordingOutput::createWriter(int slot)
 {
-    if (m_threadCount > 1 && !m_pool) {
-        for (DictLineCollector &c : m_dictLines)
-            c = DictLineCollector();
-        m_order = 0;
-        m_openFailed = false;
-        m_pool.reset(new Pool(m_threadCount, m_dictLines));
-    }
+    startPool();
     ChannelWriter *w = new ChannelWriter(slot, m_folder, units[size_t(slot)], &m_dictLib, false,
                                          m_pool ? &m_dictLines[size_t(slot)] : nullptr);
     m_writers[size_t(slot)].reset(w);
     // Found at once, as on one thread, not a batch later.
-    if (m_pool && !w->isOpen())
+    if (m_pool && !w->isOpen()) {
         m_openFailed = true;
+        m_room = 0;
+    }
     return w;
 }
 

@@ -38,6 +38,68 @@ QString localText(double secondsSinceEpoch)
 
 } // namespace
 
+inline bool RawLogImport::interpretSample(unsigned channel, std::int32_t rawValue, std::uint8_t status,
+                                          std::uint32_t tick)
+{
+    if (m_skipOverlaps || channel >= unsigned(kChannelSlots))
+        return false;
+    // Samples before any date: count from a fixed default base, keeping the
+    // channel set-up that came before them.
+    if (m_baseTimes.empty())
+        installDefaultBase();
+
+    const double value = double(rawValue) * m_scales[channel];
+    std::uint32_t wraps = m_tickWraps;
+    bool wrapped = false;
+    if (tick < m_lastTick) {
+        if (m_lastTick - tick <= kSmallStepBack) {
+            if (m_backSteps < kMaxBackSteps) {
+                ++m_backSteps;
+                ++m_dropped;
+                return false;
+            }
+        } else {
+            ++wraps;
+            wrapped = true;
+        }
+    } else {
+        m_backSteps = 0;
+    }
+
+    const double ticks = double(wraps) * 4294967296.0 + double(tick);
+    // Dividing by the power of two is the same as multiplying by its inverse.
+    const double seconds = m_tickDivisorMode ? ticks / m_tickDivisor : ticks * (1.0 / double(kTicksPerSecond));
+    if (seconds - m_lastRelativeTime > kMaxJumpSeconds && m_lastRelativeTime > 0) {
+        ++m_dropped;
+        reportJump(channel, seconds);
+        return false;
+    }
+    // A wrap counts only for a sample that is kept; a corrupted tick that is
+    // then dropped must not shift every later sample.
+    if (wrapped) {
+        m_tickWraps = wraps;
+        m_backSteps = 0;
+    }
+    m_lastRelativeTime = seconds;
+    m_lastTick = tick;
+    double absolute = m_baseTime + seconds;
+    const double relative = m_timeOffset + seconds;
+    // Earlier than the latest time by a whole second or more.
+    if (absolute < m_latestTime && m_latestTime != 0.0 && std::trunc(m_latestTime) > std::trunc(absolute)) {
+        absolute = askOverlap(seconds, absolute);
+        if (m_skipOverlaps)
+            return false;
+    }
+    if (absolute > m_latestTime)
+        m_latestTime = absolute;
+
+    int rangeCode = status & 0x0F;
+    if (rangeCode > 12)
+        rangeCode = 0;
+    ++m_written;
+    return m_out.addSample(int(channel), relative, absolute, value, rangeCode) < 0;
+}
+
 RawLogImport::RawLogImport(RecordingOutput &output)
     : m_out(output)
 {
@@ -55,6 +117,7 @@ RawLogImportResult RawLogImport::run(const std::string &path)
     m_chargeNameCount = 0;
     m_scales.fill(0.0);
     m_baseTimes.clear();
+    baseTimesChanged();
     m_baseTime = m_latestTime = m_lastRelativeTime = 0.0;
     m_lastTick = m_tickWraps = 0;
     m_backSteps = 0;
@@ -416,6 +479,7 @@ void RawLogImport::interpretTime(const RawLogRecord &r)
                      .arg(2000 + r.year).arg(month).arg(day).arg(r.hour).arg(r.minute).arg(r.second);
     m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
     m_baseTimes.push_back(m_baseTime);
+    baseTimesChanged();
     m_lastTick = 0;
     m_tickWraps = 0;
     m_backSteps = 0;
@@ -476,87 +540,42 @@ void RawLogImport::installDefaultBase()
     m_dateText = QStringLiteral("1970-11-11 11:11:11");
     m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
     m_baseTimes.push_back(m_baseTime);
+    baseTimesChanged();
     m_tickWraps = 0;
 }
 
 bool RawLogImport::interpretSample(const RawLogRecord &r)
 {
-    const unsigned channel = std::uint8_t(r.channel);
-    if (m_skipOverlaps || channel >= unsigned(kChannelSlots))
-        return false;
-    // Samples before any date: count from a fixed default base, keeping the
-    // channel set-up that came before them.
-    if (m_baseTimes.empty())
-        installDefaultBase();
+    return interpretSample(std::uint8_t(r.channel), r.value, r.status, r.tickTime);
+}
 
-    const double value = double(r.value) * m_scales[channel];
-    const std::uint32_t tick = r.tickTime;
-    std::uint32_t wraps = m_tickWraps;
-    bool wrapped = false;
-    if (tick < m_lastTick) {
-        if (m_lastTick - tick <= kSmallStepBack) {
-            if (m_backSteps < kMaxBackSteps) {
-                ++m_backSteps;
-                ++m_dropped;
-                return false;
-            }
-        } else {
-            ++wraps;
-            wrapped = true;
-        }
-    } else {
-        m_backSteps = 0;
+void RawLogImport::reportJump(unsigned channel, double seconds)
+{
+    if (m_importLogOn && onReport) {
+        onReport(QStringLiteral("cmd;T: ") + m_dateText + QStringLiteral(" - Channel: ") + QString::number(channel)
+                 + QStringLiteral(" - OldMeasTS: ") + QString::number(m_lastRelativeTime)
+                 + QStringLiteral(" - ActualTS: ") + QString::number(seconds) + QStringLiteral(" - MB: ")
+                 + QString::number(inputMiB.load()) + QStringLiteral(" - Bytes: ")
+                 + QString::number(m_inputBytesInMiB) + QStringLiteral("\n"));
     }
+}
 
-    const double ticks = double(wraps) * 4294967296.0 + double(tick);
-    const double seconds = ticks / (m_tickDivisorMode ? m_tickDivisor : double(kTicksPerSecond));
-    const double offset = m_baseTimes.size() == 1 ? 0.0 : m_baseTimes.back() - m_baseTimes.front();
-
-    if (seconds - m_lastRelativeTime > kMaxJumpSeconds && m_lastRelativeTime > 0) {
-        ++m_dropped;
-        if (m_importLogOn && onReport) {
-            onReport(QStringLiteral("cmd;T: ") + m_dateText + QStringLiteral(" - Channel: ") + QString::number(channel)
-                     + QStringLiteral(" - OldMeasTS: ") + QString::number(m_lastRelativeTime)
-                     + QStringLiteral(" - ActualTS: ") + QString::number(seconds) + QStringLiteral(" - MB: ")
-                     + QString::number(inputMiB.load()) + QStringLiteral(" - Bytes: ")
-                     + QString::number(m_inputBytesInMiB) + QStringLiteral("\n"));
-        }
-        return false;
-    }
-    // A wrap counts only for a sample that is kept; a corrupted tick that is
-    // then dropped must not shift every later sample.
-    if (wrapped) {
-        m_tickWraps = wraps;
-        m_backSteps = 0;
-    }
-    m_lastRelativeTime = seconds;
-    m_lastTick = tick;
-    double absolute = m_baseTime + seconds;
-    const double relative = offset + seconds;
-
-    if (m_latestTime != 0.0 && std::trunc(m_latestTime) > std::trunc(absolute)) {
-        const double baseBefore = m_baseTime;
-        if (onOverlap)
-            onOverlap(localText(m_latestTime), localText(absolute));
-        // A new base chosen in the answer holds for this sample as well.
-        if (m_baseTime != baseBefore)
-            absolute = m_baseTime + seconds;
-    }
+double RawLogImport::askOverlap(double seconds, double absolute)
+{
+    const double baseBefore = m_baseTime;
+    if (onOverlap)
+        onOverlap(localText(m_latestTime), localText(absolute));
+    // A new base chosen in the answer holds for this sample as well.
+    if (m_baseTime != baseBefore)
+        absolute = m_baseTime + seconds;
     if (m_skipOverlaps) {
         if (!m_baseTimes.empty())
             m_baseTimes.pop_back();
+        baseTimesChanged();
         m_tickDivisorMode = false;
         ++m_dropped;
-        return false;
     }
-    if (absolute > m_latestTime)
-        m_latestTime = absolute;
-
-    int rangeCode = r.status & 0x0F;
-    if (rangeCode > 12)
-        rangeCode = 0;
-    ++m_written;
-    return m_out.addSample(int(channel), relative, absolute, value, rangeCode) < 0;
+    return absolute;
 }
 
 } // namespace recording

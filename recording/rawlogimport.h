@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
@@ -96,6 +97,17 @@ private:
     void interpretTime(const RawLogRecord &r);
     void interpretScale(const RawLogRecord &r);
     bool interpretSample(const RawLogRecord &r);
+    // A sample record; true when its channel writer failed.
+    bool interpretSample(unsigned channel, std::int32_t rawValue, std::uint8_t status, std::uint32_t tick);
+    // A sample dropped for a jump in time.
+    void reportJump(unsigned channel, double seconds);
+    // The overlap question; the time of the sample after the answer (the sample
+    // is dropped when the answer was to skip).
+    double askOverlap(double seconds, double absolute);
+    void baseTimesChanged()
+    {
+        m_timeOffset = m_baseTimes.size() <= 1 ? 0.0 : m_baseTimes.back() - m_baseTimes.front();
+    }
     void installDefaultBase();
     bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
 
@@ -112,6 +124,7 @@ private:
     bool m_skipOverlaps = false;
     std::vector<double> m_baseTimes;
     double m_baseTime = 0.0;
+    double m_timeOffset = 0.0; // of the latest base from the first
     double m_latestTime = 0.0;
     double m_lastRelativeTime = 0.0;
     std::uint32_t m_lastTick = 0;

@@ -15,7 +15,7 @@ namespace {
 // Samples per chunk handed to the channel writers, and chunks queued at most:
 // enough to keep every thread busy, little enough to bound the memory and the
 // time an abort or a failure takes to reach every writer.
-constexpr std::uint32_t kChunkSamples = 16384;
+constexpr std::uint32_t kChunkSamples = 32768;
 constexpr int kMaxChunks = 24;
 // Order numbers of the dictionary lines written while the writers are closed,
 // after those of every sample.

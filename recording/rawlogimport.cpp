@@ -313,7 +313,13 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
         std::unique_lock<std::mutex> lock(mutex);
         doneCv.wait(lock, [&] { return slot.done; });
     };
-    while (submitted < window)
+    // The first block alone: it starts from the machine's true state, and its
+    // pairing at the end is the best guess for the blocks after it (a 'B'
+    // record near the start of a log switches the pairing for good).
+    submitNext();
+    waitFor(*ring[0]);
+    pairingHint = ring[0]->block.end.escapePairing();
+    while (submitted < window && ring[0]->block.size == blockSize)
         submitNext();
 
     QElapsedTimer rateTimer;
@@ -378,12 +384,13 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
         }
         const RawLogBlock &block = slot.block;
         const RawLogJoin join = joinRawLogBlock(machine, block, head);
+        pairingHint = machine.escapePairing();
         interpretItems(block, head, 0);
         if (!stopped && join.joined)
             interpretItems(block, block.records, join.firstItem);
         if (stopped)
             break;
-        const bool endOfLog = join.joined ? join.endOfLog : join.endOfLog;
+        const bool endOfLog = join.endOfLog;
         consumed = block.start + (endOfLog ? join.endPosition : block.size);
 
         const int mib = int(consumed >> 20);

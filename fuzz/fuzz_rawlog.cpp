@@ -1,6 +1,12 @@
 // The raw log comes straight from the logger's card: torn records, wrong
 // checksums, impossible dates, counters that jump. The whole import job runs
-// into a fresh folder, which is then read back.
+// into a fresh folder, which is then read back, once on one thread and once
+// on the pool.
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+
 #include <atomic>
 #include <vector>
 
@@ -27,8 +33,56 @@ std::vector<uint8_t> withChecksums(const uint8_t *data, size_t size)
     return out;
 }
 
+struct Run
+{
+    recording::RawLogImportResult result;
+    QStringList reports;
+};
+
+// One import of the log into `out`: with one thread, or on the pool reading
+// the log in blocks of `blockSize` bytes.
+Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, std::size_t blockSize)
+{
+    Run run;
+    recording::RawLogImport job(out);
+    std::atomic<bool> abort{false};
+    job.setColumnWords(fuzzsupport::columnWords());
+    job.setImportLogOn(true);
+    job.setAbortFlag(&abort);
+    job.setDecodeBlockSize(blockSize);
+    // Half the inputs skip overlapping data, the others keep it.
+    job.onOverlap = [&job, &run, skip](const QString &latest, const QString &next) {
+        run.reports << latest + " " + next;
+        job.setSkipOverlaps(skip);
+    };
+    job.onReport = [&run](const QString &text) { run.reports << text; };
+    run.result = job.run(log.toStdString());
+    return run;
+}
+
+QMap<QString, QByteArray> contents(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            files[name] = f.readAll();
+    }
+    return files;
+}
+
+bool sameResults(const recording::RawLogImportResult &a, const recording::RawLogImportResult &b)
+{
+    return a.writerFailed == b.writerFailed && a.readError == b.readError && a.resultCode == b.resultCode
+           && a.samplesWritten == b.samplesWritten && a.skippedSamples == b.skippedSamples
+           && a.droppedSamples == b.droppedSamples && a.rejectedRecords == b.rejectedRecords
+           && a.checksumFailures == b.checksumFailures && a.bytesRead == b.bytesRead;
+}
+
 } // namespace
 
+// The import on the pool reads the log in blocks decoded on their own: it must
+// give the very folder, results and reports of the one-thread import.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString work = fuzzsupport::freshWorkFolder();
@@ -36,17 +90,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<uint8_t> bytes = (size / 2) % 2 ? withChecksums(data, size) : std::vector<uint8_t>(data, data + size);
     if (!fuzzsupport::writeInput(log, bytes.data(), bytes.size()))
         return 0;
-    fuzzsupport::runRecordingJob(work, {"EVREC.LOG"}, [&](recording::RecordingOutput &out) {
-        recording::RawLogImport job(out);
-        std::atomic<bool> abort{false};
-        job.setColumnWords(fuzzsupport::columnWords());
-        job.setImportLogOn(true);
-        job.setAbortFlag(&abort);
-        // Half the inputs skip overlapping data, the others keep it.
-        const bool skip = size % 2 == 1;
-        job.onOverlap = [&job, skip](const QString &, const QString &) { job.setSkipOverlaps(skip); };
-        job.onReport = [](const QString &) {};
-        job.run(log.toStdString());
+    const bool skip = size % 2 == 1;
+    // Blocks small enough for many joins, few enough to stay quick.
+    const std::size_t blockSize = 1 + size / 256 + (size ? data[size - 1] % 64 : 0);
+    const QString oneFolder = work + "/one";
+    QDir().mkpath(oneFolder);
+    Run one;
+    {
+        recording::RecordingOutput out;
+        out.setThreadCount(1);
+        out.setDestination(oneFolder.toStdString());
+        one = importLog(out, log, skip, blockSize);
+    }
+    Run many;
+    fuzzsupport::runRecordingJob(work, {"EVREC.LOG", "one"}, [&](recording::RecordingOutput &out) {
+        out.setThreadCount(3);
+        many = importLog(out, log, skip, blockSize);
     });
+    if (!sameResults(one.result, many.result))
+        fuzzsupport::fail("the import on the pool gave other results than on one thread");
+    if (one.reports != many.reports)
+        fuzzsupport::fail("the import on the pool gave other reports than on one thread");
+    if (contents(oneFolder) != contents(work + "/rec"))
+        fuzzsupport::fail("the import on the pool wrote another folder than on one thread");
     return 0;
 }

@@ -24,7 +24,7 @@ namespace recording {
 // Samples of a run of frames, handed to the writers at once.
 struct AscBatch
 {
-    RecordingOutput::Rows rows;
+    RecordingOutput::SampleBatch rows;
     std::uint32_t rawLogEnd = 0;    // end of its records in the block's raw-log bytes
     std::int64_t copiedSamples = 0; // finite raw values: counted and copied
 };

@@ -601,7 +601,6 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
             block.batchCount = 0;
             block.lines = block.refusedFrames = 0;
             AscBatch *batch = nullptr;
-            char timePair[kMaxTimePairChars];
             forEachLine(block.text, [&](std::string_view line) {
                 ++block.lines;
                 bool first = true;
@@ -614,9 +613,7 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                             batch = block.batches[block.batchCount++].get();
                             batch->copiedSamples = 0;
                         }
-                        const double time2 = result.baseTime + frame.time;
-                        batch->rows.beginRow(frame.time, time2, timePair,
-                                             std::size_t(formatTimePair(timePair, frame.time, time2, false) - timePair));
+                        batch->rows.setTimes(frame.time, result.baseTime + frame.time);
                     }
                     const AscSignalDecoder &dec = decoders[size_t(k)];
                     batch->rows.add(k, dec.value(raw), frame.rangeCode);
@@ -636,7 +633,7 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
             std::size_t rawLogBytes = 0;
             for (std::size_t i = 0; i < block.batchCount; ++i) {
                 AscBatch &batch = *block.batches[i];
-                if (m_out.addRows(batch.rows) != 0) {
+                if (m_out.addBatch(batch.rows) != 0) {
                     writerFailed = stop = true;
                     break;
                 }

@@ -12,8 +12,9 @@ namespace recording {
 // Dictionary lines of one channel held back instead of going straight into
 // "Dict.lib": each is tagged with the order number of the sample that caused
 // it, so that lines of channels written on different threads can be put back
-// into the order a one-thread import writes them.
-struct DictLineCollector
+// into the order a one-thread import writes them. Each on a cache line of its
+// own: every sample of its channel sets the order number.
+struct alignas(64) DictLineCollector
 {
     struct Line
     {

@@ -17,11 +17,6 @@ inline std::int32_t readInt32(const std::uint8_t *p)
                         | std::uint32_t(p[3]) << 24);
 }
 
-inline std::uint32_t readUInt32(const std::uint8_t *p)
-{
-    return std::uint32_t(readInt32(p));
-}
-
 inline std::uint8_t fromBcd(std::uint8_t b, bool &valid)
 {
     if ((b >> 4) > 9 || (b & 0x0F) > 9)
@@ -52,24 +47,10 @@ void decodeRawRecord(const std::uint8_t *record, RawLogRecord &out)
         out.breakMode = p[0];
         break;
     case 'k':
-    case 'K': {
-        out.kind = RawSample;
-        out.channel = std::int8_t(p[0]);
-        std::uint32_t raw = std::uint32_t(p[1]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]) << 16;
-        if (record[0] == 'k')
-            out.value = std::int32_t(raw << 8) >> 8;
-        else
-            out.value = std::int32_t((raw & 0x1FFFFF) << 11) >> 11;
-        out.status = p[4];
-        out.tickTime = readUInt32(p + 5);
-        break;
-    }
+    case 'K':
     case 'l':
         out.kind = RawSample;
-        out.channel = std::int8_t(p[0]);
-        out.value = readInt32(p + 1);
-        out.status = 255;
-        out.tickTime = readUInt32(p + 6);
+        decodeRawSample(record, out.channel, out.value, out.status, out.tickTime);
         break;
     case 'N':
         out.kind = RawName;

@@ -78,6 +78,35 @@ inline int rawRecordLength(std::uint8_t letter)
 // Decodes letter + payload (n bytes, as framed) into a record.
 void decodeRawRecord(const std::uint8_t *record, RawLogRecord &out);
 
+inline bool isRawSampleLetter(std::uint8_t letter)
+{
+    return letter == 'k' || letter == 'K' || letter == 'l';
+}
+
+// The fields of a 'k', 'K' or 'l' record (letter + payload as framed).
+inline void decodeRawSample(const std::uint8_t *record, std::int8_t &channel, std::int32_t &value,
+                            std::uint8_t &status, std::uint32_t &tickTime)
+{
+    const std::uint8_t *p = record + 1;
+    channel = std::int8_t(p[0]);
+    if (record[0] == 'l') {
+        value = std::int32_t(std::uint32_t(p[1]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]) << 16
+                             | std::uint32_t(p[4]) << 24);
+        status = 255;
+        tickTime = std::uint32_t(p[6]) | std::uint32_t(p[7]) << 8 | std::uint32_t(p[8]) << 16
+                   | std::uint32_t(p[9]) << 24;
+        return;
+    }
+    const std::uint32_t raw = std::uint32_t(p[1]) | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]) << 16;
+    if (record[0] == 'k')
+        value = std::int32_t(raw << 8) >> 8;
+    else
+        value = std::int32_t((raw & 0x1FFFFF) << 11) >> 11;
+    status = p[4];
+    tickTime = std::uint32_t(p[5]) | std::uint32_t(p[6]) << 8 | std::uint32_t(p[7]) << 16
+               | std::uint32_t(p[8]) << 24;
+}
+
 // Reads a file in blocks of 512 bytes (many at a time), counting the bytes
 // delivered in mebibytes.
 class InputBlockReader
@@ -142,6 +171,13 @@ public:
     bool escapePairing() const { return m_escapePairing; }
     void setEscapePairing(bool on) { m_escapePairing = on; }
     std::uint64_t checksumFailures() const { return m_checksumFailures; }
+    void setChecksumFailures(std::uint64_t n) { m_checksumFailures = n; }
+
+    // Waiting for a record with nothing to rescan: what the machine does next
+    // then depends only on the bytes, the last byte, the zero count and the pairing.
+    bool idle() const { return m_state == Search && m_refeedSize == 0; }
+    std::uint8_t previousByte() const { return m_previous; }
+    int zeroCount() const { return m_zeros; }
 
     // Feeds one byte from the input. onRecord(const uint8_t *record, int n) gets
     // letter + payload of every record with a good checksum and returns false to

@@ -1,12 +1,17 @@
 #include "recording/rawlogimport.h"
 
 #include "platform/latin1file.h"
+#include "recording/rawlogblocks.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace recording {
 
@@ -33,6 +38,68 @@ QString localText(double secondsSinceEpoch)
 
 } // namespace
 
+inline bool RawLogImport::interpretSample(unsigned channel, std::int32_t rawValue, std::uint8_t status,
+                                          std::uint32_t tick)
+{
+    if (m_skipOverlaps || channel >= unsigned(kChannelSlots))
+        return false;
+    // Samples before any date: count from a fixed default base, keeping the
+    // channel set-up that came before them.
+    if (m_baseTimes.empty())
+        installDefaultBase();
+
+    const double value = double(rawValue) * m_scales[channel];
+    std::uint32_t wraps = m_tickWraps;
+    bool wrapped = false;
+    if (tick < m_lastTick) {
+        if (m_lastTick - tick <= kSmallStepBack) {
+            if (m_backSteps < kMaxBackSteps) {
+                ++m_backSteps;
+                ++m_dropped;
+                return false;
+            }
+        } else {
+            ++wraps;
+            wrapped = true;
+        }
+    } else {
+        m_backSteps = 0;
+    }
+
+    const double ticks = double(wraps) * 4294967296.0 + double(tick);
+    // Dividing by the power of two is the same as multiplying by its inverse.
+    const double seconds = m_tickDivisorMode ? ticks / m_tickDivisor : ticks * (1.0 / double(kTicksPerSecond));
+    if (seconds - m_lastRelativeTime > kMaxJumpSeconds && m_lastRelativeTime > 0) {
+        ++m_dropped;
+        reportJump(channel, seconds);
+        return false;
+    }
+    // A wrap counts only for a sample that is kept; a corrupted tick that is
+    // then dropped must not shift every later sample.
+    if (wrapped) {
+        m_tickWraps = wraps;
+        m_backSteps = 0;
+    }
+    m_lastRelativeTime = seconds;
+    m_lastTick = tick;
+    double absolute = m_baseTime + seconds;
+    const double relative = m_timeOffset + seconds;
+    // Earlier than the latest time by a whole second or more.
+    if (absolute < m_latestTime && m_latestTime != 0.0 && std::trunc(m_latestTime) > std::trunc(absolute)) {
+        absolute = askOverlap(seconds, absolute);
+        if (m_skipOverlaps)
+            return false;
+    }
+    if (absolute > m_latestTime)
+        m_latestTime = absolute;
+
+    int rangeCode = status & 0x0F;
+    if (rangeCode > 12)
+        rangeCode = 0;
+    ++m_written;
+    return m_out.addSample(int(channel), relative, absolute, value, rangeCode) < 0;
+}
+
 RawLogImport::RawLogImport(RecordingOutput &output)
     : m_out(output)
 {
@@ -50,6 +117,7 @@ RawLogImportResult RawLogImport::run(const std::string &path)
     m_chargeNameCount = 0;
     m_scales.fill(0.0);
     m_baseTimes.clear();
+    baseTimesChanged();
     m_baseTime = m_latestTime = m_lastRelativeTime = 0.0;
     m_lastTick = m_tickWraps = 0;
     m_backSteps = 0;
@@ -67,17 +135,28 @@ RawLogImportResult RawLogImport::run(const std::string &path)
         return result;
     }
 
-    InputBlockReader reader;
-    if (!reader.open(path)) {
-        result.readError = true;
-        m_out.closeChannelWriters(onCloseProgress);
-        return result;
-    }
     const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
-    fileMB = std::uint64_t(size) / 1024 / 1000;
-
-    scan(reader, result);
-    reader.close();
+    if (m_out.threadCount() > 1) {
+        std::FILE *file = platform::fopenLatin1(path, "rb");
+        if (!file) {
+            result.readError = true;
+            m_out.closeChannelWriters(onCloseProgress);
+            return result;
+        }
+        fileMB = std::uint64_t(size) / 1024 / 1000;
+        scanBlocks(file, result);
+        std::fclose(file);
+    } else {
+        InputBlockReader reader;
+        if (!reader.open(path)) {
+            result.readError = true;
+            m_out.closeChannelWriters(onCloseProgress);
+            return result;
+        }
+        fileMB = std::uint64_t(size) / 1024 / 1000;
+        scan(reader, result);
+        reader.close();
+    }
 
     if (!m_out.closeChannelWriters(onCloseProgress))
         result.writerFailed = true;
@@ -175,6 +254,181 @@ bool RawLogImport::scan(InputBlockReader &reader, RawLogImportResult &result)
     return !writerFailed;
 }
 
+bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
+{
+    const int fd = fileno(file);
+    const std::size_t blockSize = m_decodeBlockSize;
+    const std::uint64_t window = std::uint64_t(std::max(2, std::min(m_out.threadCount() + 4, 16)));
+
+    // Blocks k .. k + window - 1 are read and decoded on the output's threads
+    // while block k is joined to the ones before it and interpreted here.
+    struct Slot
+    {
+        RawLogBlock block;
+        bool done = true;
+        bool read = false;
+    };
+    std::vector<std::unique_ptr<Slot>> ring;
+    for (std::uint64_t k = 0; k < window; ++k) {
+        ring.emplace_back(new Slot);
+        ring.back()->block.bytes.reset(new std::uint8_t[blockSize]);
+        ring.back()->block.capacity = blockSize;
+    }
+    std::mutex mutex;
+    std::condition_variable doneCv;
+    int outstanding = 0;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> pairingHint{true};
+
+    // Under the lock.
+    auto start = [&](Slot *slot) {
+        slot->done = false;
+        ++outstanding;
+        auto task = [&, slot] {
+            if (!cancel.load(std::memory_order_relaxed)) {
+                if (!slot->read) {
+                    slot->block.read(fd);
+                    slot->read = true;
+                }
+                slot->block.decode(pairingHint.load(std::memory_order_relaxed));
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            slot->done = true;
+            --outstanding;
+            doneCv.notify_all();
+        };
+        if (!m_out.runTask(task))
+            task();
+    };
+    std::uint64_t submitted = 0;
+    auto submitNext = [&] {
+        Slot *slot = ring[submitted % window].get();
+        slot->block.start = submitted * blockSize;
+        slot->read = false;
+        ++submitted;
+        std::unique_lock<std::mutex> lock(mutex);
+        start(slot);
+    };
+    auto waitFor = [&](Slot &slot) {
+        std::unique_lock<std::mutex> lock(mutex);
+        doneCv.wait(lock, [&] { return slot.done; });
+    };
+    // The first block alone: it starts from the machine's true state, and its
+    // pairing at the end is the best guess for the blocks after it (a 'B'
+    // record near the start of a log switches the pairing for good).
+    submitNext();
+    waitFor(*ring[0]);
+    pairingHint = ring[0]->block.end.escapePairing();
+    while (submitted < window && ring[0]->block.size == blockSize)
+        submitNext();
+
+    QElapsedTimer rateTimer;
+    QElapsedTimer reportTimer;
+    rateTimer.start();
+    reportTimer.start();
+    int rateBase = 0;
+    int rate = 0;
+    m_reportedMiB = 0;
+
+    RawLogUnframer machine;
+    machine.setEscapePairing(true);
+    RawLogItems head;
+    RawLogRecord record;
+    bool writerFailed = false;
+    bool stopped = false;
+    std::uint64_t consumed = 0;
+
+    auto interpretItems = [&](const RawLogBlock &block, const RawLogItems &items, std::size_t from) {
+        for (std::size_t n = from; n < items.items.size(); ++n) {
+            const RawLogItem &item = items.items[n];
+            const std::uint64_t offset = block.start + item.end;
+            inputMiB.store(int(offset >> 20), std::memory_order_relaxed);
+            m_inputBytesInMiB = int(offset & 0xFFFFF);
+            bool failed;
+            if (isRawSampleLetter(item.letter)) {
+                record.kind = RawSample;
+                record.channel = item.channel;
+                record.value = item.value;
+                record.status = item.status;
+                record.tickTime = item.tickTime;
+                failed = interpretSample(record);
+            } else {
+                decodeRawRecord(items.bytes(item), record);
+                failed = interpretRecord(record);
+            }
+            if (failed || aborted()) {
+                writerFailed = failed;
+                stopped = true;
+                consumed = offset;
+                return;
+            }
+        }
+    };
+
+    for (std::uint64_t k = 0; !aborted(); ++k) {
+        Slot &slot = *ring[k % window];
+        waitFor(slot);
+        if (slot.block.pairingGuess != machine.escapePairing()) {
+            // A 'B' record changed the pairing: this block and those after it
+            // decoded with the old one are decoded again.
+            pairingHint = machine.escapePairing();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (std::uint64_t j = k; j < submitted; ++j) {
+                    Slot *other = ring[j % window].get();
+                    if (other->done && other->block.pairingGuess != machine.escapePairing())
+                        start(other);
+                }
+            }
+            waitFor(slot);
+        }
+        const RawLogBlock &block = slot.block;
+        const RawLogJoin join = joinRawLogBlock(machine, block, head);
+        pairingHint = machine.escapePairing();
+        interpretItems(block, head, 0);
+        if (!stopped && join.joined)
+            interpretItems(block, block.records, join.firstItem);
+        if (stopped)
+            break;
+        const bool endOfLog = join.endOfLog;
+        consumed = block.start + (endOfLog ? join.endPosition : block.size);
+
+        const int mib = int(consumed >> 20);
+        inputMiB.store(mib, std::memory_order_relaxed);
+        m_inputBytesInMiB = int(consumed & 0xFFFFF);
+        if (rateTimer.elapsed() >= 1000) {
+            rate = mib - rateBase;
+            rateBase = mib;
+            rateTimer.restart();
+        }
+        if (mib != m_reportedMiB) {
+            m_reportedMiB = mib;
+            if (onProgress)
+                onProgress(fileMB.load(), int(reportTimer.restart()), rate);
+        }
+        if (endOfLog)
+            break;
+        if (block.size < block.capacity) {
+            result.readError = block.readError;
+            break;
+        }
+        submitNext();
+    }
+    cancel = true;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        doneCv.wait(lock, [&] { return outstanding == 0; });
+    }
+    result.aborted = aborted();
+    result.writerFailed = result.writerFailed || writerFailed;
+    result.samplesWritten = m_written;
+    result.droppedSamples = m_dropped;
+    result.rejectedRecords = m_rejected;
+    result.checksumFailures = machine.checksumFailures();
+    result.bytesRead = consumed;
+    return !writerFailed;
+}
+
 bool RawLogImport::interpretRecord(const RawLogRecord &r)
 {
     switch (r.kind) {
@@ -232,6 +486,7 @@ void RawLogImport::interpretTime(const RawLogRecord &r)
                      .arg(2000 + r.year).arg(month).arg(day).arg(r.hour).arg(r.minute).arg(r.second);
     m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
     m_baseTimes.push_back(m_baseTime);
+    baseTimesChanged();
     m_lastTick = 0;
     m_tickWraps = 0;
     m_backSteps = 0;
@@ -292,87 +547,42 @@ void RawLogImport::installDefaultBase()
     m_dateText = QStringLiteral("1970-11-11 11:11:11");
     m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
     m_baseTimes.push_back(m_baseTime);
+    baseTimesChanged();
     m_tickWraps = 0;
 }
 
 bool RawLogImport::interpretSample(const RawLogRecord &r)
 {
-    const unsigned channel = std::uint8_t(r.channel);
-    if (m_skipOverlaps || channel >= unsigned(kChannelSlots))
-        return false;
-    // Samples before any date: count from a fixed default base, keeping the
-    // channel set-up that came before them.
-    if (m_baseTimes.empty())
-        installDefaultBase();
+    return interpretSample(std::uint8_t(r.channel), r.value, r.status, r.tickTime);
+}
 
-    const double value = double(r.value) * m_scales[channel];
-    const std::uint32_t tick = r.tickTime;
-    std::uint32_t wraps = m_tickWraps;
-    bool wrapped = false;
-    if (tick < m_lastTick) {
-        if (m_lastTick - tick <= kSmallStepBack) {
-            if (m_backSteps < kMaxBackSteps) {
-                ++m_backSteps;
-                ++m_dropped;
-                return false;
-            }
-        } else {
-            ++wraps;
-            wrapped = true;
-        }
-    } else {
-        m_backSteps = 0;
+void RawLogImport::reportJump(unsigned channel, double seconds)
+{
+    if (m_importLogOn && onReport) {
+        onReport(QStringLiteral("cmd;T: ") + m_dateText + QStringLiteral(" - Channel: ") + QString::number(channel)
+                 + QStringLiteral(" - OldMeasTS: ") + QString::number(m_lastRelativeTime)
+                 + QStringLiteral(" - ActualTS: ") + QString::number(seconds) + QStringLiteral(" - MB: ")
+                 + QString::number(inputMiB.load()) + QStringLiteral(" - Bytes: ")
+                 + QString::number(m_inputBytesInMiB) + QStringLiteral("\n"));
     }
+}
 
-    const double ticks = double(wraps) * 4294967296.0 + double(tick);
-    const double seconds = ticks / (m_tickDivisorMode ? m_tickDivisor : double(kTicksPerSecond));
-    const double offset = m_baseTimes.size() == 1 ? 0.0 : m_baseTimes.back() - m_baseTimes.front();
-
-    if (seconds - m_lastRelativeTime > kMaxJumpSeconds && m_lastRelativeTime > 0) {
-        ++m_dropped;
-        if (m_importLogOn && onReport) {
-            onReport(QStringLiteral("cmd;T: ") + m_dateText + QStringLiteral(" - Channel: ") + QString::number(channel)
-                     + QStringLiteral(" - OldMeasTS: ") + QString::number(m_lastRelativeTime)
-                     + QStringLiteral(" - ActualTS: ") + QString::number(seconds) + QStringLiteral(" - MB: ")
-                     + QString::number(inputMiB.load()) + QStringLiteral(" - Bytes: ")
-                     + QString::number(m_inputBytesInMiB) + QStringLiteral("\n"));
-        }
-        return false;
-    }
-    // A wrap counts only for a sample that is kept; a corrupted tick that is
-    // then dropped must not shift every later sample.
-    if (wrapped) {
-        m_tickWraps = wraps;
-        m_backSteps = 0;
-    }
-    m_lastRelativeTime = seconds;
-    m_lastTick = tick;
-    double absolute = m_baseTime + seconds;
-    const double relative = offset + seconds;
-
-    if (m_latestTime != 0.0 && std::trunc(m_latestTime) > std::trunc(absolute)) {
-        const double baseBefore = m_baseTime;
-        if (onOverlap)
-            onOverlap(localText(m_latestTime), localText(absolute));
-        // A new base chosen in the answer holds for this sample as well.
-        if (m_baseTime != baseBefore)
-            absolute = m_baseTime + seconds;
-    }
+double RawLogImport::askOverlap(double seconds, double absolute)
+{
+    const double baseBefore = m_baseTime;
+    if (onOverlap)
+        onOverlap(localText(m_latestTime), localText(absolute));
+    // A new base chosen in the answer holds for this sample as well.
+    if (m_baseTime != baseBefore)
+        absolute = m_baseTime + seconds;
     if (m_skipOverlaps) {
         if (!m_baseTimes.empty())
             m_baseTimes.pop_back();
+        baseTimesChanged();
         m_tickDivisorMode = false;
         ++m_dropped;
-        return false;
     }
-    if (absolute > m_latestTime)
-        m_latestTime = absolute;
-
-    int rangeCode = r.status & 0x0F;
-    if (rangeCode > 12)
-        rangeCode = 0;
-    ++m_written;
-    return m_out.addSample(int(channel), relative, absolute, value, rangeCode) < 0;
+    return absolute;
 }
 
 } // namespace recording

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +59,9 @@ public:
     void setAbortFlag(std::atomic<bool> *flag) { m_abort = flag; }
     // Whole records without ESC bytes skip the byte-by-byte machine (on by default).
     void setWholeRecordPath(bool on) { m_wholeRecordPath = on; }
+    // With more than one thread in the output, the log is read and unframed in
+    // blocks of this many bytes on the output's threads.
+    void setDecodeBlockSize(std::size_t bytes) { m_decodeBlockSize = bytes < 1 ? 1 : bytes; }
 
     // Answers to the overlap question, given while the question hook runs.
     void setBaseTime(double t) { m_baseTime = t; }
@@ -79,6 +84,8 @@ public:
 
     // The scan alone; false when it stopped on a writer failure.
     bool scan(InputBlockReader &reader, RawLogImportResult &result);
+    // The same on the output's threads, reading the open file by blocks.
+    bool scanBlocks(std::FILE *file, RawLogImportResult &result);
 
     // One decoded record; true when a channel writer failed.
     bool interpretRecord(const RawLogRecord &record);
@@ -90,6 +97,17 @@ private:
     void interpretTime(const RawLogRecord &r);
     void interpretScale(const RawLogRecord &r);
     bool interpretSample(const RawLogRecord &r);
+    // A sample record; true when its channel writer failed.
+    bool interpretSample(unsigned channel, std::int32_t rawValue, std::uint8_t status, std::uint32_t tick);
+    // A sample dropped for a jump in time.
+    void reportJump(unsigned channel, double seconds);
+    // The overlap question; the time of the sample after the answer (the sample
+    // is dropped when the answer was to skip).
+    double askOverlap(double seconds, double absolute);
+    void baseTimesChanged()
+    {
+        m_timeOffset = m_baseTimes.size() <= 1 ? 0.0 : m_baseTimes.back() - m_baseTimes.front();
+    }
     void installDefaultBase();
     bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
 
@@ -99,12 +117,14 @@ private:
     std::atomic<bool> *m_abort = nullptr;
     bool m_importLogOn = false;
     bool m_wholeRecordPath = true;
+    std::size_t m_decodeBlockSize = std::size_t(1) << 20;
 
     std::array<double, kChannelSlots> m_scales{};
     int m_chargeNameCount = 0;
     bool m_skipOverlaps = false;
     std::vector<double> m_baseTimes;
     double m_baseTime = 0.0;
+    double m_timeOffset = 0.0; // of the latest base from the first
     double m_latestTime = 0.0;
     double m_lastRelativeTime = 0.0;
     std::uint32_t m_lastTick = 0;

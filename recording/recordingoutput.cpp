@@ -15,59 +15,89 @@ namespace {
 // Samples per chunk handed to the channel writers, and chunks queued at most:
 // enough to keep every thread busy, little enough to bound the memory and the
 // time an abort or a failure takes to reach every writer.
-constexpr std::uint32_t kChunkSamples = 8192;
-constexpr int kChunksPerThread = 4;
+constexpr std::uint32_t kChunkSamples = 32768;
+constexpr int kMaxChunks = 24;
 // Order numbers of the dictionary lines written while the writers are closed,
 // after those of every sample.
 constexpr std::uint64_t kCloseOrder = std::uint64_t(1) << 62;
 } // namespace
 
-// Samples of all channels in the order they came, with their times formatted
-// once per row. Every channel with samples in it reads it; the last one done
-// gives it back.
+// Samples of all channels, each channel's in the order they came, and the
+// times they have, each once (a row or tick shares its times). A task formats
+// the times; then every channel with samples in it writes them, and the last
+// one done gives the chunk back.
 struct RecordingOutput::Chunk
 {
-    struct Sample
-    {
-        double time1;
-        double time2;
-        double value;
-        int rangeCode;
-        std::uint32_t index; // in the chunk, in arrival order
-        std::uint32_t textOffset;
-        std::uint16_t textLength;
-        bool splitLayout;
-    };
-    std::array<std::vector<Sample>, kChannelSlots> samples;
-    std::string text;
+    std::array<std::unique_ptr<PoolSample[]>, kChannelSlots> samples;
+    std::array<std::uint32_t, kChannelSlots> capacity{};
+    std::array<std::uint32_t, kChannelSlots> size{};
+    std::unique_ptr<PoolTimes[]> times{new PoolTimes[kChunkSamples]};
+    std::uint32_t timeCount = 0;
+    std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[kChunkSamples + 1]}; // of each time pair, and the end
+    std::unique_ptr<char[]> text;
+    std::size_t textCapacity = 0;
     std::uint64_t firstOrder = 0;
-    std::uint32_t count = 0;
+    std::uint32_t count = 0; // samples of all slots
     std::uint32_t slots = 0; // bit per slot with samples
     int pendingSlots = 0;
+    bool formatted = false;
 
     void clear()
     {
-        for (std::vector<Sample> &v : samples) {
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
             // A channel that filled a chunk once must not keep that room in every chunk.
-            if (v.capacity() > 4096 && v.size() < v.capacity() / 4)
-                std::vector<Sample>().swap(v);
-            else
-                v.clear();
+            if (capacity[size_t(slot)] > 4096 && size[size_t(slot)] < capacity[size_t(slot)] / 4) {
+                samples[size_t(slot)].reset();
+                capacity[size_t(slot)] = 0;
+            }
+            size[size_t(slot)] = 0;
         }
-        text.clear();
+        timeCount = 0;
         count = 0;
         slots = 0;
+        formatted = false;
+    }
+
+    // Room for at least one more sample after `used` in the slot.
+    void grow(int slot, std::uint32_t used)
+    {
+        const std::uint32_t bigger = std::min(std::max<std::uint32_t>(1024, 2 * capacity[size_t(slot)]), kChunkSamples);
+        std::unique_ptr<PoolSample[]> room(new PoolSample[bigger]);
+        if (used)
+            std::memcpy(room.get(), samples[size_t(slot)].get(), used * sizeof(PoolSample));
+        samples[size_t(slot)] = std::move(room);
+        capacity[size_t(slot)] = bigger;
+    }
+
+    void formatTimes()
+    {
+        std::size_t used = 0;
+        for (std::uint32_t i = 0; i < timeCount; ++i) {
+            if (textCapacity - used < std::size_t(kMaxTimePairChars)) {
+                const std::size_t bigger = std::max<std::size_t>(2 * textCapacity, 64 * 1024);
+                std::unique_ptr<char[]> room(new char[bigger]);
+                if (used)
+                    std::memcpy(room.get(), text.get(), used);
+                text = std::move(room);
+                textCapacity = bigger;
+            }
+            textStart[i] = std::uint32_t(used);
+            const PoolTimes &t = times[i];
+            used = std::size_t(formatTimePair(text.get() + used, t.time1, t.time2, t.splitLayout) - text.get());
+        }
+        textStart[timeCount] = std::uint32_t(used);
     }
 };
 
-// The threads that run the channel writers. A slot's tasks run in order, one
-// at a time; a null chunk closes the slot's writer.
+// The threads that run the channel writers and other tasks of the job. Tasks
+// run first come, first served; a slot's chunks are written in order, one at
+// a time, each once it is formatted; a null chunk closes the slot's writer.
 class RecordingOutput::Pool
 {
 public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
-        , m_maxChunks(threads * kChunksPerThread)
+        , m_maxChunks(std::min(2 * threads + 2, kMaxChunks))
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -90,19 +120,17 @@ public:
     Chunk *freeChunk()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks + 1; });
+        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks; });
         if (m_free.empty()) {
             m_chunks.emplace_back(new Chunk);
-            Chunk *c = m_chunks.back().get();
-            c->text.reserve(kChunkSamples * 48);
-            return c;
+            return m_chunks.back().get();
         }
         Chunk *c = m_free.back();
         m_free.pop_back();
         return c;
     }
 
-    // Hands a filled chunk to the writers of its slots.
+    // Hands a filled chunk to a format task, then to the writers of its slots.
     void submit(Chunk *chunk, const std::array<std::unique_ptr<ChannelWriter>, kChannelSlots> &writers)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -116,13 +144,37 @@ public:
         if (chunk->pendingSlots == 0) {
             chunk->clear();
             m_free.push_back(chunk);
+            return;
         }
+        m_tasks += 1;
+        m_jobs.push_back([this, chunk] {
+            // After a failure the lines are not needed any more.
+            if (!failed())
+                chunk->formatTimes();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            chunk->formatted = true;
+            for (int slot = 0; slot < kChannelSlots; ++slot) {
+                if (chunk->slots & (1u << slot))
+                    schedule(slot);
+            }
+        });
+        m_workCv.notify_one();
     }
 
     void close(int slot, ChannelWriter *writer)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         queue(slot, writer, nullptr);
+    }
+
+    void run(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_tasks;
+            m_jobs.push_back(std::move(task));
+        }
+        m_workCv.notify_one();
     }
 
     // Waits until every queued task has run.
@@ -143,6 +195,17 @@ private:
         bool closeOk = true;
     };
 
+    // Under the lock: the slot is handed to a thread once its next chunk is formatted.
+    void schedule(int slot)
+    {
+        Lane &lane = m_lanes[size_t(slot)];
+        if (lane.scheduled || lane.queue.empty() || (lane.queue.front() && !lane.queue.front()->formatted))
+            return;
+        lane.scheduled = true;
+        m_ready.push_back(slot);
+        m_workCv.notify_one();
+    }
+
     // Under the lock.
     void queue(int slot, ChannelWriter *writer, Chunk *chunk)
     {
@@ -150,23 +213,25 @@ private:
         lane.writer = writer;
         lane.queue.push_back(chunk);
         ++m_tasks;
-        if (!lane.scheduled) {
-            lane.scheduled = true;
-            m_ready.push_back(slot);
-            m_workCv.notify_one();
-        }
+        schedule(slot);
     }
 
     void write(int slot, ChannelWriter *writer, const Chunk &chunk)
     {
         DictLineCollector &dict = m_dictLines[size_t(slot)];
-        for (const Chunk::Sample &s : chunk.samples[size_t(slot)]) {
+        const char *text = chunk.text.get();
+        const PoolSample *samples = chunk.samples[size_t(slot)].get();
+        const std::uint32_t count = chunk.size[size_t(slot)];
+        for (std::uint32_t k = 0; k < count; ++k) {
             // After a failure anywhere the job stops: what is queued is dropped.
             if (m_failed.load(std::memory_order_relaxed))
                 return;
+            const PoolSample &s = samples[k];
+            const PoolTimes &t = chunk.times[s.time];
+            const std::uint32_t start = chunk.textStart[s.time];
             dict.order = chunk.firstOrder + s.index;
-            if (writer->addSample(s.time1, s.time2, s.value, s.rangeCode, s.splitLayout,
-                                  chunk.text.data() + s.textOffset, s.textLength) < 0) {
+            if (writer->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text + start,
+                                  chunk.textStart[s.time + 1] - start) < 0) {
                 m_failed.store(true, std::memory_order_relaxed);
                 return;
             }
@@ -177,7 +242,18 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty(); });
+            m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty() || !m_jobs.empty(); });
+            if (!m_jobs.empty()) {
+                std::function<void()> job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                lock.unlock();
+                job();
+                job = nullptr;
+                lock.lock();
+                --m_tasks;
+                m_doneCv.notify_all();
+                continue;
+            }
             if (m_ready.empty())
                 return;
             const int slot = m_ready.front();
@@ -204,12 +280,8 @@ private:
                 m_free.push_back(chunk);
             }
             --m_tasks;
-            if (lane.queue.empty()) {
-                lane.scheduled = false;
-            } else {
-                m_ready.push_back(slot);
-                m_workCv.notify_one();
-            }
+            lane.scheduled = false;
+            schedule(slot);
             m_doneCv.notify_all();
         }
     }
@@ -219,13 +291,15 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workCv;
     std::condition_variable m_doneCv;
+    std::deque<std::function<void()>> m_jobs;
     std::deque<int> m_ready;
     std::array<Lane, kChannelSlots> m_lanes;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<Chunk *> m_free;
     int m_tasks = 0;
     bool m_stop = false;
-    std::atomic<bool> m_failed{false};
+    // Read for every chunk by the thread that queues the samples: a cache line of its own.
+    alignas(64) std::atomic<bool> m_failed{false};
     std::vector<std::thread> m_threads;
 };
 
@@ -255,96 +329,94 @@ void RecordingOutput::setThreadCount(int threads)
     m_threadCount = std::max(1, std::min(threads, kChannelSlots));
 }
 
-bool RecordingOutput::sameTimes(double time1, double time2, bool split)
-{
-    std::uint64_t bits[2];
-    std::memcpy(&bits[0], &time1, sizeof time1);
-    std::memcpy(&bits[1], &time2, sizeof time2);
-    if (m_timesKnown && bits[0] == m_lastTimeBits[0] && bits[1] == m_lastTimeBits[1] && split == m_lastSplit)
-        return true;
-    m_lastTimeBits[0] = bits[0];
-    m_lastTimeBits[1] = bits[1];
-    m_lastSplit = split;
-    m_timesKnown = true;
-    return false;
-}
-
 int RecordingOutput::queueSample(int slot, double time1, double time2, double value, int rangeCode,
                                  bool splitLayout)
 {
     if (m_openFailed || m_pool->failed())
         return -1;
-    if (!m_chunk) {
-        m_chunk = m_pool->freeChunk();
-        m_chunk->firstOrder = m_order;
-        m_timesKnown = false; // the text of the times is the chunk's own
-    }
-    Chunk &c = *m_chunk;
-    if (!sameTimes(time1, time2, splitLayout)) {
-        m_lastTextOffset = std::uint32_t(c.text.size());
-        m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
-        c.text.append(m_timePair, m_timePairLength);
-    }
-    c.samples[size_t(slot)].push_back(Chunk::Sample{time1, time2, value, rangeCode, c.count, m_lastTextOffset,
-                                                    std::uint16_t(m_timePairLength), splitLayout});
-    c.slots |= 1u << slot;
-    ++m_order;
-    if (++c.count >= kChunkSamples)
+    if (m_room == 0) {
         submitChunk();
+        Chunk &c = *m_pool->freeChunk();
+        m_chunk = &c;
+        c.firstOrder = m_order;
+        for (int s = 0; s < kChannelSlots; ++s) {
+            m_next[size_t(s)] = c.samples[size_t(s)].get();
+            m_end[size_t(s)] = m_next[size_t(s)] + c.capacity[size_t(s)];
+        }
+        m_timesBegin = m_timesNext = c.times.get();
+        m_timesKnown = false; // the times are the chunk's own
+        m_room = kChunkSamples;
+        m_chunkCount = 0;
+        m_chunkSlots = 0;
+    }
+    if (m_next[size_t(slot)] == m_end[size_t(slot)]) {
+        Chunk &c = *m_chunk;
+        const std::uint32_t used = std::uint32_t(m_next[size_t(slot)] - c.samples[size_t(slot)].get());
+        c.grow(slot, used);
+        m_next[size_t(slot)] = c.samples[size_t(slot)].get() + used;
+        m_end[size_t(slot)] = c.samples[size_t(slot)].get() + c.capacity[size_t(slot)];
+    }
+    putSample(slot, time1, time2, value, rangeCode, splitLayout);
     return 0;
 }
 
-RecordingOutput::Rows::Rows()
-    : m_chunk(new Chunk)
+RecordingOutput::SampleBatch::SampleBatch() = default;
+RecordingOutput::SampleBatch::~SampleBatch() = default;
+
+RecordingOutput::Chunk &RecordingOutput::SampleBatch::room()
 {
+    if (m_used > 0 && m_chunks[m_used - 1]->count < kChunkSamples)
+        return *m_chunks[m_used - 1];
+    // A full chunk is handed over as it is; the row goes on in the next.
+    if (m_used == m_chunks.size())
+        m_chunks.emplace_back(new Chunk);
+    m_timesStored = false;
+    return *m_chunks[m_used++];
 }
 
-RecordingOutput::Rows::~Rows() = default;
-
-void RecordingOutput::Rows::beginRow(double time1, double time2, const char *timePair, std::size_t timePairLength)
+void RecordingOutput::SampleBatch::add(int slot, double value, int rangeCode)
 {
-    m_time1 = time1;
-    m_time2 = time2;
-    m_timesFinite = time1 - time1 == 0.0 && time2 - time2 == 0.0;
-    m_textOffset = std::uint32_t(m_chunk->text.size());
-    m_textLength = std::uint16_t(timePairLength);
-    m_chunk->text.append(timePair, timePairLength);
-}
-
-void RecordingOutput::Rows::add(int slot, double value, int rangeCode)
-{
-    if (!(value - value == 0.0) || !m_timesFinite) {
+    if (!m_timesFinite || !(value - value == 0.0)) {
         ++m_skipped;
         return;
     }
-    Chunk &c = *m_chunk;
-    // Field by field into the list: a sample built aside and copied in whole
-    // waits on its own stores, which costs more than the rest of this.
-    Chunk::Sample &s = c.samples[size_t(slot)].emplace_back();
-    s.time1 = m_time1;
-    s.time2 = m_time2;
+    Chunk &c = room();
+    if (!m_timesStored) {
+        // Only times that have a sample take room: no more times than samples.
+        PoolTimes &t = c.times[c.timeCount++];
+        t.time1 = m_time1;
+        t.time2 = m_time2;
+        t.splitLayout = m_split;
+        m_timesStored = true;
+    }
+    std::uint32_t &n = c.size[size_t(slot)];
+    if (n == c.capacity[size_t(slot)])
+        c.grow(slot, n);
+    PoolSample &s = c.samples[size_t(slot)][n++];
     s.value = value;
     s.rangeCode = rangeCode;
-    s.index = c.count;
-    s.textOffset = m_textOffset;
-    s.textLength = m_textLength;
-    s.splitLayout = false;
+    s.time = c.timeCount - 1;
+    s.index = c.count++;
     c.slots |= 1u << slot;
-    ++c.count;
+    ++m_total;
 }
 
-std::uint32_t RecordingOutput::Rows::size() const
+void RecordingOutput::SampleBatch::clear()
 {
-    return m_chunk->count;
+    for (std::size_t k = 0; k < m_used; ++k)
+        m_chunks[k]->clear();
+    m_used = 0;
+    m_total = 0;
+    m_skipped = 0;
+    m_timesStored = false;
 }
 
-int RecordingOutput::addRows(Rows &rows)
+int RecordingOutput::addBatch(SampleBatch &batch)
 {
-    Chunk &c = *rows.m_chunk;
-    m_skippedSamples += rows.m_skipped;
-    rows.m_skipped = 0;
+    m_skippedSamples += batch.m_skipped;
     int result = 0;
-    if (m_threadCount > 1) {
+    for (std::size_t k = 0; k < batch.m_used && result == 0; ++k) {
+        Chunk &c = *batch.m_chunks[k];
         for (int slot = 0; slot < kChannelSlots; ++slot) {
             if (!(c.slots & (1u << slot)))
                 continue;
@@ -352,37 +424,48 @@ int RecordingOutput::addRows(Rows &rows)
                 createWriter(slot);
             if (lineCounts[size_t(slot)] == 0)
                 sections[size_t(slot)] = sectionName(slot);
-            lineCounts[size_t(slot)] += std::int64_t(c.samples[size_t(slot)].size());
+            lineCounts[size_t(slot)] += std::int64_t(c.size[size_t(slot)]);
         }
-    }
-    if (m_pool) {
-        if (m_openFailed || m_pool->failed()) {
-            c.clear();
-            return -1;
-        }
-        // What addSample queued comes first.
-        submitChunk();
-        Chunk *full = m_pool->freeChunk();
-        std::swap(*full, c);
-        full->firstOrder = m_order;
-        m_order += full->count;
-        m_pool->submit(full, m_writers);
-        return 0;
-    }
-    // On the calling thread: sample by sample, in the order they came.
-    std::array<std::size_t, kChannelSlots> next{};
-    for (std::uint32_t i = 0; i < c.count && result == 0; ++i) {
-        for (int slot = 0; slot < kChannelSlots; ++slot) {
-            const std::vector<Chunk::Sample> &v = c.samples[size_t(slot)];
-            if (next[size_t(slot)] >= v.size() || v[next[size_t(slot)]].index != i)
-                continue;
-            const Chunk::Sample &s = v[next[size_t(slot)]++];
-            if (addSample(slot, s.time1, s.time2, s.value, s.rangeCode, false) != 0)
+        if (m_pool) {
+            if (m_openFailed || m_pool->failed()) {
                 result = -1;
-            break;
+                break;
+            }
+            // What addSample queued comes first.
+            submitChunk();
+            Chunk *full = m_pool->freeChunk();
+            std::swap(*full, c);
+            full->firstOrder = m_order;
+            m_order += full->count;
+            m_pool->submit(full, m_writers);
+            continue;
+        }
+        // One thread: the samples in the order they were added.
+        std::vector<std::uint8_t> slotOf(c.count);
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            for (std::uint32_t i = 0; i < c.size[size_t(slot)]; ++i)
+                slotOf[c.samples[size_t(slot)][i].index] = std::uint8_t(slot);
+        }
+        std::array<std::uint32_t, kChannelSlots> next{};
+        char text[kMaxTimePairChars];
+        std::uint32_t textTime = ~0u;
+        std::size_t textLength = 0;
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const int slot = slotOf[i];
+            const PoolSample &s = c.samples[size_t(slot)][next[size_t(slot)]++];
+            const PoolTimes &t = c.times[s.time];
+            if (s.time != textTime) {
+                textLength = std::size_t(formatTimePair(text, t.time1, t.time2, t.splitLayout) - text);
+                textTime = s.time;
+            }
+            if (m_writers[size_t(slot)]->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text,
+                                                   textLength) != 0) {
+                result = -1;
+                break;
+            }
         }
     }
-    c.clear();
+    batch.clear();
     return result;
 }
 
@@ -390,8 +473,18 @@ void RecordingOutput::submitChunk()
 {
     if (!m_chunk)
         return;
+    Chunk &c = *m_chunk;
+    for (int s = 0; s < kChannelSlots; ++s)
+        c.size[size_t(s)] = c.samples[size_t(s)] ? std::uint32_t(m_next[size_t(s)] - c.samples[size_t(s)].get()) : 0;
+    c.timeCount = std::uint32_t(m_timesNext - m_timesBegin);
+    c.count = m_chunkCount;
+    c.slots = m_chunkSlots;
+    m_order += m_chunkCount;
     m_pool->submit(m_chunk, m_writers);
     m_chunk = nullptr;
+    m_next.fill(nullptr);
+    m_end.fill(nullptr);
+    m_room = 0;
 }
 
 bool RecordingOutput::drainPool()
@@ -415,21 +508,37 @@ bool RecordingOutput::setDestination(const std::string &folder)
     return m_dictLib.open(joinFolder(folder, kDictFileName), true);
 }
 
+void RecordingOutput::startPool()
+{
+    if (m_threadCount <= 1 || m_pool)
+        return;
+    for (DictLineCollector &c : m_dictLines)
+        c = DictLineCollector();
+    m_order = 0;
+    m_openFailed = false;
+    m_pool.reset(new Pool(m_threadCount, m_dictLines));
+}
+
+bool RecordingOutput::runTask(std::function<void()> task)
+{
+    startPool();
+    if (!m_pool)
+        return false;
+    m_pool->run(std::move(task));
+    return true;
+}
+
 ChannelWriter *RecordingOutput::createWriter(int slot)
 {
-    if (m_threadCount > 1 && !m_pool) {
-        for (DictLineCollector &c : m_dictLines)
-            c = DictLineCollector();
-        m_order = 0;
-        m_openFailed = false;
-        m_pool.reset(new Pool(m_threadCount, m_dictLines));
-    }
+    startPool();
     ChannelWriter *w = new ChannelWriter(slot, m_folder, units[size_t(slot)], &m_dictLib, false,
                                          m_pool ? &m_dictLines[size_t(slot)] : nullptr);
     m_writers[size_t(slot)].reset(w);
     // Found at once, as on one thread, not a batch later.
-    if (m_pool && !w->isOpen())
+    if (m_pool && !w->isOpen()) {
         m_openFailed = true;
+        m_room = 0;
+    }
     return w;
 }
 

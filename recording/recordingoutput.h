@@ -7,9 +7,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace recording {
 
@@ -65,45 +67,67 @@ public:
         if (lineCounts[size_t(slot)] == 0)
             sections[size_t(slot)] = sectionName(slot);
         ++lineCounts[size_t(slot)];
-        if (m_pool)
-            return queueSample(slot, time1, time2, value, rangeCode, splitLayout);
+        if (m_pool) {
+            if (m_room == 0 || m_next[size_t(slot)] == m_end[size_t(slot)])
+                return queueSample(slot, time1, time2, value, rangeCode, splitLayout);
+            putSample(slot, time1, time2, value, rangeCode, splitLayout);
+            return 0;
+        }
         // The channels of a row or tick share their times: formatted once.
         if (!sameTimes(time1, time2, splitLayout))
             m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
         return w->addSample(time1, time2, value, rangeCode, splitLayout, m_timePair, m_timePairLength);
     }
 
-    // Samples of many rows gathered on another thread, so that a reader that
-    // decodes on several threads keeps the work per sample off the calling
-    // thread: filled anywhere, then handed over in order with addRows.
-    class Rows
+    // Samples of consecutive rows or ticks made ready on another thread (a
+    // reader that decodes on several threads keeps the work per sample off the
+    // calling thread). addBatch writes them exactly as addSample called for
+    // each in the order they were added; their room goes to the pool as whole
+    // chunks, nothing is copied.
+    class SampleBatch
     {
     public:
-        Rows();
-        ~Rows();
-        Rows(const Rows &) = delete;
-        Rows &operator=(const Rows &) = delete;
+        SampleBatch();
+        ~SampleBatch();
+        SampleBatch(const SampleBatch &) = delete;
+        SampleBatch &operator=(const SampleBatch &) = delete;
 
-        // A row's times and their text as formatTimePair gives it (plain layout).
-        void beginRow(double time1, double time2, const char *timePair, std::size_t timePairLength);
-        // A sample of the row begun last; non-finite samples are counted and left out.
+        // The times of the samples added next (a row's or tick's).
+        void setTimes(double time1, double time2, bool splitLayout = false)
+        {
+            m_time1 = time1;
+            m_time2 = time2;
+            m_split = splitLayout;
+            m_timesFinite = time1 - time1 == 0.0 && time2 - time2 == 0.0;
+            m_timesStored = false;
+        }
+        // Non-finite samples (or times) are counted, not added.
         void add(int slot, double value, int rangeCode);
-        std::uint32_t size() const;
-        bool empty() const { return size() == 0 && m_skipped == 0; }
+        // Samples held.
+        std::uint32_t size() const { return m_total; }
+        std::int64_t skipped() const { return m_skipped; }
+        void clear();
 
     private:
         friend class RecordingOutput;
-        std::unique_ptr<Chunk> m_chunk;
+        Chunk &room();
+        std::vector<std::unique_ptr<Chunk>> m_chunks;
+        std::size_t m_used = 0; // chunks holding samples
+        std::uint32_t m_total = 0;
         std::int64_t m_skipped = 0;
         double m_time1 = 0;
         double m_time2 = 0;
-        std::uint32_t m_textOffset = 0;
-        std::uint16_t m_textLength = 0;
-        bool m_timesFinite = true;
+        bool m_split = false;
+        bool m_timesFinite = false;
+        bool m_timesStored = false;
     };
-    // Writes the rows' samples as addSample would, one after the other;
-    // `rows` comes back empty. 0, or -1 when a writer failed.
-    int addRows(Rows &rows);
+
+    // Writes and empties a batch. 0, or -1 when a writer failed.
+    int addBatch(SampleBatch &batch);
+
+    // Runs a task of the job on the pool (started when needed); false when the
+    // job runs on one thread: the caller then does the work itself.
+    bool runTask(std::function<void()> task);
 
     // The writer of a slot; with a pool it belongs to the pool until the writers are closed.
     ChannelWriter *writer(int slot) const { return m_writers[size_t(slot)].get(); }
@@ -119,16 +143,61 @@ public:
 
 private:
     class Pool;
+    // A sample queued for the pool; its times are the chunk's times[time].
+    struct PoolSample
+    {
+        double value;
+        std::int32_t rangeCode;
+        std::uint32_t time;
+        std::uint32_t index; // in the chunk, in arrival order
+    };
+    struct PoolTimes
+    {
+        double time1;
+        double time2;
+        bool splitLayout;
+    };
 
     ChannelWriter *createWriter(int slot);
+    void startPool();
+    // Makes room for a sample (a new chunk, or more room for the slot) and queues it; -1 when the job is to stop.
     int queueSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout);
+    // Queues a sample where there is room.
+    void putSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout)
+    {
+        if (!sameTimes(time1, time2, splitLayout)) {
+            PoolTimes *t = m_timesNext++;
+            t->time1 = time1;
+            t->time2 = time2;
+            t->splitLayout = splitLayout;
+        }
+        PoolSample *s = m_next[size_t(slot)]++;
+        s->value = value;
+        s->rangeCode = rangeCode;
+        s->time = std::uint32_t(m_timesNext - m_timesBegin - 1);
+        s->index = m_chunkCount++;
+        --m_room;
+        m_chunkSlots |= 1u << slot;
+    }
     void submitChunk();
     // Waits for the pool to write everything queued; false when a writer failed.
     bool drainPool();
     void stopPool();
     // True when the times are those of the last sample (bit for bit: -0 is not 0);
     // otherwise remembers them.
-    bool sameTimes(double time1, double time2, bool split);
+    bool sameTimes(double time1, double time2, bool split)
+    {
+        std::uint64_t bits[2];
+        std::memcpy(&bits[0], &time1, sizeof time1);
+        std::memcpy(&bits[1], &time2, sizeof time2);
+        if (m_timesKnown && bits[0] == m_lastTimeBits[0] && bits[1] == m_lastTimeBits[1] && split == m_lastSplit)
+            return true;
+        m_lastTimeBits[0] = bits[0];
+        m_lastTimeBits[1] = bits[1];
+        m_lastSplit = split;
+        m_timesKnown = true;
+        return false;
+    }
 
     std::string m_folder;
     OutputFile m_dictLib{64 * 1024};
@@ -138,6 +207,15 @@ private:
     int m_threadCount;
     std::unique_ptr<Pool> m_pool;
     Chunk *m_chunk = nullptr;
+    // The chunk being filled: where each slot's next sample goes and the end
+    // of the slot's room, where the next times go, how many more samples fit.
+    std::array<PoolSample *, kChannelSlots> m_next{};
+    std::array<PoolSample *, kChannelSlots> m_end{};
+    PoolTimes *m_timesBegin = nullptr;
+    PoolTimes *m_timesNext = nullptr;
+    std::uint32_t m_room = 0;
+    std::uint32_t m_chunkCount = 0;
+    std::uint32_t m_chunkSlots = 0;
     std::array<DictLineCollector, kChannelSlots> m_dictLines;
     std::uint64_t m_order = 0;
     bool m_openFailed = false;
@@ -146,7 +224,6 @@ private:
     bool m_timesKnown = false;
     char m_timePair[kMaxTimePairChars];
     std::size_t m_timePairLength = 0;
-    std::uint32_t m_lastTextOffset = 0;
 };
 
 } // namespace recording

@@ -93,6 +93,141 @@ RawLogImportResult importRawLog(const std::string &bytes, const rectest::Folder 
     return job.run(path.toStdString());
 }
 
+// A log with everything that carries state from record to record: dates
+// (also impossible ones and one going back, for the overlap question), scales
+// (a divisor of 0), tick rates, ticks that wrap, step back and jump, samples of
+// every letter and of channels out of range, pairing switched off and on by
+// 'B' records while ESC bytes fill the payloads, and short runs of zeros.
+std::string statefulRawLog(std::uint32_t seed, int rows)
+{
+    RawLogWriter w;
+    std::uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    w.time(2013, 7, 4, 9, 5, 0);
+    for (int c = 0; c < 5; ++c) {
+        w.scale(c, 1 + c, 1000, c == 1 ? "V" : c == 2 ? "     " : "Ah");
+        w.name(c, "Channel\x1B" + std::to_string(c));
+    }
+    std::uint32_t tick = 100;
+    int minutes = 0;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint32_t r = next();
+        switch (r % 211) {
+        case 0: w.breakRecord(1); break;
+        case 1: w.breakRecord(0); break;
+        case 2: case 3: case 4: case 5: case 10:
+            ++minutes;
+            w.time(2013, 7, 4, 10 + minutes / 60, minutes % 60, 0);
+            // Once in a while the ticks wrap soon after.
+            tick = r % 211 == 10 ? 0xFFFFFF00u : 27;
+            break;
+        case 6:
+            // Back in time, now and then: the overlap question.
+            if (row % 4 == 0) {
+                w.time(2013, 7, 4, 9, int(r % 60), 0);
+                tick = 27;
+            }
+            break;
+        case 7: w.timeBytes(0x99, 0x99, 0x25, 0x32, 0x13, 0x13); break;
+        case 8: w.scale(int(r % 6), std::int32_t(r % 7), 100, "A"); break;
+        case 9: w.tickRate(std::int32_t(r % 5) - 1, 16384); break;
+        case 11: case 12: tick -= 200; break;
+        case 13:
+            if (row % 4 == 0)
+                tick += 150u * 32768u;
+            break;
+        case 14: case 15: w.zeros(r % 40); break;
+        case 16: w.name(int(r % 5), "N\x1B\x1B" + std::to_string(r % 1000)); break;
+        default: break;
+        }
+        tick += 1 + r % 37;
+        for (int c = 0; c < 5; ++c) {
+            // Values and ticks full of ESC bytes.
+            const std::int32_t v = std::int32_t((next() & 0x1B1B1B) | (r & 0x1F1F00)) - 0x100000;
+            const std::uint32_t t = (tick & ~0xFFu) | (c % 2 ? 0x1B : tick & 0xFF);
+            switch ((r + std::uint32_t(c)) % 11) {
+            case 0: w.sample21(c, v, int(r % 16), t); break;
+            case 1: w.longSample(c, v * 1000, t); break;
+            case 2: w.sample(c == 4 ? 40 : c, v, 0x1B, t); break;
+            default: w.sample(c, v, int(c + r) % 14, t); break;
+            }
+        }
+    }
+    return w.take();
+}
+
+// Flips, ESC bytes, cut records and zero runs (some long enough to end the log).
+std::string damaged(std::string bytes, std::uint32_t seed, int count, bool longZeros)
+{
+    std::uint32_t state = seed;
+    for (int k = 0; k < count && !bytes.empty(); ++k) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t at = (state >> 8) % bytes.size();
+        switch (k % 5) {
+        case 0: bytes[at] = char(state >> 24); break;
+        case 1: bytes[at] = char(kEsc); break;
+        case 2: bytes.erase(at, (state >> 4) % 9); break;
+        case 3: bytes.insert(at, 2, char(kEsc)); break;
+        default: bytes.insert(at, longZeros && k == count - 1 ? 4100 : 1 + (state >> 3) % 50, '\0'); break;
+        }
+    }
+    return bytes;
+}
+
+// Everything a raw-log import gives: the result, the reports, the overlap
+// questions, and the folder.
+struct RawImportRun
+{
+    RawLogImportResult result;
+    QStringList reports;
+    std::map<QString, QByteArray> files;
+};
+
+RawImportRun runRawImport(const std::string &bytes, int threads, std::size_t blockSize)
+{
+    RawImportRun run;
+    rectest::Folder folder;
+    int questions = 0;
+    run.result = importRawLog(bytes, folder, threads, [&](RawLogImport &job) {
+        job.setDecodeBlockSize(blockSize);
+        job.setImportLogOn(true);
+        job.onReport = [&run](const QString &text) { run.reports << text; };
+        job.onOverlap = [&](const QString &latest, const QString &next) {
+            run.reports << "overlap " + latest + " " + next;
+            // Skip, go on from a new base, or keep, in turn.
+            if (++questions % 5 == 1)
+                job.setSkipOverlaps(true);
+            else if (questions % 5 != 0)
+                job.setBaseTime(1372928700.0 + 3600 * questions);
+        };
+    });
+    run.files = folderContents(folder);
+    return run;
+}
+
+void expectSameRuns(const RawImportRun &one, const RawImportRun &many, const std::string &what)
+{
+    EXPECT_EQ(one.result.samplesWritten, many.result.samplesWritten) << what;
+    EXPECT_EQ(one.result.skippedSamples, many.result.skippedSamples) << what;
+    EXPECT_EQ(one.result.droppedSamples, many.result.droppedSamples) << what;
+    EXPECT_EQ(one.result.rejectedRecords, many.result.rejectedRecords) << what;
+    EXPECT_EQ(one.result.checksumFailures, many.result.checksumFailures) << what;
+    EXPECT_EQ(one.result.bytesRead, many.result.bytesRead) << what;
+    EXPECT_EQ(one.result.writerFailed, many.result.writerFailed) << what;
+    EXPECT_EQ(one.result.readError, many.result.readError) << what;
+    EXPECT_EQ(one.result.resultCode, many.result.resultCode) << what;
+    EXPECT_EQ(one.reports, many.reports) << what;
+    ASSERT_EQ(one.files.size(), many.files.size()) << what;
+    for (const auto &file : one.files) {
+        const auto other = many.files.find(file.first);
+        ASSERT_NE(other, many.files.end()) << what << " " << file.first.toStdString();
+        EXPECT_TRUE(file.second == other->second) << what << " " << file.first.toStdString();
+    }
+}
+
 DbcSignalPtr signal(int start, int length, const char *factor, const char *name)
 {
     return testsignals::plainSignal("123", QString::number(start), QString::number(length), factor, "V", name,
@@ -433,5 +568,42 @@ TEST(ParallelImport, WholeRecordPathReadsAsTheByteMachine)
         EXPECT_EQ(a.checksumFailures, b.checksumFailures) << round;
         EXPECT_EQ(a.bytesRead, b.bytesRead) << round;
         expectSameFolders(slow, fast, "whole records");
+    }
+}
+
+// The log read in blocks on many threads, each block decoded on its own and
+// joined to the ones before it, must give exactly what the byte machine on
+// one thread gives: blocks of every size cut records, ESC pairs, zero runs and
+// damage anywhere.
+TEST(ParallelImport, BlocksReadAsOneThread)
+{
+    struct Case
+    {
+        const char *what;
+        std::string bytes;
+    };
+    const std::string clean = statefulRawLog(3, 6000);
+    std::string garbage = clean;
+    // A long stretch without any record: blocks inside it never meet.
+    std::uint32_t state = 11;
+    std::string noise;
+    for (int k = 0; k < 20000; ++k) {
+        state = state * 1664525u + 1013904223u;
+        noise += char(state >> 24 == 0 ? 1 : state >> 24);
+    }
+    garbage.insert(garbage.size() / 3, noise);
+    const Case cases[] = {
+        {"clean", clean},
+        {"damaged", damaged(clean, 5, 400, false)},
+        {"damaged badly", damaged(statefulRawLog(8, 6000), 9, 3000, false)},
+        {"ended by zeros", damaged(clean, 13, 300, true)},
+        {"noise", garbage},
+        {"cut", clean.substr(0, clean.size() - 7)},
+    };
+    for (const Case &c : cases) {
+        const RawImportRun one = runRawImport(c.bytes, 1, 0);
+        EXPECT_GT(one.result.samplesWritten, 1000) << c.what;
+        for (const std::size_t blockSize : {std::size_t(7), std::size_t(100), std::size_t(4093), std::size_t(1) << 20})
+            expectSameRuns(one, runRawImport(c.bytes, 3, blockSize), std::string(c.what) + " in blocks of " + std::to_string(blockSize));
     }
 }

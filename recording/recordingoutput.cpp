@@ -27,17 +27,7 @@ constexpr std::uint64_t kCloseOrder = std::uint64_t(1) << 62;
 // gives it back.
 struct RecordingOutput::Chunk
 {
-    struct Sample
-    {
-        double time1;
-        double time2;
-        double value;
-        int rangeCode;
-        std::uint32_t index; // in the chunk, in arrival order
-        std::uint32_t textOffset;
-        std::uint16_t textLength;
-        bool splitLayout;
-    };
+    using Sample = SampleBatch::Sample; // index: in the chunk, in arrival order
     std::array<std::vector<Sample>, kChannelSlots> samples;
     std::string text;
     std::uint64_t firstOrder = 0;
@@ -291,6 +281,66 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
     ++m_order;
     if (++c.count >= kChunkSamples)
         submitChunk();
+    return 0;
+}
+
+int RecordingOutput::addBatch(SampleBatch &batch)
+{
+    m_skippedSamples += batch.skipped;
+    std::uint32_t slots = 0;
+    for (int slot = 0; slot < kChannelSlots; ++slot) {
+        const std::size_t n = batch.samples[size_t(slot)].size();
+        if (n == 0)
+            continue;
+        slots |= 1u << slot;
+        if (!m_writers[size_t(slot)])
+            createWriter(slot);
+        if (lineCounts[size_t(slot)] == 0)
+            sections[size_t(slot)] = sectionName(slot);
+        lineCounts[size_t(slot)] += std::int64_t(n);
+    }
+    if (batch.count == 0) {
+        batch.clear();
+        return m_pool && (m_openFailed || m_pool->failed()) ? -1 : 0;
+    }
+
+    if (!m_pool) {
+        // One thread: the samples in the order they were added.
+        std::vector<std::uint8_t> slotOf(batch.count);
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            for (const SampleBatch::Sample &s : batch.samples[size_t(slot)])
+                slotOf[s.index] = std::uint8_t(slot);
+        }
+        std::array<std::size_t, kChannelSlots> next{};
+        int result = 0;
+        for (std::uint32_t i = 0; i < batch.count && result == 0; ++i) {
+            const int slot = slotOf[i];
+            const SampleBatch::Sample &s = batch.samples[size_t(slot)][next[size_t(slot)]++];
+            if (m_writers[size_t(slot)]->addSample(s.time1, s.time2, s.value, s.rangeCode, s.splitLayout,
+                                                   batch.text.data() + s.textOffset, s.textLength) != 0)
+                result = -1;
+        }
+        m_timesKnown = false;
+        batch.clear();
+        return result;
+    }
+
+    if (m_openFailed || m_pool->failed()) {
+        batch.clear();
+        return -1;
+    }
+    // What addSample queued comes first.
+    submitChunk();
+    Chunk *c = m_pool->freeChunk();
+    for (int slot = 0; slot < kChannelSlots; ++slot)
+        c->samples[size_t(slot)].swap(batch.samples[size_t(slot)]);
+    c->text.swap(batch.text);
+    c->count = batch.count;
+    c->slots = slots;
+    c->firstOrder = m_order;
+    m_order += batch.count;
+    m_pool->submit(c, m_writers);
+    batch.clear();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace recording {
 
@@ -70,6 +71,72 @@ public:
             m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
         return w->addSample(time1, time2, value, rangeCode, splitLayout, m_timePair, m_timePairLength);
     }
+
+    // Samples of consecutive rows or ticks made ready on another thread, the
+    // times of each row formatted once (formatTimePair). addBatch writes them
+    // exactly as addSample called for each in the order they were added.
+    struct SampleBatch
+    {
+        struct Sample
+        {
+            double time1;
+            double time2;
+            double value;
+            int rangeCode;
+            std::uint32_t index; // in the batch, in the order added
+            std::uint32_t textOffset;
+            std::uint16_t textLength;
+            bool splitLayout;
+        };
+        std::array<std::vector<Sample>, kChannelSlots> samples;
+        std::string text;
+        std::uint32_t count = 0;
+        std::int64_t skipped = 0; // not finite: not added, counted as addSample counts them
+
+        // The times of the samples added next.
+        void setTimes(double time1, double time2, bool splitLayout = false)
+        {
+            m_time1 = time1;
+            m_time2 = time2;
+            m_split = splitLayout;
+            m_timesFinite = time1 - time1 == 0.0 && time2 - time2 == 0.0;
+            if (!m_timesFinite)
+                return;
+            char pair[kMaxTimePairChars];
+            m_textLength = std::uint16_t(formatTimePair(pair, time1, time2, splitLayout) - pair);
+            m_textOffset = std::uint32_t(text.size());
+            text.append(pair, m_textLength);
+        }
+        void add(int slot, double value, int rangeCode)
+        {
+            if (!m_timesFinite || !(value - value == 0.0)) {
+                ++skipped;
+                return;
+            }
+            samples[size_t(slot)].push_back(
+                Sample{m_time1, m_time2, value, rangeCode, count++, m_textOffset, m_textLength, m_split});
+        }
+        void clear()
+        {
+            for (std::vector<Sample> &v : samples)
+                v.clear();
+            text.clear();
+            count = 0;
+            skipped = 0;
+        }
+
+    private:
+        double m_time1 = 0;
+        double m_time2 = 0;
+        std::uint32_t m_textOffset = 0;
+        std::uint16_t m_textLength = 0;
+        bool m_split = false;
+        bool m_timesFinite = false;
+    };
+
+    // Writes and empties a batch (its room may be swapped for that of an
+    // earlier one). 0, or -1 when a writer failed.
+    int addBatch(SampleBatch &batch);
 
     // The writer of a slot; with a pool it belongs to the pool until the writers are closed.
     ChannelWriter *writer(int slot) const { return m_writers[size_t(slot)].get(); }

@@ -7,6 +7,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 using namespace recording;
 
 namespace {
@@ -196,4 +200,63 @@ TEST(CsvImport, NumberFields)
         EXPECT_EQ(parseCsvNumber(c.field, v), c.kind) << c.field;
         EXPECT_EQ(v, c.value) << c.field;
     }
+}
+
+// Plain decimals take a short path: it must give the very double the full
+// conversion gives, for every count of digits, also where the short path
+// gives way (too many digits, a mantissa beyond 53 bits, a long fraction).
+TEST(CsvImport, DecimalsAsTheFullConversion)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 300000; ++k) {
+        const std::uint64_t r = next();
+        std::string text = (r & 1) ? "-" : "";
+        const int intDigits = int((r >> 1) % 21);
+        const int fracDigits = int((r >> 6) % 26);
+        for (int i = 0; i < intDigits; ++i)
+            text += char('0' + ((i == 0 && (r >> 11) % 4 == 0) ? 0 : next() % 10));
+        if (intDigits == 0)
+            text += '0';
+        const std::size_t point = text.size();
+        if (fracDigits > 0) {
+            text += '.';
+            for (int i = 0; i < fracDigits; ++i)
+                text += char('0' + next() % 10);
+        }
+        double expected = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(res.ec, std::errc()) << text;
+        double value = -1;
+        ASSERT_EQ(parseCsvNumber(text, value), CsvNumber::Value) << text;
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+        if (fracDigits > 0) {
+            text[point] = ',';
+            value = -1;
+            EXPECT_EQ(parseCsvNumber(text, value), CsvNumber::Value) << text;
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+        }
+    }
+    // Not for the short path: left to the full conversion or refused.
+    struct Case { const char *field; CsvNumber kind; double value; };
+    const Case cases[] = {
+        {"5.", CsvNumber::Value, 5},          {".5", CsvNumber::Value, 0.5},
+        {"-", CsvNumber::NotANumber, 0},      {"1.2.3", CsvNumber::NotANumber, 0},
+        {"1,5.0", CsvNumber::NotANumber, 0},  {"-0", CsvNumber::Value, -0.0},
+        {"9007199254740993", CsvNumber::Value, 9007199254740992.0},
+        {"0.1e1", CsvNumber::Value, 1},       {"- 1", CsvNumber::NotANumber, 0},
+    };
+    for (const Case &c : cases) {
+        double v = -1;
+        EXPECT_EQ(parseCsvNumber(c.field, v), c.kind) << c.field;
+        EXPECT_EQ(v, c.value) << c.field;
+    }
+    double negativeZero = 1;
+    parseCsvNumber("-0.000", negativeZero);
+    EXPECT_TRUE(std::signbit(negativeZero));
 }

@@ -44,7 +44,7 @@ namespace {
 // table looks like. The block size in bytes follows from the last block.
 constexpr std::size_t kItemsPerBlock = 24 * 1024;
 constexpr std::size_t kMinBlockBytes = 16 * 1024;
-constexpr std::size_t kMaxBlockBytes = 1024 * 1024;
+constexpr std::size_t kMaxBlockBytes = 256 * 1024;
 constexpr std::size_t kFirstBlockBytes = 64 * 1024;
 } // namespace
 
@@ -236,13 +236,16 @@ void CsvBlockReader::work()
             return;
         Block *b = m_todo.front();
         m_todo.pop_front();
+        // The shift comes from the first negative time of the file. Once set it
+        // stays; while no block before this one had one, it is taken as 0 and
+        // the block is done again in the rare case that one had.
+        const bool known = m_offset != 0 || m_resolved == b->sequence;
+        const double assumed = known ? m_offset : 0;
         lock.unlock();
 
         load(*b);
-        parse(*b);
+        const double firstNegative = parse(*b, assumed);
 
-        // The shift comes from the first negative time of the file: wait for
-        // the blocks before this one (all of them are being parsed already).
         lock.lock();
         if (!m_stop && m_resolved != b->sequence) {
             ++m_resolveWaiters;
@@ -252,20 +255,15 @@ void CsvBlockReader::work()
         if (m_stop)
             return;
         const double before = m_offset;
-        double offset = before;
-        for (const CsvRow &row : b->rowBuffer) {
-            if (offset != 0)
-                break;
-            if (row.time < 0)
-                offset = -row.time;
-        }
-        m_offset = offset;
+        if (m_offset == 0)
+            m_offset = firstNegative;
         ++m_resolved;
         if (m_resolveWaiters)
             m_resolvedCv.notify_all();
         lock.unlock();
 
-        prepare(*b, before);
+        if (before != assumed)
+            parse(*b, before);
 
         lock.lock();
         b->done = true;
@@ -274,11 +272,13 @@ void CsvBlockReader::work()
     }
 }
 
-void CsvBlockReader::parse(Block &b)
+double CsvBlockReader::parse(Block &b, double offset)
 {
     b.rows = b.lines = b.samples = b.nonFinite = 0;
     b.badRow = false;
-    b.rowBuffer.clear();
+    RecordingOutput::SampleBatch &batch = b.batch;
+    batch.clear();
+    double firstNegative = 0;
     const char *p = b.bytes.data.get();
     const char *const end = p + b.bytes.size;
     CsvRow row;
@@ -297,17 +297,9 @@ void CsvBlockReader::parse(Block &b)
             b.badRow = true;
             break;
         }
-        b.rowBuffer.push_back(row);
-    }
-    b.rows = std::int64_t(b.rowBuffer.size());
-}
-
-void CsvBlockReader::prepare(Block &b, double offset)
-{
-    RecordingOutput::SampleBatch &batch = b.batch;
-    batch.clear();
-    batch.text.reserve(b.rowBuffer.size() * 40);
-    for (const CsvRow &row : b.rowBuffer) {
+        ++b.rows;
+        if (firstNegative == 0 && row.time < 0)
+            firstNegative = -row.time;
         if (offset == 0 && row.time < 0)
             offset = -row.time;
         const double t = row.time + offset;
@@ -323,6 +315,7 @@ void CsvBlockReader::prepare(Block &b, double offset)
             ++b.samples;
         }
     }
+    return firstNegative;
 }
 
 } // namespace recording

@@ -51,7 +51,6 @@ public:
         std::int64_t nonFinite = 0; // inf and nan fields
         bool badRow = false;        // the last line read is a row that fits no column count
         bool done = false;
-        std::vector<CsvRow> rowBuffer;
     };
 
     // times: time 1 = the row's time shifted as CsvImport shifts it, time 2 = baseTime + time 1.
@@ -80,8 +79,9 @@ private:
     void work();
     void load(Block &block);
     bool readAt(Bytes &to, std::int64_t at, std::size_t count, std::size_t &got);
-    void parse(Block &block);
-    void prepare(Block &block, double offset);
+    // Parses the block's lines into its batch, times shifted by `offset` (or by
+    // the block's own first negative time while it is 0); returns that shift.
+    double parse(Block &block, double offset);
     void stop();
 
     const CsvRowLayout m_layout;

@@ -70,9 +70,9 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 // The common field "-123.456" (or "-123,456"): at most 19 digits, an integer
 // part and an optional fraction. When the digits fit in 53 bits and there are
 // at most 22 after the point, both the integer and the power of ten are exact
-// doubles and one division rounds as the full conversion does. False: any
-// other text, left to the full conversion.
-inline bool parseShortDecimal(const char *p, const char *end, double &value)
+// doubles and one division rounds as the full conversion does. Returns the end
+// of the number, or null for anything else (left to the full conversion).
+inline const char *scanDecimal(const char *p, const char *end, double &value)
 {
     const bool negative = p != end && *p == '-';
     if (negative)
@@ -86,11 +86,9 @@ inline bool parseShortDecimal(const char *p, const char *end, double &value)
         ++p;
     }
     if (p == intStart)
-        return false;
+        return nullptr;
     int fraction = 0;
-    if (p != end) {
-        if (*p != '.' && *p != ',')
-            return false;
+    if (p != end && (*p == '.' || *p == ',')) {
         ++p;
         const char *fracStart = p;
         while (p != end && unsigned(*p - '0') < 10) {
@@ -99,14 +97,14 @@ inline bool parseShortDecimal(const char *p, const char *end, double &value)
             ++p;
         }
         fraction = int(p - fracStart);
-        if (p != end || fraction == 0)
-            return false;
+        if (fraction == 0)
+            return nullptr;
     }
     if (digits > 19 || fraction > 22 || mantissa > (std::uint64_t(1) << 53))
-        return false;
+        return nullptr;
     const double v = double(mantissa) / kPow10[fraction];
     value = negative ? -v : v;
-    return true;
+    return p;
 }
 
 } // namespace
@@ -122,8 +120,11 @@ CsvNumber parseCsvNumber(std::string_view field, double &value)
         if (field.empty() || field.front() == '-' || field.front() == '+')
             return CsvNumber::NotANumber;
     }
-    if (parseShortDecimal(field.data(), field.data() + field.size(), value))
+    double shortValue;
+    if (scanDecimal(field.data(), field.data() + field.size(), shortValue) == field.data() + field.size()) {
+        value = shortValue;
         return CsvNumber::Value;
+    }
     char buffer[64];
     const char *begin = field.data();
     const char *end = begin + field.size();
@@ -193,26 +194,45 @@ CsvRowLayout::Line CsvRowLayout::parse(std::string_view line, CsvRow &row) const
     row.nonFinite = 0;
     bool extraEmpty = true;
     CsvNumber timeKind = CsvNumber::Value;
-    const int n = forEachField(line, [&](int index, std::string_view field) {
-        if (index == 0) {
-            timeKind = parseCsvNumber(field, row.time);
-        } else if (index <= channelCount) {
-            double v;
-            switch (parseCsvNumber(field, v)) {
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    int n = 0;
+    for (;;) {
+        // A plain number up to the separator is taken as it is scanned;
+        // anything else goes the long way, field by field.
+        double v = 0;
+        const char *fieldEnd = n <= channelCount ? scanDecimal(p, end, v) : nullptr;
+        CsvNumber kind = CsvNumber::Value;
+        if (!fieldEnd || (fieldEnd != end && *fieldEnd != ';')) {
+            const void *sep = std::memchr(p, ';', std::size_t(end - p));
+            fieldEnd = sep ? static_cast<const char *>(sep) : end;
+            const std::string_view field(p, std::size_t(fieldEnd - p));
+            if (n <= channelCount)
+                kind = parseCsvNumber(field, v);
+            else if (!trimmed(field).empty())
+                extraEmpty = false;
+        }
+        if (n == 0) {
+            timeKind = kind;
+            row.time = v;
+        } else if (n <= channelCount) {
+            switch (kind) {
             case CsvNumber::Empty:
                 break;
             case CsvNumber::NonFinite:
-                row.nonFinite |= std::uint8_t(1u << (index - 1));
+                row.nonFinite |= std::uint8_t(1u << (n - 1));
                 break;
             default: // a field that is no number reads as 0
-                row.values[index - 1] = v;
-                row.present |= std::uint8_t(1u << (index - 1));
+                row.values[n - 1] = v;
+                row.present |= std::uint8_t(1u << (n - 1));
                 break;
             }
-        } else if (!trimmed(field).empty()) {
-            extraEmpty = false;
         }
-    });
+        ++n;
+        if (fieldEnd == end)
+            break;
+        p = fieldEnd + 1;
+    }
 
     // Rows as wide as the header are accepted too: the columns beyond the
     // eighth are ignored, and so are trailing empty fields.

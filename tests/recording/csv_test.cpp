@@ -260,3 +260,83 @@ TEST(CsvImport, DecimalsAsTheFullConversion)
     parseCsvNumber("-0.000", negativeZero);
     EXPECT_TRUE(std::signbit(negativeZero));
 }
+
+// Rows are scanned in one pass; they must read as splitting at every ";" and
+// converting each field on its own does, for any text.
+TEST(CsvImport, RowsAsFieldByField)
+{
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const char *pieces[] = {"0", "7", "-", "+", ".", ",", ";", " ", "\t", "\"", "e", "inf", "nan", "x",
+                            "12345678901234567890", "-3.25", "1,5", "1e400", "\r"};
+    for (int k = 0; k < 200000; ++k) {
+        CsvRowLayout layout;
+        layout.channelCount = int(next() % 9);
+        layout.moreColumns = next() % 4 == 0;
+        layout.headerFields = int(next() % 12);
+        layout.headerRun = int(next() % 12);
+        std::string line;
+        const int count = int(next() % 24);
+        for (int i = 0; i < count; ++i)
+            line += pieces[next() % (sizeof pieces / sizeof *pieces)];
+
+        double ignored;
+        CsvRowLayout::Line expected = CsvRowLayout::Line::Empty;
+        CsvRow want;
+        if (parseCsvNumber(line, ignored) != CsvNumber::Empty) {
+            std::vector<std::string_view> fields;
+            std::string_view rest(line);
+            for (;;) {
+                const std::size_t at = rest.find(';');
+                fields.push_back(rest.substr(0, at));
+                if (at == std::string_view::npos)
+                    break;
+                rest.remove_prefix(at + 1);
+            }
+            const int n = int(fields.size());
+            bool extraEmpty = true;
+            CsvNumber timeKind = CsvNumber::Value;
+            for (int i = 0; i < n; ++i) {
+                double v;
+                const CsvNumber kind = parseCsvNumber(fields[size_t(i)], v);
+                if (i == 0) {
+                    timeKind = kind;
+                    want.time = v;
+                } else if (i <= layout.channelCount) {
+                    if (kind == CsvNumber::NonFinite)
+                        want.nonFinite |= std::uint8_t(1u << (i - 1));
+                    else if (kind != CsvNumber::Empty) {
+                        want.values[i - 1] = v;
+                        want.present |= std::uint8_t(1u << (i - 1));
+                    }
+                } else if (kind != CsvNumber::Empty) {
+                    extraEmpty = false;
+                }
+            }
+            const int c = layout.channelCount;
+            const bool fits = n == c + 1 || (n > c + 1 && extraEmpty)
+                              || (layout.moreColumns && (n == layout.headerRun || n == layout.headerFields));
+            expected = fits ? CsvRowLayout::Line::Row : CsvRowLayout::Line::BadRow;
+            if (timeKind == CsvNumber::NonFinite) {
+                want.nonFinite |= want.present;
+                want.present = 0;
+            }
+        }
+        CsvRow row;
+        ASSERT_EQ(layout.parse(line, row), expected) << line << " channels " << layout.channelCount;
+        if (expected != CsvRowLayout::Line::Row)
+            continue;
+        ASSERT_EQ(std::memcmp(&row.time, &want.time, sizeof row.time), 0) << line;
+        ASSERT_EQ(row.present, want.present) << line;
+        ASSERT_EQ(row.nonFinite, want.nonFinite) << line;
+        for (int i = 0; i < CsvRow::kMaxChannels; ++i) {
+            if (want.present & (1u << i))
+                ASSERT_EQ(std::memcmp(&row.values[i], &want.values[i], sizeof(double)), 0) << line << " " << i;
+        }
+    }
+}

@@ -346,6 +346,83 @@ TEST(ParallelImport, CsvWriterFailureAndAbort)
     }
 }
 
+// Batches made ready elsewhere write what single samples write, on one thread
+// and on a pool, also mixed with single samples; samples that are not finite
+// are skipped and counted the same way.
+TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
+{
+    struct Row { double time; std::uint8_t mask; double values[3]; };
+    std::vector<Row> rows;
+    std::uint32_t state = 17;
+    for (int k = 0; k < 160000; ++k) {
+        state = state * 1664525u + 1013904223u;
+        Row r{k * 0.25, std::uint8_t((state >> 8) % 8), {std::sin(k * 0.1), double(k % 977), -double(state >> 20)}};
+        if (k % 5000 == 7)
+            r.values[1] = std::nan("");
+        if (k == 90000)
+            r.time = HUGE_VAL;
+        rows.push_back(r);
+    }
+    auto setUp = [](RecordingOutput &out, const rectest::Folder &folder, int threads) {
+        out.setThreadCount(threads);
+        ASSERT_TRUE(out.setDestination(folder.path()));
+        for (int slot = 0; slot < 3; ++slot) {
+            out.names[size_t(slot)] = "Channel " + std::to_string(slot);
+            out.units[size_t(slot)] = "V";
+        }
+    };
+    rectest::Folder reference;
+    std::int64_t referenceSkipped = 0;
+    {
+        RecordingOutput out;
+        setUp(out, reference, 1);
+        for (const Row &r : rows) {
+            for (int slot = 0; slot < 3; ++slot) {
+                if (r.mask & (1u << slot))
+                    ASSERT_EQ(out.addSample(slot, r.time, 1e9 + r.time, r.values[slot], -1), 0);
+            }
+        }
+        ASSERT_TRUE(out.closeChannelWriters());
+        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        referenceSkipped = out.skippedSamples();
+    }
+    EXPECT_GT(referenceSkipped, 0);
+    for (const int threads : {1, 3}) {
+        rectest::Folder folder;
+        RecordingOutput out;
+        setUp(out, folder, threads);
+        RecordingOutput::SampleBatch batch;
+        std::size_t k = 0;
+        while (k < rows.size()) {
+            state = state * 1664525u + 1013904223u;
+            const std::size_t n = std::min(rows.size() - k, std::size_t(state >> 20));
+            if ((state & 3) == 0) {
+                // Single samples in between.
+                for (std::size_t end = k + n % 50; k < end; ++k) {
+                    for (int slot = 0; slot < 3; ++slot) {
+                        if (rows[k].mask & (1u << slot))
+                            ASSERT_EQ(out.addSample(slot, rows[k].time, 1e9 + rows[k].time, rows[k].values[slot], -1), 0);
+                    }
+                }
+                continue;
+            }
+            for (std::size_t end = k + n; k < end; ++k) {
+                batch.setTimes(rows[k].time, 1e9 + rows[k].time);
+                for (int slot = 0; slot < 3; ++slot) {
+                    if (rows[k].mask & (1u << slot))
+                        batch.add(slot, rows[k].values[slot], -1);
+                }
+            }
+            ASSERT_EQ(out.addBatch(batch), 0);
+            EXPECT_EQ(batch.count, 0u);
+        }
+        ASSERT_TRUE(out.closeChannelWriters());
+        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        EXPECT_EQ(out.skippedSamples(), referenceSkipped) << threads;
+        expectSameFolders(reference, folder, threads == 1 ? "batches, one thread" : "batches, pool");
+    }
+}
+
 TEST(ParallelImport, CanTraceGivesTheOneThreadFolder)
 {
     QTemporaryDir src;

@@ -80,12 +80,16 @@ void CsvBlockReader::stop()
 
 bool CsvBlockReader::open(const std::string &path, std::int64_t offset)
 {
+    // Opening a pipe a second time would wait for a writer.
+    struct stat before;
+    if (::stat(platform::encodeLatin1Path(path).c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+        return false;
     m_file = platform::fopenLatin1(path, "rb");
     if (!m_file)
         return false;
     m_fd = fileno(m_file);
     struct stat st;
-    if (fstat(m_fd, &st) != 0) {
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(m_file);
         m_file = nullptr;
         return false;

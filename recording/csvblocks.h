@@ -60,6 +60,7 @@ public:
     CsvBlockReader &operator=(const CsvBlockReader &) = delete;
 
     // The rows start `offset` bytes into the file (path as Latin-1 bytes).
+    // False when it cannot be opened or is no plain file.
     bool open(const std::string &path, std::int64_t offset);
 
     // The next block in file order, or null at the end. Give it back with release().

@@ -60,10 +60,6 @@ int forEachField(std::string_view line, F &&f)
     }
 }
 
-} // namespace
-
-namespace {
-
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -392,11 +388,9 @@ CsvImport::Rows CsvImport::blockRows(CsvTableReader &reader, const std::string &
     CsvBlockReader blocks(reader.layout(), result.baseTime, m_out.threadCount());
     if (m_blockSize)
         blocks.setBlockSize(m_blockSize);
-    if (!blocks.open(path, reader.bytesRead())) {
-        out.badRow = true;
-        result.badRow = lines + 1;
-        return out;
-    }
+    // Blocks need a file of known size; anything else is read line by line.
+    if (!blocks.open(path, reader.bytesRead()))
+        return lineRows(reader, result, progress);
     for (;;) {
         if (aborted()) {
             result.aborted = true;

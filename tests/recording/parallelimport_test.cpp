@@ -17,6 +17,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace recording;
 
@@ -282,6 +285,28 @@ TEST(ParallelImport, CsvBadRowLineNumbers)
             EXPECT_EQ(o.result.code, c.badRow < 0 ? CsvOk : CsvCorrupted) << c.table.constData() << threads;
         }
     }
+}
+
+// A table that is no plain file (here a pipe) cannot be cut into blocks: it is
+// read line by line, with the same result.
+TEST(ParallelImport, CsvFromAPipe)
+{
+    QTemporaryDir src;
+    const QByteArray table = awkwardTable(3000, 4);
+    const QString path = src.filePath("table.csv");
+    ASSERT_TRUE(testutil::writeFile(path, table));
+    const CsvOutcome one = importCsv(path, 1);
+    const QString pipe = src.filePath("pipe.csv");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::thread writer([&] {
+        QFile f(pipe);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(table);
+    });
+    const CsvOutcome many = importCsv(pipe, 3);
+    writer.join();
+    EXPECT_GT(many.result.rows, 2000);
+    expectSameCsvImport(one, many, "pipe");
 }
 
 // A part file that cannot be created half-way stops a CSV import on any

@@ -1,22 +1,63 @@
 // Semicolon-separated tables from spreadsheets and other tools. The whole CSV
-// job runs into a fresh folder, which is then read back.
+// job runs into a fresh folder, which is then read back; it runs once line by
+// line and once in small blocks on several threads, and both must give the
+// same result and the same files byte for byte.
 #include <atomic>
+#include <map>
+
+#include <QDir>
+#include <QFile>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/csvtable.h"
+
+namespace {
+
+std::map<QString, QByteArray> contents(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            files[name] = f.readAll();
+    }
+    return files;
+}
+
+recording::CsvImportResult import(const QString &work, int threads, std::size_t blockSize)
+{
+    recording::CsvImportResult r;
+    fuzzsupport::runRecordingJob(work, {"table.csv"}, [&](recording::RecordingOutput &out) {
+        out.setThreadCount(threads);
+        recording::CsvImport job(out);
+        std::atomic<bool> abort{false};
+        std::atomic<std::uint64_t> fileMB{0};
+        job.setAbortFlag(&abort);
+        job.setFileMBCounter(&fileMB);
+        job.setImportTime(1372928700);
+        job.setBlockSize(blockSize);
+        r = job.run((work + "/table.csv").toStdString(), fuzzsupport::columnWords());
+    });
+    return r;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString work = fuzzsupport::freshWorkFolder();
     if (!fuzzsupport::writeInput(work + "/table.csv", data, size))
         return 0;
-    fuzzsupport::runRecordingJob(work, {"table.csv"}, [&](recording::RecordingOutput &out) {
-        recording::CsvImport job(out);
-        std::atomic<bool> abort{false};
-        std::atomic<std::uint64_t> fileMB{0};
-        job.setAbortFlag(&abort);
-        job.setFileMBCounter(&fileMB);
-        job.run((work + "/table.csv").toStdString(), fuzzsupport::columnWords());
-    });
+    const recording::CsvImportResult one = import(work, 1, 0);
+    const std::map<QString, QByteArray> oneFiles = contents(work + "/rec");
+    QDir(work + "/rec").removeRecursively();
+
+    // Blocks of a few bytes, so that their ends fall everywhere.
+    const recording::CsvImportResult many = import(work, 3, size ? 1 + data[size - 1] % 61 : 1);
+    if (one.code != many.code || one.rows != many.rows || one.badRow != many.badRow
+        || one.samplesWritten != many.samplesWritten || one.skippedSamples != many.skippedSamples)
+        fuzzsupport::fail("the import on several threads gave another result");
+    if (contents(work + "/rec") != oneFiles)
+        fuzzsupport::fail("the import on several threads wrote other files");
     return 0;
 }

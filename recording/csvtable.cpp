@@ -1,5 +1,6 @@
 #include "recording/csvtable.h"
 
+#include "recording/csvblocks.h"
 #include "recording/rawlogimport.h"
 
 #include <QDateTime>
@@ -59,6 +60,49 @@ int forEachField(std::string_view line, F &&f)
     }
 }
 
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common field "-123.456" (or "-123,456"): at most 19 digits, an integer
+// part and an optional fraction. When the digits fit in 53 bits and there are
+// at most 22 after the point, both the integer and the power of ten are exact
+// doubles and one division rounds as the full conversion does. Returns the end
+// of the number, or null for anything else (left to the full conversion).
+inline const char *scanDecimal(const char *p, const char *end, double &value)
+{
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    const char *intStart = p;
+    while (p != end && unsigned(*p - '0') < 10) {
+        if (++digits <= 19)
+            mantissa = mantissa * 10 + unsigned(*p - '0');
+        ++p;
+    }
+    if (p == intStart)
+        return nullptr;
+    int fraction = 0;
+    if (p != end && (*p == '.' || *p == ',')) {
+        ++p;
+        const char *fracStart = p;
+        while (p != end && unsigned(*p - '0') < 10) {
+            if (++digits <= 19)
+                mantissa = mantissa * 10 + unsigned(*p - '0');
+            ++p;
+        }
+        fraction = int(p - fracStart);
+        if (fraction == 0)
+            return nullptr;
+    }
+    if (digits > 19 || fraction > 22 || mantissa > (std::uint64_t(1) << 53))
+        return nullptr;
+    const double v = double(mantissa) / kPow10[fraction];
+    value = negative ? -v : v;
+    return p;
+}
+
 } // namespace
 
 CsvNumber parseCsvNumber(std::string_view field, double &value)
@@ -71,6 +115,11 @@ CsvNumber parseCsvNumber(std::string_view field, double &value)
         field.remove_prefix(1);
         if (field.empty() || field.front() == '-' || field.front() == '+')
             return CsvNumber::NotANumber;
+    }
+    double shortValue;
+    if (scanDecimal(field.data(), field.data() + field.size(), shortValue) == field.data() + field.size()) {
+        value = shortValue;
+        return CsvNumber::Value;
     }
     char buffer[64];
     const char *begin = field.data();
@@ -101,25 +150,26 @@ CsvNumber parseCsvNumber(std::string_view field, double &value)
 bool CsvTableReader::readHeader(const std::string &currentWord, const std::string &voltageWord)
 {
     m_channels.clear();
-    m_moreColumns = false;
+    m_layout = CsvRowLayout();
     std::string_view line;
     if (!m_lines.next(line))
         return false;
+    m_lineCount = 1;
     if (line.size() >= 3 && std::memcmp(line.data(), "\xEF\xBB\xBF", 3) == 0)
         line.remove_prefix(3);
 
     bool ended = false;
-    m_headerRun = 1;
-    m_headerFields = forEachField(line, [&](int index, std::string_view field) {
+    m_layout.headerRun = 1;
+    m_layout.headerFields = forEachField(line, [&](int index, std::string_view field) {
         if (index == 0 || ended)
             return;
         if (field.empty()) {
             ended = true;
             return;
         }
-        ++m_headerRun;
+        ++m_layout.headerRun;
         if (index > kMaxChannels) {
-            m_moreColumns = true;
+            m_layout.moreColumns = true;
             return;
         }
         const std::string_view name = trimmed(field);
@@ -128,58 +178,91 @@ bool CsvTableReader::readHeader(const std::string &currentWord, const std::strin
         ch.name = (ch.unit == "V" ? voltageWord : currentWord) + " Ch" + std::to_string(index - 1);
         m_channels.push_back(std::move(ch));
     });
+    m_layout.channelCount = int(m_channels.size());
     return true;
 }
 
-CsvTableReader::Result CsvTableReader::next(CsvRow &row)
+CsvRowLayout::Line CsvRowLayout::parse(std::string_view line, CsvRow &row) const
 {
-    std::string_view line;
-    do {
-        if (!m_lines.next(line))
-            return m_lines.readError() ? Result::ReadError : Result::End;
-    } while (trimmed(line).empty());
-
-    const int channelCount = int(m_channels.size());
+    if (trimmed(line).empty())
+        return Line::Empty;
     row.present = 0;
     row.nonFinite = 0;
     bool extraEmpty = true;
     CsvNumber timeKind = CsvNumber::Value;
-    const int n = forEachField(line, [&](int index, std::string_view field) {
-        if (index == 0) {
-            timeKind = parseCsvNumber(field, row.time);
-        } else if (index <= channelCount) {
-            double v;
-            switch (parseCsvNumber(field, v)) {
+    const char *p = line.data();
+    const char *const end = p + line.size();
+    int n = 0;
+    for (;;) {
+        // A plain number up to the separator is taken as it is scanned;
+        // anything else goes the long way, field by field.
+        double v = 0;
+        const char *fieldEnd = n <= channelCount ? scanDecimal(p, end, v) : nullptr;
+        CsvNumber kind = CsvNumber::Value;
+        if (!fieldEnd || (fieldEnd != end && *fieldEnd != ';')) {
+            const void *sep = std::memchr(p, ';', std::size_t(end - p));
+            fieldEnd = sep ? static_cast<const char *>(sep) : end;
+            const std::string_view field(p, std::size_t(fieldEnd - p));
+            if (n <= channelCount)
+                kind = parseCsvNumber(field, v);
+            else if (!trimmed(field).empty())
+                extraEmpty = false;
+        }
+        if (n == 0) {
+            timeKind = kind;
+            row.time = v;
+        } else if (n <= channelCount) {
+            switch (kind) {
             case CsvNumber::Empty:
                 break;
             case CsvNumber::NonFinite:
-                row.nonFinite |= std::uint8_t(1u << (index - 1));
+                row.nonFinite |= std::uint8_t(1u << (n - 1));
                 break;
             default: // a field that is no number reads as 0
-                row.values[index - 1] = v;
-                row.present |= std::uint8_t(1u << (index - 1));
+                row.values[n - 1] = v;
+                row.present |= std::uint8_t(1u << (n - 1));
                 break;
             }
-        } else if (!trimmed(field).empty()) {
-            extraEmpty = false;
         }
-    });
+        ++n;
+        if (fieldEnd == end)
+            break;
+        p = fieldEnd + 1;
+    }
 
     // Rows as wide as the header are accepted too: the columns beyond the
     // eighth are ignored, and so are trailing empty fields.
     const bool fits = n == channelCount + 1 || (n > channelCount + 1 && extraEmpty)
-                      || (m_moreColumns && (n == m_headerRun || n == m_headerFields));
+                      || (moreColumns && (n == headerRun || n == headerFields));
     if (!fits) {
         row.present = 0;
         row.nonFinite = 0;
-        return Result::BadRow;
+        return Line::BadRow;
     }
     if (timeKind == CsvNumber::NonFinite) {
         row.nonFinite |= row.present;
         row.present = 0;
     }
-    ++m_rows;
-    return Result::Row;
+    return Line::Row;
+}
+
+CsvTableReader::Result CsvTableReader::next(CsvRow &row)
+{
+    std::string_view line;
+    for (;;) {
+        if (!m_lines.next(line))
+            return m_lines.readError() ? Result::ReadError : Result::End;
+        ++m_lineCount;
+        switch (m_layout.parse(line, row)) {
+        case CsvRowLayout::Line::Empty:
+            continue;
+        case CsvRowLayout::Line::BadRow:
+            return Result::BadRow;
+        case CsvRowLayout::Line::Row:
+            ++m_rows;
+            return Result::Row;
+        }
+    }
 }
 
 namespace {
@@ -233,9 +316,31 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
     }
 
     LineProgress progress(onProgress, int(fileMB));
+    Rows rows = m_out.threadCount() > 1 ? blockRows(reader, path, result, progress)
+                                               : lineRows(reader, result, progress);
+    reader.close();
+    result.rows = rows.rows;
+    result.sizeMB = progress.estimate();
+
+    if (!closeOutput(latin1(words.value(WordLanguage))))
+        rows.writerFailed = true;
+    result.skippedSamples += m_out.skippedSamples();
+
+    if (rows.writerFailed)
+        result.code = CsvWriteFailed;
+    else if (rows.badRow)
+        result.code = CsvCorrupted;
+    else if (reader.moreColumns())
+        result.code = CsvMoreColumns;
+    else
+        result.code = CsvOk;
+    return result;
+}
+
+CsvImport::Rows CsvImport::lineRows(CsvTableReader &reader, CsvImportResult &result, LineProgress &progress)
+{
+    Rows out;
     double offset = 0;
-    bool writerFailed = false;
-    bool badRow = false;
     CsvRow row;
     for (;;) {
         if (aborted()) {
@@ -246,8 +351,8 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
         if (r == CsvTableReader::Result::End)
             break;
         if (r != CsvTableReader::Result::Row) {
-            badRow = true;
-            result.badRow = reader.rowsRead() + 2;
+            out.badRow = true;
+            result.badRow = reader.linesRead() + (r == CsvTableReader::Result::ReadError ? 1 : 0);
             break;
         }
         progress.update(reader.rowsRead());
@@ -261,31 +366,57 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
             while (!(bits & (1u << i)))
                 ++i;
             if (m_out.addSample(i, t, result.baseTime + t, row.values[i], -1) != 0) {
-                writerFailed = true;
+                out.writerFailed = true;
                 break;
             }
             ++result.samplesWritten;
         }
-        if (writerFailed)
+        if (out.writerFailed)
             break;
     }
-    reader.close();
-    result.rows = reader.rowsRead();
-    result.sizeMB = progress.estimate();
+    out.rows = reader.rowsRead();
+    return out;
+}
 
-    if (!closeOutput(latin1(words.value(WordLanguage))))
-        writerFailed = true;
-    result.skippedSamples += m_out.skippedSamples();
-
-    if (writerFailed)
-        result.code = CsvWriteFailed;
-    else if (badRow)
-        result.code = CsvCorrupted;
-    else if (reader.moreColumns())
-        result.code = CsvMoreColumns;
-    else
-        result.code = CsvOk;
-    return result;
+// The same rows parsed on several threads, block by block, and handed to the
+// writers in file order.
+CsvImport::Rows CsvImport::blockRows(CsvTableReader &reader, const std::string &path, CsvImportResult &result,
+                                     LineProgress &progress)
+{
+    Rows out;
+    std::int64_t lines = reader.linesRead();
+    CsvBlockReader blocks(reader.layout(), result.baseTime, m_out.threadCount());
+    if (m_blockSize)
+        blocks.setBlockSize(m_blockSize);
+    // Blocks need a file of known size; anything else is read line by line.
+    if (!blocks.open(path, reader.bytesRead()))
+        return lineRows(reader, result, progress);
+    for (;;) {
+        if (aborted()) {
+            result.aborted = true;
+            break;
+        }
+        CsvBlockReader::Block *b = blocks.next();
+        if (!b)
+            break;
+        const std::int64_t rowsBefore = out.rows;
+        out.rows += b->rows;
+        lines += b->lines;
+        progress.advance(rowsBefore, out.rows);
+        result.skippedSamples += b->nonFinite;
+        if (m_out.addBatch(b->batch) != 0) {
+            out.writerFailed = true;
+            break;
+        }
+        result.samplesWritten += b->samples;
+        if (b->badRow || b->readError) {
+            out.badRow = true;
+            result.badRow = b->badRow ? lines : lines + 1;
+            break;
+        }
+        blocks.release(b);
+    }
+    return out;
 }
 
 } // namespace recording

@@ -39,6 +39,20 @@ struct CsvRow
     std::uint8_t nonFinite = 0;  // bit i: channel i's field was inf or nan
 };
 
+// How the rows of a table are read once its header is known.
+struct CsvRowLayout
+{
+    int channelCount = 0;
+    bool moreColumns = false; // the header names more than eight value columns
+    int headerFields = 0;     // fields of the header line
+    int headerRun = 0;        // fields before the first empty one
+
+    enum class Line { Row, Empty, BadRow };
+    // One line without its line end. Empty: blank, skipped. BadRow: a field
+    // count that fits neither the channels nor the header; nothing is taken.
+    Line parse(std::string_view line, CsvRow &row) const;
+};
+
 class CsvTableReader
 {
 public:
@@ -55,21 +69,24 @@ public:
     bool readHeader(const std::string &currentWord, const std::string &voltageWord);
     const std::vector<CsvChannel> &channels() const { return m_channels; }
     // The header names more than eight value columns.
-    bool moreColumns() const { return m_moreColumns; }
+    bool moreColumns() const { return m_layout.moreColumns; }
+    const CsvRowLayout &layout() const { return m_layout; }
 
     // The next row; empty lines are skipped. BadRow: a field count that fits
     // neither the channels nor the header; nothing of that row is taken.
     Result next(CsvRow &row);
     std::int64_t rowsRead() const { return m_rows; }
     std::int64_t bytesRead() const { return m_lines.bytesRead(); }
+    // Lines read so far, the header and empty lines included: after a bad
+    // row, its 1-based line number.
+    std::int64_t linesRead() const { return m_lineCount; }
 
 private:
     LineReader m_lines;
     std::vector<CsvChannel> m_channels;
-    bool m_moreColumns = false;
-    int m_headerFields = 0; // fields of the header line
-    int m_headerRun = 0;    // fields before the first empty one
+    CsvRowLayout m_layout;
     std::int64_t m_rows = 0;
+    std::int64_t m_lineCount = 0;
 };
 
 // Codes of the CSV job's finish signal.
@@ -105,9 +122,23 @@ public:
 
     // The moment of the import in seconds since the epoch; the clock's when not set.
     void setImportTime(double seconds) { m_importTime = seconds; }
+    // Bytes per block of rows parsed on one thread, when the output has more
+    // than one; for tests (0: the default).
+    void setBlockSize(std::size_t bytes) { m_blockSize = bytes; }
 
 private:
+    struct Rows
+    {
+        std::int64_t rows = 0;
+        bool badRow = false;
+        bool writerFailed = false;
+    };
+    Rows lineRows(CsvTableReader &reader, CsvImportResult &result, LineProgress &progress);
+    Rows blockRows(CsvTableReader &reader, const std::string &path, CsvImportResult &result,
+                   LineProgress &progress);
+
     double m_importTime = -1;
+    std::size_t m_blockSize = 0;
 };
 
 } // namespace recording

@@ -29,11 +29,11 @@ LineProgress::LineProgress(const TableImportJob::ProgressReport &report, int fil
     m_reportTimer.start();
 }
 
-void LineProgress::update(std::int64_t lines)
+void LineProgress::step(std::int64_t lines, bool readClock)
 {
     m_estimate = int(double(lines) * 0.02 / 1000);
     // The clock is read every few thousand lines: once a line costs more than the line.
-    if ((lines & 4095) == 0 && m_rateTimer.elapsed() >= 1000) {
+    if (readClock && m_rateTimer.elapsed() >= 1000) {
         m_rate = m_estimate - m_rateBase;
         m_rateBase = m_estimate;
         m_rateTimer.restart();

@@ -53,10 +53,14 @@ class LineProgress
 public:
     LineProgress(const TableImportJob::ProgressReport &report, int fileMB);
 
-    void update(std::int64_t lines);
+    void update(std::int64_t lines) { step(lines, (lines & 4095) == 0); }
+    // From `from` lines to `to` at once.
+    void advance(std::int64_t from, std::int64_t to) { step(to, (from >> 12) != (to >> 12)); }
     int estimate() const { return m_estimate; }
 
 private:
+    void step(std::int64_t lines, bool readClock);
+
     const TableImportJob::ProgressReport &m_report;
     int m_fileMB;
     QElapsedTimer m_rateTimer;

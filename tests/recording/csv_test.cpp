@@ -7,6 +7,10 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 using namespace recording;
 
 namespace {
@@ -195,5 +199,144 @@ TEST(CsvImport, NumberFields)
         double v = -1;
         EXPECT_EQ(parseCsvNumber(c.field, v), c.kind) << c.field;
         EXPECT_EQ(v, c.value) << c.field;
+    }
+}
+
+// Plain decimals take a short path: it must give the very double the full
+// conversion gives, for every count of digits, also where the short path
+// gives way (too many digits, a mantissa beyond 53 bits, a long fraction).
+TEST(CsvImport, DecimalsAsTheFullConversion)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int k = 0; k < 300000; ++k) {
+        const std::uint64_t r = next();
+        std::string text = (r & 1) ? "-" : "";
+        const int intDigits = int((r >> 1) % 21);
+        const int fracDigits = int((r >> 6) % 26);
+        for (int i = 0; i < intDigits; ++i)
+            text += char('0' + ((i == 0 && (r >> 11) % 4 == 0) ? 0 : next() % 10));
+        if (intDigits == 0)
+            text += '0';
+        const std::size_t point = text.size();
+        if (fracDigits > 0) {
+            text += '.';
+            for (int i = 0; i < fracDigits; ++i)
+                text += char('0' + next() % 10);
+        }
+        double expected = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(res.ec, std::errc()) << text;
+        double value = -1;
+        ASSERT_EQ(parseCsvNumber(text, value), CsvNumber::Value) << text;
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+        if (fracDigits > 0) {
+            text[point] = ',';
+            value = -1;
+            EXPECT_EQ(parseCsvNumber(text, value), CsvNumber::Value) << text;
+            EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text;
+        }
+    }
+    // Not for the short path: left to the full conversion or refused.
+    struct Case { const char *field; CsvNumber kind; double value; };
+    const Case cases[] = {
+        {"5.", CsvNumber::Value, 5},          {".5", CsvNumber::Value, 0.5},
+        {"-", CsvNumber::NotANumber, 0},      {"1.2.3", CsvNumber::NotANumber, 0},
+        {"1,5.0", CsvNumber::NotANumber, 0},  {"-0", CsvNumber::Value, -0.0},
+        {"9007199254740993", CsvNumber::Value, 9007199254740992.0},
+        {"0.1e1", CsvNumber::Value, 1},       {"- 1", CsvNumber::NotANumber, 0},
+    };
+    for (const Case &c : cases) {
+        double v = -1;
+        EXPECT_EQ(parseCsvNumber(c.field, v), c.kind) << c.field;
+        EXPECT_EQ(v, c.value) << c.field;
+    }
+    double negativeZero = 1;
+    parseCsvNumber("-0.000", negativeZero);
+    EXPECT_TRUE(std::signbit(negativeZero));
+}
+
+// Rows are scanned in one pass; they must read as splitting at every ";" and
+// converting each field on its own does, for any text.
+TEST(CsvImport, RowsAsFieldByField)
+{
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const char *pieces[] = {"0", "7", "-", "+", ".", ",", ";", " ", "\t", "\"", "e", "inf", "nan", "x",
+                            "12345678901234567890", "-3.25", "1,5", "1e400", "\r"};
+    for (int k = 0; k < 200000; ++k) {
+        CsvRowLayout layout;
+        layout.channelCount = int(next() % 9);
+        layout.moreColumns = next() % 4 == 0;
+        layout.headerFields = int(next() % 12);
+        layout.headerRun = int(next() % 12);
+        std::string line;
+        const int count = int(next() % 24);
+        for (int i = 0; i < count; ++i)
+            line += pieces[next() % (sizeof pieces / sizeof *pieces)];
+
+        double ignored;
+        CsvRowLayout::Line expected = CsvRowLayout::Line::Empty;
+        CsvRow want;
+        if (parseCsvNumber(line, ignored) != CsvNumber::Empty) {
+            std::vector<std::string_view> fields;
+            std::string_view rest(line);
+            for (;;) {
+                const std::size_t at = rest.find(';');
+                fields.push_back(rest.substr(0, at));
+                if (at == std::string_view::npos)
+                    break;
+                rest.remove_prefix(at + 1);
+            }
+            const int n = int(fields.size());
+            bool extraEmpty = true;
+            CsvNumber timeKind = CsvNumber::Value;
+            for (int i = 0; i < n; ++i) {
+                double v;
+                const CsvNumber kind = parseCsvNumber(fields[size_t(i)], v);
+                if (i == 0) {
+                    timeKind = kind;
+                    want.time = v;
+                } else if (i <= layout.channelCount) {
+                    if (kind == CsvNumber::NonFinite)
+                        want.nonFinite |= std::uint8_t(1u << (i - 1));
+                    else if (kind != CsvNumber::Empty) {
+                        want.values[i - 1] = v;
+                        want.present |= std::uint8_t(1u << (i - 1));
+                    }
+                } else if (kind != CsvNumber::Empty) {
+                    extraEmpty = false;
+                }
+            }
+            const int c = layout.channelCount;
+            const bool fits = n == c + 1 || (n > c + 1 && extraEmpty)
+                              || (layout.moreColumns && (n == layout.headerRun || n == layout.headerFields));
+            expected = fits ? CsvRowLayout::Line::Row : CsvRowLayout::Line::BadRow;
+            if (timeKind == CsvNumber::NonFinite) {
+                want.nonFinite |= want.present;
+                want.present = 0;
+            }
+        }
+        CsvRow row;
+        ASSERT_EQ(layout.parse(line, row), expected) << line << " channels " << layout.channelCount;
+        if (expected != CsvRowLayout::Line::Row)
+            continue;
+        ASSERT_EQ(std::memcmp(&row.time, &want.time, sizeof row.time), 0) << line;
+        ASSERT_EQ(row.present, want.present) << line;
+        ASSERT_EQ(row.nonFinite, want.nonFinite) << line;
+        for (int i = 0; i < CsvRow::kMaxChannels; ++i) {
+            if (want.present & (1u << i))
+                ASSERT_EQ(std::memcmp(&row.values[i], &want.values[i], sizeof(double)), 0) << line << " " << i;
+        }
     }
 }

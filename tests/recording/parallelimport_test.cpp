@@ -18,6 +18,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace recording;
 
@@ -338,6 +341,312 @@ TEST(ParallelImport, CsvGivesTheOneThreadFolder)
         EXPECT_EQ(r.samplesWritten, 8 * 150000);
     }
     expectSameFolders(folders[0], folders[1], "csv");
+}
+
+namespace {
+
+struct CsvOutcome
+{
+    CsvImportResult result;
+    std::map<QString, QByteArray> files;
+};
+
+CsvOutcome importCsv(const QString &path, int threads, std::size_t blockSize = 0,
+                     const std::function<void(CsvImport &)> &setUp = {})
+{
+    rectest::Folder folder;
+    CsvOutcome o;
+    {
+        RecordingOutput out;
+        out.setThreadCount(threads);
+        EXPECT_TRUE(out.setDestination(folder.path()));
+        CsvImport job(out);
+        job.setImportTime(1372928700);
+        job.setBlockSize(blockSize);
+        if (setUp)
+            setUp(job);
+        o.result = job.run(path.toStdString(), kWords);
+    }
+    o.files = folderContents(folder);
+    return o;
+}
+
+// The same result and the same files, byte for byte, whatever their number.
+void expectSameCsvImport(const CsvOutcome &one, const CsvOutcome &many, const std::string &what)
+{
+    EXPECT_EQ(one.result.code, many.result.code) << what;
+    EXPECT_EQ(one.result.openFailed, many.result.openFailed) << what;
+    EXPECT_EQ(one.result.rows, many.result.rows) << what;
+    EXPECT_EQ(one.result.badRow, many.result.badRow) << what;
+    EXPECT_EQ(one.result.samplesWritten, many.result.samplesWritten) << what;
+    EXPECT_EQ(one.result.skippedSamples, many.result.skippedSamples) << what;
+    ASSERT_EQ(one.files.size(), many.files.size()) << what;
+    for (const auto &file : one.files) {
+        const auto other = many.files.find(file.first);
+        ASSERT_NE(other, many.files.end()) << what << " " << file.first.toStdString();
+        EXPECT_TRUE(file.second == other->second) << what << " " << file.first.toStdString();
+    }
+}
+
+// A table with what real ones hold: CR LF and LF, quoted fields, decimal
+// commas, blanks, empty lines and fields, inf and nan, a negative time that
+// appears only later, trailing separators, exponents, and no line end at the end.
+QByteArray awkwardTable(int rows, std::uint32_t seed)
+{
+    QByteArray t = "\xEF\xBB\xBF\"Time\";Voltage;Current;\"Spannung\";Strom\r\n";
+    std::uint32_t state = seed;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int row = 0; row < rows; ++row) {
+        const std::uint32_t r = next();
+        if (r % 53 == 0)
+            t += (r >> 8) % 2 ? "\r\n" : "  \t\n";
+        const double time = row == rows / 3 ? -2.5 : row * 0.01;
+        t += (r >> 12) % 7 == 0 ? '"' + QByteArray::number(time, 'f', 3).replace('.', ',') + '"'
+                                : QByteArray::number(time, 'g', 9);
+        for (int col = 0; col < 4; ++col) {
+            const std::uint32_t v = next();
+            t += ';';
+            switch ((v >> 24) % 16) {
+            case 0: break; // empty
+            case 1: t += "\" 12,5 \""; break;
+            case 2: t += (v >> 8) % 2 ? "inf" : "nan"; break;
+            case 3: t += "1.5e-3"; break;
+            case 4: t += "abc"; break;
+            case 5: t += "+7"; break;
+            default: t += QByteArray::number(int(v % 2000001) - 1000000) + '.' + QByteArray::number(v % 1000); break;
+            }
+        }
+        if (r % 11 == 0)
+            t += ';';
+        t += (r >> 4) % 3 ? "\r\n" : "\n";
+    }
+    t.chop(t.endsWith("\r\n") ? 2 : 1);
+    return t;
+}
+
+} // namespace
+
+// Blocks parsed on several threads give the very folder and result of the
+// line by line import, wherever the block boundaries fall: inside quoted
+// fields, between CR and LF, inside lines longer than a block.
+TEST(ParallelImport, CsvBlocksGiveTheOneThreadFolder)
+{
+    QTemporaryDir src;
+    struct Case
+    {
+        const char *what;
+        QByteArray table;
+        std::vector<std::size_t> blockSizes;
+    };
+    const QByteArray longLine = "0;" + QByteArray(20000, ' ') + "1;2\n1;2;3\n";
+    const Case cases[] = {
+        {"awkward rows", awkwardTable(400, 1), {1, 2, 3, 5, 17, 64, 1000, 0}},
+        {"many rows", awkwardTable(80000, 2), {4096, 0}},
+        {"bad row after empty lines", "T;A;B\n0;1;2\n\n \r\n1;2;3\r\n2;3\n3;4;5\n", {1, 4, 0}},
+        {"bad first row", "T;A;B\r\n0;1;2;3\r\n", {1, 0}},
+        {"long line", "T;A;B\n" + longLine + longLine, {7, 4096, 0}},
+        {"ten columns", "T;1;2;3;4;5;6;7;8;9;10\n0;1;2;3;4;5;6;7;8\n1;1;2;3;4;5;6;7;8;9;10\n2;1", {3, 0}},
+        {"negative time first", "T;A\n-5;1\n-7;2\n3;3", {1, 0}},
+        {"lone CR lines", "T\n1\r\r\n\r\n2\r", {1, 0}},
+        {"header only", "T;A;B", {1, 0}},
+        {"header and line end", "T;A;B\r\n", {1, 0}},
+        {"empty file", "", {1, 0}},
+    };
+    for (const Case &c : cases) {
+        const QString path = src.filePath("table.csv");
+        ASSERT_TRUE(testutil::writeFile(path, c.table));
+        const CsvOutcome one = importCsv(path, 1);
+        for (const std::size_t size : c.blockSizes)
+            expectSameCsvImport(one, importCsv(path, 3, size), std::string(c.what) + " " + std::to_string(size));
+    }
+}
+
+// The line number of a bad row counts the header and every line before it,
+// empty ones included.
+TEST(ParallelImport, CsvBadRowLineNumbers)
+{
+    QTemporaryDir src;
+    struct Case { QByteArray table; std::int64_t badRow; std::int64_t rows; };
+    const Case cases[] = {
+        {"T;A\n0;1\n1;2;3\n", 3, 1},
+        {"T;A\r\n\r\n0;1\r\n  \r\n\r\n1\r\n", 6, 1},
+        {"T;A\n;\n;;5\n", 3, 1},
+        {"T;A\n0;1\n1;2\n", -1, 2},
+    };
+    for (const Case &c : cases) {
+        const QString path = src.filePath("table.csv");
+        ASSERT_TRUE(testutil::writeFile(path, c.table));
+        for (const int threads : {1, 4}) {
+            const CsvOutcome o = importCsv(path, threads, 2);
+            EXPECT_EQ(o.result.badRow, c.badRow) << c.table.constData() << threads;
+            EXPECT_EQ(o.result.rows, c.rows) << c.table.constData() << threads;
+            EXPECT_EQ(o.result.code, c.badRow < 0 ? CsvOk : CsvCorrupted) << c.table.constData() << threads;
+        }
+    }
+}
+
+// A table that is no plain file (here a pipe) cannot be cut into blocks: it is
+// read line by line, with the same result.
+TEST(ParallelImport, CsvFromAPipe)
+{
+    QTemporaryDir src;
+    const QByteArray table = awkwardTable(3000, 4);
+    const QString path = src.filePath("table.csv");
+    ASSERT_TRUE(testutil::writeFile(path, table));
+    const CsvOutcome one = importCsv(path, 1);
+    const QString pipe = src.filePath("pipe.csv");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::thread writer([&] {
+        QFile f(pipe);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(table);
+    });
+    const CsvOutcome many = importCsv(pipe, 3);
+    writer.join();
+    EXPECT_GT(many.result.rows, 2000);
+    expectSameCsvImport(one, many, "pipe");
+}
+
+// A part file that cannot be created half-way stops a CSV import on any
+// number of threads, with every file closed; an abort stops it as well and
+// leaves an index that counts exactly what the part files hold.
+TEST(ParallelImport, CsvWriterFailureAndAbort)
+{
+    QTemporaryDir src;
+    const QString path = src.filePath("table.csv");
+    ASSERT_TRUE(testutil::writeFile(path, awkwardTable(300000, 3)));
+    for (const int threads : {1, 4}) {
+        rectest::Folder folder;
+        ASSERT_TRUE(folder.block("CHANNEL_0.0_1"));
+        const int before = openFileCount();
+        CsvImportResult r;
+        {
+            RecordingOutput out;
+            out.setThreadCount(threads);
+            ASSERT_TRUE(out.setDestination(folder.path()));
+            CsvImport job(out);
+            r = job.run(path.toStdString(), kWords);
+        }
+        EXPECT_EQ(r.code, CsvWriteFailed) << threads;
+        EXPECT_EQ(openFileCount(), before) << threads;
+        EXPECT_TRUE(folder.exists("Record.dat")) << threads;
+        EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 65536) << threads;
+        // The job stopped long before the end of the table (channel 1 would get six parts).
+        EXPECT_TRUE(folder.exists("CHANNEL_1.0_0")) << threads;
+        EXPECT_FALSE(folder.exists("CHANNEL_1.0_3")) << threads;
+    }
+    for (const int threads : {1, 4}) {
+        rectest::Folder folder;
+        std::atomic<bool> abort{false};
+        const int before = openFileCount();
+        CsvImportResult r;
+        {
+            RecordingOutput out;
+            out.setThreadCount(threads);
+            ASSERT_TRUE(out.setDestination(folder.path()));
+            CsvImport job(out);
+            job.setAbortFlag(&abort);
+            job.onProgress = [&](int, int, int, int) { abort = true; };
+            r = job.run(path.toStdString(), kWords);
+        }
+        EXPECT_TRUE(r.aborted) << threads;
+        EXPECT_EQ(r.code, CsvOk) << threads;
+        EXPECT_GT(r.rows, 0) << threads;
+        EXPECT_LT(r.rows, 300000) << threads;
+        EXPECT_EQ(openFileCount(), before) << threads;
+        const QByteArrayList index = folder.lines("Record.dat");
+        int sections = 0;
+        for (int i = 0; i + 3 < index.size(); ++i) {
+            if (!index[i].startsWith("[CHANNEL_") || index[i + 1] != "LevelNum=0")
+                continue;
+            ++sections;
+            const QString channel = QString::fromLatin1(index[i].mid(1, index[i].size() - 2));
+            const long long lines = index[i + 3].mid(6).toLongLong();
+            EXPECT_GT(lines, 0);
+            EXPECT_EQ(folder.lineCount(channel + ".0_0"), std::min(lines, 65536LL)) << channel.toStdString();
+        }
+        EXPECT_EQ(sections, 4) << threads;
+    }
+}
+
+// Batches made ready elsewhere write what single samples write, on one thread
+// and on a pool, also mixed with single samples; samples that are not finite
+// are skipped and counted the same way.
+TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
+{
+    struct Row { double time; std::uint8_t mask; double values[3]; };
+    std::vector<Row> rows;
+    std::uint32_t state = 17;
+    for (int k = 0; k < 160000; ++k) {
+        state = state * 1664525u + 1013904223u;
+        Row r{k * 0.25, std::uint8_t((state >> 8) % 8), {std::sin(k * 0.1), double(k % 977), -double(state >> 20)}};
+        if (k % 5000 == 7)
+            r.values[1] = std::nan("");
+        if (k == 90000)
+            r.time = HUGE_VAL;
+        rows.push_back(r);
+    }
+    auto setUp = [](RecordingOutput &out, const rectest::Folder &folder, int threads) {
+        out.setThreadCount(threads);
+        ASSERT_TRUE(out.setDestination(folder.path()));
+        for (int slot = 0; slot < 3; ++slot) {
+            out.names[size_t(slot)] = "Channel " + std::to_string(slot);
+            out.units[size_t(slot)] = "V";
+        }
+    };
+    rectest::Folder reference;
+    std::int64_t referenceSkipped = 0;
+    {
+        RecordingOutput out;
+        setUp(out, reference, 1);
+        for (const Row &r : rows) {
+            for (int slot = 0; slot < 3; ++slot) {
+                if (r.mask & (1u << slot))
+                    ASSERT_EQ(out.addSample(slot, r.time, 1e9 + r.time, r.values[slot], -1), 0);
+            }
+        }
+        ASSERT_TRUE(out.closeChannelWriters());
+        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        referenceSkipped = out.skippedSamples();
+    }
+    EXPECT_GT(referenceSkipped, 0);
+    // Batches of a few thousand rows between single samples, and the whole
+    // table as one batch (many chunks' worth).
+    for (const auto &[threads, whole] : {std::pair{1, false}, {3, false}, {1, true}, {3, true}}) {
+        rectest::Folder folder;
+        RecordingOutput out;
+        setUp(out, folder, threads);
+        RecordingOutput::SampleBatch batch;
+        std::size_t k = 0;
+        while (k < rows.size()) {
+            state = state * 1664525u + 1013904223u;
+            const std::size_t n = whole ? rows.size() : std::min(rows.size() - k, std::size_t(state >> 20));
+            if (!whole && (state & 3) == 0) {
+                // Single samples in between.
+                for (std::size_t end = k + n % 50; k < end; ++k) {
+                    for (int slot = 0; slot < 3; ++slot) {
+                        if (rows[k].mask & (1u << slot))
+                            ASSERT_EQ(out.addSample(slot, rows[k].time, 1e9 + rows[k].time, rows[k].values[slot], -1), 0);
+                    }
+                }
+                continue;
+            }
+            for (std::size_t end = k + n; k < end; ++k) {
+                batch.setTimes(rows[k].time, 1e9 + rows[k].time);
+                for (int slot = 0; slot < 3; ++slot) {
+                    if (rows[k].mask & (1u << slot))
+                        batch.add(slot, rows[k].values[slot], -1);
+                }
+            }
+            ASSERT_EQ(out.addBatch(batch), 0);
+            EXPECT_EQ(batch.size(), 0u);
+        }
+        ASSERT_TRUE(out.closeChannelWriters());
+        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        EXPECT_EQ(out.skippedSamples(), referenceSkipped) << threads;
+        expectSameFolders(reference, folder,
+                          (std::string(whole ? "one batch" : "batches") + (threads == 1 ? ", one thread" : ", pool")).c_str());
+    }
 }
 
 TEST(ParallelImport, CanTraceGivesTheOneThreadFolder)

@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -77,7 +78,9 @@ int main(int argc, char **argv)
 
     double seconds[2] = {0, 0};
     const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
-    for (int run = 0; run < 2; ++run) {
+    // Each twice, alternating; the better time counts (the machine is shared).
+    for (int round = 0; round < 4; ++round) {
+        const int run = round % 2;
         const QString folder = work + "/recording" + QString::number(run);
         QDir().mkpath(folder);
         RecordingOutput out;
@@ -90,7 +93,8 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         const AscImportResult r = job.run(signalList, {QString::fromStdString(trace)}, false, "ENG");
-        seconds[run] = timer.nsecsElapsed() / 1e9;
+        const double took = timer.nsecsElapsed() / 1e9;
+        seconds[run] = round < 2 ? took : std::min(seconds[run], took);
         if (r.code != AscOk || r.samplesWritten != 8 * frames) {
             std::fprintf(stderr, "import failed: code %d, samples %lld\n", r.code,
                          static_cast<long long>(r.samplesWritten));

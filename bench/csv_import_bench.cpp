@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -76,7 +77,9 @@ int main(int argc, char **argv)
     // thread and on all cores.
     double seconds[2] = {0, 0};
     const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
-    for (int run = 0; run < 2; ++run) {
+    // Each twice, alternating; the better time counts (the machine is shared).
+    for (int round = 0; round < 4; ++round) {
+        const int run = round % 2;
         const QString folder = work + "/recording" + QString::number(run);
         QDir().mkpath(folder);
         RecordingOutput out;
@@ -88,7 +91,8 @@ int main(int argc, char **argv)
         CsvImport job(out);
         timer.restart();
         const CsvImportResult r = job.run(table, {"Current", "Voltage", "", "", "", "", "", "", "", "", "ENG"});
-        seconds[run] = timer.nsecsElapsed() / 1e9;
+        const double took = timer.nsecsElapsed() / 1e9;
+        seconds[run] = round < 2 ? took : std::min(seconds[run], took);
         if (r.code != CsvOk || r.rows != rows || parsed != rows) {
             std::fprintf(stderr, "import failed: code %d, rows %lld / %ld of %ld\n", r.code,
                          static_cast<long long>(r.rows), parsed, rows);

@@ -444,8 +444,9 @@ std::uint32_t rawLogTick(double baseFraction, double time)
 // stays well inside the memory bound.
 constexpr int kSpareBlocks = 4;
 constexpr int kMaxBlocks = 12;
-// Samples handed to the writers at once, at most (and a frame's more).
-constexpr std::uint32_t kBatchSamples = 8192;
+// Samples handed to the writers at once, at most (and a frame's more): a
+// chunk of the pool, so that a batch is one hand-over.
+constexpr std::uint32_t kBatchSamples = 32768;
 
 } // namespace
 

@@ -19,6 +19,16 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+// The snapshot carries the items' kinds as they are: both lists must agree.
+static_assert(int(DiagramItem::Input) == calc::Input && int(DiagramItem::AmpHour) == calc::AmpHour
+                  && int(DiagramItem::Power) == calc::Power && int(DiagramItem::Energy) == calc::Energy
+                  && int(DiagramItem::Mean) == calc::Mean && int(DiagramItem::RollingAverage) == calc::RollingAverage
+                  && int(DiagramItem::EffectiveResult) == calc::EffectiveResult && int(DiagramItem::Sum) == calc::Sum
+                  && int(DiagramItem::Product) == calc::Product && int(DiagramItem::Quotient) == calc::Quotient
+                  && int(DiagramItem::Constant) == calc::Constant && int(DiagramItem::CurvedShape) == calc::CurvedShape
+                  && int(DiagramItem::Output) == calc::Output,
+              "block kinds of the diagram and of the calculation differ");
+
 namespace {
 
 QString tk(const char *key)

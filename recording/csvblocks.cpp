@@ -3,6 +3,7 @@
 #include "platform/latin1file.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 
@@ -10,18 +11,6 @@
 #include <unistd.h>
 
 namespace recording {
-
-namespace {
-
-int popCount(std::uint8_t bits)
-{
-    int n = 0;
-    for (; bits; bits &= std::uint8_t(bits - 1))
-        ++n;
-    return n;
-}
-
-} // namespace
 
 char *CsvBlockReader::Bytes::extend(std::size_t more)
 {
@@ -307,7 +296,7 @@ double CsvBlockReader::parse(Block &b, double offset)
         if (offset == 0 && row.time < 0)
             offset = -row.time;
         const double t = row.time + offset;
-        b.nonFinite += popCount(row.nonFinite);
+        b.nonFinite += int(std::bitset<8>(row.nonFinite).count());
         if (!row.present)
             continue;
         batch.setTimes(t, m_baseTime + t);

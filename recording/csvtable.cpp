@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -273,13 +274,6 @@ std::string latin1(const QString &s)
     return std::string(b.constData(), std::size_t(b.size()));
 }
 
-int popCount(std::uint8_t bits)
-{
-    int n = 0;
-    for (; bits; bits &= std::uint8_t(bits - 1))
-        ++n;
-    return n;
-}
 
 } // namespace
 
@@ -360,7 +354,7 @@ CsvImport::Rows CsvImport::lineRows(CsvTableReader &reader, CsvImportResult &res
         if (offset == 0 && row.time < 0)
             offset = -row.time;
         const double t = row.time + offset;
-        result.skippedSamples += popCount(row.nonFinite);
+        result.skippedSamples += int(std::bitset<8>(row.nonFinite).count());
         for (std::uint8_t bits = row.present; bits; bits &= std::uint8_t(bits - 1)) {
             int i = 0;
             while (!(bits & (1u << i)))

@@ -229,6 +229,20 @@ void MainWindow::finishChangingPolaritySlot(int error)
     }
     QApplication::restoreOverrideCursor();
     if (error == ChangePolarityInFilesHandler::Ok && m_offlinePlotOpen && m_plotDock && m_plotDock->isVisible()) {
+        // The files now hold the negated values: their axes turn with them,
+        // or the reopened curves would be drawn outside the stored ranges.
+        for (int k = 0; m_plot && m_recordData && m_graphicConfig && k < m_curveList.size()
+                        && k < m_channelIndexes.size();
+             ++k) {
+            const int channel = m_channelIndexes.at(k);
+            if (!isFileCurve(k)
+                || !m_polarityFileStems.contains(QString::fromStdString(m_recordData->partStem(channel))))
+                continue;
+            const QwtScaleDiv *div = m_plot->axisScaleDiv(k);
+            const double lower = -div->upperBound(), upper = -div->lowerBound();
+            m_plot->setAxisScale(k, lower, upper);
+            m_graphicConfig->setChannelYRange(channel, lower, upper);
+        }
         const QString record = shownRecordPath();
         if (!record.isEmpty())
             openRecordInPlot(record);

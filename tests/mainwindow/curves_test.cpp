@@ -322,6 +322,10 @@ TEST_F(CurvesTest, PolarityThroughTheLegendMenuInvertsTheFilesOfThatChannelOnlyA
     auto w = openShown(record);
     ASSERT_EQ(P::curveCount(*w), 2);
     const QPointF first = P::curves(*w).at(0)->sample(0);
+    P::plot(*w)->updateAxes();
+    const double lower = axisLower(*w, 0), upper = axisUpper(*w, 0);
+    const double otherLower = axisLower(*w, 1), otherUpper = axisUpper(*w, 1);
+    ASSERT_LT(lower, upper);
 
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -345,6 +349,12 @@ TEST_F(CurvesTest, PolarityThroughTheLegendMenuInvertsTheFilesOfThatChannelOnlyA
         EXPECT_DOUBLE_EQ(now.x(), first.x());
         EXPECT_DOUBLE_EQ(now.y(), run == 1 ? -first.y() : first.y());
         EXPECT_EQ(P::inverted(*w).value(0), 0);   // the files carry the sign, not the flag
+        // The axis turned with the values, so the curve stays where it was drawn.
+        P::plot(*w)->updateAxes();
+        EXPECT_DOUBLE_EQ(axisLower(*w, 0), run == 1 ? -upper : lower);
+        EXPECT_DOUBLE_EQ(axisUpper(*w, 0), run == 1 ? -lower : upper);
+        EXPECT_DOUBLE_EQ(axisLower(*w, 1), otherLower);
+        EXPECT_DOUBLE_EQ(axisUpper(*w, 1), otherUpper);
         EXPECT_EQ(filesOf(folder, QStringLiteral("CHANNEL_30")), thirty);
         if (run == 1)
             EXPECT_NE(filesOf(folder, QStringLiteral("CHANNEL_3")), three);

@@ -2,6 +2,8 @@
 #include "app/mainwindow.h"
 #include "plot/plotnavigation.h"
 
+#include "analysis/averagehandler.h"
+#include "analysis/meanhandler.h"
 #include "app/actionlog.h"
 #include "app/eventfilters.h"
 #include "app/inisettings.h"
@@ -11,8 +13,10 @@
 #include "mathtool/mathtool.h"
 #include "module/configdialog.h"
 #include "platform/monitors.h"
+#include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
+#include "recording/deletefileshandler.h"
 #include "recording/recorddata.h"
 
 #include <QAction>
@@ -354,6 +358,18 @@ MainWindow::~MainWindow()
         return;
     }
     m_runningWorkers.abortAllAndWait();
+    // Workers whose finish never arrived (the window closed first): their
+    // threads have ended, the objects are still ours.
+    delete m_meanHandler;
+    delete m_averageHandler;
+    delete m_rollingAverageHandler;
+    delete m_deleteFilesHandler;
+    delete m_changePolarityHandler;
+    m_meanHandler = nullptr;
+    m_averageHandler = nullptr;
+    m_rollingAverageHandler = nullptr;
+    m_deleteFilesHandler = nullptr;
+    m_changePolarityHandler = nullptr;
 
     // The dock hides as its parent goes; that must not reach this half-gone window.
     if (m_explorerDock)

@@ -10,6 +10,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 
 struct MeanProbe
 {
@@ -169,4 +170,18 @@ TEST_F(MeanDialogTest, AnUnreadablePartShowsDashesAndSaysWhich)
     EXPECT_EQ(MeanProbe::results(*w).mid(1), QStringList({"-", "-", "-", "-"}));
     ASSERT_EQ(boxes.seen.size(), 1);
     EXPECT_TRUE(boxes.seen.first().endsWith(folder + parts.first())) << boxes.seen.first().toStdString();
+}
+
+TEST_F(MeanDialogTest, ClosingTheWindowDuringACalculationEndsAndFreesTheWorker)
+{
+    auto w = openMeanDialog();
+    // The worker lingers after its job, so the window goes before the finish arrives.
+    MeanProbe::setPause(*w, 2000);
+    click(*w, sampleX(*w, 0, 1));
+    click(*w, sampleX(*w, 0, 2));
+    QPointer<MeanHandler> handler = MeanProbe::handler(*w);
+    ASSERT_FALSE(handler.isNull());
+    ASSERT_TRUE(waitFor([&] { return handler->isRunning(); }));
+    w.reset();
+    EXPECT_TRUE(handler.isNull());
 }

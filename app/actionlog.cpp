@@ -79,6 +79,9 @@ void ActionLog::writeEntry(ActionLogKind kind, const QString &text)
     line += text.toLatin1();
     line += "] \r\n";
     m_file.write(line);
+    // On disk at once: a log kept in memory would be lost with a crash, the
+    // very case it is read for.
+    m_file.flush();
     if (++m_lineCount >= m_maxLines) {
         ++m_fileNumber;
         m_lineCount = 0;

@@ -45,6 +45,16 @@ TEST_F(ActionLogFixture, RotatesAfterMaxLinesWithBanners)
                           + kStart + "SCROLL:       [s] \r\n" + kEnd);
 }
 
+TEST_F(ActionLogFixture, EachEntryIsOnDiskBeforeTheLogCloses)
+{
+    ActionLog log(10, true, true, true, true, true, docs());
+    ASSERT_TRUE(log.openNextFile());
+    log.writeEntry(ActionLogKind::IMPORT, "x");
+    // Read while the log is still open, as after a crash.
+    EXPECT_EQ(logFile(0), kStart + "IMPORT:       [x] \r\n");
+    log.close();
+}
+
 TEST_F(ActionLogFixture, KindsAndSwitches)
 {
     struct Case {

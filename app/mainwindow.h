@@ -173,7 +173,7 @@ private:
 
 private slots:
     // Form actions, bound by name. Their features live in the files of their
-    // subsystems; those not built yet do nothing (mainwindow_pending.cpp).
+    // subsystems (<folder>/mainwindow_<feature>.cpp).
     void on_actionOpenExplorer_triggered();
     void on_actionRefreshExplorer_triggered();
     void on_actionTree_triggered();

@@ -8,7 +8,6 @@
 
 #include "analysis/functionsrawdata.h"
 #include "analysis/meanhandler.h"
-#include "recording/partfilelookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,17 +49,6 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-QStringList channelFiles(const QString &folder, int channel, const char *unit)
-{
-    QString f = folder;
-    if (f.endsWith(QLatin1Char('/')))
-        f.chop(1);
-    QStringList files = lookupChannelPartFiles(f, channel, unit, false, -1e12, 1e12, true).files;
-    if (files.isEmpty())
-        files = lookupChannelPartFiles(f, channel, unit, true, -1e12, 1e12, true).files;
-    return files;
-}
-
 const char *verdict(bool met)
 {
     return met ? "met" : "NOT met";
@@ -76,8 +64,8 @@ int main(int argc, char **argv)
     const QString folder = bench::lodBenchmarkRecording(cache);
     if (folder.isEmpty())
         return 1;
-    const QStringList current = channelFiles(folder, 0, "A");
-    const QStringList voltage = channelFiles(folder, 1, "V");
+    const QStringList current = bench::channelPartFiles(folder, 0, "A", true);
+    const QStringList voltage = bench::channelPartFiles(folder, 1, "V", true);
     if (current.isEmpty() || voltage.isEmpty()) {
         std::fprintf(stderr, "no part files of channels 0 and 1 in %s\n", qPrintable(folder));
         return 1;

@@ -12,7 +12,6 @@
 #include "analysis/averages.h"
 #include "analysis/windowreader.h"
 #include "recording/clogobj.h"
-#include "recording/partfilelookup.h"
 #include "recording/recorddata.h"
 
 #include <QCoreApplication>
@@ -25,17 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-QStringList channelFiles(const QString &folder, int channel, const char *unit, bool *named)
-{
-    *named = false;
-    QStringList files = lookupChannelPartFiles(folder, channel, unit, false, -1e12, 1e12, false).files;
-    if (files.isEmpty()) {
-        files = lookupChannelPartFiles(folder, channel, unit, true, -1e12, 1e12, false).files;
-        *named = true;
-    }
-    return files;
-}
 
 const char *verdict(bool met)
 {
@@ -55,7 +43,7 @@ int main(int argc, char **argv)
     if (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     bool named = false;
-    const QStringList files = channelFiles(folder, 0, "A", &named);
+    const QStringList files = bench::channelPartFiles(folder, 0, "A", false, &named);
     if (files.isEmpty()) {
         std::fprintf(stderr, "no part files of channel 0 in %s\n", qPrintable(folder));
         return 1;
@@ -131,7 +119,7 @@ int main(int argc, char **argv)
     record.parseChannels();
     const int number = job.newChannelNumbers().empty() ? -1 : job.newChannelNumbers().front();
     bool namedNew = false;
-    const QStringList newFiles = channelFiles(shadow.path(), number, "A", &namedNew);
+    const QStringList newFiles = bench::channelPartFiles(shadow.path(), number, "A", false, &namedNew);
     const double totalS = timer.nsecsElapsed() / 1e9;
     const bool blockMet = code == 1 && !newFiles.isEmpty() && totalS < 5.0;
     allMet = allMet && blockMet;

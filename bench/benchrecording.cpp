@@ -1,5 +1,6 @@
 #include "benchrecording.h"
 
+#include "recording/partfilelookup.h"
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
 #include "recording/recordingoutput.h"
@@ -102,6 +103,22 @@ QString lodBenchmarkRecording(const QString &cacheFolder)
     if (!marker.open(QIODevice::WriteOnly) || marker.write(kVersion) != qint64(sizeof kVersion - 1))
         return QString();
     return recording;
+}
+
+QStringList channelPartFiles(const QString &folder, int channel, const char *unit, bool xAxisInSeconds, bool *named)
+{
+    QString f = folder;
+    if (f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    bool withNames = false;
+    QStringList files = lookupChannelPartFiles(f, channel, unit, false, -1e12, 1e12, xAxisInSeconds).files;
+    if (files.isEmpty()) {
+        files = lookupChannelPartFiles(f, channel, unit, true, -1e12, 1e12, xAxisInSeconds).files;
+        withNames = true;
+    }
+    if (named)
+        *named = withNames;
+    return files;
 }
 
 } // namespace bench

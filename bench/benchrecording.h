@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace bench {
 
@@ -14,6 +15,11 @@ QString lodBenchmarkRecording(const QString &cacheFolder);
 
 // Marks the recording as being changed (true) or whole again (false).
 void markLodRecordingChanging(const QString &cacheFolder, bool changing);
+
+// The part files of a channel of a recording folder (a trailing "/" is
+// allowed), whichever way the files are named; `named` tells which way.
+QStringList channelPartFiles(const QString &folder, int channel, const char *unit, bool xAxisInSeconds,
+                             bool *named = nullptr);
 
 constexpr int kLodChannels = 8;
 constexpr long long kLodSamplesPerChannel = 10000000;

@@ -10,7 +10,6 @@
 #include "mathtool/blockoperations.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
-#include "recording/partfilelookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,14 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-QStringList channelFiles(const QString &folder, int channel, const char *unit)
-{
-    QStringList files = lookupChannelPartFiles(folder, channel, unit, false, -1e12, 1e12, false).files;
-    if (files.isEmpty())
-        files = lookupChannelPartFiles(folder, channel, unit, true, -1e12, 1e12, false).files;
-    return files;
-}
 
 double peakMegabytes()
 {
@@ -56,8 +47,8 @@ int main(int argc, char **argv)
         return 1;
     if (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    const QStringList current = channelFiles(folder, 0, "A");
-    const QStringList voltage = channelFiles(folder, 1, "V");
+    const QStringList current = bench::channelPartFiles(folder, 0, "A", false);
+    const QStringList voltage = bench::channelPartFiles(folder, 1, "V", false);
     if (current.isEmpty() || voltage.isEmpty()) {
         std::fprintf(stderr, "no part files of channels 0 and 1 in %s\n", qPrintable(folder));
         return 1;

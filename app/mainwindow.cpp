@@ -25,9 +25,11 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -99,7 +101,9 @@ void MainWindow::startUp(const QStringList &arguments)
     }
 
     delete g_channelPredefinitions;
-    g_channelPredefinitions = new ChannelPredefinitions(m_baseFolderArgument, m_applicationFolder);
+    // Beside the settings file, so that each user of an installed program has their own.
+    g_channelPredefinitions = new ChannelPredefinitions(
+        QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini"));
 
     m_actionLog = new ActionLog(numberSetting("MaxLineLogFile"), numberSetting("LogOn") != 0,
                                 numberSetting("ZoomLogOn") != 0, numberSetting("ScrollLogOn") != 0,
@@ -229,11 +233,20 @@ void MainWindow::createPredefinitionButton()
     ui->mainToolBar->insertWidget(ui->actionDeleteCurves, m_predefinitionButton);
 }
 
+// EVRIN_VIEWER_QUIT_AFTER_START=1: start, show the window, quit at once (and
+// never wait in a box), so that an installation can be checked unattended.
+static bool quitAfterStart()
+{
+    return qEnvironmentVariableIntValue("EVRIN_VIEWER_QUIT_AFTER_START") == 1;
+}
+
 int MainWindow::reportStartupFailure(QWidget *parent, const StartupFailure &failure)
 {
     std::fprintf(stderr, "%s: %s\n", failure.title.toLocal8Bit().constData(),
                  failure.text.toLocal8Bit().constData());
     std::fflush(stderr);
+    if (quitAfterStart())
+        return 1;
     QMessageBox box(QMessageBox::Critical, failure.title, failure.text, QMessageBox::Ok, parent);
     box.setDefaultButton(static_cast<QPushButton *>(nullptr));
     box.exec();
@@ -249,6 +262,8 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
         if (window.startupFailed())
             return reportStartupFailure(&window, window.startupFailure());
         window.showMaximized();
+        if (quitAfterStart())
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         result = QApplication::exec();
         restart = window.restartRequested();
     }

@@ -8,6 +8,7 @@
 #include "app/eventfilters.h"
 #include "app/inisettings.h"
 #include "app/mainwindow_form.h"
+#include "app/runtimepaths.h"
 #include "app/translation.h"
 #include "can/cancommunication.h"
 #include "mathtool/mathtool.h"
@@ -120,7 +121,8 @@ void MainWindow::startUp(const QStringList &arguments)
     connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
     m_canCommunication->start(QThread::InheritPriority);
 
-    m_mathTool = new MathTool(g_iniSettings, m_applicationFolder);
+    // Its help files are read-only files of the program, installed under share/.
+    m_mathTool = new MathTool(g_iniSettings, resolveRuntimePaths(m_applicationFolder).dataFolder);
     connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MainWindow::updateMathToolInfo);
     connect(m_mathTool, &MathTool::calcResultDone, this, &MainWindow::mathToolCalculationIsDone);
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
-evrin_install_missing
+evrin_install_missing $EVRIN_TEST_PACKAGES
 evrin_install_german_locale
 jobs="$(evrin_jobs)"
 here="$(pwd)"

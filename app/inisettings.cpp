@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "app/runtimepaths.h"
 #include "app/textlines.h"
 #include "platform/documents.h"
 #include "platform/paths.h"
@@ -38,10 +39,17 @@ IniSettings::IniSettings(const QString &baseFolderArgument, const QString &appli
         const QString parent = cut < 0 ? QString() : baseFolderArgument.left(cut + 1);
         readVersionFile(platform::joinPath(parent, QString::fromLatin1(kVersionName)));
     } else {
-        m_iniPath = platform::joinPath(applicationFolder, QString::fromLatin1(kIniName));
-        m_baseFolder = applicationFolder;
+        const RuntimePaths paths = resolveRuntimePaths(applicationFolder);
+        m_iniPath = paths.settingsFile;
+        m_baseFolder = paths.dataFolder;
+        // Without a copy of their own the user still starts with the shipped
+        // settings; saving them then reports why it fails.
+        if (!createUserSettings(paths)) {
+            readSettingsFile(paths.shippedSettingsFile);
+            return;
+        }
     }
-    readSettingsFile();
+    readSettingsFile(m_iniPath);
 }
 
 void IniSettings::readVersionFile(const QString &path)
@@ -56,9 +64,9 @@ void IniSettings::readVersionFile(const QString &path)
         m_descVersion = secondPart(lines.at(1));
 }
 
-void IniSettings::readSettingsFile()
+void IniSettings::readSettingsFile(const QString &path)
 {
-    QFile file(m_iniPath);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         m_errorString = file.errorString();
         return;

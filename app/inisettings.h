@@ -11,7 +11,8 @@ class IniSettings
 {
 public:
     // baseFolderArgument: the base folder from the command line, or empty;
-    // applicationFolder: the folder of the program file.
+    // applicationFolder: the folder of the program file. Without an argument
+    // the settings file and the base folder are those of resolveRuntimePaths.
     IniSettings(const QString &baseFolderArgument, const QString &applicationFolder);
 
     QString value(const QString &key) const;
@@ -29,6 +30,8 @@ public:
     bool fileRead() const { return m_fileRead; }
 
     QString iniPath() const { return m_iniPath; }
+    // The folder of the read-only files (languages, examples): the argument, or
+    // the program's data folder.
     QString baseFolder() const { return m_baseFolder; }
     QString commonDocumentsFolder() const { return m_commonDocumentsFolder; }
     // Common documents folder + "\Tarvik\Config\" (native separators, trailing "/").
@@ -39,7 +42,7 @@ public:
     const QVector<QPair<QString, QString>> &entries() const { return m_entries; }
 
 private:
-    void readSettingsFile();
+    void readSettingsFile(const QString &path);
     void readVersionFile(const QString &path);
 
     QVector<QPair<QString, QString>> m_entries;

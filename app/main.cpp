@@ -8,5 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     platform::setupNumericLocale();
+    // Ties the window to the installed menu entry (its icon and name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.evrin_rec.EvrinViewer"));
     return MainWindow::run(QCoreApplication::arguments(), QCoreApplication::applicationDirPath());
 }

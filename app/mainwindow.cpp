@@ -8,6 +8,7 @@
 #include "app/eventfilters.h"
 #include "app/inisettings.h"
 #include "app/mainwindow_form.h"
+#include "app/runtimepaths.h"
 #include "app/translation.h"
 #include "can/cancommunication.h"
 #include "mathtool/mathtool.h"
@@ -25,9 +26,11 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -99,7 +102,9 @@ void MainWindow::startUp(const QStringList &arguments)
     }
 
     delete g_channelPredefinitions;
-    g_channelPredefinitions = new ChannelPredefinitions(m_baseFolderArgument, m_applicationFolder);
+    // Beside the settings file, so that each user of an installed program has their own.
+    g_channelPredefinitions = new ChannelPredefinitions(
+        QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini"));
 
     m_actionLog = new ActionLog(numberSetting("MaxLineLogFile"), numberSetting("LogOn") != 0,
                                 numberSetting("ZoomLogOn") != 0, numberSetting("ScrollLogOn") != 0,
@@ -116,7 +121,8 @@ void MainWindow::startUp(const QStringList &arguments)
     connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
     m_canCommunication->start(QThread::InheritPriority);
 
-    m_mathTool = new MathTool(g_iniSettings, m_applicationFolder);
+    // Its help files are read-only files of the program, installed under share/.
+    m_mathTool = new MathTool(g_iniSettings, resolveRuntimePaths(m_applicationFolder).dataFolder);
     connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MainWindow::updateMathToolInfo);
     connect(m_mathTool, &MathTool::calcResultDone, this, &MainWindow::mathToolCalculationIsDone);
 
@@ -229,11 +235,20 @@ void MainWindow::createPredefinitionButton()
     ui->mainToolBar->insertWidget(ui->actionDeleteCurves, m_predefinitionButton);
 }
 
+// EVRIN_VIEWER_QUIT_AFTER_START=1: start, show the window, quit at once (and
+// never wait in a box), so that an installation can be checked unattended.
+static bool quitAfterStart()
+{
+    return qEnvironmentVariableIntValue("EVRIN_VIEWER_QUIT_AFTER_START") == 1;
+}
+
 int MainWindow::reportStartupFailure(QWidget *parent, const StartupFailure &failure)
 {
     std::fprintf(stderr, "%s: %s\n", failure.title.toLocal8Bit().constData(),
                  failure.text.toLocal8Bit().constData());
     std::fflush(stderr);
+    if (quitAfterStart())
+        return 1;
     QMessageBox box(QMessageBox::Critical, failure.title, failure.text, QMessageBox::Ok, parent);
     box.setDefaultButton(static_cast<QPushButton *>(nullptr));
     box.exec();
@@ -249,6 +264,8 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
         if (window.startupFailed())
             return reportStartupFailure(&window, window.startupFailure());
         window.showMaximized();
+        if (quitAfterStart())
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         result = QApplication::exec();
         restart = window.restartRequested();
     }

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/inisettings.h"
+#include "app/runtimepaths.h"
 #include "app/translation.h"
 #include "platform/urlopener.h"
 
@@ -48,7 +49,7 @@ void openManual(QWidget *parent, const QString &manual, const QString &bookmark)
 QString MainWindow::manualPath() const
 {
     const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
-    return m_applicationFolder + (german ? QStringLiteral("/help/Evrin-Viewer_Benutzerhandbuch_DE.htm")
+    return resolveRuntimePaths(m_applicationFolder).dataFolder + (german ? QStringLiteral("/help/Evrin-Viewer_Benutzerhandbuch_DE.htm")
                                          : QStringLiteral("/help/Evrin-Viewer_User_Manual_ENG.htm"));
 }
 

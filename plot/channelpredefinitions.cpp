@@ -4,6 +4,7 @@
 #include "plot/storedtext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <charconv>
@@ -42,6 +43,12 @@ ChannelPredefinitions::ChannelPredefinitions(const QString &baseFolderArgument,
 {
     baseFolder = baseFolderArgument.isEmpty() ? applicationFolder : baseFolderArgument;
     filePath = platform::joinPath(baseFolder, QString::fromLatin1(kFileName));
+    read();
+}
+
+ChannelPredefinitions::ChannelPredefinitions(const QString &file)
+    : filePath(file), baseFolder(QFileInfo(file).path())
+{
     read();
 }
 

@@ -25,6 +25,8 @@ class ChannelPredefinitions
 {
 public:
     ChannelPredefinitions(const QString &baseFolderArgument, const QString &applicationFolder);
+    // The store in this file (the user's own, beside their settings file).
+    explicit ChannelPredefinitions(const QString &file);
     ~ChannelPredefinitions();
 
     ChannelPredefinitions(const ChannelPredefinitions &) = delete;

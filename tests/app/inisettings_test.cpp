@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -153,7 +154,9 @@ TEST_F(IniFixture, FailedSaveReportsAndKeepsOldFile)
         if (QFileInfo(iniPath()).isFile())
             EXPECT_EQ(readFile(iniPath()), original) << c.name;
         QFile::setPermissions(appDir() + "/Ini", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+        // Not on the folder that took the file's place: without x it could not be removed.
+        if (QFileInfo(iniPath()).isFile())
+            QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
     }
     // No temporary file is left behind.
     QDir(appDir()).removeRecursively();

@@ -1,0 +1,98 @@
+// The window started without a base folder, from a build folder and from an
+// installation (binary in <prefix>/bin, files in <prefix>/share/evrin-viewer).
+#include "mainwindow_fixture.h"
+
+#include "app/inisettings.h"
+#include "plot/channelpredefinitions.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Copies the shipped settings and language files below folder.
+void shipTo(const QString &folder)
+{
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Ini")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Lang")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(EVRIN_DIST_DIR "/Ini/EvrinViewer.ini"), folder + QStringLiteral("/Ini/EvrinViewer.ini")));
+    for (const char *code : {"ENG", "GER", "PTB"}) {
+        const QString name = QStringLiteral("/Lang/LANG_%1.txt").arg(QLatin1String(code));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(EVRIN_DIST_DIR) + name, folder + name));
+    }
+}
+
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QString &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_before(qgetenv(name))
+    {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_before);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_before;
+};
+
+} // namespace
+
+TEST(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBuild)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString config = tmp.path() + QStringLiteral("/config");
+    ScopedEnv configHome("XDG_CONFIG_HOME", config);
+    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
+    platform::FixedMonitorInfo monitors{1};
+    platform::setMonitorInfo(&monitors);
+
+    const QString build = tmp.path() + QStringLiteral("/build/bin");
+    const QString prefix = tmp.path() + QStringLiteral("/prefix");
+    shipTo(build);
+    shipTo(prefix + QStringLiteral("/share/evrin-viewer"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+
+    struct Case {
+        const char *name;
+        QString app;
+        QString settings;
+        QString predefinitions;
+        QString data;
+        QString shipped;
+    };
+    const Case cases[] = {
+        {"build folder", build, build + QStringLiteral("/Ini/EvrinViewer.ini"),
+         build + QStringLiteral("/Ini/Predefinitions.ini"), build, build + QStringLiteral("/Ini/EvrinViewer.ini")},
+        {"installation", prefix + QStringLiteral("/bin"), config + QStringLiteral("/Tarvik/EvrinViewer.ini"),
+         config + QStringLiteral("/Tarvik/Predefinitions.ini"), prefix + QStringLiteral("/share/evrin-viewer"),
+         prefix + QStringLiteral("/share/evrin-viewer/Ini/EvrinViewer.ini")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray shippedBefore = testutil::readFile(c.shipped);
+        {
+            MainWindow w({QStringLiteral("evrin-viewer")}, c.app);
+            ASSERT_FALSE(w.startupFailed()) << w.startupFailure().text.toStdString();
+            EXPECT_EQ(g_iniSettings->iniPath(), c.settings);
+            EXPECT_EQ(g_channelPredefinitions->path(), c.predefinitions);
+            EXPECT_TRUE(w.manualPath().startsWith(c.data + QStringLiteral("/help/"))) << w.manualPath().toStdString();
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Evrin-Viewer") + QLatin1String(MainWindow::kVersionSuffix));
+            g_iniSettings->setValue(QStringLiteral("ChannelColor_9"), QStringLiteral("#123456"));
+            ASSERT_TRUE(g_iniSettings->save()) << g_iniSettings->errorString().toStdString();
+        }
+        EXPECT_TRUE(testutil::readFile(c.settings).contains("ChannelColor_9=#123456"));
+        if (c.shipped != c.settings)
+            EXPECT_EQ(testutil::readFile(c.shipped), shippedBefore) << "the shipped settings were changed";
+    }
+    EXPECT_EQ(QDir(prefix + QStringLiteral("/bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+        << "files were put beside the installed binary";
+    platform::setMonitorInfo(nullptr);
+}

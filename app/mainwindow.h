@@ -414,6 +414,9 @@ private:
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.
     void prefetchNextFinerLevel();
+    // Parses, in the background, what the pending wheel reload will read:
+    // the user's pause before it is long enough for the parse.
+    void prefetchPendingWheelStep();
 
     evplot::QwtPlot *m_plot = nullptr;
     QDockWidget *m_plotDock = nullptr;

@@ -66,6 +66,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 m_screenZoomTimer->restartTimer();
                 m_screenZoomTimer->setZoomPending(true);
             }
+            // After the magnifier has rescaled the axis for this event.
+            QMetaObject::invokeMethod(this, [this] { prefetchPendingWheelStep(); }, Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             if (m_actionLog)
@@ -114,6 +116,36 @@ void MainWindow::prefetchNextFinerLevel()
         const int level = m_recordData->levelOfChannel(channel);
         if (level > 0)
             requests.push_back({m_recordData->partStem(channel), level - 1, lower - margin, upper + margin});
+    }
+    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+}
+
+void MainWindow::prefetchPendingWheelStep()
+{
+    if (!m_plot || !m_screenZoomTimer || !m_screenZoomTimer->zoomPending())
+        return;
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const double xMin = div->lowerBound(), xMax = div->upperBound();
+    const double margin = plotnav::reloadMargin(xMax - xMin, m_screenBufferDivisor);
+    std::vector<plotnav::PartRequest> requests;
+    for (int k = 0; k < m_curveList.size(); ++k) {
+        const evplot::QwtPlotCurve *c = m_curveList.at(k);
+        const int n = int(c->dataSize());
+        if (!isFileCurve(k) || n == 0 || !curveX(c))
+            continue;
+        const int channel = m_channelIndexes.value(k, -1);
+        int level = m_recordData->levelOfChannel(channel);
+        // The level the reload will go to, decided as it will decide it.
+        if (m_wheelZoomIn) {
+            if (plotnav::canJumpIn(plotnav::zoomInPoints(curveX(c), n, xMin, xMax), m_jumpLevelDecision))
+                level = std::max(0, level - 1);
+        } else {
+            if (xMin >= c->sample(0).x() && xMax <= c->sample(n - 1).x())
+                continue; // nothing to load
+            if (plotnav::canJumpOut(n, m_jumpLevelDecision))
+                level = std::min(m_recordData->overviewLevel(channel), level + 1);
+        }
+        requests.push_back({m_recordData->partStem(channel), level, xMin - margin, xMax + margin});
     }
     plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
 }
@@ -170,8 +202,15 @@ void MainWindow::zoomXwithWheel()
         for (int i = 0; i < curves; ++i) {
             const evplot::QwtPlotCurve *c = m_curveList.at(i);
             const int n = int(c->dataSize());
-            if (!isFileCurve(i) || n == 0)
+            if (!isFileCurve(i))
                 continue;
+            if (n == 0) {
+                // Nothing shown (opened on a window without samples): the
+                // wider window may hold some.
+                blank = true;
+                log(QStringLiteral("Channel %1 needs to load more points, blank space.").arg(i));
+                continue;
+            }
             const double first = c->sample(0).x(), last = c->sample(n - 1).x();
             log(QStringLiteral("Channel %1: StartPoint: ").arg(i) + logTime(first) + QStringLiteral(" EndPoint: ") +
                 logTime(last));
@@ -225,7 +264,7 @@ void MainWindow::zoomXwithWheel()
         auto levelText = [&] { return QStringLiteral(" Actual Level: %1").arg(m_recordData->loadedLevel()); };
         auto loadMore = [&] {
             return m_recordData->loadMorePoints(start, end, channel, m_partFileIndex, stem, m_xAxisInSeconds, invert,
-                                                k) == lod::LoadResult::Loaded;
+                                                k, !zoomIn) == lod::LoadResult::Loaded;
         };
         if (canJump[k]) {
             const lod::LevelStepResult step =
@@ -289,7 +328,7 @@ void MainWindow::scrollMouseRelease()
     for (int i = 0; i < m_curveList.size(); ++i) {
         const evplot::QwtPlotCurve *c = m_curveList.at(i);
         const int n = int(c->dataSize());
-        if (!isFileCurve(i) || n == 0 || !(lower < c->sample(0).x() || upper > c->sample(n - 1).x()))
+        if (!isFileCurve(i) || (n > 0 && !(lower < c->sample(0).x() || upper > c->sample(n - 1).x())))
             continue;
         const int channel = m_channelIndexes.value(i, -1);
         requests.push_back({m_recordData->partStem(channel), m_recordData->levelOfChannel(channel), lower - margin,
@@ -300,12 +339,12 @@ void MainWindow::scrollMouseRelease()
     for (int i = 0; i < m_curveList.size(); ++i) {
         const evplot::QwtPlotCurve *c = m_curveList.at(i);
         const int n = int(c->dataSize());
-        if (!isFileCurve(i) || n == 0)
+        if (!isFileCurve(i))
             continue;
-        const double first = c->sample(0).x(), last = c->sample(n - 1).x();
-        log(QStringLiteral("Channel %1: StartPoint: ").arg(i) + logTime(first) + QStringLiteral(" EndPoint: ") +
-            logTime(last));
-        if (lower < first || upper > last) {
+        if (n > 0)
+            log(QStringLiteral("Channel %1: StartPoint: ").arg(i) + logTime(c->sample(0).x()) +
+                QStringLiteral(" EndPoint: ") + logTime(c->sample(n - 1).x()));
+        if (n == 0 || lower < c->sample(0).x() || upper > c->sample(n - 1).x()) {
             log(QStringLiteral("Channel %1 needs to load more points, blank space.").arg(i));
             const int channel = m_channelIndexes.value(i, -1);
             if (m_recordData->loadMorePoints(lower - margin, upper + margin, channel, m_partFileIndex,

@@ -88,6 +88,10 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
         const std::string path = base + entry->name;
         const auto part = PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd);
         if (!part) {
+            // A lost last part ends the level, as for a whole level: the
+            // window shows the samples that are left.
+            if (entry->part > 0 && !fileExists(path) && !fileExists(base + partFileName(stem, level, entry->part + 1)))
+                break;
             outcome.failedPath = path;
             return outcome;
         }

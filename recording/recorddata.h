@@ -121,9 +121,12 @@ public:
                                   const PartFileIndex &partFileIndex, const std::string &stem, bool xInSeconds,
                                   bool invert);
     // Scroll and wheel: from the channel's level upward, the first level at
-    // which the window needs at most two part files.
+    // which the window needs at most two part files. A zoom-in keeps the
+    // channel's level (mayGoCoarser false): a narrower window never needs a
+    // coarser one.
     lod::LoadResult loadMorePoints(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
-                                   const std::string &stem, bool xInSeconds, bool invert, int slot);
+                                   const std::string &stem, bool xInSeconds, bool invert, int slot,
+                                   bool mayGoCoarser = true);
     // Wheel zoom-in: one level finer; AtLimit at level 0.
     lod::LevelStepResult loadFinerLevel(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
                                         const std::string &stem, bool xInSeconds, bool invert, int slot);

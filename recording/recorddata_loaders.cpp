@@ -91,8 +91,6 @@ void RecordData::startLoad(int slot)
 {
     m_samples.clear();
     m_skippedLines = 0;
-    if (validSlot(slot))
-        m_rangeCodes[size_t(slot)].clear();
 }
 
 void RecordData::finishLoad(int slot, const lod::LoadOutcome &outcome)
@@ -228,8 +226,12 @@ LoadResult RecordData::loadForOpen(int slot, int channel, double xStart, double 
 LoadResult RecordData::loadWindowAt(int level, double xStart, double xEnd, int slot, const PartFileIndex &index,
                                     const std::string &stem, bool xInSeconds, bool invert)
 {
-    const lod::LoadOutcome outcome = lod::loadWindow(index, m_folder, stem, level, xStart, xEnd, columnOf(xInSeconds),
-                                                     lod::WindowEnd::FirstAtOrAfterEnd, invert, m_samples);
+    lod::LoadOutcome outcome = lod::loadWindow(index, m_folder, stem, level, xStart, xEnd, columnOf(xInSeconds),
+                                               lod::WindowEnd::FirstAtOrAfterEnd, invert, m_samples);
+    // A window past the data's end holds no sample: the curve keeps what it
+    // shows and its level, so that zooming back out finds it.
+    if (outcome.result == LoadResult::Loaded && m_samples.x.empty())
+        outcome.result = LoadResult::NothingLoaded;
     finishLoad(slot, outcome);
     return outcome.result;
 }
@@ -277,7 +279,8 @@ LoadResult RecordData::loadForGoBack(double xStart, double xEnd, int slot, int c
 }
 
 LoadResult RecordData::loadMorePoints(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
-                                      const std::string &stem, bool xInSeconds, bool invert, int slot)
+                                      const std::string &stem, bool xInSeconds, bool invert, int slot,
+                                      bool mayGoCoarser)
 {
     startLoad(slot);
     if (!validSlot(slot) || sectionOfChannel(channel) < 0)
@@ -290,7 +293,7 @@ LoadResult RecordData::loadMorePoints(double xStart, double xEnd, int channel, c
     // From the shown level upward, the first level at which the window needs
     // one or two part files; the coarsest level present is the last resort.
     int level = levelOfChannel(channel);
-    const int top = std::max(levels.back(), overviewLevel(channel));
+    const int top = mayGoCoarser ? std::max(levels.back(), overviewLevel(channel)) : level;
     for (; level < top; ++level) {
         const size_t n = partFileIndex.selectWindow(usedStem, level, xStart, xEnd, column).size();
         if (n >= 1 && n <= 2)

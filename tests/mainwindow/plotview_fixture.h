@@ -52,6 +52,7 @@ struct PlotViewProbe
         if (w.m_screenZoomTimer)
             w.m_screenZoomTimer->setInterval(ms);
     }
+    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return w.m_screenZoomTimer; }
     static void setXDivision(MainWindow &w, double d) { w.m_xDivision = d; }
     static void symmetric(MainWindow &w, int axis) { w.makeYAxisSymmetric(axis); }
     static void fit(MainWindow &w, int axis) { w.rescaleYAxisToVisibleData(axis); }

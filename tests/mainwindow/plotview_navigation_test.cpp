@@ -257,3 +257,63 @@ TEST_F(PlotViewTest, DotsAndYAxisCommands)
     P::plot(*w)->replot();
     EXPECT_DOUBLE_EQ(axisLower(*w, 0), 2.0);
 }
+
+TEST_F(PlotViewTest, SteadyWheelZoomInNeverClimbsBackToACoarserLevel)
+{
+    // Level 0 parts hold 65535 samples: a window of a few thousand samples
+    // plus its margins soon needs three of them, which must not send the
+    // curve back up a level on the next notch.
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 1000000}});
+    auto w = startWithView();
+    w->openRecordInPlot(record);
+    P::setDeferral(*w, 1);
+    QWidget *timeAxis = P::plot(*w)->axisWidget(20);
+    QList<int> seen{P::levels(*w).at(0)};
+    for (int i = 0; i < 40; ++i) {
+        const double width = visibleWidth(*w);
+        wheel(timeAxis, -120);
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        settle();
+        ASSERT_LT(visibleWidth(*w), width);
+        seen.append(P::levels(*w).at(0));
+    }
+    for (int i = 1; i < seen.size(); ++i)
+        ASSERT_LE(seen[i], seen[i - 1]) << "levels per notch: " << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen.last(), 0);
+}
+
+TEST_F(PlotViewTest, ZoomingPastTheEndKeepsTheCurvesAndZoomingOutFindsThemAgain)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {1, 120000}});
+    auto w = startWithView();
+    w->openRecordInPlot(record);
+    P::setDeferral(*w, 1);
+    QWidget *timeAxis = P::plot(*w)->axisWidget(20);
+    const double end = WrittenRecording::kBase + 119999 * WrittenRecording::kStep;
+    const std::vector<size_t> before = {P::curves(*w).at(0)->dataSize(), P::curves(*w).at(1)->dataSize()};
+
+    // A window well after the last sample, then notches in: nothing to load there.
+    P::plot(*w)->setAxisScale(20, end + 500.0, end + 600.0);
+    P::plot(*w)->replot();
+    for (int i = 0; i < 3; ++i) {
+        wheel(timeAxis, -120);
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        settle();
+    }
+    EXPECT_EQ(P::curves(*w).at(0)->dataSize(), before[0]);
+    EXPECT_EQ(P::curves(*w).at(1)->dataSize(), before[1]);
+    EXPECT_EQ(P::levels(*w), (QList<int>{1, 1}));
+
+    // Out again until the window reaches back into the data: the curves cover it.
+    for (int i = 0; i < 30 && axisLower(*w, 20) > end - 100.0; ++i) {
+        wheel(timeAxis, 120);
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        settle();
+    }
+    ASSERT_LT(axisLower(*w, 20), end - 100.0);
+    for (const evplot::QwtPlotCurve *c : P::curves(*w)) {
+        ASSERT_GT(c->dataSize(), 0u);
+        EXPECT_LE(c->sample(0).x(), axisLower(*w, 20));
+        EXPECT_GE(c->sample(int(c->dataSize()) - 1).x(), end - 1.0); // the last sample of the coarser level
+    }
+}

@@ -277,3 +277,37 @@ TEST_F(PlotViewTest, TheViewIsStoredWithTheRecordingShownNotTheFolderClickedLast
     EXPECT_TRUE(QFile::exists(QFileInfo(shown).absolutePath() + QStringLiteral("/Config.ini")));
     EXPECT_FALSE(QFile::exists(QFileInfo(clicked).absolutePath() + QStringLiteral("/Config.ini")));
 }
+
+TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
+{
+    // 100000 samples: level 0 only, in two parts; the second is lost.
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 100000}, {1, 300}});
+    const QString folder = QFileInfo(record).absolutePath();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/CHANNEL_0.0_1")));
+    std::vector<double> firstXs;
+    {
+        auto w = startWithView();
+        w->openRecordInPlot(record);
+        ASSERT_EQ(P::curveCount(*w), 2);
+        EXPECT_EQ(P::notFoundBox(*w), nullptr);
+        const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
+        ASSERT_EQ(c->dataSize(), 65536u); // the first part
+        for (size_t i = 0; i < c->dataSize(); ++i)
+            firstXs.push_back(c->sample(int(i)).x());
+        // One notch out: the stored view then ends between samples.
+        P::setDeferral(*w, 1);
+        wheel(P::plot(*w)->axisWidget(20), 120);
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        settle();
+        ASSERT_GT(axisUpper(*w, 20), firstXs.back());
+    }
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
+    auto w = startWithView();
+    w->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 2) << "the curve of the channel was dropped";
+    EXPECT_EQ(P::notFoundBox(*w), nullptr);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+    const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
+    ASSERT_GT(c->dataSize(), 0u);
+    EXPECT_DOUBLE_EQ(c->sample(int(c->dataSize()) - 1).x(), firstXs.back());
+}

@@ -603,3 +603,45 @@ TEST(LevelLoading, DamagedPartLinesGiveAClearLoad)
     ASSERT_EQ(d.loadChannelLevel(0, 0), LoadResult::Loaded);
     EXPECT_EQ(d.xValues().size(), 4u);
 }
+
+TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
+{
+    Recording r(Channels{{3, 200000}});
+    Opened o(r);
+    RecordData &d = o.data;
+    const PartFileIndex &ix = o.index;
+    const double a = time1Of(1000), b = time1Of(3000);
+
+    // Zoom-in over four level-0 parts keeps level 0; a scroll may climb.
+    d.setLevelOfChannel(3, 0);
+    ASSERT_EQ(d.loadMorePoints(time1Of(10), time1Of(199000), 3, ix, "", true, false, 2, false), LoadResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 0);
+    EXPECT_EQ(d.xValues().size(), 199000u - 10u + 1u);
+
+    // A window after the last sample loads nothing; the level and the slot's
+    // range codes stay as the curve shows them.
+    ASSERT_EQ(d.loadMorePoints(a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
+    const std::vector<int> codes = d.rangeCodes(2);
+    ASSERT_FALSE(codes.empty());
+    const double past0 = time1Of(250000), past1 = time1Of(260000);
+    EXPECT_EQ(d.loadMorePoints(past0, past1, 3, ix, "", true, false, 2), LoadResult::NothingLoaded);
+    EXPECT_EQ(d.loadFinerLevel(past0, past1, 3, ix, "", true, false, 2), LevelStepResult::AtLimit);
+    d.setLevelOfChannel(3, 1);
+    EXPECT_NE(d.loadFinerLevel(past0, past1, 3, ix, "", true, false, 2), LevelStepResult::Loaded);
+    EXPECT_EQ(d.levelOfChannel(3), 1);
+    EXPECT_EQ(d.loadForRescale(past0, past1, 2, 3, ix, "", true, true, 5, false), LoadResult::NothingLoaded);
+    EXPECT_TRUE(d.levelHistory(2).empty());
+    EXPECT_EQ(d.rangeCodes(2), codes);
+
+    // The last level-0 part lost: a window reaching into it shows what is left.
+    ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_3")));
+    PartFileCache::clear();
+    d.setLevelOfChannel(3, 0);
+    ASSERT_EQ(d.loadForOpen(0, 3, time1Of(190000), time1Of(199999), ix, true), LoadResult::Loaded);
+    ASSERT_FALSE(d.xValues().empty());
+    EXPECT_EQ(d.xValues().front(), time1Of(190000));
+    EXPECT_EQ(d.xValues().back(), time1Of(196607)); // the last sample of part 2
+    ASSERT_EQ(d.loadMorePoints(time1Of(190000), time1Of(199999), 3, ix, "", true, false, 0, false),
+              LoadResult::Loaded);
+    EXPECT_EQ(d.xValues().back(), time1Of(196607));
+}

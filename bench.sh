@@ -12,37 +12,56 @@ cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_c
     bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking \
     bench_analysis bench_averages bench_export bench_mathcalc
 export TZ=UTC QT_QPA_PLATFORM=offscreen
+# Every benchmark runs to its end: a missed goal (or a failed run) is noted and
+# the next one still runs; the summary at the end lists them.
+set +e
+missed=()
+run() {
+    "$@"
+    local status=$?
+    if [ "$status" -ne 0 ]; then
+        missed+=("$(basename "$1") (exit $status)")
+    fi
+    return 0
+}
 data="${1:-$PWD/build-bench/bench-data}"
 echo "== raw-log import"
-./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
+run ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
 echo "== CSV import, 1000000 rows x 8 channels"
-./build-bench/bench/bench_csv_import "$data-csv" 1000000
+run ./build-bench/bench/bench_csv_import "$data-csv" 1000000
 echo "== level-of-detail loading (recording cached in ${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache})"
-./build-bench/bench/bench_lod "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+run ./build-bench/bench/bench_lod "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== CAN-trace import, 1000000 frames x 8 signals"
-./build-bench/bench/bench_asc_import "$data-asc" 1000000
+run ./build-bench/bench/bench_asc_import "$data-asc" 1000000
 echo "== plot replot, 8 curves x 100000 samples"
-./build-bench/bench/bench_plot_replot
+run ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"
-./build-bench/bench/bench_can_decode "$data-can" 1000000
+run ./build-bench/bench/bench_can_decode "$data-can" 1000000
 echo "== live plot tick, 8 curves x 20000 samples"
-./build-bench/bench/bench_online_tick
+run ./build-bench/bench/bench_online_tick
 echo "== ASC/DBC export, 8 channels x 1000000 samples"
-./build-bench/bench/bench_ascexport "$data-ascexport" 1000000
+run ./build-bench/bench/bench_ascexport "$data-ascexport" 1000000
 echo "== offline plot view (level-of-detail benchmark recording)"
-./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+run ./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== adding a curve back to a plot of 8 curves on the level-of-detail recording"
-./build-bench/bench/bench_curves "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+run ./build-bench/bench/bench_curves "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== SD-card preparation: local image and copy to the card"
-./build-bench/bench/bench_sdcard_copy "$data-sdcard" 1024
+run ./build-bench/bench/bench_sdcard_copy "$data-sdcard" 1024
 echo "== all-curves tracking, one mouse move over 8 curves x 100000 samples"
-./build-bench/bench/bench_tracking
+run ./build-bench/bench/bench_tracking
 echo "== energy worker and interval charge over whole channels of the level-of-detail recording"
-./build-bench/bench/bench_analysis "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+run ./build-bench/bench/bench_analysis "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== block and rolling averages on the level-of-detail recording"
-./build-bench/bench/bench_averages "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+run ./build-bench/bench/bench_averages "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== math tool: loading, power and rolling mean on the level-of-detail recording"
-./build-bench/bench/bench_mathcalc "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+run ./build-bench/bench/bench_mathcalc "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 
 echo "== channel exports of the level-of-detail recording to CSV and DIAdem"
-./build-bench/bench/bench_export "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+run ./build-bench/bench/bench_export "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+
+echo "== load average while the benchmarks ran: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "${#missed[@]}" -gt 0 ]; then
+    echo "== goals missed or runs failed: ${missed[*]}"
+    exit 2
+fi
+echo "== every benchmark ran and met its goals"

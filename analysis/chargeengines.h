@@ -30,13 +30,22 @@ IntervalChargeResult computeIntervalCharge(const QStringList &files, double star
                                            const ProgressFunction &progress = {},
                                            const std::atomic<bool> *abort = nullptr);
 
+// The factor the functions dialog applies to a channel: the typed factor as
+// a float, as it always was, times the unit prefix (1e-3 for mA and mV, 1e-6
+// for uA and uV) in double, as the math tool scales, so that both give the
+// same results on mA and mV channels.
+inline double functionScale(double typed, double unitFactor)
+{
+    return double(float(typed)) * unitFactor;
+}
+
 struct FunctionInput
 {
     QStringList files;
     double start = 0.0;
     double end = 0.0;
     bool invert = false;
-    float scale = 1.0f;
+    double scale = 1.0;
 };
 
 struct FunctionsResult

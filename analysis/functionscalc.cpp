@@ -5,7 +5,7 @@
 
 namespace {
 
-void loadCurve(const evplot::QwtPlotCurve *curve, float scale, QVector<double> &times, QVector<double> &values)
+void loadCurve(const evplot::QwtPlotCurve *curve, double scale, QVector<double> &times, QVector<double> &values)
 {
     times.clear();
     values.clear();
@@ -24,7 +24,7 @@ void loadCurve(const evplot::QwtPlotCurve *curve, float scale, QVector<double> &
 } // namespace
 
 FunctionsCalc::FunctionsCalc(evplot::QwtPlotCurve *currentCurve, evplot::QwtPlotCurve *voltageCurve,
-                             float currentScale, float voltageScale, int withVoltage)
+                             double currentScale, double voltageScale, int withVoltage)
     : m_currentCurve(currentCurve), m_voltageCurve(voltageCurve), m_currentScale(currentScale),
       m_voltageScale(voltageScale), m_withVoltage(withVoltage)
 {

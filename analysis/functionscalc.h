@@ -12,8 +12,8 @@ class QwtPlotCurve;
 class FunctionsCalc
 {
 public:
-    FunctionsCalc(evplot::QwtPlotCurve *currentCurve, evplot::QwtPlotCurve *voltageCurve, float currentScale,
-                  float voltageScale, int withVoltage);
+    FunctionsCalc(evplot::QwtPlotCurve *currentCurve, evplot::QwtPlotCurve *voltageCurve, double currentScale,
+                  double voltageScale, int withVoltage);
 
     // Seconds to add to an x time for seconds since 1970 (the channel's
     // column 1 minus column 0 in seconds mode, 0 in date mode).
@@ -41,8 +41,8 @@ private:
 
     evplot::QwtPlotCurve *m_currentCurve;
     evplot::QwtPlotCurve *m_voltageCurve;
-    float m_currentScale;
-    float m_voltageScale;
+    double m_currentScale;
+    double m_voltageScale;
     int m_withVoltage;
     double m_absoluteOffset = 0.0;
     QVector<double> m_currentTimes, m_currentValues, m_voltageTimes, m_voltageValues;

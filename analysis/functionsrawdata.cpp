@@ -2,7 +2,7 @@
 
 #include "analysis/chargeengines.h"
 
-FunctionsRawData::FunctionsRawData(int mode, float currentScale, float voltageScale, bool xAxisInSeconds,
+FunctionsRawData::FunctionsRawData(int mode, double currentScale, double voltageScale, bool xAxisInSeconds,
                                    bool invertCurrent, bool invertVoltage)
     : QThread(nullptr), m_mode(mode), m_xAxisInSeconds(xAxisInSeconds), m_currentScale(currentScale),
       m_voltageScale(voltageScale), m_invertCurrent(invertCurrent), m_invertVoltage(invertVoltage)

@@ -15,7 +15,7 @@ class FunctionsRawData : public QThread
 {
     Q_OBJECT
 public:
-    FunctionsRawData(int mode, float currentScale, float voltageScale, bool xAxisInSeconds, bool invertCurrent,
+    FunctionsRawData(int mode, double currentScale, double voltageScale, bool xAxisInSeconds, bool invertCurrent,
                      bool invertVoltage);
 
     void setFiles(const QStringList &currentFiles, const QStringList &voltageFiles, double currentStart,
@@ -55,7 +55,7 @@ protected:
 private:
     int m_mode;
     bool m_xAxisInSeconds;
-    float m_currentScale, m_voltageScale;
+    double m_currentScale, m_voltageScale;
     bool m_invertCurrent, m_invertVoltage;
     QStringList m_currentFiles, m_voltageFiles;
     double m_currentStart = 0.0, m_currentEnd = 0.0, m_voltageStart = 0.0, m_voltageEnd = 0.0;

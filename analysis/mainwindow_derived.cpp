@@ -34,6 +34,7 @@
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -211,8 +212,13 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
         worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name, m_recordData->namedChannelFiles());
         // The job may number further on (a number used elsewhere in the
         // folder); the finish renumbers these records to the job's numbers.
+        // The level is the writers' for the samples they write: those with
+        // finite times and values.
+        long long written = 0;
+        for (int k = 0; k < std::min(p.times.size(), p.values.size()); ++k)
+            written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
         if (m_graphicConfig)
-            m_graphicConfig->addChannel(last + 1 + j, p.times.size(), p.minimum, p.maximum, p.name,
+            m_graphicConfig->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
                                         m_channelColors[colour]);
     }
     m_derivedChannelAdded = true;

@@ -1,6 +1,7 @@
 // The functions dialog: charge, power and energy channels from the
 // recording's files (a worker, written into the recording) or from the
 // shown curves (temporary curves).
+#include "analysis/chargeengines.h"
 #include "analysis/functionscalc.h"
 #include "analysis/functionsrawdata.h"
 #include "app/mainwindow.h"
@@ -189,27 +190,25 @@ void MainWindow::startCalcFuncClicked()
     int second = mode == 0 ? -1 : sources.at(e2);
     bool firstIsCurrent = false, secondIsCurrent = false;
     double factor1 = unitFactor(m_channelUnits.value(first), &firstIsCurrent);
+    double factor2 = 1.0;
     if (mode == 0) {
         if (factor1 == 0.0 || !firstIsCurrent)
             return refuse("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_28");
         scale2 = 0.0;
     } else {
-        double factor2 = unitFactor(m_channelUnits.value(second), &secondIsCurrent);
+        factor2 = unitFactor(m_channelUnits.value(second), &secondIsCurrent);
         // One current and one voltage, in either list.
         if (factor1 == 0.0 || factor2 == 0.0 || firstIsCurrent == secondIsCurrent)
             return refuse(mode == 1 ? "Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_29"
                                     : "Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_30");
-        double s1 = scale1;
         if (!firstIsCurrent) {
             std::swap(first, second);
             std::swap(factor1, factor2);
-            std::swap(s1, scale2);
+            std::swap(scale1, scale2);
         }
-        scale2 *= factor2;
-        scale1 = s1;
     }
-    const float currentScale = float(scale1 * factor1);
-    const float voltageScale = float(scale2);
+    const double currentScale = analysis::functionScale(scale1, factor1);
+    const double voltageScale = analysis::functionScale(scale2, factor2);
     const bool invertCurrent = first < m_curveInverted.size() && m_curveInverted.at(first) != 0;
     const bool invertVoltage = second >= 0 && second < m_curveInverted.size() && m_curveInverted.at(second) != 0;
 
@@ -249,13 +248,13 @@ void MainWindow::startCalcFuncClicked()
     worker->start(QThread::InheritPriority);
 }
 
-void MainWindow::runCalculationFromCurves(int mode, int first, int second, float currentScale, float voltageScale)
+void MainWindow::runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale)
 {
     delete m_functionsCalc;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsDialog->close();
     m_functionsCalc = new FunctionsCalc(m_curveList.at(first), mode == 0 ? nullptr : m_curveList.at(second),
-                                        currentScale, mode == 0 ? -1.0f : voltageScale, mode == 0 ? 0 : 1);
+                                        currentScale, mode == 0 ? -1.0 : voltageScale, mode == 0 ? 0 : 1);
     m_functionsCalc->loadFromCurves();
     if (mode == 0) {
         m_functionsCalc->computeCharge();

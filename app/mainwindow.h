@@ -959,7 +959,7 @@ private:
     // Refusal of a name: empty, control characters, or the title of a curve.
     enum class NameProblem { None, Empty, ControlCharacters, Clash };
     NameProblem checkChannelName(const QString &name) const;
-    void runCalculationFromCurves(int mode, int first, int second, float currentScale, float voltageScale);
+    void runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale);
 
     QDialog *m_rollingAverageDialog = nullptr;
     QSpinBox *m_averageDepthSpinBox = nullptr;

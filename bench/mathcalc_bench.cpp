@@ -1,12 +1,17 @@
-// The math tool's calculation on the level-of-detail benchmark recording
-// (8 channels x 10,000,000 samples from our import): loading a channel from
-// its part files (goal at least 200 MB/s), a power diagram over a current and
-// a voltage channel from the files, and the rolling mean with N = 1,000 and
-// N = 1,000,000 (goal: the second within 1.2 times the first). Prints the
-// peak memory after each step.
+// The math tool's calculation and the functions dialog's engine on the
+// level-of-detail benchmark recording (8 channels x 10,000,000 samples from
+// our import): loading a channel from its part files (goal at least
+// 200 MB/s), the rolling mean with N = 1,000 and N = 1,000,000 (goal: the
+// second within 1.2 times the first), and charge, power and energy in both
+// tools, each as a ratio to reading the current channel's part files once
+// (goal at most 2) with its peak memory (goal below 200 MB).
+// Every step runs and prints its verdict; the exit code is 2 when a goal is
+// missed, 1 when a run failed.
 // Usage: bench_mathcalc [cache folder]
 #include "benchrecording.h"
 
+#include "analysis/chargeengines.h"
+#include "analysis/windowreader.h"
 #include "mathtool/blockoperations.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
@@ -20,6 +25,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -28,6 +35,31 @@ double peakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// Peak resident memory since the last resetPeak(), in MB.
+double peakSinceReset()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double loadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    double one = -1;
+    f >> one;
+    return one;
 }
 
 const char *verdict(bool met)
@@ -92,46 +124,113 @@ int main(int argc, char **argv)
     std::printf("rolling mean N = 1000000 / N = 1000: %.2f (goal <= 1.2: %s)\n", rollS[1] / rollS[0], verdict(rollMet));
     times = QVector<double>();
     values = QVector<double>();
+    bool ran = true;
 
-    // Power over the two channels, from the files, as the thread runs it.
-    DiagramSnapshot d;
-    auto addBlock = [&d](int kind, const QString &description) {
-        DiagramSnapshot::Block b;
-        b.kind = kind;
-        b.description = description;
-        d.blocks << b;
-        return d.blocks.size() - 1;
+        // Reading the current channel's part files once, every line parsed, nothing kept.
+    auto readOnce = [&current]() {
+        analysis::WindowReader reader(current, -1e300, 1e300, true, false);
+        analysis::WindowSample s;
+        double sum = 0;
+        while (reader.next(s))
+            sum += s.value;
+        return sum;
     };
-    auto link = [&d](int a, int b) {
-        d.arrows << DiagramSnapshot::Link{a, b};
-        d.blocks[a].arrows << d.arrows.size() - 1;
-        d.blocks[b].arrows << d.arrows.size() - 1;
+    readOnce(); // the page cache holds the files from here on
+    timer.restart();
+    const double checksum = readOnce();
+    const double readS = timer.nsecsElapsed() / 1e9;
+    std::printf("reading channel 0's part files once: %.3f s (sum %.6g); load average %.1f\n", readS, checksum,
+                loadAverage());
+
+    auto diagram = [](int kind, CalculationChannel ci, CalculationChannel cv, DiagramCheck *check) {
+        DiagramSnapshot d;
+        auto addBlock = [&d](int k, const QString &description) {
+            DiagramSnapshot::Block b;
+            b.kind = k;
+            b.description = description;
+            d.blocks << b;
+            return d.blocks.size() - 1;
+        };
+        auto link = [&d](int a, int b) {
+            d.arrows << DiagramSnapshot::Link{a, b};
+            d.blocks[a].arrows << d.arrows.size() - 1;
+            d.blocks[b].arrows << d.arrows.size() - 1;
+        };
+        const int ia = addBlock(calc::Input, "CH1:I");
+        const int block = addBlock(kind, QString()), out = addBlock(calc::Output, QString());
+        link(ia, block);
+        if (kind != calc::AmpHour)
+            link(addBlock(calc::Input, "CH2:U"), block);
+        link(block, out);
+        *check = checkDiagram(d, {ci, cv});
+        return d;
     };
-    const int ia = addBlock(calc::Input, "CH1:I"), iv = addBlock(calc::Input, "CH2:U");
-    const int p = addBlock(calc::Power, QString()), out = addBlock(calc::Output, QString());
-    link(ia, p);
-    link(iv, p);
-    link(p, out);
     CalculationChannel ci, cv;
     ci.title = "I";
     ci.unit = "A";
     cv.title = "U";
     cv.unit = "V";
-    const DiagramCheck check = checkDiagram(d, {ci, cv});
-    if (!check.ok()) {
-        std::fprintf(stderr, "power diagram refused: %s\n", qPrintable(check.messageKeys.join(' ')));
-        return 1;
+
+    const struct
+    {
+        const char *name;
+        int kind;
+        analysis::FunctionMode mode;
+    } operations[] = {{"charge", calc::AmpHour, analysis::FunctionMode::Charge},
+                      {"power", calc::Power, analysis::FunctionMode::Power},
+                      {"energy", calc::Energy, analysis::FunctionMode::Energy}};
+    for (const auto &op : operations) {
+        // The functions dialog's engine.
+        resetPeak();
+        timer.restart();
+        long long samples = 0;
+        {
+            const analysis::FunctionInput in{current, -1e300, 1e300, false, 1.0};
+            const analysis::FunctionInput u{voltage, -1e300, 1e300, false, 1.0};
+            const auto r = analysis::computeFunctionsFromFiles(op.mode, in, u, true);
+            ran = ran && r.code == analysis::FunctionsResult::Code::Done;
+            samples = r.series.totalValues.size();
+        }
+        double s = timer.nsecsElapsed() / 1e9;
+        double peak = peakSinceReset();
+        bool met = s <= 2.0 * readS && peak < 200.0;
+        allMet = allMet && met;
+        std::printf("functions dialog %s: %lld samples in %.3f s = %.2f x one read (goal <= 2); peak memory %.0f MB "
+                    "(goal < 200): %s; load average %.1f\n",
+                    op.name, samples, s, s / readS, peak, verdict(met), loadAverage());
+
+        // The math tool, as its thread runs the diagram.
+        DiagramCheck check;
+        const DiagramSnapshot d = diagram(op.kind, ci, cv, &check);
+        if (!check.ok()) {
+            std::fprintf(stderr, "%s diagram refused: %s\n", op.name, qPrintable(check.messageKeys.join(' ')));
+            ran = false;
+            continue;
+        }
+        resetPeak();
+        timer.restart();
+        int error = 0;
+        {
+            PerformCalculation calc(true);
+            calc.addInputChannel(current, -1e300, 1e300, "A", "CH1:I");
+            if (op.kind != calc::AmpHour)
+                calc.addInputChannel(voltage, -1e300, 1e300, "V", "CH2:U");
+            calc.setDiagram(d);
+            calc.setNodeList(check.order);
+            calc.start();
+            calc.wait();
+            error = calc.error();
+            samples = calc.takeResults().totalValues.size();
+        }
+        ran = ran && error == 0;
+        s = timer.nsecsElapsed() / 1e9;
+        peak = peakSinceReset();
+        met = s <= 2.0 * readS && peak < 200.0;
+        allMet = allMet && met;
+        std::printf("math tool %s (finish %d): %lld samples in %.3f s = %.2f x one read (goal <= 2); peak memory "
+                    "%.0f MB (goal < 200): %s; load average %.1f\n",
+                    op.name, error, samples, s, s / readS, peak, verdict(met), loadAverage());
     }
-    timer.restart();
-    PerformCalculation calc(true);
-    calc.addInputChannel(current, -1e300, 1e300, "A", "CH1:I");
-    calc.addInputChannel(voltage, -1e300, 1e300, "V", "CH2:U");
-    calc.setDiagram(d);
-    calc.setNodeList(check.order);
-    calc.start();
-    calc.wait();
-    const PerformCalculation::Results power = calc.takeResults();
-    std::printf("power of channels 0 and 1 from the files (finish %d): %d samples in %.3f s; peak memory %.0f MB\n",
-                calc.error(), power.totalValues.size(), timer.nsecsElapsed() / 1e9, peakMegabytes());
-    return allMet && calc.error() == 0 ? 0 : 2;
+    std::printf("peak memory of the whole run %.0f MB\n", peakMegabytes());
+    return !ran ? 1 : allMet ? 0 : 2;
 }

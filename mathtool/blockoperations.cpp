@@ -49,31 +49,48 @@ void label(const Reporter &report, int flag)
         report.label(flag);
 }
 
-// Appends one increment to a running sum (the increment itself while the part is empty).
-inline void appendRunning(QVector<double> &times, QVector<double> &values, double t, double increment)
-{
-    times.append(t);
-    values.append(values.isEmpty() ? increment : values.constLast() + increment);
-}
-
 // The part a mode names; nullptr for any other mode.
 struct Part
 {
     QVector<double> *times;
     QVector<double> *values;
+    QVector<double> *stamps;
 };
 Part partOf(CalculationNode &node, int mode)
 {
     switch (mode) {
     case 0:
-        return {&node.positiveTimes, &node.positiveValues};
+        return {&node.positiveTimes, &node.positiveValues, &node.positiveStamps};
     case 1:
-        return {&node.negativeTimes, &node.negativeValues};
+        return {&node.negativeTimes, &node.negativeValues, &node.negativeStamps};
     case 2:
-        return {&node.totalTimes, &node.totalValues};
+        return {&node.totalTimes, &node.totalValues, &node.totalStamps};
     default:
-        return {nullptr, nullptr};
+        return {nullptr, nullptr, nullptr};
     }
+}
+
+// Sample i of an operand goes out with its time and, when kept, its stamp.
+inline void appendSample(const Part &p, const Series &a, int i, double value)
+{
+    p.times->append(a.times[i]);
+    p.values->append(value);
+    if (a.stamps)
+        p.stamps->append((*a.stamps)[i]);
+}
+
+// Appends one increment to a running sum (the increment itself while the part is empty).
+inline void appendRunning(const Part &p, const Series &a, int i, double increment)
+{
+    appendSample(p, a, i, p.values->isEmpty() ? increment : p.values->constLast() + increment);
+}
+
+void reserveParts(CalculationNode &node, const Series &a, int n)
+{
+    node.totalTimes.reserve(n);
+    node.totalValues.reserve(n);
+    if (a.stamps)
+        node.totalStamps.reserve(n);
 }
 
 // The value of b for time t of a while walking both in time order: b at t
@@ -165,30 +182,27 @@ void calculateAmpHours(const Series &a, double scale, CalculationNode &node, con
     const int n = a.size();
     label(report, ChargeFlag);
     QuarterProgress progress(report, n);
-    node.totalTimes.reserve(std::max(n - 1, 0));
-    node.totalValues.reserve(std::max(n - 1, 0));
+    reserveParts(node, a, std::max(n - 1, 0));
+    const Part positive = partOf(node, 0), negative = partOf(node, 1), total = partOf(node, 2);
     for (int i = 1; i < n; ++i) {
-        const double t = a.times[i];
-        const double q = (t - a.times[i - 1]) * a.values[i] * scale / 3600.0;
-        if (q > 0)
-            appendRunning(node.positiveTimes, node.positiveValues, t, q);
-        else
-            appendRunning(node.negativeTimes, node.negativeValues, t, q);
-        appendRunning(node.totalTimes, node.totalValues, t, q);
+        const double q = (a.times[i] - a.times[i - 1]) * (a.values[i] * scale) / 3600.0;
+        appendRunning(q > 0 ? positive : negative, a, i, q);
+        appendRunning(total, a, i, q);
         progress.step();
     }
     progress.finish();
 }
 
-void calculatePower(const Series &a, const Series &b, double scale, CalculationNode &node, const Reporter &report)
+void calculatePower(const Series &a, const Series &b, double scaleA, double scaleB, CalculationNode &node,
+                    const Reporter &report)
 {
     const int n = a.size();
     const int m = b.size();
     label(report, PowerFlag);
     QuarterProgress progress(report, n);
+    const Part total = partOf(node, 2);
     if (m > 0) {
-        node.totalTimes.reserve(n);
-        node.totalValues.reserve(n);
+        reserveParts(node, a, n);
         int i = 0, j = 0;
         while (i < n) {
             const double t = a.times[i];
@@ -198,8 +212,7 @@ void calculatePower(const Series &a, const Series &b, double scale, CalculationN
                 ++j;
                 continue;
             case Align::Value:
-                node.totalTimes.append(t);
-                node.totalValues.append(a.values[i] * vb * scale);
+                appendSample(total, a, i, (a.values[i] * scaleA) * (vb * scaleB));
                 if (j < m && b.times[j] == t)
                     ++j;
                 break;
@@ -211,28 +224,28 @@ void calculatePower(const Series &a, const Series &b, double scale, CalculationN
         }
     }
     // Split by sign: samples, not sums.
+    const bool stamped = a.stamps != nullptr;
     for (int k = 0; k < node.totalValues.size(); ++k) {
         const double v = node.totalValues[k];
-        if (v > 0) {
-            node.positiveTimes.append(node.totalTimes[k]);
-            node.positiveValues.append(v);
-        } else {
-            node.negativeTimes.append(node.totalTimes[k]);
-            node.negativeValues.append(v);
-        }
+        const Part p = partOf(node, v > 0 ? 0 : 1);
+        p.times->append(node.totalTimes[k]);
+        p.values->append(v);
+        if (stamped)
+            p.stamps->append(node.totalStamps[k]);
     }
     progress.finish();
 }
 
-void calculateEnergy(const Series &a, const Series &b, double scale, CalculationNode &node, const Reporter &report)
+void calculateEnergy(const Series &a, const Series &b, double scaleA, double scaleB, CalculationNode &node,
+                     const Reporter &report)
 {
     const int n = a.size();
     const int m = b.size();
     label(report, EnergyFlag);
     QuarterProgress progress(report, n);
+    const Part positive = partOf(node, 0), negative = partOf(node, 1), total = partOf(node, 2);
     if (m > 0) {
-        node.totalTimes.reserve(std::max(n - 1, 0));
-        node.totalValues.reserve(std::max(n - 1, 0));
+        reserveParts(node, a, std::max(n - 1, 0));
         int i = 1, j = 0;
         while (i < n) {
             const double t = a.times[i];
@@ -242,12 +255,9 @@ void calculateEnergy(const Series &a, const Series &b, double scale, Calculation
                 ++j;
                 continue;
             case Align::Value: {
-                const double e = (t - a.times[i - 1]) * a.values[i] * vb * scale / 3600.0;
-                if (e > 0)
-                    appendRunning(node.positiveTimes, node.positiveValues, t, e);
-                else
-                    appendRunning(node.negativeTimes, node.negativeValues, t, e);
-                appendRunning(node.totalTimes, node.totalValues, t, e);
+                const double e = (t - a.times[i - 1]) * (a.values[i] * scaleA) * (vb * scaleB) / 3600.0;
+                appendRunning(e > 0 ? positive : negative, a, i, e);
+                appendRunning(total, a, i, e);
                 if (j < m && b.times[j] == t)
                     ++j;
                 break;
@@ -270,7 +280,8 @@ void calculateMean(const Series &a, int n, int mode, CalculationNode &node, cons
         return;
     const long long size = a.size();
     const long long block = std::max(n, 1);
-    QVector<double> times, values;
+    QVector<double> times, values, stamps;
+    const Part out{&times, &values, &stamps};
     const long long count = size > 0 ? (size - 1) / block : 0;
     times.reserve(static_cast<int>(count));
     values.reserve(static_cast<int>(count));
@@ -278,11 +289,11 @@ void calculateMean(const Series &a, int n, int mode, CalculationNode &node, cons
         double sum = 0.0;
         for (long long l = (k - 1) * block; l < k * block; ++l)
             sum += a.values[static_cast<int>(l)];
-        times.append(a.times[static_cast<int>(k * block)]);
-        values.append(sum / static_cast<double>(block));
+        appendSample(out, a, static_cast<int>(k * block), sum / static_cast<double>(block));
     }
     *part.times = std::move(times);
     *part.values = std::move(values);
+    *part.stamps = std::move(stamps);
 }
 
 QVector<double> rollingMeanValues(const QVector<double> &v, int n, int flag, const Reporter &report)
@@ -349,6 +360,7 @@ void calculateRollingMean(const Series &a, int n, int mode, CalculationNode &nod
         return;
     *part.times = a.times; // shared, not copied
     *part.values = std::move(values);
+    *part.stamps = a.stamps ? *a.stamps : QVector<double>();
 }
 
 void calculateEffectiveValue(const Series &a, int n, float offset, float amplifier, int mode, CalculationNode &node,
@@ -366,19 +378,23 @@ void calculateEffectiveValue(const Series &a, int n, float offset, float amplifi
     // Period markers: the first sample with the highest value between two
     // downward zero crossings.
     QVector<double> markers;
+    QVector<int> markerIndexes;
     {
         QuarterProgress progress(report, size);
         bool segmentEmpty = true;
         double segmentMax = 0.0, segmentMaxTime = 0.0;
+        int segmentMaxIndex = 0;
         for (int k = 1; k < size; ++k) {
             const double v = scaled[k];
             if (segmentEmpty || v > segmentMax) {
                 segmentMax = v;
                 segmentMaxTime = a.times[k];
+                segmentMaxIndex = k;
                 segmentEmpty = false;
             }
             if (v < 0 && scaled[k - 1] >= 0) {
                 markers.append(segmentMaxTime);
+                markerIndexes.append(segmentMaxIndex);
                 segmentEmpty = true;
             }
             progress.step();
@@ -386,7 +402,8 @@ void calculateEffectiveValue(const Series &a, int n, float offset, float amplifi
         progress.finish();
     }
     // RMS of the raw operand per period.
-    QVector<double> times, values;
+    QVector<double> times, values, stamps;
+    const Part out{&times, &values, &stamps};
     const int periods = std::max(markers.size() - 1, 0);
     {
         QuarterProgress progress(report, periods);
@@ -404,10 +421,8 @@ void calculateEffectiveValue(const Series &a, int n, float offset, float amplifi
             }
             if (s >= count)
                 break; // the operand ends inside this period: no more results
-            if (used > 0) {
-                times.append(markers[k]);
-                values.append(std::sqrt(sum / used));
-            }
+            if (used > 0)
+                appendSample(out, a, markerIndexes[k], std::sqrt(sum / used));
             s = std::max(s - 1, 0);
             progress.step();
         }
@@ -418,6 +433,7 @@ void calculateEffectiveValue(const Series &a, int n, float offset, float amplifi
         return;
     *part.times = std::move(times);
     *part.values = std::move(values);
+    *part.stamps = std::move(stamps);
 }
 
 void combineInputs(const Series &a, double c, int state, CalculationNode &node, const Reporter &report)
@@ -425,12 +441,11 @@ void combineInputs(const Series &a, double c, int state, CalculationNode &node, 
     const int n = a.size();
     label(report, state);
     QuarterProgress progress(report, n);
-    node.totalTimes.reserve(n);
-    node.totalValues.reserve(n);
+    reserveParts(node, a, n);
+    const Part total = partOf(node, 2);
     for (int i = 0; i < n; ++i) {
         const double v = a.values[i];
-        node.totalTimes.append(a.times[i]);
-        node.totalValues.append(state == 8 ? v + c : state == 9 ? v * c : v / c);
+        appendSample(total, a, i, state == 8 ? v + c : state == 9 ? v * c : v / c);
         progress.step();
     }
     progress.finish();
@@ -439,8 +454,9 @@ void combineInputs(const Series &a, double c, int state, CalculationNode &node, 
 int dropNonFinite(CalculationNode &node)
 {
     int dropped = 0;
-    auto compact = [&dropped](QVector<double> &times, QVector<double> &values) {
+    auto compact = [&dropped](QVector<double> &times, QVector<double> &values, QVector<double> &stamps) {
         const int n = std::min(times.size(), values.size());
+        const bool stamped = !stamps.isEmpty();
         const double *v = values.constData();
         int r = 0;
         while (r < n && std::isfinite(v[r]))
@@ -453,15 +469,19 @@ int dropNonFinite(CalculationNode &node)
                 continue;
             times[w] = times.at(r);
             values[w] = values.at(r);
+            if (stamped)
+                stamps[w] = stamps.at(r);
             ++w;
         }
         dropped += n - w;
         times.resize(w);
         values.resize(w);
+        if (stamped)
+            stamps.resize(w);
     };
-    compact(node.positiveTimes, node.positiveValues);
-    compact(node.negativeTimes, node.negativeValues);
-    compact(node.totalTimes, node.totalValues);
+    compact(node.positiveTimes, node.positiveValues, node.positiveStamps);
+    compact(node.negativeTimes, node.negativeValues, node.negativeStamps);
+    compact(node.totalTimes, node.totalValues, node.totalStamps);
     return dropped;
 }
 

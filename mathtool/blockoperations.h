@@ -27,21 +27,29 @@ struct Series
 {
     const QVector<double> &times;
     const QVector<double> &values;
+    // Absolute times beside `times` (seconds since 1970), carried into the
+    // results' stamps; null when the times are absolute themselves.
+    const QVector<double> *stamps = nullptr;
     int size() const { return times.size() < values.size() ? times.size() : values.size(); }
 };
 
 // Label flags, which are also the thread states running the operations.
 enum Flag { ChargeFlag = 2, PowerFlag = 3, EnergyFlag = 4, MeanFlag = 5, RollingMeanFlag = 6, EffectiveFlag = 7 };
 
-// Running sums of (t[i] - t[i-1]) * v[i] * scale / 3600 (the value at the end
-// of each interval), split into positive and other increments. `scale` turns
-// the operand's unit into amperes.
+// Running sums of (t[i] - t[i-1]) * (v[i] * scale) / 3600 (the value at the
+// end of each interval), split into positive and other increments. `scale`
+// turns the operand's unit into amperes; each value is scaled first, as the
+// functions dialog does, so both give the same bits.
 void calculateAmpHours(const Series &a, double scale, CalculationNode &node, const Reporter &report);
-// a * b * scale on the times of a; b held at its last value at or before each
-// time of a (its first value before it starts); then split by sign.
-void calculatePower(const Series &a, const Series &b, double scale, CalculationNode &node, const Reporter &report);
-// Running sums of (t[i] - t[i-1]) * a[i] * b * scale / 3600, b aligned as in power.
-void calculateEnergy(const Series &a, const Series &b, double scale, CalculationNode &node, const Reporter &report);
+// (a * scaleA) * (b * scaleB) on the times of a (the current); b held at its
+// last value at or before each time of a (its first value before it starts);
+// then split by sign.
+void calculatePower(const Series &a, const Series &b, double scaleA, double scaleB, CalculationNode &node,
+                    const Reporter &report);
+// Running sums of (t[i] - t[i-1]) * (a[i] * scaleA) * (b * scaleB) / 3600, b
+// aligned as in power.
+void calculateEnergy(const Series &a, const Series &b, double scaleA, double scaleB, CalculationNode &node,
+                     const Reporter &report);
 // Means of whole blocks of n samples, each stamped with the time of the
 // sample after it; the last block is never emitted.
 void calculateMean(const Series &a, int n, int mode, CalculationNode &node, const Reporter &report);

@@ -85,6 +85,9 @@ struct CalculationNode
     QVector<double> totalTimes, totalValues;
     QVector<double> positiveTimes, positiveValues;
     QVector<double> negativeTimes, negativeValues; // values not greater than 0
+    // Seconds since 1970 beside each time, when the times are the relative
+    // seconds of the x axis (empty otherwise): the derived channels need them.
+    QVector<double> totalStamps, positiveStamps, negativeStamps;
     QString unit;
 };
 

@@ -1,6 +1,7 @@
 #include "mathtool/performcalculation.h"
 
 #include "mathtool/blockoperations.h"
+#include "analysis/windowreader.h"
 #include "platform/latin1file.h"
 #include "recording/partfileindex.h"
 
@@ -25,25 +26,17 @@ constexpr int kLinesPerPart = 65536;
 constexpr std::size_t kMaxLine = 1023;  // longer lines are damage, not samples
 constexpr std::size_t kBlock = 1 << 20; // bytes read at a time
 
-bool parseNumber(const char *b, const char *e, double *value)
-{
-    if (b == e)
-        return false;
-    if (!parsePlainDecimal(b, e, value)) {
-        const auto r = std::from_chars(b, e, *value);
-        if (r.ec != std::errc() || r.ptr != e)
-            return false;
-    }
-    return std::isfinite(*value);
-}
-
-// Takes the lines of one channel's part files in order, keeps those from the
-// start to the first at or after the end, and notices damage.
+// Takes the lines of one channel's part files in order, unsorted, and keeps
+// those from the start to the first at or after the end. Lines that are no
+// sample (fewer than three numbers, "nan") are passed by, as every other
+// reader of the part files does; only a line too long to be one is damage.
 class LineSink
 {
 public:
-    LineSink(double start, double end, bool timeInFirstColumn, QVector<double> &times, QVector<double> &values)
-        : m_start(start), m_end(end), m_first(timeInFirstColumn), m_times(times), m_values(values)
+    LineSink(double start, double end, bool timeInFirstColumn, QVector<double> &times, QVector<double> &values,
+             QVector<double> *stamps)
+        : m_start(start), m_end(end), m_first(timeInFirstColumn), m_times(times), m_values(values),
+          m_stamps(stamps)
     {
     }
 
@@ -58,34 +51,28 @@ public:
             return Result::More; // an empty line (the end of a file) is no sample
         if (static_cast<std::size_t>(e - b) > kMaxLine)
             return damaged("line too long");
-        const char *tab1 = static_cast<const char *>(std::memchr(b, '\t', e - b));
-        const char *tab2 = tab1 ? static_cast<const char *>(std::memchr(tab1 + 1, '\t', e - tab1 - 1)) : nullptr;
-        if (!tab2)
-            return damaged("fewer than three fields");
-        const char *tab3 = static_cast<const char *>(std::memchr(tab2 + 1, '\t', e - tab2 - 1));
-        double time = 0.0, value = 0.0;
-        const bool timeOk = m_first ? parseNumber(b, tab1, &time) : parseNumber(tab1 + 1, tab2, &time);
-        if (!timeOk)
-            return damaged("time is not a finite number");
-        if (!parseNumber(tab2 + 1, tab3 ? tab3 : e, &value))
-            return damaged("value is not a finite number");
-        if (m_any && time < m_last)
-            return damaged("time goes back");
-        m_any = true;
-        m_last = time;
+        double f[3];
+        if (!analysis::parseChannelLine(std::string_view(b, static_cast<std::size_t>(e - b)), f)) {
+            ++m_skipped;
+            return Result::More;
+        }
+        const double time = m_first ? f[0] : f[1];
         if (!m_started) {
             if (!(time >= m_start))
                 return Result::More;
             m_started = true;
         }
         m_times.append(time);
-        m_values.append(value);
+        m_values.append(f[2]);
+        if (m_stamps)
+            m_stamps->append(f[1]);
         return time >= m_end ? Result::Done : Result::More;
     }
 
     void newFile() { m_line = 0; }
     int lineNumber() const { return m_line; }
     const char *reason() const { return m_reason; }
+    long long skipped() const { return m_skipped; }
 
 private:
     Result damaged(const char *reason)
@@ -98,9 +85,9 @@ private:
     bool m_first;
     QVector<double> &m_times;
     QVector<double> &m_values;
+    QVector<double> *m_stamps;
     bool m_started = false;
-    bool m_any = false;
-    double m_last = 0.0;
+    long long m_skipped = 0;
     int m_line = 0;
     const char *m_reason = "";
 };
@@ -108,7 +95,8 @@ private:
 } // namespace
 
 ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
-                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks)
+                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks,
+                        QVector<double> *stamps)
 {
     ChannelLoad result;
     const long long maximum64 = static_cast<long long>(partFiles.size()) * kLinesPerPart;
@@ -131,8 +119,10 @@ ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, 
     const int expected = static_cast<int>(std::min<long long>({maximum64, bytes / 48 + 1, 1 << 26}));
     times.reserve(times.size() + expected);
     values.reserve(values.size() + expected);
+    if (stamps)
+        stamps->reserve(stamps->size() + expected);
 
-    LineSink sink(start, end, timeInFirstColumn, times, values);
+    LineSink sink(start, end, timeInFirstColumn, times, values, stamps);
     std::vector<char> buffer(static_cast<std::size_t>(
         std::clamp<long long>(largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
     bool done = false;
@@ -209,6 +199,7 @@ ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, 
         }
         std::fclose(file);
     }
+    result.skippedLines = sink.skipped();
     report(maximum);
     return result;
 }
@@ -299,6 +290,16 @@ PerformCalculation::Results PerformCalculation::takeResults()
     node.positiveValues.clear();
     node.negativeTimes.clear();
     node.negativeValues.clear();
+    // In seconds mode the times are relative: the results carry the absolute
+    // times of their source samples, as the derived channels need.
+    if (m_timeInFirstColumn) {
+        r.totalTimes = std::move(node.totalStamps);
+        r.positiveTimes = std::move(node.positiveStamps);
+        r.negativeTimes = std::move(node.negativeStamps);
+        node.totalStamps.clear();
+        node.positiveStamps.clear();
+        node.negativeStamps.clear();
+    }
     r.unit = node.unit;
     return r;
 }
@@ -355,6 +356,7 @@ PerformCalculation::Operand PerformCalculation::operandOf(int block) const
             if (m_inputs[i].key == b.description) {
                 op.times = &m_inputs[i].times;
                 op.values = &m_inputs[i].values;
+                op.stamps = m_timeInFirstColumn ? &m_inputs[i].stamps : nullptr;
                 op.unit = m_inputs[i].unit;
                 return op;
             }
@@ -367,6 +369,7 @@ PerformCalculation::Operand PerformCalculation::operandOf(int block) const
     if (index >= 0) {
         op.times = &m_nodes[index].totalTimes;
         op.values = &m_nodes[index].totalValues;
+        op.stamps = m_timeInFirstColumn ? &m_nodes[index].totalStamps : nullptr;
         op.unit = m_nodes[index].unit;
     }
     return op;
@@ -396,22 +399,27 @@ int PerformCalculation::evaluateNode(int index)
         if (a.isEmpty())
             return missing();
         m_stateTrace << 2;
-        blockops::calculateAmpHours({*a.times, *a.values}, unitScale(a.unit), node, report);
+        blockops::calculateAmpHours({*a.times, *a.values, a.stamps}, unitScale(a.unit), node, report);
         m_resultKind = 2;
         return 1;
     }
     case Power:
     case Energy: {
-        const Operand a = operandOf(feeder(0));
-        const Operand b = operandOf(feeder(1));
+        Operand a = operandOf(feeder(0));
+        Operand b = operandOf(feeder(1));
         if (a.isEmpty() || b.isEmpty())
             return missing();
-        const double scale = unitScale(a.unit) * unitScale(b.unit);
+        // The current gives the time base whichever arrow brings it, as in
+        // the functions dialog: the same two channels give the same series.
+        if (!isCurrentUnit(a.unit) && isCurrentUnit(b.unit))
+            std::swap(a, b);
+        const blockops::Series current{*a.times, *a.values, a.stamps};
+        const blockops::Series voltage{*b.times, *b.values, b.stamps};
         m_stateTrace << kind + 1;
         if (kind == Power)
-            blockops::calculatePower({*a.times, *a.values}, {*b.times, *b.values}, scale, node, report);
+            blockops::calculatePower(current, voltage, unitScale(a.unit), unitScale(b.unit), node, report);
         else
-            blockops::calculateEnergy({*a.times, *a.values}, {*b.times, *b.values}, scale, node, report);
+            blockops::calculateEnergy(current, voltage, unitScale(a.unit), unitScale(b.unit), node, report);
         m_resultKind = kind + 1;
         return 1;
     }
@@ -425,8 +433,9 @@ int PerformCalculation::evaluateNode(int index)
         if (a.isEmpty() && feederNode < 0)
             return missing();
         m_stateTrace << kind + 1;
-        auto apply = [&](const QVector<double> &t, const QVector<double> &v, int mode) {
-            const blockops::Series s{t, v};
+        auto apply = [&](const QVector<double> &t, const QVector<double> &v, const QVector<double> &stamps,
+                         int mode) {
+            const blockops::Series s{t, v, m_timeInFirstColumn ? &stamps : nullptr};
             if (kind == Mean)
                 blockops::calculateMean(s, block.bufferSize, mode, node, report);
             else if (kind == RollingAverage)
@@ -440,14 +449,14 @@ int PerformCalculation::evaluateNode(int index)
             const CalculationNode &from = m_nodes[feederNode];
             node.unit = from.unit;
             if (!from.positiveTimes.isEmpty())
-                apply(from.positiveTimes, from.positiveValues, 0);
+                apply(from.positiveTimes, from.positiveValues, from.positiveStamps, 0);
             if (!from.negativeTimes.isEmpty())
-                apply(from.negativeTimes, from.negativeValues, 1);
+                apply(from.negativeTimes, from.negativeValues, from.negativeStamps, 1);
             if (!from.totalTimes.isEmpty())
-                apply(from.totalTimes, from.totalValues, 2);
+                apply(from.totalTimes, from.totalValues, from.totalStamps, 2);
         } else {
             node.unit = a.unit;
-            apply(*a.times, *a.values, 2);
+            apply(*a.times, *a.values, a.stamps ? *a.stamps : QVector<double>(), 2);
         }
         if (m_resultKind == -1)
             m_resultKind = kind + 1;
@@ -472,7 +481,7 @@ int PerformCalculation::evaluateNode(int index)
             return missing();
         node.unit = a.unit;
         m_stateTrace << kind + 1;
-        blockops::combineInputs({*a.times, *a.values}, c, kind + 1, node, report);
+        blockops::combineInputs({*a.times, *a.values, a.stamps}, c, kind + 1, node, report);
         if (m_resultKind == -1)
             m_resultKind = kind + 1;
         return 1;
@@ -503,8 +512,9 @@ void PerformCalculation::calculate()
     for (Input &in : m_inputs) {
         in.times.clear();
         in.values.clear();
-        const ChannelLoad load =
-            loadChannel(in.partFiles, in.start, in.end, m_timeInFirstColumn, in.times, in.values, hooks);
+        in.stamps.clear();
+        const ChannelLoad load = loadChannel(in.partFiles, in.start, in.end, m_timeInFirstColumn, in.times,
+                                             in.values, hooks, m_timeInFirstColumn ? &in.stamps : nullptr);
         if (load.status == ChannelLoad::Loaded)
             continue;
         if (load.status == ChannelLoad::Missing)

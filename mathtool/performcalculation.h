@@ -22,8 +22,7 @@
 // Message keys (all in the section Evrin-Viewer), for the window to show:
 //   MATH_TOOL_DIAGRAM_ERROR_26     error 1
 //   MATH_TOOL_PART_FILE_MISSING    error -1: a part file cannot be opened or read
-//   MATH_TOOL_PART_FILE_DAMAGED    error -1: a line is damaged (not a number,
-//                                  too short or long, not finite, time going back)
+//   MATH_TOOL_PART_FILE_DAMAGED    error -1: a line too long to be a sample
 //   MATH_TOOL_CALCULATION_STOPPED  error -1: requestStop()
 // errorMessage() is the detail (the file and line number, or the block's
 // description), not translated.
@@ -70,7 +69,9 @@ public:
     int droppedSamples() const { return m_droppedSamples; }
     QString errorKey() const { return m_errorKey; }
     QString errorMessage() const { return m_errorMessage; }
-    // Moves the result out (the accessors then return empty lists).
+    // Moves the result out (the accessors then return empty lists). Its times
+    // are seconds since 1970 in both x modes (the accessors give the times
+    // computed with, relative ones in seconds mode).
     Results takeResults();
 
     // For tests: the nodes after the run, the states the run went through and
@@ -95,11 +96,13 @@ private:
         double start = 0, end = 0;
         QString unit, key;
         QVector<double> times, values;
+        QVector<double> stamps; // seconds since 1970, in seconds mode only
     };
     struct Operand
     {
         const QVector<double> *times = nullptr;
         const QVector<double> *values = nullptr;
+        const QVector<double> *stamps = nullptr;
         QString unit;
         bool isEmpty() const { return !times || times->isEmpty(); }
     };
@@ -128,7 +131,8 @@ private:
 // (added) Loads one channel from its part files: from the first line whose
 // time is at or after `start` to the first line at or after `end`, reading
 // the files in blocks and never opening a part after that line. Lines are
-// "time1 TAB time2 TAB value ..."; the time is field 1 or field 2.
+// "time1 TAB time2 TAB value ..."; the time is field 1 or field 2. Lines that
+// are no sample are passed by (skippedLines); times may go back.
 struct ChannelLoad
 {
     enum Status { Loaded, Missing, Damaged, Stopped };
@@ -136,6 +140,7 @@ struct ChannelLoad
     QString path;   // the part file that failed
     int line = 0;   // its line (from 1) for Damaged
     QString reason; // short English detail for Damaged
+    long long skippedLines = 0; // lines that are no sample, passed by
 };
 struct ChannelLoadHooks
 {
@@ -143,5 +148,7 @@ struct ChannelLoadHooks
     std::function<void(const QString &path)> opened;
     const std::atomic<bool> *stop = nullptr;
 };
+// stamps, when given, receives field 2 (seconds since 1970) of every sample kept.
 ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
-                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks = {});
+                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks = {},
+                        QVector<double> *stamps = nullptr);

@@ -157,6 +157,28 @@ bool ChannelLevelWriter::close(std::vector<std::int64_t> &levelLines)
     return ok;
 }
 
+std::int64_t coarserLevelLines(std::int64_t lines)
+{
+    // Follows ChannelLevelWriter::addSample: the first hand-over comes with
+    // sample kLevelLimit + 1, counting kLevelLimit + 1 samples in blocks; each
+    // later one kLevelLimit samples on, after kLevelLimit samples.
+    const std::int64_t handOvers = lines > 0 ? (lines - 1) / kLevelLimit : 0;
+    if (handOvers == 0)
+        return 0;
+    const std::int64_t first = 2 * ((kLevelLimit + 1) / kBlockLength);
+    const std::int64_t later = 2 * (kLevelLimit / kBlockLength);
+    const std::int64_t rest = lines - (handOvers * kLevelLimit + 1);
+    return first + (handOvers - 1) * later + 2 * (rest / kBlockLength);
+}
+
+int coarsestLevelForSamples(std::int64_t samples)
+{
+    int level = 0;
+    for (std::int64_t lines = coarserLevelLines(samples); lines > 0; lines = coarserLevelLines(lines))
+        ++level;
+    return level;
+}
+
 ChannelWriter::ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named,
                              DictLineCollector *collector)
     : m_root(new ChannelLevelWriter(channel, 0, std::move(folder), std::move(suffix), dictLib, named, collector))

@@ -86,6 +86,16 @@ private:
     Sample m_max{};
 };
 
+// The lines ChannelLevelWriter hands to the next coarser level by the time it
+// closes, for a level of `lines` lines: a pair for every whole block of
+// kBlockLength samples, handed over at every (kLevelLimit + 1)th sample, where
+// the block under way is dropped, and the rest at the close. 0 when the level
+// never reaches a hand-over, so no coarser level is created.
+std::int64_t coarserLevelLines(std::int64_t lines);
+// The number of the coarsest level the writers create for `samples` samples
+// (0: level 0 only).
+int coarsestLevelForSamples(std::int64_t samples);
+
 // The level chain of one channel.
 class ChannelWriter
 {

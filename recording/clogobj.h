@@ -71,6 +71,9 @@ public:
     // decides the part-file form for all.
     void addFunctionChannel(const std::vector<double> &times, const std::vector<double> &values,
                             const QString &unit, const QString &name, bool named);
+    // The same, taking the series over instead of copying them (long channels).
+    void addFunctionChannel(std::vector<double> &&times, std::vector<double> &&values, const QString &unit,
+                            const QString &name, bool named);
     // Numbers the derived-channel job gave its channels.
     const std::vector<int> &newChannelNumbers() const { return m_newChannelNumbers; }
     // The code of the last finishedCSV / finishedFunc.

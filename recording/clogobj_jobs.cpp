@@ -59,6 +59,13 @@ void CLogObj::addFunctionChannel(const std::vector<double> &times, const std::ve
     m_namedFunctionFiles = named;
 }
 
+void CLogObj::addFunctionChannel(std::vector<double> &&times, std::vector<double> &&values, const QString &unit,
+                                 const QString &name, bool named)
+{
+    m_functionChannels.push_back(FunctionChannelRecord{std::move(times), std::move(values), unit, name});
+    m_namedFunctionFiles = named;
+}
+
 void CLogObj::importVmfFiles()
 {
     beginJob(m_inputPath);

@@ -1,5 +1,6 @@
 #include "recording/levelloading.h"
 
+#include "recording/channelwriter.h"
 #include "platform/latin1file.h"
 
 #include <sys/stat.h>
@@ -143,13 +144,7 @@ int rescaleLevel(int level, int visibleCount)
 
 int overviewLevelForSamples(long long samples)
 {
-    int level = 0;
-    long long lines = samples;
-    while (lines > 100000) {
-        lines = 2 * (lines / 17 - 1);
-        ++level;
-    }
-    return level;
+    return recording::coarsestLevelForSamples(samples);
 }
 
 } // namespace lod

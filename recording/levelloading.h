@@ -73,9 +73,8 @@ LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, i
 // below 100000, at least one, never below 0.
 int rescaleLevel(int level, int visibleCount);
 
-// The level count the writers give a channel of `samples` samples: 0 up to
-// 100000 samples, then one level more for every reduction of a level with
-// more than 100000 lines (Lines(k+1) = 2 * (Lines(k) / 17 - 1)).
+// The coarsest level the writers give a channel of `samples` samples
+// (recording::coarsestLevelForSamples).
 int overviewLevelForSamples(long long samples);
 
 } // namespace lod

@@ -157,13 +157,10 @@ TEST_F(CalcThread, DamagedOrMissingPartFilesEndWithAMessage)
     const QByteArray good = "110.00000000000\t1700000110.000000000000\t1.000000\t0\r\n";
     const std::vector<Case> cases = {
         {"missing part", QByteArray(), kMissing, "CHANNEL_0.0_1"},
-        {"not a number", good + "abc\t\t\r\n", kDamaged, "CHANNEL_0.0_1, line 2"},
-        {"short line", good + "111.0\t1700000111.0\r\n", kDamaged, "CHANNEL_0.0_1, line 2"},
         {"long line", good + "111.0\t1700000111.0\t1.0\t" + QByteArray(2000, '7') + "\r\n", kDamaged, "line 2"},
-        {"nan value", good + "111.0\t1700000111.0\tnan\t0\r\n", kDamaged, "line 2"},
-        {"time going back", good + "109.0\t1700000109.0\t1.0\t0\r\n", kDamaged, "line 2: time goes back"},
-        {"time going back across parts", "105.0\t1700000105.0\t1.0\t0\r\n", kDamaged, "CHANNEL_0.0_1, line 1"},
     };
+    // Lines that are no sample and times going back are read, not refused:
+    // see MathToolAndFunctionsDialog in functions_alike_test.cpp.
     for (const Case &c : cases) {
         QTemporaryDir d;
         const QStringList parts = writeChannel(d.path(), "CHANNEL_0", 30, 10, [](int) { return 1.0; });

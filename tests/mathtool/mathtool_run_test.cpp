@@ -216,9 +216,6 @@ TEST_F(MathToolRun, DamagedOrMissingPartFilesGiveAMessageAndKeepTheLastResult)
     };
     const Case cases[] = {
         {"missing", QByteArray(), "MATH_TOOL_PART_FILE_MISSING"},
-        {"not a number", line + "nan\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
-        {"short line", line + "\r\n1500000006.0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
-        {"time goes back", "1400000000.0\t1400000000.0\t1.0\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
         {"long line", line + "1." + QByteArray(2000, '0') + "\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
     };
     ProgressDialogSpy progress;

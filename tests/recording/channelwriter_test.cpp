@@ -55,6 +55,12 @@ TEST_P(ChannelWriterLevels, PartFilesHoldTheCountedLines)
     run.ramp(c.samples);
     ASSERT_TRUE(run.closed);
     EXPECT_EQ(run.levels, c.levelLines);
+    // The rule the plot configuration counts levels with gives the same lines.
+    std::vector<std::int64_t> counted{c.samples};
+    while (coarserLevelLines(counted.back()) > 0)
+        counted.push_back(coarserLevelLines(counted.back()));
+    EXPECT_EQ(counted, run.levels);
+    EXPECT_EQ(coarsestLevelForSamples(c.samples), int(run.levels.size()) - 1);
 
     int dictLines = 0;
     for (size_t level = 0; level < c.levelLines.size(); ++level) {
@@ -86,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, ChannelWriterLevels,
                                            LevelCase{100001, {100001, 11764}},
                                            LevelCase{200000, {200000, 23528}},
                                            LevelCase{557073, {557073, 65534}},
-                                           LevelCase{1000000, {1000000, 117640, 13838}}),
+                                           LevelCase{1000000, {1000000, 117640, 13838}},
+                                           // Just under and over a second coarser level.
+                                           LevelCase{850034, {850034, 99998}},
+                                           LevelCase{850066, {850066, 100002, 11764}}),
                          [](const ::testing::TestParamInfo<LevelCase> &info) {
                              return "samples" + std::to_string(info.param.samples);
                          });

@@ -238,7 +238,10 @@ TEST(LevelLoading, RescaleRuleAndWriterLevels)
     {
         long long samples;
         int level;
-    } levels[] = {{0, 0}, {99999, 0}, {100000, 0}, {100001, 1}, {1600000, 2}, {10000000, 3}};
+    } levels[] = {{0, 0},          {99999, 0},       {100000, 0},      {100001, 1},      {1600000, 2},
+                  {10000000, 3},   {850033, 1},      {850034, 1},      {850065, 1},      {850066, 2},
+                  {7225305, 2},    {7225306, 2},     {7225993, 2},     {7225994, 3},     {61415118, 3},
+                  {61424633, 3},   {61424634, 4}};
     for (const auto &c : levels)
         EXPECT_EQ(lod::overviewLevelForSamples(c.samples), c.level) << c.samples;
 }

@@ -12,6 +12,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QLCDNumber>
 #include <QLineEdit>
@@ -642,6 +644,93 @@ TEST_F(ConfigDialogOnPty, MonthZeroShowsNoTime)
     dialog->readModuleClock();
     EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "0000-00-00 --:--:--");
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The module's port goes away while connected: one message naming the port
+// and its device, the dialog back to "not connected", and usable again.
+TEST_F(ConfigDialogOnPty, PullingTheModuleAwayGivesOneMessageAndAUsableDialog)
+{
+    dialog->m_pageList->setCurrentRow(2);
+    dialog->connectModule();
+    ASSERT_EQ(dialog->m_moduleLoaded, 1);
+    const QString device = sim.slavePath();
+    sim.unplug();
+    QElapsedTimer t;
+    t.start();
+    while (boxes.isEmpty() && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Any further report would have come by now.
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].text,
+              translateText("Tk:Evrin-Viewer:MODULE_LINK_LOST").arg(QStringLiteral("%1 (%2)").arg(SIM_PORT).arg(device)));
+    EXPECT_EQ(dialog->m_moduleLoaded, 0);
+    EXPECT_EQ(dialog->m_client, nullptr);
+    EXPECT_EQ(dialog->m_timePage->m_client, nullptr);
+    EXPECT_FALSE(dialog->m_disconnectButton->isEnabled());
+    EXPECT_TRUE(dialog->m_connectButton->isEnabled());
+    EXPECT_FALSE(dialog->m_timePage->m_setFromCurrentTimeButton->isEnabled());
+    EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "0000-00-00 --:--:--");
+
+    // Plugged in again (another device), Connect works as before.
+    SimModule again;
+    ASSERT_TRUE(again.ok());
+    again.setClock(0x0103, 0x0102, 36, moduletest::hex("26 06 15 10 20 30 02"));
+    platform::setSerialPortDevice(SIM_PORT, again.slavePath());
+    boxes.clear();
+    dialog->connectModule();
+    ASSERT_EQ(dialog->m_moduleLoaded, 1) << (boxes.isEmpty() ? QString() : boxes[0].text).toStdString();
+    EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "2026-06-15 10:20:30");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// A stray byte before one of the clock reads does not shift the fields.
+TEST_F(ConfigDialogOnPty, AStrayByteDoesNotShiftTheClock)
+{
+    sim.setClock(0x0103, 0x0102, 36, moduletest::hex("26 06 15 10 20 30 02"));
+    const ToMaX_Client::Timing before = ToMaX_Client::defaultTiming();
+    ToMaX_Client::Timing quick = before;
+    quick.answerPauseMs = 20;
+    ToMaX_Client::setDefaultTiming(quick);
+    for (int read = 1; read <= 6; read += 1) {
+        SCOPED_TRACE(read);
+        boxes.clear();
+        sim.strayByteBeforeRead(read);
+        dialog->m_timePage->showModuleTime("x");
+        ASSERT_TRUE(dialog->m_moduleLoaded ? dialog->readModuleClock() : (dialog->connectModule(), dialog->m_moduleLoaded == 1));
+        EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "2026-06-15 10:20:30");
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+    ToMaX_Client::setDefaultTiming(before);
+}
+
+// A module that takes commands but never answers a read: the window goes
+// on being served while the client waits, and no time is shown as the
+// module's, nor is the dialog left "connected".
+TEST_F(ConfigDialogOnPty, ASilentModuleNeitherFreezesTheWindowNorLooksConnected)
+{
+    platform::ScaledClock fast(10);
+    platform::setMonotonicClock(&fast);
+    sim.setScript(SimModule::Script::SilentReads);
+    dialog->m_pageList->setCurrentRow(2);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    dialog->connectModule();
+    timer.stop();
+    platform::setMonotonicClock(nullptr);
+    EXPECT_GT(ticks, 3);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:MODULE_CLOCK_READ_FAILED")
+                                 .arg(QStringLiteral("%1 (%2)").arg(SIM_PORT).arg(sim.slavePath())));
+    EXPECT_EQ(dialog->m_moduleLoaded, 0);
+    EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "0000-00-00 --:--:--");
+    EXPECT_FALSE(dialog->m_disconnectButton->isEnabled());
+    EXPECT_FALSE(dialog->m_timePage->m_setFromCurrentTimeButton->isEnabled());
+    EXPECT_TRUE(dialog->m_connectButton->isEnabled());
 }
 
 TEST(ClockFields, BcdBothWays)

@@ -82,8 +82,13 @@ void ToMaX_Client::SendFrame(const unsigned char *frame, int length)
 void ToMaX_Client::StartRequest()
 {
     // A late answer or a stray byte left on the line would be taken for the
-    // answer to this request.
-    Link.Flush();
+    // answer to this request. After an exchange that did not end well the
+    // module may still be answering it: wait for the line to go quiet.
+    if (m_unsettled)
+        SettleLine();
+    else
+        Link.Flush();
+    m_unsettled = true;
 }
 
 int ToMaX_Client::TakeByte(unsigned char *byte)
@@ -170,6 +175,7 @@ int ToMaX_Client::Connect(int port)
         return 5;
     }
     sleepMs(10);
+    m_unsettled = false;
     LastError = ERR_CONNECT_WRITER;
     if (!WaitForWriter())
         return 5;
@@ -265,6 +271,7 @@ int ToMaX_Client::SerialSignature(unsigned *signature, bool *checksumWrong, bool
             return 6;
         }
         *signature = value;
+        m_unsettled = false;
         return 0;
     }
     return 6;
@@ -398,6 +405,7 @@ int ToMaX_Client::ReadMem(unsigned address, int length)
                 std::memcpy(Image + address, data, size_t(length));
                 ImageCursor = address + unsigned(length);
                 LastError = 0;
+                m_unsettled = false;
                 return 0;
             }
             LastError = ERR_READ_CHECKSUM;
@@ -462,6 +470,7 @@ int ToMaX_Client::WriteMem(unsigned address, int length)
             continue;
         if (c == ACK) {
             LastError = 0;
+            m_unsettled = false;
             return 0;
         }
         LastError = ERR_WRITE_REFUSED;
@@ -490,6 +499,7 @@ int ToMaX_Client::WaitForCommandAnswer()
                 return 9;
             firstAck = true;
         } else if (ack) {
+            m_unsettled = false;
             return 0;
         }
     }

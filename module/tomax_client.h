@@ -193,6 +193,8 @@ private:
     // Waits until the module has been quiet for Timeouts.quietMs (at most
     // a second), then empties the input.
     void SettleLine();
+    // The last request did not end in a whole answer.
+    bool m_unsettled = false;
     int WaitForWriter();
     int SerialSignature(unsigned *signature, bool *checksumWrong, bool pause);
     int ImageSignature(unsigned *signature, int positionFails, int shortRead);

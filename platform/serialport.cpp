@@ -131,6 +131,11 @@ void QtSerialPort::close()
 {
     if (!d->port.isOpen())
         return;
+    // A device that went away takes no more settings: it is only let go.
+    if (wasLost()) {
+        d->port.close();
+        return;
+    }
     if (!d->port.setDataTerminalReady(false) && !d->pty)
         failed(QStringLiteral("EscapeCommFunction(CLRDTR)"));
     if (!d->port.clear(QSerialPort::AllDirections) && !d->pty)

@@ -78,6 +78,7 @@ protected:
             failed(call);
     }
     void resetLost() { m_lostTold = false; }
+    bool wasLost() const { return m_lostTold; }
 
 private:
     bool m_lostTold = false;

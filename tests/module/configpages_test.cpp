@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QFile>
 #include <QLCDNumber>
@@ -684,6 +685,30 @@ TEST_F(ConfigDialogOnPty, PullingTheModuleAwayGivesOneMessageAndAUsableDialog)
     ASSERT_EQ(dialog->m_moduleLoaded, 1) << (boxes.isEmpty() ? QString() : boxes[0].text).toStdString();
     EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "2026-06-15 10:20:30");
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The port goes away just before the clock is set: the setting and the
+// link's own report make one message between them.
+TEST_F(ConfigDialogOnPty, APortLostWhileSettingTheClockGivesOneMessage)
+{
+    dialog->connectModule();
+    ASSERT_EQ(dialog->m_moduleLoaded, 1);
+    sim.unplug();
+    // The link notices; its report waits in the event queue meanwhile.
+    QElapsedTimer t;
+    t.start();
+    while (!dialog->m_client->Link.isLost() && t.elapsed() < 3000)
+        QThread::msleep(5);
+    ASSERT_TRUE(dialog->m_client->Link.isLost());
+    dialog->m_timePage->setNow([] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)); });
+    dialog->m_timePage->setFromCurrentTime();
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:MODULE_LINK_LOST")
+                                 .arg(QStringLiteral("%1 (%2)").arg(SIM_PORT).arg(sim.slavePath())));
+    EXPECT_EQ(dialog->m_client, nullptr);
+    EXPECT_FALSE(dialog->m_timePage->m_setFromCurrentTimeButton->isEnabled());
 }
 
 // A stray byte before one of the clock reads does not shift the fields.

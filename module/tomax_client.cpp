@@ -104,22 +104,26 @@ int ToMaX_Client::TakeByte(unsigned char *byte)
     return 0;
 }
 
-void ToMaX_Client::SettleLine()
+std::string ToMaX_Client::SettleLine()
 {
     platform::MonotonicClock &clock = platform::monotonicClock();
     const qint64 end = clock.milliseconds() + 1000;
     qint64 quietSince = clock.milliseconds();
+    std::string drained;
     for (;;) {
         char ch;
         const qint64 now = clock.milliseconds();
-        if (Link.Get(&ch))
+        if (Link.Get(&ch)) {
             quietSince = now;
-        else if (now - quietSince >= Timeouts.quietMs || now >= end || !Link.isConnected())
+            if (drained.size() < 1024)
+                drained.push_back(ch);
+        } else if (now - quietSince >= Timeouts.quietMs || now >= end || !Link.isConnected())
             break;
         else
             sleepMs(1);
     }
     Link.Flush();
+    return drained;
 }
 
 int ToMaX_Client::WaitForWriter()
@@ -370,8 +374,26 @@ int ToMaX_Client::ReadMem(unsigned address, int length)
             } else {
                 // Whatever else came before the ACK (the rest of a stray
                 // burst, or the module's answer still on its way) is not
-                // the answer to the request sent again.
-                SettleLine();
+                // the answer to the request sent again. A whole answer of
+                // the length asked, with its checksum, among it is the
+                // module's answer to this very request.
+                const std::string rest = SettleLine();
+                for (size_t i = 0; i + size_t(length) + 2 < rest.size(); ++i) {
+                    if (static_cast<unsigned char>(rest[i]) != ACK || static_cast<unsigned char>(rest[i + 1]) != length)
+                        continue;
+                    unsigned char s = static_cast<unsigned char>(length);
+                    for (int k = 0; k < length; ++k)
+                        s = static_cast<unsigned char>(s + static_cast<unsigned char>(rest[i + 2 + size_t(k)]));
+                    if (static_cast<unsigned char>(rest[i + 2 + size_t(length)]) != s)
+                        continue;
+                    if (address + unsigned(length) > ImageSize)
+                        return 3;
+                    std::memcpy(Image + address, rest.data() + i + 2, size_t(length));
+                    ImageCursor = address + unsigned(length);
+                    LastError = 0;
+                    m_unsettled = false;
+                    return 0;
+                }
                 SendFrame(frame, sizeof frame);
                 resent = true;
             }

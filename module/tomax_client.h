@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 // Client of the logger module's configuration protocol: the transport (the
 // serial link, or a module configuration file standing in for the module),
@@ -191,8 +192,8 @@ private:
     // the serial link went down.
     int TakeByte(unsigned char *byte);
     // Waits until the module has been quiet for Timeouts.quietMs (at most
-    // a second), then empties the input.
-    void SettleLine();
+    // a second), then empties the input; gives what it took.
+    std::string SettleLine();
     // The last request did not end in a whole answer.
     bool m_unsettled = false;
     int WaitForWriter();

@@ -312,6 +312,15 @@ TEST_F(ClientOnPty, AStrayByteDoesNotShiftTheLaterAnswers)
             EXPECT_EQ(client->Image[a], uint8_t(sim.memory(a))) << a;
         }
     }
+    // A module that puts stray bytes before every answer is still read: its
+    // whole answer follows them.
+    sim.setScript(Script::GarbageBeforeAck);
+    for (unsigned a = 0; a < 6; a += 5) {
+        client->Image[a] = 0;
+        ASSERT_EQ(Probe::ReadMem(*client, a, 1), 0) << a;
+        EXPECT_EQ(client->Image[a], uint8_t(sim.memory(a))) << a;
+    }
+    sim.setScript(Script::Normal);
     // Bytes left on the line from before are not taken for an answer.
     sim.send(hex("06 01 99 9A"));
     waitUntilTaken(sim);

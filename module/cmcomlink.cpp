@@ -11,6 +11,7 @@
 ComLinkMessages &comLinkMessages()
 {
     static ComLinkMessages *messages = [] {
+        qRegisterMetaType<quintptr>("quintptr");
         auto *m = new ComLinkMessages;
         if (QCoreApplication *app = QCoreApplication::instance())
             m->moveToThread(app->thread());
@@ -34,6 +35,7 @@ protected:
         std::unique_ptr<platform::SerialPort> port = platform::createSerialPort();
         port->onBytes = [l](const char *bytes, int count) { l->OutputABuffer(bytes, count); };
         port->onError = [l](const QString &call) { l->ErrorReporter(call); };
+        port->onLost = [l](const QString &call) { l->PortLost(call); };
         platform::SerialSettings settings;
         settings.baudRate = qint32(l->baudRate);
         settings.dataBits = l->byteSize;
@@ -56,7 +58,8 @@ protected:
         }
         l->m_started.notify_all();
         if (opened) {
-            exec();
+            if (!l->m_lost.load())
+                exec();
             l->m_writerRunning = 0;
             std::lock_guard<std::mutex> serve(l->m_serveLock);
             std::lock_guard<std::mutex> list(l->m_listLock);
@@ -64,6 +67,7 @@ protected:
             l->m_ioContext = nullptr;
             l->m_requests.clear();
         }
+        port->onLost = nullptr;
         port->close();
         port->onBytes = nullptr;
         port->onError = nullptr;
@@ -100,8 +104,12 @@ QString CMComLink::PortName(int port)
 int CMComLink::Open(int port)
 {
     m_portName = PortName(port);
-    if (m_connected.load())
-        BreakDownCommPort();
+    BreakDownCommPort();
+    m_lost = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_failureLock);
+        m_lastFailure.clear();
+    }
     Flush();
     m_device = platform::serialPortDevice(port);
     return SetupCommPort() ? 1 : 0;
@@ -117,7 +125,7 @@ void *CMComLink::SetupCommPort()
 {
     if (!StartThreads())
         return nullptr;
-    m_connected = 1;
+    m_connected = m_lost.load() ? 0 : 1;
     return m_port;
 }
 
@@ -146,7 +154,9 @@ int CMComLink::StartThreads()
 
 int CMComLink::BreakDownCommPort()
 {
-    if (!m_connected.load())
+    // A link whose device went away is no longer connected, but its thread
+    // still has to be joined.
+    if (!m_connected.load() && !m_thread)
         return 0;
     m_connected = 0;
     if (WaitForThreads(CLOSE_WAIT_MS) != 0)
@@ -397,5 +407,34 @@ void CMComLink::UpdateModemStat()
 void CMComLink::ErrorReporter(const QString &text)
 {
     qDebug().noquote() << "Serial link:" << text.trimmed();
-    emit comLinkMessages().failed(text);
+    {
+        std::lock_guard<std::mutex> lock(m_failureLock);
+        m_lastFailure = text.trimmed();
+    }
+    if (m_reportFailures.load())
+        emit comLinkMessages().failed(text);
+}
+
+QString CMComLink::lastFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    return m_lastFailure;
+}
+
+// On the I/O thread: the device went away. The link stops taking requests at
+// once, the I/O loop ends and closes the port; one message tells the owner.
+void CMComLink::PortLost(const QString &call)
+{
+    if (m_lost.exchange(1))
+        return;
+    m_connected = 0;
+    m_writerRunning = 0;
+    qDebug().noquote() << "Serial link: device" << m_device << "lost:" << call;
+    {
+        std::lock_guard<std::mutex> lock(m_failureLock);
+        m_lastFailure = call;
+    }
+    if (m_thread)
+        m_thread->exit(0);
+    emit comLinkMessages().lost(quintptr(this), m_device, call);
 }

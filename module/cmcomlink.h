@@ -20,6 +20,9 @@ class ComLinkMessages : public QObject
     Q_OBJECT
 signals:
     void failed(const QString &call);
+    // Once per open, when the link's device went away and the link closed
+    // itself. `link` tells whose link it was.
+    void lost(quintptr link, const QString &device, const QString &call);
 };
 ComLinkMessages &comLinkMessages();
 
@@ -66,6 +69,14 @@ public:
     static QString PortName(int port);
     QString portName() const { return m_portName; }
     bool isConnected() const { return m_connected.load() != 0; }
+    // The device the last Open used (empty when the port names none).
+    QString device() const { return m_device; }
+    // The device went away while open; the link closed itself. Cleared by Open.
+    bool isLost() const { return m_lost.load() != 0; }
+    // Whether the link's failures go to comLinkMessages() (default) or are
+    // only kept in lastFailure(), for an owner that reports them itself.
+    void setReportFailures(bool report) { m_reportFailures = report; }
+    QString lastFailure() const;
     // Complete lines in the ring (terminators not yet taken).
     int completeLines();
 
@@ -104,6 +115,7 @@ private:
     void UpdateComStat();
     void UpdateModemStat();
     void ErrorReporter(const QString &text);
+    void PortLost(const QString &call);
 
     std::unique_ptr<unsigned char[]> m_ring;
     int m_readIndex = RING_SIZE - 1;
@@ -117,6 +129,10 @@ private:
     std::mutex m_serveLock;
 
     std::atomic<int> m_connected{0};
+    std::atomic<int> m_lost{0};
+    std::atomic<bool> m_reportFailures{true};
+    mutable std::mutex m_failureLock;
+    QString m_lastFailure;
     std::atomic<int> m_writerRunning{0};
     QString m_portName;
 

@@ -9,6 +9,7 @@
 #include "module/tomax_client.h"
 #include "platform/beeper.h"
 #include "platform/latin1file.h"
+#include "platform/paths.h"
 #include "platform/serialport.h"
 
 #include <QComboBox>
@@ -139,6 +140,7 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     setFoldersFromBaseArgument(m_baseFolderArgument);
     // The serial link fails on its own thread; the box is shown here.
     connect(&comLinkMessages(), &ComLinkMessages::failed, this, &ConfigDialog::showLinkFailure, Qt::QueuedConnection);
+    connect(&comLinkMessages(), &ComLinkMessages::lost, this, &ConfigDialog::linkLost, Qt::QueuedConnection);
     platform::setSerialPortSettingLookup(&ConfigDialog::serialDeviceSetting);
 
     m_window = new QDialog(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -155,6 +157,7 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
 
     m_mainPage = new MainConfigurationPage;
     m_timePage = new TimeConfigurationPage;
+    m_timePage->setLinkLostHandler([this] { reportLinkLost(); });
     m_channelI = new ChannelI;
     m_channelA = new ChannelA;
     m_channelB = new ChannelB;
@@ -263,7 +266,62 @@ void ConfigDialog::message(QMessageBox::Icon icon, const char *titleKey, const Q
 
 void ConfigDialog::showLinkFailure(const QString &call)
 {
+    // A failure during an exchange is told by the exchange's own message.
+    if (moduleWorkRunning())
+        return;
     message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE", call.trimmed());
+}
+
+void ConfigDialog::linkLost(quintptr link, const QString &, const QString &)
+{
+    // A running exchange sees the loss itself and reports it when it ends.
+    if (moduleWorkRunning() || !m_client || quintptr(&m_client->Link) != link || !m_moduleLoaded
+        || m_client->Transport != ToMaX_Client::TRANSPORT_SERIAL)
+        return;
+    reportLinkLost();
+}
+
+void ConfigDialog::reportLinkLost()
+{
+    const QString where = portDescription();
+    OnButtonDisconnect();
+    message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+            translateText("Tk:Evrin-Viewer:MODULE_LINK_LOST").arg(where));
+}
+
+QString ConfigDialog::portDescription() const
+{
+    if (m_portDevice.isEmpty())
+        return QString::number(m_port);
+    return QStringLiteral("%1 (%2)").arg(m_port).arg(m_portDevice);
+}
+
+QString ConfigDialog::describeConnectFailure(int result, int lastError) const
+{
+    switch (result) {
+    case 4: {
+        const QString folder = platform::nativePath(descriptionFolder());
+        const unsigned signature = GetModuleSignature(m_client);
+        const QString file = findDescriptionFile(folder, signature);
+        if (file.isEmpty())
+            return translateText("Tk:Evrin-Viewer:DESC_FILE_NOT_IN_FOLDER")
+                .arg(QStringLiteral("0x%1_0.tmf").arg(QStringLiteral("%1").arg(signature, 8, 16, QLatin1Char('0')).toUpper()))
+                .arg(folder);
+        return translateText("Tk:Evrin-Viewer:DESC_FILE_BAD")
+            .arg(platform::nativePath(file))
+            .arg(translateText("Tk:Evrin-Viewer:DESC_REASON_UNREADABLE"));
+    }
+    case 5:
+        if (m_portDevice.isEmpty())
+            return translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE").arg(m_port);
+        if (lastError == ToMaX_Client::ERR_CONNECT_OPEN)
+            return translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED").arg(m_portDevice).arg(m_port);
+        return translateText("Tk:Evrin-Viewer:NO_MODULE_ON_PORT").arg(portDescription());
+    case 10:
+        return translateText("Tk:Evrin-Viewer:MODULE_SIGNATURE_FAILED").arg(portDescription());
+    default:
+        return translateText("Tk:Evrin-Viewer:NO_MODULE_ON_PORT").arg(portDescription());
+    }
 }
 
 QString ConfigDialog::serialDeviceSetting(int portNumber)
@@ -340,6 +398,8 @@ void ConfigDialog::connectModule()
         if (!m_client)
             return;
     }
+    // The dialog tells the link's failures in its own messages, one each.
+    m_client->Link.setReportFailures(false);
     // An open file goes when a module takes its place: its fields can no
     // longer be saved.
     if (m_moduleLoaded && m_client->Transport == ToMaX_Client::TRANSPORT_IMAGE_FILE) {
@@ -351,33 +411,44 @@ void ConfigDialog::connectModule()
     m_client->Transport = ToMaX_Client::TRANSPORT_SERIAL;
     bool ok = false;
     const int port = portText.trimmed().toInt(&ok);
-    const int r = connectClient(m_client, ok ? port : 0, descriptionFolder());
-    regOnLineComPort.setValue(QString::number(ok ? port : 0));
-    if (r != 0) {
+    m_port = ok ? port : 0;
+    m_portDevice = platform::serialPortDevice(m_port);
+    const QString folder = descriptionFolder();
+    int r = 5;
+    int lastError = 0;
+    ToMaX_Client *client = m_client;
+    runModuleWork([&] {
+        r = connectClient(client, m_port, folder);
+        lastError = client->LastError;
+    });
+    if (!m_client->Link.device().isEmpty())
+        m_portDevice = m_client->Link.device();
+    regOnLineComPort.setValue(QString::number(m_port));
+    QString problem;
+    if (r == 0)
+        problem = descriptionProblem(false);
+    if (r != 0 || !problem.isEmpty()) {
         m_moduleLoaded = 0;
         m_client->Close();
-        switch (r) {
-        case 4:
+        if (!problem.isEmpty()) {
             message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
-                    translateText("Tk:Evrin-Viewer:BACKUP_DESC_FILE_NOT_FOUND"));
-            break;
-        case 5:
-            message(QMessageBox::Information, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:NO_MODULE"));
-            break;
-        case 10:
+                    translateText("Tk:Evrin-Viewer:DESC_FILE_BAD")
+                        .arg(platform::nativePath(findDescriptionFile(folder, GetModuleSignature(m_client))))
+                        .arg(problem));
+        } else if (m_client->Link.isLost()) {
             message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
-                    translateText("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(": GetSignature()"));
-            break;
-        case 12:
-            message(QMessageBox::Critical, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:NO_MODULE"));
-            break;
-        default:
-            break;
+                    translateText("Tk:Evrin-Viewer:MODULE_LINK_LOST").arg(portDescription()));
+        } else {
+            message(r == 4 || r == 10 ? QMessageBox::Critical : QMessageBox::Information,
+                    r == 4 || r == 10 ? "Tk:Evrin-Viewer:ERROR_TITLE" : "Tk:Evrin-Viewer:INFO_TITLE",
+                    describeConnectFailure(r, lastError));
         }
+        resetClockDisplay();
         return;
     }
-    readModuleClock();
     m_moduleLoaded = 1;
+    if (!readModuleClock())
+        return;
     m_timePage->m_client = m_client;
     m_timePage->m_setFromCalendarButton->setEnabled(true);
     m_timePage->m_setFromCurrentTimeButton->setEnabled(true);
@@ -392,28 +463,60 @@ int ConfigDialog::parameterByte(const char *text)
     return int(b / 16) * 10 + int(b % 16);
 }
 
-void ConfigDialog::readModuleClock()
+bool ConfigDialog::readModuleClock()
 {
     if (!m_client)
-        return;
-    if (m_client->SendCommand(narrow(regGetTimeSCommand.getValue()).constData()) != 0) {
-        message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE", translateText("Tk:Evrin-Viewer:CMD_ERROR"));
-        return;
-    }
+        return false;
+    const QByteArray command = narrow(regGetTimeSCommand.getValue());
     const QByteArray group = narrow(regTimeConfigGroupName.getValue());
-    CRegString *names[] = {&regYear, &regMonth, &regDate, &regHour, &regMin, &regSec};
-    int v[6];
+    QByteArray names[6];
+    CRegString *settings[] = {&regYear, &regMonth, &regDate, &regHour, &regMin, &regSec};
     for (int i = 0; i < 6; ++i)
-        v[i] = parameterByte(m_client->GetParValueStr(group.constData(), narrow(names[i]->getValue()).constData()));
+        names[i] = narrow(settings[i]->getValue());
+    ToMaX_Client *client = m_client;
+    bool commandOk = false;
+    bool readOk = false;
+    int v[6] = {};
+    runModuleWork([&] {
+        commandOk = client->SendCommand(command.constData()) == 0;
+        if (!commandOk)
+            return;
+        for (int i = 0; i < 6; ++i) {
+            const char *text = client->GetParValueStr(group.constData(), names[i].constData());
+            // No text: the module did not answer this read; the rest would
+            // not be its time either.
+            if (!text || !*text)
+                return;
+            v[i] = parameterByte(text);
+        }
+        readOk = true;
+    });
+    if (!readOk) {
+        const bool lost = m_client->Link.isLost();
+        const QString where = portDescription();
+        // Nothing the module did not say is shown as its time.
+        OnButtonDisconnect();
+        if (lost)
+            message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                    translateText("Tk:Evrin-Viewer:MODULE_LINK_LOST").arg(where));
+        else if (!commandOk)
+            message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                    translateText("Tk:Evrin-Viewer:MODULE_COMMAND_FAILED").arg(where).arg(QString::fromLocal8Bit(command)));
+        else
+            message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                    translateText("Tk:Evrin-Viewer:MODULE_CLOCK_READ_FAILED").arg(where));
+        return false;
+    }
     const int year = v[0] + 2000;
     const QDate date(year, v[1], v[2]);
     const QTime time(v[3], v[4], v[5]);
     // Month or date 0, or bytes that are no valid BCD date: no time to show.
     if (v[1] == 0 || v[2] == 0 || !date.isValid() || !time.isValid()) {
         m_timePage->showModuleTime(QString::fromLatin1(NO_MODULE_TIME));
-        return;
+        return true;
     }
     m_timePage->showModuleTime(QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", year, v[1], v[2], v[3], v[4], v[5]));
+    return true;
 }
 
 void ConfigDialog::resetClockDisplay()
@@ -455,16 +558,58 @@ void ConfigDialog::openWithFile(const QString &path)
         if (!m_client)
             return;
     }
-    // A serial module goes when a file takes its place.
+    // A serial module goes when a file takes its place, and nothing of an
+    // earlier file stays on the pages.
     m_timePage->m_client = nullptr;
-    resetClockDisplay();
-    openParameterFile(path);
-    if (m_moduleLoaded)
-        parametersToWidgets();
-    enableWidgetsForVariant(m_moduleLoaded != 0);
+    resetAll();
+    m_filePath.clear();
+    m_window->setWindowFilePath(QString());
+    m_fileProblem = configFileProblem(path);
+    if (m_fileProblem.isEmpty())
+        openParameterFile(path);
+    if (!m_moduleLoaded) {
+        refuseFile(path, m_fileProblem);
+        return;
+    }
+    parametersToWidgets();
+    enableWidgetsForVariant(true);
     m_filePath = path;
     m_window->setWindowFilePath(path);
     m_saveButton->setEnabled(true);
+}
+
+void ConfigDialog::refuseFile(const QString &path, const QString &reason)
+{
+    m_moduleLoaded = 0;
+    if (m_client)
+        m_client->Close();
+    resetAll();
+    message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+            translateText("Tk:Evrin-Viewer:CNF_FILE_BAD").arg(platform::nativePath(path)).arg(reason));
+}
+
+QString ConfigDialog::configFileProblem(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
+    const qint64 size = f.size();
+    if (size != 256)
+        return translateText("Tk:Evrin-Viewer:CNF_REASON_SIZE").arg(size);
+    const QByteArray head = f.read(8);
+    if (head.size() != 8)
+        return translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
+    if (head.left(4) != QByteArray("\x43\0\0\0", 4))
+        return translateText("Tk:Evrin-Viewer:CNF_REASON_HEADER");
+    const unsigned signature = uchar(head[4]) | unsigned(uchar(head[5])) << 8 | unsigned(uchar(head[6])) << 16
+        | unsigned(uchar(head[7])) << 24;
+    switch (signature) {
+    case 0x00010A01: case 0x00010A02: case 0x00010A04: case 0x00010A06: case 0x00010A07:
+    case 0x00010A08: case 0x00010A09: case 0x00010A0A: case 0x00010A0B:
+        return QString();
+    default:
+        return translateText("Tk:Evrin-Viewer:CNF_REASON_SIGNATURE").arg(signature, 8, 16, QLatin1Char('0'));
+    }
 }
 
 void ConfigDialog::openParameterFile(const QString &path)
@@ -475,31 +620,98 @@ void ConfigDialog::openParameterFile(const QString &path)
     m_client->Transport = ToMaX_Client::TRANSPORT_IMAGE_FILE;
     // A path too long for the client is not opened at all (a cut one could
     // name another file).
-    m_moduleLoaded = bytes.size() < int(sizeof m_client->ImageFilePath) && loadDescriptionForFile() ? 1 : 0;
+    if (bytes.size() >= int(sizeof m_client->ImageFilePath)) {
+        m_fileProblem = translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
+        m_moduleLoaded = 0;
+    } else {
+        m_moduleLoaded = loadDescriptionForFile() ? 1 : 0;
+    }
     enableWidgetsForVariant(m_moduleLoaded != 0);
 }
 
 bool ConfigDialog::loadDescriptionForFile()
 {
     m_client->Close();
-    if (connectClient(m_client, 1, descriptionFolder()) != 0)
+    const int r = connectClient(m_client, 1, descriptionFolder());
+    if (r != 0) {
+        m_fileProblem = r == 4 ? describeConnectFailure(4, 0) : translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
         return false;
+    }
+    m_moduleVariant = variantOfSignature(GetModuleSignature(m_client));
     switch (GetModuleSignature(m_client)) {
     case 0x00010A01: case 0x00010A02: case 0x00010A04: case 0x00010A06: case 0x00010A07:
     case 0x00010A08: case 0x00010A09: case 0x00010A0A: case 0x00010A0B:
-        return true;
+        break;
     default:
+        m_fileProblem = translateText("Tk:Evrin-Viewer:CNF_REASON_SIGNATURE")
+                            .arg(GetModuleSignature(m_client), 8, 16, QLatin1Char('0'));
         m_client->Close();
         return false;
     }
+    const QString problem = descriptionProblem(true);
+    if (!problem.isEmpty()) {
+        m_fileProblem = translateText("Tk:Evrin-Viewer:DESC_FILE_BAD")
+                            .arg(platform::nativePath(findDescriptionFile(descriptionFolder(), GetModuleSignature(m_client))))
+                            .arg(problem);
+        m_client->Close();
+        return false;
+    }
+    return true;
+}
+
+QString ConfigDialog::descriptionProblem(bool forFile) const
+{
+    if (!m_client)
+        return QString();
+    if (m_client->DescriptionCut)
+        return translateText("Tk:Evrin-Viewer:DESC_REASON_TOO_LARGE");
+    if (m_client->ParameterCount <= 0)
+        return translateText("Tk:Evrin-Viewer:DESC_REASON_EMPTY");
+    QStringList missing;
+    QStringList outside;
+    auto check = [&](const QString &group, const QString &name) {
+        const int index = m_client->GetParIndex(narrow(group).constData(), narrow(name).constData());
+        if (index < 0) {
+            missing << group + QLatin1Char('.') + name;
+            return;
+        }
+        const TM_PARAMETER_TYPE &p = m_client->Parameters[index];
+        const int size = p.type == TM_TYPE_CHAR || p.type == TM_TYPE_UCHAR ? 1
+            : p.type == TM_TYPE_INT || p.type == TM_TYPE_UINT           ? 2
+                                                                        : 4;
+        // The file holds 248 bytes of the module's memory.
+        if (forFile && p.address + size > 248)
+            outside << name;
+    };
+    if (forFile) {
+        const QString group = regSDConfigGroupName.getValue();
+        const int variant = variantOfSignature(GetModuleSignature(m_client));
+        for (const MappingRow &row : mapping()) {
+            if (row.filled & V(variant))
+                check(group, row.setting->getValue());
+        }
+    } else {
+        const QString group = regTimeConfigGroupName.getValue();
+        for (CRegString *name : {&regYear, &regMonth, &regDate, &regHour, &regMin, &regSec})
+            check(group, name->getValue());
+        if (m_client->GetCmdIndex(narrow(regGetTimeSCommand.getValue()).constData()) < 0)
+            missing << regGetTimeSCommand.getValue();
+    }
+    if (!missing.isEmpty())
+        return translateText("Tk:Evrin-Viewer:DESC_REASON_MISSING").arg(missing.join(QStringLiteral(", ")));
+    if (!outside.isEmpty())
+        return translateText("Tk:Evrin-Viewer:DESC_REASON_OUTSIDE").arg(outside.join(QStringLiteral(", ")));
+    return QString();
 }
 
 void ConfigDialog::saveFile()
 {
     if (!m_moduleLoaded || !m_client)
         return;
+    const QString file = platform::nativePath(m_filePath);
     if (!widgetsToParameters()) {
-        message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE", translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED"));
+        message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED") + QLatin1Char(' ') + file);
         return;
     }
     // The file's bytes must be on the disk before success is reported.
@@ -507,9 +719,14 @@ void ConfigDialog::saveFile()
         std::FILE *f = m_client->ImageFile;
         if (!f || std::fflush(f) != 0 || std::ferror(f) || ::fsync(fileno(f)) != 0) {
             message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
-                    translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED"));
+                    translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED") + QLatin1Char(' ') + file);
             return;
         }
+    }
+    if (!m_notWritten.isEmpty()) {
+        message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
+                translateText("Tk:Evrin-Viewer:SAVE_FILE_PARTLY").arg(file).arg(m_notWritten.join(QStringLiteral(", "))));
+        return;
     }
     message(QMessageBox::Information, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:SAVE_FILE_SUCCESS"));
 }
@@ -573,6 +790,7 @@ int ConfigDialog::variantOfSignature(unsigned signature)
 
 void ConfigDialog::parametersToWidgets()
 {
+    m_readFields.clear();
     readCommentFromFile(m_client, 170, 86);
     const unsigned signature = GetModuleSignature(m_client);
     m_moduleVariant = variantOfSignature(signature);
@@ -583,16 +801,20 @@ void ConfigDialog::parametersToWidgets()
             continue;
         QWidget *w = row.widget(*this);
         const QString name = row.setting->getValue();
+        bool read = false;
         switch (row.kind) {
-        case Kind::Combo: showComboParameter(m_client, group, name, static_cast<QComboBox *>(w)); break;
-        case Kind::Ranged: showRangedParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
-        case Kind::Plain: showParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        case Kind::Combo: read = showComboParameter(m_client, group, name, static_cast<QComboBox *>(w)); break;
+        case Kind::Ranged: read = showRangedParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        case Kind::Plain: read = showParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
         }
+        if (read)
+            m_readFields.insert(w);
     }
 }
 
 bool ConfigDialog::widgetsToParameters()
 {
+    m_notWritten.clear();
     if (!writeCommentToFile(m_comments->m_textEdit->toPlainText(), m_client, 170, 86))
         return false;
     const QString group = regSDConfigGroupName.getValue();
@@ -600,12 +822,18 @@ bool ConfigDialog::widgetsToParameters()
         if (!(row.filled & V(m_moduleVariant)))
             continue;
         QWidget *w = row.widget(*this);
+        // A value that was never read is never written: it would be invented.
+        if (!m_readFields.contains(w))
+            continue;
         const QString name = row.setting->getValue();
+        bool written = false;
         switch (row.kind) {
-        case Kind::Combo: storeComboParameter(m_client, group, name, static_cast<QComboBox *>(w)); break;
-        case Kind::Ranged: storeRangedParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
-        case Kind::Plain: storeParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        case Kind::Combo: written = storeComboParameter(m_client, group, name, static_cast<QComboBox *>(w)); break;
+        case Kind::Ranged: written = storeRangedParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
+        case Kind::Plain: written = storeParameter(m_client, group, name, static_cast<QLineEdit *>(w)); break;
         }
+        if (!written)
+            m_notWritten << name;
     }
     return true;
 }
@@ -620,10 +848,10 @@ void ConfigDialog::enableWidgetsForVariant(bool enable)
     m_channelB->m_autorangeCombo->setEnabled(false);
 }
 
-void ConfigDialog::showComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field)
+bool ConfigDialog::showComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field)
 {
     if (!client)
-        return;
+        return false;
     const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
     const int n = client->GetParConstCnt(index);
     field->clear();
@@ -634,12 +862,14 @@ void ConfigDialog::showComboParameter(ToMaX_Client *client, const QString &group
         field->setItemData(i, constant, Qt::ToolTipRole);
     }
     if (index < 0)
-        return;
+        return false;
     const QByteArray value = client->GetParValueStr(index);
+    if (value.isEmpty())
+        return false;
     for (int i = 0; i < n; ++i) {
         if (value == client->GetParConstValueStr(index, i)) {
             field->setCurrentIndex(i);
-            return;
+            return true;
         }
     }
     // A value that no constant names is shown as it is; it is written back
@@ -649,68 +879,81 @@ void ConfigDialog::showComboParameter(ToMaX_Client *client, const QString &group
     field->setItemData(field->count() - 1, true, RAW_VALUE_ROLE);
     field->setItemData(field->count() - 1, raw, Qt::ToolTipRole);
     field->setCurrentIndex(field->count() - 1);
+    return true;
 }
 
 namespace {
 
-void showValue(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field, bool clamp)
+bool showValue(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field, bool clamp)
 {
     if (!client)
-        return;
+        return false;
     const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
     const std::string type = client->GetParTypeStr(index);
     const std::string value = client->GetParValueStr(index);
     const std::string minimum = client->GetParMinStr(index);
     const std::string maximum = client->GetParMaxStr(index);
+    if (index < 0 || value.empty()) {
+        // Nothing was read: nothing is shown as if it had been.
+        field->clear();
+        return false;
+    }
     field->setText(QString::fromStdString(paramconv::showText(type, value, minimum, maximum, clamp)));
+    return true;
 }
 
-void storeValue(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field, bool clamp)
+bool storeValue(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field, bool clamp)
 {
     if (!client)
-        return;
+        return false;
     const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
     const std::string minimum = client->GetParMinStr(index);
     const std::string maximum = client->GetParMaxStr(index);
     const std::string type = client->GetParTypeStr(index);
     std::string text;
     if (!paramconv::storeText(type, field->text().toLatin1().toStdString(), minimum, maximum, clamp, &text)
-        || client->SetParValue(index, text.c_str()) != 0)
+        || client->SetParValue(index, text.c_str()) != 0) {
         refuse();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void ConfigDialog::showRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+bool ConfigDialog::showRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
 {
-    showValue(client, group, name, field, true);
+    return showValue(client, group, name, field, true);
 }
 
-void ConfigDialog::showParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+bool ConfigDialog::showParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
 {
-    showValue(client, group, name, field, false);
+    return showValue(client, group, name, field, false);
 }
 
-void ConfigDialog::storeComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field)
+bool ConfigDialog::storeComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field)
 {
     if (!client)
-        return;
+        return false;
     const int i = field->currentIndex();
-    if (i < 0 || field->itemData(i, RAW_VALUE_ROLE).toBool())
-        return;
+    if (i >= 0 && field->itemData(i, RAW_VALUE_ROLE).toBool())
+        return true;
     const int index = client->GetParIndex(narrow(group).constData(), narrow(name).constData());
-    if (client->SetParValue(index, client->GetParConstValueStr(index, i)) != 0)
+    if (i < 0 || client->SetParValue(index, client->GetParConstValueStr(index, i)) != 0) {
         refuse();
+        return false;
+    }
+    return true;
 }
 
-void ConfigDialog::storeRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+bool ConfigDialog::storeRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
 {
-    storeValue(client, group, name, field, true);
+    return storeValue(client, group, name, field, true);
 }
 
-void ConfigDialog::storeParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
+bool ConfigDialog::storeParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field)
 {
-    storeValue(client, group, name, field, false);
+    return storeValue(client, group, name, field, false);
 }
 
 void ConfigDialog::resetAll()

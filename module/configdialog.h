@@ -3,7 +3,9 @@
 #include "module/configpages.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class CRegString;
 class QComboBox;
@@ -55,20 +57,27 @@ public:
 
     bool writeCommentToFile(const QString &text, ToMaX_Client *client, int offset, int length);
     void readCommentFromFile(ToMaX_Client *client, int offset, int length);
-    void readModuleClock();
+    // Reads and shows the module clock; false (and nothing shown as the
+    // module's time) when the module did not answer.
+    bool readModuleClock();
     void openParameterFile(const QString &path);
     bool loadDescriptionForFile();
+    // Why the file cannot be taken as a module configuration (empty when it can).
+    static QString configFileProblem(const QString &path);
+    // Why the loaded description does not fit: for a file, the fields of the
+    // pages; for a module, the clock. Empty when it fits.
+    QString descriptionProblem(bool forFile) const;
     void resetClockDisplay();
     void parametersToWidgets();
     bool widgetsToParameters();
     void enableWidgetsForVariant(bool enable);
 
-    void showComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field);
-    void showRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
-    void showParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
-    void storeComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field);
-    void storeRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
-    void storeParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+    bool showComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field);
+    bool showRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+    bool showParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+    bool storeComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field);
+    bool storeRangedParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
+    bool storeParameter(ToMaX_Client *client, const QString &group, const QString &name, QLineEdit *field);
 
 public slots:
     void changePage(QListWidgetItem *current, QListWidgetItem *previous);
@@ -108,6 +117,20 @@ public:
 
 private:
     void showLinkFailure(const QString &call);
+    void linkLost(quintptr link, const QString &device, const QString &call);
+    // The port gone: one message, the link closed, the dialog disconnected.
+    void reportLinkLost();
+    // "3 (/dev/ttyUSB0)": the port as the user named it, and its device.
+    QString portDescription() const;
+    void refuseFile(const QString &path, const QString &reason);
+    QString describeConnectFailure(int result, int lastError) const;
+    // Loaded from the file, the fields that were read; only these are written back.
+    QSet<QWidget *> m_readFields;
+    QString m_fileProblem;
+    // Parameters the last save could not write.
+    QStringList m_notWritten;
+    int m_port = 0;
+    QString m_portDevice;
     void createIcons();
     void message(QMessageBox::Icon icon, const char *titleKey, const QString &text);
 

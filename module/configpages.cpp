@@ -4,6 +4,7 @@
 #include "app/translation.h"
 #include "module/tomax_client.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,8 +19,12 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimeEdit>
+#include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 void showConfigMessage(const ConfigMessageHook &hook, QWidget *parent, QMessageBox::Icon icon, const QString &title,
                        const QString &text)
@@ -30,6 +35,31 @@ void showConfigMessage(const ConfigMessageHook &hook, QWidget *parent, QMessageB
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+namespace {
+std::atomic<int> g_moduleWork{0};
+}
+
+void runModuleWork(const std::function<void()> &work)
+{
+    ++g_moduleWork;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QThread *thread = QThread::create(work);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The loop also ends when the application quits: the work still ends first.
+    thread->wait();
+    delete thread;
+    QApplication::restoreOverrideCursor();
+    --g_moduleWork;
+}
+
+bool moduleWorkRunning()
+{
+    return g_moduleWork.load() > 0;
 }
 
 namespace {
@@ -356,29 +386,44 @@ bool TimeConfigurationPage::setModuleTime(const QDateTime &dt)
     year -= 2000;
     const int weekday = dt.date().dayOfWeek() % 7 + 1; // Qt: Monday 1 .. Sunday 7
     const QByteArray group = regTimeConfigGroupName.getValue().toLocal8Bit();
-    struct Field { CRegString *name; int value; };
+    struct Field { QByteArray name; int value; };
     const Field fields[] = {
-        {&regYear, year}, {&regMonth, dt.date().month()}, {&regDate, dt.date().day()},
-        {&regHour, dt.time().hour()}, {&regMin, dt.time().minute()}, {&regSec, dt.time().second()},
-        {&regDayOfWeek, weekday},
+        {regYear.getValue().toLocal8Bit(), year}, {regMonth.getValue().toLocal8Bit(), dt.date().month()},
+        {regDate.getValue().toLocal8Bit(), dt.date().day()}, {regHour.getValue().toLocal8Bit(), dt.time().hour()},
+        {regMin.getValue().toLocal8Bit(), dt.time().minute()}, {regSec.getValue().toLocal8Bit(), dt.time().second()},
+        {regDayOfWeek.getValue().toLocal8Bit(), weekday},
     };
-    for (const Field &f : fields) {
-        const QByteArray name = f.name->getValue().toLocal8Bit();
-        QString text = toBcdText(f.value);
-        // An unsigned byte takes the BCD byte as it is; its signed text
-        // would be held to the range's top.
-        const int index = m_client->GetParIndex(group.constData(), name.constData());
-        const QByteArray type = m_client->GetParTypeStr(index);
-        if (type == "TM_UCHAR" || type == "TM_UINT" || type == "TM_ULONG")
-            text = QString::number(text.toInt() & 0xFF);
-        if (m_client->SetParValue(group.constData(), name.constData(), text.toLatin1().constData()) != 0) {
-            showConfigMessage(m_messageHook, this, QMessageBox::Critical, errorTitle,
-                              translateText("Tk:Evrin-Viewer:SET_TIME_WRITE_ERROR") + QStringLiteral(": ")
-                                  + QString::fromLocal8Bit(name));
-            return false;
+    const QByteArray command = regSetTimeSCommand.getValue().toLocal8Bit();
+    ToMaX_Client *client = m_client;
+    QByteArray refusedField;
+    int r = 0;
+    runModuleWork([&] {
+        for (const Field &f : fields) {
+            QString text = toBcdText(f.value);
+            // An unsigned byte takes the BCD byte as it is; its signed text
+            // would be held to the range's top.
+            const int index = client->GetParIndex(group.constData(), f.name.constData());
+            const QByteArray type = client->GetParTypeStr(index);
+            if (type == "TM_UCHAR" || type == "TM_UINT" || type == "TM_ULONG")
+                text = QString::number(text.toInt() & 0xFF);
+            if (client->SetParValue(group.constData(), f.name.constData(), text.toLatin1().constData()) != 0) {
+                refusedField = f.name;
+                return;
+            }
         }
+        r = client->SendCommand(command.constData());
+    });
+    if (client->Link.isLost()) {
+        if (m_linkLost)
+            m_linkLost();
+        return false;
     }
-    const int r = m_client->SendCommand(regSetTimeSCommand.getValue().toLocal8Bit().constData());
+    if (!refusedField.isEmpty()) {
+        showConfigMessage(m_messageHook, this, QMessageBox::Critical, errorTitle,
+                          translateText("Tk:Evrin-Viewer:SET_TIME_WRITE_ERROR") + QStringLiteral(": ")
+                              + QString::fromLocal8Bit(refusedField));
+        return false;
+    }
     if (r == 0) {
         showConfigMessage(m_messageHook, this, QMessageBox::Information, translateText("Tk:INFO_TITLE"),
                           translateText("Tk:Evrin-Viewer:SET_TIME_FINISHED"));
@@ -387,9 +432,6 @@ bool TimeConfigurationPage::setModuleTime(const QDateTime &dt)
     if (r == 5)
         showConfigMessage(m_messageHook, this, QMessageBox::Critical, errorTitle,
                           translateText("Tk:Evrin-Viewer:SET_TIME_CONNECT_ERROR"));
-    else if (r == 9)
-        showConfigMessage(m_messageHook, this, QMessageBox::Critical, errorTitle,
-                          translateText("Tk:Evrin-Viewer:SET_TIME_CMD_ERROR"));
     else
         showConfigMessage(m_messageHook, this, QMessageBox::Critical, errorTitle,
                           translateText("Tk:Evrin-Viewer:SET_TIME_CMD_ERROR"));

@@ -25,6 +25,14 @@ using ConfigMessageHook = std::function<void(QMessageBox::Icon, const QString &t
 void showConfigMessage(const ConfigMessageHook &hook, QWidget *parent, QMessageBox::Icon icon, const QString &title,
                        const QString &text);
 
+// Runs the work (a module exchange, which may take seconds) on a thread of
+// its own and returns when it is done. Meanwhile the windows are drawn and
+// timers run; user input waits until the end, so nothing can pull the client
+// away under the work.
+void runModuleWork(const std::function<void()> &work);
+// True while runModuleWork runs.
+bool moduleWorkRunning();
+
 // First page: the module signature and its global parameters. The dialog
 // fills, enables and reads the fields.
 class MainConfigurationPage : public QWidget
@@ -151,6 +159,9 @@ public:
     // "now" of the PC; tests put a fixed time in place.
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
     void setMessageHook(ConfigMessageHook hook) { m_messageHook = std::move(hook); }
+    // Called instead of a message of its own when the module's port went away
+    // during a setting.
+    void setLinkLostHandler(std::function<void()> handler) { m_linkLost = std::move(handler); }
     // The module-time display and the text it shows.
     void showModuleTime(const QString &text);
     QString moduleTimeText() const { return m_moduleTimeText; }
@@ -179,6 +190,7 @@ private:
     QString m_moduleTimeText;
     std::function<QDateTime()> m_now;
     ConfigMessageHook m_messageHook;
+    std::function<void()> m_linkLost;
 };
 
 // The BCD byte of v as the decimal text of a signed 8-bit number.

@@ -2,7 +2,6 @@
 
 #include "platform/beeper.h"
 #include "platform/clock.h"
-#include "platform/latin1file.h"
 
 #include <cstring>
 #include <string>
@@ -12,9 +11,8 @@ namespace {
 constexpr unsigned char STX = 0x02;
 constexpr unsigned char ACK = 0x06;
 constexpr unsigned char VALUE_START = 0x1E;
-constexpr int HELLO_SECONDS = 5;
-constexpr int ANSWER_SECONDS = 5;
-constexpr int MEMORY_SECONDS = 1;
+std::mutex g_timingLock;
+ToMaX_Client::Timing g_defaultTiming;
 
 void beepFailure()
 {
@@ -26,16 +24,31 @@ void sleepMs(int ms)
     platform::monotonicClock().sleep(ms);
 }
 
+// The path holds the file system's own bytes (QFile::encodeName): it is
+// handed over as it is, never encoded a second time.
 std::FILE *openImageFile(const char *path)
 {
-    return platform::fopenLatin1(std::string(path, strnlen(path, 255)), "r+b");
+    return std::fopen(std::string(path, strnlen(path, 255)).c_str(), "r+b");
 }
 
 enum ListenState { WAIT_START, RESYNC, IDENTIFIER, DATA, CHECKSUM };
 
 } // namespace
 
+ToMaX_Client::Timing ToMaX_Client::defaultTiming()
+{
+    std::lock_guard<std::mutex> lock(g_timingLock);
+    return g_defaultTiming;
+}
+
+void ToMaX_Client::setDefaultTiming(const Timing &timing)
+{
+    std::lock_guard<std::mutex> lock(g_timingLock);
+    g_defaultTiming = timing;
+}
+
 ToMaX_Client::ToMaX_Client()
+    : Timeouts(defaultTiming())
 {
     ResetQueue();
 }
@@ -64,6 +77,53 @@ int ToMaX_Client::Timeout(qint64 deadline)
 void ToMaX_Client::SendFrame(const unsigned char *frame, int length)
 {
     Link.WriteBuffer(reinterpret_cast<char *>(const_cast<unsigned char *>(frame)), length, 1);
+}
+
+void ToMaX_Client::StartRequest()
+{
+    // A late answer or a stray byte left on the line would be taken for the
+    // answer to this request. After an exchange that did not end well the
+    // module may still be answering it: wait for the line to go quiet.
+    if (m_unsettled)
+        SettleLine();
+    else
+        Link.Flush();
+    m_unsettled = true;
+}
+
+int ToMaX_Client::TakeByte(unsigned char *byte)
+{
+    char ch;
+    if (Link.Get(&ch)) {
+        *byte = static_cast<unsigned char>(ch);
+        return 1;
+    }
+    if (Transport == TRANSPORT_SERIAL && !Link.isConnected())
+        return -1;
+    sleepMs(1);
+    return 0;
+}
+
+std::string ToMaX_Client::SettleLine()
+{
+    platform::MonotonicClock &clock = platform::monotonicClock();
+    const qint64 end = clock.milliseconds() + 1000;
+    qint64 quietSince = clock.milliseconds();
+    std::string drained;
+    for (;;) {
+        char ch;
+        const qint64 now = clock.milliseconds();
+        if (Link.Get(&ch)) {
+            quietSince = now;
+            if (drained.size() < 1024)
+                drained.push_back(ch);
+        } else if (now - quietSince >= Timeouts.quietMs || now >= end || !Link.isConnected())
+            break;
+        else
+            sleepMs(1);
+    }
+    Link.Flush();
+    return drained;
 }
 
 int ToMaX_Client::WaitForWriter()
@@ -119,6 +179,7 @@ int ToMaX_Client::Connect(int port)
         return 5;
     }
     sleepMs(10);
+    m_unsettled = false;
     LastError = ERR_CONNECT_WRITER;
     if (!WaitForWriter())
         return 5;
@@ -126,8 +187,10 @@ int ToMaX_Client::Connect(int port)
     LastError = ERR_CONNECT_NO_ACK;
     static const unsigned char hello[] = {STX, 0x31};
     qint64 deadline;
-    SetTimeout(&deadline, HELLO_SECONDS);
+    SetTimeout(&deadline, Timeouts.helloSeconds);
     while (!Timeout(deadline)) {
+        if (!Link.isConnected())
+            return 6;
         Link.Flush();
         SendFrame(hello, sizeof hello);
         sleepMs(200);
@@ -179,20 +242,23 @@ int ToMaX_Client::ImageSignature(unsigned *signature, int positionFails, int sho
 int ToMaX_Client::SerialSignature(unsigned *signature, bool *checksumWrong, bool pause)
 {
     static const unsigned char frame[] = {STX, 0x3F};
+    StartRequest();
     SendFrame(frame, sizeof frame);
     if (pause)
-        sleepMs(100);
+        sleepMs(Timeouts.answerPauseMs);
     qint64 deadline;
-    SetTimeout(&deadline, ANSWER_SECONDS);
+    SetTimeout(&deadline, Timeouts.answerSeconds);
     bool acked = false;
     int received = 0;
     unsigned value = 0;
     unsigned char sum = 0;
     while (!Timeout(deadline)) {
-        char ch;
-        if (!Link.Get(&ch))
+        unsigned char c;
+        const int got = TakeByte(&c);
+        if (got < 0)
+            return 6;
+        if (got == 0)
             continue;
-        const unsigned char c = static_cast<unsigned char>(ch);
         if (!acked) {
             acked = c == ACK;
             continue;
@@ -209,6 +275,7 @@ int ToMaX_Client::SerialSignature(unsigned *signature, bool *checksumWrong, bool
             return 6;
         }
         *signature = value;
+        m_unsettled = false;
         return 0;
     }
     return 6;
@@ -279,27 +346,57 @@ int ToMaX_Client::ReadMem(unsigned address, int length)
     unsigned char frame[6] = {STX, 0x52, static_cast<unsigned char>(address), static_cast<unsigned char>(address >> 8),
                               static_cast<unsigned char>(length), 0};
     frame[5] = static_cast<unsigned char>(frame[1] + frame[2] + frame[3] + frame[4]);
+    StartRequest();
     SendFrame(frame, sizeof frame);
-    sleepMs(100);
+    sleepMs(Timeouts.answerPauseMs);
     ImageCursor = address;
     enum { WAIT_ACK, COUNT, DATA, SUM } state = WAIT_ACK;
     int count = 0;
     int taken = 0;
     unsigned char sum = 0;
     bool countDiffers = false;
+    bool resent = false;
+    // The bytes go to the image only once the checksum holds.
+    unsigned char data[255];
     qint64 deadline;
-    SetTimeout(&deadline, MEMORY_SECONDS);
+    SetTimeout(&deadline, Timeouts.memorySeconds);
     while (!Timeout(deadline)) {
-        char ch;
-        if (!Link.Get(&ch))
+        unsigned char c;
+        const int got = TakeByte(&c);
+        if (got < 0)
+            return 6;
+        if (got == 0)
             continue;
-        const unsigned char c = static_cast<unsigned char>(ch);
         switch (state) {
         case WAIT_ACK:
-            if (c == ACK)
+            if (c == ACK) {
                 state = COUNT;
-            else
+            } else {
+                // Whatever else came before the ACK (the rest of a stray
+                // burst, or the module's answer still on its way) is not
+                // the answer to the request sent again. A whole answer of
+                // the length asked, with its checksum, among it is the
+                // module's answer to this very request.
+                const std::string rest = SettleLine();
+                for (size_t i = 0; i + size_t(length) + 2 < rest.size(); ++i) {
+                    if (static_cast<unsigned char>(rest[i]) != ACK || static_cast<unsigned char>(rest[i + 1]) != length)
+                        continue;
+                    unsigned char s = static_cast<unsigned char>(length);
+                    for (int k = 0; k < length; ++k)
+                        s = static_cast<unsigned char>(s + static_cast<unsigned char>(rest[i + 2 + size_t(k)]));
+                    if (static_cast<unsigned char>(rest[i + 2 + size_t(length)]) != s)
+                        continue;
+                    if (address + unsigned(length) > ImageSize)
+                        return 3;
+                    std::memcpy(Image + address, rest.data() + i + 2, size_t(length));
+                    ImageCursor = address + unsigned(length);
+                    LastError = 0;
+                    m_unsettled = false;
+                    return 0;
+                }
                 SendFrame(frame, sizeof frame);
+                resent = true;
+            }
             break;
         case COUNT:
             count = c;
@@ -312,18 +409,25 @@ int ToMaX_Client::ReadMem(unsigned address, int length)
         case DATA:
             sum = static_cast<unsigned char>(sum + c);
             if (!countDiffers) {
-                if (ImageCursor >= ImageSize)
+                if (ImageCursor + unsigned(taken) >= ImageSize)
                     return 3;
-                Image[ImageCursor++] = c;
+                data[taken] = c;
             }
             if (++taken == count)
                 state = SUM;
             break;
         case SUM:
+            // An answer to a request sent twice may come twice: the second
+            // copy must not wait for the next request.
+            if (resent)
+                SettleLine();
             if (countDiffers)
                 return 6;
             if (c == sum) {
+                std::memcpy(Image + address, data, size_t(length));
+                ImageCursor = address + unsigned(length);
                 LastError = 0;
+                m_unsettled = false;
                 return 0;
             }
             LastError = ERR_READ_CHECKSUM;
@@ -374,16 +478,21 @@ int ToMaX_Client::WriteMem(unsigned address, int length)
         sum = static_cast<unsigned char>(sum + frame[5 + i]);
     }
     frame[5 + length] = sum;
+    StartRequest();
     SendFrame(frame, 6 + length);
-    sleepMs(100);
+    sleepMs(Timeouts.answerPauseMs);
     qint64 deadline;
-    SetTimeout(&deadline, MEMORY_SECONDS);
+    SetTimeout(&deadline, Timeouts.memorySeconds);
     while (!Timeout(deadline)) {
-        char ch;
-        if (!Link.Get(&ch))
+        unsigned char c;
+        const int got = TakeByte(&c);
+        if (got < 0)
+            break;
+        if (got == 0)
             continue;
-        if (static_cast<unsigned char>(ch) == ACK) {
+        if (c == ACK) {
             LastError = 0;
+            m_unsettled = false;
             return 0;
         }
         LastError = ERR_WRITE_REFUSED;
@@ -397,18 +506,22 @@ int ToMaX_Client::WriteMem(unsigned address, int length)
 int ToMaX_Client::WaitForCommandAnswer()
 {
     qint64 deadline;
-    SetTimeout(&deadline, ANSWER_SECONDS);
+    SetTimeout(&deadline, Timeouts.answerSeconds);
     bool firstAck = false;
     while (!Timeout(deadline)) {
-        char ch;
-        if (!Link.Get(&ch))
+        unsigned char c;
+        const int got = TakeByte(&c);
+        if (got < 0)
+            return 9;
+        if (got == 0)
             continue;
-        const bool ack = static_cast<unsigned char>(ch) == ACK;
+        const bool ack = c == ACK;
         if (!firstAck) {
             if (!ack)
                 return 9;
             firstAck = true;
         } else if (ack) {
+            m_unsettled = false;
             return 0;
         }
     }
@@ -443,6 +556,7 @@ int ToMaX_Client::SendCommandCode(int code)
     if (Transport == TRANSPORT_SERIAL) {
         unsigned char frame[6] = {STX, 0x43, static_cast<unsigned char>(code), static_cast<unsigned char>(code >> 8), 0, 0};
         frame[5] = static_cast<unsigned char>(frame[1] + frame[2] + frame[3] + frame[4]);
+        StartRequest();
         SendFrame(frame, sizeof frame);
     }
     return WaitForCommandAnswer();

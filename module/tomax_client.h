@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 // Client of the logger module's configuration protocol: the transport (the
 // serial link, or a module configuration file standing in for the module),
@@ -43,6 +44,23 @@ public:
         ERR_READ_NOT_CONNECTED = 0x07010000,
         ERR_READ_CHECKSUM = 0x07020000,
     };
+
+    // The protocol's time limits. Whole seconds of the monotonic clock, so a
+    // limit of N lasts N to N+1 s; the pause is the module's time to answer.
+    struct Timing
+    {
+        int helloSeconds = 5;
+        int answerSeconds = 5;
+        int memorySeconds = 1;
+        int answerPauseMs = 100;
+        // After a resent request the line must stay quiet this long before
+        // the next request, so no late answer is taken for a later request.
+        int quietMs = 30;
+    };
+    // What a new client starts with (tests shorten the limits).
+    static Timing defaultTiming();
+    static void setDefaultTiming(const Timing &timing);
+    Timing Timeouts;
 
     ToMaX_Client();
     virtual ~ToMaX_Client();
@@ -120,6 +138,8 @@ public:
     unsigned AcceptanceMask = 0;
     unsigned AcceptanceValue = 0;
     unsigned DescriptionSignature = 0;
+    // The last description held more than the tables take; parts were left out.
+    int DescriptionCut = 0;
     int ReversedByteOrder = 0;
     unsigned Connected = 0;
     unsigned Listening = 0;
@@ -166,6 +186,16 @@ private:
 
     // Serial helpers.
     void SendFrame(const unsigned char *frame, int length);
+    // Empties what the module sent before a new request.
+    void StartRequest();
+    // 1 and the next byte from the module, 0 while none is there, -1 when
+    // the serial link went down.
+    int TakeByte(unsigned char *byte);
+    // Waits until the module has been quiet for Timeouts.quietMs (at most
+    // a second), then empties the input; gives what it took.
+    std::string SettleLine();
+    // The last request did not end in a whole answer.
+    bool m_unsettled = false;
     int WaitForWriter();
     int SerialSignature(unsigned *signature, bool *checksumWrong, bool pause);
     int ImageSignature(unsigned *signature, int positionFails, int shortRead);

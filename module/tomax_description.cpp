@@ -157,8 +157,10 @@ int ToMaX_Client::AddParameter(TM_PARAMETER_TYPE *parameter)
     const unsigned size = unsigned(typeSize(parameter->type));
     // The tables and the image have fixed sizes: what does not fit is left out.
     if (ParameterCount >= MAX_PARAMETERS || ImageCursor >= unsigned(IMAGE_BYTES)
-        || size > unsigned(IMAGE_BYTES) - ImageCursor)
+        || size > unsigned(IMAGE_BYTES) - ImageCursor) {
+        DescriptionCut = 1;
         return 3;
+    }
     TM_PARAMETER_TYPE &entry = Parameters[ParameterCount];
     entry = *parameter;
     entry.group = m_groupIndex;
@@ -265,14 +267,17 @@ int ToMaX_Client::ParseParLine(char *line)
         }
         // A size of 0 or below, or more elements than the table holds, cannot
         // be laid out: the declaration is dropped.
-        if (size <= 0 || size > MAX_PARAMETERS)
+        if (size <= 0 || size > MAX_PARAMETERS) {
+            DescriptionCut |= size > MAX_PARAMETERS;
             return 8;
+        }
         m_newParDims[m_newParDimCount++] = int(size);
         long long product = 1;
         for (int d = 0; d < m_newParDimCount; ++d)
             product *= m_newParDims[d];
         if (product > MAX_PARAMETERS) {
             m_newParDimCount = 0;
+            DescriptionCut = 1;
             return 8;
         }
     }
@@ -312,8 +317,10 @@ int ToMaX_Client::ParseRemLine(char *line)
         }
     } else if (startsWith(line, "// #") && std::strchr(line + 4, ':')) {
         // Named values share the constant table; once it is full they are left out.
-        if (ConstantCount >= MAX_CONSTANTS)
+        if (ConstantCount >= MAX_CONSTANTS) {
+            DescriptionCut = 1;
             return 0;
+        }
         const char *colon = std::strchr(line + 4, ':');
         const std::string valueText(static_cast<const char *>(line + 4), colon);
         double value = 0;
@@ -370,7 +377,7 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
 
     if (startsWithNoCase(name.c_str(), "CMD_")) {
         if (CommandCount >= MAX_COMMANDS) {
-            *stop = true;
+            *stop = DescriptionCut = true;
             return;
         }
         TM_COMMAND_TYPE &cmd = Commands[CommandCount];
@@ -386,7 +393,7 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
             m_articleFile = OpenArtikelFile(ArticleCounter);
         }
         if (++CommandCount >= MAX_COMMANDS)
-            *stop = true;
+            *stop = DescriptionCut = true;
     } else if (startsWith(name.c_str(), "TM_BAUDRATE")) {
         BaudRate = scanDecimalInt(valueText.c_str());
     } else if (startsWith(name.c_str(), "TM_TARGET")) {
@@ -395,7 +402,7 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
         DescriptionSignature = uint32_t(value32);
     } else {
         if (ConstantCount >= MAX_CONSTANTS) {
-            *stop = true;
+            *stop = DescriptionCut = true;
             return;
         }
         TM_CONSTANT_TYPE &c = Constants[ConstantCount];
@@ -405,7 +412,7 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
         c.type = TM_TYPE_INT;
         c.value.i = int16_t(uint16_t(uint32_t(value32)));
         if (++ConstantCount >= MAX_CONSTANTS)
-            *stop = true;
+            *stop = DescriptionCut = true;
     }
 }
 
@@ -422,6 +429,7 @@ int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLe
     if (m_articleFile)
         std::fclose(m_articleFile);
     m_articleFile = articleMode ? OpenArtikelFile(ArticleCounter) : nullptr;
+    DescriptionCut = 0;
 
     for (int &level : UserLevels)
         level = 0;
@@ -454,6 +462,7 @@ int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLe
     auto openGroup = [&] {
         if (m_groupIndex + 1 >= MAX_GROUPS) {
             skipGroup = true;
+            DescriptionCut = 1;
         } else {
             ++m_groupIndex;
             skipGroup = false;

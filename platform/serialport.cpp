@@ -75,13 +75,17 @@ QtSerialPort::QtSerialPort()
         received(bytes.constData(), bytes.size());
     });
     QObject::connect(&d->port, &QSerialPort::errorOccurred, &d->context, [this](QSerialPort::SerialPortError e) {
+        // A serial port that fails to read or write does not recover: the
+        // device is gone. The first failure is told, the rest would repeat it
+        // for every byte and every notification.
         switch (e) {
         case QSerialPort::WriteError:
-            failed(QStringLiteral("WriteFile (in Writer)"));
+            lost(QStringLiteral("WriteFile (in Writer)"));
             break;
         case QSerialPort::ReadError:
         case QSerialPort::ResourceError:
-            failed(QStringLiteral("ReadFile in ReaderAndStatusProc"));
+            d->port.clearError();
+            lost(QStringLiteral("ReadFile in ReaderAndStatusProc"));
             break;
         default:
             break;
@@ -100,6 +104,7 @@ bool QtSerialPort::open(const QString &device, const SerialSettings &s)
         failed(QStringLiteral("CreateFile"));
         return false;
     }
+    resetLost();
     d->port.setPortName(device);
     if (!d->port.open(QIODevice::ReadWrite)) {
         failed(QStringLiteral("CreateFile"));
@@ -126,6 +131,11 @@ void QtSerialPort::close()
 {
     if (!d->port.isOpen())
         return;
+    // A device that went away takes no more settings: it is only let go.
+    if (wasLost()) {
+        d->port.close();
+        return;
+    }
     if (!d->port.setDataTerminalReady(false) && !d->pty)
         failed(QStringLiteral("EscapeCommFunction(CLRDTR)"));
     if (!d->port.clear(QSerialPort::AllDirections) && !d->pty)
@@ -136,7 +146,7 @@ void QtSerialPort::close()
 bool QtSerialPort::write(const QByteArray &bytes)
 {
     if (!d->port.isOpen() || d->port.write(bytes) != bytes.size()) {
-        failed(QStringLiteral("WriteFile (in Writer)"));
+        lost(QStringLiteral("WriteFile (in Writer)"));
         return false;
     }
     return true;

@@ -51,6 +51,10 @@ public:
 
     std::function<void(const char *bytes, int count)> onBytes;
     std::function<void(const QString &failedCall)> onError;
+    // The device went away (unplugged, its driver gone, the far end of a
+    // pseudo-terminal closed): every later read or write would fail too. Told
+    // once per open; the owner closes the port.
+    std::function<void(const QString &failedCall)> onLost;
 
 protected:
     void received(const char *bytes, int count)
@@ -63,6 +67,21 @@ protected:
         if (onError)
             onError(call);
     }
+    void lost(const QString &call)
+    {
+        if (m_lostTold)
+            return;
+        m_lostTold = true;
+        if (onLost)
+            onLost(call);
+        else
+            failed(call);
+    }
+    void resetLost() { m_lostTold = false; }
+    bool wasLost() const { return m_lostTold; }
+
+private:
+    bool m_lostTold = false;
 };
 
 class QtSerialPortImpl;
@@ -118,6 +137,8 @@ public:
     bool writesInline() const override { return true; }
     // Hands bytes to the link as if they had arrived.
     void deliver(const QByteArray &bytes) { received(bytes.constData(), bytes.size()); }
+    // As if the device had been pulled out.
+    void pullOut() { lost(QStringLiteral("ReadFile in ReaderAndStatusProc")); }
     QByteArray written() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);

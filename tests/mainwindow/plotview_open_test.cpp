@@ -206,7 +206,11 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     ASSERT_TRUE(testutil::writeFile(cnfFolder + QStringLiteral("/EvRec.cnf"), QByteArray(256, '\0')));
     doubleClickInExplorer(*w, cnfFolder + QStringLiteral("/EvRec.cnf"));
     settle();
-    EXPECT_EQ(P::configDialog(*w)->openedFile(), cnfFolder + QStringLiteral("/EvRec.cnf"));
+    // Zero bytes are no module configuration: the dialog says so by name
+    // and keeps nothing open.
+    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 1; }, 2000));
+    EXPECT_TRUE(closer.seen[0].contains(QDir::toNativeSeparators(cnfFolder + QStringLiteral("/EvRec.cnf"))));
+    EXPECT_TRUE(P::configDialog(*w)->openedFile().isEmpty());
     EXPECT_TRUE(P::configDialog(*w)->dialogWindow()->isVisible());
     EXPECT_FALSE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
     QTest::keyClick(P::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
@@ -226,8 +230,8 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     ASSERT_TRUE(testutil::writeFile(old + QStringLiteral("/a.reg"), "x"));
     doubleClickInExplorer(*w, old);
     settle();
-    ASSERT_EQ(closer.seen.size(), 1);
-    EXPECT_TRUE(closer.seen[0].contains(translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO")));
+    ASSERT_EQ(closer.seen.size(), 2);
+    EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO")));
 
     // A recording folder while the view is closed: nothing; a file: a hint.
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
@@ -235,8 +239,8 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     settle();
     EXPECT_EQ(P::plot(*w), nullptr);
     doubleClickInExplorer(*w, record);
-    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 2; }, 2000));
-    EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO")));
+    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 3; }, 2000));
+    EXPECT_TRUE(closer.seen[2].contains(translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO")));
 }
 
 TEST_F(PlotViewTest, OfflineAnalysisTwiceGivesOneDockAndAFreshOneAfterClosing)

@@ -253,3 +253,44 @@ TEST_F(LinkOnPty, ReopenAndDestroyWhileOpenJoinTheThread)
 }
 
 } // namespace
+
+// The far end of the pseudo-terminal goes away, as an unplugged adapter does:
+// the link closes itself and says so once, however many reads and writes
+// fail after it.
+TEST_F(LinkOnPty, ADeviceThatGoesAwayIsToldOnceAndTheLinkCloses)
+{
+    QStringList failures;
+    QStringList lost;
+    QObject receiver;
+    QObject::connect(&comLinkMessages(), &ComLinkMessages::failed, &receiver,
+                     [&](const QString &call) { failures.append(call); }, Qt::QueuedConnection);
+    QObject::connect(&comLinkMessages(), &ComLinkMessages::lost, &receiver,
+                     [&](quintptr, const QString &device, const QString &) { lost.append(device); },
+                     Qt::QueuedConnection);
+    CMComLink link;
+    ASSERT_EQ(link.Open(SIM_PORT), 1);
+    ASSERT_TRUE(waitFor([&] { return link.WriterRunning() != 0; }));
+    sim.unplug();
+    ASSERT_TRUE(waitFor([&] { return link.isLost(); }));
+    EXPECT_FALSE(link.isConnected());
+    EXPECT_EQ(link.WriterRunning(), 0);
+    // Writes after the loss are refused quietly.
+    char bytes[] = "abc";
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(link.WriteBuffer(bytes, 3, 0), 0);
+    ASSERT_TRUE(waitFor([&] { return !lost.isEmpty(); }));
+    // Time for any further report to arrive.
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(lost, QStringList{sim.slavePath()});
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
+    EXPECT_EQ(link.Close(), 1);
+
+    // The link opens again on a device that is there.
+    SimModule other;
+    ASSERT_TRUE(other.ok());
+    platform::setSerialPortDevice(SIM_PORT, other.slavePath());
+    ASSERT_EQ(link.Open(SIM_PORT), 1);
+    EXPECT_FALSE(link.isLost());
+    EXPECT_TRUE(link.isConnected());
+    link.Close();
+}

@@ -11,6 +11,10 @@
 #include "simmodule.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <QFile>
 #include <QLCDNumber>
 #include <QLineEdit>
@@ -94,6 +98,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The messages are read in English, with their file and port names filled in.
+        static const bool english = loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_ENG.txt")) == 0;
+        ASSERT_TRUE(english);
         m_descriptionBefore = regDescriptionPath.getValue();
         m_portBefore = regOnLineComPort.getValue();
         regDescriptionPath.setValue(dir.path() + "/");
@@ -266,8 +273,11 @@ TEST_F(ConfigDialogTest, EditedFieldsAndCommentGiveTheExpectedBytes)
     dialog->m_comments->m_textEdit->setPlainText("Hello");
     dialog->saveFile();
 
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+    // The refused field is named; no success is claimed over it.
+    ASSERT_EQ(boxes.size(), 1) << boxes.last().text.toStdString();
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].text.contains("Chan_I_Delta")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(path))) << boxes[0].text.toStdString();
     EXPECT_EQ(env.beeper.tones(), (QVector<platform::RecordingBeeper::Tone>{{600, 100}}));
     QByteArray expected = original;
     expected[8 + 2] = 12;
@@ -304,26 +314,155 @@ TEST_F(ConfigDialogTest, PickingAConstantWritesItTheRawValueIsKept)
     EXPECT_EQ(uint8_t(testutil::readFile(path)[8 + 34]), 0x01);
 }
 
-TEST_F(ConfigDialogTest, UnknownSignatureLeavesFieldsDisabledAndSaveDoesNothing)
+// Every file that is not a module configuration is refused by name and
+// reason, and leaves nothing of the file before on the pages.
+TEST_F(ConfigDialogTest, BadConfigurationFilesAreRefusedWithTheirNameAndReason)
 {
-    const QString path = writeCnf(0x00010A03);
-    const QByteArray before = testutil::readFile(path);
-    dialog->openWithFile(path);
-    EXPECT_EQ(dialog->m_moduleLoaded, 0);
-    EXPECT_TRUE(dialog->m_saveButton->isEnabled());
-    for (QWidget *w : dialog->m_mainPage->findChildren<QLineEdit *>())
-        EXPECT_FALSE(w->isEnabled());
-    for (QWidget *w : dialog->m_mainPage->findChildren<QComboBox *>())
-        EXPECT_FALSE(w->isEnabled());
-    dialog->m_comments->m_textEdit->setPlainText("changed");
-    QTest::mouseClick(dialog->m_saveButton, Qt::LeftButton);
-    EXPECT_TRUE(boxes.isEmpty());
-    EXPECT_EQ(testutil::readFile(path), before);
+    const configfile::Image good = configfile::configTemplate(6);
+    const QByteArray goodBytes(reinterpret_cast<const char *>(good.data()), 256);
+    QByteArray random(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        random[i] = char((i * 73 + 41) & 0xFF);
+    QByteArray wrongHeader = goodBytes;
+    wrongHeader[0] = 0x44;
+    struct Case { const char *name; QByteArray bytes; const char *reason; };
+    const Case cases[] = {
+        {"empty.cnf", QByteArray(), "it has 0 bytes"},
+        {"random.cnf", random, "does not begin like"},
+        {"header.cnf", wrongHeader, "does not begin like"},
+        {"text.cnf", "Measure_Mode=4\nCAN_Baudrate=2\n", "bytes; a module configuration has 256"},
+        {"short60.cnf", goodBytes.left(60), "it has 60 bytes"},
+        {"short100.cnf", goodBytes.left(100), "it has 100 bytes"},
+        {"long.cnf", goodBytes + QByteArray(4, '\0'), "it has 260 bytes"},
+    };
+    const QString goodPath = writeCnf(0x00010A06, "good.cnf");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->openWithFile(goodPath);
+        ASSERT_EQ(dialog->m_moduleLoaded, 1);
+        dialog->m_comments->m_textEdit->setPlainText("from the good file");
+        boxes.clear();
 
-    // A file that is not there is just as quiet.
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(testutil::writeFile(path, c.bytes));
+        dialog->openWithFile(path);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(path))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String(c.reason))) << boxes[0].text.toStdString();
+        EXPECT_EQ(dialog->m_moduleLoaded, 0);
+        EXPECT_FALSE(dialog->m_saveButton->isEnabled());
+        EXPECT_TRUE(dialog->openedFile().isEmpty());
+        // Nothing of the good file stays behind.
+        EXPECT_EQ(dialog->m_mainPage->m_signatureEdit->text(), "");
+        EXPECT_EQ(dialog->m_comments->m_textEdit->toPlainText(), "");
+        EXPECT_EQ(dialog->m_mainPage->m_measureModeCombo->count(), 0);
+        for (QWidget *w : dialog->m_mainPage->findChildren<QLineEdit *>())
+            EXPECT_FALSE(w->isEnabled());
+        // Save writes nothing and claims nothing.
+        boxes.clear();
+        dialog->saveFile();
+        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_EQ(testutil::readFile(path), c.bytes);
+    }
+
+    // A signature of no known module, and a file that is not there.
+    boxes.clear();
+    const QString unknown = writeCnf(0x00010A03, "unknown.cnf");
+    const QByteArray before = testutil::readFile(unknown);
+    dialog->openWithFile(unknown);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("00010a03", Qt::CaseInsensitive)) << boxes[0].text.toStdString();
+    dialog->saveFile();
+    EXPECT_EQ(testutil::readFile(unknown), before);
+    boxes.clear();
     dialog->openWithFile(dir.filePath("missing.cnf"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("missing.cnf"));
     EXPECT_EQ(dialog->m_moduleLoaded, 0);
+}
+
+// A description that cannot describe the pages refuses the file, naming both.
+TEST_F(ConfigDialogTest, BadDescriptionFilesAreRefusedAndNothingIsWritten)
+{
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char((i * 131 + 7) & 0xFF);
+    QByteArray tooMany = "#define TM_SIGNATURE 0x00010A06\ntypedef struct {\n";
+    for (int i = 0; i < 2100; ++i)
+        tooMany += "TM_UCHAR P" + QByteArray::number(i) + ";\n";
+    tooMany += "} GLOBAL_PAR;\n";
+    QByteArray otherGroup = globalParDescription("0x00010A06");
+    otherGroup.replace("} GLOBAL_PAR;", "} OTHER_PAR;");
+    struct Case { const char *name; QByteArray text; const char *reason; };
+    const Case cases[] = {
+        {"empty", QByteArray(), "declares no parameters"},
+        {"binary", binary, "declares no parameters"},
+        {"too many", tooMany, "more than the program takes"},
+        {"other group", otherGroup, "it lacks GLOBAL_PAR."},
+    };
+    const QString description = dir.filePath("0x00010A06_0.tmf");
+    const QString good = globalParDescription("0x00010A06");
+    const QString path = writeCnf(0x00010A06);
+    const QByteArray before = testutil::readFile(path);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutil::writeFile(description, globalParDescription("0x00010A06")));
+        dialog->openWithFile(path);
+        ASSERT_EQ(dialog->m_moduleLoaded, 1);
+        boxes.clear();
+        ASSERT_TRUE(testutil::writeFile(description, c.text));
+        dialog->openWithFile(path);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(path))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(description))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String(c.reason))) << boxes[0].text.toStdString();
+        EXPECT_EQ(dialog->m_moduleLoaded, 0);
+        EXPECT_FALSE(dialog->m_saveButton->isEnabled());
+        EXPECT_EQ(dialog->m_mainPage->m_measureModeCombo->count(), 0);
+        boxes.clear();
+        dialog->saveFile();
+        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_TRUE(env.beeper.tones().isEmpty());
+        EXPECT_EQ(testutil::readFile(path), before);
+    }
+
+    // No description for the signature: the folder and the expected name.
+    QFile::remove(description);
+    boxes.clear();
+    dialog->openWithFile(path);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains("0x00010A06_0.tmf")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(dir.path()))) << boxes[0].text.toStdString();
+}
+
+// One encoding of the path from the file dialog to the file: a folder with a
+// name outside ASCII opens, saves and keeps its description.
+TEST_F(ConfigDialogTest, AFolderNamedMuellerOpensAndSaves)
+{
+    const QString folder = dir.filePath(QString::fromUtf8("M\xC3\xBCller"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/Description"));
+    regDescriptionPath.setValue(folder + "/Description/");
+    ASSERT_TRUE(testutil::writeFile(folder + "/Description/0x00010A06_0.tmf", globalParDescription("0x00010A06")));
+    const configfile::Image image = configfile::configTemplate(6);
+    const QString path = folder + QString::fromUtf8("/Pr\xC3\xBC" "fstand.cnf");
+    ASSERT_TRUE(testutil::writeFile(path, QByteArray(reinterpret_cast<const char *>(image.data()), 256)));
+
+    dialog->openWithFile(path);
+    ASSERT_EQ(dialog->m_moduleLoaded, 1) << (boxes.isEmpty() ? QString() : boxes[0].text).toStdString();
     EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(dialog->m_saveButton->isEnabled());
+    dialog->m_mainPage->m_extAveEdit->setText("12");
+    dialog->m_comments->m_textEdit->setPlainText("Hello");
+    dialog->saveFile();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:SAVE_FILE_SUCCESS"));
+    const QByteArray saved = testutil::readFile(path);
+    EXPECT_EQ(saved.size(), 256);
+    EXPECT_EQ(saved[8 + 2], char(12));
+    EXPECT_EQ(saved.mid(170, 5), QByteArray("Hello"));
+    // No second file under a doubly encoded name.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(ConfigDialogTest, ConnectStoresThePortEvenWhenItFails)
@@ -335,16 +474,30 @@ TEST_F(ConfigDialogTest, ConnectStoresThePortEvenWhenItFails)
     EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:SET_COM"));
     EXPECT_EQ(regOnLineComPort.getValue(), "8");
 
+    // One message, naming the port and its device; no box of the failed
+    // system call on top of it.
     boxes.clear();
     platform::setSerialPortDevice(3, dir.filePath("no-such-tty"));
     dialog->m_timePage->m_comPortEdit->setText("3");
     dialog->connectModule();
+    QCoreApplication::processEvents();
     platform::setSerialPortDevice(3, QString());
     EXPECT_EQ(regOnLineComPort.getValue(), "3");
-    ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes.last().text, translateText("Tk:Evrin-Viewer:NO_MODULE"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED").arg(dir.filePath("no-such-tty")).arg(3));
     EXPECT_EQ(dialog->m_moduleLoaded, 0);
     EXPECT_FALSE(dialog->m_disconnectButton->isEnabled());
+
+    // A port without any device says how to name one.
+    boxes.clear();
+    platform::setSerialPortSettingLookup(nullptr);
+    dialog->m_timePage->m_comPortEdit->setText("250");
+    dialog->connectModule();
+    QCoreApplication::processEvents();
+    platform::setSerialPortSettingLookup(&ConfigDialog::serialDeviceSetting);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE").arg(250));
+    EXPECT_TRUE(boxes[0].text.contains("ComPortDevice250"));
 }
 
 TEST_F(ConfigDialogTest, EscapeResetsAndTheWindowReportsItsEnd)
@@ -411,11 +564,14 @@ TEST_F(ConfigDialogOnPty, ConnectShowsTheModuleClock)
 TEST_F(ConfigDialogOnPty, FailedConnectsShowTheirMessages)
 {
     struct Case { SimModule::Script script; bool description; QMessageBox::Icon icon; QString text; };
+    const QString port = QStringLiteral("%1 (%2)").arg(SIM_PORT).arg(sim.slavePath());
     const Case cases[] = {
         {SimModule::Script::Normal, false, QMessageBox::Critical,
-         translateText("Tk:Evrin-Viewer:BACKUP_DESC_FILE_NOT_FOUND")},
+         translateText("Tk:Evrin-Viewer:DESC_FILE_NOT_IN_FOLDER")
+             .arg("0x00010A06_0.tmf")
+             .arg(QDir::toNativeSeparators(dir.path() + "/"))},
         {SimModule::Script::BadChecksum, true, QMessageBox::Critical,
-         translateText("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(": GetSignature()")},
+         translateText("Tk:Evrin-Viewer:MODULE_SIGNATURE_FAILED").arg(port)},
     };
     for (const Case &c : cases) {
         boxes.clear();
@@ -489,6 +645,117 @@ TEST_F(ConfigDialogOnPty, MonthZeroShowsNoTime)
     dialog->readModuleClock();
     EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "0000-00-00 --:--:--");
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The module's port goes away while connected: one message naming the port
+// and its device, the dialog back to "not connected", and usable again.
+TEST_F(ConfigDialogOnPty, PullingTheModuleAwayGivesOneMessageAndAUsableDialog)
+{
+    dialog->m_pageList->setCurrentRow(2);
+    dialog->connectModule();
+    ASSERT_EQ(dialog->m_moduleLoaded, 1);
+    const QString device = sim.slavePath();
+    sim.unplug();
+    QElapsedTimer t;
+    t.start();
+    while (boxes.isEmpty() && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Any further report would have come by now.
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].text,
+              translateText("Tk:Evrin-Viewer:MODULE_LINK_LOST").arg(QStringLiteral("%1 (%2)").arg(SIM_PORT).arg(device)));
+    EXPECT_EQ(dialog->m_moduleLoaded, 0);
+    EXPECT_EQ(dialog->m_client, nullptr);
+    EXPECT_EQ(dialog->m_timePage->m_client, nullptr);
+    EXPECT_FALSE(dialog->m_disconnectButton->isEnabled());
+    EXPECT_TRUE(dialog->m_connectButton->isEnabled());
+    EXPECT_FALSE(dialog->m_timePage->m_setFromCurrentTimeButton->isEnabled());
+    EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "0000-00-00 --:--:--");
+
+    // Plugged in again (another device), Connect works as before.
+    SimModule again;
+    ASSERT_TRUE(again.ok());
+    again.setClock(0x0103, 0x0102, 36, moduletest::hex("26 06 15 10 20 30 02"));
+    platform::setSerialPortDevice(SIM_PORT, again.slavePath());
+    boxes.clear();
+    dialog->connectModule();
+    ASSERT_EQ(dialog->m_moduleLoaded, 1) << (boxes.isEmpty() ? QString() : boxes[0].text).toStdString();
+    EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "2026-06-15 10:20:30");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The port goes away just before the clock is set: the setting and the
+// link's own report make one message between them.
+TEST_F(ConfigDialogOnPty, APortLostWhileSettingTheClockGivesOneMessage)
+{
+    dialog->connectModule();
+    ASSERT_EQ(dialog->m_moduleLoaded, 1);
+    sim.unplug();
+    // The link notices; its report waits in the event queue meanwhile.
+    QElapsedTimer t;
+    t.start();
+    while (!dialog->m_client->Link.isLost() && t.elapsed() < 3000)
+        QThread::msleep(5);
+    ASSERT_TRUE(dialog->m_client->Link.isLost());
+    dialog->m_timePage->setNow([] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)); });
+    dialog->m_timePage->setFromCurrentTime();
+    while (t.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:MODULE_LINK_LOST")
+                                 .arg(QStringLiteral("%1 (%2)").arg(SIM_PORT).arg(sim.slavePath())));
+    EXPECT_EQ(dialog->m_client, nullptr);
+    EXPECT_FALSE(dialog->m_timePage->m_setFromCurrentTimeButton->isEnabled());
+}
+
+// A stray byte before one of the clock reads does not shift the fields.
+TEST_F(ConfigDialogOnPty, AStrayByteDoesNotShiftTheClock)
+{
+    sim.setClock(0x0103, 0x0102, 36, moduletest::hex("26 06 15 10 20 30 02"));
+    const ToMaX_Client::Timing before = ToMaX_Client::defaultTiming();
+    ToMaX_Client::Timing quick = before;
+    quick.answerPauseMs = 20;
+    ToMaX_Client::setDefaultTiming(quick);
+    for (int read = 1; read <= 6; read += 1) {
+        SCOPED_TRACE(read);
+        boxes.clear();
+        sim.strayByteBeforeRead(read);
+        dialog->m_timePage->showModuleTime("x");
+        ASSERT_TRUE(dialog->m_moduleLoaded ? dialog->readModuleClock() : (dialog->connectModule(), dialog->m_moduleLoaded == 1));
+        EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "2026-06-15 10:20:30");
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+    ToMaX_Client::setDefaultTiming(before);
+}
+
+// A module that takes commands but never answers a read: the window goes
+// on being served while the client waits, and no time is shown as the
+// module's, nor is the dialog left "connected".
+TEST_F(ConfigDialogOnPty, ASilentModuleNeitherFreezesTheWindowNorLooksConnected)
+{
+    platform::ScaledClock fast(10);
+    platform::setMonotonicClock(&fast);
+    sim.setScript(SimModule::Script::SilentReads);
+    dialog->m_pageList->setCurrentRow(2);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    dialog->connectModule();
+    timer.stop();
+    platform::setMonotonicClock(nullptr);
+    EXPECT_GT(ticks, 3);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:MODULE_CLOCK_READ_FAILED")
+                                 .arg(QStringLiteral("%1 (%2)").arg(SIM_PORT).arg(sim.slavePath())));
+    EXPECT_EQ(dialog->m_moduleLoaded, 0);
+    EXPECT_EQ(dialog->m_timePage->moduleTimeText(), "0000-00-00 --:--:--");
+    EXPECT_FALSE(dialog->m_disconnectButton->isEnabled());
+    EXPECT_FALSE(dialog->m_timePage->m_setFromCurrentTimeButton->isEnabled());
+    EXPECT_TRUE(dialog->m_connectButton->isEnabled());
 }
 
 TEST(ClockFields, BcdBothWays)

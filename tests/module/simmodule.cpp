@@ -47,6 +47,19 @@ SimModule::SimModule()
     m_thread = std::thread([this] { run(); });
 }
 
+void SimModule::unplug()
+{
+    if (m_thread.joinable()) {
+        const char c = 0;
+        (void)!write(m_stop[1], &c, 1);
+        m_thread.join();
+    }
+    if (m_master >= 0) {
+        close(m_master);
+        m_master = -1;
+    }
+}
+
 SimModule::~SimModule()
 {
     if (m_thread.joinable()) {
@@ -127,6 +140,7 @@ void SimModule::reply(QByteArray bytes, bool hasChecksum)
     case Script::GarbageBeforeAck:
         bytes.prepend(QByteArray::fromHex("55aa15"));
         break;
+
     default:
         break;
     }
@@ -153,6 +167,11 @@ void SimModule::answer(const QByteArray &f)
         out.append(char(sumOf(out, 1, 5)));
         reply(out, true);
     } else if (letter == 'R') {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_script == Script::SilentReads)
+                return;
+        }
         if (uint8_t(f[5]) != sumOf(f, 1, 5)) {
             send(QByteArray(1, char(NAK)));
             return;
@@ -169,6 +188,11 @@ void SimModule::answer(const QByteArray &f)
                 out.append(char(m_memory[(address + unsigned(i)) % m_memory.size()]));
         }
         out.append(char(sumOf(out, 1, out.size())));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_strayRead > 0 && --m_strayRead == 0)
+                out.prepend(char(0x55));
+        }
         reply(out, true);
     } else if (letter == 'W') {
         const int n = uint8_t(f[4]);
@@ -247,6 +271,12 @@ void SimModule::setSignature(uint32_t signature, bool mostSignificantFirst)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_signature = signature;
     m_signatureMsbFirst = mostSignificantFirst;
+}
+
+void SimModule::strayByteBeforeRead(int n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strayRead = n;
 }
 
 void SimModule::setReadCount(int count)

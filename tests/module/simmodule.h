@@ -25,6 +25,7 @@ public:
         BadChecksum,      // signature and read answers carry a wrong checksum
         GarbageBeforeAck, // three stray bytes before every answer
         KeepsMemory,      // acknowledges writes but keeps its memory (a module that clamps)
+        SilentReads,      // answers everything but memory reads
     };
 
     SimModule();
@@ -61,6 +62,10 @@ public:
     bool waitForFrames(int n, int ms) const;
     // Sends raw bytes to the host.
     void send(const QByteArray &bytes);
+    // One stray byte goes before the answer to the n-th read from now (1 the next).
+    void strayByteBeforeRead(int n);
+    // Closes the master side, as an unplugged adapter would vanish.
+    void unplug();
     // True once the host has read everything sent to it (the slave's input
     // queue is empty).
     bool hostTookEverything() const;
@@ -83,6 +88,7 @@ private:
     uint32_t m_signature = 0x00010A06;
     bool m_signatureMsbFirst = false;
     int m_readCount = -1;
+    int m_strayRead = 0;
     uint16_t m_getTimeCode = 0xFFFF;
     uint16_t m_setTimeCode = 0xFFFF;
     unsigned m_clockAddress = 0;

@@ -23,6 +23,16 @@ using moduletest::SIM_PORT;
 using Probe = ToMaX_ClientProbe;
 using Script = SimModule::Script;
 
+// The host has read everything the module sent.
+void waitUntilTaken(const SimModule &sim)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!sim.hostTookEverything() && t.elapsed() < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 QByteArray framesSent(const SimModule &sim)
 {
     QByteArray all;
@@ -284,6 +294,56 @@ TEST_F(ClientOnPtyFastClock, SilenceNakAndOneAckRunIntoTheirLimits)
     qint64 start = env.now();
     EXPECT_EQ(client->SendCommandCode(0x0102), 9);
     EXPECT_GE(env.now() - start, 5000);
+}
+
+// A stray byte before an answer makes the client ask again; the answers to
+// both requests must not leak into the requests after them.
+TEST_F(ClientOnPty, AStrayByteDoesNotShiftTheLaterAnswers)
+{
+    connect();
+    client->Timeouts.answerPauseMs = 20;
+    sim.setMemory(0, hex("26 06 15 10 20 30"));
+    for (int stray = 1; stray <= 3; ++stray) {
+        SCOPED_TRACE(stray);
+        std::memset(client->Image, 0, 8);
+        sim.strayByteBeforeRead(stray);
+        for (unsigned a = 0; a < 6; ++a) {
+            ASSERT_EQ(Probe::ReadMem(*client, a, 1), 0) << a;
+            EXPECT_EQ(client->Image[a], uint8_t(sim.memory(a))) << a;
+        }
+    }
+    // A module that puts stray bytes before every answer is still read: its
+    // whole answer follows them.
+    sim.setScript(Script::GarbageBeforeAck);
+    for (unsigned a = 0; a < 6; a += 5) {
+        client->Image[a] = 0;
+        ASSERT_EQ(Probe::ReadMem(*client, a, 1), 0) << a;
+        EXPECT_EQ(client->Image[a], uint8_t(sim.memory(a))) << a;
+    }
+    sim.setScript(Script::Normal);
+    // Bytes left on the line from before are not taken for an answer.
+    sim.send(hex("06 01 99 9A"));
+    waitUntilTaken(sim);
+    ASSERT_EQ(Probe::ReadMem(*client, 4, 1), 0);
+    EXPECT_EQ(client->Image[4], 0x20);
+    ASSERT_EQ(Probe::WriteMem(*client, 4, 1), 0);
+    EXPECT_EQ(client->SendCommandCode(0x0102), 0);
+}
+
+// A device that goes away ends every exchange at once, not at its limit.
+TEST_F(ClientOnPty, ALostDeviceEndsTheExchangesAtOnce)
+{
+    connect();
+    sim.unplug();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Probe::ReadMem(*client, 0, 2), 6);
+    EXPECT_EQ(client->GetSignature(), 6);
+    EXPECT_EQ(Probe::WriteMem(*client, 0, 2), 7);
+    EXPECT_EQ(client->SendCommandCode(0x0102), 9);
+    EXPECT_LT(t.elapsed(), 900);
+    EXPECT_TRUE(client->Link.isLost());
+    EXPECT_EQ(client->Close(), 0);
 }
 
 TEST(ToMaXClient, NotConnectedAndUnknownCommands)

@@ -123,6 +123,7 @@ void MainWindow::on_actionImportASCFile_triggered()
                                              tk("Tk:Evrin-Viewer:IMPORT_ASC_START"));
     m_importASCStartButton->setIconSize(QSize(32, 32));
     m_importASCStartButton->setMinimumSize(132, 48);
+    m_importASCStartButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_importASCStartButton, &QPushButton::clicked, this, &MainWindow::startASCImportClicked);
 
     const auto boxed = [](const QString &title, QWidget *a, QWidget *b = nullptr, bool vertical = true) {

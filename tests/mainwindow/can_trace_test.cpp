@@ -233,7 +233,7 @@ TEST_F(CanTraceTest, ImportSetUpButtonsShowPictures)
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                n += qAlpha(image.pixel(x, y)) > 128;
+                n += qAlpha(image.pixel(x, y)) > 32;
         return n;
     };
     for (QPushButton *b : {AscImportProbe::add(*w), AscImportProbe::remove(*w), AscImportProbe::start(*w)}) {

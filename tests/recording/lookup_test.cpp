@@ -91,7 +91,7 @@ TEST(PartFileLookup, SampleAtTimeZeroIsARealPartTheEmptyChannelLineIsNot)
     Folder f("CHANNEL_0.0_0\t0.000000000000\t0.00000000\r\n"
              "CHANNEL_0.0_1\t100.000000000000\t100.00000000\r\n"
              "CHANNEL_5.0_0\t0\t0\r\n"
-             "CHANNEL_6_V.0_0\t0.0.000000000\t0.000000000\r\n" // split form
+             "CHANNEL_6_V.0_0\t0.000000000\t0.000000000\r\n" // split form
              "CHANNEL_7.0_0\t0\t0.00000000\r\n");
     EXPECT_EQ(f.lookup(0, "", false, 0, 50), (QStringList{"CHANNEL_0.0_0", "CHANNEL_0.0_1"}));
     EXPECT_EQ(f.lookup(0, "", false, 0, 50, false), (QStringList{"CHANNEL_0.0_0", "CHANNEL_0.0_1"}));

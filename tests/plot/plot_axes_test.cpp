@@ -229,19 +229,22 @@ TEST(PlotAxes, TickLabelsTellEveryTickApart)
     EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), ticks.size()) << labels.join(' ').toStdString();
     EXPECT_TRUE(labels.contains(QLocale().toString(12.0, 'g', 6))) << labels.join(' ').toStdString();
 
-    struct Case { QList<double> ticks; QStringList expected; };
+    // Significant digits each set of ticks needs; the text is the locale's.
+    struct Case { QList<double> ticks; int digits; };
     const Case cases[] = {
-        {{0.0, 0.5, 1.0, 1.5}, {"0", "0.5", "1", "1.5"}},
-        {{11.999998, 11.999999, 12.0, 12.000001}, {"11.999998", "11.999999", "12", "12.000001"}},
-        {{1234567.5, 1234568.0}, {"1234567.5", "1234568"}},
-        {{1e6, 2e6}, {"1e+06", "2e+06"}},
+        {{0.0, 0.5, 1.0, 1.5}, 6},
+        {{11.999998, 11.999999, 12.0, 12.000001}, 8},
+        {{1234567.5, 1234568.0}, 8},
+        {{1e6, 2e6}, 6},
     };
     for (const Case &c : cases) {
         evplot::QwtValueScaleDraw draw;
         draw.setScaleDiv(QwtScaleDiv(c.ticks.first(), c.ticks.last(), QList<double>(), QList<double>(), c.ticks));
-        QStringList shown;
-        for (double t : c.ticks)
+        QStringList shown, expected;
+        for (double t : c.ticks) {
             shown << draw.label(t).text();
-        EXPECT_EQ(shown, c.expected);
+            expected << QLocale().toString(t, 'g', c.digits);
+        }
+        EXPECT_EQ(shown, expected);
     }
 }

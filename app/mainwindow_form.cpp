@@ -113,7 +113,15 @@ void Ui_MainWindow::setupIconTheme()
     if (paths != QIcon::themeSearchPaths())
         QIcon::setThemeSearchPaths(paths);
     QIcon::setFallbackThemeName(QLatin1String(kFallbackIconTheme));
-    if (QIcon::themeName().isEmpty())
+    // Only a desktop names a theme of its own. The X platform without one
+    // names "hicolor", which holds application icons only, and offscreen
+    // names none: the installed theme is used whenever the named one lacks
+    // the common action icons.
+    const QString named = QIcon::themeName();
+    const bool usable = !named.isEmpty() && named != QLatin1String("hicolor")
+                        && QIcon::hasThemeIcon(QStringLiteral("application-exit"))
+                        && QIcon::hasThemeIcon(QStringLiteral("help-contents"));
+    if (!usable)
         QIcon::setThemeName(QLatin1String(kFallbackIconTheme));
 }
 
@@ -136,15 +144,15 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     actionHelp = makeAction(window, "actionHelp", "help.png", false, {"help-contents"});
     actionOpenAnalyses = makeAction(window, "actionOpenAnalyses", "graph.png", false, {"office-chart-line"});
     actionOpenExplorer = makeAction(window, "actionOpenExplorer", "folder_explorer.png", false, {"system-file-manager", "folder-open"});
-    actionOpenCalculate = makeAction(window, "actionOpenCalculate", "calc.png");
+    actionOpenCalculate = makeAction(window, "actionOpenCalculate", "calc.png", false, {"code-function"});
     actionExportExcel = makeAction(window, "actionExportExcel", "excel.png", false, {"text-csv", "x-office-spreadsheet"});
-    actionExportDIADem = makeAction(window, "actionExportDIADem", "diadem.png");
-    actionChangeXScale = makeAction(window, "actionChangeXScale", "secAc.png");
+    actionExportDIADem = makeAction(window, "actionExportDIADem", "diadem.png", false, {"document-export"});
+    actionChangeXScale = makeAction(window, "actionChangeXScale", "secAc.png", false, {"chronometer", "clock"});
     actionImport = makeAction(window, "actionImport", "log_icon.png", false, {"document-import", "document-open"});
-    actionShowDots = makeAction(window, "actionShowDots", "dotLine.png", true);
-    actionMouseTracking = makeAction(window, "actionMouseTracking", "marker.png", true);
+    actionShowDots = makeAction(window, "actionShowDots", "dotLine.png", true, {"labplot-xy-curve"});
+    actionMouseTracking = makeAction(window, "actionMouseTracking", "marker.png", true, {"crosshairs"});
     actionDeleteCurves = makeAction(window, "actionDeleteCurves", "erase.png", false, {"edit-delete"});
-    actionMouseTrackingAll = makeAction(window, "actionMouseTrackingAll", "markerAll.png", true);
+    actionMouseTrackingAll = makeAction(window, "actionMouseTrackingAll", "markerAll.png", true, {"measure"});
     actionModuleConfiguration = makeAction(window, "actionModuleConfiguration", "settings.png", false, {"preferences-system"});
     actionEnglish = makeAction(window, "actionEnglish", "english.png");
     actionGerman = makeAction(window, "actionGerman", "german.png");
@@ -153,8 +161,8 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     actionRefreshExplorer = makeAction(window, "actionRefreshExplorer", "refresh.png", false, {"view-refresh"});
     actionExportASC = makeAction(window, "actionExportASC", "asc.png", false, {"text-x-generic"});
     actionMixLogFile = makeAction(window, "actionMixLogFile", "log_icon.png");
-    actionRollingAverage = makeAction(window, "actionRollingAverage", "moveMean.png");
-    actionMean = makeAction(window, "actionMean", "mean.png");
+    actionRollingAverage = makeAction(window, "actionRollingAverage", "moveMean.png", false, {"labplot-xy-smoothing-curve"});
+    actionMean = makeAction(window, "actionMean", "mean.png", false, {"labplot-xy-fit-curve"});
     actionImportCSVFile = makeAction(window, "actionImportCSVFile", "excel.png", false, {"text-csv", "x-office-spreadsheet"});
     actionImportASCFile = makeAction(window, "actionImportASCFile", "asc.png", false, {"text-x-generic"});
     actionExportPNG = makeAction(window, "actionExportPNG", "png_icon.png", false, {"image-png", "image-x-generic"});
@@ -164,7 +172,7 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     actionClearPlotAreaOnLine = makeAction(window, "actionClearPlotAreaOnLine", "erase.png", false, {"edit-clear"});
     actionEvrinMathTool = makeAction(window, "actionEvrinMathTool", "mathTool.jpg", false, {"accessories-calculator"});
     actionGraphicConfig = makeAction(window, "actionGraphicConfig", "configuration.png", false, {"configure", "preferences-other"});
-    actionEnableAllYAxes = makeAction(window, "actionEnableAllYAxes", "multipleAxes.png", true);
+    actionEnableAllYAxes = makeAction(window, "actionEnableAllYAxes", "multipleAxes.png", true, {"labplot-axis-vertical"});
     actionEnableAllYAxes->setChecked(true);
     actionHelpInfo = makeAction(window, "actionHelpInfo", "helpPointer.png", false, {"help-contextual", "help-whatsthis"});
     actionCompress = makeAction(window, "actionCompress", "compress.png", true);

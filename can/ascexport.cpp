@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QFile>
 #include <QSaveFile>
 
 #include <cmath>
@@ -122,38 +123,62 @@ bool writeAll(QSaveFile &file, const QByteArray &bytes)
 } // namespace
 
 AscExportResult runAscExport(const AscExportJob &job, const std::function<void(int)> &progress,
-                             const std::atomic<bool> *cancel, qint64 *linesWritten)
+                             const std::atomic<bool> *cancel, qint64 *linesWritten, AscExportProblem *problem)
 {
     if (linesWritten)
         *linesWritten = 0;
-    QSaveFile dbc(job.dbcPath);
-    if (!dbc.open(QIODevice::WriteOnly) || !writeAll(dbc, exportDbcText(job.channels)) || !dbc.commit())
+    AscExportProblem ignored;
+    AscExportProblem &met = problem ? *problem : ignored;
+    met = AscExportProblem();
+    const auto cannotCreate = [&met](const QString &path) {
+        met.path = path;
         return AscExportResult::CannotCreate;
+    };
 
+    // Both files are kept open uncommitted until the trace is whole.
+    QSaveFile dbc(job.dbcPath);
+    if (!dbc.open(QIODevice::WriteOnly) || !writeAll(dbc, exportDbcText(job.channels)) || !dbc.flush())
+        return cannotCreate(job.dbcPath);
     QSaveFile asc(job.ascPath);
     if (!asc.open(QIODevice::WriteOnly) || !writeAll(asc, exportAscHeader(job.dateSeconds)))
-        return AscExportResult::CannotCreate;
+        return cannotCreate(job.ascPath);
 
     std::vector<std::unique_ptr<AscChannelCursor>> cursors;
     qint64 totalFiles = 0;
-    bool unreadable = false;
-    for (size_t k = 0; k < job.channels.size() && !unreadable; ++k) {
+    for (size_t k = 0; k < job.channels.size(); ++k) {
         const AscExportChannel &c = job.channels[k];
         auto cursor = std::make_unique<AscChannelCursor>(job.useTime1, c.negate);
         for (const QString &file : c.files)
             cursor->addFile(file, job.windowStart, job.windowEnd, int(kFirstExportId + k));
         totalFiles += c.files.size();
-        if (c.files.isEmpty() || !cursor->seekToStartKeepingFirst())
-            unreadable = true;
+        if (c.files.isEmpty() || !cursor->seekToStartKeepingFirst()) {
+            met.path = c.files.isEmpty() ? c.name : c.files.first();
+            return AscExportResult::PartUnreadable;
+        }
         cursors.push_back(std::move(cursor));
     }
-    if (unreadable)
-        return asc.commit() ? AscExportResult::PartUnreadable : AscExportResult::CannotCreate;
+    // A cursor that ended on a part it could not open or read, or on a line
+    // that is no channel line, would cut its channel short.
+    const auto failure = [&met](const AscChannelCursor &cursor) {
+        if (cursor.damaged() && cursor.damagedLine() > 0) {
+            met.path = cursor.damagedPath();
+            met.line = cursor.damagedLine();
+            return AscExportResult::BadLine;
+        }
+        if (cursor.damaged() || cursor.openFailed()) {
+            met.path = cursor.failedPath();
+            return AscExportResult::PartUnreadable;
+        }
+        return AscExportResult::Done;
+    };
 
     std::priority_queue<Pending, std::vector<Pending>, Later> heap;
-    for (size_t k = 0; k < cursors.size(); ++k)
+    for (size_t k = 0; k < cursors.size(); ++k) {
         if (fetch(*cursors[k]))
             heap.push({cursors[k]->time(), int(k)});
+        else if (failure(*cursors[k]) != AscExportResult::Done)
+            return failure(*cursors[k]);
+    }
 
     QByteArray buffer;
     buffer.reserve(1 << 20);
@@ -169,10 +194,12 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
         buffer.append(line, n);
         if (fetch(cursor))
             heap.push({cursor.time(), next.order});
+        else if (failure(cursor) != AscExportResult::Done)
+            return failure(cursor);
         ++rounds;
         if (buffer.size() > (1 << 20) - 128) {
             if (!writeAll(asc, buffer))
-                return AscExportResult::CannotCreate;
+                return cannotCreate(job.ascPath);
             buffer.clear();
             if (cancel && cancel->load())
                 return AscExportResult::Cancelled;
@@ -183,8 +210,16 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
                 progress(shown = percent);
         }
     }
-    if (!writeAll(asc, buffer) || !asc.commit())
-        return AscExportResult::CannotCreate;
+    if (!writeAll(asc, buffer) || !asc.flush())
+        return cannotCreate(job.ascPath);
+    // The trace goes first: it is the one that can still fail on a full disk.
+    // Should the small DBC file then fail, the new trace goes again.
+    if (!asc.commit())
+        return cannotCreate(job.ascPath);
+    if (!dbc.commit()) {
+        QFile::remove(job.ascPath);
+        return cannotCreate(job.dbcPath);
+    }
     if (linesWritten)
         *linesWritten = rounds;
     if (progress)

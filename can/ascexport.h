@@ -35,8 +35,16 @@ struct AscExportJob
 enum class AscExportResult {
     Done,
     CannotCreate,  // an output file could not be created or written
-    PartUnreadable, // a channel's first part file cannot be opened (or it has none)
+    PartUnreadable, // a channel's part file cannot be opened or read whole (or it has none)
+    BadLine,        // a part-file line that is no channel line
     Cancelled
+};
+
+// What an export that failed on a part file met.
+struct AscExportProblem
+{
+    QString path;   // the part file (PartUnreadable, BadLine), or the output file (CannotCreate)
+    qint64 line = 0; // its line number (BadLine)
 };
 
 // First identifier of the exported messages (0x701).
@@ -55,10 +63,12 @@ QByteArray exportAscHeader(double dateSeconds);
 // One frame line of a sample (value already times 100000, sign applied).
 int formatExportFrame(char *out, double time, unsigned id, double scaledValue);
 
-// Writes both files (each replaced whole only when complete). progress gets
-// percentages 0..100, called when the value changes. PartUnreadable still
-// writes the DBC file and an ASC file with the header only.
+// Writes both files, or neither: they are written under temporary names and
+// replace the old files only when both are complete, so a part that cannot be
+// read, a damaged line, a full disk or a cancel leaves the old files as they
+// were. progress gets percentages 0..100, called when the value changes.
 AscExportResult runAscExport(const AscExportJob &job, const std::function<void(int)> &progress = {},
-                             const std::atomic<bool> *cancel = nullptr, qint64 *linesWritten = nullptr);
+                             const std::atomic<bool> *cancel = nullptr, qint64 *linesWritten = nullptr,
+                             AscExportProblem *problem = nullptr);
 
 } // namespace can

@@ -11,6 +11,7 @@
 #include "recording/recorddata.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QThread>
 #include <qwt_scale_div.h>
@@ -97,8 +98,9 @@ void MainWindow::on_actionExportASC_triggered()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto result = std::make_shared<can::AscExportResult>(can::AscExportResult::Done);
+    auto problem = std::make_shared<can::AscExportProblem>();
     QPointer<MainWindow> self(this);
-    QThread *worker = QThread::create([job, cancel, result, self] {
+    QThread *worker = QThread::create([job, cancel, result, problem, self] {
         *result = can::runAscExport(
             *job,
             [self](int percent) {
@@ -110,7 +112,7 @@ void MainWindow::on_actionExportASC_triggered()
                     },
                     Qt::QueuedConnection);
             },
-            cancel.get());
+            cancel.get(), nullptr, problem.get());
     });
     m_runningWorkers.add(worker, [cancel] { cancel->store(true); });
     QEventLoop loop;
@@ -129,11 +131,19 @@ void MainWindow::on_actionExportASC_triggered()
         break;
     case can::AscExportResult::PartUnreadable:
         canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                        tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_3"));
+                        tk("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING") + QLatin1Char('\n')
+                            + QDir::toNativeSeparators(problem->path));
+        break;
+    case can::AscExportResult::BadLine:
+        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:EXPORT_BAD_LINE") + QLatin1Char('\n')
+                            + QDir::toNativeSeparators(problem->path) + QStringLiteral(": ")
+                            + QString::number(problem->line));
         break;
     case can::AscExportResult::CannotCreate:
         canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                        tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ') + job->ascPath);
+                        tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ')
+                            + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path));
         break;
     }
 }

@@ -1,6 +1,7 @@
 // The set-up dialog of the CAN trace import: DBC files per channel, signals,
 // trace files and destination, handed to the import worker's trace job.
 #include "app/mainwindow.h"
+#include "app/mainwindow_form.h"
 
 #include "app/translation.h"
 #include "can/canui.h"
@@ -108,17 +109,21 @@ void MainWindow::on_actionImportASCFile_triggered()
     bold.setWeight(75);
     folderButton->setFont(bold);
     connect(folderButton, &QPushButton::clicked, this, &MainWindow::outputASCImportClicked);
-    m_importASCAddButton = new QPushButton(QIcon(QStringLiteral(":/img/img/add_right.png")), QString());
-    m_importASCRemoveButton = new QPushButton(QIcon(QStringLiteral(":/img/img/remove.png")), QString());
+    m_importASCAddButton = new QPushButton(Ui_MainWindow::actionIcon({"go-next", "arrow-right"}, "add_right.png"), QString());
+    m_importASCRemoveButton = new QPushButton(Ui_MainWindow::actionIcon({"go-previous", "arrow-left"}, "remove.png"), QString());
+    m_importASCAddButton->setToolTip(tk("Tk:Evrin-Viewer:IMPORT_ASC_ADD_SIGNAL"));
+    m_importASCRemoveButton->setToolTip(tk("Tk:Evrin-Viewer:IMPORT_ASC_REMOVE_SIGNAL"));
     for (QPushButton *b : {m_importASCAddButton, m_importASCRemoveButton}) {
         b->setIconSize(QSize(48, 48));
         b->setEnabled(false);
     }
     connect(m_importASCAddButton, &QPushButton::clicked, this, &MainWindow::addSignalToListClicked);
     connect(m_importASCRemoveButton, &QPushButton::clicked, this, &MainWindow::removeSignalClicked);
-    m_importASCStartButton = new QPushButton(QIcon(QStringLiteral(":/img/img/start.png")), QString());
-    m_importASCStartButton->setIconSize(QSize(124, 48));
-    m_importASCStartButton->setFixedSize(132, 48);
+    m_importASCStartButton = new QPushButton(Ui_MainWindow::actionIcon({"media-playback-start"}, "start.png"),
+                                             tk("Tk:Evrin-Viewer:IMPORT_ASC_START"));
+    m_importASCStartButton->setIconSize(QSize(32, 32));
+    m_importASCStartButton->setMinimumSize(132, 48);
+    m_importASCStartButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_importASCStartButton, &QPushButton::clicked, this, &MainWindow::startASCImportClicked);
 
     const auto boxed = [](const QString &title, QWidget *a, QWidget *b = nullptr, bool vertical = true) {

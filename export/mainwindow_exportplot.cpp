@@ -14,8 +14,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QScreen>
 #include <qwt_text.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +33,39 @@ QString tk(const char *key)
 QString creatorText()
 {
     return tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QStringLiteral(" v3.64");
+}
+
+// A free name beside the target for the printer to write to.
+QString stagedPdfName(const QString &target)
+{
+    QTemporaryFile reserve(target + QStringLiteral(".XXXXXX"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+        return QString();
+    // The permissions a new file gets, or those of the file it replaces.
+    const QFileInfo former(target);
+    reserve.setPermissions(former.exists() ? former.permissions()
+                                           : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ReadOther);
+    return reserve.fileName();
+}
+
+// The printed file takes the chosen name only when it is whole: it ends with
+// the PDF trailer and reaches the disk.
+bool commitStagedPdf(const QString &staged, const QString &target)
+{
+    QFile file(staged);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    if (size < 16 || !file.seek(size - 16))
+        return false;
+    if (!file.read(16).trimmed().endsWith("%%EOF"))
+        return false;
+    if (::fsync(file.handle()) != 0)
+        return false;
+    file.close();
+    return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 } // namespace
@@ -63,11 +102,27 @@ void MainWindow::on_actionPrint_triggered()
     printer.setFullPage(true);
     if (!exportUi().runPrintDialog(&printer))
         return;
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    auto failed = [this] {
         exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:PRINT_FAILED"));
-        return;
+    };
+    // Printed to a file, the printer writes it itself and says nothing when the
+    // disk is full: it writes under a temporary name, and only a whole file
+    // takes the chosen name.
+    const QString target =
+        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    QString staged;
+    if (!target.isEmpty()) {
+        staged = stagedPdfName(target);
+        if (staged.isEmpty())
+            return failed();
+        printer.setOutputFileName(staged);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (!staged.isEmpty())
+            QFile::remove(staged);
+        return failed();
     }
     const QSize former = m_plot->size();
     const bool shrink = former.width() > 1024;
@@ -77,9 +132,12 @@ void MainWindow::on_actionPrint_triggered()
     const bool ok = painter.end();
     if (shrink)
         m_plot->resize(former);
+    if (!staged.isEmpty() && !(ok && commitStagedPdf(staged, target))) {
+        QFile::remove(staged);
+        return failed();
+    }
     if (!ok)
-        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                           tk("Tk:Evrin-Viewer:PRINT_FAILED"));
+        failed();
 }
 
 void MainWindow::on_actionExportPDF_triggered()
@@ -111,11 +169,18 @@ void MainWindow::on_actionExportPDF_triggered()
     // An image name gets an image of the plot.
     const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
     if (suffix != "pdf" && formats.contains(suffix)) {
-        QImageWriter writer(name, suffix);
-        if (!writer.write(m_plot->grab().toImage()))
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly))
+            return failed();
+        QImageWriter writer(&file, suffix);
+        if (!writer.write(m_plot->grab().toImage()) || !file.commit())
             return failed();
     } else {
-        QPdfWriter pdf(name);
+        // Written under a temporary name: a full disk leaves no broken file.
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly))
+            return failed();
+        QPdfWriter pdf(&file);
         pdf.setCreator(creatorText());
         const QString title = m_plot->title().text();
         if (!title.isEmpty())
@@ -124,13 +189,26 @@ void MainWindow::on_actionExportPDF_triggered()
         const QSize dock = m_plotDock->frameSize();
         pdf.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        // The plot goes onto the page as a picture, as printing puts it: drawn
+        // straight into the PDF, the y axes lost their ticks and labels.
+        // Twice the screen's pixels keep the text sharp, and a lossless
+        // picture keeps it free of blur.
+        const qreal sharpness = 2.0;
+        QImage picture(m_plot->size() * sharpness, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter onPicture(&picture);
+            renderPlotOnto(&onPicture, picture.rect());
+        }
         QPainter painter;
         if (!painter.begin(&pdf))
             return failed();
-        renderPlotOnto(&painter, QRect(0, 0, pdf.width(), pdf.height()));
-        if (!painter.end())
-            return failed();
-        if (QFileInfo(name).size() <= 0)
+        painter.setRenderHint(QPainter::LosslessImageRendering);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect page(0, 0, pdf.width(), pdf.height());
+        const double scale = std::min(double(page.width()) / picture.width(), double(page.height()) / picture.height());
+        painter.drawImage(QRectF(0, 0, picture.width() * scale, picture.height() * scale), picture);
+        if (!painter.end() || file.error() != QFileDevice::NoError || !file.commit())
             return failed();
     }
     exportUi().message(this, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"));

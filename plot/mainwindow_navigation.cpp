@@ -12,6 +12,7 @@
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
 #include "plot/timescale.h"
+#include "plot/xaxisrange.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/recorddata.h"
 
@@ -363,12 +364,13 @@ void MainWindow::scrollMouseRelease()
         m_plot->setAxisScale(20, lower, upper);
     }
     if (m_xDivision > 0.0 && upper > lower) {
-        // Counted, not listed: a tiny division over days must not build a list.
-        const double steps = std::ceil((upper - lower) / m_xDivision);
-        const int count = steps > 1e6 ? 1000000 : int(steps);
+        // A tiny division over days is widened before any tick is listed; the
+        // labels count the ticks the division then holds.
+        const double step = divisionStep(lower, upper, m_xDivision);
+        const QwtScaleDiv division = m_plot->axisScaleEngine(20)->divideScale(lower, upper, 5, 0, step);
+        const int count = division.ticks(QwtScaleDiv::MajorTick).size();
         if (!m_xAxisInSeconds)
             m_plot->setAxisScaleDraw(20, new TimeScale(qMax(0, count - 1)));
-        const QwtScaleDiv division = m_plot->axisScaleEngine(20)->divideScale(lower, upper, 5, 0, m_xDivision);
         m_plot->setAxisScaleDiv(20, division);
     }
     m_plot->replot();

@@ -98,11 +98,14 @@ void MainWindow::newXConfigApplyClicked()
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const double step = divisionStep(in.start, in.end, in.division, kMaxDivisionTicks);
-    const long long ticks = divisionTickCount(in.start, in.end, step);
-    if (!m_xAxisInSeconds)
-        m_plot->setAxisScaleDraw(20, new TimeScale(ticks > 10 ? int(ticks - 1) : 0));
+    const long long planned = divisionTickCount(in.start, in.end, step);
     const QwtScaleDiv division = m_plot->axisScaleEngine(20)->divideScale(in.start, in.end,
-                                                                          ticks > 10 ? 3 : int(ticks), 0, step);
+                                                                          planned > 10 ? 3 : int(planned), 0, step);
+    // The sparse labelling counts the ticks the division holds: with a start
+    // on a multiple of the step it holds the start as well.
+    const int ticks = division.ticks(QwtScaleDiv::MajorTick).size();
+    if (!m_xAxisInSeconds)
+        m_plot->setAxisScaleDraw(20, new TimeScale(ticks > 10 ? ticks - 1 : 0));
     m_plot->setAxisScaleDiv(20, division);
     m_xDivision = in.division;
     m_plot->replot();

@@ -58,5 +58,6 @@ void TimeScale::draw(QPainter *painter, const QPalette &palette) const
 
 QwtText TimeScaleSeconds::label(double value) const
 {
-    return QwtText(QString::number(value, 'g', 6));
+    const auto format = [](double v, int digits) { return QString::number(v, 'g', digits); };
+    return QwtText(format(value, labelDigits(6, format)));
 }

@@ -4,6 +4,7 @@
 // Tick labels of the time axis (x axis 20, seconds since 1970).
 
 #include <QString>
+#include "plot/framework/plotscaledraw.h"
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
 
@@ -41,8 +42,9 @@ private:
     mutable QwtScaleDiv m_shownDivision;
 };
 
-// The plain number of seconds, six significant digits.
-class TimeScaleSeconds : public QwtScaleDraw
+// The plain number of seconds, six significant digits, more where six would
+// show two ticks alike.
+class TimeScaleSeconds : public evplot::QwtValueScaleDraw
 {
 public:
     TimeScaleSeconds() = default;

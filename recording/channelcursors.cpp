@@ -4,7 +4,11 @@
 
 #include <QFile>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace cursordetail {
 
@@ -12,10 +16,18 @@ bool PartFileStream::open(const QString &path)
 {
     close();
     m_metEnd = false;
+    m_readFailed = false;
+    m_lineNumber = 0;
     m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (m_file)
-        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
-    return m_file != nullptr;
+    if (!m_file)
+        return false;
+    struct stat info;
+    if (::fstat(fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        close();
+        return false;
+    }
+    std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+    return true;
 }
 
 void PartFileStream::close()
@@ -34,6 +46,8 @@ bool PartFileStream::readLine(std::string &line)
     for (;;) {
         if (!std::fgets(buffer, sizeof(buffer), m_file)) {
             m_metEnd = true;
+            if (std::ferror(m_file))
+                m_readFailed = true;
             break;
         }
         line.append(buffer);
@@ -42,10 +56,29 @@ bool PartFileStream::readLine(std::string &line)
     }
     if (line.empty())
         return false;
+    ++m_lineNumber;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     return true;
 }
+
+namespace {
+
+// A whole field as a finite number, locale-free; blanks around it and a "+"
+// are accepted.
+bool wholeNumber(const char *b, const char *e, double *out)
+{
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, *out, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(*out);
+}
+
+} // namespace
 
 bool parseFields(const std::string &line, double fields[3])
 {
@@ -56,7 +89,8 @@ bool parseFields(const std::string &line, double fields[3])
         if (!tab && i < 2)
             return false;
         const char *fieldEnd = tab ? tab : end;
-        fields[i] = recfolder::cDouble(p, fieldEnd);
+        if (!wholeNumber(p, fieldEnd, &fields[i]))
+            return false;
         p = tab ? tab + 1 : end;
     }
     return true;
@@ -118,13 +152,27 @@ bool CursorState::ensureReadable()
     return true;
 }
 
+void CursorState::markDamaged(long long line)
+{
+    m_damaged = true;
+    m_damagedPath = m_fileIndex >= 0 && m_fileIndex < int(m_files.size()) ? m_files[size_t(m_fileIndex)] : QString();
+    m_damagedLine = line;
+    finish();
+}
+
 bool CursorState::readFields(double out[3])
 {
     std::string line;
     while (m_file.readLine(line)) {
         if (parseFields(line, out))
             return true;
+        if (!line.empty()) {
+            markDamaged(m_file.lineNumber());
+            return false;
+        }
     }
+    if (m_file.readFailed())
+        markDamaged(0);
     return false;
 }
 
@@ -168,6 +216,15 @@ void AscChannelCursor::addFile(const QString &path, double startTime, double end
 {
     m_state.addFile(path, startTime, endTime);
     m_tag = tag;
+}
+
+QString AscChannelCursor::failedPath() const
+{
+    if (m_state.m_damaged)
+        return m_state.m_damagedPath;
+    if (m_state.m_openFailed && m_state.m_fileIndex >= 0 && m_state.m_fileIndex < int(m_state.m_files.size()))
+        return m_state.m_files[size_t(m_state.m_fileIndex)];
+    return QString();
 }
 
 bool AscChannelCursor::seekToStart()

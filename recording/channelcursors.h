@@ -21,20 +21,28 @@ public:
     PartFileStream(const PartFileStream &) = delete;
     PartFileStream &operator=(const PartFileStream &) = delete;
 
+    // False also for a path that is no plain file (a folder opens but
+    // reads nothing).
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_file != nullptr; }
     // True once a read has met the end of the file.
     bool metEnd() const { return m_metEnd; }
+    // True when a read failed before the end of the file.
+    bool readFailed() const { return m_readFailed; }
+    // Lines read so far, empty lines included.
+    long long lineNumber() const { return m_lineNumber; }
     bool readLine(std::string &line);
 
 private:
     std::FILE *m_file = nullptr;
     bool m_metEnd = false;
+    bool m_readFailed = false;
+    long long m_lineNumber = 0;
 };
 
-// The first three tab-separated fields of a channel line; false when the
-// line has fewer (such a line is skipped).
+// The first three tab-separated fields of a channel line, each a whole finite
+// number; false for any other line.
 bool parseFields(const std::string &line, double fields[3]);
 
 // Shared reading state of the three cursors.
@@ -48,6 +56,13 @@ struct CursorState
     bool m_atEnd = false;
     bool m_useColumn0 = false;
     bool m_openFailed = false;
+    // A part could not be read whole, or holds a line that is no channel
+    // line (empty lines aside): the cursor ended there.
+    bool m_damaged = false;
+    QString m_damagedPath;
+    long long m_damagedLine = 0; // 0: the part as a whole
+
+    void markDamaged(long long line);
 
     void addFile(const QString &path, double startTime, double endTime);
     bool openCurrentFile();
@@ -58,7 +73,8 @@ struct CursorState
     // Steps to the next part when the current one is used up. False when the
     // cursor has ended (no more parts, or the next part cannot be opened).
     bool ensureReadable();
-    // Next line with at least three fields; false at the end of the part.
+    // Next channel line; false at the end of the part, and (damaged) at a
+    // line that is no channel line or a failed read.
     bool readFields(double out[3]);
     // Next line inside the window; false (and the cursor ends) once the test
     // column reaches the end of the window.
@@ -111,6 +127,13 @@ public:
     bool atEnd() const { return m_state.m_atEnd; }
     // A part after the first could not be opened; the cursor ended there.
     bool openFailed() const { return m_state.m_openFailed; }
+    // A part could not be read whole or holds a line that is no channel
+    // line; the cursor ended there.
+    bool damaged() const { return m_state.m_damaged; }
+    QString damagedPath() const { return m_state.m_damagedPath; }
+    long long damagedLine() const { return m_state.m_damagedLine; }
+    // The part that could not be opened (openFailed) or read (damaged).
+    QString failedPath() const;
     double time() const { return m_time; }
     double value() const { return m_negate ? -m_value : m_value; }
     int tag() const { return m_tag; }

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <string_view>
 #include <map>
 #include <mutex>
 
@@ -22,6 +25,22 @@ std::mutex g_cacheMutex;
 std::map<QString, CachedDictionary> g_cache;
 const size_t kCacheSize = 8;
 
+// A whole field as a number, locale-free; blanks around it and a "+" are
+// accepted as the writers' readers always accepted them.
+bool readTime(std::string_view text, double *out)
+{
+    const char *b = text.data();
+    const char *e = b + text.size();
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    const auto r = std::from_chars(b, e, *out, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == e && std::isfinite(*out);
+}
+
 std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes)
 {
     auto entries = std::make_shared<DictionaryEntries>();
@@ -31,17 +50,21 @@ std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes
         entry.name = line.substr(0, firstTab);
         if (!recfolder::parsePartFileName(entry.name, &entry.part))
             continue;
-        if (firstTab != std::string::npos) {
-            const size_t secondTab = line.find('\t', firstTab + 1);
-            const char *base = line.data();
-            entry.time2 = recfolder::cDouble(base + firstTab + 1,
-                                             base + (secondTab == std::string::npos ? line.size() : secondTab));
-            const size_t lastTab = line.rfind('\t');
-            entry.time1 = recfolder::cDouble(base + lastTab + 1, base + line.size());
-        }
-        // A channel that never got a sample is listed with both times 0 and
-        // an empty part; it covers no time.
-        if (entry.time1 == 0.0 && entry.time2 == 0.0)
+        // A line without its two times names no part that holds samples.
+        if (firstTab == std::string::npos)
+            continue;
+        const size_t secondTab = line.find('\t', firstTab + 1);
+        const size_t lastTab = line.rfind('\t');
+        if (secondTab == std::string::npos)
+            continue;
+        const std::string_view time2Text(line.data() + firstTab + 1, secondTab - firstTab - 1);
+        const std::string_view time1Text(line.data() + lastTab + 1, line.size() - lastTab - 1);
+        // A channel that never got a sample is listed as "<name>\t0\t0" with
+        // an empty part; the writers give every real part its times with
+        // decimals, so a first sample at time 0 ("0.000...") is a real part.
+        if (time2Text == "0" && time1Text == "0")
+            continue;
+        if (!readTime(time2Text, &entry.time2) || !readTime(time1Text, &entry.time1))
             continue;
         entries->push_back(std::move(entry));
     }

@@ -2,6 +2,7 @@
 
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotlayout.h"
+#include "plot/framework/plotscaledraw.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -92,6 +93,7 @@ QwtPlot::QwtPlot(QWidget *parent)
         AxisData *d = new AxisData;
         m_axisData[axisId] = d;
         d->scaleWidget = new QwtScaleWidget(alignmentOf(axisId), this);
+        d->scaleWidget->setScaleDraw(new QwtValueScaleDraw);
         d->scaleWidget->setObjectName(QString("QwtPlotAxis[%1%2").arg(axisId).arg(groupEnding(axisId)));
     }
 

@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -177,21 +182,114 @@ TEST(AscExport, RoundTripThroughTheImportDecoderAcrossPartFiles)
     }
 }
 
-TEST(AscExport, AnUnreadablePartIsReportedAfterTheHeader)
+// A failed export writes neither file: what was there before stays.
+TEST(AscExport, AnUnreadableFirstPartLeavesBothFilesAsTheyWere)
 {
     QTemporaryDir dir;
     can::AscExportJob job;
     job.dbcPath = dir.filePath("x.dbc");
     job.ascPath = dir.filePath("x.asc");
+    testutil::writeFile(job.dbcPath, "old dbc");
+    testutil::writeFile(job.ascPath, "old asc");
     can::AscExportChannel gone;
     gone.name = QStringLiteral("Gone");
     gone.files = QStringList{dir.filePath("CHANNEL_1.0_0")};
     job.channels.push_back(gone);
-    EXPECT_EQ(can::runAscExport(job), can::AscExportResult::PartUnreadable);
-    EXPECT_TRUE(testutil::readFile(job.ascPath).endsWith("Start der Messung\n"));
-    EXPECT_TRUE(testutil::readFile(job.dbcPath).contains("BO_ 1793 Gone: 8 Vector_XXX\n"));
+    can::AscExportProblem problem;
+    EXPECT_EQ(can::runAscExport(job, {}, nullptr, nullptr, &problem), can::AscExportResult::PartUnreadable);
+    EXPECT_EQ(problem.path, dir.filePath("CHANNEL_1.0_0"));
+    EXPECT_EQ(testutil::readFile(job.dbcPath), "old dbc");
+    EXPECT_EQ(testutil::readFile(job.ascPath), "old asc");
 
     job.ascPath = dir.filePath("no/such/folder/x.asc");
     job.channels.clear();
     EXPECT_EQ(can::runAscExport(job), can::AscExportResult::CannotCreate);
+    EXPECT_EQ(testutil::readFile(job.dbcPath), "old dbc");
+}
+
+// The channel whose window spans two part files: a damaged later part (gone,
+// a folder in its place, a line that is no number) is reported with the part
+// (and line), and no trace posing as whole is left behind.
+TEST(AscExport, ADamagedLaterPartIsReportedAndNothingIsWritten)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> damage;
+        can::AscExportResult expected;
+        qint64 line;
+    };
+    const Case cases[] = {
+        {"missing", [](const QString &p) { QFile::remove(p); }, can::AscExportResult::PartUnreadable, 0},
+        {"folder",
+         [](const QString &p) {
+             QFile::remove(p);
+             QDir().mkpath(p);
+         },
+         can::AscExportResult::PartUnreadable, 0},
+        {"text line",
+         [](const QString &p) {
+             QByteArray bytes = testutil::readFile(p);
+             const int third = bytes.indexOf('\n', bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1);
+             bytes.insert(third + 1, "Strom\tkaputt\tx\r\n");
+             testutil::writeFile(p, bytes);
+         },
+         can::AscExportResult::BadLine, 4},
+        {"value no number",
+         [](const QString &p) {
+             QByteArray bytes = testutil::readFile(p);
+             bytes.prepend("1.0\t2.0\tnan\r\n");
+             testutil::writeFile(p, bytes);
+         },
+         can::AscExportResult::BadLine, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture rec(false);
+        can::AscExportJob job;
+        job.dbcPath = rec.dir.filePath("cut.dbc");
+        job.ascPath = rec.dir.filePath("cut.asc");
+        job.useTime1 = true;
+        job.windowStart = 60.0;
+        job.windowEnd = 69.999;
+        job.dateSeconds = kBase;
+        job.channels.push_back(rec.channel("Cell", 2, false, job.windowStart, job.windowEnd, true));
+        ASSERT_EQ(job.channels[0].files.size(), 2);
+        const QString later = job.channels[0].files[1];
+        c.damage(later);
+        can::AscExportProblem problem;
+        EXPECT_EQ(can::runAscExport(job, {}, nullptr, nullptr, &problem), c.expected);
+        EXPECT_EQ(problem.path, later);
+        EXPECT_EQ(problem.line, c.line);
+        EXPECT_FALSE(QFileInfo::exists(job.dbcPath));
+        EXPECT_FALSE(QFileInfo::exists(job.ascPath));
+        EXPECT_EQ(QDir(rec.dir.path()).entryList({"cut*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// A full disk while the trace is written: neither file is replaced. The file
+// size limit makes every write past it fail as on a full disk.
+TEST(AscExport, AFullDiskLeavesNeitherFileNew)
+{
+    Fixture rec(false);
+    can::AscExportJob job;
+    job.dbcPath = rec.dir.filePath("full.dbc");
+    job.ascPath = rec.dir.filePath("full.asc");
+    testutil::writeFile(job.dbcPath, "old dbc");
+    job.useTime1 = true;
+    job.windowStart = 0.0;
+    job.windowEnd = 69.999;
+    job.dateSeconds = kBase;
+    job.channels.push_back(rec.channel("Cell", 2, false, job.windowStart, job.windowEnd, true));
+    can::AscExportResult result;
+    can::AscExportProblem problem;
+    {
+        testutil::FileSizeLimit limit(64 * 1024); // the DBC fits, the 4 MB trace does not
+        result = can::runAscExport(job, {}, nullptr, nullptr, &problem);
+    }
+    EXPECT_EQ(result, can::AscExportResult::CannotCreate);
+    EXPECT_EQ(problem.path, job.ascPath);
+    EXPECT_EQ(testutil::readFile(job.dbcPath), "old dbc");
+    EXPECT_FALSE(QFileInfo::exists(job.ascPath));
+    EXPECT_EQ(QDir(rec.dir.path()).entryList({"full*"}, QDir::Files | QDir::Hidden), QStringList{"full.dbc"});
 }

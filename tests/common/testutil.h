@@ -44,6 +44,19 @@ private:
     bool m_hadBefore = false;
 };
 
+// Limits the size of every file this process writes for a block, as a full
+// disk would: a write past the limit fails (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+
+private:
+    unsigned long long m_before = 0;
+    void (*m_handler)(int) = nullptr;
+};
+
 } // namespace testutil
 
 #define EVRIN_REQUIRE_GERMAN_LOCALE(german)                                                                    \

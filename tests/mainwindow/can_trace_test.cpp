@@ -19,6 +19,7 @@ struct AscImportProbe
     static QListWidget *files(MainWindow &w) { return w.m_importASCFileList; }
     static QLineEdit *dest(MainWindow &w) { return w.m_importASCDestEdit; }
     static QPushButton *add(MainWindow &w) { return w.m_importASCAddButton; }
+    static QPushButton *remove(MainWindow &w) { return w.m_importASCRemoveButton; }
     static QPushButton *start(MainWindow &w) { return w.m_importASCStartButton; }
     static int &channelIndex(MainWindow &w) { return w.m_importASCChannel; }
     static QTreeWidgetItem *&toRemove(MainWindow &w) { return w.m_importASCDBCItemToRemove; }
@@ -219,4 +220,52 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
         EXPECT_TRUE(QFile::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
     EXPECT_TRUE(MainWindowImportProbe::worker(*w) || w->runningWorkers().isBusy() || !importUi.shown.isEmpty());
     ASSERT_TRUE(waitForImportEnd(*w));
+}
+
+// The set-up's add, remove and start buttons each show a picture (and the
+// start button its text), enabled or not; the tree's branch pictures exist.
+TEST_F(CanTraceTest, ImportSetUpButtonsShowPictures)
+{
+    auto w = startWithUis();
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    const auto opaquePixels = [](const QPixmap &pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 32;
+        return n;
+    };
+    for (QPushButton *b : {AscImportProbe::add(*w), AscImportProbe::remove(*w), AscImportProbe::start(*w)}) {
+        ASSERT_NE(b, nullptr);
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            EXPECT_GT(opaquePixels(b->icon().pixmap(b->iconSize(), mode)), 20) << b->toolTip().toStdString();
+    }
+    EXPECT_EQ(AscImportProbe::start(*w)->text(), translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_ASC_START")));
+    EXPECT_FALSE(AscImportProbe::add(*w)->toolTip().isEmpty());
+    for (const char *name : {"vline.png", "branch-more.png", "branch-end.png", "branch-closed.png", "branch_open.png"})
+        EXPECT_FALSE(QPixmap(QStringLiteral(":/img/img/") + QLatin1String(name)).isNull()) << name;
+    AscImportProbe::dialog(*w)->close();
+}
+
+// A later part of a shown channel gone: the export says which and writes no
+// trace that would pose as whole.
+TEST_F(CanTraceTest, ExportWithAMissingLaterPartIsRefused)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 70000}});
+    const QString folder = QFileInfo(record).absolutePath();
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    w->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 1);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/CHANNEL_0.0_1")));
+    const QString out = recordings.path() + QStringLiteral("/export");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ui.files.append({out + QStringLiteral("/trace.asc")});
+    MainWindowProbe::ui(*w)->actionExportASC->trigger();
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains(translateText(QStringLiteral("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING"))))
+        << ui.messages[0].toStdString();
+    EXPECT_TRUE(ui.messages[0].endsWith(QStringLiteral("CHANNEL_0.0_1"))) << ui.messages[0].toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

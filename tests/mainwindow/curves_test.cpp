@@ -529,3 +529,40 @@ TEST_F(CurvesTest, ACalculatedCurveWithoutAChannelNumberOnlyLeavesThePlot)
     EXPECT_EQ(P::curveCount(*w), 1);
     EXPECT_FALSE(C::fileChannelNames(*w).contains(QStringLiteral("Power")));
 }
+
+// The date axis from 09:05:00 to 09:14:00 in steps of 10 s: a start on a
+// multiple of the step is a tick of its own, 55 in all, and only the first,
+// the middle and the last carry a date and time; the labels are counted on
+// the division the axis holds.
+TEST_F(CurvesTest, TypedDivisionLabelsOnlyFirstMiddleAndLastTick)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 60000}});
+    auto w = openShown(record);
+    ASSERT_FALSE(P::inSeconds(*w));
+    struct Case { int startSecond; int ticks; };
+    // 09:05:00 lies on a multiple of 10 s, 09:05:03 does not.
+    for (const Case c : {Case{0, 55}, Case{3, 54}}) {
+        SCOPED_TRACE(c.startSecond);
+        w->showXAxisDialog();
+        QPointer<XAxisConfigDialog> d = C::xDialog(*w);
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->m_xStartDateEdit, nullptr);
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(WrittenRecording::kBase) + c.startSecond);
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(qint64(WrittenRecording::kBase) + 540);
+        d->m_xStartDateEdit->setDate(start.date());
+        d->m_xStartTimeEdit->setTime(start.time());
+        d->m_xEndDateEdit->setDate(end.date());
+        d->m_xEndTimeEdit->setTime(end.time());
+        d->m_xDivisionEdit->setText(QStringLiteral("10000"));
+        d->m_applyButton->click();
+        settle();
+        const QList<double> ticks = P::plot(*w)->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick);
+        ASSERT_EQ(ticks.size(), c.ticks);
+        P::plot(*w)->axisWidget(20)->grab(); // drawn as on the screen
+        QList<int> labelled;
+        for (int i = 0; i < ticks.size(); ++i)
+            if (!P::plot(*w)->axisScaleDraw(20)->label(ticks[i]).text().isEmpty())
+                labelled << i;
+        EXPECT_EQ(labelled, (QList<int>{0, (c.ticks - 1) / 2, c.ticks - 1}));
+    }
+}

@@ -8,10 +8,15 @@
 #include "plot/transwindow.h"
 
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTimer>
+#include <qwt_scale_widget.h>
 #include <qwt_text.h>
+
+#include <cmath>
 
 struct ExportProbe
 {
@@ -331,6 +336,117 @@ TEST_F(ExportTest, PdfPageIsTheDockInPointsAndImageNamesGetImages)
     MainWindowProbe::ui(*w)->actionExportPDF->trigger();
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].startsWith(QString::number(int(QMessageBox::Critical)))) << ui.messages[0].toStdString();
+}
+
+namespace {
+
+// Pixels of a rectangle that differ from the background colour.
+int inkIn(const QImage &image, const QRect &area, QRgb background)
+{
+    int ink = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background))
+                    + std::abs(qBlue(p) - qBlue(background))
+                > 60)
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+// The PDF shows what the window shows: rendered back to pixels, every y
+// axis keeps its ticks, labels and title (drawn straight into the PDF, all
+// but one were lost).
+TEST_F(ExportTest, PdfShowsEveryYAxisAsTheWindowDoes)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm (Debian poppler-utils) renders the PDF back to pixels";
+    const QString record = makeRecording(QStringLiteral("rec4"), {{0, 900}, {1, 900}, {2, 900}, {3, 900}});
+    auto w = startWithView();
+    w->setExportUi(&ui);
+    w->openRecordInPlot(record);
+    settle();
+    E::dock(*w)->resize(1500, 520);
+    settle();
+    ui.saveFile = out.path() + QStringLiteral("/plot.pdf");
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    ASSERT_EQ(ui.messages, QStringList{info("Tk:Evrin-Viewer:FILE_EXPORTED")});
+
+    QProcess render;
+    render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                            QStringLiteral("-singlefile"), ui.saveFile, out.path() + QStringLiteral("/page")});
+    ASSERT_TRUE(render.waitForFinished(20000));
+    const QImage page(out.path() + QStringLiteral("/page.png"));
+    ASSERT_FALSE(page.isNull());
+    evplot::QwtPlot *plot = P::plot(*w);
+    const QImage screen = plot->grab().toImage();
+    // The page holds the plot scaled from its top left corner to fit.
+    const double scale = std::min(double(page.width()) / plot->width(), double(page.height()) / plot->height());
+    const QRgb background = screen.pixel(2, screen.height() - 2);
+    int axes = 0;
+    for (int axis = 0; axis < 10; ++axis) {
+        if (!plot->axisEnabled(axis))
+            continue;
+        ++axes;
+        const QRect onScreen = plot->axisWidget(axis)->geometry();
+        const QRect onPage(int(onScreen.x() * scale + 1), int(onScreen.y() * scale + 1), int(onScreen.width() * scale - 2),
+                           int(onScreen.height() * scale - 2));
+        const int shown = inkIn(screen, onScreen.adjusted(1, 1, -1, -1), background);
+        const int printed = inkIn(page, onPage, background);
+        ASSERT_GT(shown, 100) << axis;
+        EXPECT_GT(printed, shown / 2) << "axis " << axis << ": " << printed << " of " << shown;
+    }
+    EXPECT_EQ(axes, 4);
+}
+
+// A full disk (every write past a small size fails) while the PDF, the
+// image or the printed file is written: the failure is reported and neither
+// a broken file nor a temporary one is left; a file of that name stays as it was.
+TEST_F(ExportTest, AFullDiskLeavesNoBrokenPlotFile)
+{
+    auto w = openRecording();
+    const QString kept = out.path() + QStringLiteral("/kept.pdf");
+    testutil::writeFile(kept, "old");
+    struct Case { QString name; bool exists; };
+    const Case cases[] = {{out.path() + QStringLiteral("/plot.pdf"), false}, {kept, true},
+                          {out.path() + QStringLiteral("/plot.png"), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ui.messages.clear();
+        ui.saveFile = c.name;
+        {
+            testutil::FileSizeLimit full(2048);
+            MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+        }
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].startsWith(QString::number(int(QMessageBox::Critical)) + ':'))
+            << ui.messages[0].toStdString();
+        EXPECT_EQ(QFileInfo::exists(c.name), c.exists);
+    }
+    EXPECT_EQ(testutil::readFile(kept), "old");
+    EXPECT_EQ(filesIn(out.path()), QStringList{"kept.pdf"});
+
+    ui.messages.clear();
+    ui.printFile = out.path() + QStringLiteral("/printed.pdf");
+    {
+        testutil::FileSizeLimit full(2048);
+        MainWindowProbe::ui(*w)->actionPrint->trigger();
+    }
+    EXPECT_EQ(ui.messages, QStringList{QString::number(int(QMessageBox::Critical)) + ':' + tk("Tk:Evrin-Viewer:PRINT_FAILED")});
+    EXPECT_EQ(filesIn(out.path()), QStringList{"kept.pdf"});
+
+    // With room the same print is whole and takes its name.
+    ui.messages.clear();
+    MainWindowProbe::ui(*w)->actionPrint->trigger();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(testutil::readFile(ui.printFile).trimmed().endsWith("%%EOF"));
+    EXPECT_EQ(filesIn(out.path()), (QStringList{"kept.pdf", "printed.pdf"}));
 }
 
 namespace {

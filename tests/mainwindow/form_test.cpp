@@ -344,3 +344,49 @@ TEST_F(FormTest, ToolBarIconsComeFromTheThemeAndLookDisabledWhenDisabled)
         }
     }
 }
+
+// Under X without a desktop the platform names "hicolor", which holds no
+// action icons: the installed theme is used all the same, and every tool-bar
+// button shows a theme icon instead of its letter badge.
+TEST_F(FormTest, ToolBarShowsThemeIconsWhenThePlatformNamesHicolor)
+{
+    const QString before = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    auto w = start();
+    EXPECT_EQ(QIcon::themeName(), QStringLiteral("breeze"));
+    Ui_MainWindow *ui = MainWindowProbe::ui(*w);
+    ASSERT_TRUE(QIcon::hasThemeIcon(QStringLiteral("application-exit")));
+    struct Badge { QAction *action; const char *file; };
+    const Badge badges[] = {
+        {ui->actionOpenExplorer, "folder_explorer.png"}, {ui->actionRefreshExplorer, "refresh.png"},
+        {ui->actionOpenAnalyses, "graph.png"},           {ui->actionOpenOnlineAnalyses, "online.png"},
+        {ui->actionPrint, "print.png"},                  {ui->actionPrepareSD, "prepare_sd.png"},
+        {ui->actionModuleConfiguration, "settings.png"}, {ui->actionExportPNG, "png_icon.png"},
+        {ui->actionExportPDF, "pdf.png"},                {ui->actionExportExcel, "excel.png"},
+        {ui->actionExportDIADem, "diadem.png"},          {ui->actionExportASC, "asc.png"},
+        {ui->actionChangeXScale, "secAc.png"},           {ui->actionEvrinMathTool, "mathTool.jpg"},
+        {ui->actionOpenCalculate, "calc.png"},           {ui->actionMean, "mean.png"},
+        {ui->actionRollingAverage, "moveMean.png"},      {ui->actionEnableAllYAxes, "multipleAxes.png"},
+        {ui->actionShowDots, "dotLine.png"},             {ui->actionMouseTracking, "marker.png"},
+        {ui->actionMouseTrackingAll, "markerAll.png"},   {ui->actionDeleteCurves, "erase.png"},
+        {ui->actionHelp, "help.png"},                    {ui->actionHelpInfo, "helpPointer.png"},
+        {ui->actionE_xit, "beenden.png"},                {ui->actionOpenOnlineConfiguration, "configuration.png"},
+        {ui->actionClearPlotAreaOnLine, "erase.png"},
+    };
+    int onBars = 0;
+    for (QToolBar *bar : {ui->mainToolBar, ui->onLineToolBar})
+        for (QAction *a : bar->actions())
+            onBars += !a->isSeparator() && !qobject_cast<QWidgetAction *>(a);
+    EXPECT_EQ(onBars, int(sizeof(badges) / sizeof(badges[0])));
+    for (const Badge &b : badges) {
+        SCOPED_TRACE(b.file);
+        const QImage shown = b.action->icon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage badge = QIcon(QStringLiteral(":/img/img/") + QLatin1String(b.file))
+                                 .pixmap(22)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_NE(shown, badge);
+    }
+    QIcon::setThemeName(before);
+}

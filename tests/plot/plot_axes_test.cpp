@@ -2,6 +2,10 @@
 
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotlayout.h"
+#include "plot/framework/plotscaledraw.h"
+
+#include <QLocale>
+#include <QSet>
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -201,4 +205,46 @@ TEST(PlotAxes, TitleLabelShowsOnlyWithText)
     EXPECT_GT(plot.plotLayout()->titleRect().height(), 0);
     plot.setTitle("");
     EXPECT_FALSE(plot.titleLabel()->isVisible());
+}
+
+// A curve that hardly moves (a derived mean of 12 V) gets ticks a millionth
+// apart: the labels carry as many digits as it takes to tell them apart,
+// and an ordinary axis keeps the six significant digits it always had.
+TEST(PlotAxes, TickLabelsTellEveryTickApart)
+{
+    QwtPlot plot;
+    auto *curve = new QwtPlotCurve;
+    const double ys[] = {12.0 - 2e-6, 12.0, 12.0 + 2e-6};
+    const double xs[] = {0, 1, 2};
+    curve->setSamples(xs, ys, 3);
+    curve->attach(&plot);
+    plottest::showPlot(plot);
+    plot.replot();
+
+    const QList<double> ticks = plot.axisScaleDiv(0)->ticks(QwtScaleDiv::MajorTick);
+    ASSERT_GE(ticks.size(), 3);
+    QStringList labels;
+    for (double t : ticks)
+        labels << plot.axisScaleDraw(0)->label(t).text();
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), ticks.size()) << labels.join(' ').toStdString();
+    EXPECT_TRUE(labels.contains(QLocale().toString(12.0, 'g', 6))) << labels.join(' ').toStdString();
+
+    // Significant digits each set of ticks needs; the text is the locale's.
+    struct Case { QList<double> ticks; int digits; };
+    const Case cases[] = {
+        {{0.0, 0.5, 1.0, 1.5}, 6},
+        {{11.999998, 11.999999, 12.0, 12.000001}, 8},
+        {{1234567.5, 1234568.0}, 8},
+        {{1e6, 2e6}, 6},
+    };
+    for (const Case &c : cases) {
+        evplot::QwtValueScaleDraw draw;
+        draw.setScaleDiv(QwtScaleDiv(c.ticks.first(), c.ticks.last(), QList<double>(), QList<double>(), c.ticks));
+        QStringList shown, expected;
+        for (double t : c.ticks) {
+            shown << draw.label(t).text();
+            expected << QLocale().toString(t, 'g', c.digits);
+        }
+        EXPECT_EQ(shown, expected);
+    }
 }

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -188,19 +189,38 @@ TEST(ChannelCursors, MissingPartsAndBadLines)
     EXPECT_TRUE(missingLast.atEnd());
     EXPECT_TRUE(missingLast.openFailed());
 
-    // Short lines are skipped, text reads as 0, a long line stays one line.
+    // A long line stays one line and empty lines are passed over; a line that
+    // is no channel line (too short, text or no finite number) ends the cursor
+    // and marks the part damaged at that line.
     const QString odd = dir.path() + "/CHANNEL_2.0_0";
-    testutil::writeFile(odd, "0\t1\t2\t-1\r\nshort\r\n5\tx\r\n6\t7\tabc\t-1\n" + QByteArray(3000, '9')
-                                 + "\t1\t1\t-1\r\n8\t9\t10\t-1");
-    TextChannelCursor text("x", true);
-    text.addFile(odd, 0, 1e300);
-    ASSERT_TRUE(text.seekToStart());
-    std::vector<double> values;
-    while (!text.atEnd()) {
-        if (text.readNextLine() == 1)
-            values.push_back(text.value());
+    for (const char *bad : {"short", "5\tx", "6\t7\tabc\t-1", "6\t7\tnan\t-1", "9e999\t7\t1\t-1"}) {
+        testutil::writeFile(odd, "0\t1\t2\t-1\r\n1." + QByteArray(3000, '0') + "\t1\t1\t-1\r\n\r\n" + bad
+                                     + "\r\n8\t9\t10\t-1");
+        AscChannelCursor cursor(true, false);
+        cursor.addFile(odd, 0, 1e300, 1);
+        ASSERT_TRUE(cursor.seekToStartKeepingFirst());
+        std::vector<double> times;
+        while (!cursor.atEnd()) {
+            if (cursor.readNextLine() == 1)
+                times.push_back(cursor.time());
+        }
+        EXPECT_EQ(times, (std::vector<double>{0, 1})) << bad;
+        EXPECT_TRUE(cursor.damaged()) << bad;
+        EXPECT_EQ(cursor.damagedPath(), odd);
+        EXPECT_EQ(cursor.damagedLine(), 4) << bad;
     }
-    EXPECT_EQ(values, (std::vector<double>{0, 1, 10}));
+
+    // A folder in place of a part cannot be opened as one.
+    QDir().mkpath(dir.path() + "/CHANNEL_3.0_1");
+    const QString p3 = writePart(dir, "CHANNEL_3.0_0", {1, 2});
+    AscChannelCursor folder(true, false);
+    folder.addFile(p3, 1, 100, 1);
+    folder.addFile(dir.path() + "/CHANNEL_3.0_1", 1, 100, 1);
+    ASSERT_TRUE(folder.seekToStartKeepingFirst());
+    while (!folder.atEnd())
+        folder.readNextLine();
+    EXPECT_TRUE(folder.openFailed());
+    EXPECT_EQ(folder.failedPath(), dir.path() + "/CHANNEL_3.0_1");
 }
 
 TEST(ChannelCursors, LastTimeOfDiademWindow)

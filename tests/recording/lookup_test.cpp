@@ -79,8 +79,25 @@ TEST(PartFileLookup, UnsafeNamesAndOddLinesAreLeftOut)
 {
     Folder f("CHANNEL_1_..\\x.0_0\t1\t1\n../CHANNEL_1.0_0\t1\t1\nCHANNEL_1.0_0\n"
              + dictLine("CHANNEL_1.0_1", 5) + "CHANNEL_1.0_2\tabc\tdef\n" + "CHANNEL_1.0_9\t0\t0\n");
-    // Without tabs and with text the times read as 0 (both 0: an empty part).
+    // Lines without their two times, or with text for them, name no part.
     EXPECT_EQ(f.lookup(1, "", false, 6, 7), QStringList{"CHANNEL_1.0_1"});
+}
+
+// The empty channel's line is told by its own form, "<name>\t0\t0": a part
+// whose first sample lies at 1970-01-01 00:00:00 is written with decimals
+// and is a real part.
+TEST(PartFileLookup, SampleAtTimeZeroIsARealPartTheEmptyChannelLineIsNot)
+{
+    Folder f("CHANNEL_0.0_0\t0.000000000000\t0.00000000\r\n"
+             "CHANNEL_0.0_1\t100.000000000000\t100.00000000\r\n"
+             "CHANNEL_5.0_0\t0\t0\r\n"
+             "CHANNEL_6_V.0_0\t0.000000000\t0.000000000\r\n" // split form
+             "CHANNEL_7.0_0\t0\t0.00000000\r\n");
+    EXPECT_EQ(f.lookup(0, "", false, 0, 50), (QStringList{"CHANNEL_0.0_0", "CHANNEL_0.0_1"}));
+    EXPECT_EQ(f.lookup(0, "", false, 0, 50, false), (QStringList{"CHANNEL_0.0_0", "CHANNEL_0.0_1"}));
+    EXPECT_TRUE(f.lookup(5, "", false, -10, 10).isEmpty());
+    EXPECT_EQ(f.lookup(6, "V", true, 0, 10), QStringList{"CHANNEL_6_V.0_0"});
+    EXPECT_EQ(f.lookup(7, "", false, 0, 10), QStringList{"CHANNEL_7.0_0"});
 }
 
 TEST(PartFileLookup, NoDictionaryAndCacheFollowsTheFile)

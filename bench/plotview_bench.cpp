@@ -23,13 +23,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
@@ -97,15 +100,23 @@ void sendWheel(QWidget *widget, int delta)
     QApplication::sendEvent(widget, &event);
 }
 
+// The longest the background parses of the pause took (they must end well
+// within the pause of the deferred reload).
+double g_longestPause = 0.0;
+
 // One wheel notch; the deferred reload runs at once and the canvas repaints.
 double wheelStep(MainWindow &w, int delta)
 {
-    // The user's pause before the deferred reload: what runs in the
-    // background meanwhile has ended.
-    plotnav::waitForBackgroundPrefetch();
     sendWheel(P::plot(w)->axisWidget(20), delta);
     UpdateScreenZoomWheel *timer = P::zoomTimer(w);
     timer->stopTimer();
+    // The user's pause before the deferred reload: what the wheel event
+    // started in the background meanwhile has ended.
+    QElapsedTimer pause;
+    pause.start();
+    QApplication::processEvents();
+    plotnav::waitForBackgroundPrefetch();
+    g_longestPause = std::max(g_longestPause, ms(pause));
     QElapsedTimer t;
     t.start();
     timer->emitSignal();
@@ -167,12 +178,52 @@ double fastestOf(int rounds, F f)
 
 } // namespace
 
+// A fresh process: the window started, the recording opened once to the
+// first paint; prints the time alone.
+int openOnce(const QString &record, const QString &base)
+{
+    QTemporaryDir program;
+    MainWindow w(QStringList{QStringLiteral("evrin-viewer"), base}, program.path());
+    if (w.startupFailed())
+        return 1;
+    w.resize(1600, 1000);
+    w.show();
+    P::ui(w)->actionOpenAnalyses->trigger();
+    QApplication::processEvents();
+    const double t = openToFirstPaint(w, record);
+    if (P::curveCount(w) != bench::kLodChannels)
+        return 1;
+    std::printf("%.3f\n", t);
+    return 0;
+}
+
+// First opens, each in a fresh process, as a user starting the program.
+std::vector<double> firstOpensInFreshProcesses(const QString &record, const QString &base, int runs)
+{
+    std::vector<double> times;
+    const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
+    for (int i = 0; i < runs; ++i) {
+        QFile::remove(config); // each open is a first one
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--open-once"), record, base});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "a first open failed: %s\n", p.readAllStandardError().constData());
+            return {};
+        }
+        times.push_back(QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble());
+    }
+    return times;
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout.debug=false"));
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
+        return openOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
 
     // ---- Synthetic curves first: they need no recording.
@@ -265,8 +316,9 @@ int main(int argc, char **argv)
         std::sort(out.begin(), out.end());
         const double worst = std::max(in.back(), out.back());
         std::printf("wheel step to repaint, 30 in (to levels %s) and 30 out: median %.1f / %.1f ms, worst %.1f ms "
-                    "(goal < 60 ms: %s)\n",
-                    qPrintable(finest), in[in.size() / 2], out[out.size() / 2], worst, verdict(worst < 60.0));
+                    "(goal <= 50 ms: %s); longest background parse in the pause %.1f ms\n",
+                    qPrintable(finest), in[in.size() / 2], out[out.size() / 2], worst, verdict(worst <= 50.0),
+                    g_longestPause);
 
         // Zoom in once more, so that the stored view is a fine one.
         for (int i = 0; i < 20; ++i)
@@ -282,6 +334,15 @@ int main(int argc, char **argv)
         openSaved = openToFirstPaint(w, record);
         std::printf("open to first paint, stored view (levels %s): %.1f ms (goal < 300 ms: %s)\n",
                     qPrintable(levelsText(w)), openSaved, verdict(openSaved < 300.0));
+    }
+    // A fresh process for each first open, with no stored view.
+    QFile::remove(config);
+    std::vector<double> fresh = firstOpensInFreshProcesses(record, base.path(), 20);
+    if (!fresh.empty()) {
+        std::sort(fresh.begin(), fresh.end());
+        std::printf("first open to first paint in a fresh process, 20 runs: min %.1f / median %.1f / worst %.1f ms "
+                    "(goal <= 200 ms in every run: %s)\n",
+                    fresh.front(), fresh[fresh.size() / 2], fresh.back(), verdict(fresh.back() <= 200.0));
     }
     // The recording is left as it was found.
     QFile::remove(config);

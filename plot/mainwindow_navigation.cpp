@@ -148,7 +148,8 @@ void MainWindow::prefetchPendingWheelStep()
         }
         requests.push_back({m_recordData->partStem(channel), level, xMin - margin, xMax + margin});
     }
-    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+    // The reload will read these whatever their size.
+    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds, false);
 }
 
 int MainWindow::findSampleIndex(double x, int curve) const

@@ -154,7 +154,7 @@ QThreadPool &prefetchPool()
 } // namespace
 
 void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
-                               const std::vector<PartRequest> &requests, bool xInSeconds)
+                               const std::vector<PartRequest> &requests, bool xInSeconds, bool onlyNarrow)
 {
     // A wheel step goes finer only when the window holds few samples, so a
     // window that needs more than two parts of the finer level is not what
@@ -162,7 +162,7 @@ void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &i
     const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     std::vector<PartRequest> likely;
     for (const PartRequest &r : requests)
-        if (index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column).size() <= 2)
+        if (!onlyNarrow || index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column).size() <= 2)
             likely.push_back(r);
     QThreadPool &pool = prefetchPool();
     pool.setMaxThreadCount(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));

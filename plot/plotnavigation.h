@@ -74,11 +74,12 @@ struct PartRequest
 int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
                   bool xInSeconds);
 
-// The same for the loads a user is likely to ask for next (the next finer
-// level of the window shown), on the global thread pool while the GUI goes
-// on: the pause of the deferred reload is long enough for it to finish.
+// The same for the loads a user is likely to ask for next, on a thread pool
+// of its own while the GUI goes on: the pause of the deferred reload is long
+// enough for it to finish. With onlyNarrow (a guess of the next step) a
+// request that needs more than two part files is left out.
 void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
-                               const std::vector<PartRequest> &requests, bool xInSeconds);
+                               const std::vector<PartRequest> &requests, bool xInSeconds, bool onlyNarrow = true);
 
 // Waits until the background parses have ended (tests, benchmarks, exit).
 void waitForBackgroundPrefetch();

@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -383,14 +384,20 @@ void MainWindow::probeIDListHasChanged()
 {
     if (!m_onlineProbeList || !m_canCommunication)
         return;
+    // A signal is its message and its name: a name two messages share is
+    // shown with its message.
+    const QStringList labels = signalLabels(m_onLineDBCSignals);
     QStringList present;
+    QSet<QString> presentSet;
     const int ids = m_canCommunication->idCount();
     for (int e = 0; e < ids; ++e) {
         const QString id = m_canCommunication->idText(e);
-        const QString extra = m_canCommunication->idExtraText(e);
-        for (const DbcSignalPtr &s : m_onLineDBCSignals)
-            if (can::signalOfferedFor(*s, id, extra))
-                present.append(s->name);
+        const QVector<qint64> pages = m_canCommunication->idPages(e);
+        for (int k = 0; k < m_onLineDBCSignals.size(); ++k)
+            if (can::signalOfferedFor(*m_onLineDBCSignals[k], id, pages) && !presentSet.contains(labels[k])) {
+                presentSet.insert(labels[k]);
+                present.append(labels[k]);
+            }
     }
     for (const QString &name : present) {
         if (!m_onlineProbeList->findItems(name, Qt::MatchExactly).isEmpty())
@@ -403,7 +410,7 @@ void MainWindow::probeIDListHasChanged()
         item->setCheckState(hasCurve ? Qt::Checked : Qt::Unchecked);
     }
     for (int i = m_onlineProbeList->count() - 1; i >= 0; --i)
-        if (!present.contains(m_onlineProbeList->item(i)->text()))
+        if (!presentSet.contains(m_onlineProbeList->item(i)->text()))
             delete m_onlineProbeList->takeItem(i);
 }
 
@@ -487,14 +494,12 @@ void MainWindow::setUpOnlineCurves(const QString &signalName)
     for (const evplot::QwtPlotCurve *c : m_onlineCurves)
         if (c->title().text() == signalName)
             return;
-    DbcSignalPtr signal;
-    for (const DbcSignalPtr &s : m_onLineDBCSignals) {
-        if (s->name == signalName) {
-            signal = s;
-            break;
-        }
-    }
-    m_canCommunication->addProbe(signalName);
+    // The curve is named as the probe list names it; the probe is that one signal.
+    const DbcSignalPtr signal = can::signalOfLabel(m_onLineDBCSignals, signalName);
+    if (signal)
+        m_canCommunication->addProbe(signal->name, signal->messageId);
+    else
+        m_canCommunication->addProbe(signalName);
     const int n = m_onlineCurves.size();
     m_onlinePlot->enableAxis(n, true);
     m_onlinePlot->setAxisTitle(kTimeAxis, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));

@@ -1,5 +1,6 @@
 #include "can/cancommunication.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,6 +67,7 @@ void CANCommunication::setCanInterface(std::shared_ptr<platform::CanInterface> c
 {
     stopReceiveThread();
     m_can = std::move(canInterface);
+    m_hardware = m_can;
     m_type = 0;
     m_deviceNames.clear();
     m_deviceIndexes.clear();
@@ -112,8 +114,15 @@ bool CANCommunication::listDevices(int type, int bitrate)
 {
     if (m_type != 0)
         closeDriver();
-    if (!m_can)
-        m_can = platform::createCanInterface();
+    if (type == platform::CanVendorSimulated) {
+        if (!m_simulated)
+            return false;
+        m_can = m_simulated;
+    } else {
+        if (!m_hardware)
+            m_hardware = platform::createCanInterface();
+        m_can = m_hardware;
+    }
     m_deviceNames.clear();
     m_deviceIndexes.clear();
     m_bitrate = bitrate;
@@ -140,6 +149,8 @@ bool CANCommunication::listDevices(int type, int bitrate)
         }
         break;
     case platform::CanVendorKvaser:
+    case platform::CanVendorSimulated:
+    case platform::CanVendorVcan:
         if (!m_can->listChannels(type, channels))
             return false;
         for (int i = 0; i < channels.size(); ++i) {
@@ -154,6 +165,41 @@ bool CANCommunication::listDevices(int type, int bitrate)
     }
     m_type = type;
     return true;
+}
+
+bool CANCommunication::typeSupported(int type)
+{
+    if (type == platform::CanVendorSimulated)
+        return true;
+    if (!m_hardware)
+        m_hardware = platform::createCanInterface();
+    return m_hardware->supportsVendor(type);
+}
+
+bool CANCommunication::setSimulationTrace(const QString &path)
+{
+    auto bus = std::make_shared<platform::SimulatedCanBus>();
+    for (int channel = 1; channel <= 2; ++channel)
+        bus->addChannel(platform::CanVendorSimulated,
+                        {QStringLiteral("Simulated channel %1").arg(channel), channel, false});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || bus->loadTrace(file.readAll()) == 0)
+        return false;
+    bus->setPace(platform::SimulatedCanBus::Pace::Trace);
+    if (m_type == platform::CanVendorSimulated)
+        closeDriver();
+    m_simulated = bus;
+    return true;
+}
+
+bool CANCommunication::bitrateKept() const
+{
+    return m_can && m_can->bitrateKept();
+}
+
+int CANCommunication::runningBitrate() const
+{
+    return m_can ? m_can->runningBitrate() : 0;
 }
 
 int CANCommunication::deviceCount() const

@@ -75,9 +75,19 @@ public:
     // The trace logger's flush period (3 s by default).
     void setTraceFlushInterval(std::chrono::milliseconds interval);
 
-    // Channels of a vendor type (1 Vector, 2 PCAN, 3 Kvaser); bitrate in
-    // bit/s, for PCAN its BTR0BTR1 code.
+    // Channels of a vendor type (1 Vector, 2 PCAN, 3 Kvaser, 4 the simulated
+    // bus, 5 vcan); bitrate in bit/s, for PCAN its BTR0BTR1 code.
     bool listDevices(int type, int bitrate);
+    // Whether this system reaches the type at all (the simulated bus always).
+    bool typeSupported(int type);
+    // The simulated bus replays this trace ("Simulated channel 1" and 2 are
+    // the trace's channels 1 and 2) at the trace's pace. False when the file
+    // cannot be read or holds no frame.
+    bool setSimulationTrace(const QString &path);
+    // After an open: the bit rate asked for was not set and the bus runs at
+    // runningBitrate() bit/s (0 when unknown).
+    bool bitrateKept() const;
+    int runningBitrate() const;
     int interfaceType() const { return m_type; }
     int deviceCount() const;
     QString deviceName(int index) const;
@@ -156,7 +166,9 @@ private:
 
     QString m_outputFolder;
     QString m_fileName;
-    std::shared_ptr<platform::CanInterface> m_can;
+    std::shared_ptr<platform::CanInterface> m_can;      // the one in use
+    std::shared_ptr<platform::CanInterface> m_hardware; // adapters, vcan
+    std::shared_ptr<platform::CanInterface> m_simulated;
     mutable std::mutex m_clockLock;
     std::function<QDateTime()> m_clock;
 

@@ -85,7 +85,9 @@ TEST(CanCommunication, ListingRulesPerVendor)
         {"PCAN, none", 2, {}, false, {}},
         {"Kvaser, none: an empty list", 3, {}, true, {}},
         {"Kvaser, virtual skipped", 3, {{"Kvaser Virtual", 0, true}, {"Kvaser Leaf", 0, false}}, true, {"Kvaser Leaf"}},
-        {"unknown type", 4, {}, false, {}},
+        {"simulated bus without a trace", 4, {}, false, {}},
+        {"vcan by name", 5, {{"vcan0", 0, false}, {"vcan1", 0, false}}, true, {"vcan0", "vcan1"}},
+        {"unknown type", 6, {}, false, {}},
     };
     for (const Case &c : cases) {
         CANCommunication can("", "x");
@@ -433,7 +435,7 @@ TEST(SocketCan, ChannelsByKernelDriver)
     auto names = [&](bool withVirtual, int vendor) {
         platform::SocketCanInterface s(sys.path(), withVirtual);
         QVector<platform::CanChannelInfo> ch;
-        EXPECT_TRUE(s.listChannels(vendor, ch));
+        EXPECT_EQ(s.listChannels(vendor, ch), s.supportsVendor(vendor)) << vendor;
         QStringList n;
         for (const auto &c : ch)
             n << c.name;
@@ -441,9 +443,13 @@ TEST(SocketCan, ChannelsByKernelDriver)
     };
     EXPECT_EQ(names(false, 2), (QStringList{"can0", "can2"}));
     EXPECT_EQ(names(false, 3), (QStringList{"can1"}));
-    EXPECT_EQ(names(false, 1), QStringList{});
-    EXPECT_EQ(names(true, 1), QStringList{"vcan0"});
     EXPECT_EQ(names(true, 3), (QStringList{"can1", "vcan0"}));
+    // vcan by name, without any setting; Vector has no kernel driver: not supported here.
+    EXPECT_EQ(names(false, platform::CanVendorVcan), QStringList{"vcan0"});
+    platform::SocketCanInterface plain(sys.path(), false);
+    EXPECT_FALSE(plain.supportsVendor(platform::CanVendorVector));
+    EXPECT_TRUE(plain.supportsVendor(platform::CanVendorVcan));
+    EXPECT_EQ(names(true, 1), QStringList{});
 }
 
 // Over a real vcan interface where the kernel has one ("vcan0", up).

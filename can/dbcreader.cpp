@@ -127,6 +127,7 @@ QByteArray leftTrimmed(const QByteArray &line)
 DbcSignalList parseDbcText(const QByteArray &text)
 {
     QVector<std::shared_ptr<DbcSignal>> records;
+    QHash<QString, QString> switches; // "<id> <signal>" -> its multiplexer's name
     const QList<QByteArray> lines = splitLines(text);
     int i = 0;
     const int n = lines.size();
@@ -153,6 +154,11 @@ DbcSignalList parseDbcText(const QByteArray &text)
                     records.append(s);
                 }
             }
+        } else if (line.startsWith("SG_MUL_VAL_ ")) {
+            // Extended multiplexing names each signal's multiplexer.
+            const QStringList t = tokens(QString::fromLatin1(line));
+            if (t.size() >= 4)
+                switches.insert(messageIdOf(t[1]) + QLatin1Char(' ') + t[2], t[3]);
         } else if (line.contains("SIG_VALTYPE_")) {
             const QStringList t = tokens(QString::fromLatin1(line));
             if (t.size() < 5)
@@ -177,9 +183,21 @@ DbcSignalList parseDbcText(const QByteArray &text)
     for (const auto &s : records)
         if (s->multiplexValue.isEmpty() && !s->startBit.isEmpty() && !multiplexers.contains(s->messageId))
             multiplexers.insert(s->messageId, s);
-    for (const auto &s : records)
-        if (!s->multiplexValue.isEmpty() && s->multiplexValue != QLatin1String("-") && s.get() != multiplexers.value(s->messageId).get())
-            s->multiplexer = multiplexers.value(s->messageId);
+    QHash<QString, std::shared_ptr<const DbcSignal>> byName; // "<id> <signal>"
+    if (!switches.isEmpty())
+        for (const auto &s : records)
+            byName.insert(s->messageId + QLatin1Char(' ') + s->name, s);
+    for (const auto &s : records) {
+        if (s->multiplexValue.isEmpty() || s->multiplexValue == QLatin1String("-"))
+            continue;
+        s->multiplexer = multiplexers.value(s->messageId);
+        const auto named = switches.constFind(s->messageId + QLatin1Char(' ') + s->name);
+        if (named != switches.constEnd()) {
+            const auto mux = byName.value(s->messageId + QLatin1Char(' ') + *named);
+            if (mux && mux != s && !mux->startBit.isEmpty())
+                s->multiplexer = mux;
+        }
+    }
     DbcSignalList out;
     out.reserve(records.size());
     for (auto &r : records)

@@ -266,3 +266,27 @@ TEST(DbcReader, UnreadableFileLeavesTheListAlone)
     EXPECT_FALSE(can::readDbcFile("/nonexistent/folder/x.dbc", list));
     EXPECT_EQ(list.size(), 1);
 }
+
+// Extended multiplexing: the service byte is the message's "M", the PID a
+// multiplexed multiplexer ("m65M"), and "SG_MUL_VAL_" names which one pages
+// each signal.
+TEST(DbcReader, ExtendedMultiplexingFollowsTheNamedSwitch)
+{
+    const DbcSignalList list = can::parseDbcText(
+        "BO_ 2024 OBD2: 8 ECU\n"
+        " SG_ Service M : 15|8@0+ (1,0) [0|255] \"\" ECU\n"
+        " SG_ PID m65M : 23|8@0+ (1,0) [0|255] \"\" ECU\n"
+        " SG_ Speed m13 : 31|8@0+ (1,0) [0|255] \"km/h\" ECU\n"
+        "\n"
+        "SG_MUL_VAL_ 2024 PID Service 65-65;\n"
+        "SG_MUL_VAL_ 2024 Speed PID 13-13;\n");
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[1]->multiplexer, list[0]);
+    EXPECT_EQ(list[2]->multiplexer, list[1]);
+    const std::uint8_t answer[8] = {0x03, 0x41, 0x0D, 0x05, 0xAA, 0xAA, 0xAA, 0xAA};
+    double raw = 0;
+    ASSERT_TRUE(candecode::SignalDecoder(*list[2]).decode(answer, 0xFF, raw));
+    EXPECT_EQ(raw, 5);
+    ASSERT_TRUE(candecode::SignalDecoder(*list[1]).decode(answer, 0xFF, raw));
+    EXPECT_EQ(raw, 13);
+}

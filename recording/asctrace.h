@@ -108,7 +108,7 @@ struct AscImportResult
     bool rawLogFailed = false;
     std::int64_t lines = 0;
     std::int64_t samplesWritten = 0;
-    std::int64_t skippedSamples = 0; // float signals holding inf or nan
+    std::int64_t skippedSamples = 0; // values that are no finite number (inf or nan, or overflowing)
     std::int64_t refusedFrames = 0;  // frame lines whose time is out of range
     double baseTime = 0;
     std::string rawLogPath;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,27 @@ QString exportSignalName(const QString &curveTitle, int k, const QStringList &ea
             c = QLatin1Char('_');
     if (name.isEmpty() || name.at(0).isDigit() || earlierNames.contains(name))
         name = QStringLiteral("Channel_%1").arg(k + 1);
+    return name;
+}
+
+QString exportSignalIdentity(const QString &curveTitle, int k, const QStringList &earlierIds, QString &message)
+{
+    static const QRegularExpression qualified(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)\\.([A-Za-z_][A-Za-z0-9_]*)$"));
+    const QRegularExpressionMatch m = qualified.match(curveTitle);
+    if (!m.hasMatch()) {
+        message.clear();
+        QStringList plain;
+        for (const QString &id : earlierIds)
+            if (!id.contains(QLatin1Char('.')))
+                plain.append(id);
+        return exportSignalName(curveTitle, k, plain);
+    }
+    message = m.captured(1);
+    const QString name = m.captured(2);
+    if (earlierIds.contains(message + QLatin1Char('.') + name)) {
+        message.clear();
+        return QStringLiteral("Channel_%1").arg(k + 1);
+    }
     return name;
 }
 
@@ -56,9 +78,14 @@ QByteArray exportDbcText(const std::vector<AscExportChannel> &channels)
         text += QByteArray("       ") + word + '\n';
     text += "       SG_MUL_VAL_\n\nBS_:\n\nBU_:\n\n\n";
     unsigned id = kFirstExportId;
+    QSet<QByteArray> messages; // a message name is used once
     for (const AscExportChannel &c : channels) {
         const QByteArray name = c.name.toLatin1();
-        text += "BO_ " + QByteArray::number(id++) + ' ' + name + ": 8 Vector_XXX\n";
+        QByteArray message = c.messageName.isEmpty() ? name : c.messageName.toLatin1();
+        if (messages.contains(message))
+            message += '_' + QByteArray::number(id - kFirstExportId + 1);
+        messages.insert(message);
+        text += "BO_ " + QByteArray::number(id++) + ' ' + message + ": 8 Vector_XXX\n";
         text += " SG_ " + name + " : 0|32@1- (1E-005,0) [0|0] \"" + c.unit.toLatin1() + "\" Vector_XXX\n\n";
     }
     text += "\n\nBA_DEF_ \"BusType\" STRING ;\nBA_DEF_DEF_ \"BusType\" \"CAN\";\n";
@@ -70,9 +97,18 @@ QByteArray exportDbcText(const std::vector<AscExportChannel> &channels)
 
 QByteArray exportAscHeader(double dateSeconds)
 {
-    const double whole = std::isfinite(dateSeconds) ? std::trunc(dateSeconds) : 0.0;
-    const QByteArray date =
-        QByteArray::fromStdString(AscLogger::dateText(QDateTime::fromSecsSinceEpoch(qint64(whole)))) + '\n';
+    // Microseconds, as other tools write them; the trace import reads the fraction.
+    const double start = std::isfinite(dateSeconds) ? std::round(dateSeconds * 1e6) / 1e6 : 0.0;
+    const double whole = std::floor(start);
+    const qint64 micros = qint64(std::llround((start - whole) * 1e6));
+    std::string text = AscLogger::dateText(QDateTime::fromSecsSinceEpoch(qint64(whole)));
+    if (micros > 0 && micros < 1000000) {
+        // After "hh:mm:ss", before the year.
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%06lld", static_cast<long long>(micros));
+        text.insert(text.size() - 5, fraction);
+    }
+    const QByteArray date = QByteArray::fromStdString(text) + '\n';
     return "date " + date + "base hex  timestamps absolute\ninternal events logged\nBegin Triggerblock " + date
            + "   0.0000 Start der Messung\n";
 }

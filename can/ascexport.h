@@ -16,6 +16,7 @@ namespace can {
 struct AscExportChannel
 {
     QString name;      // signal name, already made DBC-safe
+    QString messageName; // DBC-safe too; empty: the message is named after the signal
     QString unit;
     QStringList files; // level-0 part files, in time order
     bool negate = false;
@@ -54,11 +55,19 @@ constexpr unsigned kFirstExportId = 0x701;
 // blanks become "_"; a name that would be empty or start with a digit, or
 // that an earlier channel already has, falls back to "Channel_<k+1>".
 QString exportSignalName(const QString &curveTitle, int k, const QStringList &earlierNames);
+// A curve title "Message.Signal" (a signal whose name two messages share,
+// as the trace import names its channel) keeps both: `message` and the
+// signal's name, each made DBC-safe; any other title gives no message and
+// exportSignalName's name. A message and name an earlier channel already has
+// ("Message.Signal" in earlierIds) fall back to "Channel_<k+1>".
+QString exportSignalIdentity(const QString &curveTitle, int k, const QStringList &earlierIds, QString &message);
 // The unit of an axis title: the text between the first "[" and the first
 // "]", else the whole title; double quotes removed (they end a DBC text).
 QString exportUnit(const QString &axisTitle);
 
 QByteArray exportDbcText(const std::vector<AscExportChannel> &channels);
+// The header; a start with a fraction of a second writes it in the date
+// line ("09:05:00.250000"), so that the frames' absolute times come back.
 QByteArray exportAscHeader(double dateSeconds);
 // One frame line of a sample (value already times 100000, sign applied).
 int formatExportFrame(char *out, double time, unsigned id, double scaledValue);

@@ -1,5 +1,6 @@
 #include "can/cancommunication.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,6 +67,7 @@ void CANCommunication::setCanInterface(std::shared_ptr<platform::CanInterface> c
 {
     stopReceiveThread();
     m_can = std::move(canInterface);
+    m_hardware = m_can;
     m_type = 0;
     m_deviceNames.clear();
     m_deviceIndexes.clear();
@@ -112,8 +114,15 @@ bool CANCommunication::listDevices(int type, int bitrate)
 {
     if (m_type != 0)
         closeDriver();
-    if (!m_can)
-        m_can = platform::createCanInterface();
+    if (type == platform::CanVendorSimulated) {
+        if (!m_simulated)
+            return false;
+        m_can = m_simulated;
+    } else {
+        if (!m_hardware)
+            m_hardware = platform::createCanInterface();
+        m_can = m_hardware;
+    }
     m_deviceNames.clear();
     m_deviceIndexes.clear();
     m_bitrate = bitrate;
@@ -140,6 +149,8 @@ bool CANCommunication::listDevices(int type, int bitrate)
         }
         break;
     case platform::CanVendorKvaser:
+    case platform::CanVendorSimulated:
+    case platform::CanVendorVcan:
         if (!m_can->listChannels(type, channels))
             return false;
         for (int i = 0; i < channels.size(); ++i) {
@@ -154,6 +165,41 @@ bool CANCommunication::listDevices(int type, int bitrate)
     }
     m_type = type;
     return true;
+}
+
+bool CANCommunication::typeSupported(int type)
+{
+    if (type == platform::CanVendorSimulated)
+        return true;
+    if (!m_hardware)
+        m_hardware = platform::createCanInterface();
+    return m_hardware->supportsVendor(type);
+}
+
+bool CANCommunication::setSimulationTrace(const QString &path)
+{
+    auto bus = std::make_shared<platform::SimulatedCanBus>();
+    for (int channel = 1; channel <= 2; ++channel)
+        bus->addChannel(platform::CanVendorSimulated,
+                        {QStringLiteral("Simulated channel %1").arg(channel), channel, false});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || bus->loadTrace(file.readAll()) == 0)
+        return false;
+    bus->setPace(platform::SimulatedCanBus::Pace::Trace);
+    if (m_type == platform::CanVendorSimulated)
+        closeDriver();
+    m_simulated = bus;
+    return true;
+}
+
+bool CANCommunication::bitrateKept() const
+{
+    return m_can && m_can->bitrateKept();
+}
+
+int CANCommunication::runningBitrate() const
+{
+    return m_can ? m_can->runningBitrate() : 0;
 }
 
 int CANCommunication::deviceCount() const
@@ -282,6 +328,17 @@ void CANCommunication::receiveLoop()
 void CANCommunication::updateIdList(const CanFrame &frame)
 {
     const QString id = candecode::messageIdText(frame.id);
+    std::int64_t page = -1;
+    {
+        std::lock_guard<std::mutex> g(m_probeLock);
+        const auto declared = m_pageFields.find(frame.id);
+        candecode::SignalDecoder::Field byte3;
+        if (declared == m_pageFields.end())
+            candecode::SignalDecoder::multiplexerField(nullptr, byte3);
+        const candecode::SignalDecoder::Field &field = declared == m_pageFields.end() ? byte3 : declared->second;
+        if ((field.needed & ~candecode::bytesOfDlc(int(frame.dlc))) == 0)
+            page = std::int64_t(field.bits(frame.data));
+    }
     bool added = false, removed = false;
     {
         std::lock_guard<std::mutex> g(m_idLock);
@@ -293,8 +350,16 @@ void CANCommunication::updateIdList(const CanFrame &frame)
         }
         if (seen) {
             seen->age = 0;
+            // A page not seen before offers its signals too.
+            if (page >= 0 && !seen->pages.contains(page) && seen->pages.size() < kMaxPages) {
+                seen->pages.append(page);
+                added = true;
+            }
         } else {
-            m_idList.append({id, QString::number(frame.data[3], 16).toUpper(), 0});
+            CanIdEntry e{id, QString::number(frame.data[3], 16).toUpper(), 0, {}};
+            if (page >= 0)
+                e.pages.append(page);
+            m_idList.append(e);
             added = true;
         }
         for (int i = m_idList.size() - 1; i >= 0; --i)
@@ -319,6 +384,12 @@ QString CANCommunication::idText(int index) const
 {
     std::lock_guard<std::mutex> g(m_idLock);
     return index >= 0 && index < m_idList.size() ? m_idList[index].idText : QStringLiteral("!");
+}
+
+QVector<qint64> CANCommunication::idPages(int index) const
+{
+    std::lock_guard<std::mutex> g(m_idLock);
+    return index >= 0 && index < m_idList.size() ? m_idList[index].pages : QVector<qint64>();
 }
 
 QString CANCommunication::idExtraText(int index) const
@@ -359,21 +430,19 @@ int CANCommunication::traceMeasurementNumber() const
 
 void CANCommunication::rebuildPlan()
 {
-    // Per identifier the probes it carries, each with the first signal of its
-    // name in that message; a frame of another identifier costs one lookup.
+    // Per identifier the probes it carries; a frame of another identifier
+    // costs one lookup. A probe is one signal: its message's and its name.
     m_plan.clear();
     for (int p = 0; p < int(m_probes.size()); ++p) {
-        std::vector<std::uint32_t> done;
+        const ProbeSeries &probe = *m_probes[std::size_t(p)];
         for (const DbcSignalPtr &s : m_signals) {
-            if (!s || s->name != m_probes[std::size_t(p)]->name)
+            if (!s || s->name != probe.name || (!probe.messageId.isEmpty() && s->messageId != probe.messageId))
                 continue;
-            candecode::SignalDecoder decoder(*s);
             std::uint32_t id = 0;
-            if (!candecode::parseMessageId(s->messageId, id)
-                || std::find(done.begin(), done.end(), id) != done.end())
+            if (!candecode::parseMessageId(s->messageId, id))
                 continue;
-            done.push_back(id);
-            m_plan[id].push_back({p, decoder});
+            m_plan[id].push_back({p, candecode::SignalDecoder(*s)});
+            break;
         }
     }
 }
@@ -387,14 +456,23 @@ void CANCommunication::setSignalList(const DbcSignalList &signalList, const QStr
     const QByteArray b = timeFactorText.trimmed().toLatin1();
     const auto r = std::from_chars(b.constData(), b.constData() + b.size(), tf, std::chars_format::general);
     m_timeFactor = (r.ec == std::errc() && r.ptr == b.constData() + b.size() && std::isfinite(tf)) ? tf : 0;
+    m_pageFields.clear();
+    for (const DbcSignalPtr &s : m_signals) {
+        std::uint32_t id = 0;
+        candecode::SignalDecoder::Field field;
+        if (s && s->multiplexer && candecode::parseMessageId(s->messageId, id) && !m_pageFields.count(id)
+            && candecode::SignalDecoder::multiplexerField(s->multiplexer.get(), field))
+            m_pageFields.emplace(id, field);
+    }
     rebuildPlan();
 }
 
-void CANCommunication::addProbe(const QString &signalName)
+void CANCommunication::addProbe(const QString &signalName, const QString &messageId)
 {
     std::lock_guard<std::mutex> g(m_probeLock);
     auto p = std::make_unique<ProbeSeries>();
     p->name = signalName;
+    p->messageId = messageId;
     m_probes.push_back(std::move(p));
     rebuildPlan();
 }

@@ -36,12 +36,16 @@ struct CanIdEntry
     QString idText;    // upper-case hexadecimal, no leading zeros (bit 31 included)
     QString extraText; // data byte 3 of the first frame, upper-case hexadecimal
     int age = 0;       // frames received since the identifier was last seen
+    // Every page seen: the value of the message's multiplexer (its "M"
+    // signal, data byte 3 where the DBC declares none), in order of arrival.
+    QVector<qint64> pages;
 };
 
 // One probed signal's samples.
 struct ProbeSeries
 {
     QString name;
+    QString messageId; // the signal's message; empty: the first message with the name
     QVector<double> times;  // seconds since 1970
     QVector<double> values;
     int capacity = 3;
@@ -71,9 +75,19 @@ public:
     // The trace logger's flush period (3 s by default).
     void setTraceFlushInterval(std::chrono::milliseconds interval);
 
-    // Channels of a vendor type (1 Vector, 2 PCAN, 3 Kvaser); bitrate in
-    // bit/s, for PCAN its BTR0BTR1 code.
+    // Channels of a vendor type (1 Vector, 2 PCAN, 3 Kvaser, 4 the simulated
+    // bus, 5 vcan); bitrate in bit/s, for PCAN its BTR0BTR1 code.
     bool listDevices(int type, int bitrate);
+    // Whether this system reaches the type at all (the simulated bus always).
+    bool typeSupported(int type);
+    // The simulated bus replays this trace ("Simulated channel 1" and 2 are
+    // the trace's channels 1 and 2) at the trace's pace. False when the file
+    // cannot be read or holds no frame.
+    bool setSimulationTrace(const QString &path);
+    // After an open: the bit rate asked for was not set and the bus runs at
+    // runningBitrate() bit/s (0 when unknown).
+    bool bitrateKept() const;
+    int runningBitrate() const;
     int interfaceType() const { return m_type; }
     int deviceCount() const;
     QString deviceName(int index) const;
@@ -94,10 +108,15 @@ public:
     int idCount() const;
     QString idText(int index) const;
     QString idExtraText(int index) const;
+    QVector<qint64> idPages(int index) const;
+    // Pages an identifier keeps at most.
+    static constexpr int kMaxPages = 256;
 
     // Decoding.
     void setSignalList(const DbcSignalList &signalList, const QString &timeFactorText);
-    void addProbe(const QString &signalName);
+    // A probe of the signal `signalName` of message `messageId` (as a record
+    // spells it); without a message, the first message that has the name.
+    void addProbe(const QString &signalName, const QString &messageId = QString());
     void removeProbe(int index);
     void clearProbe(int index);
     void clearProbes();
@@ -147,7 +166,9 @@ private:
 
     QString m_outputFolder;
     QString m_fileName;
-    std::shared_ptr<platform::CanInterface> m_can;
+    std::shared_ptr<platform::CanInterface> m_can;      // the one in use
+    std::shared_ptr<platform::CanInterface> m_hardware; // adapters, vcan
+    std::shared_ptr<platform::CanInterface> m_simulated;
     mutable std::mutex m_clockLock;
     std::function<QDateTime()> m_clock;
 
@@ -173,6 +194,8 @@ private:
     double m_timeFactor = 0;
     std::vector<std::unique_ptr<ProbeSeries>> m_probes;
     std::unordered_map<std::uint32_t, std::vector<PlanEntry>> m_plan;
+    // Where each message with a declared multiplexer shows its page.
+    std::unordered_map<std::uint32_t, candecode::SignalDecoder::Field> m_pageFields;
 
     std::atomic<std::uint64_t> m_framesReceived{0};
     std::atomic<std::uint64_t> m_framesDecoded{0};

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 
 #include <charconv>
@@ -112,28 +113,52 @@ std::shared_ptr<DbcSignal> signalOf(const QByteArray &raw, const QString &messag
     return s;
 }
 
+// A line without its leading blanks and tabs.
+QByteArray leftTrimmed(const QByteArray &line)
+{
+    int i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return line.mid(i);
+}
+
 } // namespace
 
 DbcSignalList parseDbcText(const QByteArray &text)
 {
     QVector<std::shared_ptr<DbcSignal>> records;
+    QHash<QString, QString> switches; // "<id> <signal>" -> its multiplexer's name
     const QList<QByteArray> lines = splitLines(text);
     int i = 0;
     const int n = lines.size();
     while (i < n) {
-        const QByteArray &line = lines[i++];
+        // Tools indent message lines too.
+        const QByteArray line = leftTrimmed(lines[i++]);
         if (line.startsWith("BO_ ")) {
-            const QList<QByteArray> pieces = line.split(' ');
-            if (pieces.size() < 3 || pieces[0] != "BO_")
+            const QStringList pieces = tokens(QString::fromLatin1(line));
+            if (pieces.size() < 3 || pieces[0] != QLatin1String("BO_"))
                 continue;
-            const QString id = messageIdOf(QString::fromLatin1(pieces[1]));
+            const QString id = messageIdOf(pieces[1]);
+            QString name = pieces[2];
+            if (name.endsWith(QLatin1Char(':')))
+                name.chop(1);
             while (i < n) {
-                const QByteArray &member = lines[i++];
-                if (blankLine(member))
+                const QByteArray member = leftTrimmed(lines[i]);
+                // A message ends at an empty line or where the next one starts.
+                if (blankLine(member) || member.startsWith("BO_ "))
                     break;
-                if (member.contains("SG_"))
-                    records.append(signalOf(member, id));
+                ++i;
+                if (member.startsWith("SG_")) {
+                    auto s = signalOf(member, id);
+                    s->messageName = name;
+                    records.append(s);
+                }
             }
+        } else if (line.startsWith("SG_MUL_VAL_ ")) {
+            // Extended multiplexing names each signal's multiplexer.
+            const QStringList t = tokens(QString::fromLatin1(line));
+            if (t.size() >= 4)
+                switches.insert(messageIdOf(t[1]) + QLatin1Char(' ') + t[2], t[3]);
         } else if (line.contains("SIG_VALTYPE_")) {
             const QStringList t = tokens(QString::fromLatin1(line));
             if (t.size() < 5)
@@ -150,6 +175,27 @@ DbcSignalList parseDbcText(const QByteArray &text)
                     break;
                 }
             }
+        }
+    }
+    // A multiplexed signal's page is the value of its message's multiplexer
+    // ("M"), wherever the message puts it.
+    QHash<QString, std::shared_ptr<const DbcSignal>> multiplexers;
+    for (const auto &s : records)
+        if (s->multiplexValue.isEmpty() && !s->startBit.isEmpty() && !multiplexers.contains(s->messageId))
+            multiplexers.insert(s->messageId, s);
+    QHash<QString, std::shared_ptr<const DbcSignal>> byName; // "<id> <signal>"
+    if (!switches.isEmpty())
+        for (const auto &s : records)
+            byName.insert(s->messageId + QLatin1Char(' ') + s->name, s);
+    for (const auto &s : records) {
+        if (s->multiplexValue.isEmpty() || s->multiplexValue == QLatin1String("-"))
+            continue;
+        s->multiplexer = multiplexers.value(s->messageId);
+        const auto named = switches.constFind(s->messageId + QLatin1Char(' ') + s->name);
+        if (named != switches.constEnd()) {
+            const auto mux = byName.value(s->messageId + QLatin1Char(' ') + *named);
+            if (mux && mux != s && !mux->startBit.isEmpty())
+                s->multiplexer = mux;
         }
     }
     DbcSignalList out;

@@ -80,8 +80,9 @@ void MainWindow::on_actionExportASC_triggered()
         if (m_curveIsTemporary.value(i, 0) == 1 || !m_curveList.at(i))
             continue;
         can::AscExportChannel channel;
-        channel.name = can::exportSignalName(m_curveList.at(i)->title().text(), int(job->channels.size()), names);
-        names.append(channel.name);
+        channel.name = can::exportSignalIdentity(m_curveList.at(i)->title().text(), int(job->channels.size()), names,
+                                                 channel.messageName);
+        names.append(channel.messageName.isEmpty() ? channel.name : channel.messageName + QLatin1Char('.') + channel.name);
         channel.unit = can::exportUnit(m_plot->axisTitle(i).text());
         channel.negate = m_curveInverted.value(i, 0) != 0;
         channel.files = selectChannelPartFiles(*entries, recordFolder, m_channelIndexes.value(i, i),
@@ -89,8 +90,10 @@ void MainWindow::on_actionExportASC_triggered()
                                                job->windowStart, job->windowEnd, m_xAxisInSeconds);
         job->channels.push_back(channel);
     }
-    if (m_xAxisInSeconds)
-        job->dateSeconds = entries->empty() ? 0.0 : entries->front().time2;
+    // Frames carry time 1, so the date line is the moment time 1 counts from,
+    // with its fraction of a second: absolute times come back on import.
+    if (!entries->empty())
+        job->dateSeconds = entries->front().time2 - entries->front().time1;
     else if (!m_curveList.isEmpty() && m_curveList.first() && m_curveList.first()->dataSize() > 0)
         job->dateSeconds = m_curveList.first()->sample(0).x();
 

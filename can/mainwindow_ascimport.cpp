@@ -30,6 +30,11 @@ QString tk(const char *key)
     return translateText(QLatin1String(key));
 }
 
+// Where the signal table and the chosen list keep a row's signal.
+constexpr int kSignalMessageRole = Qt::UserRole;
+constexpr int kSignalNameRole = Qt::UserRole + 1;
+constexpr int kSignalLabelRole = Qt::UserRole + 2;
+
 // The import job keeps at most this many signals.
 constexpr int kMaxTraceSignals = 32;
 
@@ -232,6 +237,7 @@ void MainWindow::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
     const DbcSignalList &list = lists.at(index);
     m_importASCSignalTable->clearSelection();
     m_importASCSignalTable->setRowCount(list.size());
+    const QStringList labels = signalLabels(list);
     for (int r = 0; r < list.size(); ++r) {
         const DbcSignal &s = *list.at(r);
         const QString cells[5] = {s.messageId, s.name, s.length, s.factor, s.unit};
@@ -240,6 +246,9 @@ void MainWindow::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
             cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
             m_importASCSignalTable->setItem(r, c, cell);
         }
+        // The row's signal is its message and its name.
+        m_importASCSignalTable->item(r, 1)->setData(kSignalMessageRole, s.messageId);
+        m_importASCSignalTable->item(r, 1)->setData(kSignalLabelRole, labels[r]);
     }
     m_importASCSignalTable->resizeColumnsToContents();
     m_importASCAddButton->setEnabled(true);
@@ -252,10 +261,14 @@ void MainWindow::addSignalToListClicked()
         QTableWidgetItem *name = m_importASCSignalTable->item(r, 1);
         if (!name || !name->isSelected())
             continue;
-        const QString text = QStringLiteral("CAN%1 - %2").arg(m_importASCChannel + 1).arg(name->text());
+        const QString label = name->data(kSignalLabelRole).toString();
+        const QString text =
+            QStringLiteral("CAN%1 - %2").arg(m_importASCChannel + 1).arg(label.isEmpty() ? name->text() : label);
         if (!m_importASCSelectedList->findItems(text, Qt::MatchExactly).isEmpty())
             continue;
         auto *item = new QListWidgetItem(text, m_importASCSelectedList);
+        item->setData(kSignalMessageRole, name->data(kSignalMessageRole));
+        item->setData(kSignalNameRole, name->text());
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -360,20 +373,29 @@ void MainWindow::startASCImportClicked()
 
     DbcSignalList records;
     for (int i = 0; i < m_importASCSelectedList->count(); ++i) {
-        const QString text = m_importASCSelectedList->item(i)->text();
+        const QListWidgetItem *item = m_importASCSelectedList->item(i);
+        const QString text = item->text();
         const int split = text.indexOf(QStringLiteral(" - "));
         if (split < 1)
             continue;
         const int channel = text.at(split - 1) == QLatin1Char('2') ? 1 : 0;
-        const QString name = text.mid(split + 3);
+        // One entry is one signal: the first of its message and name.
+        const QString messageId = item->data(kSignalMessageRole).toString();
+        const QString name = item->data(kSignalNameRole).isValid() ? item->data(kSignalNameRole).toString()
+                                                                  : text.mid(split + 3);
+        DbcSignalPtr found;
         for (const DbcSignalList &list : m_importASCDBCSignals[channel]) {
             for (const DbcSignalPtr &s : list) {
-                if (s->name == name) {
-                    records.append(s);
+                if (s->name == name && (messageId.isEmpty() || s->messageId == messageId)) {
+                    found = s;
                     break;
                 }
             }
+            if (found)
+                break;
         }
+        if (found)
+            records.append(found);
     }
     if (records.size() > kMaxTraceSignals) {
         canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),

@@ -37,6 +37,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -100,8 +102,20 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
     }
     m_onlineRates[2]->setChecked(true);
     m_onlineDeviceList = new QComboBox;
+    m_onlineDeviceList->setObjectName(QStringLiteral("onlineDeviceList"));
     m_onlineDeviceList->addItems({tk("Tk:Evrin-Viewer:ONLINE_DEVICE_SELECTION"), QStringLiteral("Vector"),
-                                  QStringLiteral("PEAK"), QStringLiteral("Kvaser")});
+                                  QStringLiteral("PEAK"), QStringLiteral("Kvaser"),
+                                  tk("Tk:Evrin-Viewer:ONLINE_SIMULATED_BUS"), tk("Tk:Evrin-Viewer:ONLINE_VCAN")});
+    // The list says which families this system reaches; the others stay visible, greyed.
+    if (auto *model = qobject_cast<QStandardItemModel *>(m_onlineDeviceList->model())) {
+        for (int type = 1; type < m_onlineDeviceList->count(); ++type) {
+            if (m_canCommunication && m_canCommunication->typeSupported(type))
+                continue;
+            QStandardItem *item = model->item(type);
+            item->setText(item->text() + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:ONLINE_DEVICE_NOT_SUPPORTED"));
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+        }
+    }
     m_onlineDeviceList->setEnabled(false);
     connect(m_onlineDeviceList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &MainWindow::canDeviceListChanged);
@@ -236,23 +250,48 @@ void MainWindow::resetOnlinePlotXAxis()
     m_onlineModeOpen = false;
 }
 
+namespace {
+
+// The message for an interface type that cannot be listed or opened.
+const char *onlineDeviceErrorKey(int type)
+{
+    static const char *const keys[] = {"Tk:Evrin-Viewer:ONLINE_VECTOR_ERROR", "Tk:Evrin-Viewer:ONLINE_VECTOR_ERROR",
+                                       "Tk:Evrin-Viewer:ONLINE_PEAK_ERROR",   "Tk:Evrin-Viewer:ONLINE_KVASER_ERROR",
+                                       "Tk:Evrin-Viewer:ONLINE_SIMULATED_BUS_ERROR",
+                                       "Tk:Evrin-Viewer:ONLINE_VCAN_ERROR"};
+    return keys[type >= 1 && type <= 5 ? type : 1];
+}
+
+} // namespace
+
 void MainWindow::canDeviceListChanged(int index)
 {
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     m_onlineChannelList->clear();
-    if (index >= 1 && index <= 3) {
+    if (index == platform::CanVendorSimulated) {
+        // The simulated bus replays a trace the user chooses.
+        const QString trace = canUi().openFile(this, tk("Tk:Evrin-Viewer:ONLINE_SIMULATED_BUS_TRACE"), m_importASCPath,
+                                               tk("Tk:Evrin-Viewer:ASC_FILE_FILTER"));
+        if (trace.isEmpty() || !m_canCommunication->setSimulationTrace(trace)) {
+            m_onlineChannelList->setEnabled(false);
+            m_onlineCanButton->setEnabled(false);
+            if (!trace.isEmpty())
+                canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                                tk(onlineDeviceErrorKey(index)) + QLatin1Char(' ') + trace);
+            return;
+        }
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (index >= 1 && index <= 5) {
         if (m_canCommunication->listDevices(index, deviceBitrate(index))) {
             m_onlineChannelList->setEnabled(true);
             for (int i = 0; i < m_canCommunication->deviceCount(); ++i)
                 m_onlineChannelList->addItem(m_canCommunication->deviceName(i));
             m_onlineCanButton->setEnabled(true);
         } else {
-            const char *keys[4] = {"", "Tk:Evrin-Viewer:ONLINE_VECTOR_ERROR", "Tk:Evrin-Viewer:ONLINE_PEAK_ERROR",
-                                   "Tk:Evrin-Viewer:ONLINE_KVASER_ERROR"};
             m_onlineChannelList->setEnabled(false);
             m_onlineCanButton->setEnabled(false);
             QApplication::restoreOverrideCursor();
-            canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(keys[index]));
+            canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(onlineDeviceErrorKey(index)));
             return;
         }
     } else {
@@ -274,7 +313,7 @@ int MainWindow::deviceBitrate(int type) const
     }
     static const int rates[4] = {125000, 250000, 500000, 1000000};
     static const int btr[4] = {0x031C, 0x011C, 0x001C, 0x0014};
-    if (type == 1 || type == 3)
+    if (type == 1 || type == 3 || type == 4 || type == 5)
         return rates[checked];
     if (type == 2)
         return btr[checked];
@@ -290,13 +329,17 @@ void MainWindow::startCANDeviceClicked()
         QApplication::restoreOverrideCursor();
         if (!opened) {
             // The device stays closed: the dock shows the state it had.
-            const char *keys[4] = {"", "Tk:Evrin-Viewer:ONLINE_VECTOR_ERROR", "Tk:Evrin-Viewer:ONLINE_PEAK_ERROR",
-                                   "Tk:Evrin-Viewer:ONLINE_KVASER_ERROR"};
-            const int type = m_onlineDeviceList->currentIndex();
             m_onlineCanButton->setChecked(false);
             canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                            tk(keys[type >= 1 && type <= 3 ? type : 1]));
+                            tk(onlineDeviceErrorKey(m_onlineDeviceList->currentIndex())));
             return;
+        }
+        if (m_canCommunication->bitrateKept()) {
+            // The bus runs as it was configured, not at the chosen rate: say at which.
+            const int rate = m_canCommunication->runningBitrate();
+            canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                            rate > 0 ? tk("Tk:Evrin-Viewer:ONLINE_BITRATE_KEPT").arg(rate)
+                                     : tk("Tk:Evrin-Viewer:ONLINE_BITRATE_KEPT_UNKNOWN"));
         }
         m_onlineCanButton->setText(tk("Tk:Evrin-Viewer:BUTTON_STOP_CAN"));
         m_onlineDeviceList->setEnabled(false);
@@ -383,14 +426,20 @@ void MainWindow::probeIDListHasChanged()
 {
     if (!m_onlineProbeList || !m_canCommunication)
         return;
+    // A signal is its message and its name: a name two messages share is
+    // shown with its message.
+    const QStringList labels = signalLabels(m_onLineDBCSignals);
     QStringList present;
+    QSet<QString> presentSet;
     const int ids = m_canCommunication->idCount();
     for (int e = 0; e < ids; ++e) {
         const QString id = m_canCommunication->idText(e);
-        const QString extra = m_canCommunication->idExtraText(e);
-        for (const DbcSignalPtr &s : m_onLineDBCSignals)
-            if (can::signalOfferedFor(*s, id, extra))
-                present.append(s->name);
+        const QVector<qint64> pages = m_canCommunication->idPages(e);
+        for (int k = 0; k < m_onLineDBCSignals.size(); ++k)
+            if (can::signalOfferedFor(*m_onLineDBCSignals[k], id, pages) && !presentSet.contains(labels[k])) {
+                presentSet.insert(labels[k]);
+                present.append(labels[k]);
+            }
     }
     for (const QString &name : present) {
         if (!m_onlineProbeList->findItems(name, Qt::MatchExactly).isEmpty())
@@ -403,7 +452,7 @@ void MainWindow::probeIDListHasChanged()
         item->setCheckState(hasCurve ? Qt::Checked : Qt::Unchecked);
     }
     for (int i = m_onlineProbeList->count() - 1; i >= 0; --i)
-        if (!present.contains(m_onlineProbeList->item(i)->text()))
+        if (!presentSet.contains(m_onlineProbeList->item(i)->text()))
             delete m_onlineProbeList->takeItem(i);
 }
 
@@ -487,14 +536,12 @@ void MainWindow::setUpOnlineCurves(const QString &signalName)
     for (const evplot::QwtPlotCurve *c : m_onlineCurves)
         if (c->title().text() == signalName)
             return;
-    DbcSignalPtr signal;
-    for (const DbcSignalPtr &s : m_onLineDBCSignals) {
-        if (s->name == signalName) {
-            signal = s;
-            break;
-        }
-    }
-    m_canCommunication->addProbe(signalName);
+    // The curve is named as the probe list names it; the probe is that one signal.
+    const DbcSignalPtr signal = can::signalOfLabel(m_onLineDBCSignals, signalName);
+    if (signal)
+        m_canCommunication->addProbe(signal->name, signal->messageId);
+    else
+        m_canCommunication->addProbe(signalName);
     const int n = m_onlineCurves.size();
     m_onlinePlot->enableAxis(n, true);
     m_onlinePlot->setAxisTitle(kTimeAxis, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));

@@ -25,4 +25,20 @@ bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QStr
     return wanted >= 0 && ok && seen == wanted;
 }
 
+bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QVector<qint64> &pages)
+{
+    if (signal.messageId != idText)
+        return false;
+    if (signal.multiplexValue == QLatin1String("-"))
+        return true;
+    const int wanted = multiplexNumber(signal.multiplexValue);
+    return wanted >= 0 && pages.contains(qint64(wanted));
+}
+
+DbcSignalPtr signalOfLabel(const DbcSignalList &list, const QString &label)
+{
+    const int at = signalLabels(list).indexOf(label);
+    return at < 0 ? DbcSignalPtr() : list.at(at);
+}
+
 } // namespace can

@@ -12,6 +12,15 @@ namespace can {
 // decimal with "A" and "B" for 10 and 11, so both are compared as numbers.
 bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QString &extraText);
 
+// Whether a signal is offered for an identifier whose frames showed `pages`
+// (the values of the message's multiplexer): same message id, and a plain
+// signal or a multiplexed one whose page was seen.
+bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QVector<qint64> &pages);
+
+// The record of the signal a list shows as `label` (see signalLabels); null
+// when none has it.
+DbcSignalPtr signalOfLabel(const DbcSignalList &list, const QString &label);
+
 // The multiplex value of a DBC record as a number; -1 when it has none.
 int multiplexNumber(const QString &multiplexValue);
 

@@ -18,7 +18,7 @@ std::shared_ptr<CanInterface> createCanInterface()
     const QString trace = qEnvironmentVariable("EVRIN_CAN_SIMULATION");
     if (!trace.isEmpty()) {
         auto bus = std::make_shared<SimulatedCanBus>();
-        for (int vendor = CanVendorVector; vendor <= CanVendorKvaser; ++vendor) {
+        for (int vendor = CanVendorVector; vendor < CanVendorCount; ++vendor) {
             bus->addChannel(vendor, {QStringLiteral("Simulated channel 1"), 1, false});
             bus->addChannel(vendor, {QStringLiteral("Simulated channel 2"), 2, false});
         }
@@ -63,15 +63,47 @@ SimulatedCanBus::SimulatedCanBus() = default;
 void SimulatedCanBus::addChannel(int vendor, const CanChannelInfo &info)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (vendor >= 1 && vendor <= 3)
+    if (vendor >= 1 && vendor < CanVendorCount)
         m_channels[vendor].append(info);
 }
 
 void SimulatedCanBus::setListingFails(int vendor, bool fails)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (vendor >= 1 && vendor <= 3)
+    if (vendor >= 1 && vendor < CanVendorCount)
         m_listingFails[vendor] = fails;
+}
+
+void SimulatedCanBus::setBitrateKept(bool kept, int bitsPerSecond)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_keepBitrate = kept;
+    m_keptBitrate = bitsPerSecond;
+}
+
+void SimulatedCanBus::setVendorSupported(int vendor, bool supported)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (vendor >= 1 && vendor < CanVendorCount)
+        m_unsupported[vendor] = !supported;
+}
+
+bool SimulatedCanBus::supportsVendor(int vendor) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return vendor >= 1 && vendor < CanVendorCount && !m_unsupported[vendor];
+}
+
+bool SimulatedCanBus::bitrateKept() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_open && m_keepBitrate;
+}
+
+int SimulatedCanBus::runningBitrate() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_keepBitrate ? m_keptBitrate : m_openedBitrate;
 }
 
 void SimulatedCanBus::setOpenFailures(int count)
@@ -210,7 +242,7 @@ bool SimulatedCanBus::listChannels(int vendor, QVector<CanChannelInfo> &channels
 {
     std::lock_guard<std::mutex> g(m_lock);
     channels.clear();
-    if (vendor < 1 || vendor > 3 || m_listingFails[vendor])
+    if (vendor < 1 || vendor >= CanVendorCount || m_listingFails[vendor] || m_unsupported[vendor])
         return false;
     channels = m_channels[vendor];
     m_listedVendor = vendor;

@@ -17,8 +17,16 @@
 // frames and drain them, close.
 namespace platform {
 
-// Vendor types as the acquisition numbers them.
-enum CanVendor { CanVendorVector = 1, CanVendorPeak = 2, CanVendorKvaser = 3 };
+// Vendor types as the acquisition numbers them; beyond the adapters, the
+// simulated bus (a trace replayed) and the kernel's virtual "vcan" interfaces.
+enum CanVendor {
+    CanVendorVector = 1,
+    CanVendorPeak = 2,
+    CanVendorKvaser = 3,
+    CanVendorSimulated = 4,
+    CanVendorVcan = 5,
+    CanVendorCount = 6
+};
 
 // Bit 31 of an identifier marks a 29-bit identifier (the DBC files' and
 // SocketCAN's convention alike).
@@ -61,6 +69,14 @@ public:
     virtual void wake() = 0;
     // A remark on the last open (for example a bit rate that could not be set).
     virtual QString notice() const { return QString(); }
+    // Whether this system can reach the vendor's adapters at all.
+    virtual bool supportsVendor(int vendor) const { return vendor >= CanVendorVector && vendor < CanVendorCount; }
+    // After an open: true when the bit rate asked for could not be set (the
+    // interface was already up, or the process may not configure it) and the
+    // bus runs as it was configured; runningBitrate() is then its rate in
+    // bit/s, 0 when unknown.
+    virtual bool bitrateKept() const { return false; }
+    virtual int runningBitrate() const { return 0; }
 };
 
 // The back end the program uses: the simulated bus when the environment
@@ -82,6 +98,9 @@ public:
     void addChannel(int vendor, const CanChannelInfo &info);
     void setListingFails(int vendor, bool fails);
     void setOpenFailures(int count);                // the next `count` opens fail
+    // Opens keep the bus at `bitsPerSecond` (0: unknown) instead of the rate asked for.
+    void setBitrateKept(bool kept, int bitsPerSecond = 0);
+    void setVendorSupported(int vendor, bool supported);
     // Reads the trace; returns the number of frames it holds.
     int loadTrace(const QByteArray &ascText);
     bool loadTraceFile(const QString &path);
@@ -106,6 +125,9 @@ public:
     WaitResult wait(int timeoutMs) override;
     ReadResult read(CanMessage &message) override;
     void wake() override;
+    bool supportsVendor(int vendor) const override;
+    bool bitrateKept() const override;
+    int runningBitrate() const override;
 
 private:
     struct Timed
@@ -121,8 +143,11 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
-    QVector<CanChannelInfo> m_channels[4];
-    bool m_listingFails[4] = {};
+    QVector<CanChannelInfo> m_channels[CanVendorCount];
+    bool m_listingFails[CanVendorCount] = {};
+    bool m_unsupported[CanVendorCount] = {};
+    bool m_keepBitrate = false;
+    int m_keptBitrate = 0;
     int m_listedVendor = 0;
     int m_openFailures = 0;
     std::vector<Timed> m_trace;

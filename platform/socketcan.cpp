@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -116,11 +117,16 @@ bool SocketCanInterface::vcanAvailable(const QString &name)
     return up;
 }
 
+bool SocketCanInterface::supportsVendor(int vendor) const
+{
+    return vendor == CanVendorPeak || vendor == CanVendorKvaser || vendor == CanVendorVcan;
+}
+
 bool SocketCanInterface::listChannels(int vendor, QVector<CanChannelInfo> &channels)
 {
     channels.clear();
     m_listed.clear();
-    if (vendor < CanVendorVector || vendor > CanVendorKvaser)
+    if (!supportsVendor(vendor))
         return false;
     const QStringList names = QDir(m_sysfs).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString &name : names) {
@@ -130,7 +136,7 @@ bool SocketCanInterface::listChannels(int vendor, QVector<CanChannelInfo> &chann
         const QString driverLink = QFileInfo(base + "/device/driver").symLinkTarget();
         const QString driver = driverLink.isEmpty() ? QString() : QFileInfo(driverLink).fileName();
         const bool isVcan = driver.isEmpty();
-        if (isVcan ? !m_listVirtual : vendorOfDriver(driver) != vendor)
+        if (vendor == CanVendorVcan ? !isVcan : isVcan ? !m_listVirtual : vendorOfDriver(driver) != vendor)
             continue;
         channels.append({name, 0, false});
         m_listed.append(name);
@@ -182,6 +188,62 @@ bool SocketCanInterface::setBitrate(const QString &name, int bitrate)
     return netlinkRequest(&up.n);
 }
 
+int SocketCanInterface::interfaceBitrate(const QString &name)
+{
+    const unsigned index = ::if_nametoindex(name.toLatin1().constData());
+    if (index == 0)
+        return 0;
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return 0;
+    struct
+    {
+        nlmsghdr n;
+        ifinfomsg i;
+    } req{};
+    req.n.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+    req.n.nlmsg_type = RTM_GETLINK;
+    req.n.nlmsg_flags = NLM_F_REQUEST;
+    req.i.ifi_family = AF_UNSPEC;
+    req.i.ifi_index = int(index);
+    sockaddr_nl addr{};
+    addr.nl_family = AF_NETLINK;
+    int rate = 0;
+    timeval timeout{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::sendto(fd, &req, req.n.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&addr), sizeof addr)
+        == ssize_t(req.n.nlmsg_len)) {
+        alignas(nlmsghdr) char answer[16384];
+        const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+        auto *h = reinterpret_cast<nlmsghdr *>(answer);
+        if (got > 0 && NLMSG_OK(h, unsigned(got)) && h->nlmsg_type == RTM_NEWLINK) {
+            auto *info = static_cast<ifinfomsg *>(NLMSG_DATA(h));
+            int left = int(IFLA_PAYLOAD(h));
+            // IFLA_LINKINFO > IFLA_INFO_DATA > IFLA_CAN_BITTIMING.
+            for (rtattr *a = IFLA_RTA(info); RTA_OK(a, left); a = RTA_NEXT(a, left)) {
+                if (a->rta_type != IFLA_LINKINFO)
+                    continue;
+                int infoLeft = int(RTA_PAYLOAD(a));
+                for (rtattr *b = static_cast<rtattr *>(RTA_DATA(a)); RTA_OK(b, infoLeft); b = RTA_NEXT(b, infoLeft)) {
+                    if (b->rta_type != IFLA_INFO_DATA)
+                        continue;
+                    int dataLeft = int(RTA_PAYLOAD(b));
+                    for (rtattr *c = static_cast<rtattr *>(RTA_DATA(b)); RTA_OK(c, dataLeft);
+                         c = RTA_NEXT(c, dataLeft)) {
+                        if (c->rta_type == IFLA_CAN_BITTIMING && RTA_PAYLOAD(c) >= sizeof(can_bittiming)) {
+                            can_bittiming timing;
+                            std::memcpy(&timing, RTA_DATA(c), sizeof timing);
+                            rate = int(timing.bitrate);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return rate;
+}
+
 bool SocketCanInterface::open(int index, int bitrate)
 {
     close();
@@ -192,9 +254,17 @@ bool SocketCanInterface::open(int index, int bitrate)
     const QString base = m_sysfs + '/' + name;
     const bool isVcan = QFileInfo(base + "/device/driver").symLinkTarget().isEmpty();
     const bool isUp = readSmallFile(base + "/flags").toUInt(nullptr, 16) & IFF_UP;
+    m_bitrateKept = false;
+    m_runningBitrate = 0;
     if (bitrate > 0 && !isVcan) {
-        if (isUp || !setBitrate(name, bitrate))
+        if (isUp || !setBitrate(name, bitrate)) {
+            // The bus runs as it was configured: the user is told at what rate.
+            m_bitrateKept = true;
+            m_runningBitrate = interfaceBitrate(name);
             m_notice = QStringLiteral("%1: bit rate %2 not set, the interface runs as configured").arg(name).arg(bitrate);
+        } else {
+            m_runningBitrate = bitrate;
+        }
     }
 
     const int fd = ::socket(PF_CAN, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, CAN_RAW);

@@ -30,6 +30,12 @@ public:
     ReadResult read(CanMessage &message) override;
     void wake() override;
     QString notice() const override { return m_notice; }
+    bool supportsVendor(int vendor) const override;
+    bool bitrateKept() const override { return m_bitrateKept; }
+    int runningBitrate() const override { return m_runningBitrate; }
+
+    // The bit rate an interface runs at, from the kernel; 0 when unknown.
+    static int interfaceBitrate(const QString &name);
 
 private:
     bool setBitrate(const QString &name, int bitrate);
@@ -40,6 +46,8 @@ private:
     int m_socket = -1;
     int m_wakeFd = -1;
     QString m_notice;
+    bool m_bitrateKept = false;
+    int m_runningBitrate = 0;
 };
 
 } // namespace platform

@@ -228,7 +228,9 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
 {
     // Fields are runs of non-blanks: their starts and ends come from a bit
     // mask of the blanks, 64 characters at a time, without a branch per character.
-    constexpr int kMinFields = 14, kMaxFields = 23, kKept = 14;
+    // Time, channel, identifier, "Rx", "d", length code and the data bytes;
+    // some tools add a "Length = ..." trailer, others end with the data.
+    constexpr int kMinFields = 6, kMaxFields = 23, kKept = 14;
     std::size_t starts[kKept], ends[kKept];
     int count = 0, ended = 0;
     const char *const text = line.data();
@@ -253,8 +255,10 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
     }
     if (count < kMinFields)
         return false;
-    if (ended < kKept)
-        ends[ended] = n; // the line ends in a field
+    if (ended < count && ended < kKept)
+        ends[ended++] = n; // the line ends in a field
+    for (int k = count; k < kKept; ++k)
+        starts[k] = ends[k] = n; // fields the line does not have are empty
     const auto field = [&](int k) { return std::string_view(text + starts[k], ends[k] - starts[k]); };
     if (field(3) != "Rx")
         return false;
@@ -275,6 +279,9 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
         dlc = std::min(dlcText[0] - '0', 8);
     else if (!wholeInt(dlcText, dlc) || dlc < 0 || dlc > 8)
         dlc = 8;
+    // A line cut short of its data bytes is no frame.
+    if (count < kMinFields + dlc)
+        return false;
     frame.digitCount = 0;
     for (int b = 0; b < dlc; ++b) {
         const std::string_view byte = bytes[b];
@@ -470,10 +477,12 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
 
     const int channelCount = std::min(signalList.size(), kChannelSlots);
     std::vector<AscSignalDecoder> decoders;
+    // Two messages' signals of one name become two channels of distinct names.
+    const QStringList labels = signalLabels(signalList.mid(0, channelCount));
     for (int i = 0; i < channelCount; ++i) {
         const DbcSignal &sig = *signalList[i];
         decoders.emplace_back(sig);
-        m_out.names[size_t(i)] = latin1(sig.name);
+        m_out.names[size_t(i)] = latin1(labels[i]);
         m_out.units[size_t(i)] = latin1(sig.unit);
         replaceControlBytes(m_out.names[size_t(i)]);
         replaceControlBytes(m_out.units[size_t(i)]);
@@ -564,12 +573,14 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                 progress.update(result.lines);
                 decodeLine(line, frame, result.refusedFrames, [&](int k, double raw) {
                     const AscSignalDecoder &dec = decoders[size_t(k)];
-                    if (m_out.addSample(k, frame.time, result.baseTime + frame.time, dec.value(raw),
-                                        frame.rangeCode) != 0) {
+                    const double value = dec.value(raw);
+                    if (m_out.addSample(k, frame.time, result.baseTime + frame.time, value, frame.rangeCode) != 0) {
                         writerFailed = stop = true;
                         return false;
                     }
-                    if (!std::isfinite(raw))
+                    // The writer skips what is no finite value (a float's inf or
+                    // nan, or a factor that overflows): it is counted there only.
+                    if (!std::isfinite(value))
                         return true;
                     ++result.samplesWritten;
                     if (rawFile)
@@ -617,8 +628,9 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                         batch->rows.setTimes(frame.time, result.baseTime + frame.time);
                     }
                     const AscSignalDecoder &dec = decoders[size_t(k)];
-                    batch->rows.add(k, dec.value(raw), frame.rangeCode);
-                    if (std::isfinite(raw)) {
+                    const double value = dec.value(raw);
+                    batch->rows.add(k, value, frame.rangeCode);
+                    if (std::isfinite(value)) {
                         ++batch->copiedSamples;
                         if (rawFile)
                             copySample(copy, k, dec.rawLogValue(raw), frame.rangeCode,

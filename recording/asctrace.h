@@ -45,8 +45,9 @@ struct AscFrame
     unsigned availableBytes = 0;  // bit i set when byte i is present and readable
 };
 
-// A received frame line: split at blanks (runs count as one), 14 to 23
-// fields, field 3 "Rx". False for every other line.
+// A received frame line: split at blanks (runs count as one), at most 23
+// fields, field 3 "Rx", and at least the data bytes of its length code after
+// the length (a trailer "Length = ..." may follow). False for every other line.
 bool parseAscFrameLine(std::string_view line, AscFrame &frame);
 
 // Whether a frame time fits the raw log's tick count (1/32768 s through a
@@ -107,7 +108,7 @@ struct AscImportResult
     bool rawLogFailed = false;
     std::int64_t lines = 0;
     std::int64_t samplesWritten = 0;
-    std::int64_t skippedSamples = 0; // float signals holding inf or nan
+    std::int64_t skippedSamples = 0; // values that are no finite number (inf or nan, or overflowing)
     std::int64_t refusedFrames = 0;  // frame lines whose time is out of range
     double baseTime = 0;
     std::string rawLogPath;

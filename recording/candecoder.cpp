@@ -113,15 +113,58 @@ int multiplexNumber(const QString &text)
         return 10;
     if (text == QLatin1String("B"))
         return 11;
-    int v = 0;
+    std::int64_t v = 0;
     for (QChar c : text) {
         if (c < '0' || c > '9')
             return kUnreadable;
         v = v * 10 + (c.unicode() - '0');
-        if (v > 255)
-            return kUnreadable; // byte 3 never holds it
+        if (v > 0x7FFFFFFF)
+            return kUnreadable;
     }
-    return v;
+    return int(v);
+}
+
+bool SignalDecoder::Field::set(int startBit, int bitLength, bool bigEndian)
+{
+    if (startBit < 0 || startBit > 63 || bitLength < 1 || bitLength > 64)
+        return false;
+    length = bitLength;
+    motorola = bigEndian;
+    int firstByte, lastByte;
+    if (motorola) {
+        // Start bit is the most significant bit, numbered within its byte from
+        // bit 0 (least significant); count from the top of byte 0 instead.
+        const int top = (startBit / 8) * 8 + (7 - startBit % 8);
+        if (top + length > 64)
+            return false;
+        shift = 64 - (top + length);
+        firstByte = top / 8;
+        lastByte = (top + length - 1) / 8;
+    } else {
+        if (startBit + length > 64)
+            return false;
+        shift = startBit;
+        firstByte = startBit / 8;
+        lastByte = (startBit + length - 1) / 8;
+    }
+    needed = 0;
+    for (int b = firstByte; b <= lastByte; ++b)
+        needed |= 1u << b;
+    return true;
+}
+
+std::uint64_t SignalDecoder::Field::bits(const std::uint8_t data[8]) const
+{
+    std::uint64_t all = 0;
+    if (motorola) {
+        for (int i = 0; i < 8; ++i)
+            all = (all << 8) | data[i];
+    } else {
+        for (int i = 7; i >= 0; --i)
+            all = (all << 8) | data[i];
+    }
+    const std::uint64_t mask = length == 64 ? ~0ull : (1ull << length) - 1;
+    return (all >> shift) & mask;
 }
 
 SignalDecoder::SignalDecoder(const DbcSignal &signal)
@@ -132,38 +175,21 @@ SignalDecoder::SignalDecoder(const DbcSignal &signal)
     if (!number(signal.offset, m_offset))
         m_offset = 0;
     m_multiplex = multiplexNumber(signal.multiplexValue);
-    m_motorola = signal.motorola;
     m_signed = signal.isSigned;
     m_float = signal.isFloat;
     m_double = signal.isDouble && !signal.isFloat;
 
     int start = -1;
     const bool numbers = integer(signal.startBit, start) && integer(signal.length, m_length);
-    if (!idOk || !numbers || start < 0 || start > 63 || m_length < 1 || m_length > 64
-        || m_multiplex == kUnreadable || (m_float && m_length != 32) || (m_double && m_length != 64))
+    if (!idOk || !numbers || m_multiplex == kUnreadable || (m_float && m_length != 32)
+        || (m_double && m_length != 64) || !m_field.set(start, m_length, signal.motorola))
         return;
-
-    int firstByte, lastByte;
-    if (m_motorola) {
-        // Start bit is the most significant bit, numbered within its byte from
-        // bit 0 (least significant); count from the top of byte 0 instead.
-        const int top = (start / 8) * 8 + (7 - start % 8);
-        if (top + m_length > 64)
+    m_needed = m_field.needed;
+    if (m_multiplex >= 0) {
+        if (!multiplexerField(signal.multiplexer.get(), m_multiplexer))
             return;
-        m_shift = 64 - (top + m_length);
-        firstByte = top / 8;
-        lastByte = (top + m_length - 1) / 8;
-    } else {
-        if (start + m_length > 64)
-            return;
-        m_shift = start;
-        firstByte = start / 8;
-        lastByte = (start + m_length - 1) / 8;
+        m_needed |= m_multiplexer.needed;
     }
-    for (int b = firstByte; b <= lastByte; ++b)
-        m_needed |= 1u << b;
-    if (m_multiplex >= 0)
-        m_needed |= 1u << 3;
     m_usable = true;
 }
 
@@ -171,19 +197,11 @@ bool SignalDecoder::decode(const std::uint8_t data[8], unsigned available, doubl
 {
     if (!m_usable || (m_needed & ~available) != 0)
         return false;
-    if (m_multiplex >= 0 && data[3] != m_multiplex)
+    if (m_multiplex >= 0 && m_multiplexer.bits(data) != std::uint64_t(m_multiplex))
         return false;
 
-    std::uint64_t all = 0;
-    if (m_motorola) {
-        for (int i = 0; i < 8; ++i)
-            all = (all << 8) | data[i];
-    } else {
-        for (int i = 7; i >= 0; --i)
-            all = (all << 8) | data[i];
-    }
+    std::uint64_t bits = m_field.bits(data);
     const std::uint64_t mask = m_length == 64 ? ~0ull : (1ull << m_length) - 1;
-    std::uint64_t bits = (all >> m_shift) & mask;
 
     if (m_float) {
         const std::uint32_t b32 = std::uint32_t(bits);
@@ -208,6 +226,15 @@ bool SignalDecoder::decode(const std::uint8_t data[8], unsigned available, doubl
         raw = double(bits);
     }
     return true;
+}
+
+bool SignalDecoder::multiplexerField(const DbcSignal *multiplexer, Field &field)
+{
+    int start = -1, length = 0;
+    if (!multiplexer)
+        return field.set(24, 8, false);
+    return integer(multiplexer->startBit, start) && integer(multiplexer->length, length) && length <= 32
+           && field.set(start, length, multiplexer->motorola);
 }
 
 } // namespace candecode

@@ -45,10 +45,11 @@ public:
     std::uint32_t messageId() const { return m_id; }
     double factor() const { return m_factor; }
     double offset() const { return m_offset; }
-    // kPlain, kSwitch or the value data byte 3 must hold.
+    // kPlain, kSwitch or the value the message's multiplexer must hold: its
+    // "M" signal where the record names one, else data byte 3.
     int multiplex() const { return m_multiplex; }
-    // Data bytes the signal needs (bit i = byte i), byte 3 included for a
-    // multiplexed signal.
+    // Data bytes the signal needs (bit i = byte i), the multiplexer's
+    // included for a multiplexed signal.
     unsigned neededBytes() const { return m_needed; }
 
     // The raw value of the signal; `available` has bit i set for every data
@@ -58,15 +59,30 @@ public:
     // The physical value: raw x factor + offset.
     double value(double raw) const { return raw * m_factor + m_offset; }
 
+    // Bits of a field as a DBC file places them.
+    struct Field
+    {
+        int shift = 0;      // Intel: start bit; Motorola: 64 - (first bit + length) in big-endian order
+        int length = 0;
+        bool motorola = false;
+        unsigned needed = 0;
+        bool set(int startBit, int length, bool motorola);
+        std::uint64_t bits(const std::uint8_t data[8]) const;
+    };
+    // Where a frame shows its page: `multiplexer` (a message's "M" signal),
+    // data byte 3 when null. False for a layout that cannot be read or a
+    // multiplexer wider than 32 bits.
+    static bool multiplexerField(const DbcSignal *multiplexer, Field &field);
+
 private:
     std::uint32_t m_id = 0;
     double m_factor = 0;
     double m_offset = 0;
     int m_multiplex = kPlain;
-    int m_shift = 0;        // Intel: start bit; Motorola: 64 - (first bit + length) in big-endian order
+    Field m_field;
+    Field m_multiplexer;    // data byte 3 unless the message declares its own
     int m_length = 0;
     unsigned m_needed = 0;
-    bool m_motorola = false;
     bool m_signed = true;
     bool m_float = false;
     bool m_double = false;

@@ -7,6 +7,7 @@
 #include "recording/outputfile.h"
 #include "recording/partfilelookup.h"
 #include "recording/recordingformat.h"
+#include "recording/recordingoutput.h"
 #include "common/testutil.h"
 
 #include <QTemporaryDir>
@@ -292,4 +293,88 @@ TEST(AscExport, AFullDiskLeavesNeitherFileNew)
     EXPECT_EQ(testutil::readFile(job.dbcPath), "old dbc");
     EXPECT_FALSE(QFileInfo::exists(job.ascPath));
     EXPECT_EQ(QDir(rec.dir.path()).entryList({"full*"}, QDir::Files | QDir::Hidden), QStringList{"full.dbc"});
+}
+
+// A recording that starts a quarter of a second into its second, two
+// channels named "Body.COUNTER" and "Other.COUNTER" as the trace import names
+// a name two messages share: exported and imported back, the absolute times
+// and both signals' identities come back.
+TEST(AscExport, ExportThenImportKeepsAbsoluteTimesAndSignalIdentity)
+{
+    const double base = kBase + 0.25;
+    QTemporaryDir src;
+    const std::string f = src.path().toStdString();
+    recording::OutputFile dict;
+    ASSERT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
+    std::vector<double> time2[2];
+    for (int channel : {0, 1}) {
+        recording::ChannelWriter writer(channel + 1, f, "", &dict, false);
+        for (int i = 0; i < 50; ++i) {
+            const double t1 = 0.1 + i * 0.01 + channel * 0.005;
+            time2[channel].push_back(base + t1);
+            ASSERT_EQ(writer.addSample(t1, base + t1, channel * 10 + i, -1, false), 0);
+        }
+        ASSERT_TRUE(writer.close());
+    }
+    ASSERT_TRUE(dict.close());
+    const auto entries = loadPartFileDictionary(src.filePath("Dict.lib"));
+    ASSERT_TRUE(entries && !entries->empty());
+
+    can::AscExportJob job;
+    job.dbcPath = src.filePath("out.dbc");
+    job.ascPath = src.filePath("out.asc");
+    job.useTime1 = true;
+    job.windowStart = 0;
+    job.windowEnd = 100;
+    job.dateSeconds = entries->front().time2 - entries->front().time1; // as the window does
+    QStringList ids;
+    for (int channel : {0, 1}) {
+        can::AscExportChannel c;
+        const QString title = channel == 0 ? QStringLiteral("Body.COUNTER") : QStringLiteral("Other.COUNTER");
+        c.name = can::exportSignalIdentity(title, channel, ids, c.messageName);
+        ids.append(c.messageName + QLatin1Char('.') + c.name);
+        c.files = selectChannelPartFiles(*entries, src.path(), channel + 1, "", false, 0, 100, true);
+        ASSERT_FALSE(c.files.isEmpty());
+        job.channels.push_back(c);
+    }
+    EXPECT_EQ(ids, QStringList({"Body.COUNTER", "Other.COUNTER"}));
+    ASSERT_EQ(can::runAscExport(job), can::AscExportResult::Done);
+    EXPECT_TRUE(testutil::readFile(job.ascPath).startsWith("date Thu Jul 04 09:05:00.250000 2013\n"));
+
+    const DbcSignalList list = can::parseDbcText(testutil::readFile(job.dbcPath));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(qualifiedSignalName(*list[0]), "Body.COUNTER");
+    EXPECT_EQ(qualifiedSignalName(*list[1]), "Other.COUNTER");
+    EXPECT_TRUE(list[0]->isFloat && list[1]->isFloat) << "each message's own COUNTER is its float";
+
+    QTemporaryDir back;
+    recording::RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(back.path().toStdString()));
+    recording::AscTraceImport import(out);
+    std::atomic<bool> abort{false};
+    std::atomic<std::uint64_t> fileMB{0};
+    import.setAbortFlag(&abort);
+    import.setFileMBCounter(&fileMB);
+    const recording::AscImportResult r = import.run(list, {job.ascPath}, false, "ENG");
+    ASSERT_EQ(r.code, recording::AscOk);
+    EXPECT_EQ(r.samplesWritten, 100);
+    EXPECT_DOUBLE_EQ(r.baseTime, base);
+    for (int channel : {0, 1}) {
+        const QList<QByteArray> lines =
+            testutil::readFile(back.filePath(QStringLiteral("CHANNEL_%1.0_0").arg(channel))).split('\n');
+        int i = 0;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.trimmed().split('\t');
+            if (fields.size() < 3)
+                continue;
+            ASSERT_LT(i, 50);
+            EXPECT_NEAR(fields[1].toDouble(), time2[channel][size_t(i)], 1e-6) << channel << " " << i;
+            EXPECT_NEAR(fields[2].toDouble(), channel * 10 + i, 1e-4);
+            ++i;
+        }
+        EXPECT_EQ(i, 50) << channel;
+    }
+    const QByteArray index = testutil::readFile(back.filePath("Record.dat"));
+    EXPECT_TRUE(index.contains("Name=Body.COUNTER\r\n")) << index.constData();
+    EXPECT_TRUE(index.contains("Name=Other.COUNTER\r\n")) << index.constData();
 }

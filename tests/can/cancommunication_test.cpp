@@ -1,5 +1,6 @@
 #include "canfixture.h"
 
+#include "can/onlinesignals.h"
 #include "platform/socketcan.h"
 #include "recording/asctrace.h"
 
@@ -84,7 +85,9 @@ TEST(CanCommunication, ListingRulesPerVendor)
         {"PCAN, none", 2, {}, false, {}},
         {"Kvaser, none: an empty list", 3, {}, true, {}},
         {"Kvaser, virtual skipped", 3, {{"Kvaser Virtual", 0, true}, {"Kvaser Leaf", 0, false}}, true, {"Kvaser Leaf"}},
-        {"unknown type", 4, {}, false, {}},
+        {"simulated bus without a trace", 4, {}, false, {}},
+        {"vcan by name", 5, {{"vcan0", 0, false}, {"vcan1", 0, false}}, true, {"vcan0", "vcan1"}},
+        {"unknown type", 6, {}, false, {}},
     };
     for (const Case &c : cases) {
         CANCommunication can("", "x");
@@ -143,10 +146,13 @@ TEST(CanCommunication, IdListAgeing)
     can.updateIdList(frame(0x123, {0, 0, 0, 0x0A}));
     EXPECT_EQ(changed.count(), 1);
     can.updateIdList(frame(0x123, {0, 0, 0, 0x0B}));
-    EXPECT_EQ(changed.count(), 1); // known: nothing
+    EXPECT_EQ(changed.count(), 2); // a new page: its signals are offered too
+    can.updateIdList(frame(0x123, {0, 0, 0, 0x0A}));
+    EXPECT_EQ(changed.count(), 2); // known: nothing
     EXPECT_EQ(can.idExtraText(0), "A"); // byte 3 of the first frame
+    EXPECT_EQ(can.idPages(0), (QVector<qint64>{10, 11}));
     can.updateIdList(frame(0x98EBFF00, {}));
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(can.idText(1), "98EBFF00");
     EXPECT_EQ(can.idExtraText(1), "0");
 
@@ -155,11 +161,11 @@ TEST(CanCommunication, IdListAgeing)
         can.updateIdList(frame(0x98EBFF00, {}));
     EXPECT_EQ(can.idCount(), 2);
     EXPECT_EQ(can.idText(0), "123");
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.count(), 3);
     can.updateIdList(frame(0x98EBFF00, {})); // the 50th
     EXPECT_EQ(can.idCount(), 1);
     EXPECT_EQ(can.idText(0), "98EBFF00");
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.count(), 4);
     EXPECT_EQ(can.idText(can.idCount()), "!");
     EXPECT_EQ(can.idExtraText(can.idCount()), "!");
     EXPECT_EQ(can.idText(-1), "!");
@@ -429,7 +435,7 @@ TEST(SocketCan, ChannelsByKernelDriver)
     auto names = [&](bool withVirtual, int vendor) {
         platform::SocketCanInterface s(sys.path(), withVirtual);
         QVector<platform::CanChannelInfo> ch;
-        EXPECT_TRUE(s.listChannels(vendor, ch));
+        EXPECT_EQ(s.listChannels(vendor, ch), s.supportsVendor(vendor)) << vendor;
         QStringList n;
         for (const auto &c : ch)
             n << c.name;
@@ -437,9 +443,13 @@ TEST(SocketCan, ChannelsByKernelDriver)
     };
     EXPECT_EQ(names(false, 2), (QStringList{"can0", "can2"}));
     EXPECT_EQ(names(false, 3), (QStringList{"can1"}));
-    EXPECT_EQ(names(false, 1), QStringList{});
-    EXPECT_EQ(names(true, 1), QStringList{"vcan0"});
     EXPECT_EQ(names(true, 3), (QStringList{"can1", "vcan0"}));
+    // vcan by name, without any setting; Vector has no kernel driver: not supported here.
+    EXPECT_EQ(names(false, platform::CanVendorVcan), QStringList{"vcan0"});
+    platform::SocketCanInterface plain(sys.path(), false);
+    EXPECT_FALSE(plain.supportsVendor(platform::CanVendorVector));
+    EXPECT_TRUE(plain.supportsVendor(platform::CanVendorVcan));
+    EXPECT_EQ(names(true, 1), QStringList{});
 }
 
 // Over a real vcan interface where the kernel has one ("vcan0", up).
@@ -511,4 +521,50 @@ TEST(SimulatedCanBus, ReplaysItsChannelInOrderAtTracePace)
     EXPECT_EQ(bus.wait(1000), platform::CanInterface::WaitWoken);
     bus.close();
     EXPECT_EQ(bus.read(m), platform::CanInterface::ReadError);
+}
+
+// A message's own multiplexer pages its signals live as in the import; the
+// ID list keeps every page seen; a name in two messages is two probes.
+TEST(CanCommunication, DeclaredMultiplexerPagesAndRepeatedNames)
+{
+    Acquisition a;
+    const DbcSignalList list = can::parseDbcText("BO_ 256 Nibble: 8 ECU\n"
+                                                 " SG_ Sel M : 0|4@1+ (1,0) [0|15] \"\" ECU\n"
+                                                 " SG_ Low m3 : 4|4@1+ (1,0) [0|0] \"\" ECU\n"
+                                                 " SG_ High m4 : 8|8@1+ (1,0) [0|0] \"\" ECU\n"
+                                                 " SG_ COUNTER : 56|8@1+ (1,0) [0|255] \"\" ECU\n"
+                                                 "\n"
+                                                 "BO_ 257 Other: 8 ECU\n"
+                                                 " SG_ COUNTER : 48|8@1+ (1,0) [0|255] \"\" ECU\n");
+    ASSERT_EQ(list.size(), 5);
+    a.can.setSignalList(list, "0.001");
+
+    // Not recording: pages 3 and 4 of 0x100 are both seen, whatever byte 3 holds.
+    a.can.updateIdList(frame(0x100, {0xA3, 0, 0, 0x04}));
+    a.can.updateIdList(frame(0x100, {0x54, 7, 0, 0x03}));
+    a.can.updateIdList(frame(0x101, {}));
+    ASSERT_EQ(a.can.idCount(), 2);
+    EXPECT_EQ(a.can.idPages(0), (QVector<qint64>{3, 4}));
+    const QStringList labels = signalLabels(list);
+    QStringList offered;
+    for (int e = 0; e < a.can.idCount(); ++e)
+        for (int k = 0; k < list.size(); ++k)
+            if (can::signalOfferedFor(*list[k], a.can.idText(e), a.can.idPages(e)))
+                offered << labels[k];
+    EXPECT_EQ(offered, QStringList({"Low", "High", "Nibble.COUNTER", "Other.COUNTER"}));
+    EXPECT_EQ(can::signalOfLabel(list, "Other.COUNTER"), list[4]);
+
+    a.can.addProbe("Low", "100");
+    a.can.addProbe("High", "100");
+    a.can.addProbe("COUNTER", "100");
+    a.can.addProbe("COUNTER", "101");
+    a.can.setRecording(true);
+    a.can.handleFrame(frame(0x100, {0xA3, 0x07, 0, 0x04, 0, 0, 0x11, 0x22}));
+    a.can.handleFrame(frame(0x100, {0x54, 0x07, 0, 0x03, 0, 0, 0x11, 0x23}));
+    a.can.handleFrame(frame(0x101, {0, 0, 0, 0, 0, 0, 0x31, 0x41}));
+    a.can.setRecording(false);
+    EXPECT_EQ(a.can.probeValues(0), (QVector<double>{10}));
+    EXPECT_EQ(a.can.probeValues(1), (QVector<double>{7}));
+    EXPECT_EQ(a.can.probeValues(2), (QVector<double>{0x22, 0x23}));
+    EXPECT_EQ(a.can.probeValues(3), (QVector<double>{0x31}));
 }

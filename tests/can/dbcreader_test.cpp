@@ -138,12 +138,12 @@ TEST(DbcReader, OddLayoutsAndMalformedLines)
     const QByteArray text =
         "BO_ 1793 M: 8 X\n"
         " SG_ Short : 0|8@1+ (1,0) [0|0]\n"        // six tokens: id and name only
-        " BO_ 1800 Inner: 8 X\n"                   // inside a block: ignored
+        " BO_ 1800 Inner: 8 X\n"                   // a message starts, even without an empty line
         " SG_ Follower : 8|8@1+ (2,0) [0|0] \"A\" R\n"
-        "SIG_VALTYPE_ 1793 Follower : 1;\n"        // inside a block: not read
+        "SIG_VALTYPE_ 1800 Follower : 1;\n"        // inside a block: not read
         "\t \r\n"
-        " BO_ 1801 Indented: 8 X\n"                // indented: no message
-        " SG_ Lost : 0|8@1+ (1,0) [0|0] \"\" R\n"
+        " BO_ 1801 Indented: 8 X\n"                // indented: still a message
+        " SG_ Kept : 0|8@1+ (1,0) [0|0] \"\" R\n"
         "\n"
         "BO_ 99999999999 Huge: 8 X\n"
         " SG_ HugeId : 0|8@1+ (1,0) [0|0] \"\" R\n"
@@ -151,21 +151,112 @@ TEST(DbcReader, OddLayoutsAndMalformedLines)
         "BO_ 5 NoEmptyLineAtTheEnd: 8 X\n"
         " SG_ Last : 0|8@1+ (1 [0|0] \"unit\n";
     const DbcSignalList list = can::parseDbcText(text);
-    ASSERT_EQ(list.size(), 4);
+    ASSERT_EQ(list.size(), 5);
     EXPECT_EQ(list[0]->name, "Short");
     EXPECT_EQ(list[0]->messageId, "701");
+    EXPECT_EQ(list[0]->messageName, "M");
     EXPECT_TRUE(list[0]->startBit.isEmpty() && list[0]->length.isEmpty() && list[0]->factor.isEmpty());
     EXPECT_EQ(list[1]->name, "Follower");
-    EXPECT_EQ(list[1]->messageId, "701");
+    EXPECT_EQ(list[1]->messageId, "708");
+    EXPECT_EQ(list[1]->messageName, "Inner");
     EXPECT_FALSE(list[1]->isFloat);
-    EXPECT_EQ(list[2]->name, "HugeId");
-    EXPECT_EQ(list[2]->messageId, "0");
-    EXPECT_EQ(list[3]->messageId, "5");
-    EXPECT_EQ(list[3]->factor, "1 [0|0] \"unit");
-    EXPECT_EQ(list[3]->unit, "unit");
+    EXPECT_EQ(list[2]->name, "Kept");
+    EXPECT_EQ(list[2]->messageId, "709");
+    EXPECT_EQ(list[2]->messageName, "Indented");
+    EXPECT_EQ(list[3]->name, "HugeId");
+    EXPECT_EQ(list[3]->messageId, "0");
+    EXPECT_EQ(list[4]->messageId, "5");
+    EXPECT_EQ(list[4]->factor, "1 [0|0] \"unit");
+    EXPECT_EQ(list[4]->unit, "unit");
 
     EXPECT_TRUE(can::parseDbcText("").isEmpty());
     EXPECT_TRUE(can::parseDbcText("BO_\n SG_ x\n").isEmpty()); // fewer than 3 pieces
+}
+
+// Multiplexers as real files place them, names repeated across messages, and
+// a message line indented by a blank.
+const char kMultiplexedDbc[] =
+    "BU_: ECU\n"
+    "\n"
+    "BO_ 2024 OBD2: 8 ECU\n"                                      // 7E8, service 01 answers
+    " SG_ Length : 7|8@0+ (1,0) [0|8] \"\" ECU\n"
+    " SG_ PID M : 23|8@0+ (1,0) [0|255] \"\" ECU\n"
+    " SG_ Coolant m5 : 31|8@0+ (1,-40) [-40|215] \"degC\" ECU\n"
+    " SG_ Speed m13 : 31|8@0+ (1,0) [0|255] \"km/h\" ECU\n"
+    "\n"
+    "BO_ 256 ByteZero: 8 ECU\n"
+    " SG_ Page M : 0|8@1+ (1,0) [0|255] \"\" ECU\n"
+    " SG_ A m1 : 8|16@1+ (0.5,0) [0|0] \"\" ECU\n"
+    " SG_ B m2 : 8|16@1- (1,0) [0|0] \"\" ECU\n"
+    " SG_ COUNTER : 60|4@1+ (1,0) [0|15] \"\" ECU\n"
+    "\n"
+    " BO_ 257 Nibble: 8 ECU\n"
+    " SG_ Sel M : 0|4@1+ (1,0) [0|15] \"\" ECU\n"
+    " SG_ Low m3 : 4|4@1+ (1,0) [0|0] \"\" ECU\n"
+    " SG_ COUNTER : 56|8@1+ (1,0) [0|255] \"\" ECU\n"
+    "\n"
+    "BO_ 258 Motorola: 8 ECU\n"
+    " SG_ Mode M : 7|8@0+ (1,0) [0|255] \"\" ECU\n"
+    " SG_ Value m300 : 15|16@0+ (1,0) [0|0] \"\" ECU\n"
+    "\n"
+    "BO_ 259 NoSwitch: 8 ECU\n"                                  // no M: byte 3 selects
+    " SG_ Old m4 : 0|8@1+ (1,0) [0|0] \"\" ECU\n";
+
+TEST(DbcReader, MultiplexerIsTheMessagesOwn)
+{
+    const DbcSignalList list = can::parseDbcText(kMultiplexedDbc);
+    ASSERT_EQ(list.size(), 14);
+    const auto find = [&](const char *message, const char *name) {
+        for (const DbcSignalPtr &s : list)
+            if (s->messageName == message && s->name == name)
+                return s;
+        return DbcSignalPtr();
+    };
+    ASSERT_TRUE(find("Nibble", "Low")) << "a message line indented by a blank is read";
+    EXPECT_EQ(find("OBD2", "Speed")->multiplexer, find("OBD2", "PID"));
+    EXPECT_EQ(find("NoSwitch", "Old")->multiplexer, nullptr);
+    EXPECT_EQ(find("ByteZero", "COUNTER")->multiplexer, nullptr);
+
+    struct Case
+    {
+        const char *message, *name;
+        std::uint8_t data[8];
+        bool decoded;
+        double value;
+    };
+    const Case cases[] = {
+        // " 5.880150 1 7E8 Rx d 8 03 41 0D 05 ...": speed 5 km/h, not a coolant of -35.
+        {"OBD2", "Speed", {0x03, 0x41, 0x0D, 0x05, 0xAA, 0xAA, 0xAA, 0xAA}, true, 5},
+        {"OBD2", "Coolant", {0x03, 0x41, 0x0D, 0x05, 0xAA, 0xAA, 0xAA, 0xAA}, false, 0},
+        {"OBD2", "Coolant", {0x03, 0x41, 0x05, 0x7B, 0xAA, 0xAA, 0xAA, 0xAA}, true, 83},
+        {"ByteZero", "A", {0x01, 0x10, 0x00, 0x02}, true, 8},
+        {"ByteZero", "B", {0x01, 0x10, 0x00, 0x02}, false, 0},
+        {"ByteZero", "B", {0x02, 0xFF, 0xFF, 0x01}, true, -1},
+        {"Nibble", "Low", {0xA3}, true, 10},
+        {"Nibble", "Low", {0xA4, 0, 0, 0x03}, false, 0},
+        {"Motorola", "Value", {0x2C, 0x12, 0x34}, false, 0},     // 44, not 300: an 8-bit multiplexer
+        {"NoSwitch", "Old", {0x07, 0, 0, 0x04}, true, 7},
+        {"NoSwitch", "Old", {0x07, 0, 0, 0x05}, false, 0},
+    };
+    for (const Case &c : cases) {
+        const DbcSignalPtr s = find(c.message, c.name);
+        ASSERT_TRUE(s) << c.name;
+        const candecode::SignalDecoder dec(*s);
+        ASSERT_TRUE(dec.usable()) << c.name;
+        double raw = 0;
+        EXPECT_EQ(dec.decode(c.data, 0xFF, raw), c.decoded) << c.message << "." << c.name;
+        if (c.decoded)
+            EXPECT_DOUBLE_EQ(dec.value(raw), c.value) << c.message << "." << c.name;
+    }
+    // The multiplexer's bytes are needed, byte 3 is not.
+    EXPECT_EQ(candecode::SignalDecoder(*find("Nibble", "Low")).neededBytes(), 0x01u);
+    EXPECT_EQ(candecode::SignalDecoder(*find("Motorola", "Value")).neededBytes(), 0x07u);
+
+    // A name in two messages is two signals; the labels tell them apart.
+    const QStringList labels = signalLabels(list);
+    EXPECT_EQ(labels[list.indexOf(find("ByteZero", "COUNTER"))], "ByteZero.COUNTER");
+    EXPECT_EQ(labels[list.indexOf(find("Nibble", "COUNTER"))], "Nibble.COUNTER");
+    EXPECT_EQ(labels[list.indexOf(find("OBD2", "Speed"))], "Speed");
 }
 
 TEST(DbcReader, UnreadableFileLeavesTheListAlone)
@@ -174,4 +265,28 @@ TEST(DbcReader, UnreadableFileLeavesTheListAlone)
     ASSERT_EQ(list.size(), 1);
     EXPECT_FALSE(can::readDbcFile("/nonexistent/folder/x.dbc", list));
     EXPECT_EQ(list.size(), 1);
+}
+
+// Extended multiplexing: the service byte is the message's "M", the PID a
+// multiplexed multiplexer ("m65M"), and "SG_MUL_VAL_" names which one pages
+// each signal.
+TEST(DbcReader, ExtendedMultiplexingFollowsTheNamedSwitch)
+{
+    const DbcSignalList list = can::parseDbcText(
+        "BO_ 2024 OBD2: 8 ECU\n"
+        " SG_ Service M : 15|8@0+ (1,0) [0|255] \"\" ECU\n"
+        " SG_ PID m65M : 23|8@0+ (1,0) [0|255] \"\" ECU\n"
+        " SG_ Speed m13 : 31|8@0+ (1,0) [0|255] \"km/h\" ECU\n"
+        "\n"
+        "SG_MUL_VAL_ 2024 PID Service 65-65;\n"
+        "SG_MUL_VAL_ 2024 Speed PID 13-13;\n");
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[1]->multiplexer, list[0]);
+    EXPECT_EQ(list[2]->multiplexer, list[1]);
+    const std::uint8_t answer[8] = {0x03, 0x41, 0x0D, 0x05, 0xAA, 0xAA, 0xAA, 0xAA};
+    double raw = 0;
+    ASSERT_TRUE(candecode::SignalDecoder(*list[2]).decode(answer, 0xFF, raw));
+    EXPECT_EQ(raw, 5);
+    ASSERT_TRUE(candecode::SignalDecoder(*list[1]).decode(answer, 0xFF, raw));
+    EXPECT_EQ(raw, 13);
 }

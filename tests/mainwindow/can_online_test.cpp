@@ -142,7 +142,7 @@ struct Trace
 class OnlineTest : public PlotViewTest
 {
 protected:
-    std::unique_ptr<MainWindow> openDock()
+    std::unique_ptr<MainWindow> openDock(bool vectorSupported = true)
     {
         auto w = start();
         w->setCanUi(&ui);
@@ -154,6 +154,7 @@ protected:
         Trace trace;
         bus->loadTrace(trace.text);
         bus->setPace(platform::SimulatedCanBus::Pace::Trace);
+        bus->setVendorSupported(platform::CanVendorVector, vectorSupported);
         OnlineProbe::can(*w)->setCanInterface(bus);
         OnlineProbe::can(*w)->setClock([] { return QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30)); });
         OnlineProbe::can(*w)->setTraceFlushInterval(std::chrono::hours(1));
@@ -419,4 +420,60 @@ TEST_F(OnlineTest, RemovingAChannelRenumbersAxesAndColoursAndClosingStopsAll)
     settle();
     EXPECT_TRUE(OnlineProbe::open(*w));
     EXPECT_FALSE(OnlineProbe::devices(*w)->isEnabled());
+}
+
+// The interface choice names the simulated bus (with its trace file) and
+// vcan, greys out what this system cannot reach, and tells the rate the bus
+// really runs at when the chosen one could not be set.
+TEST_F(OnlineTest, OffersTheSimulatedBusAndVcanByNameAndTellsTheRunningBitRate)
+{
+    auto w = openDock(false);
+    QComboBox *devices = OnlineProbe::devices(*w);
+    ASSERT_EQ(devices->count(), 6);
+    EXPECT_EQ(devices->itemText(1), "Vector (not supported on this system)");
+    EXPECT_FALSE(devices->model()->flags(devices->model()->index(1, 0)) & Qt::ItemIsEnabled);
+    EXPECT_EQ(devices->itemText(2), "PEAK");
+    EXPECT_TRUE(devices->model()->flags(devices->model()->index(2, 0)) & Qt::ItemIsEnabled);
+    EXPECT_EQ(devices->itemText(4), "Simulated bus (replays a trace file)");
+    EXPECT_EQ(devices->itemText(5), "vcan (virtual CAN interfaces)");
+
+    ui.files.append({dbcPath});
+    OnlineProbe::dbcButton(*w)->click();
+    bus->addChannel(platform::CanVendorVcan, {QStringLiteral("vcan0"), 0, false});
+    devices->setCurrentIndex(5);
+    ASSERT_EQ(OnlineProbe::channels(*w)->count(), 1);
+    EXPECT_EQ(OnlineProbe::channels(*w)->itemText(0), "vcan0");
+
+    // PEAK at 250K asked for; the interface is already up at 125 kbit/s.
+    devices->setCurrentIndex(2);
+    OnlineProbe::rate(*w, 1)->setChecked(true);
+    bus->setBitrateKept(true, 125000);
+    ui.messages.clear();
+    OnlineProbe::canButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::canButton(*w)->isChecked());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].endsWith("The bus runs at 125000 bit/s.")) << ui.messages[0].toStdString();
+    OnlineProbe::canButton(*w)->click();
+    bus->setBitrateKept(false);
+
+    // The simulated bus asks for its trace, then offers the trace's channels.
+    const QString trace = recordings.path() + QStringLiteral("/replay.asc");
+    ASSERT_TRUE(testutil::writeFile(trace, Trace().text));
+    ui.files.append({recordings.path() + QStringLiteral("/missing.asc")});
+    ui.messages.clear();
+    devices->setCurrentIndex(4);
+    EXPECT_FALSE(OnlineProbe::canButton(*w)->isEnabled());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].contains("missing.asc")) << ui.messages[0].toStdString();
+    devices->setCurrentIndex(0);
+    ui.files.append({trace});
+    devices->setCurrentIndex(4);
+    ASSERT_EQ(OnlineProbe::channels(*w)->count(), 2);
+    EXPECT_EQ(OnlineProbe::channels(*w)->itemText(0), "Simulated channel 1");
+    OnlineProbe::canButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::canButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return OnlineProbe::probes(*w)->count() >= 15; }, 5000))
+        << probeNames(*w).join(QLatin1Char(',')).toStdString();
+    OnlineProbe::canButton(*w)->click();
+    EXPECT_FALSE(OnlineProbe::can(*w)->isReceiving());
 }

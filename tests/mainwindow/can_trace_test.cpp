@@ -269,3 +269,40 @@ TEST_F(CanTraceTest, ExportWithAMissingLaterPartIsRefused)
     EXPECT_TRUE(ui.messages[0].endsWith(QStringLiteral("CHANNEL_0.0_1"))) << ui.messages[0].toStdString();
     EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
+
+// A name two messages share: the table's two rows are two entries, named
+// with their messages, and each imports its own message's signal.
+TEST_F(CanTraceTest, ImportSetUpKeepsTheMessageOfARepeatedName)
+{
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    const QString dbc = recordings.path() + QStringLiteral("/repeat.dbc");
+    ASSERT_TRUE(testutil::writeFile(dbc, "BO_ 291 Body: 8 X\n SG_ COUNTER : 0|8@1+ (1,0) [0|0] \"\" R\n\n"
+                                         "BO_ 292 Other: 8 X\n SG_ COUNTER : 8|8@1+ (1,0) [0|0] \"\" R\n\n"));
+    const QString trace = recordings.path() + QStringLiteral("/repeat.asc");
+    ASSERT_TRUE(testutil::writeFile(trace, "date Mon Mar 5 10:20:30 2012\n"
+                                           "0.1 1 123 Rx d 1 07\n"
+                                           "0.2 1 124 Rx d 2 00 09\n"));
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    AscImportProbe::channelIndex(*w) = 0;
+    ui.files.append({dbc});
+    AscImportProbe::addDbc(*w);
+    ASSERT_EQ(AscImportProbe::table(*w)->rowCount(), 2);
+    choose(*w, {"COUNTER"});
+    EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN1 - Body.COUNTER", "CAN1 - Other.COUNTER"}));
+    ui.files.append({trace});
+    AscImportProbe::addAsc(*w);
+    const QString dest = recordings.path() + QStringLiteral("/repeat");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    AscImportProbe::dest(*w)->setText(dest);
+    AscImportProbe::start(*w)->click();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    const QByteArray index = testutil::readFile(dest + QStringLiteral("/Record.dat"));
+    EXPECT_TRUE(index.contains("Name=Body.COUNTER")) << index.constData();
+    EXPECT_TRUE(index.contains("Name=Other.COUNTER")) << index.constData();
+    const QByteArray body = testutil::readFile(dest + QStringLiteral("/CHANNEL_0.0_0"));
+    const QByteArray other = testutil::readFile(dest + QStringLiteral("/CHANNEL_1.0_0"));
+    EXPECT_TRUE(body.contains("\t7.000000\t")) << body.constData();
+    EXPECT_TRUE(other.contains("\t9.000000\t")) << other.constData();
+}

@@ -461,3 +461,69 @@ TEST(AscTraceImport, DateLineFractionAndTwelveHourClockGiveTheBaseTime)
     // The copy's tick is 1/32768 s.
     EXPECT_NEAR(copy[0].split('\t').value(1).toDouble(), 1559482727.652056, 1.0 / 32768);
 }
+
+// Lines of tools that end with the data bytes (no "Length = ..." trailer),
+// multiplexed signals paged by their message's own multiplexer, two messages'
+// COUNTERs as two channels, and a factor that overflows to infinity counted
+// once, as skipped, whether the job runs on one thread or several.
+TEST(AscTraceImport, RealTraceLayoutsMultiplexersAndRepeatedNames)
+{
+    // As the DBC reader gives them: the OBD-II answer's PID at 23|8 Motorola
+    // selects the page.
+    const auto record = [](const char *id, const char *message, const char *name, const char *mux, int start,
+                           bool motorola, const char *factor, const char *offset = "0") {
+        auto s = std::make_shared<DbcSignal>(*signal(id, start, 8, factor, "", name));
+        s->messageName = message;
+        s->multiplexValue = mux;
+        s->motorola = motorola;
+        s->isSigned = false;
+        s->offset = offset;
+        return s;
+    };
+    const auto pid = record("7E8", "OBD2", "PID", "", 23, true, "1");
+    auto speed = record("7E8", "OBD2", "Speed", "13", 31, true, "1");
+    auto coolant = record("7E8", "OBD2", "Coolant", "5", 31, true, "1", "-40");
+    speed->multiplexer = coolant->multiplexer = pid;
+    const DbcSignalList chosen = {speed, coolant, record("123", "Body", "COUNTER", "-", 0, false, "1"),
+                                  record("124", "Other", "COUNTER", "-", 8, false, "1"),
+                                  record("124", "Other", "Huge", "-", 0, false, "1E308")};
+    const QByteArray trace = QByteArray(kDateLine) + "\n"
+                             "   5.880150 1 7E8 Rx d 8 03 41 0D 05 AA AA AA AA\n"
+                             "   5.900000 1 7E8 Rx d 8 03 41 05 7B AA AA AA AA Length = 228000 BitCount = 118 ID = 2024\n"
+                             "   6.000000 1 123 Rx d 1 68\n"
+                             "   6.100000 1 124 Rx d 2 FF 09\n"
+                             "   6.200000 1 124 Rx d 2 01\n"; // cut short of its second byte: no frame
+    for (int threads : {1, 3}) {
+        rectest::Folder folder;
+        QTemporaryDir src;
+        const QString path = src.filePath(QStringLiteral("obd.asc"));
+        ASSERT_TRUE(testutil::writeFile(path, trace));
+        RecordingOutput out;
+        ASSERT_TRUE(out.setDestination(folder.path()));
+        out.setThreadCount(threads);
+        AscTraceImport job(out);
+        job.setBlockBytes(64);
+        std::atomic<bool> abort{false};
+        std::atomic<std::uint64_t> fileMB{0};
+        job.setAbortFlag(&abort);
+        job.setFileMBCounter(&fileMB);
+        const AscImportResult r = job.run(chosen, {path}, false, "ENG");
+        EXPECT_EQ(r.code, AscOk) << threads;
+        const auto values = [&](const char *file) {
+            QByteArrayList v;
+            for (const QByteArray &line : folder.lines(file))
+                v << line.split('\t').value(2);
+            return v;
+        };
+        EXPECT_EQ(values("CHANNEL_0.0_0"), QByteArrayList({"5.000000"})) << "speed, not a coolant of -35";
+        EXPECT_EQ(values("CHANNEL_1.0_0"), QByteArrayList({"83.000000"}));
+        EXPECT_EQ(values("CHANNEL_2.0_0"), QByteArrayList({"104.000000"})) << "a line without the trailer";
+        EXPECT_EQ(values("CHANNEL_3.0_0"), QByteArrayList({"9.000000"}));
+        EXPECT_EQ(r.samplesWritten, 4) << threads;
+        EXPECT_EQ(r.skippedSamples, 1) << threads;
+        const QByteArray index = folder.read("Record.dat");
+        EXPECT_TRUE(index.contains("Name=Body.COUNTER\r\n")) << index.constData();
+        EXPECT_TRUE(index.contains("Name=Other.COUNTER\r\n")) << index.constData();
+        EXPECT_TRUE(index.contains("Name=Speed\r\n")) << index.constData();
+    }
+}

@@ -115,6 +115,7 @@ TEST(CanDecoder, IdentifierSpellings)
     EXPECT_EQ(multiplexNumber("-"), kPlain);
     EXPECT_EQ(multiplexNumber(""), kSwitch);
     EXPECT_EQ(multiplexNumber("B"), 11);
-    EXPECT_EQ(multiplexNumber("256"), kUnreadable);
+    EXPECT_EQ(multiplexNumber("256"), 256); // a 16-bit multiplexer's page
+    EXPECT_EQ(multiplexNumber("2147483648"), kUnreadable);
     EXPECT_EQ(multiplexNumber("C"), kUnreadable);
 }

@@ -171,6 +171,8 @@ private:
     void buildMenus();
     void buildToolBars();
     void applyStoredGeometry();
+    // A size that shows every tool bar whole.
+    QSize initialSize() const;
     QWidget *createCellWidget(const QString &text, const QString &image, int id);
     QMenu *buildColorMenu(void (MathTool::*slot)(), const QColor &defaultColor);
     static QIcon createColorIcon(const QColor &color);

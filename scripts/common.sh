@@ -1,5 +1,7 @@
 # Shared by run.sh, test.sh and bench.sh: installs what a fresh Debian machine lacks.
-EVRIN_PACKAGES="cmake g++ make clang libclang-rt-14-dev qtbase5-dev libqwt-qt5-dev libgtest-dev libgmock-dev breeze-icon-theme libqt5svg5 libqt5serialport5-dev dosfstools mtools zlib1g-dev"
+# qttranslations5-l10n: Qt's own texts (Yes/No, OK/Cancel, file dialogs) in German and Portuguese.
+# Qt5::DBus (card formatting through UDisks2) comes with qtbase5-dev.
+EVRIN_PACKAGES="cmake g++ make clang libclang-rt-14-dev qtbase5-dev libqwt-qt5-dev libgtest-dev libgmock-dev breeze-icon-theme libqt5svg5 libqt5serialport5-dev dosfstools mtools zlib1g-dev qttranslations5-l10n"
 
 evrin_install_missing() {
     local missing=""

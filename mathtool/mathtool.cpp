@@ -152,11 +152,31 @@ void MathTool::applyStoredGeometry()
         const QRect s = screen ? screen->availableGeometry() : QRect(0, 0, frameWidth, frameHeight);
         // Wide enough for every tool bar in one row: the arrow tool, the only
         // way to connect blocks, must not hide in a tool bar's overflow.
+        ensurePolished(); // the tool bars' sizes with the style's fonts and margins
         const QSize wanted = initialSize().boundedTo(s.size()).expandedTo(QSize(frameWidth, frameHeight));
         setGeometry(s.x() + s.width() / 2 - wanted.width() / 2, s.y() + s.height() / 2 - wanted.height() / 2,
                     wanted.width(), wanted.height());
     } else {
         setGeometry(x, y, w, h);
+    }
+    wrapToolBars(width());
+}
+
+void MathTool::wrapToolBars(int width)
+{
+    // On a screen too narrow for one row the tool bars take two: a tool
+    // folded into an overflow menu is one the user never finds.
+    const int handle = 2 * style()->pixelMetric(QStyle::PM_ToolBarHandleExtent);
+    int used = 0;
+    for (QToolBar *bar : {m_editToolBar, m_textToolBar, m_colorToolBar, m_pointerToolbar}) {
+        if (!bar)
+            continue;
+        const int needed = bar->sizeHint().width() + handle;
+        if (used > 0 && used + needed > width - 20) {
+            insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += needed;
     }
 }
 

@@ -478,4 +478,6 @@ TEST(AscTraceImport, NoMatchingFrameLeavesNoSkeleton)
     r.run({signal("123", 8, 8)}, {r.trace("a.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n")});
     EXPECT_TRUE(r.folder.exists("Record.dat"));
     EXPECT_TRUE(r.folder.exists("Dict.lib"));
+    // Signal names come from the user's DBC file: never marked for translation.
+    EXPECT_FALSE(r.folder.read("Record.dat").contains("NameSource"));
 }

@@ -53,8 +53,7 @@ QByteArray indexAfter(std::int64_t samples)
 
 QByteArray section(int level, std::int64_t parts, std::int64_t lines)
 {
-    return QStringLiteral("[CHANNEL_0]\r\nLevelNum=%1\r\nIndexNum=%2\r\nLines=%3\r\nName=Current\r\nUnit=Current [A]\r\n"
-                          "NameSource=Program\r\n\r\n")
+    return QStringLiteral("[CHANNEL_0]\r\nLevelNum=%1\r\nIndexNum=%2\r\nLines=%3\r\nName=Current\r\nUnit=Current [A]\r\n\r\n")
         .arg(level)
         .arg(parts)
         .arg(lines)

@@ -103,8 +103,7 @@ TEST(RawLogImport, WorkedExample)
     EXPECT_EQ(imp.folder.lines("Dict.lib"), QByteArrayList{"CHANNEL_0.0_0\t1372928701.000000000000\t1.00000000"});
     EXPECT_EQ(imp.folder.read("Record.dat"),
               QByteArray("[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH0=CHANNEL_0\r\n\r\n"
-                         "[CHANNEL_0]\r\nLevelNum=0\r\nIndexNum=1\r\nLines=1\r\nName=Current\r\nUnit=Current [A]\r\n"
-                         "NameSource=Program\r\n\r\n"));
+                         "[CHANNEL_0]\r\nLevelNum=0\r\nIndexNum=1\r\nLines=1\r\nName=Current\r\nUnit=Current [A]\r\n\r\n"));
 }
 
 TEST(RawLogImport, FiveSamplesAndAnAnnouncedChannelWithoutSamples)

@@ -178,6 +178,8 @@ bool MainWindow::loadStartupFiles()
         m_startupFailure = languageFileMissing(language);
         return false;
     }
+    // Without them Qt's own buttons stay English; the program runs on regardless.
+    installQtTranslations(language);
     return true;
 }
 

@@ -1,10 +1,15 @@
 #include "app/translation.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/inisettings.h"
 #include "app/textlines.h"
 #include "platform/paths.h"
+
+#include <memory>
 
 TranslationTable TranslationDictionary;
 
@@ -83,4 +88,27 @@ QString languageFileName(const IniSettings &ini, bool baseFolderArgumentGiven)
     if (baseFolderArgumentGiven)
         return platform::joinPath(ini.configFolder(), QStringLiteral("Language\\LANG_%1.txt").arg(code));
     return platform::joinPath(ini.baseFolder(), QStringLiteral("\\Lang\\LANG_%1.txt").arg(code));
+}
+
+bool installQtTranslations(const QString &languageCode)
+{
+    static QTranslator *installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    QString locale;
+    if (languageCode == QLatin1String("GER"))
+        locale = QStringLiteral("de");
+    else if (languageCode == QLatin1String("PTB"))
+        locale = QStringLiteral("pt_BR");
+    else
+        return true; // the texts Qt is built with
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        return false;
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
 }

@@ -42,3 +42,8 @@ QString translateText(const char *text, const TranslationTable &dict = Translati
 // The language file named by the "Language" setting: <base folder>/Lang/LANG_<code>.txt,
 // or <config folder>/Language/LANG_<code>.txt when the program got a base folder argument.
 QString languageFileName(const IniSettings &ini, bool baseFolderArgumentGiven);
+
+// Qt's own texts (the Yes/No and OK/Cancel buttons, file dialogs) in the program's
+// language: "GER" German, "PTB" Brazilian Portuguese, anything else Qt's English.
+// Replaces what an earlier call installed; false when Qt has no translation for it.
+bool installQtTranslations(const QString &languageCode);

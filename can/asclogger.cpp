@@ -3,6 +3,10 @@
 #include "platform/latin1file.h"
 #include "platform/paths.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -47,10 +51,26 @@ QString AscLogger::pathFor(int file) const
     return folder + m_baseName + QStringLiteral("_M%1_F%2.asc").arg(m_measurement).arg(file);
 }
 
+int AscLogger::nextMeasurementNumber(const QString &folder, const QString &baseName, int last)
+{
+    int next = last + 1;
+    const QRegularExpression name(QStringLiteral("^") + QRegularExpression::escape(baseName)
+                                  + QStringLiteral("_M(\\d{1,9})_F\\d+\\.asc$"));
+    const QDir dir(platform::nativePath(folder));
+    for (const QString &file : dir.entryList({QStringLiteral("*.asc")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(file);
+        if (m.hasMatch())
+            next = std::max(next, m.captured(1).toInt() + 1);
+    }
+    return next;
+}
+
 void AscLogger::startMeasurement(const QString &folder, const QString &baseName, int sizeMB)
 {
+    const int last = measurementNumber();
+    const int next = nextMeasurementNumber(folder, baseName, last);
     std::lock_guard<std::mutex> g(m_lock);
-    ++m_measurement;
+    m_measurement = next;
     m_file = 0;
     m_folder = folder;
     m_baseName = baseName;

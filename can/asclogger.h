@@ -30,8 +30,12 @@ public:
     AscLogger(const AscLogger &) = delete;
     AscLogger &operator=(const AscLogger &) = delete;
 
-    // Next measurement number, file 0, limit sizeMB x 1,000,000 bytes; enables.
+    // Next free measurement number, file 0, limit sizeMB x 1,000,000 bytes; enables.
     void startMeasurement(const QString &folder, const QString &baseName, int sizeMB);
+    // The number a measurement after `last` gets in folder: past `last` and
+    // past every "<baseName>_M<n>_F<k>.asc" already there, so that a restarted
+    // program never appends to an earlier trace.
+    static int nextMeasurementNumber(const QString &folder, const QString &baseName, int last);
     // Ends queueing; lines already queued are still written.
     void disable();
     bool isEnabled() const;

@@ -5,6 +5,7 @@
 #include "app/eventfilters.h"
 #include "app/mainwindow_form.h"
 #include "app/translation.h"
+#include "can/asclogger.h"
 #include "can/cancommunication.h"
 #include "can/canui.h"
 #include "can/onlinesignals.h"
@@ -94,11 +95,12 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
     m_onlineDbcName->setReadOnly(true);
     m_onlineDbcName->setEnabled(false);
     m_onlineBaudGroup = new QGroupBox(tk("Tk:Evrin-Viewer:ONLINE_DEVICE_BAUDRATE_SELECTION"));
-    auto *baudBox = new QHBoxLayout(m_onlineBaudGroup);
+    // Two rows: four rates side by side do not fit the tab's width.
+    auto *baudBox = new QGridLayout(m_onlineBaudGroup);
     const char *rates[4] = {"125K", "250K", "500K", "1M"};
     for (int i = 0; i < 4; ++i) {
         m_onlineRates[i] = new QRadioButton(QLatin1String(rates[i]));
-        baudBox->addWidget(m_onlineRates[i]);
+        baudBox->addWidget(m_onlineRates[i], i / 2, i % 2);
     }
     m_onlineRates[2]->setChecked(true);
     m_onlineDeviceList = new QComboBox;
@@ -190,6 +192,7 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
     QPalette canvasPalette(Qt::white);
     canvasPalette.setColor(QPalette::WindowText, QColor(133, 190, 232));
     canvas->setPalette(canvasPalette);
+    ui->onLineToolBar->show();
     m_onlineModeOpen = true;
 }
 
@@ -465,8 +468,10 @@ void MainWindow::startAcquisitionClicked()
         m_onlineAcqButton->setText(tk("Tk:Evrin-Viewer:BUTTON_START_ACQUISITION"));
         return;
     }
-    const auto refuse = [this](const char *key, bool toLogTab) {
-        canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk(key));
+    // detail: the folder or file the message is about.
+    const auto refuse = [this](const char *key, bool toLogTab, const QString &detail = QString()) {
+        canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                        detail.isEmpty() ? tk(key) : tk(key) + QLatin1Char('\n') + QDir::toNativeSeparators(detail));
         if (toLogTab)
             m_onlineTabs->setCurrentIndex(1);
         m_onlineAcqButton->setChecked(false);
@@ -482,10 +487,13 @@ void MainWindow::startAcquisitionClicked()
         if (!m_onlineDefaultSize->isChecked() && m_onlineSizeEdit->text().isEmpty())
             return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_FILE_SIZE_EMPTY", true);
         if (!QFileInfo(folder).isDir())
-            return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_PATH_INVALID", true);
-        const QString first = fileName + QStringLiteral("_M%1_F0.asc").arg(m_canCommunication->traceMeasurementNumber() + 1);
-        if (QDir(folder).entryList(QDir::Files).contains(first))
-            return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_FILE_EXIST", true);
+            return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_PATH_INVALID", true, folder);
+        // Numbering goes on after the traces already there; a file of the
+        // next name can only be one that is no trace of ours.
+        const int next = AscLogger::nextMeasurementNumber(folder, fileName, m_canCommunication->traceMeasurementNumber());
+        const QString first = fileName + QStringLiteral("_M%1_F0.asc").arg(next);
+        if (QFileInfo::exists(QDir(folder).filePath(first)))
+            return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_FILE_EXIST", true, QDir(folder).filePath(first));
     }
 
     // The signals first: a start refused for want of one starts no measurement.
@@ -691,7 +699,7 @@ void MainWindow::ShowContextMenuOnline(const QPoint &pos)
     }
     if (channel < 0)
         return;
-    m_actionOnlineDeleteChannel->setText(tk("Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL")
+    m_actionOnlineDeleteChannel->setText(tk("Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL") + QLatin1Char(' ')
                                          + m_onlineCurves[channel]->title().text());
     m_actionOnlineDeleteChannel->setEnabled(!m_onlineAcqButton->isChecked());
     QMenu menu;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QGraphicsView>
 #include <QGridLayout>
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
@@ -147,11 +149,46 @@ void MathTool::applyStoredGeometry()
     const int h = number("MathToolWinH");
     if (x == 0 && y == 0 && w == 0 && h == 0) {
         const QScreen *screen = QGuiApplication::primaryScreen();
-        const QRect s = screen ? screen->geometry() : QRect(0, 0, frameWidth, frameHeight);
-        setGeometry(s.width() / 2 - frameWidth / 2, s.height() / 2 - frameHeight / 2, frameWidth, frameHeight);
+        const QRect s = screen ? screen->availableGeometry() : QRect(0, 0, frameWidth, frameHeight);
+        // Wide enough for every tool bar in one row: the arrow tool, the only
+        // way to connect blocks, must not hide in a tool bar's overflow.
+        ensurePolished(); // the tool bars' sizes with the style's fonts and margins
+        const QSize wanted = initialSize().boundedTo(s.size()).expandedTo(QSize(frameWidth, frameHeight));
+        setGeometry(s.x() + s.width() / 2 - wanted.width() / 2, s.y() + s.height() / 2 - wanted.height() / 2,
+                    wanted.width(), wanted.height());
     } else {
         setGeometry(x, y, w, h);
     }
+    wrapToolBars(width());
+}
+
+void MathTool::wrapToolBars(int width)
+{
+    // On a screen too narrow for one row the tool bars take two: a tool
+    // folded into an overflow menu is one the user never finds.
+    const int handle = 2 * style()->pixelMetric(QStyle::PM_ToolBarHandleExtent);
+    int used = 0;
+    for (QToolBar *bar : {m_editToolBar, m_textToolBar, m_colorToolBar, m_pointerToolbar}) {
+        if (!bar)
+            continue;
+        const int needed = bar->sizeHint().width() + handle;
+        if (used > 0 && used + needed > width - 20) {
+            insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += needed;
+    }
+}
+
+QSize MathTool::initialSize() const
+{
+    int toolBarsWidth = 0;
+    for (const QToolBar *bar : {m_editToolBar, m_textToolBar, m_colorToolBar, m_pointerToolbar}) {
+        if (bar)
+            toolBarsWidth += bar->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_ToolBarHandleExtent);
+    }
+    const QSize hint = sizeHint();
+    return QSize(qMax(hint.width(), toolBarsWidth + 40), qMax(hint.height(), 600));
 }
 
 void MathTool::saveWindowSettings()
@@ -481,13 +518,17 @@ QIcon MathTool::createColorToolButtonIcon(const QString &imageFile, const QColor
 
 void MathTool::help()
 {
+    // The shipped manual, at its math-tool section.
     const QString language = m_settings ? m_settings->value(QStringLiteral("Language")) : QString();
     const QString path = m_applicationPath
-        + (language == QLatin1String("GER") ? QStringLiteral("/help/EvrinViewerHelp_DE.chm")
-                                            : QStringLiteral("/help/EvrinViewerHelp_ENG.chm"));
-    // A missing help file or no viewer for it: nothing is reported.
-    if (QFile::exists(path))
-        platform::urlOpener().open(QUrl::fromLocalFile(path));
+        + (language == QLatin1String("GER") ? QStringLiteral("/help/Evrin-Viewer_Benutzerhandbuch_DE.htm")
+                                            : QStringLiteral("/help/Evrin-Viewer_User_Manual_ENG.htm"));
+    // A missing manual or no viewer for it: nothing is reported.
+    if (!QFileInfo(path).isFile())
+        return;
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setFragment(QStringLiteral("MathTool"));
+    platform::urlOpener().open(url);
 }
 
 // ---------------------------------------------------------------------------

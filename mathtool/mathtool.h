@@ -171,6 +171,10 @@ private:
     void buildMenus();
     void buildToolBars();
     void applyStoredGeometry();
+    // A size that shows every tool bar whole.
+    QSize initialSize() const;
+    // Starts a new row of tool bars where one row is narrower than width.
+    void wrapToolBars(int width);
     QWidget *createCellWidget(const QString &text, const QString &image, int id);
     QMenu *buildColorMenu(void (MathTool::*slot)(), const QColor &defaultColor);
     static QIcon createColorIcon(const QColor &color);

@@ -147,6 +147,7 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     m_window->setObjectName(QStringLiteral("moduleConfigurationWindow"));
 
     m_pageList = new QListWidget;
+    m_pageList->setObjectName(QStringLiteral("configurationPageList"));
     m_pageList->setViewMode(QListView::IconMode);
     m_pageList->setIconSize(QSize(96, 84));
     m_pageList->setMovement(QListView::Static);
@@ -245,10 +246,17 @@ void ConfigDialog::createIcons()
         item->setIcon(QIcon(QString::fromLatin1(e.icon)));
         item->setText(translateText(e.key));
         item->setTextAlignment(Qt::AlignHCenter);
-        item->setSizeHint(QSize(150, 100));
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         *e.item = item;
     }
+    // As wide as the longest page name: Portuguese names are longer than 150 pixels.
+    int width = 150;
+    for (int i = 0; i < m_pageList->count(); ++i)
+        width = qMax(width, m_pageList->fontMetrics().horizontalAdvance(m_pageList->item(i)->text()) + 16);
+    for (int i = 0; i < m_pageList->count(); ++i)
+        m_pageList->item(i)->setSizeHint(QSize(width, 100));
+    m_pageList->setMinimumWidth(width + 20);
+    m_pageList->setMaximumWidth(width + 20);
     connect(m_pageList, &QListWidget::currentItemChanged, this, &ConfigDialog::changePage);
 }
 

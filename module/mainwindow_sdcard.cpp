@@ -17,7 +17,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+// The explorer's model (Qt marks it deprecated; the explorer keeps it for its synchronous refresh).
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QDirModel>
 
 namespace {
 
@@ -126,6 +132,13 @@ void MainWindow::on_actionPrepareSD_triggered()
     if (refuseCardWhileBusy())
         return;
     ImportUi &ui = importUi();
+    // What the explorer shows selected counts, also the folder it selected by
+    // itself at start-up before any click.
+    if (m_explorerTree && m_dirModel && m_explorerTree->selectionModel()) {
+        const QModelIndexList shown = m_explorerTree->selectionModel()->selectedRows(0);
+        if (!shown.isEmpty())
+            m_explorerSelectedPath = m_dirModel->filePath(shown.first());
+    }
     if (m_explorerSelectedPath.isEmpty()) {
         ui.message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_1"));
         return;
@@ -336,3 +349,5 @@ void MainWindow::abortSDPressed()
     if (m_prepareSDCard)
         m_prepareSDCard->abort();
 }
+
+QT_WARNING_POP

@@ -206,10 +206,7 @@ int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool
             *error = QStringLiteral("the formatted card cannot be read");
         return WrongVolume;
     }
-    // FAT32 is right only for the cards that get it.
-    const bool typeOk = volume.fileSystem == QLatin1String("FAT")
-                        || (volume.fileSystem == QLatin1String("FAT32") && platform::needsFat32(volume.sizeBytes));
-    if (volume.label != cardLabel() || !typeOk) {
+    if (volume.label != cardLabel() || !platform::hasCardFatType(volume)) {
         if (error)
             *error = QStringLiteral("label \"%1\", file system %2").arg(volume.label, volume.fileSystem);
         return WrongVolume;

@@ -1,6 +1,7 @@
 #include "platform/cardformatter.h"
 
 #include "platform/drives.h"
+#include "platform/udisks.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,15 @@ FatVolume readFatVolume(const QString &deviceOrImage)
 bool needsFat32(qint64 bytes)
 {
     return (bytes >> 20) >= 4096;
+}
+
+bool hasCardFatType(const FatVolume &volume)
+{
+    if (volume.fileSystem == QLatin1String("FAT"))
+        return true;
+    // Without the device's size the file system's stands in (the older rule).
+    const qint64 bytes = volume.deviceBytes > 0 ? volume.deviceBytes : volume.sizeBytes;
+    return volume.fileSystem == QLatin1String("FAT32") && needsFat32(bytes);
 }
 
 int CommandRunner::run(const QString &program, const QStringList &arguments, QString *output)
@@ -280,14 +290,40 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
         return false;
     const LinuxDriveInfo drives(m_mountInfoFile, m_sysRoot);
     const qint64 bytes = deviceBytes(drives.deviceMountedAt(normalizedDrivePath(root)));
+    if (!m_privileged) {
+        // A normal user may not write to the device: UDisks2 formats it.
+        DBusUDisks system;
+        UDisks &udisks = m_udisks ? *m_udisks : system;
+        QString why;
+        if (!udisks.unmount(device, &why)) {
+            if (error)
+                *error = QStringLiteral("the card could not be unmounted: %1").arg(why);
+            return false;
+        }
+        const QStringList fatType = {QStringLiteral("-F"), needsFat32(bytes) ? QStringLiteral("32") : QStringLiteral("16")};
+        const bool made = udisks.format(device, QStringLiteral("vfat"), label, fatType, &why);
+        const QString formatError = why;
+        // Mounted again also after a failed format, so that the card is not lost to the user.
+        const QString mountedAt = udisks.mount(device, &why);
+        if (!made) {
+            if (error)
+                *error = QStringLiteral("the card could not be formatted: %1").arg(formatError);
+            return false;
+        }
+        if (mountedAt.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("the card was formatted but could not be mounted again: %1").arg(why);
+            return false;
+        }
+        if (newRoot)
+            *newRoot = normalizedDrivePath(mountedAt);
+        return true;
+    }
+
     CommandRunner plain;
     CommandRunner &r = m_runner ? *m_runner : plain;
     QString output;
-    const int unmounted = m_privileged
-                              ? r.run(QStringLiteral("umount"), {normalizedDrivePath(root)}, &output)
-                              : r.run(QStringLiteral("udisksctl"),
-                                      {QStringLiteral("unmount"), QStringLiteral("-b"), device}, &output);
-    if (unmounted != 0) {
+    if (r.run(QStringLiteral("umount"), {normalizedDrivePath(root)}, &output) != 0) {
         if (error)
             *error = QStringLiteral("the card could not be unmounted: %1").arg(output);
         return false;
@@ -295,24 +331,10 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
     const bool made = makeFatFileSystem(device, bytes, label, error, m_runner);
     // Mounted again also after a failed format, so that the card is not lost to the user.
     QString mountOutput;
-    QString mountedAt = normalizedDrivePath(root);
-    int mounted;
-    if (m_privileged) {
-        // A desktop's automounter may have removed its folder on the unmount.
-        r.run(QStringLiteral("mkdir"), {QStringLiteral("-p"), mountedAt}, nullptr);
-        mounted = r.run(QStringLiteral("mount"), {device, mountedAt}, &mountOutput);
-    } else {
-        mounted = r.run(QStringLiteral("udisksctl"), {QStringLiteral("mount"), QStringLiteral("-b"), device},
-                        &mountOutput);
-        // "Mounted /dev/sdb1 at /media/user/EVREC"
-        const int at = mountOutput.indexOf(QLatin1String(" at "));
-        if (mounted == 0 && at >= 0) {
-            QString path = mountOutput.mid(at + 4).trimmed();
-            while (path.endsWith(QLatin1Char('.')))
-                path.chop(1);
-            mountedAt = normalizedDrivePath(path);
-        }
-    }
+    const QString mountedAt = normalizedDrivePath(root);
+    // A desktop's automounter may have removed its folder on the unmount.
+    r.run(QStringLiteral("mkdir"), {QStringLiteral("-p"), mountedAt}, nullptr);
+    const int mounted = r.run(QStringLiteral("mount"), {device, mountedAt}, &mountOutput);
     if (!made)
         return false;
     if (mounted != 0) {
@@ -328,8 +350,13 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
 FatVolume LinuxCardFormatter::volumeInfo(const QString &root)
 {
     const LinuxDriveInfo drives(m_mountInfoFile, m_sysRoot);
-    const QString device = deviceFile(drives.deviceMountedAt(root));
-    return device.isEmpty() ? FatVolume() : readFatVolume(device);
+    const QString majorMinor = drives.deviceMountedAt(root);
+    const QString device = deviceFile(majorMinor);
+    if (device.isEmpty())
+        return FatVolume();
+    FatVolume volume = readFatVolume(device);
+    volume.deviceBytes = qMax<qint64>(deviceBytes(majorMinor), 0);
+    return volume;
 }
 
 bool FakeCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error)
@@ -366,7 +393,11 @@ FatVolume FakeCardFormatter::volumeInfo(const QString &root)
         return FatVolume();
     }
     const QString image = images.value(root);
-    return image.isEmpty() ? volume : readFatVolume(image);
+    if (image.isEmpty())
+        return volume;
+    FatVolume v = readFatVolume(image);
+    v.deviceBytes = QFileInfo(image).size();
+    return v;
 }
 
 CardFormatter &cardFormatter()

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class UDisks;
+
 // What a FAT boot sector says about its volume.
 struct FatVolume
 {
@@ -14,14 +16,20 @@ struct FatVolume
     QString label;      // trailing blanks removed
     QString fileSystem; // "FAT" for FAT12 and FAT16, "FAT32"
     qint64 sizeBytes = 0;
+    qint64 deviceBytes = 0; // of the device or image holding it; 0 when unknown
 };
 
 FatVolume parseFatBootSector(const QByteArray &sector);
 // Reads the boot sector of a device or an image file.
 FatVolume readFatVolume(const QString &deviceOrImage);
 
-// Cards from 4096 MiB get FAT32, smaller ones FAT16.
+// Cards from 4096 MiB get FAT32, smaller ones FAT16. bytes is the size of the
+// device, never of the file system on it: mkfs leaves a few sectors of a 4096 MiB
+// card out, and the check after the format must come to the format's answer.
 bool needsFat32(qint64 bytes);
+// Whether a volume is of the type the FAT rule gives its device: FAT16 always
+// (what the logger reads everywhere), FAT32 only where the rule gives it.
+bool hasCardFatType(const FatVolume &volume);
 
 // Runs a program with fixed arguments (no shell) and returns its exit code,
 // -1 when it could not run; output gets stdout and stderr.
@@ -73,8 +81,11 @@ public:
     QString formattableDevice(const QString &root, QString *error) const;
     // Size of the block device "major:minor" in bytes; -1 when unknown.
     qint64 deviceBytes(const QString &majorMinor) const;
-    // Unmounting and mounting need root rights; others go through udisks.
+    // Unmounting, formatting and mounting with root rights are done directly;
+    // without them through UDisks2, under the desktop's policy.
     void setPrivileged(bool privileged) { m_privileged = privileged; }
+    // The UDisks2 in use; nullptr is the system's. The caller keeps ownership.
+    void setUDisks(UDisks *udisks) { m_udisks = udisks; }
 
 private:
     QString deviceFile(const QString &majorMinor) const;
@@ -86,6 +97,7 @@ private:
     QString m_swapsFile;
     CommandRunner *m_runner;
     bool m_privileged;
+    UDisks *m_udisks = nullptr;
 };
 
 // A folder poses as the card. With an image file given for its root, the

@@ -4,7 +4,10 @@
 #include "recording/asctrace.h"
 #include "recording/csvtable.h"
 #include "recording/derivedchannels.h"
+#include "recording/importdestination.h"
 #include "recording/measfileseries.h"
+
+#include "platform/latin1file.h"
 
 using namespace recording;
 
@@ -111,6 +114,11 @@ int CLogObj::importAscTrace(const std::string &path)
     AscTraceImport job(m_output);
     connectTableJob(job);
     const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, languageCode(m_columnWords));
+    // No frame matched the chosen signals: the folder was emptied for this
+    // import, so what the job wrote is an empty skeleton that would open as a
+    // recording without data.
+    if (r.samplesWritten == 0 && !r.aborted && r.code != AscWriteFailed)
+        removeRecordingFiles(platform::fromLatin1Name(m_output.folder()));
 
     keepTableResult(r, r.code == AscWriteFailed, r.unreadableFiles > 0);
     emit finishedCSV(r.sizeMB, r.code);

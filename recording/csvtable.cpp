@@ -288,6 +288,7 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
     for (int i = 0; i < kChannelSlots; ++i) {
         m_out.names[size_t(i)].clear();
         m_out.units[size_t(i)].clear();
+        m_out.generatedNames[size_t(i)] = false;
     }
 
     CsvTableReader reader;
@@ -304,7 +305,8 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
     }
     const std::vector<CsvChannel> &channels = reader.channels();
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        m_out.names[i] = channels[i].name;
+        m_out.names[i] = channels[i].name; // the program's word and the column number
+        m_out.generatedNames[i] = true;
         m_out.units[i] = channels[i].unit;
         replaceControlBytes(m_out.names[i]);
     }

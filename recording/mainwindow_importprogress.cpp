@@ -287,6 +287,11 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
     } else if (aborted) {
         ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + sizePart(size));
+    } else if (trace && noData && code >= 0) {
+        // No frame carried a chosen signal (read whole) or nothing was read: nothing to open.
+        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                   tk(code == 0 ? "Tk:Evrin-Viewer:IMPORT_ASC_NO_FRAME_MATCHED" : "Tk:Evrin-Viewer:IMPORT_WARNING_MSG"));
+        open = false;
     } else if (code == 0 && noData) {
         ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
         open = false;

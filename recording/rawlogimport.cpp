@@ -444,6 +444,7 @@ bool RawLogImport::interpretRecord(const RawLogRecord &r)
         std::string name = textField(r.name);
         replaceControlBytes(name);
         m_out.names[size_t(r.channel)] = name;
+        m_out.generatedNames[size_t(r.channel)] = false; // the logger's own name for it
         return false;
     }
     case RawSample:
@@ -538,6 +539,7 @@ void RawLogImport::interpretScale(const RawLogRecord &r)
     }
     const QByteArray bytes = word.toLatin1();
     m_out.names[ch] = std::string(bytes.constData(), size_t(bytes.size()));
+    m_out.generatedNames[ch] = true;
 }
 
 void RawLogImport::installDefaultBase()

@@ -2,6 +2,7 @@
 
 #include "platform/latin1file.h"
 #include "recording/foldernames.h"
+#include "recording/recordingformat.h"
 #include "recording/wholefile.h"
 
 #include <QDir>
@@ -145,7 +146,33 @@ bool RecordData::changeRecordLanguage(const QString &programLanguage, const QStr
         source = recordLanguage == QLatin1String("ENG") ? English : Portuguese;
     }
 
-    for (std::string &line : m_lines) {
+    // Only the names the program made itself and marked so are translated;
+    // a name the user or a device gave is never rewritten.
+    std::vector<size_t> nameLines;
+    for (size_t start = 0; start < m_lines.size(); ++start) {
+        const std::string header = stripControls(m_lines[start]);
+        if (header.empty() || header[0] != '[')
+            continue;
+        size_t end = start + 1;
+        bool generated = false;
+        while (end < m_lines.size()) {
+            const std::string line = stripControls(m_lines[end]);
+            if (line.empty() || line[0] == '[')
+                break;
+            generated = generated || line == recording::kGeneratedNameLine;
+            ++end;
+        }
+        for (size_t i = start + 1; generated && i < end; ++i) {
+            if (startsWith(m_lines[i], "Name=") || startsWith(m_lines[i], "Unit="))
+                nameLines.push_back(i);
+        }
+        start = end - 1;
+    }
+    if (nameLines.empty())
+        return true; // nothing of the program's to translate: the file stays as it is
+
+    for (size_t i : nameLines) {
+        std::string &line = m_lines[i];
         for (const auto &row : kWordTable) {
             if (line.find(row[source]) != std::string::npos)
                 replaceAll(line, row[source], row[target]);

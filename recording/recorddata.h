@@ -32,10 +32,11 @@ public:
     bool readRecordFile(const std::string &path);
     void setFolderFromPath(const std::string &path);
     QString recordLanguage() const;
-    // Translates the channel-name words of all lines from the record's
-    // language into the program's, marks the record with the program's
-    // language and replaces the index file atomically. False when the file
-    // could not be replaced (it then keeps its old contents).
+    // Translates the channel-name words of the names the program generated
+    // (sections marked as such) from the record's language into the
+    // program's, marks the record with the program's language and replaces
+    // the index file atomically. Without such a name nothing is written.
+    // False when the file could not be replaced (it then keeps its old contents).
     bool changeRecordLanguage(const QString &programLanguage, const QString &recordLanguage);
     int parseChannels();
     int buildLevelHash();

@@ -139,7 +139,7 @@ std::string emptyChannelDictLine(const std::string &section)
 }
 
 void appendChannelSections(std::string &out, const std::string &section, const std::string &name,
-                           const std::string &unit, const std::vector<std::int64_t> &levelLines)
+                           const std::string &unit, const std::vector<std::int64_t> &levelLines, bool generatedName)
 {
     const std::vector<std::int64_t> none{0};
     const std::vector<std::int64_t> &levels = levelLines.empty() ? none : levelLines;
@@ -151,6 +151,8 @@ void appendChannelSections(std::string &out, const std::string &section, const s
         out += "Lines=" + std::to_string(lines) + kLineEnd;
         out += "Name=" + name + kLineEnd;
         out += "Unit=" + name + " [" + unit + "]" + kLineEnd;
+        if (generatedName)
+            out += std::string(kGeneratedNameLine) + kLineEnd;
         out += kLineEnd;
     }
 }

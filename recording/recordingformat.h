@@ -64,9 +64,16 @@ char *formatDictLine(char *out, const std::string &partName, double time1, doubl
 // The dictionary line of a channel that was announced but got no sample.
 std::string emptyChannelDictLine(const std::string &section);
 
+// Marks a section whose name the program made from its own words (raw-log and
+// CSV imports): only such names are translated when the recording is opened in
+// another language; names from the user or a device are never rewritten. It
+// follows the "Unit=" line, so "Name=" and "Unit=" stay neighbours.
+inline constexpr char kGeneratedNameLine[] = "NameSource=Program";
+
 // The sections of one channel in "Record.dat", one per level, each followed by
 // an empty line. levelLines[0] is level 0.
 void appendChannelSections(std::string &out, const std::string &section, const std::string &name,
-                           const std::string &unit, const std::vector<std::int64_t> &levelLines);
+                           const std::string &unit, const std::vector<std::int64_t> &levelLines,
+                           bool generatedName = false);
 
 } // namespace recording

@@ -625,7 +625,8 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
             if (!empty.open(joinFolder(m_folder, section + ".0_0"), false) || !empty.close())
                 ok = false;
         }
-        appendChannelSections(text, section, names[size_t(slot)], units[size_t(slot)], m_levelLines[size_t(slot)]);
+        appendChannelSections(text, section, names[size_t(slot)], units[size_t(slot)], m_levelLines[size_t(slot)],
+                              generatedNames[size_t(slot)]);
     }
     index.write(text);
     if (!index.close() || !ok)

@@ -48,6 +48,8 @@ public:
     OutputFile &dictLib() { return m_dictLib; }
 
     std::array<std::string, kChannelSlots> names;
+    // The name was made by the program from its words, not given by a user or device.
+    std::array<bool, kChannelSlots> generatedNames{};
     std::array<std::string, kChannelSlots> units;
     std::array<std::string, kChannelSlots> sections;
     std::array<std::int64_t, kChannelSlots> lineCounts{};

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -137,4 +139,26 @@ TEST(Translation, LanguageFileOfTheSetting)
     ASSERT_EQ(loadLanguageFile(languageFileName(shipped, false), dict), 0);
     EXPECT_EQ(translateText("Tk:Evrin-Viewer:ERROR_TITLE", dict), "Error");
     EXPECT_EQ(translateText("Tk:INFO_TITLE", dict), "Information");
+}
+
+TEST(Translation, QtsOwnButtonsSpeakTheProgramsLanguage)
+{
+    struct Case
+    {
+        const char *language;
+        const char *yes;
+        const char *cancel;
+    };
+    // Portuguese "Cancelar" and German "Abbrechen" come from Qt's own translations.
+    const Case cases[] = {{"GER", "&Ja", "Abbrechen"}, {"PTB", "&Sim", "Cancelar"}, {"ENG", "&Yes", "Cancel"},
+                          {"GER", "&Ja", "Abbrechen"}, {"", "&Yes", "Cancel"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_TRUE(installQtTranslations(QLatin1String(c.language)));
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes));
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8(c.cancel));
+    }
+    installQtTranslations(QStringLiteral("ENG"));
 }

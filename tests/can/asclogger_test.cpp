@@ -126,3 +126,39 @@ TEST(AscLogger, WriterThreadFlushesOnItsOwn)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(readAll(path), QByteArray(kFullHeader));
 }
+
+TEST(AscLogger, NumberingGoesOnAfterTheTracesInTheFolder)
+{
+    struct Case
+    {
+        const char *files;
+        int last;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", -1, 0},
+        {"", 3, 4},
+        {"run_M0_F0.asc run_M1_F0.asc run_M1_F1.asc", -1, 2},
+        {"run_M4_F2.asc", 6, 7},                                       // the program's own count is higher
+        {"run_M9_F0.asc.bak run_M5.asc runx_M8_F0.asc other_M9_F0.asc", -1, 0}, // not traces of this name
+        {"run_M10_F0.asc run_M2_F0.asc", -1, 11},                      // numbers, not text order
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.files);
+        QTemporaryDir dir;
+        for (const QString &f : QString::fromLatin1(c.files).split(' ', Qt::SkipEmptyParts))
+            ASSERT_TRUE(testutil::writeFile(dir.filePath(f), "x"));
+        EXPECT_EQ(AscLogger::nextMeasurementNumber(dir.path(), "run", c.last), c.expected);
+    }
+
+    // A restarted program starts after the earlier traces and leaves them whole.
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::writeFile(dir.filePath("run_M0_F0.asc"), "earlier"));
+    AscLogger log(dir.path(), "unused", fixedClock, 1h);
+    log.startMeasurement(dir.path(), "run", 15);
+    EXPECT_EQ(log.currentPath(), dir.path() + "/run_M1_F0.asc");
+    log.queueHeader(true);
+    log.flush();
+    EXPECT_EQ(readAll(dir.filePath("run_M0_F0.asc")), QByteArray("earlier"));
+    EXPECT_EQ(readAll(dir.filePath("run_M1_F0.asc")), QByteArray(kFullHeader));
+}

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolBar>
 #include <qwt_scale_widget.h>
 
 #include <cstring>
@@ -201,6 +202,8 @@ TEST_F(OnlineTest, AcquiresTwoSecondsIntoCurvesTableAndTrace)
 {
     auto w = openDock();
     ASSERT_TRUE(OnlineProbe::open(*w));
+    // Its tool bar comes with the view, the first time as every time.
+    EXPECT_TRUE(MainWindowProbe::ui(*w)->onLineToolBar->isVisible());
     EXPECT_FALSE(OnlineProbe::devices(*w)->isEnabled());
     EXPECT_TRUE(OnlineProbe::rate(*w, 2)->isChecked());
     EXPECT_EQ(OnlineProbe::bitrate(*w, 2), 0x001C);
@@ -298,11 +301,13 @@ TEST_F(OnlineTest, RefusalsLeaveRecordingOffAndKeepTheMeasurementNumber)
     };
     const QByteArray missing = (folder + "/missing").toUtf8();
     const QByteArray real = folder.toUtf8();
+    // The message names the folder it is about.
+    const QByteArray missingText = "The output folder does not exist.\n" + missing;
     const Case cases[] = {
         {"", "run", true, "", "Please choose the output folder."},
         {real.constData(), "", true, "", "Please enter a file name for the trace."},
         {real.constData(), "run", false, "", "Please enter the file size."},
-        {missing.constData(), "run", true, "", "The output folder does not exist."},
+        {missing.constData(), "run", true, "", missingText.constData()},
     };
     for (const Case &c : cases) {
         OnlineProbe::folder(*w)->setText(QString::fromUtf8(c.folder));
@@ -314,7 +319,7 @@ TEST_F(OnlineTest, RefusalsLeaveRecordingOffAndKeepTheMeasurementNumber)
         ui.messages.clear();
         acq->click();
         EXPECT_FALSE(acq->isChecked());
-        EXPECT_EQ(ui.messages, QStringList{QStringLiteral("warning | Warning | ") + c.expected});
+        EXPECT_EQ(ui.messages, QStringList{QStringLiteral("warning | Warning | ") + QString::fromUtf8(c.expected)});
         EXPECT_EQ(OnlineProbe::tabs(*w)->currentIndex(), 1);
     }
     // The size field takes 1 to 1000 only.
@@ -335,13 +340,31 @@ TEST_F(OnlineTest, RefusalsLeaveRecordingOffAndKeepTheMeasurementNumber)
     EXPECT_EQ(ui.messages, QStringList{"warning | Warning | Please check at least one signal."});
     EXPECT_EQ(can->traceMeasurementNumber(), number);
 
-    // The first file of the next measurement exists already.
-    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/run_M%1_F0.asc").arg(number + 1), "x"));
+    // Traces of an earlier run (the program restarted): numbering goes on
+    // after the highest of this name, and no earlier trace is touched.
+    ASSERT_EQ(number, -1);
+    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/run_M0_F0.asc"), "x"));
+    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/run_M7_F1.asc"), "y"));
+    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/other_M12_F0.asc"), "z"));
     check(*w, {"Current"});
     ui.messages.clear();
     acq->click();
+    EXPECT_TRUE(acq->isChecked()) << ui.messages.join('\n').toStdString();
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(can->traceMeasurementNumber(), 8);
+    acq->click();
     EXPECT_FALSE(acq->isChecked());
-    EXPECT_EQ(ui.messages, QStringList{"warning | Warning | A trace file of that name already exists in the folder."});
+    EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/run_M0_F0.asc")), "x");
+    EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/run_M7_F1.asc")), "y");
+
+    // Something else holds the next name: refused, naming it.
+    const QString taken = folder + QStringLiteral("/run_M9_F0.asc");
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ui.messages.clear();
+    acq->click();
+    EXPECT_FALSE(acq->isChecked());
+    EXPECT_EQ(ui.messages, QStringList{"warning | Warning | A trace file of that name already exists in the folder.\n"
+                                       + taken});
 
     // Ten signals: eight curves, one warning, recording on.
     OnlineProbe::logging(*w)->setChecked(false);

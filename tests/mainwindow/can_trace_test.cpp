@@ -220,6 +220,25 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
         EXPECT_TRUE(QFile::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
     EXPECT_TRUE(MainWindowImportProbe::worker(*w) || w->runningWorkers().isBusy() || !importUi.shown.isEmpty());
     ASSERT_TRUE(waitForImportEnd(*w));
+
+    // A trace whose frames carry none of the chosen signals (only 0x701; the
+    // signals left are of 0x702): said so, and no empty recording is left.
+    ASSERT_TRUE(testutil::writeFile(recordings.path() + QStringLiteral("/t.asc"),
+                                    "date Mon Mar 5 10:20:30 2012\n"
+                                    "   0.100000 1  701             Rx   d 8 01 02 03 04 05 06 07 08\n"));
+    for (const QString &name : QDir(dest).entryList({QStringLiteral("CHANNEL_*"), QStringLiteral("*.dat"),
+                                                     QStringLiteral("*.lib"), QStringLiteral("*.log")}, QDir::Files))
+        QFile::remove(dest + QLatin1Char('/') + name);
+    importUi.shown.clear();
+    ui.questions.clear();
+    start->click();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    const auto messages = importUi.of(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].start, "warning");
+    EXPECT_TRUE(messages[0].text.startsWith("No frame of the trace carried any of the chosen signals."))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files), (QStringList{"catalog.txt", "notes.txt"}));
 }
 
 // The set-up's add, remove and start buttons each show a picture (and the

@@ -504,3 +504,32 @@ TEST_F(SdCardTest, ClosingTheWindowStopsARunningPreparation)
     w.reset(); // waits for the worker, which stops at once
     EXPECT_EQ(cardFiles(), QStringList{"EvRec.cnf"});
 }
+
+TEST_F(SdCardTest, TheSelectionTheExplorerShowsAfterARestartIsTheCard)
+{
+    // The remembered folder is selected by the explorer itself, with no click.
+    writeIni(withSetting(shippedIni(), "ExplorerPath", root.toUtf8().constData()));
+    auto w = cardWindow();
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    ui.answers = {false};
+    MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+    EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty());
+    EXPECT_EQ(questions(), QStringList{tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2")});
+    EXPECT_TRUE(formatter.formatted.isEmpty());
+}
+
+TEST_F(SdCardTest, ACardOfExactly4096MiBIsFormattedFat32AndAccepted)
+{
+    // mkfs leaves the last sectors of the card out of the file system: the
+    // check must judge by the card's size as the format did.
+    QFile f(image);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.resize(4096LL << 20));
+    f.close();
+    QString at, error;
+    EXPECT_EQ(sdcard::formatAndCheck(formatter, root, false, &at, &error, 0, 0), sdcard::Formatted)
+        << error.toStdString();
+    const platform::FatVolume v = formatter.volumeInfo(root);
+    EXPECT_EQ(v.fileSystem, QStringLiteral("FAT32"));
+    EXPECT_LT(v.sizeBytes, 4096LL << 20);
+    EXPECT_EQ(v.deviceBytes, 4096LL << 20);
+}

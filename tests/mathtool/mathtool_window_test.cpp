@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
 
 namespace {
 
@@ -244,10 +246,37 @@ TEST(MathToolWindow, GeometryComesFromTheSettingsOrIsCentred)
         MathTool probeSize(nullptr, QString());
         const QSize size = probeSize.geometry().size();
         MathTool tool(folder.settings.get(), folder.path());
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        EXPECT_EQ(tool.geometry().topLeft(),
-                  QPoint(screen.width() / 2 - size.width() / 2, screen.height() / 2 - size.height() / 2));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(tool.geometry().topLeft(), QPoint(screen.x() + screen.width() / 2 - size.width() / 2,
+                                                     screen.y() + screen.height() / 2 - size.height() / 2));
     }
+}
+
+TEST(MathToolWindow, FirstOpeningShowsEveryTool)
+{
+    MathToolFolder folder;
+    MathTool tool(folder.settings.get(), folder.path());
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    // As wide as the screen lets it be; where one row of tools does not fit, two.
+    EXPECT_GT(tool.width(), 640);
+    // A tool folded into a tool bar's overflow is hidden in the bar.
+    int tools = 0;
+    for (QToolBar *bar : tool.findChildren<QToolBar *>()) {
+        for (QAction *action : bar->actions()) {
+            QWidget *widget = bar->widgetForAction(action);
+            if (!widget || action->isSeparator())
+                continue;
+            ++tools;
+            EXPECT_TRUE(widget->isVisible()) << bar->windowTitle().toStdString() << " "
+                                             << action->text().toStdString();
+        }
+    }
+    EXPECT_GE(tools, 15);
+    // The arrow tool: the only way to connect blocks.
+    QAbstractButton *arrow = MathToolProbe::pointerButtons(tool)->button(DiagramScene::LinePointerMode);
+    ASSERT_TRUE(arrow);
+    EXPECT_TRUE(arrow->isVisible());
 }
 
 TEST(MathToolWindow, WindowSettingsAreWrittenOnlyWhereTheFileHasTheKeys)
@@ -278,22 +307,29 @@ TEST(MathToolWindow, HelpOpensTheLanguagesFileWhenItExists)
         const char *language;
         const char *file;
     };
-    const Case cases[] = {{"GER", "EvrinViewerHelp_DE.chm"}, {"ger", "EvrinViewerHelp_ENG.chm"},
-                          {"GER ", "EvrinViewerHelp_ENG.chm"}, {"PTB", "EvrinViewerHelp_ENG.chm"}};
+    const Case cases[] = {{"GER", "Evrin-Viewer_Benutzerhandbuch_DE.htm"}, {"ger", "Evrin-Viewer_User_Manual_ENG.htm"},
+                          {"GER ", "Evrin-Viewer_User_Manual_ENG.htm"}, {"PTB", "Evrin-Viewer_User_Manual_ENG.htm"}};
+    // The manuals the build ships, with the section the window's help opens.
+    const QString shipped = QStringLiteral(EVRIN_SOURCE_DIR "/dist/help/");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.language);
         MathToolFolder folder(QByteArray("Language=") + c.language + "\n");
         QDir(folder.path()).mkpath(QStringLiteral("help"));
-        for (const char *f : {"EvrinViewerHelp_DE.chm", "EvrinViewerHelp_ENG.chm"})
-            testutil::writeFile(folder.path() + QStringLiteral("/help/") + QLatin1String(f), "chm");
+        for (const char *f : {"Evrin-Viewer_Benutzerhandbuch_DE.htm", "Evrin-Viewer_User_Manual_ENG.htm"}) {
+            const QByteArray manual = testutil::readFile(shipped + QLatin1String(f));
+            EXPECT_TRUE(manual.contains("id=\"MathTool\"")) << f;
+            testutil::writeFile(folder.path() + QStringLiteral("/help/") + QLatin1String(f), manual);
+        }
         MathTool tool(folder.settings.get(), folder.path());
         platform::RecordingUrlOpener opener;
         platform::setUrlOpener(&opener);
+        EXPECT_EQ(MathToolProbe::help(tool)->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
         MathToolProbe::help(tool)->trigger();
         platform::setUrlOpener(nullptr);
         ASSERT_EQ(opener.opened.size(), 1);
-        EXPECT_EQ(opener.opened.first(),
-                  QUrl::fromLocalFile(folder.path() + QStringLiteral("/help/") + QLatin1String(c.file)));
+        QUrl expected = QUrl::fromLocalFile(folder.path() + QStringLiteral("/help/") + QLatin1String(c.file));
+        expected.setFragment(QStringLiteral("MathTool"));
+        EXPECT_EQ(opener.opened.first(), expected);
     }
     MathToolFolder empty("Language=GER\n");
     MathTool tool(empty.settings.get(), empty.path());

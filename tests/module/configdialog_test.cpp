@@ -59,3 +59,34 @@ TEST(ConfigDialog, TheSettingsNameTheDeviceOfAPort)
 }
 
 } // namespace
+
+#include "app/translation.h"
+
+#include <QListWidget>
+
+namespace {
+
+TEST(ConfigDialog, PageNamesOfEveryLanguageFitTheList)
+{
+    for (const char *language : {"ENG", "GER", "PTB"}) {
+        SCOPED_TRACE(language);
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_SOURCE_DIR "/dist/Lang/LANG_%1.txt").arg(language),
+                                   TranslationDictionary),
+                  0);
+        {
+            ConfigDialog dialog{QString()};
+            auto *list = dialog.dialogWindow()->findChild<QListWidget *>(QStringLiteral("configurationPageList"));
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->count(), 4);
+            for (int i = 0; i < list->count(); ++i) {
+                const QListWidgetItem *item = list->item(i);
+                const int text = list->fontMetrics().horizontalAdvance(item->text());
+                EXPECT_GT(item->sizeHint().width(), text) << item->text().toStdString();
+                EXPECT_LE(item->sizeHint().width(), list->maximumWidth());
+            }
+        }
+        TranslationDictionary.clear();
+    }
+}
+
+} // namespace

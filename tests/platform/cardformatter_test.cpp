@@ -1,4 +1,5 @@
 #include "platform/cardformatter.h"
+#include "platform/udisks.h"
 
 #include "common/testutil.h"
 
@@ -217,18 +218,87 @@ TEST_F(LinuxCardFormatterTest, RemovableCardIsUnmountedFormattedAndMountedAgain)
     EXPECT_EQ(v.fileSystem, QStringLiteral("FAT"));
 }
 
-TEST_F(LinuxCardFormatterTest, WithoutRootRightsUdisksMountsTheCardWhereItLikes)
+TEST_F(LinuxCardFormatterTest, WithoutRootRightsUDisks2FormatsAndMountsTheCardWhereItLikes)
 {
+    // Nothing runs on the device itself: a normal user may not write to it.
     RecordingRunner runner(dir.path());
-    runner.mountOutput = QStringLiteral("Mounted %1/sdb1 at /media/user/EVREC.").arg(dev);
+    RecordingUDisks udisks;
+    udisks.onFormat = [](const QString &device, const QString &label, const QStringList &arguments) {
+        return makeFatFileSystem(device, QFileInfo(device).size(), label, nullptr) && arguments.size() == 2;
+    };
     LinuxCardFormatter f = formatter(&runner, false);
+    f.setUDisks(&udisks);
     QString at, error;
     ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error))
         << error.toStdString();
     EXPECT_EQ(at, QStringLiteral("/media/user/EVREC"));
-    ASSERT_EQ(runner.calls.size(), 3);
-    EXPECT_EQ(runner.calls[0], QStringLiteral("udisksctl unmount -b ") + dev + QStringLiteral("/sdb1"));
-    EXPECT_EQ(runner.calls[2], QStringLiteral("udisksctl mount -b ") + dev + QStringLiteral("/sdb1"));
+    EXPECT_TRUE(runner.calls.isEmpty()) << runner.calls.join(QLatin1Char('\n')).toStdString();
+    const QString device = dev + QStringLiteral("/sdb1");
+    EXPECT_EQ(udisks.calls, (QStringList{QStringLiteral("unmount ") + device,
+                                         QStringLiteral("format ") + device + QStringLiteral(" vfat EVREC -F 16"),
+                                         QStringLiteral("mount ") + device}));
+
+    // A big card asks for FAT32 by the card's size.
+    writeText(sys + QStringLiteral("/devices/pci0000:00/usb1/1-1/host6/block/sdb/sdb1/size"),
+              QByteArray::number((4096LL << 20) / 512) + "\n");
+    udisks.calls.clear();
+    udisks.onFormat = nullptr;
+    ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error));
+    EXPECT_EQ(udisks.calls.value(1), QStringLiteral("format ") + device + QStringLiteral(" vfat EVREC -F 32"));
+
+    // Each failure says which step failed; after a failed format the card is mounted again.
+    struct Case
+    {
+        const char *failAt;
+        const char *reason;
+        int calls;
+    };
+    const Case cases[] = {{"unmount", "could not be unmounted", 1},
+                          {"format", "could not be formatted", 3},
+                          {"mount", "could not be mounted again", 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failAt);
+        udisks.calls.clear();
+        udisks.failAt = QLatin1String(c.failAt);
+        error.clear();
+        EXPECT_FALSE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        EXPECT_EQ(udisks.calls.size(), c.calls);
+    }
+}
+
+TEST(CardFormatter, OneFatRuleForTheFormatAndTheCheck)
+{
+    const qint64 MiB = 1048576;
+    struct Case
+    {
+        const char *name;
+        FatVolume volume;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"FAT16 on a small card", {true, "EVREC", "FAT", 1900 * MiB, 1900 * MiB}, true},
+        {"FAT16 on a big card", {true, "EVREC", "FAT", 3900 * MiB, 7600 * MiB}, true},
+        {"FAT32 on a small card", {true, "EVREC", "FAT32", 1900 * MiB, 1900 * MiB}, false},
+        {"FAT32 on a 4096 MiB card, file system a little smaller", {true, "EVREC", "FAT32", 4096 * MiB - 16384, 4096 * MiB}, true},
+        {"FAT32 on a 4095 MiB card", {true, "EVREC", "FAT32", 4095 * MiB, 4095 * MiB}, false},
+        {"FAT32, device size unknown", {true, "EVREC", "FAT32", 7600 * MiB, 0}, true},
+        {"other file system", {true, "EVREC", "NTFS", 7600 * MiB, 7600 * MiB}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hasCardFatType(c.volume), c.accepted);
+    }
+}
+
+TEST(UDisks, ObjectPathOfADeviceWhenUDisks2CannotBeAsked)
+{
+    EXPECT_EQ(DBusUDisks::fallbackObjectPath(QStringLiteral("/dev/sdb1")),
+              QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1"));
+    EXPECT_EQ(DBusUDisks::fallbackObjectPath(QStringLiteral("/dev/mmcblk0p1")),
+              QStringLiteral("/org/freedesktop/UDisks2/block_devices/mmcblk0p1"));
+    EXPECT_EQ(DBusUDisks::fallbackObjectPath(QStringLiteral("/dev/dm-0")),
+              QStringLiteral("/org/freedesktop/UDisks2/block_devices/dm_2d0"));
 }
 
 TEST_F(LinuxCardFormatterTest, EverythingButALoneRemovableCardIsRefusedUntouched)

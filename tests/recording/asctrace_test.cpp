@@ -527,3 +527,23 @@ TEST(AscTraceImport, RealTraceLayoutsMultiplexersAndRepeatedNames)
         EXPECT_TRUE(index.contains("Name=Speed\r\n")) << index.constData();
     }
 }
+
+TEST(AscTraceImport, NoMatchingFrameLeavesNoSkeleton)
+{
+    // Frames of 0x123 only; the signal is of 0x124. With and without the raw-log copy.
+    for (bool rawLog : {false, true}) {
+        SCOPED_TRACE(rawLog);
+        AscRun r;
+        ASSERT_TRUE(testutil::writeFile(r.folder.file(QStringLiteral("notes.txt")), "mine"));
+        r.run({signal("124", 8, 8)}, {r.trace("a.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n")}, rawLog);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(QDir(r.folder.file(QString())).entryList(QDir::Files), QStringList{"notes.txt"});
+    }
+    // One matching frame: the recording stays.
+    AscRun r;
+    r.run({signal("123", 8, 8)}, {r.trace("a.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n")});
+    EXPECT_TRUE(r.folder.exists("Record.dat"));
+    EXPECT_TRUE(r.folder.exists("Dict.lib"));
+    // Signal names come from the user's DBC file: never marked for translation.
+    EXPECT_FALSE(r.folder.read("Record.dat").contains("NameSource"));
+}

@@ -78,6 +78,8 @@ TEST(CsvImport, ChannelsFromTheHeader)
         EXPECT_EQ(r.code, 0) << c.table.constData();
         EXPECT_EQ(r.nameAndUnit(0), c.channel0) << c.table.constData();
         EXPECT_EQ(r.nameAndUnit(1), c.channel1) << c.table.constData();
+        // Made from the program's words: marked so, for translation on opening.
+        EXPECT_TRUE(r.folder.read("Record.dat").contains("Ch0 [V]\r\nNameSource=Program\r\n\r\n"));
     }
 }
 

@@ -123,7 +123,7 @@ TEST(RawLogImport, FiveSamplesAndAnAnnouncedChannelWithoutSamples)
     const QByteArray index = imp.folder.read("Record.dat");
     EXPECT_TRUE(index.contains("CH0=CHANNEL_0\r\nCH2=CHANNEL_2\r\n\r\n"));
     EXPECT_TRUE(index.contains("[CHANNEL_2]\r\nLevelNum=0\r\nIndexNum=1\r\nLines=0\r\nName=Temperature\r\n"
-                               "Unit=Temperature [\xB0" "C]\r\n\r\n"));
+                               "Unit=Temperature [\xB0" "C]\r\nNameSource=Program\r\n\r\n"));
 }
 
 TEST(RawLogImport, UnitsAndNamesFromScaleAndNameRecords)
@@ -151,6 +151,9 @@ TEST(RawLogImport, UnitsAndNamesFromScaleAndNameRecords)
           "[CHANNEL_6]\r\nLevelNum=0\r\nIndexNum=1\r\nLines=0\r\nName=Charge\r\n", "Unit=? [xyz]",
           "Name=Pack volt  \r\nUnit=Pack volt   [V]"})
         EXPECT_TRUE(index.contains(expected)) << expected;
+    // The program's words are marked as its own; the logger's name for channel 9 is not.
+    EXPECT_TRUE(index.contains("Unit=Current [A]\r\nNameSource=Program\r\n\r\n"));
+    EXPECT_TRUE(index.contains("Unit=Pack volt   [V]\r\n\r\n"));
 }
 
 // Time 1 of the accepted samples for series of ticks.
@@ -397,7 +400,8 @@ TEST(RawLogImport, SecondImportAppends)
     ASSERT_TRUE(index2.startsWith(index1));
     EXPECT_EQ(index2.mid(index1.size()),
               QByteArray("[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\n\r\n"
-                         "[CHANNEL_1]\r\nLevelNum=0\r\nIndexNum=1\r\nLines=1\r\nName=Voltage\r\nUnit=Voltage [V]\r\n\r\n"));
+                         "[CHANNEL_1]\r\nLevelNum=0\r\nIndexNum=1\r\nLines=1\r\nName=Voltage\r\nUnit=Voltage [V]\r\n"
+                         "NameSource=Program\r\n\r\n"));
     EXPECT_EQ(imp.folder.read("Dict.lib"), dict1 + "CHANNEL_1.0_0\t1388631847.000000000000\t2.00000000\r\n");
     EXPECT_EQ(imp.part(0).size(), 1);
     EXPECT_EQ(imp.part(1), QByteArrayList{"2.00000000000\t1388631847.000000000000\t2.500000\t1"});

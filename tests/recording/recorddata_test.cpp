@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -8,11 +9,19 @@
 namespace {
 
 // One level section as the import writes it, CR LF line ends.
-QByteArray section(int channel, int level, int lines, const QByteArray &name, const QByteArray &unit)
+QByteArray section(int channel, int level, int lines, const QByteArray &name, const QByteArray &unit,
+                   bool generated = false)
 {
     const QByteArray n = QByteArray::number(channel);
     return "[CHANNEL_" + n + "]\r\nLevelNum=" + QByteArray::number(level) + "\r\nIndexNum=1\r\nLines="
-        + QByteArray::number(lines) + "\r\nName=" + name + "\r\nUnit=" + name + " [" + unit + "]\r\n\r\n";
+        + QByteArray::number(lines) + "\r\nName=" + name + "\r\nUnit=" + name + " [" + unit + "]\r\n"
+        + (generated ? "NameSource=Program\r\n" : "") + "\r\n";
+}
+
+// A name the program made from its words, marked as such.
+QByteArray generatedSection(int channel, int level, int lines, const QByteArray &name, const QByteArray &unit)
+{
+    return section(channel, level, lines, name, unit, true);
 }
 
 QByteArray header(const QByteArray &lang, const QList<int> &channels)
@@ -95,9 +104,9 @@ TEST(RecordData, LanguageComesFromTheSecondLineOnly)
 TEST(RecordData, GermanRecordOpenedInEnglishIsTranslatedOnce)
 {
     const QByteArray german = header("GER", {0, 1, 2})
-        + section(0, 0, 5, "Spannung", "V")
-        + section(1, 0, 5, "Gleitender Mittelwert Strom", "A")
-        + section(2, 0, 5, "Temperatur", "\xB0" "C");
+        + generatedSection(0, 0, 5, "Spannung", "V")
+        + generatedSection(1, 0, 5, "Gleitender Mittelwert Strom", "A")
+        + generatedSection(2, 0, 5, "Temperatur", "\xB0" "C");
     Opened r(german);
     ASSERT_TRUE(r.data.changeRecordLanguage("ENG", r.data.recordLanguage()));
 
@@ -128,7 +137,7 @@ TEST(RecordData, TranslationDirectionsAndLatin1Words)
         {"ENG", "GER", "Stromzange", "Currentzange"},
     };
     for (const Case &c : cases) {
-        Opened r(header(c.record, {0}) + section(0, 0, 5, c.name, "X"));
+        Opened r(header(c.record, {0}) + generatedSection(0, 0, 5, c.name, "X"));
         ASSERT_TRUE(r.data.changeRecordLanguage(c.program, c.record));
         r.data.parseChannels();
         EXPECT_EQ(r.data.channelName(0).toLatin1(), c.expected) << c.program << " " << c.name.constData();
@@ -136,11 +145,32 @@ TEST(RecordData, TranslationDirectionsAndLatin1Words)
     }
 }
 
+TEST(RecordData, NamesTheUserConfirmedAreNeverRewritten)
+{
+    // A user's "Power positive" beside a generated "Current": only the latter
+    // is translated; a record with no generated name is not written at all.
+    const QByteArray mixed = header("ENG", {0, 1}) + section(0, 0, 5, "Power positive", "W")
+                             + generatedSection(1, 0, 5, "Current", "A") + generatedSection(1, 1, 2, "Current", "A");
+    Opened r(mixed);
+    ASSERT_TRUE(r.data.changeRecordLanguage("GER", "ENG"));
+    const QByteArray written = testutil::readFile(QString::fromStdString(r.path));
+    EXPECT_TRUE(written.contains("Name=Power positive\r\nUnit=Power positive [W]\r\n")) << written.constData();
+    EXPECT_EQ(written.count("Name=Strom\r\nUnit=Strom [A]\r\nNameSource=Program\r\n"), 2) << written.constData();
+    EXPECT_TRUE(written.contains("Lang=GER\r\n"));
+
+    const QByteArray users = header("ENG", {0}) + section(0, 0, 5, "Power Current Voltage", "W");
+    Opened u(users);
+    const QDateTime before = QFileInfo(QString::fromStdString(u.path)).lastModified();
+    ASSERT_TRUE(u.data.changeRecordLanguage("GER", "ENG"));
+    EXPECT_EQ(testutil::readFile(QString::fromStdString(u.path)), users);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(u.path)).lastModified(), before);
+}
+
 TEST(RecordData, FailedRewriteIsReported)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/Record.dat";
-    const QByteArray german = header("GER", {0}) + section(0, 0, 5, "Spannung", "V");
+    const QByteArray german = header("GER", {0}) + generatedSection(0, 0, 5, "Spannung", "V");
     testutil::writeFile(path, german);
     RecordData data;
     ASSERT_FALSE(data.readRecordFile(path.toStdString()));

@@ -38,10 +38,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries the binary links, the SVG plugin and icon theme for its
-# toolbar icons, and mkfs.vfat for preparing SD cards.
+# toolbar icons, Qt's own texts in German and Portuguese, and mkfs.vfat for
+# preparing SD cards.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libqt5core5a (>= 5.15), libqt5gui5 (>= 5.15), \
 libqt5widgets5 (>= 5.15), libqt5printsupport5 (>= 5.15), libqt5serialport5 (>= 5.15), libqt5svg5 (>= 5.15), \
-libqwt-qt5-6 (>= 6.1), breeze-icon-theme, dosfstools")
+libqt5dbus5 (>= 5.15), libqwt-qt5-6 (>= 6.1), breeze-icon-theme, qttranslations5-l10n, dosfstools")
 # Formatting a card as a user goes through udisks; manuals and links open with xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, xdg-utils")
 # The report as .doc/.docx comes from a headless office suite.

@@ -40,6 +40,8 @@ IniSettings::IniSettings(const QString &baseFolderArgument, const QString &appli
     } else {
         m_iniPath = platform::joinPath(applicationFolder, QString::fromLatin1(kIniName));
         m_baseFolder = applicationFolder;
+        // Installed beside the program, as the settings are.
+        readVersionFile(platform::joinPath(applicationFolder, QString::fromLatin1(kVersionName)));
     }
     readSettingsFile();
 }
@@ -92,6 +94,17 @@ QString IniSettings::pathValue(const QString &key) const
 {
     const QString v = value(key);
     return v.isEmpty() ? QStringLiteral("C:\\") : v;
+}
+
+QString IniSettings::nativePathValue(const QString &key) const
+{
+    return platform::nativePath(pathValue(key));
+}
+
+void IniSettings::setPathValue(const QString &key, const QString &path)
+{
+    const QString stored = pathValue(key);
+    setValue(key, platform::nativePath(stored) == path ? stored : path);
 }
 
 void IniSettings::setValue(const QString &key, const QString &value)

@@ -420,3 +420,11 @@ TEST_F(OnlineTest, RemovingAChannelRenumbersAxesAndColoursAndClosingStopsAll)
     EXPECT_TRUE(OnlineProbe::open(*w));
     EXPECT_FALSE(OnlineProbe::devices(*w)->isEnabled());
 }
+
+TEST_F(OnlineTest, TheLoggingFolderOfTheShippedSettingsIsTheHomeFolder)
+{
+    // The shipped "OnLineExportPath=C:\" is never shown as such.
+    auto w = openDock();
+    ASSERT_NE(OnlineProbe::folder(*w), nullptr);
+    EXPECT_EQ(OnlineProbe::folder(*w)->text(), QDir::homePath() + QLatin1Char('/'));
+}

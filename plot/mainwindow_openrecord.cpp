@@ -287,11 +287,19 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
         if (m_plotDock && m_offlinePlotOpen)
             m_plotDock->close();
         m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+        // The empty view is not titled with the recording that failed.
+        m_graphicName = m_recordName;
         QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(textKey), QMessageBox::Ok);
         // An empty view only: opening the explorer's selection here would
         // reopen this very recording and fail again, endlessly.
-        if (m_plot && !m_offlinePlotOpen)
+        if (m_plot && !m_offlinePlotOpen) {
             buildOfflineView();
+            // Closing the old view switched off the explorer's commands.
+            if (m_explorerOpen) {
+                ui->actionRefreshExplorer->setEnabled(true);
+                ui->actionPrepareSD->setEnabled(true);
+            }
+        }
     };
 
     if (m_recordData->readRecordFile(path)) {

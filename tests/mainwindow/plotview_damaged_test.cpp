@@ -70,6 +70,10 @@ TEST_F(PlotViewTest, AFailedOpenSaysSoOnceAndLeavesAnEmptyViewToGoOnWith)
         EXPECT_TRUE(P::dock(*w)->isVisible());
         EXPECT_EQ(P::curveCount(*w), 0);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // Titled as an empty view, and the explorer's commands still work.
+        EXPECT_EQ(P::plot(*w)->title().text(), translateText("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"));
+        EXPECT_EQ(P::dock(*w)->windowTitle(), translateText("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"));
+        EXPECT_TRUE(MainWindowProbe::ui(*w)->actionRefreshExplorer->isEnabled());
 
         // A double-click on it again: once more one message, nothing else.
         ASSERT_TRUE(w->showInExplorer(folder));

@@ -5,6 +5,7 @@
 #include "app/translation.h"
 #include "can/canui.h"
 #include "recording/clogobj.h"
+#include "recording/importdestination.h"
 
 #include <QAction>
 #include <QApplication>
@@ -334,6 +335,8 @@ bool MainWindow::refuseAscImportStart(QStringList *toDelete)
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_NO_OUTPUT");
     if (!QFileInfo(folder).isDir())
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_OUTPUT_MISSING");
+    if (!recording::canWriteInto(folder))
+        return error("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE");
     for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
         if (isRecordingFile(name))
             toDelete->append(name);

@@ -110,7 +110,7 @@ void MainWindow::on_actionOpenCalculate_triggered()
     for (QGroupBox *b : {functionBox, resultBox, channelBox, scaleBox, sourceBox})
         row->addWidget(b, 0, column++);
     auto *grid = new QGridLayout(d);
-    auto *start = new QPushButton(tk("Tk:Evrin-Viewer:CALC_BUTTON"), d);
+    auto *start = new QPushButton(tk("Tk:Evrin-Viewer:FUNCTIONS_START_BUTTON"), d);
     grid->addWidget(all, 0, 0);
     grid->addWidget(start, 1, 0, Qt::AlignHCenter);
     d->setWindowTitle(tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));

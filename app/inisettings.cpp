@@ -42,6 +42,8 @@ IniSettings::IniSettings(const QString &baseFolderArgument, const QString &appli
         const RuntimePaths paths = resolveRuntimePaths(applicationFolder);
         m_iniPath = paths.settingsFile;
         m_baseFolder = paths.dataFolder;
+        // Installed with the program's other read-only files.
+        readVersionFile(platform::joinPath(paths.dataFolder, QString::fromLatin1(kVersionName)));
         // Without a copy of their own the user still starts with the shipped
         // settings; saving them then reports why it fails.
         if (!createUserSettings(paths)) {
@@ -100,6 +102,17 @@ QString IniSettings::pathValue(const QString &key) const
 {
     const QString v = value(key);
     return v.isEmpty() ? QStringLiteral("C:\\") : v;
+}
+
+QString IniSettings::nativePathValue(const QString &key) const
+{
+    return platform::nativePath(pathValue(key));
+}
+
+void IniSettings::setPathValue(const QString &key, const QString &path)
+{
+    const QString stored = pathValue(key);
+    setValue(key, platform::nativePath(stored) == path ? stored : path);
 }
 
 void IniSettings::setValue(const QString &key, const QString &value)

@@ -18,6 +18,13 @@ public:
     QString value(const QString &key) const;
     // Like value, but "C:\" when the key is absent or empty.
     QString pathValue(const QString &key) const;
+    // A folder or file setting as a path of this machine: pathValue read
+    // through platform::nativePath, so a stored "C:\" is the home folder.
+    // The one way every path setting is read.
+    QString nativePathValue(const QString &key) const;
+    // Stores a path read with nativePathValue: the stored text stays as it
+    // was while the path is still the one it reads as.
+    void setPathValue(const QString &key, const QString &path);
     // Replaces the value of the first entry with this key; an absent key is not added.
     void setValue(const QString &key, const QString &value);
     // Replaces the settings file atomically; false (old file left whole) on any failure.

@@ -58,6 +58,12 @@ QString textSetting(const char *key)
     return g_iniSettings->pathValue(QLatin1String(key));
 }
 
+// Folders and files: paths of this machine, whatever the file stores.
+QString pathSetting(const char *key)
+{
+    return g_iniSettings->nativePathValue(QLatin1String(key));
+}
+
 MainWindow::StartupFailure languageFileMissing(const QString &language)
 {
     if (language == QLatin1String("GER"))
@@ -189,27 +195,27 @@ void MainWindow::readSettingsMembers()
         m_channelColors[k] = g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
     m_jumpLevelDecision = numberSetting("JumpLevelDecision");
     m_screenBufferDivisor = numberSetting("ScreenBufferDivisor");
-    m_explorerPath = textSetting("ExplorerPath");
-    m_importLogFilePath = textSetting("ImportLogFilePath");
-    m_importLogFileDestPath = textSetting("ImportLogFileDestPath");
-    m_compressMeasFilePath = textSetting("CompressMeasFilePath");
+    m_explorerPath = pathSetting("ExplorerPath");
+    m_importLogFilePath = pathSetting("ImportLogFilePath");
+    m_importLogFileDestPath = pathSetting("ImportLogFileDestPath");
+    m_compressMeasFilePath = pathSetting("CompressMeasFilePath");
     m_logFileFilter = numberSetting("LogFileFilter");
-    m_mergeLogFilePath = textSetting("MergeLogFilePath");
-    m_mergeLogFileDestPath = textSetting("MergeLogFileDestPath");
-    m_importCSVPath = textSetting("ImportCSVPath");
-    m_importCSVDestPath = textSetting("ImportCSVDestPath");
-    m_importASCPath = textSetting("ImportASCPath");
-    m_importASCDestPath = textSetting("ImportASCDestPath");
-    m_importDBCPath = textSetting("ImportDBCPath");
-    m_exportPDFDestPath = textSetting("ExportPDFDestPath");
-    m_exportPNGDestPath = textSetting("ExportPNGDestPath");
-    m_exportReportDestPath = textSetting("ExportReportDestPath");
-    m_exportCSVDestPath = textSetting("ExportCSVDestPath");
-    m_exportDIADemDestPath = textSetting("ExportDIADemDestPath");
-    m_exportASCDestPath = textSetting("ExportASCDestPath");
+    m_mergeLogFilePath = pathSetting("MergeLogFilePath");
+    m_mergeLogFileDestPath = pathSetting("MergeLogFileDestPath");
+    m_importCSVPath = pathSetting("ImportCSVPath");
+    m_importCSVDestPath = pathSetting("ImportCSVDestPath");
+    m_importASCPath = pathSetting("ImportASCPath");
+    m_importASCDestPath = pathSetting("ImportASCDestPath");
+    m_importDBCPath = pathSetting("ImportDBCPath");
+    m_exportPDFDestPath = pathSetting("ExportPDFDestPath");
+    m_exportPNGDestPath = pathSetting("ExportPNGDestPath");
+    m_exportReportDestPath = pathSetting("ExportReportDestPath");
+    m_exportCSVDestPath = pathSetting("ExportCSVDestPath");
+    m_exportDIADemDestPath = pathSetting("ExportDIADemDestPath");
+    m_exportASCDestPath = pathSetting("ExportASCDestPath");
     m_evrinRecSelected = g_iniSettings->value(QStringLiteral("EvrinRecSelected")).toInt(nullptr, 10);
-    m_onLineDBCPath = textSetting("OnLineDBCPath");
-    m_onLineExportPath = textSetting("OnLineExportPath");
+    m_onLineDBCPath = pathSetting("OnLineDBCPath");
+    m_onLineExportPath = pathSetting("OnLineExportPath");
     m_onLineExportFileName = textSetting("OnLineExportFileName");
     m_onLineFileSize = numberSetting("OnLineFileSize");
 }
@@ -325,30 +331,31 @@ void MainWindow::storeFolderSettings()
 {
     IniSettings *s = g_iniSettings;
     const auto text = [s](const char *key, const QString &value) { s->setValue(QLatin1String(key), value); };
+    const auto path = [s](const char *key, const QString &value) { s->setPathValue(QLatin1String(key), value); };
     const auto number = [s](const char *key, int value) {
         s->setValue(QLatin1String(key), QString::number(value));
     };
-    text("ExplorerPath", m_explorerPath);
-    text("ImportLogFilePath", m_importLogFilePath);
-    text("ImportLogFileDestPath", m_importLogFileDestPath);
-    text("CompressMeasFilePath", m_compressMeasFilePath);
+    path("ExplorerPath", m_explorerPath);
+    path("ImportLogFilePath", m_importLogFilePath);
+    path("ImportLogFileDestPath", m_importLogFileDestPath);
+    path("CompressMeasFilePath", m_compressMeasFilePath);
     number("LogFileFilter", m_logFileFilter);
-    text("MergeLogFilePath", m_mergeLogFilePath);
-    text("MergeLogFileDestPath", m_mergeLogFileDestPath);
-    text("ImportCSVPath", m_importCSVPath);
-    text("ImportCSVDestPath", m_importCSVDestPath);
-    text("ImportASCPath", m_importASCPath);
-    text("ImportASCDestPath", m_importASCDestPath);
-    text("ImportDBCPath", m_importDBCPath);
-    text("ExportPDFDestPath", m_exportPDFDestPath);
-    text("ExportPNGDestPath", m_exportPNGDestPath);
-    text("ExportReportDestPath", m_exportReportDestPath);
-    text("ExportCSVDestPath", m_exportCSVDestPath);
-    text("ExportDIADemDestPath", m_exportDIADemDestPath);
-    text("ExportASCDestPath", m_exportASCDestPath);
+    path("MergeLogFilePath", m_mergeLogFilePath);
+    path("MergeLogFileDestPath", m_mergeLogFileDestPath);
+    path("ImportCSVPath", m_importCSVPath);
+    path("ImportCSVDestPath", m_importCSVDestPath);
+    path("ImportASCPath", m_importASCPath);
+    path("ImportASCDestPath", m_importASCDestPath);
+    path("ImportDBCPath", m_importDBCPath);
+    path("ExportPDFDestPath", m_exportPDFDestPath);
+    path("ExportPNGDestPath", m_exportPNGDestPath);
+    path("ExportReportDestPath", m_exportReportDestPath);
+    path("ExportCSVDestPath", m_exportCSVDestPath);
+    path("ExportDIADemDestPath", m_exportDIADemDestPath);
+    path("ExportASCDestPath", m_exportASCDestPath);
     number("EvrinRecSelected", m_evrinRecSelected);
-    text("OnLineDBCPath", m_onLineDBCPath);
-    text("OnLineExportPath", m_onLineExportPath);
+    path("OnLineDBCPath", m_onLineDBCPath);
+    path("OnLineExportPath", m_onLineExportPath);
     text("OnLineExportFileName", m_onLineExportFileName);
     number("OnLineFileSize", m_onLineFileSize);
     number("AutomaticLogCreation", m_automaticLogCreation ? 1 : 0);

@@ -400,7 +400,9 @@ private slots:
 
 private:
     void closeOfflineView();
-    void chooseChannelsDialog();
+    // The empty offline dock and plot, without opening anything into it.
+    void buildOfflineView();
+    void chooseChannelsDialog(const QStringList &names);
     // One curve on y axis m_curveCount from the model's last load.
     evplot::QwtPlotCurve *addCurveFromLoad(const QString &title, const QString &color);
     void setUpAxisTools();
@@ -561,6 +563,8 @@ private:
     void closeImportDialog();
     void deleteImportWorker();
     void showLogImportDestinationInExplorer();
+    // Removes what a failed or empty import wrote into folder (never source).
+    void discardFailedImport(const QString &folder, const QString &source);
 
     ImportUi *m_importUi = nullptr;
     CLogObj *m_logObj = nullptr;

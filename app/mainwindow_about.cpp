@@ -35,7 +35,8 @@ QString MainWindow::aboutText()
     const QString configVersion = g_iniSettings ? g_iniSettings->configVersion() : QString();
     const QString descVersion = g_iniSettings ? g_iniSettings->descVersion() : QString();
     QString text = tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix)
-        + QStringLiteral("\nDesc-Version: ") + configVersion + QLatin1Char('(') + descVersion + QLatin1Char(')')
+        + QStringLiteral("\nDesc-Version: ") + configVersion
+        + (descVersion.isEmpty() ? QString() : QLatin1Char('(') + descVersion + QLatin1Char(')'))
         + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:ABOUT_COPYRIGHT")
         + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_2")
         + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_3") + QLatin1Char('\n');

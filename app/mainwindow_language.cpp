@@ -71,7 +71,7 @@ void MainWindow::on_actionGerman_triggered()
 {
     static const LanguageTexts texts{
         "GER", "Deutsche Sprache",
-        "Sie m\xFCssen die Software neu starten, um die Einstellung zu aktualisiere. "
+        "Sie m\xFCssen die Software neu starten, um die Einstellung zu aktualisieren. "
         "M\xF6" "chten Sie jetzt neu starten?",
         "Fehler",
         "Die EvrinViewer.ini Datei konnte nicht ge\xF6" "ffnet werden. Die Operation war nicht erfolgreich."};

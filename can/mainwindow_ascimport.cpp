@@ -6,6 +6,7 @@
 #include "app/translation.h"
 #include "can/canui.h"
 #include "recording/clogobj.h"
+#include "recording/importdestination.h"
 
 #include <QAction>
 #include <QApplication>
@@ -352,6 +353,8 @@ bool MainWindow::refuseAscImportStart(QStringList *toDelete)
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_NO_OUTPUT");
     if (!QFileInfo(folder).isDir())
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_OUTPUT_MISSING");
+    if (!recording::canWriteInto(folder))
+        return error("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE");
     for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
         if (isRecordingFile(name))
             toDelete->append(name);

@@ -26,7 +26,7 @@ void MainWindow::exportReportClicked()
 {
     if (!m_plot)
         return;
-    const QString caption = tk("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_2");
+    const QString caption = tk("Tk:Evrin-Viewer:EXPORT_REPORT");
     const QString chosen =
         m_reportFileChooser
             ? m_reportFileChooser(m_exportReportDestPath)
@@ -37,7 +37,6 @@ void MainWindow::exportReportClicked()
     MarkerAll *first = m_markerAllList.value(0);
     if (first)
         first->detachReportMarker();
-    m_exportReportDestPath = chosen;
 
     MarkReportInput input;
     input.title = QStringLiteral("Evrin-Viewer") + QLatin1String(kVersionSuffix);
@@ -63,6 +62,8 @@ void MainWindow::exportReportClicked()
 
     switch (result) {
     case MarkReportResult::Written:
+        // Only a path that worked is offered next time.
+        m_exportReportDestPath = chosen;
         QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
         break;
     case MarkReportResult::ConverterMissing:

@@ -19,6 +19,10 @@ void MainWindow::updateMathToolInfo()
     if (!m_mathTool)
         return;
     m_mathTool->clearChannelList();
+    // Without a dictionary no channel's files can be listed. Said when a
+    // command needs them, not as a box per curve on every open.
+    if (findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
+        return;
     for (int i = 0; i < m_curveList.size(); ++i) {
         const evplot::QwtPlotCurve *curve = m_curveList.at(i);
         // Curves held only in memory have no files to read.

@@ -43,6 +43,8 @@ AddChannelDialog::AddChannelDialog(QWidget *parent, const QStringList &deletedNa
     connect(m_addChannelApplyButton, &QPushButton::clicked, this, &AddChannelDialog::applyRequested);
     connect(m_closeButton, &QPushButton::clicked, this, &AddChannelDialog::cancelAddChannel);
     setWindowFlags(windowFlags() | Qt::Tool);
+    // Named after its command, not after the program file.
+    setWindowTitle(tk("Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL"));
 }
 
 QStringList AddChannelDialog::selectedNames() const

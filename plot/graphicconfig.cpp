@@ -145,9 +145,75 @@ GraphicConfig::GraphicConfig(const QString &folder)
         start = end + 1;
     }
     read();
+    m_damage = bytes.trimmed().isEmpty() ? Damage::Empty : findDamage();
+}
+
+GraphicConfig::Damage GraphicConfig::findDamage() const
+{
+    auto hasLine = [this](const char *text) {
+        return std::any_of(m_lines.begin(), m_lines.end(), [text](const QByteArray &l) { return l == text; });
+    };
+    auto hasKeyIn = [this](const char *key, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (m_lines[i].startsWith(key))
+                return true;
+        return false;
+    };
+    if (!hasLine("[GLOBAL_CONFIG]") || !hasKeyIn("NumberOfChannels=", 0, m_lines.size()))
+        return Damage::NotAConfiguration;
+    if (m_global.NumberOfChannels <= 0)
+        return Damage::NoChannel;
+    if (recordCount() < m_global.NumberOfChannels)
+        return Damage::Incomplete;
+    // Every record's own section holds the keys the view is built from
+    // (one pass: a file of many sections is read as fast as a small one).
+    const char *const keys[] = {"ChanIndex=", "ChanLevel=", "yMin=", "yMax="};
+    std::map<int, int> found; // section number -> bits of the keys seen in it
+    int current = -1;
+    for (const QByteArray &line : m_lines) {
+        if (line.startsWith('[')) {
+            current = -1;
+            if (line.startsWith("[CHANNEL_") && line.endsWith(']')) {
+                bool ok = false;
+                const int n = line.mid(9, line.size() - 10).toInt(&ok);
+                if (ok && n >= 0 && n < m_global.NumberOfChannels && !found.count(n)) {
+                    current = n;
+                    found[n] = 0;
+                }
+            }
+            continue;
+        }
+        if (current < 0)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (line.startsWith(keys[k]))
+                found[current] |= 1 << k;
+    }
+    if (int(found.size()) < m_global.NumberOfChannels)
+        return Damage::Incomplete;
+    for (const auto &f : found)
+        if (f.second != 0xF)
+            return Damage::Incomplete;
+    return Damage::None;
 }
 
 GraphicConfig::~GraphicConfig() = default;
+
+void GraphicConfig::startNew()
+{
+    m_isNew = true;
+    m_damage = Damage::None;
+    m_global = GraphicGlobalConfig();
+    m_lines.clear();
+    m_keyLines.clear();
+    m_addedChannelCount = 0;
+}
+
+void GraphicConfig::setRecordDeleted(int position, bool deleted)
+{
+    if (position >= 0 && position < recordCount())
+        m_global.channels[size_t(position)]->Deleted = deleted;
+}
 
 bool GraphicConfig::findValue(const QString &key, int startLine, QByteArray *value) const
 {

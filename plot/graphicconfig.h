@@ -60,6 +60,15 @@ public:
 
     // True when there was no readable "Config.ini".
     bool isNew() const { return m_isNew; }
+
+    // Why a stored file cannot give a view: it is empty, is no graphic
+    // configuration at all, lists no channel, or lacks channel records or
+    // their keys (cut short). None for a new configuration.
+    enum class Damage { None, Empty, NotAConfiguration, NoChannel, Incomplete };
+    Damage damage() const { return m_damage; }
+    // Forgets what was read: the configuration is new and empty, and its
+    // first write replaces the file.
+    void startNew();
     QString folder() const { return m_folder; }
     QString configFilePath() const { return m_configFilePath; }
 
@@ -117,6 +126,8 @@ public:
     // Marks (erase false) or removes (erase true) the last record of the
     // channel; nothing happens when no record has it.
     void deleteChannel(int channel, bool erase);
+    // Sets the deleted mark of the record at a position.
+    void setRecordDeleted(int position, bool deleted);
     // Empties the zoom history and every level history and clears the deleted
     // mark of the records with exactly this name (channels added back).
     void restoreChannel(const QString &name);
@@ -149,11 +160,13 @@ public:
 
 private:
     const GraphicChannelConfig *record(int position) const;
+    Damage findDamage() const;
     bool findValue(const QString &key, int startLine, QByteArray *value) const;
 
     QString m_configFilePath;
     QString m_folder;
     bool m_isNew = true;
+    Damage m_damage = Damage::None;
     GraphicGlobalConfig m_global;
     std::vector<QByteArray> m_lines; // the file's lines, Latin-1 bytes, line ends removed
     int m_addedChannelCount = 0;

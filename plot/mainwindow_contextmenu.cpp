@@ -44,7 +44,10 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     const int legendWidth = m_plot->legend() ? m_plot->legend()->width() : 0;
     const QPoint global = m_plot->mapToGlobal(pos);
 
-    if (pos.x() > width - legendWidth && pos.x() < width) {
+    // A recording that gave no curve has no legend to click: its menu (add
+    // channel, reload all channels) is then reached anywhere on the plot.
+    const bool noCurve = m_curveCount == 0 && !m_recordFilePath.empty();
+    if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
         m_polarityFileStems.clear();
         QMenu menu;
         for (QAction *a : {m_actionPlotShowDots, m_actionPlotMouseTracking, m_actionPlotMouseTrackingAll})
@@ -101,13 +104,21 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
         return;
     }
 
+    // Only axes on screen count: a hidden axis keeps its old geometry, which
+    // may lie under a shown one. One menu, for the axis under the pointer.
+    auto shownAxis = [this](int i) {
+        return m_plot->axisEnabled(i) && m_plot->axisWidget(i) && m_plot->axisWidget(i)->isVisible();
+    };
     int rightmost = 0;
     for (int i = 0; i < m_curveCount; ++i)
-        rightmost = std::max(rightmost, m_plot->axisWidget(i)->geometry().x());
-    if (pos.x() > 0 && pos.x() < rightmost + 50) {
+        if (shownAxis(i))
+            rightmost = std::max(rightmost, m_plot->axisWidget(i)->geometry().right());
+    if (pos.x() > 0 && pos.x() <= rightmost) {
         for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
-            const int left = m_plot->axisWidget(i)->geometry().x();
-            if (!(pos.x() > left && pos.x() < left + 50))
+            if (!shownAxis(i))
+                continue;
+            const QRect axis = m_plot->axisWidget(i)->geometry();
+            if (pos.x() < axis.left() || pos.x() > axis.right())
                 continue;
             const QString title = m_curveList.at(i)->title().text();
             const QString text = tk("Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y");
@@ -122,6 +133,7 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
                 makeYAxisSymmetric(i);
             else if (chosen == m_actionPlotMinMax)
                 rescaleYAxisToVisibleData(i);
+            break;
         }
         return;
     }

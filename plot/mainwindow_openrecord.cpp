@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -67,6 +68,40 @@ QString axisTitleFor(const QString &unit, const QString &unitText)
     else if (unit == QLatin1String("RA"))
         title.replace(QLatin1String("[RA]"), QLatin1String("[A]"));
     return title;
+}
+
+// The translation key that says why a stored configuration cannot give a
+// view of this recording; null when it can (or there is none).
+const char *damageTextKey(const GraphicConfig &config, const RecordData &record)
+{
+    if (config.isNew())
+        return nullptr;
+    switch (config.damage()) {
+    case GraphicConfig::Damage::Empty:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_EMPTY";
+    case GraphicConfig::Damage::NotAConfiguration:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_FORMAT";
+    case GraphicConfig::Damage::NoChannel:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_NO_CHANNEL";
+    case GraphicConfig::Damage::Incomplete:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_INCOMPLETE";
+    case GraphicConfig::Damage::None:
+        break;
+    }
+    for (int j = 0; j < config.recordCount(); ++j)
+        if (record.sectionOfChannel(config.channelIndex(j)) >= 0)
+            return nullptr;
+    return "Tk:Evrin-Viewer:CONFIG_DAMAGED_UNKNOWN";
+}
+
+// Moves a configuration that cannot be used out of the way under a name of
+// its own beside it; the name it got, empty when it could not be moved.
+QString setConfigurationAside(const QString &path)
+{
+    QString target = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged") + QString::number(n);
+    return QFile::rename(path, target) ? target : QString();
 }
 
 } // namespace
@@ -184,7 +219,7 @@ void MainWindow::enableViewActions()
         a->setEnabled(true);
 }
 
-void MainWindow::chooseChannelsDialog()
+void MainWindow::chooseChannelsDialog(const QStringList &names)
 {
     auto *dialog = new QDialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     dialog->setObjectName(QStringLiteral("chooseChannelsDialog"));
@@ -198,7 +233,7 @@ void MainWindow::chooseChannelsDialog()
     m_chooseChannelBoxes.clear();
     auto *inner = new QWidget;
     auto *boxes = new QVBoxLayout(inner);
-    for (const QString &name : m_recordData->channelNameList()) {
+    for (const QString &name : names) {
         auto *box = new QCheckBox(name);
         m_chooseChannelBoxes.append(box);
         boxes->addWidget(box);
@@ -252,9 +287,19 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
         if (m_plotDock && m_offlinePlotOpen)
             m_plotDock->close();
         m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+        // The empty view is not titled with the recording that failed.
+        m_graphicName = m_recordName;
         QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(textKey), QMessageBox::Ok);
-        if (m_plot)
-            on_actionOpenAnalyses_triggered();
+        // An empty view only: opening the explorer's selection here would
+        // reopen this very recording and fail again, endlessly.
+        if (m_plot && !m_offlinePlotOpen) {
+            buildOfflineView();
+            // Closing the old view switched off the explorer's commands.
+            if (m_explorerOpen) {
+                ui->actionRefreshExplorer->setEnabled(true);
+                ui->actionPrepareSD->setEnabled(true);
+            }
+        }
     };
 
     if (m_recordData->readRecordFile(path)) {
@@ -266,7 +311,10 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     if (!recordLanguage.isEmpty() && recordLanguage != programLanguage)
         m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
     m_recordData->setFolderFromPath(path);
-    const int channelCount = m_recordData->parseChannels();
+    // Only the channel sections that can be read count: random bytes list
+    // lines, but no channel.
+    const int listed = m_recordData->parseChannels();
+    const int channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
     m_recordData->setNamedChannelFiles(hasUnitNamedParts(*m_recordData));
     m_recordDescriptionLines = m_recordData->recordLines();
     m_graphicName = folderText;
@@ -343,20 +391,63 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     // The configuration of the recording's own folder, never that of the
     // folder last clicked in the explorer.
     auto config = std::make_unique<GraphicConfig>(folderText);
+    // A stored configuration that cannot give a view is said so, kept aside
+    // and replaced by a new one: never an empty plot without a word.
+    const char *damage = damageTextKey(*config, *m_recordData);
+    if (damage) {
+        const QString kept = setConfigurationAside(config->configFilePath());
+        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_MSG") + QLatin1Char('\n') + config->configFilePath()
+                                 + QLatin1Char('\n') + tk(damage) + QStringLiteral("\n\n")
+                                 + (kept.isEmpty() ? tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_NOT_KEPT")
+                                                   : tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_KEPT") + QLatin1Char('\n') + kept),
+                             QMessageBox::Ok);
+        config->startNew();
+    }
     const bool newConfig = config->isNew();
-    if (newConfig && channelCount > RecordData::kSlotCount && !m_recordData->hasIniFile()) {
-        chooseChannelsDialog();
+    auto runChooseDialog = [&](const QStringList &names) {
+        chooseChannelsDialog(names);
         if (m_chooseChannelsResult != 1)
             m_chooseChannelBoxes.clear();
+        QList<int> checked;
         for (int i = 0; i < m_chooseChannelBoxes.size(); ++i)
             if (m_chooseChannelBoxes.at(i)->isChecked())
-                chosen << i;
+                checked << i;
         m_chooseChannelBoxes.clear();
         delete m_chooseChannelsDialog;
         m_chooseChannelsDialog = nullptr;
+        return checked;
+    };
+    if (newConfig && channelCount > RecordData::kSlotCount && (damage || !m_recordData->hasIniFile())) {
+        chosen = runChooseDialog(m_recordData->channelNameList());
         if (chosen.isEmpty()) {
             m_plot->replot();
             return;
+        }
+    }
+    if (!newConfig) {
+        // More stored curves than the plot shows at once: the user picks;
+        // the others are marked hidden, so the next open does not ask again
+        // and reloading all channels brings them back. Cancelled: the first
+        // ones are shown and the file keeps every curve.
+        QList<int> shown;
+        QStringList names;
+        for (int j = 0; j < config->recordCount(); ++j) {
+            if (config->channelDeleted(j))
+                continue;
+            const int section = m_recordData->sectionOfChannel(config->channelIndex(j));
+            if (section < 0)
+                continue;
+            shown << j;
+            names << (config->channelName(j).isEmpty() ? m_recordData->channelName(section) : config->channelName(j));
+        }
+        if (shown.size() > RecordData::kSlotCount) {
+            const QList<int> checked = runChooseDialog(names);
+            if (!checked.isEmpty()) {
+                for (int i = 0; i < shown.size(); ++i)
+                    if (!checked.contains(i))
+                        config->setRecordDeleted(shown.at(i), true);
+            }
         }
     }
     m_graphicConfig = config.release();

@@ -27,9 +27,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QDirModel>
+QT_WARNING_POP
 
 namespace {
 
@@ -47,6 +53,25 @@ void MainWindow::on_actionOpenAnalyses_triggered()
     if (m_offlinePlotOpen)
         return;
 
+    buildOfflineView();
+
+    // A recording chosen in the explorer is shown right away; after a restart
+    // that is the folder the explorer shows highlighted, not yet clicked.
+    QString selected = m_explorerOpen ? m_explorerSelectedPath : QString();
+    if (m_explorerOpen && selected.isEmpty() && m_explorerTree && m_dirModel
+        && m_explorerTree->currentIndex().isValid())
+        selected = m_dirModel->filePath(m_explorerTree->currentIndex());
+    if (!selected.isEmpty()) {
+        const QFileInfo chosen(selected);
+        const QString record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat")
+                                              : chosen.absoluteFilePath();
+        if (QFileInfo(record).fileName() == QLatin1String("Record.dat") && QFileInfo(record).isFile())
+            openRecordInPlot(record);
+    }
+}
+
+void MainWindow::buildOfflineView()
+{
     resetOfflineAnalysis();
     m_plotHasCurves = false;
     m_xAxisInSeconds = false;
@@ -133,15 +158,6 @@ void MainWindow::on_actionOpenAnalyses_triggered()
     m_mouseTrackingOn = false;
     m_showDots = false;
     m_offlinePlotOpen = true;
-
-    // A recording chosen in the explorer is shown right away.
-    if (m_explorerOpen && !m_explorerSelectedPath.isEmpty()) {
-        const QFileInfo chosen(m_explorerSelectedPath);
-        const QString record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat")
-                                              : chosen.absoluteFilePath();
-        if (QFileInfo(record).fileName() == QLatin1String("Record.dat") && QFileInfo(record).isFile())
-            openRecordInPlot(record);
-    }
 }
 
 void MainWindow::resetOfflineAnalysis()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 namespace recording {
 
@@ -85,6 +86,22 @@ CLogObj::Job logJobFor(const QString &path)
 {
     return path.endsWith(QLatin1String(".vmf"), Qt::CaseInsensitive) ? CLogObj::MeasurementFilesJob
                                                                       : CLogObj::RawLogJob;
+}
+
+bool canWriteInto(const QString &folder)
+{
+    // A folder still to be made is made in its nearest existing parent.
+    QString existing = QDir::cleanPath(folder);
+    while (!QFileInfo(existing).exists()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return false;
+        existing = parent;
+    }
+    if (!QFileInfo(existing).isDir())
+        return false;
+    QTemporaryFile probe(QDir(existing).filePath(QStringLiteral(".evrin-write-XXXXXX")));
+    return probe.open();
 }
 
 } // namespace recording

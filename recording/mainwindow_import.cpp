@@ -112,6 +112,12 @@ void MainWindow::startLoggerImport(const QString &file)
 
 bool MainWindow::confirmDestination(const QString &folder)
 {
+    // Said at once, not after a whole import that could write nothing.
+    if (!recording::canWriteInto(folder)) {
+        importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QStringLiteral("\n") + folder);
+        return false;
+    }
     const QStringList files = recording::recordingFilesIn(folder);
     if (files.isEmpty())
         return true;

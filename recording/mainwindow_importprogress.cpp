@@ -7,6 +7,7 @@
 #include "platform/latin1file.h"
 #include "plot/graphicconfig.h"
 #include "recording/clogobj.h"
+#include "recording/importdestination.h"
 #include "recording/importprogressdialog.h"
 #include "recording/importui.h"
 #include "recording/overlapdialog.h"
@@ -231,6 +232,12 @@ void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
     if (!prepare)
         m_prepareAfterImport = false;
 
+    // A failed or empty import leaves the folder as it was before it (the
+    // earlier recording was already removed with the user's consent): no
+    // index without channels that the explorer would offer to open.
+    if (writerFailed || result == 1 || noData)
+        discardFailedImport(m_importLogFileDestPath, m_importLogFilePath);
+
     showLogImportDestinationInExplorer();
 
     if (!writerFailed && result == 0 && !noData && m_offlinePlotOpen) {
@@ -246,6 +253,19 @@ void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
 
     if (prepare)
         startAutomaticFormatting();
+}
+
+void MainWindow::discardFailedImport(const QString &folder, const QString &source)
+{
+    if (folder.isEmpty())
+        return;
+    recording::removeRecordingFiles(folder, nullptr, source);
+    // The view of a recording that was there must not write its settings
+    // back into the emptied folder.
+    if (configBelongsTo(m_graphicConfig, folder)) {
+        delete m_graphicConfig;
+        m_graphicConfig = nullptr;
+    }
 }
 
 void MainWindow::showLogImportDestinationInExplorer()
@@ -301,8 +321,11 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
         ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG"));
     }
 
+    const QString destination = trace ? m_importASCDestPath : m_importCSVDestPath;
+    if (!open)
+        discardFailedImport(destination, trace ? QString() : m_importCSVPath);
+
     if (open && m_offlinePlotOpen) {
-        const QString destination = trace ? m_importASCDestPath : m_importCSVDestPath;
         if (m_graphicConfig) {
             if (configBelongsTo(m_graphicConfig, destination)) {
                 delete m_graphicConfig;

@@ -194,12 +194,45 @@ TEST_F(IniFixture, BaseFolderArgumentAndVersionFile)
     ASSERT_TRUE(writeFile(m_dir.path() + "/d/Config/Version.txt", "Cfg=3\nDesc=4\n"));
     EXPECT_EQ(IniSettings(m_dir.path() + "/d/", appDir()).configVersion(), "3");
 
-    // Without an argument no version file is read.
+    // Without an argument the version file is the one installed beside the
+    // program, as the settings are; without one the key stands in.
     const IniSettings plain(QString(), appDir());
     EXPECT_EQ(plain.baseFolder(), appDir());
     EXPECT_EQ(plain.value("Language"), "ENG");
     EXPECT_EQ(plain.configVersion(), "9.9");
     EXPECT_EQ(plain.descVersion(), "");
+    ASSERT_TRUE(QDir().mkpath(appDir() + "/Config"));
+    ASSERT_TRUE(writeFile(appDir() + "/Config/Version.txt", "ConfigVersion=1.00\r\nDescVersion=1.01\r\n"));
+    const IniSettings installed(QString(), appDir());
+    EXPECT_EQ(installed.configVersion(), "1.00");
+    EXPECT_EQ(installed.descVersion(), "1.01");
+}
+
+TEST_F(IniFixture, PathSettingsReadAsPathsOfThisMachineAndKeepTheirStoredForm)
+{
+    writeIni("Empty=\r\nRoot=C:\\\r\nSub=D:\\Data\\Run 1\r\nPlain=/srv/data\r\nLatin=/data/M\xE4rz\r\n");
+    IniSettings ini(QString(), appDir());
+    const QString home = QDir::homePath();
+    struct Case { const char *key; QString native; };
+    const Case cases[] = {
+        {"Empty", home + "/"},
+        {"Root", home + "/"},
+        {"Sub", home + "/Data/Run 1"},
+        {"Plain", "/srv/data"},
+        {"Latin", QString::fromLatin1("/data/M\xE4rz")},
+        {"Absent", home + "/"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.nativePathValue(c.key), c.native) << c.key;
+
+    // Written back unchanged, each keeps the form it was stored in; a path
+    // the user chose replaces it; an absent key is still not added.
+    for (const Case &c : cases)
+        ini.setPathValue(c.key, ini.nativePathValue(c.key));
+    ini.setPathValue("Sub", "/srv/other");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readFile(iniPath()),
+              QByteArray("Empty=C:\\\r\nRoot=C:\\\r\nSub=/srv/other\r\nPlain=/srv/data\r\nLatin=/data/M\xE4rz\r\n"));
 }
 
 TEST_F(IniFixture, StoredWindowsStyleArgumentAndFolders)

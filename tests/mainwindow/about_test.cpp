@@ -131,21 +131,21 @@ TEST_F(AboutTest, TheTextJoinsNameVersionsAndTheTranslatedLines)
     EXPECT_TRUE(again.box.isNull());
 }
 
-TEST_F(AboutTest, WithoutAnyVersionTheParenthesesStayEmpty)
+TEST_F(AboutTest, WithoutADescriptionVersionNoEmptyParenthesesAreShown)
 {
     writeIni(withSetting(shippedIni(), "ConfigVersion", ""));
     auto w = startInstalled(); // no Version.txt
     ASSERT_FALSE(w->startupFailed());
     w->show();
     const AboutBoxSeen seen = openAboutBox(*w);
-    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Evrin-Viewer v3.64\nDesc-Version: ()\n\n"))) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Evrin-Viewer v3.64\nDesc-Version: \n\n"))) << seen.text.toStdString();
 
     // The setting stands in for a missing version file.
     w.reset();
     writeIni(withSetting(shippedIni(), "ConfigVersion", "0.9"));
     w = startInstalled();
     w->show();
-    EXPECT_TRUE(openAboutBox(*w).text.contains(QStringLiteral("\nDesc-Version: 0.9()\n")));
+    EXPECT_TRUE(openAboutBox(*w).text.contains(QStringLiteral("\nDesc-Version: 0.9\n")));
 }
 
 TEST_F(AboutTest, GermanTextsComeFromTheGermanFileAroundTheSameVersionLine)

@@ -500,3 +500,11 @@ TEST_F(OnlineTest, OffersTheSimulatedBusAndVcanByNameAndTellsTheRunningBitRate)
     OnlineProbe::canButton(*w)->click();
     EXPECT_FALSE(OnlineProbe::can(*w)->isReceiving());
 }
+
+TEST_F(OnlineTest, TheLoggingFolderOfTheShippedSettingsIsTheHomeFolder)
+{
+    // The shipped "OnLineExportPath=C:\" is never shown as such.
+    auto w = openDock();
+    ASSERT_NE(OnlineProbe::folder(*w), nullptr);
+    EXPECT_EQ(OnlineProbe::folder(*w)->text(), QDir::homePath() + QLatin1Char('/'));
+}

@@ -187,6 +187,13 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     ui.messages.clear();
     start->click();
     EXPECT_EQ(ui.messages, QStringList{"critical | Error | The destination folder does not exist."});
+    // A folder that exists but takes no file (not even from root): said at once.
+    AscImportProbe::dest(*w)->setText(QStringLiteral("/proc/1"));
+    ui.messages.clear();
+    start->click();
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("critical | Error | ")
+                                       + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE"))});
+    EXPECT_TRUE(ui.questions.isEmpty());
 
     // Files of an earlier recording are named in the question and only go on Yes.
     const QString dest = recordings.path() + QStringLiteral("/dest");

@@ -86,7 +86,7 @@ protected:
     static void clickStart(QDialog *d)
     {
         for (QPushButton *b : d->findChildren<QPushButton *>())
-            if (b->text() == tk("Tk:Evrin-Viewer:CALC_BUTTON"))
+            if (b->text() == tk("Tk:Evrin-Viewer:FUNCTIONS_START_BUTTON"))
                 b->click();
     }
     static void checkItems(MainWindow &w, std::initializer_list<int> items)

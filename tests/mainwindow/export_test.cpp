@@ -503,3 +503,23 @@ TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
     EXPECT_EQ(E::pngPath(*w), capture.file);
     EXPECT_EQ(captureWindow(), nullptr);
 }
+
+TEST_F(ExportTest, ShippedWindowsDefaultsStartTheDialogsInTheHomeFolder)
+{
+    // The shipped settings hold "C:\" for every export folder.
+    ASSERT_TRUE(shippedIni().contains("ExportCSVDestPath=C:\\"));
+    auto w = openRecording();
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    ui.saveFile.clear();
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    ASSERT_EQ(ui.calls.size(), 1);
+    EXPECT_EQ(ui.calls[0], QStringLiteral("save:") + home);
+    MainWindowProbe::ui(*w)->actionExportExcel->trigger();
+    ASSERT_NE(E::folder(*w), nullptr);
+    EXPECT_EQ(E::folder(*w)->text(), home);
+    E::browse(*w);
+    EXPECT_EQ(ui.calls.value(1), QStringLiteral("folder:") + home);
+    // Nothing of the Windows form is shown in any path field.
+    for (QLineEdit *edit : w->findChildren<QLineEdit *>())
+        EXPECT_FALSE(edit->text().contains(QLatin1String("C:\\"))) << edit->objectName().toStdString();
+}

@@ -297,3 +297,59 @@ TEST_F(ImportTest, CsvTableWithoutRowsIsNoSuccess)
     EXPECT_EQ(messages(), QStringLiteral("warning | ") + tk("Tk:Evrin-Viewer:WARNING_TITLE") + QStringLiteral(" | ")
                               + tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
 }
+
+TEST_F(ImportTest, AnImportThatGivesNoDataLeavesTheDestinationAsItWas)
+{
+    QTemporaryDir logDir, dest, csvDest;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    QByteArray noise(64 * 1024, '\0');
+    quint32 x = 12345;
+    for (char &c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    ASSERT_TRUE(testutil::writeFile(log, noise));
+    // A file of the user's that is no recording stays.
+    ASSERT_TRUE(testutil::writeFile(dest.filePath(QStringLiteral("notes.txt")), "mine"));
+    const QStringList before = QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    auto w = startWindow();
+    chooseInput(log, dest.path());
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(messages(), QStringLiteral("warning | ") + tk("Tk:Evrin-Viewer:WARNING_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
+    EXPECT_EQ(QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+
+    // The same for a table without rows.
+    const QString csv = logDir.filePath(QStringLiteral("table.csv"));
+    ASSERT_TRUE(testutil::writeFile(csv, "Time;Voltage\n"));
+    chooseInput(csv, csvDest.path());
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_TRUE(QDir(csvDest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QFile::exists(csv));
+}
+
+TEST_F(ImportTest, ADestinationThatCannotBeWrittenIsRefusedBeforeAnythingRuns)
+{
+    QTemporaryDir logDir, dir;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    // A "folder" below a plain file can never be made or written.
+    ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("file")), "x"));
+    const QString blocked = dir.filePath(QStringLiteral("file/recording"));
+    auto w = startWindow();
+    ui.files = QStringList{log};
+    ui.folders = QStringList{blocked}; // then the dialog is cancelled
+    QElapsedTimer timer;
+    timer.start();
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+    EXPECT_EQ(messages(), QStringLiteral("critical | ") + tk("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QLatin1Char('\n') + blocked);
+    // The folder dialog came again, for another choice.
+    EXPECT_EQ(ui.of(QStringLiteral("folder")).size(), 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("file/recording"))));
+}

@@ -33,7 +33,7 @@ const LanguageCase kLanguages[] = {
      "The software needs to restart to apply the new settings, \n do you want to restart now?", "Error",
      "The file EvrinViewer.ini could not be opened. The operation has failed."},
     {"actionGerman", "GER", "Deutsche Sprache",
-     "Sie m\xFCssen die Software neu starten, um die Einstellung zu aktualisiere. M\xF6"
+     "Sie m\xFCssen die Software neu starten, um die Einstellung zu aktualisieren. M\xF6"
      "chten Sie jetzt neu starten?",
      "Fehler", "Die EvrinViewer.ini Datei konnte nicht ge\xF6" "ffnet werden. Die Operation war nicht erfolgreich."},
     {"actionPortuguese", "PTB", "Portugu\xEAs",

@@ -9,6 +9,7 @@
 #include "plot/framework/plotmarker.h"
 #include "recording/rawlogwriter.h"
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QSignalSpy>
 #include <qwt_text.h>
@@ -248,10 +249,30 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     EXPECT_FALSE(QFile::exists(docx));
     EXPECT_TRUE(boxes.seen.last().contains(translateText(QStringLiteral("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"))));
 
-    // Cancelling the file dialog changes nothing.
+    // Cancelling the file dialog changes nothing. It offers the last report
+    // that was written, not the one that failed.
     const int seen = boxes.seen.size();
-    w->setReportFileChooser([](const QString &) { return QString(); });
+    QString offered;
+    w->setReportFileChooser([&](const QString &start) {
+        offered = start;
+        return QString();
+    });
     QTest::mouseClick(T::exportButton(*w), Qt::LeftButton);
+    EXPECT_EQ(boxes.seen.size(), seen);
+    EXPECT_EQ(offered, odt);
+    // The program's own dialog is named after the command.
+    w->setReportFileChooser(nullptr);
+    QString title;
+    QTimer::singleShot(50, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible()) {
+                title = d->windowTitle();
+                d->reject();
+            }
+        }
+    });
+    QTest::mouseClick(T::exportButton(*w), Qt::LeftButton);
+    EXPECT_EQ(title, translateText(QStringLiteral("Tk:Evrin-Viewer:EXPORT_REPORT")));
     EXPECT_EQ(boxes.seen.size(), seen);
 
     // Clear: the points, the numbered markers and both buttons.

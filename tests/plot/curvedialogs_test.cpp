@@ -1,3 +1,4 @@
+#include "app/translation.h"
 #include "plot/channeldialogs.h"
 #include "plot/graphicsettingsdialog.h"
 
@@ -25,6 +26,8 @@ QVector<GraphicSettingsDialog::Curve> twoCurves()
 TEST(AddChannel, ApplyOnlyWithASelectionAndTicksFollowIt)
 {
     AddChannelDialog d(nullptr, {QStringLiteral("U")});
+    // Named after its command; an empty title would show the program file's name.
+    EXPECT_EQ(d.windowTitle(), translateText(QStringLiteral("Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL")));
     ASSERT_EQ(d.m_addChannelList->count(), 1);
     EXPECT_FALSE(d.m_addChannelApplyButton->isEnabled());
     d.show();

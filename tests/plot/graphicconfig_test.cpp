@@ -332,3 +332,46 @@ TEST(GraphicConfig, WriteFailuresAreReportedAndRemoveAlwaysSucceeds)
     EXPECT_FALSE(QFile::exists(dir.filePath("Config.ini")));
     EXPECT_TRUE(config.remove());
 }
+
+TEST(GraphicConfig, TellsWhyAStoredFileCannotGiveAView)
+{
+    using D = GraphicConfig::Damage;
+    const int half = kTwoCurves.indexOf("[CHANNEL_1]") + 20;
+    struct Case { const char *name; QByteArray bytes; D expected; };
+    const Case cases[] = {
+        {"whole", kTwoCurves, D::None},
+        {"line ends LF", QByteArray(kTwoCurves).replace("\r\n", "\n"), D::None},
+        {"empty", QByteArray(), D::Empty},
+        {"blank lines", "\r\n\r\n  \r\n", D::Empty},
+        {"binary", QByteArray("\x7F" "ELF\0\x01\x02=\xFF\xFE", 10), D::NotAConfiguration},
+        {"no count", QByteArray(kTwoCurves).replace("NumberOfChannels=2\r\n", ""), D::NotAConfiguration},
+        {"no channel", QByteArray(kTwoCurves).replace("NumberOfChannels=2", "NumberOfChannels=0"), D::NoChannel},
+        {"negative", QByteArray(kTwoCurves).replace("NumberOfChannels=2", "NumberOfChannels=-3"), D::NoChannel},
+        {"section missing", kTwoCurves.left(kTwoCurves.indexOf("[CHANNEL_1]")), D::Incomplete},
+        {"cut in a section", kTwoCurves.left(half), D::Incomplete},
+        {"more counted", QByteArray(kTwoCurves).replace("NumberOfChannels=2", "NumberOfChannels=3"), D::Incomplete},
+        {"huge count", QByteArray(kTwoCurves).replace("NumberOfChannels=2", "NumberOfChannels=2000000000"),
+         D::Incomplete},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(testutil::writeFile(dir.filePath("Config.ini"), c.bytes));
+        GraphicConfig config(dir.path());
+        EXPECT_FALSE(config.isNew());
+        EXPECT_EQ(config.damage(), c.expected);
+        // Started anew, it is empty and replaces the file on its first write.
+        config.startNew();
+        EXPECT_TRUE(config.isNew());
+        EXPECT_EQ(config.damage(), D::None);
+        EXPECT_EQ(config.recordCount(), 0);
+        config.initialise(1, {5}, {0}, {QStringLiteral("U")}, QStringLiteral("g"), kColors);
+        ASSERT_TRUE(config.write());
+        GraphicConfig again(dir.path());
+        EXPECT_EQ(again.damage(), D::None);
+        EXPECT_EQ(again.channelIndex(0), 5);
+    }
+    // No file: new, nothing damaged.
+    QTemporaryDir none;
+    EXPECT_EQ(GraphicConfig(none.path()).damage(), D::None);
+}

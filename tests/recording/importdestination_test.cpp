@@ -131,3 +131,21 @@ TEST(ImportDestination, VmfSuffixChoosesTheSeriesJob)
     for (const Case &c : cases)
         EXPECT_EQ(logJobFor(QString::fromLatin1(c.path)), c.job) << c.path;
 }
+
+TEST(ImportDestination, WritabilityIsTriedAndLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("file")), "x"));
+    struct Case { QString path; bool writable; };
+    const Case cases[] = {
+        {dir.path(), true},
+        {dir.filePath(QStringLiteral("new/deeper")), true}, // made later in its existing parent
+        {dir.filePath(QStringLiteral("file")), false},
+        {dir.filePath(QStringLiteral("file/below")), false},
+        {QStringLiteral("/proc/1/nothing-here"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(recording::canWriteInto(c.path), c.writable) << c.path.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("file")});
+}

@@ -13,14 +13,16 @@ cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_c
     bench_analysis bench_averages bench_export bench_mathcalc
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 data="${1:-$PWD/build-bench/bench-data}"
+# The import benches time >= 5 alternating pairs each (median, goal, met/NOT met, load);
+# a missed goal is only printed, and a failing import bench does not stop the others.
 echo "== raw-log import"
-./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
+./build-bench/bench/bench_rawlog_import "$data" "${2:-200}" 5 || echo "  raw-log import bench failed (exit $?)"
 echo "== CSV import, 1000000 rows x 8 channels"
-./build-bench/bench/bench_csv_import "$data-csv" 1000000
+./build-bench/bench/bench_csv_import "$data-csv" 1000000 5 || echo "  CSV import bench failed (exit $?)"
 echo "== level-of-detail loading (recording cached in ${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache})"
 ./build-bench/bench/bench_lod "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== CAN-trace import, 1000000 frames x 8 signals"
-./build-bench/bench/bench_asc_import "$data-asc" 1000000
+./build-bench/bench/bench_asc_import "$data-asc" 1000000 5 || echo "  CAN-trace import bench failed (exit $?)"
 echo "== plot replot, 8 curves x 100000 samples"
 ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"

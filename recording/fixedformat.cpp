@@ -32,13 +32,13 @@ char *slowPath(char *out, double x, int precision)
     return std::to_chars(out, out + kMaxFixedChars, x, std::chars_format::fixed, precision).ptr;
 }
 
-inline void putPair(char *p, unsigned pair)
+[[gnu::always_inline]] inline void putPair(char *p, unsigned pair)
 {
     std::memcpy(p, kDigitPairs + 2 * pair, 2);
 }
 
 // Exactly 8 digits of v (< 10^8): two halves of four, each two pairs.
-inline void writeEight(char *p, std::uint32_t v)
+[[gnu::always_inline]] inline void writeEight(char *p, std::uint32_t v)
 {
     const std::uint32_t hi = v / 10000, lo = v % 10000;
     putPair(p, hi / 100);
@@ -50,7 +50,7 @@ inline void writeEight(char *p, std::uint32_t v)
 // Exactly N (<= 8) digits of v, with leading zeros; N known at compile time,
 // so the divisions become multiplications and the loop disappears.
 template <int N>
-inline void writeDigits(char *out, std::uint32_t v)
+[[gnu::always_inline]] inline void writeDigits(char *out, std::uint32_t v)
 {
     if constexpr (N >= 2) {
         putPair(out + N - 2, v % 100);
@@ -61,7 +61,7 @@ inline void writeDigits(char *out, std::uint32_t v)
 }
 
 // Exactly `count` (<= 8) digits of v, with leading zeros.
-inline void writeShort(char *out, std::uint32_t v, int count)
+[[gnu::always_inline]] inline void writeShort(char *out, std::uint32_t v, int count)
 {
     switch (count) {
     case 1: writeDigits<1>(out, v); break;
@@ -78,7 +78,7 @@ inline void writeShort(char *out, std::uint32_t v, int count)
 
 // Exactly `count` (<= 16) digits of v, with leading zeros: eight at a time in
 // 32-bit arithmetic, which is much cheaper than dividing the 64-bit value.
-inline void writePadded(char *out, std::uint64_t v, int count)
+[[gnu::always_inline]] inline void writePadded(char *out, std::uint64_t v, int count)
 {
     if (count > 8) {
         writeShort(out, std::uint32_t(v / 100000000u), count - 8);

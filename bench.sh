@@ -25,14 +25,15 @@ run() {
     return 0
 }
 data="${1:-$PWD/build-bench/bench-data}"
+# The import benches time 5 alternating pairs each (median, goal, met/NOT met, load).
 echo "== raw-log import"
-run ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}"
+run ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}" 5
 echo "== CSV import, 1000000 rows x 8 channels"
-run ./build-bench/bench/bench_csv_import "$data-csv" 1000000
+run ./build-bench/bench/bench_csv_import "$data-csv" 1000000 5
 echo "== level-of-detail loading (recording cached in ${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache})"
 run ./build-bench/bench/bench_lod "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== CAN-trace import, 1000000 frames x 8 signals"
-run ./build-bench/bench/bench_asc_import "$data-asc" 1000000
+run ./build-bench/bench/bench_asc_import "$data-asc" 1000000 5
 echo "== plot replot, 8 curves x 100000 samples"
 run ./build-bench/bench/bench_plot_replot
 echo "== live CAN decoding, 1000000 frames"

@@ -1,8 +1,9 @@
 // CAN-trace import speed: generates an ASC trace of 1,000,000 frames whose 8
 // signals fill one identifier, imports it on one thread and on all cores (the
-// trace decoded in blocks on the threads as well) and,
-// when Debian's python3-can is installed, times its ASCReader reading the same
-// trace in the same run.
+// trace decoded in blocks on the threads as well) and, when Debian's
+// python3-can is installed, times its ASCReader reading the same trace,
+// alternating with the import over several pairs (the median counts).
+#include "benchpairs.h"
 #include "benchpython.h"
 #include "recording/asctrace.h"
 #include "recording/recordingoutput.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace recording;
 
@@ -76,49 +78,79 @@ int main(int argc, char **argv)
     for (int k = 0; k < 8; ++k)
         signalList.append(signal(k));
 
-    double seconds[2] = {0, 0};
+    const int pairs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
     const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
-    // Each twice, alternating; the better time counts (the machine is shared).
-    for (int round = 0; round < 4; ++round) {
-        const int run = round % 2;
+    auto import = [&](int run, double &took) -> bool {
         const QString folder = work + "/recording" + QString::number(run);
+        QDir(folder).removeRecursively();
         QDir().mkpath(folder);
+        benchpairs::sync(work.toStdString());
         RecordingOutput out;
         out.setThreadCount(threads[run]);
         if (!out.setDestination(folder.toStdString())) {
             std::fprintf(stderr, "cannot open the destination\n");
-            return 1;
+            return false;
         }
         AscTraceImport job(out);
         QElapsedTimer timer;
         timer.start();
         const AscImportResult r = job.run(signalList, {QString::fromStdString(trace)}, false, "ENG");
-        const double took = timer.nsecsElapsed() / 1e9;
-        seconds[run] = round < 2 ? took : std::min(seconds[run], took);
+        took = timer.nsecsElapsed() / 1e9;
         if (r.code != AscOk || r.samplesWritten != 8 * frames) {
             std::fprintf(stderr, "import failed: code %d, samples %lld\n", r.code,
                          static_cast<long long>(r.samplesWritten));
-            return 1;
+            return false;
         }
-        QDir(folder).removeRecursively();
+        return true;
+    };
+    // Python's ASCReader over the same trace (its start and imports not timed), -1 without python-can.
+    auto reader = [&] {
+        benchpairs::sync(work.toStdString());
+        return benchpython::seconds("import can", "n = sum(1 for m in can.ASCReader(path))", trace);
+    };
+
+    // Pairs of all-cores import and ASCReader, the order turned round every
+    // other pair; the one-thread import once per pair for the record.
+    std::vector<double> one, all, other, ratios;
+    for (int k = 0; k < pairs; ++k) {
+        double a = 0, o = 0, p = -1;
+        if (k % 2 == 0) {
+            if (!import(1, a))
+                return 1;
+            p = reader();
+        } else {
+            p = reader();
+            if (!import(1, a))
+                return 1;
+        }
+        if (!import(0, o))
+            return 1;
+        all.push_back(a);
+        one.push_back(o);
+        if (p > 0) {
+            other.push_back(p);
+            ratios.push_back(a / p);
+        } else if (k == 0) {
+            break; // python-can is missing: one pair is enough for the import's own figures
+        }
     }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
 
-    std::printf("CAN-trace import, %ld frames x 8 signals (%.1f MB)\n", frames, inputMB);
-    std::printf("  one thread       %10.2f s   %10.0f frames/s\n", seconds[0], frames / seconds[0]);
-    std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], seconds[1], frames / seconds[1]);
-    std::printf("  peak memory      %10.1f MB (goal: < 200)\n", usage.ru_maxrss / 1024.0);
-    // The threads share the machine: its load says how far the figures can be trusted.
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1)
-        std::printf("  load average     %10.2f (1 minute)\n", load[0]);
-    const double other = benchpython::seconds("import can", "n = sum(1 for m in can.ASCReader(path))", trace);
-    if (other > 0)
-        std::printf("  python-can ASCReader %6.2f s;  import / ASCReader %6.3f x (goal: <= 0.05)\n", other,
-                    seconds[1] / other);
-    else
-        std::printf("  python-can not installed: no comparison\n");
+    std::printf("CAN-trace import, %ld frames x 8 signals (%.1f MB), median of %zu pairs\n", frames, inputMB,
+                all.size());
+    std::printf("  one thread       %10.2f s   %10.0f frames/s\n", benchpairs::median(one),
+                frames / benchpairs::median(one));
+    std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], benchpairs::median(all),
+                frames / benchpairs::median(all));
+    const double peak = usage.ru_maxrss / 1024.0;
+    std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
+    if (!other.empty()) {
+        std::printf("  python-can ASCReader %6.2f s\n", benchpairs::median(other));
+        benchpairs::verdict("import / python-can ASCReader", ratios, 0.05, true);
+    } else {
+        std::printf("  python-can not installed: import / ASCReader (goal: <= 0.05) NOT met (no comparison)\n");
+    }
     QDir(work).removeRecursively();
     return 0;
 }

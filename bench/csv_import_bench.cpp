@@ -1,6 +1,8 @@
 // CSV import speed: generates a table of 1,000,000 rows with 8 value columns,
 // imports it on one thread and on all cores and reports rows per second and,
-// when Debian's python3-pandas is installed, the ratio to its read_csv.
+// when Debian's python3-pandas is installed, the ratio to its read_csv, timed
+// alternately with the import over several pairs (the median counts).
+#include "benchpairs.h"
 #include "benchpython.h"
 #include "recording/csvtable.h"
 #include "recording/recordingoutput.h"
@@ -16,6 +18,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace recording;
 
@@ -75,49 +78,81 @@ int main(int argc, char **argv)
 
     // The whole job: parsing and writing every level of 8 channels, on one
     // thread and on all cores.
-    double seconds[2] = {0, 0};
+    const int pairs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
     const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
-    // Each twice, alternating; the better time counts (the machine is shared).
-    for (int round = 0; round < 4; ++round) {
-        const int run = round % 2;
+    auto import = [&](int run, double &took) -> bool {
         const QString folder = work + "/recording" + QString::number(run);
+        QDir(folder).removeRecursively();
         QDir().mkpath(folder);
+        benchpairs::sync(work.toStdString());
         RecordingOutput out;
         out.setThreadCount(threads[run]);
         if (!out.setDestination(folder.toStdString())) {
             std::fprintf(stderr, "cannot open the destination\n");
-            return 1;
+            return false;
         }
         CsvImport job(out);
-        timer.restart();
+        QElapsedTimer runTimer;
+        runTimer.start();
         const CsvImportResult r = job.run(table, {"Current", "Voltage", "", "", "", "", "", "", "", "", "ENG"});
-        const double took = timer.nsecsElapsed() / 1e9;
-        seconds[run] = round < 2 ? took : std::min(seconds[run], took);
+        took = runTimer.nsecsElapsed() / 1e9;
         if (r.code != CsvOk || r.rows != rows || parsed != rows) {
             std::fprintf(stderr, "import failed: code %d, rows %lld / %ld of %ld\n", r.code,
                          static_cast<long long>(r.rows), parsed, rows);
-            return 1;
+            return false;
         }
-        QDir(folder).removeRecursively();
+        return true;
+    };
+    // pandas over the same table (its start and imports not timed), -1 without pandas.
+    auto other = [&] {
+        benchpairs::sync(work.toStdString());
+        return benchpython::seconds("import pandas", "pandas.read_csv(path, sep=';')", table);
+    };
+
+    // Pairs of all-cores import and read_csv, the order turned round every
+    // other pair; the one-thread import once per pair for the record.
+    std::vector<double> one, all, pandas, ratios;
+    for (int k = 0; k < pairs; ++k) {
+        double a = 0, o = 0, p = -1;
+        if (k % 2 == 0) {
+            if (!import(1, a))
+                return 1;
+            p = other();
+        } else {
+            p = other();
+            if (!import(1, a))
+                return 1;
+        }
+        if (!import(0, o))
+            return 1;
+        all.push_back(a);
+        one.push_back(o);
+        if (p > 0) {
+            pandas.push_back(p);
+            ratios.push_back(a / p);
+        } else if (k == 0) {
+            break; // pandas is missing: one pair is enough for the import's own figures
+        }
     }
-    const double importSeconds = seconds[1];
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
 
-    std::printf("CSV import, %ld rows x %d columns (%.1f MB)\n", rows, kColumns, inputMB);
+    std::printf("CSV import, %ld rows x %d columns (%.1f MB), median of %zu pairs\n", rows, kColumns, inputMB,
+                all.size());
     std::printf("  parse only       %10.2f s   %10.0f rows/s   %8.1f MB/s  (check %g)\n", parseSeconds,
                 rows / parseSeconds, inputMB / parseSeconds, sum);
-    std::printf("  one thread       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", seconds[0], rows / seconds[0],
-                inputMB / seconds[0]);
-    std::printf("  %2d threads       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", threads[1], importSeconds,
-                rows / importSeconds, inputMB / importSeconds);
-    std::printf("  peak memory      %10.1f MB (goal: < 200)\n", usage.ru_maxrss / 1024.0);
-    const double pandas = benchpython::seconds("import pandas", "pandas.read_csv(path, sep=';')", table);
-    if (pandas > 0)
-        std::printf("  pandas read_csv  %10.2f s;  import / read_csv %6.2f x (goal: <= 0.4)\n", pandas,
-                    importSeconds / pandas);
-    else
-        std::printf("  pandas not installed: no comparison\n");
+    std::printf("  one thread       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", benchpairs::median(one),
+                rows / benchpairs::median(one), inputMB / benchpairs::median(one));
+    std::printf("  %2d threads       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", threads[1], benchpairs::median(all),
+                rows / benchpairs::median(all), inputMB / benchpairs::median(all));
+    const double peak = usage.ru_maxrss / 1024.0;
+    std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
+    if (!pandas.empty()) {
+        std::printf("  pandas read_csv  %10.2f s\n", benchpairs::median(pandas));
+        benchpairs::verdict("import / pandas read_csv", ratios, 0.4, true);
+    } else {
+        std::printf("  pandas not installed: import / read_csv (goal: <= 0.4) NOT met (no comparison)\n");
+    }
 
     QDir(work).removeRecursively();
     return 0;

@@ -1,7 +1,8 @@
 // Raw-log import speed: generates a log of at least 200 MB with 8 channels,
-// imports it on one thread and on all cores (twice each, the better time
-// counts), checks that both give the same folder and, in the same run, times a
-// cp -r of the folder the import wrote.
+// imports it on one thread and on all cores and copies the folder with cp -r,
+// alternately over several rounds (the medians count), and checks that both
+// imports give the same folder.
+#include "benchpairs.h"
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
 #include "recording/recordingoutput.h"
@@ -82,16 +83,6 @@ bool sameFiles(const QString &a, const QString &b)
     return true;
 }
 
-// Writes what the page cache holds for the folder's file system to the disk.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,6 +91,10 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-data";
     const std::uint64_t megabytes = argc > 2 ? std::stoull(argv[2]) : 200;
+    // Rounds; "threads=N" instead runs one import on N threads (for a profiler).
+    const std::string third = argc > 3 ? argv[3] : "";
+    const int onlyThreads = third.rfind("threads=", 0) == 0 ? std::stoi(third.substr(8)) : 0;
+    const int pairs = onlyThreads == 0 && !third.empty() ? std::max(1, std::stoi(third)) : 5;
     QDir(work).removeRecursively();
     QDir().mkpath(work + "/recording");
 
@@ -111,90 +106,129 @@ int main(int argc, char **argv)
     }
     const double inputMB = QFileInfo(QString::fromStdString(logPath)).size() / 1e6;
 
-    syncFolder(work); // the generated log must not be written back during the imports
-    // One thread, then all cores, into folders of their own, twice over: the
-    // better time of each counts, so that a burst of other work on the machine
-    // does not decide the comparison. Both read the log from the page cache and
-    // write into it; the folders they write must be the same.
-    constexpr int kRounds = 2;
-    double seconds[2] = {1e9, 1e9};
-    double diskSeconds[2] = {1e9, 1e9};
-    double times[kRounds][2] = {};
-    const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
-    const QString folders[2] = {work + "/recording1", work + "/recording"};
-    for (int round = 0; round < kRounds; ++round) {
-        for (int run = 0; run < 2; ++run) {
-            const QString &folder = folders[run];
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-            RecordingOutput out;
-            out.setThreadCount(threads[run]);
-            if (!out.setDestination(folder.toStdString())) {
-                std::fprintf(stderr, "cannot open the destination\n");
-                return 1;
-            }
-            RawLogImport job(out);
-            job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
-            QElapsedTimer timer;
-            timer.start();
-            const RawLogImportResult r = job.run(logPath);
-            times[round][run] = timer.nsecsElapsed() / 1e9;
-            seconds[run] = std::min(seconds[run], times[round][run]);
-            syncFolder(folder);
-            diskSeconds[run] = std::min(diskSeconds[run], timer.nsecsElapsed() / 1e9);
-            if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {
-                std::fprintf(stderr, "import failed: writer %d read %d index %d samples %lld of %llu\n", r.writerFailed,
-                             r.readError, r.resultCode, static_cast<long long>(r.samplesWritten),
-                             static_cast<unsigned long long>(generated));
-                return 1;
-            }
-        }
-    }
-    const bool sameFolders = sameFiles(folders[0], folders[1]);
-    QDir(folders[0]).removeRecursively();
-    const double importSeconds = seconds[1];
+    benchpairs::sync(work.toStdString()); // the generated log must not be written back during the imports
 
-    // The same folder copied by cp -r, into the page cache and then to the disk (better of two).
-    double copySeconds = 1e9;
-    double copyDiskSeconds = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
+    int threads[2] = {1, RecordingOutput::defaultThreadCount()};
+    const QString folders[2] = {work + "/recording1", work + "/recording"};
+    // One import into its folder: wall and CPU seconds (every thread), and on the disk.
+    struct Run
+    {
+        double seconds = 0;
+        double cpu = 0;
+        double disk = 0;
+    };
+    auto import = [&](int which, Run &run) -> bool {
+        const QString &folder = folders[which];
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        benchpairs::sync(work.toStdString());
+        RecordingOutput out;
+        out.setThreadCount(threads[which]);
+        if (!out.setDestination(folder.toStdString())) {
+            std::fprintf(stderr, "cannot open the destination\n");
+            return false;
+        }
+        RawLogImport job(out);
+        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+        const double cpu0 = benchpairs::cpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        const RawLogImportResult r = job.run(logPath);
+        run.seconds = timer.nsecsElapsed() / 1e9;
+        run.cpu = benchpairs::cpuSeconds() - cpu0;
+        benchpairs::sync(folder.toStdString());
+        run.disk = timer.nsecsElapsed() / 1e9;
+        if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {
+            std::fprintf(stderr, "import failed: writer %d read %d index %d samples %lld of %llu\n", r.writerFailed,
+                         r.readError, r.resultCode, static_cast<long long>(r.samplesWritten),
+                         static_cast<unsigned long long>(generated));
+            return false;
+        }
+        return true;
+    };
+    // cp -r of the folder all cores wrote, as a whole process.
+    auto copy = [&](Run &run) -> bool {
         QDir(work + "/copy").removeRecursively();
-        syncFolder(work);
-        QElapsedTimer copyTimer;
-        copyTimer.start();
-        const std::string cp = "cp -r '" + (work + "/recording").toStdString() + "' '" + (work + "/copy").toStdString() + "'";
+        benchpairs::sync(work.toStdString());
+        const double cpu0 = benchpairs::childCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        const std::string cp = "cp -r '" + folders[1].toStdString() + "' '" + (work + "/copy").toStdString() + "'";
         if (std::system(cp.c_str()) != 0) {
             std::fprintf(stderr, "cp -r failed\n");
-            return 1;
+            return false;
         }
-        copySeconds = std::min(copySeconds, copyTimer.nsecsElapsed() / 1e9);
-        syncFolder(work + "/copy");
-        copyDiskSeconds = std::min(copyDiskSeconds, copyTimer.nsecsElapsed() / 1e9);
+        run.seconds = timer.nsecsElapsed() / 1e9;
+        run.cpu = benchpairs::childCpuSeconds() - cpu0;
+        benchpairs::sync((work + "/copy").toStdString());
+        run.disk = timer.nsecsElapsed() / 1e9;
+        return true;
+    };
+
+    // Profiling: one import with the threads given, nothing else.
+    if (onlyThreads > 0) {
+        threads[0] = onlyThreads;
+        Run run;
+        if (!import(0, run))
+            return 1;
+        std::printf("one import, %d threads: %.2f s, %.2f s CPU\n", onlyThreads, run.seconds, run.cpu);
+        QDir(work).removeRecursively();
+        return 0;
+    }
+
+    // Rounds of one thread, all cores and cp -r of the folder, the order turned
+    // round every other round so that neither side always runs after the other.
+    const std::size_t rounds = std::size_t(pairs);
+    std::vector<Run> one(rounds), all(rounds), cp(rounds);
+    bool sameFolders = true;
+    for (int k = 0; k < pairs; ++k) {
+        const bool ok = k % 2 == 0 ? import(0, one[std::size_t(k)]) && import(1, all[std::size_t(k)]) && copy(cp[std::size_t(k)])
+                                   : copy(cp[std::size_t(k)]) && import(1, all[std::size_t(k)]) && import(0, one[std::size_t(k)]);
+        if (!ok)
+            return 1;
+        if (k == 0)
+            sameFolders = sameFiles(folders[0], folders[1]);
     }
     std::uint64_t outputBytes = 0;
-    for (const QFileInfo &fi : QDir(work + "/recording").entryInfoList(QDir::Files))
+    for (const QFileInfo &fi : QDir(folders[1]).entryInfoList(QDir::Files))
         outputBytes += std::uint64_t(fi.size());
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
 
-    std::printf("raw-log import, %d channels\n", kChannels);
+    auto medianOf = [](const std::vector<Run> &runs, double Run::*field) {
+        std::vector<double> v;
+        for (const Run &r : runs)
+            v.push_back(r.*field);
+        return benchpairs::median(v);
+    };
+    std::vector<double> speedUp, cpuRatio, copyRatio, copyDiskRatio;
+    for (int k = 0; k < pairs; ++k) {
+        speedUp.push_back(one[std::size_t(k)].seconds / all[std::size_t(k)].seconds);
+        cpuRatio.push_back(all[std::size_t(k)].cpu / one[std::size_t(k)].cpu);
+        copyRatio.push_back(all[std::size_t(k)].seconds / cp[std::size_t(k)].seconds);
+        copyDiskRatio.push_back(all[std::size_t(k)].disk / cp[std::size_t(k)].disk);
+    }
+    std::printf("raw-log import, %d channels, median of %d rounds (one thread, all cores, cp -r)\n", kChannels, pairs);
     std::printf("  input            %10.1f MB, %llu samples\n", inputMB, static_cast<unsigned long long>(generated));
-    std::printf("  one thread       %10.2f s   %8.1f MB/s input   (runs %.2f s, %.2f s)\n", seconds[0],
-                inputMB / seconds[0], times[0][0], times[1][0]);
-    std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   %6.2f M samples/s   (runs %.2f s, %.2f s)\n",
-                threads[1], importSeconds, inputMB / importSeconds, generated / importSeconds / 1e6, times[0][1],
-                times[1][1]);
+    std::printf("  one thread       %10.2f s   %8.1f MB/s input   CPU %.2f s\n", medianOf(one, &Run::seconds),
+                inputMB / medianOf(one, &Run::seconds), medianOf(one, &Run::cpu));
+    std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s   %6.2f M samples/s\n", threads[1],
+                medianOf(all, &Run::seconds), inputMB / medianOf(all, &Run::seconds), medianOf(all, &Run::cpu),
+                generated / medianOf(all, &Run::seconds) / 1e6);
     std::printf("  folders of one thread and all cores the same: %s\n", sameFolders ? "yes" : "NO");
     std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
-    std::printf("  cp -r            %10.2f s   %8.1f MB/s  (into the page cache)\n", copySeconds,
-                outputBytes / 1e6 / copySeconds);
-    std::printf("  on the disk: import %.2f s (one thread %.2f s), cp -r %.2f s\n", diskSeconds[1], diskSeconds[0],
-                copyDiskSeconds);
-    std::printf("  all cores / one thread   %6.2f x faster (goal: >= 3)\n", seconds[0] / importSeconds);
-    std::printf("  import / cp -r           %6.2f x into the page cache (goal: <= 2), %.2f x on the disk\n",
-                importSeconds / copySeconds, diskSeconds[1] / copyDiskSeconds);
-    std::printf("  peak memory      %10.1f MB (goal: < 200)\n", usage.ru_maxrss / 1024.0);
+    std::printf("  cp -r            %10.2f s   %8.1f MB/s  (into the page cache)   CPU %.2f s\n",
+                medianOf(cp, &Run::seconds), outputBytes / 1e6 / medianOf(cp, &Run::seconds), medianOf(cp, &Run::cpu));
+    std::printf("  on the disk: import %.2f s (one thread %.2f s), cp -r %.2f s\n", medianOf(all, &Run::disk),
+                medianOf(one, &Run::disk), medianOf(cp, &Run::disk));
+    benchpairs::verdict("all cores / one thread, faster", speedUp, 3, false);
+    benchpairs::verdict("all-cores CPU / one-thread CPU", cpuRatio, 1.3, true);
+    benchpairs::verdict("import / cp -r (page cache)", copyRatio, 2, true);
+    std::printf("  import / cp -r on the disk %7.3f x median (no goal)\n", benchpairs::median(copyDiskRatio));
+    const double peak = usage.ru_maxrss / 1024.0;
+    std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
+    std::printf("  folders the same (goal: yes)  %s\n", sameFolders ? "met" : "NOT met");
 
     QDir(work).removeRecursively();
     return 0;

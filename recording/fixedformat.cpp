@@ -32,13 +32,13 @@ char *slowPath(char *out, double x, int precision)
     return std::to_chars(out, out + kMaxFixedChars, x, std::chars_format::fixed, precision).ptr;
 }
 
-inline void putPair(char *p, unsigned pair)
+[[gnu::always_inline]] inline void putPair(char *p, unsigned pair)
 {
     std::memcpy(p, kDigitPairs + 2 * pair, 2);
 }
 
 // Exactly 8 digits of v (< 10^8): two halves of four, each two pairs.
-inline void writeEight(char *p, std::uint32_t v)
+[[gnu::always_inline]] inline void writeEight(char *p, std::uint32_t v)
 {
     const std::uint32_t hi = v / 10000, lo = v % 10000;
     putPair(p, hi / 100);
@@ -47,33 +47,55 @@ inline void writeEight(char *p, std::uint32_t v)
     putPair(p + 6, lo % 100);
 }
 
-// Exactly `count` (<= 8) digits of v, with leading zeros.
-inline void writeShort(char *out, std::uint32_t v, int count)
+// Exactly N (<= 8) digits of v, with leading zeros; N known at compile time,
+// so the divisions become multiplications and the loop disappears.
+template <int N>
+[[gnu::always_inline]] inline void writeDigits(char *out, std::uint32_t v)
 {
-    char *p = out + count;
-    while (count >= 2) {
-        p -= 2;
-        putPair(p, v % 100);
-        v /= 100;
-        count -= 2;
+    if constexpr (N >= 2) {
+        putPair(out + N - 2, v % 100);
+        writeDigits<N - 2>(out, v / 100);
+    } else if constexpr (N == 1) {
+        *out = char('0' + v);
     }
-    if (count)
-        *--p = char('0' + v % 10);
+}
+
+// Exactly `count` (<= 8) digits of v, with leading zeros.
+[[gnu::always_inline]] inline void writeShort(char *out, std::uint32_t v, int count)
+{
+    switch (count) {
+    case 1: writeDigits<1>(out, v); break;
+    case 2: writeDigits<2>(out, v); break;
+    case 3: writeDigits<3>(out, v); break;
+    case 4: writeDigits<4>(out, v); break;
+    case 5: writeDigits<5>(out, v); break;
+    case 6: writeDigits<6>(out, v); break;
+    case 7: writeDigits<7>(out, v); break;
+    case 8: writeEight(out, v); break;
+    default: break;
+    }
 }
 
 // Exactly `count` (<= 16) digits of v, with leading zeros: eight at a time in
 // 32-bit arithmetic, which is much cheaper than dividing the 64-bit value.
-inline void writePadded(char *out, std::uint64_t v, int count)
+[[gnu::always_inline]] inline void writePadded(char *out, std::uint64_t v, int count)
 {
     if (count > 8) {
         writeShort(out, std::uint32_t(v / 100000000u), count - 8);
         writeEight(out + count - 8, std::uint32_t(v % 100000000u));
-    } else if (count == 8) {
-        writeEight(out, std::uint32_t(v));
     } else {
         writeShort(out, std::uint32_t(v), count);
     }
 }
+
+// 5^p, and the largest fraction bits that times 5^p still fit in 64 bits.
+constexpr std::uint64_t kPow5[] = {1ull,       5ull,        25ull,        125ull,        625ull,
+                                   3125ull,    15625ull,    78125ull,     390625ull,     1953125ull,
+                                   9765625ull, 48828125ull, 244140625ull};
+constexpr std::uint64_t kPow5Limit[] = {
+    ~0ull / kPow5[0], ~0ull / kPow5[1], ~0ull / kPow5[2],  ~0ull / kPow5[3],  ~0ull / kPow5[4],
+    ~0ull / kPow5[5], ~0ull / kPow5[6], ~0ull / kPow5[7],  ~0ull / kPow5[8],  ~0ull / kPow5[9],
+    ~0ull / kPow5[10], ~0ull / kPow5[11], ~0ull / kPow5[12]};
 
 } // namespace
 
@@ -121,14 +143,29 @@ char *formatFixed(char *out, double x, int precision)
             whole = mantissa >> shift;
             fracBits = mantissa & ((1ull << shift) - 1);
         }
-        using u128 = unsigned __int128;
-        const u128 product = u128(fracBits) * kPow10[precision];
-        u128 q = product >> shift;
-        const u128 rest = product - (q << shift);
-        const u128 half = u128(1) << (shift - 1);
-        const bool lastOdd = precision > 0 ? (q & 1) != 0 : (whole & 1) != 0;
-        if (rest > half || (rest == half && lastOdd))
-            ++q;
+        // fracBits * 10^p / 2^shift is fracBits * 5^p / 2^(shift - p): the
+        // same quotient and remainder ratio, mostly without 128-bit arithmetic.
+        const int reduced = shift - precision;
+        std::uint64_t q;
+        if (reduced >= 1 && reduced <= 63 && fracBits <= kPow5Limit[precision]) {
+            const std::uint64_t product = fracBits * kPow5[precision];
+            q = product >> reduced;
+            const std::uint64_t rest = product & ((std::uint64_t(1) << reduced) - 1);
+            const std::uint64_t half = std::uint64_t(1) << (reduced - 1);
+            const bool lastOdd = precision > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+            if (rest > half || (rest == half && lastOdd))
+                ++q;
+        } else {
+            using u128 = unsigned __int128;
+            const u128 product = u128(fracBits) * kPow10[precision];
+            u128 wide = product >> shift;
+            const u128 rest = product - (wide << shift);
+            const u128 half = u128(1) << (shift - 1);
+            const bool lastOdd = precision > 0 ? (wide & 1) != 0 : (whole & 1) != 0;
+            if (rest > half || (rest == half && lastOdd))
+                ++wide;
+            q = std::uint64_t(wide);
+        }
         fraction = std::uint64_t(q);
         if (fraction == kPow10[precision]) {
             ++whole;
@@ -146,6 +183,13 @@ char *formatFixed(char *out, double x, int precision)
         const int digits = w < 100 ? 2 : w < 1000 ? 3 : w < 10000 ? 4 : w < 100000 ? 5 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;
         writeShort(p, w, digits);
         p += digits;
+    } else if (whole < 10000000000000000ull) {
+        // Absolute times (ten digits) come here: eight at a time, as above.
+        const std::uint32_t hi = std::uint32_t(whole / 100000000u);
+        const int digits = hi < 10 ? 1 : hi < 100 ? 2 : hi < 1000 ? 3 : hi < 10000 ? 4 : hi < 100000 ? 5 : hi < 1000000 ? 6 : hi < 10000000 ? 7 : 8;
+        writeShort(p, hi, digits);
+        writeEight(p + digits, std::uint32_t(whole % 100000000u));
+        p += digits + 8;
     } else {
         p = std::to_chars(p, p + 24, whole).ptr;
     }

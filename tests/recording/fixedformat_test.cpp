@@ -101,3 +101,36 @@ TEST(FixedFormat, DigitGroupEdgesMatchPrintf)
         }
     }
 }
+
+// The fraction is worked out in 64 bits where the fraction bits times 5^p fit
+// and in 128 bits otherwise: random mantissas over every binary exponent that
+// has a fraction, every precision, and exact ties (odd multiples of
+// 2^-(p+1)) on either side of the 64-bit limit.
+TEST(FixedFormat, EveryExponentAndPrecisionMatchPrintf)
+{
+    std::mt19937_64 rng(4711);
+    std::uniform_int_distribution<std::uint64_t> mantissa(0, (std::uint64_t(1) << 52) - 1);
+    for (int exponent = -60; exponent <= 60; ++exponent) {
+        for (int k = 0; k < 60; ++k) {
+            const double x = std::ldexp(1.0 + double(mantissa(rng)) / 4503599627370496.0, exponent);
+            for (int precision = 0; precision <= 12; ++precision) {
+                ASSERT_EQ(viaFormatFixed(x, precision), viaPrintf(x, precision)) << x << " %." << precision << "f";
+                ASSERT_EQ(viaFormatFixed(-x, precision), viaPrintf(-x, precision)) << -x;
+            }
+        }
+    }
+    for (int precision = 0; precision <= 12; ++precision) {
+        for (const std::uint64_t odd : {std::uint64_t(1), std::uint64_t(3), std::uint64_t(12345),
+                                        (std::uint64_t(1) << 40) + 1, (std::uint64_t(1) << 52) - 1,
+                                        (std::uint64_t(1) << 53) - 1}) {
+            for (int extra = 0; extra <= 2; ++extra) {
+                // extra > 0: no tie, one or two bits below the rounding digit.
+                const double x = std::ldexp(double(odd), -(precision + 1 + extra));
+                ASSERT_EQ(viaFormatFixed(x, precision), viaPrintf(x, precision)) << x << " %." << precision << "f";
+                ASSERT_EQ(viaFormatFixed(-x, precision), viaPrintf(-x, precision)) << -x;
+                const double shifted = x + 1e9; // an absolute time's whole part
+                ASSERT_EQ(viaFormatFixed(shifted, precision), viaPrintf(shifted, precision)) << shifted;
+            }
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// Side-by-side timing on a shared machine: both sides run alternately, the
+// page cache is written back before every timed run, and the median of the
+// pairs' ratios is what counts. The load is printed beside every verdict.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace benchpairs {
+
+// Writes back what the page cache holds for the file system of `path`, so that
+// the write-back of the last run does not slow the next.
+inline void sync(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double load1()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// CPU seconds (user + system) of every thread of this process so far.
+inline double cpuSeconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the finished children (a cp -r, a Python run).
+inline double childCpuSeconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Prints "  <what>  median x (min / max, n pairs; goal: <= g) met|NOT met, load L".
+// Returns whether the goal is met; a missed goal is only reported.
+inline bool verdict(const char *what, const std::vector<double> &ratios, double goal, bool atMost)
+{
+    if (ratios.empty()) {
+        std::printf("  %-34s no pairs (goal: %s %g) NOT met\n", what, atMost ? "<=" : ">=", goal);
+        return false;
+    }
+    const double m = median(ratios);
+    const bool met = atMost ? m <= goal : m >= goal;
+    std::printf("  %-34s %7.3f x median (min %.3f, max %.3f, %zu pairs; goal: %s %g)  %s   load %.1f\n", what, m,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                ratios.size(), atMost ? "<=" : ">=", goal, met ? "met" : "NOT met", load1());
+    return met;
+}
+
+} // namespace benchpairs

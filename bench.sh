@@ -16,11 +16,15 @@ export TZ=UTC QT_QPA_PLATFORM=offscreen
 # the next one still runs; the summary at the end lists them.
 set +e
 missed=()
+out="$(mktemp)"
+trap 'rm -f "$out"' EXIT
 run() {
-    "$@"
-    local status=$?
+    "$@" 2>&1 | tee "$out"
+    local status=${PIPESTATUS[0]}
     if [ "$status" -ne 0 ]; then
         missed+=("$(basename "$1") (exit $status)")
+    elif grep -q "NOT met" "$out"; then
+        missed+=("$(basename "$1")")
     fi
     return 0
 }

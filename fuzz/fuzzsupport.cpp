@@ -94,6 +94,7 @@ void initApplication()
     if (!app) {
         app = new QCoreApplication(argc, argv);
         platform::setupNumericLocale();
+        recording::RecordingOutput::setChunkSamples(64);
     }
 }
 
@@ -161,6 +162,23 @@ void runRecordingJob(const QString &work, const QStringList &inputs,
     readBackRecording(folder);
     checkFolderHolds(work, inputs + QStringList{"rec"});
     checkNothingOutside();
+}
+
+std::map<QString, QByteArray> folderContents(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            files[name] = f.readAll();
+    }
+    return files;
+}
+
+void compareFolders(const QString &expected, const QString &actual, const char *what)
+{
+    if (folderContents(expected) != folderContents(actual))
+        fail(what);
 }
 
 bool writeInput(const QString &path, const uint8_t *data, size_t size)

@@ -332,6 +332,26 @@ INSTANTIATE_TEST_SUITE_P(ParallelImport, ParallelRawLog,
                              return std::to_string(info.param.channels) + "Channels";
                          });
 
+// Chunks of a few samples: chunk ends fall inside a tick's samples and next
+// to a part file's first line, and the folder is still the one-thread folder.
+TEST(ParallelImport, SmallChunksGiveTheOneThreadFolder)
+{
+    struct RestoreChunks
+    {
+        ~RestoreChunks() { RecordingOutput::setChunkSamples(0); }
+    } restore;
+    const std::string bytes = rawLog(3, 66000);
+    rectest::Folder one;
+    const RawLogImportResult a = importRawLog(bytes, one, 1);
+    for (const std::uint32_t samples : {5u, 61u}) {
+        RecordingOutput::setChunkSamples(samples);
+        rectest::Folder many;
+        const RawLogImportResult b = importRawLog(bytes, many, 3);
+        EXPECT_EQ(a.samplesWritten, b.samplesWritten) << samples;
+        expectSameFolders(one, many, ("chunks of " + std::to_string(samples)).c_str());
+    }
+}
+
 TEST(ParallelImport, CsvGivesTheOneThreadFolder)
 {
     QTemporaryDir src;

@@ -24,7 +24,9 @@ cmake --build build-fuzz -j"$jobs" || exit 1
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
 # Fast unwinding on malloc: the slow one costs two thirds of the executions.
-export ASAN_OPTIONS="detect_leaks=1"
+# A quarantine of 16 MiB holds the freed memory of many small executions
+# (the default 256 MiB made every one recycle megabytes).
+export ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=16"
 export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tests/sanitizer/ubsan.supp"
 
@@ -54,8 +56,10 @@ run_target() {
     if [ $rc -eq 0 ]; then
         # New inputs go to the work corpus; the seeds in the repository stay as they are.
         # No RSS thread (a second thread makes every munmap of the jobs' large
-        # buffers flush the other CPUs); single allocations stay limited.
+        # buffers flush the other CPUs); single allocations stay limited; no
+        # purging of the allocator every second (a tenth of the time).
         "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 -max_len="$(max_len "$name")" \
+            -purge_allocator_interval=-1 \
             -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1
         rc=$?
     else

@@ -16,7 +16,10 @@
 
 #include "platform/locale.h"
 #include "recording/channelcursors.h"
+#include "recording/channelwriter.h"
 #include "recording/foldernames.h"
+#include "recording/linereader.h"
+#include "recording/outputfile.h"
 #include "recording/partfilelookup.h"
 #include "recording/recorddata.h"
 #include "recording/recordingoutput.h"
@@ -95,6 +98,11 @@ void initApplication()
         app = new QCoreApplication(argc, argv);
         platform::setupNumericLocale();
         recording::RecordingOutput::setChunkSamples(64);
+        // Small buffers: the ends of buffers fall inside small inputs, and an
+        // execution does not map and unmap megabytes under the sanitizer.
+        recording::LineReader::setDefaultBufferSize(4096);
+        recording::OutputFile::setDefaultBufferSize(4096);
+        recording::ChannelLevelWriter::setReservedPairs(64);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "recording/linereader.h"
 #include "recording/outputfile.h"
 #include "recording/partfilelookup.h"
+#include "recording/rawlog.h"
 #include "recording/recorddata.h"
 #include "recording/recordingoutput.h"
 
@@ -103,6 +104,7 @@ void initApplication()
         recording::LineReader::setDefaultBufferSize(4096);
         recording::OutputFile::setDefaultBufferSize(4096);
         recording::ChannelLevelWriter::setReservedPairs(64);
+        recording::InputBlockReader::setBlocksPerRead(2);
     }
 }
 

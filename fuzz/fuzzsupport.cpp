@@ -19,6 +19,7 @@
 #include "recording/channelwriter.h"
 #include "recording/foldernames.h"
 #include "recording/linereader.h"
+#include "recording/measfileseries.h"
 #include "recording/outputfile.h"
 #include "recording/partfilelookup.h"
 #include "recording/rawlog.h"
@@ -105,6 +106,7 @@ void initApplication()
         recording::OutputFile::setDefaultBufferSize(4096);
         recording::ChannelLevelWriter::setReservedPairs(64);
         recording::InputBlockReader::setBlocksPerRead(2);
+        recording::MeasFileSeriesImport::setReadSize(1024);
     }
 }
 

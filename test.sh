@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once in an ordinary
 # build (build/) and once under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/).
+# (build-asan/). Prints the time of each build and each test run.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
@@ -12,14 +12,36 @@ here="$(pwd)"
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
 
+# Runs a step, prints its time and keeps it for the summary at the end.
+summary=""
+timed() {
+    local what="$1" start=$SECONDS
+    shift
+    "$@"
+    echo "== $what: $((SECONDS - start)) s"
+    summary="$summary$(printf '%-34s %5d s' "$what" $((SECONDS - start)))"$'\n'
+}
+
+# The slowest tests of the last run in a build folder.
+slowest() {
+    echo "Slowest tests in $1:"
+    grep -E '^ *[0-9]+/[0-9]+ Test +#' "$1/ctest.out" | sed -E 's/.* Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' \
+        | sort -rn | head -5 | sed 's/^/    /'
+}
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_BUILD_TESTS=ON >/dev/null
-cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs")
+timed "ordinary build" cmake --build build -j"$jobs"
+timed "ordinary tests" bash -c "cd build && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}"
+slowest build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DEVRIN_SANITIZE=ON -DEVRIN_BUILD_TESTS=ON \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-asan -j"$jobs"
-export ASAN_OPTIONS="fast_unwind_on_malloc=0:detect_stack_use_after_return=1:strict_string_checks=1"
+timed "sanitizer build" cmake --build build-asan -j"$jobs"
+# Fast unwinding on malloc (our code keeps its frame pointers): the slow one
+# made the allocation-heavy tests three times slower and finds nothing more.
+export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tests/sanitizer/ubsan.supp"
-(cd build-asan && ctest --output-on-failure -j"$jobs")
+timed "sanitizer tests" bash -c "cd build-asan && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}"
+slowest build-asan
+printf '%s' "$summary"

@@ -3,6 +3,8 @@
 #include "analysis/windowreader.h"
 #include "plot/framework/plotcurve.h"
 
+#include <QElapsedTimer>
+
 namespace analysis {
 
 AveragingSource::AveragingSource(evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert)
@@ -56,10 +58,13 @@ bool AveragingSource::feed(Add add, Progress progress, const std::atomic<bool> *
 
 namespace {
 
+// In short steps: an abort (the window closing) does not wait out the pause.
 void pauseFor(int ms, const std::atomic<bool> &abort)
 {
-    if (ms > 0 && !abort.load())
-        QThread::msleep(ulong(ms));
+    QElapsedTimer paused;
+    paused.start();
+    for (qint64 left = ms; left > 0 && !abort.load(); left = ms - paused.elapsed())
+        QThread::msleep(ulong(qMin<qint64>(left, 20)));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "analysis/chargeengines.h"
 
+#include <QElapsedTimer>
+
 MeanHandler::MeanHandler(bool xAxisInSeconds)
     : QThread(nullptr), m_xAxisInSeconds(xAxisInSeconds)
 {
@@ -55,7 +57,10 @@ void MeanHandler::run()
         appendTexts(result.chargeText(), result.dischargeText(), result.balanceText(), result.currentText());
     }
     m_jobsDone = done;
-    if (m_finishPause > 0 && !m_abort.load())
-        QThread::msleep(ulong(m_finishPause));
+    // In short steps: an abort (the window closing) does not wait out the pause.
+    QElapsedTimer paused;
+    paused.start();
+    for (qint64 left = m_finishPause; left > 0 && !m_abort.load(); left = m_finishPause - paused.elapsed())
+        QThread::msleep(ulong(qMin<qint64>(left, 20)));
     emit finishedMeanFunc();
 }

@@ -1,13 +1,13 @@
 // CAN traces in ASC text form from other tools, decoded with a fixed list of
 // signals. The input is split into two traces read in order; the whole job,
-// with its raw-log copy, runs into a fresh folder, which is then read back,
-// and must write what a one-thread import writes.
+// with its raw-log copy, runs into a fresh folder, which is then read back.
+// fuzz_cantrace imports on one thread; fuzz_cantrace_pool also on a small
+// pool and must write what the one-thread import writes.
 #include <atomic>
 #include <cstring>
 #include <memory>
 
 #include <QDir>
-#include <QFile>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/asctrace.h"
@@ -25,23 +25,10 @@ DbcSignalList fixedSignals()
             make("1A0", "56", "24", "1", "V", "Beyond the frame", false)};
 }
 
-// Every file of both folders must be the same byte for byte.
-void compareFolders(const QString &a, const QString &b)
-{
-    const QStringList names = QDir(a).entryList(QDir::Files, QDir::Name);
-    if (names != QDir(b).entryList(QDir::Files, QDir::Name))
-        fuzzsupport::fail("the threads wrote other files than one thread");
-    for (const QString &name : names) {
-        QFile x(a + "/" + name), y(b + "/" + name);
-        if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || x.readAll() != y.readAll())
-            fuzzsupport::fail("the threads wrote another file than one thread");
-    }
-}
-
 } // namespace
 
-// The import runs on one thread and on several, with blocks of a few bytes so
-// that lines are cut anywhere: both must write the same folder.
+// On the pool the import reads blocks of a few bytes, so that lines are cut
+// anywhere: it must write the folder of the one-thread import.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const DbcSignalList signalList = fixedSignals();
@@ -62,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         job.setBlockBytes(blockBytes);
         job.run(signalList, traces, true, "ENG");
     };
+    if (!EVRIN_FUZZ_POOL) {
+        fuzzsupport::runRecordingJob(work, {"run1.asc", "run2.asc"}, [&](recording::RecordingOutput &out) {
+            out.setThreadCount(1);
+            import(out, 64 * 1024);
+        });
+        return 0;
+    }
     const QString one = work + "/one";
     if (!QDir().mkpath(one))
         return 0;
@@ -73,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const std::size_t blockBytes = size > 0 ? 1 + data[0] % 61 : 1;
     fuzzsupport::runRecordingJob(work, {"run1.asc", "run2.asc", "one"}, [&](recording::RecordingOutput &out) {
-        out.setThreadCount(3);
+        out.setThreadCount(fuzzsupport::kPoolThreads);
         import(out, blockBytes);
     });
-    compareFolders(one, work + "/rec");
+    fuzzsupport::compareFolders(one, work + "/rec", "the threads wrote another folder than one thread");
     return 0;
 }

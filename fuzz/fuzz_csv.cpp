@@ -1,28 +1,17 @@
 // Semicolon-separated tables from spreadsheets and other tools. The whole CSV
-// job runs into a fresh folder, which is then read back; it runs once line by
-// line and once in small blocks on several threads, and both must give the
-// same result and the same files byte for byte.
+// job runs into a fresh folder, which is then read back. fuzz_csv runs it line
+// by line on one thread; fuzz_csv_pool runs it once so and once in small
+// blocks on a small pool, and both must give the same result and the same
+// files byte for byte.
 #include <atomic>
 #include <map>
 
 #include <QDir>
-#include <QFile>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/csvtable.h"
 
 namespace {
-
-std::map<QString, QByteArray> contents(const QString &folder)
-{
-    std::map<QString, QByteArray> files;
-    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
-        QFile f(folder + "/" + name);
-        if (f.open(QIODevice::ReadOnly))
-            files[name] = f.readAll();
-    }
-    return files;
-}
 
 recording::CsvImportResult import(const QString &work, int threads, std::size_t blockSize)
 {
@@ -49,15 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fuzzsupport::writeInput(work + "/table.csv", data, size))
         return 0;
     const recording::CsvImportResult one = import(work, 1, 0);
-    const std::map<QString, QByteArray> oneFiles = contents(work + "/rec");
+    if (!EVRIN_FUZZ_POOL)
+        return 0;
+    const std::map<QString, QByteArray> oneFiles = fuzzsupport::folderContents(work + "/rec");
     QDir(work + "/rec").removeRecursively();
 
     // Blocks of a few bytes, so that their ends fall everywhere.
-    const recording::CsvImportResult many = import(work, 3, size ? 1 + data[size - 1] % 61 : 1);
+    const recording::CsvImportResult many = import(work, fuzzsupport::kPoolThreads, size ? 1 + data[size - 1] % 61 : 1);
     if (one.code != many.code || one.rows != many.rows || one.badRow != many.badRow
         || one.samplesWritten != many.samplesWritten || one.skippedSamples != many.skippedSamples)
         fuzzsupport::fail("the import on several threads gave another result");
-    if (contents(work + "/rec") != oneFiles)
+    if (fuzzsupport::folderContents(work + "/rec") != oneFiles)
         fuzzsupport::fail("the import on several threads wrote other files");
     return 0;
 }

@@ -1,10 +1,8 @@
 // The raw log comes straight from the logger's card: torn records, wrong
 // checksums, impossible dates, counters that jump. The whole import job runs
-// into a fresh folder, which is then read back, once on one thread and once
-// on the pool.
+// into a fresh folder, which is then read back: in fuzz_rawlog on one thread,
+// in fuzz_rawlog_pool once so and once on a small pool.
 #include <QDir>
-#include <QFile>
-#include <QMap>
 #include <QStringList>
 
 #include <atomic>
@@ -60,17 +58,6 @@ Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, st
     return run;
 }
 
-QMap<QString, QByteArray> contents(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
-        QFile f(folder + "/" + name);
-        if (f.open(QIODevice::ReadOnly))
-            files[name] = f.readAll();
-    }
-    return files;
-}
-
 bool sameResults(const recording::RawLogImportResult &a, const recording::RawLogImportResult &b)
 {
     return a.writerFailed == b.writerFailed && a.readError == b.readError && a.resultCode == b.resultCode
@@ -93,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool skip = size % 2 == 1;
     // Blocks small enough for many joins, few enough to stay quick.
     const std::size_t blockSize = 1 + size / 256 + (size ? data[size - 1] % 64 : 0);
+    if (!EVRIN_FUZZ_POOL) {
+        fuzzsupport::runRecordingJob(work, {"EVREC.LOG"}, [&](recording::RecordingOutput &out) {
+            out.setThreadCount(1);
+            importLog(out, log, skip, blockSize);
+        });
+        return 0;
+    }
     const QString oneFolder = work + "/one";
     QDir().mkpath(oneFolder);
     Run one;
@@ -104,14 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     Run many;
     fuzzsupport::runRecordingJob(work, {"EVREC.LOG", "one"}, [&](recording::RecordingOutput &out) {
-        out.setThreadCount(3);
+        out.setThreadCount(fuzzsupport::kPoolThreads);
         many = importLog(out, log, skip, blockSize);
     });
     if (!sameResults(one.result, many.result))
         fuzzsupport::fail("the import on the pool gave other results than on one thread");
     if (one.reports != many.reports)
         fuzzsupport::fail("the import on the pool gave other reports than on one thread");
-    if (contents(oneFolder) != contents(work + "/rec"))
-        fuzzsupport::fail("the import on the pool wrote another folder than on one thread");
+    fuzzsupport::compareFolders(oneFolder, work + "/rec", "the import on the pool wrote another folder than on one thread");
     return 0;
 }

@@ -16,8 +16,13 @@
 
 #include "platform/locale.h"
 #include "recording/channelcursors.h"
+#include "recording/channelwriter.h"
 #include "recording/foldernames.h"
+#include "recording/linereader.h"
+#include "recording/measfileseries.h"
+#include "recording/outputfile.h"
 #include "recording/partfilelookup.h"
+#include "recording/rawlog.h"
 #include "recording/recorddata.h"
 #include "recording/recordingoutput.h"
 
@@ -94,6 +99,14 @@ void initApplication()
     if (!app) {
         app = new QCoreApplication(argc, argv);
         platform::setupNumericLocale();
+        recording::RecordingOutput::setChunkSamples(64);
+        // Small buffers: the ends of buffers fall inside small inputs, and an
+        // execution does not map and unmap megabytes under the sanitizer.
+        recording::LineReader::setDefaultBufferSize(4096);
+        recording::OutputFile::setDefaultBufferSize(4096);
+        recording::ChannelLevelWriter::setReservedPairs(64);
+        recording::InputBlockReader::setBlocksPerRead(2);
+        recording::MeasFileSeriesImport::setReadSize(1024);
     }
 }
 
@@ -161,6 +174,23 @@ void runRecordingJob(const QString &work, const QStringList &inputs,
     readBackRecording(folder);
     checkFolderHolds(work, inputs + QStringList{"rec"});
     checkNothingOutside();
+}
+
+std::map<QString, QByteArray> folderContents(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile f(folder + "/" + name);
+        if (f.open(QIODevice::ReadOnly))
+            files[name] = f.readAll();
+    }
+    return files;
+}
+
+void compareFolders(const QString &expected, const QString &actual, const char *what)
+{
+    if (folderContents(expected) != folderContents(actual))
+        fail(what);
 }
 
 bool writeInput(const QString &path, const uint8_t *data, size_t size)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 
 namespace recording {
 class RecordingOutput;
@@ -16,8 +17,14 @@ class RecordingOutput;
 
 namespace fuzzsupport {
 
-// Creates the core application object once, with the numeric locale of the program.
+// Creates the core application object once, with the numeric locale of the
+// program, and makes the output's chunks small, so that the pool targets cut
+// small inputs into many chunks.
 void initApplication();
+
+// Threads of the pool in the targets that compare it with one thread: enough
+// for writers to overtake each other, few enough to start quickly.
+constexpr int kPoolThreads = 2;
 
 // A folder of this process that each input may fill; emptied on every call.
 // It sits three folders deep in a private temporary folder, so that a reader
@@ -40,6 +47,12 @@ void readBackRecording(const QString &folder);
 // the inputs and "rec", and nothing was written outside it.
 void runRecordingJob(const QString &work, const QStringList &inputs,
                      const std::function<void(recording::RecordingOutput &out)> &job);
+
+// Name and bytes of every file in the folder.
+std::map<QString, QByteArray> folderContents(const QString &folder);
+
+// Stops the process when the two folders differ in a file's name or bytes.
+void compareFolders(const QString &expected, const QString &actual, const char *what);
 
 // Writes the input into path (creating folders); false when that fails.
 bool writeInput(const QString &path, const uint8_t *data, size_t size);

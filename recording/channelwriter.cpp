@@ -2,12 +2,20 @@
 
 #include "recording/recordingformat.h"
 
+#include <algorithm>
+
 namespace recording {
 
 namespace {
 // Pairs of one cycle: 5882 blocks of the first 100001 samples.
 constexpr std::size_t kPairsPerCycle = 2 * (kLevelLimit + 1) / kBlockLength + 2;
+std::size_t s_reservedPairs = kPairsPerCycle;
 } // namespace
+
+void ChannelLevelWriter::setReservedPairs(std::size_t pairs)
+{
+    s_reservedPairs = pairs ? std::min(pairs, kPairsPerCycle) : kPairsPerCycle;
+}
 
 ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix,
                                        OutputFile *dictLib, bool named, DictLineCollector *collector)
@@ -19,7 +27,7 @@ ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folde
     , m_suffix(std::move(suffix))
     , m_named(named)
 {
-    m_buffered.reserve(kPairsPerCycle);
+    m_buffered.reserve(s_reservedPairs);
     // The suffix becomes part of a file name: refuse anything that leaves the folder.
     if (m_named && !isSafeNameComponent(m_suffix)) {
         m_failed = true;

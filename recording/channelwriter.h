@@ -38,6 +38,11 @@ public:
     ChannelLevelWriter(const ChannelLevelWriter &) = delete;
     ChannelLevelWriter &operator=(const ChannelLevelWriter &) = delete;
 
+    // Room taken at the start for the pairs of a cycle: all of them (0, the
+    // default), or fewer, growing as needed (fuzzing, where most writers see a
+    // handful of samples).
+    static void setReservedPairs(std::size_t pairs);
+
     bool isOpen() const { return m_file.isOpen(); }
 
     // 0, or -1 once anything of this level or a coarser one failed. timePair,

@@ -6,8 +6,18 @@
 
 namespace recording {
 
+namespace {
+std::size_t s_defaultBufferSize = 1 << 20;
+}
+
+void LineReader::setDefaultBufferSize(std::size_t bytes)
+{
+    s_defaultBufferSize = bytes ? bytes : 1 << 20;
+}
+
 LineReader::LineReader(std::size_t bufferSize)
-    : m_buffer(new char[bufferSize]), m_capacity(bufferSize)
+    : m_buffer(new char[bufferSize ? bufferSize : s_defaultBufferSize])
+    , m_capacity(bufferSize ? bufferSize : s_defaultBufferSize)
 {
 }
 

@@ -14,7 +14,11 @@ namespace recording {
 class LineReader
 {
 public:
-    explicit LineReader(std::size_t bufferSize = 1 << 20);
+    // 0: the default size (1 MiB).
+    explicit LineReader(std::size_t bufferSize = 0);
+    // The default size for readers made afterwards; small buffers make a small
+    // input cross buffer ends (fuzzing). 0 goes back to 1 MiB.
+    static void setDefaultBufferSize(std::size_t bytes);
     ~LineReader();
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;

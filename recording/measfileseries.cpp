@@ -375,6 +375,15 @@ private:
 
 } // namespace
 
+namespace {
+std::size_t s_readSize = 256 * 1024;
+}
+
+void MeasFileSeriesImport::setReadSize(std::size_t bytes)
+{
+    s_readSize = bytes ? bytes : 256 * 1024;
+}
+
 RawLogImportResult MeasFileSeriesImport::run(const std::string &chosenPath, const std::string &language)
 {
     RawLogImportResult result;
@@ -392,7 +401,7 @@ RawLogImportResult MeasFileSeriesImport::run(const std::string &chosenPath, cons
     WritingSink sink(m_out);
     MeasFileSeriesDecoder decoder(sink);
     const MeasFileSeriesNames names(chosenPath);
-    std::vector<std::uint8_t> buffer(256 * 1024);
+    std::vector<std::uint8_t> buffer(s_readSize);
     QElapsedTimer reportTimer;
     reportTimer.start();
     std::uint64_t total = 0;

@@ -142,6 +142,10 @@ class MeasFileSeriesImport
 public:
     explicit MeasFileSeriesImport(RecordingOutput &output) : m_out(output) {}
 
+    // Bytes read at once by jobs run afterwards; a small read makes a small
+    // input cross read ends (fuzzing). 0 goes back to 256 KiB.
+    static void setReadSize(std::size_t bytes);
+
     void setAbortFlag(const std::atomic<bool> *flag) { m_abort = flag; }
     // Counters the GUI reads while the job runs.
     void setCounters(std::atomic<int> *inputMiB, std::atomic<std::uint64_t> *fileMB)

@@ -6,9 +6,18 @@
 
 namespace recording {
 
+namespace {
+std::size_t s_defaultBufferSize = 256 * 1024;
+}
+
+void OutputFile::setDefaultBufferSize(std::size_t bytes)
+{
+    s_defaultBufferSize = bytes ? bytes : 256 * 1024;
+}
+
 OutputFile::OutputFile(std::size_t bufferSize)
-    : m_buffer(new char[bufferSize])
-    , m_capacity(bufferSize)
+    : m_buffer(new char[bufferSize ? bufferSize : s_defaultBufferSize])
+    , m_capacity(bufferSize ? bufferSize : s_defaultBufferSize)
 {
 }
 

@@ -13,7 +13,11 @@ namespace recording {
 class OutputFile
 {
 public:
-    explicit OutputFile(std::size_t bufferSize = 256 * 1024);
+    // 0: the default size (256 KiB).
+    explicit OutputFile(std::size_t bufferSize = 0);
+    // The default size for files made afterwards; small buffers make a small
+    // output cross buffer ends (fuzzing). 0 goes back to 256 KiB.
+    static void setDefaultBufferSize(std::size_t bytes);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;

@@ -97,8 +97,18 @@ void decodeRawRecord(const std::uint8_t *record, RawLogRecord &out)
     }
 }
 
+namespace {
+std::size_t s_blocksPerRead = InputBlockReader::kBlocksPerRead;
+}
+
+void InputBlockReader::setBlocksPerRead(std::size_t blocks)
+{
+    s_blocksPerRead = blocks ? blocks : kBlocksPerRead;
+}
+
 InputBlockReader::InputBlockReader()
-    : m_block(new std::uint8_t[kBlockSize * kBlocksPerRead])
+    : m_readBytes(kBlockSize * s_blocksPerRead)
+    , m_block(new std::uint8_t[m_readBytes])
 {
 }
 
@@ -136,7 +146,7 @@ bool InputBlockReader::refill()
         m_atEnd = true;
         return false;
     }
-    m_blockSize = std::fread(m_block.get(), 1, kBlockSize * kBlocksPerRead, m_file);
+    m_blockSize = std::fread(m_block.get(), 1, m_readBytes, m_file);
     if (m_blockSize == 0) {
         m_readError = std::ferror(m_file) != 0;
         m_atEnd = true;

@@ -118,6 +118,10 @@ public:
     InputBlockReader();
     ~InputBlockReader();
 
+    // Blocks read at once by readers made afterwards; fewer make a small input
+    // cross read ends (fuzzing). 0 goes back to kBlocksPerRead.
+    static void setBlocksPerRead(std::size_t blocks);
+
     // False when the file cannot be opened. atEnd() is then true as well.
     bool open(const std::string &latin1Path);
     void close();
@@ -151,6 +155,7 @@ public:
     int bytesInMiB() const { return int(m_delivered & 0xFFFFF); }
 
 private:
+    std::size_t m_readBytes; // per read
     std::FILE *m_file = nullptr;
     std::unique_ptr<std::uint8_t[]> m_block;
     std::size_t m_position = 0;

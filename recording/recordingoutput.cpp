@@ -15,8 +15,10 @@ namespace {
 // Samples per chunk handed to the channel writers, and chunks queued at most:
 // enough to keep every thread busy, little enough to bound the memory and the
 // time an abort or a failure takes to reach every writer.
-constexpr std::uint32_t kChunkSamples = 32768;
+constexpr std::uint32_t kDefaultChunkSamples = 32768;
 constexpr int kMaxChunks = 24;
+// Smaller only in tests and fuzzing (setChunkSamples), set before any output.
+std::uint32_t s_chunkSamples = kDefaultChunkSamples;
 // Order numbers of the dictionary lines written while the writers are closed,
 // after those of every sample.
 constexpr std::uint64_t kCloseOrder = std::uint64_t(1) << 62;
@@ -31,9 +33,9 @@ struct RecordingOutput::Chunk
     std::array<std::unique_ptr<PoolSample[]>, kChannelSlots> samples;
     std::array<std::uint32_t, kChannelSlots> capacity{};
     std::array<std::uint32_t, kChannelSlots> size{};
-    std::unique_ptr<PoolTimes[]> times{new PoolTimes[kChunkSamples]};
+    std::unique_ptr<PoolTimes[]> times{new PoolTimes[s_chunkSamples]};
     std::uint32_t timeCount = 0;
-    std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[kChunkSamples + 1]}; // of each time pair, and the end
+    std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[s_chunkSamples + 1]}; // of each time pair, and the end
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
     std::uint64_t firstOrder = 0;
@@ -61,7 +63,7 @@ struct RecordingOutput::Chunk
     // Room for at least one more sample after `used` in the slot.
     void grow(int slot, std::uint32_t used)
     {
-        const std::uint32_t bigger = std::min(std::max<std::uint32_t>(1024, 2 * capacity[size_t(slot)]), kChunkSamples);
+        const std::uint32_t bigger = std::min(std::max<std::uint32_t>(1024, 2 * capacity[size_t(slot)]), s_chunkSamples);
         std::unique_ptr<PoolSample[]> room(new PoolSample[bigger]);
         if (used)
             std::memcpy(room.get(), samples[size_t(slot)].get(), used * sizeof(PoolSample));
@@ -324,6 +326,11 @@ int RecordingOutput::defaultThreadCount()
     return n == 0 ? 1 : int(std::min(n, unsigned(kChannelSlots)));
 }
 
+void RecordingOutput::setChunkSamples(std::uint32_t samples)
+{
+    s_chunkSamples = samples < 1 ? kDefaultChunkSamples : samples;
+}
+
 void RecordingOutput::setThreadCount(int threads)
 {
     m_threadCount = std::max(1, std::min(threads, kChannelSlots));
@@ -345,7 +352,7 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
         }
         m_timesBegin = m_timesNext = c.times.get();
         m_timesKnown = false; // the times are the chunk's own
-        m_room = kChunkSamples;
+        m_room = s_chunkSamples;
         m_chunkCount = 0;
         m_chunkSlots = 0;
     }
@@ -365,7 +372,7 @@ RecordingOutput::SampleBatch::~SampleBatch() = default;
 
 RecordingOutput::Chunk &RecordingOutput::SampleBatch::room()
 {
-    if (m_used > 0 && m_chunks[m_used - 1]->count < kChunkSamples)
+    if (m_used > 0 && m_chunks[m_used - 1]->count < s_chunkSamples)
         return *m_chunks[m_used - 1];
     // A full chunk is handed over as it is; the row goes on in the next.
     if (m_used == m_chunks.size())

@@ -41,6 +41,9 @@ public:
     void setThreadCount(int threads);
     int threadCount() const { return m_threadCount; }
     static int defaultThreadCount();
+    // Samples per chunk of the pool, for all outputs made afterwards; small
+    // chunks let a small input cross many chunk ends. 0 goes back to the default.
+    static void setChunkSamples(std::uint32_t samples);
 
     // Opens folder/"Dict.lib" for appending; false when it cannot be opened.
     bool setDestination(const std::string &folder);

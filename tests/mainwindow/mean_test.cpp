@@ -10,6 +10,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QPointer>
 
 struct MeanProbe
@@ -175,13 +176,17 @@ TEST_F(MeanDialogTest, AnUnreadablePartShowsDashesAndSaysWhich)
 TEST_F(MeanDialogTest, ClosingTheWindowDuringACalculationEndsAndFreesTheWorker)
 {
     auto w = openMeanDialog();
-    // The worker lingers after its job, so the window goes before the finish arrives.
-    MeanProbe::setPause(*w, 2000);
+    // The worker lingers after its job, so the window goes before the finish
+    // arrives; closing does not wait out the pause.
+    MeanProbe::setPause(*w, 60000);
     click(*w, sampleX(*w, 0, 1));
     click(*w, sampleX(*w, 0, 2));
     QPointer<MeanHandler> handler = MeanProbe::handler(*w);
     ASSERT_FALSE(handler.isNull());
     ASSERT_TRUE(waitFor([&] { return handler->isRunning(); }));
+    QElapsedTimer closing;
+    closing.start();
     w.reset();
     EXPECT_TRUE(handler.isNull());
+    EXPECT_LT(closing.elapsed(), 30000);
 }

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 
 using lod::LevelStepResult;
@@ -321,6 +322,17 @@ TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
     Opened o(r);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> at(-100.0, 100100.0);
+    // The reference side reads each part file whole once; the loads under test
+    // start from an empty cache every time.
+    std::map<std::string, ParsedPart> parsed;
+    const auto wholePart = [&](const std::string &name) -> const ParsedPart & {
+        auto it = parsed.find(name);
+        if (it == parsed.end()) {
+            const QByteArray bytes = testutil::readFile(r.path(name));
+            it = parsed.emplace(name, parsePartBytes(bytes.constData(), size_t(bytes.size()))).first;
+        }
+        return it->second;
+    };
     for (int i = 0; i < 24; ++i) {
         double a = at(random);
         double b = a + at(random) / (1 + i % 7);
@@ -337,8 +349,7 @@ TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
                           LoadResult::Loaded);
                 lod::Samples expected;
                 for (const PartFileEntry *e : o.index.selectWindow("CHANNEL_3", level, a, b, TimeColumn::Time1)) {
-                    const QByteArray bytes = testutil::readFile(r.path(e->name));
-                    const ParsedPart part = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+                    const ParsedPart &part = wholePart(e->name);
                     bool closed = false;
                     for (size_t k = 0; k < part.size() && !closed; ++k) {
                         const double t = part.time1[k];

@@ -301,20 +301,54 @@ AscImportResult importTrace(const QStringList &traces, const rectest::Folder &fo
 
 } // namespace
 
-TEST(ParallelImport, RawLogsGiveTheOneThreadFolder)
+// Enough samples for several part files and two coarser levels; each case a
+// test of its own, so that the cases run side by side.
+struct RawLogCase
 {
-    struct Case { int channels; int ticks; };
-    // Enough samples for several part files and two coarser levels.
-    const Case cases[] = {{1, 300000}, {8, 150000}, {32, 110000}};
-    for (const Case &c : cases) {
-        const std::string bytes = rawLog(c.channels, c.ticks);
-        rectest::Folder one, many;
-        const RawLogImportResult a = importRawLog(bytes, one, 1);
-        const RawLogImportResult b = importRawLog(bytes, many, 4);
-        EXPECT_FALSE(a.writerFailed || b.writerFailed || a.readError || b.readError);
-        EXPECT_EQ(a.samplesWritten, b.samplesWritten);
-        EXPECT_GT(one.lineCount("Dict.lib"), c.channels);
-        expectSameFolders(one, many, std::to_string(c.channels).c_str());
+    int channels;
+    int ticks;
+};
+
+class ParallelRawLog : public testing::TestWithParam<RawLogCase>
+{
+};
+
+TEST_P(ParallelRawLog, GivesTheOneThreadFolder)
+{
+    const RawLogCase c = GetParam();
+    const std::string bytes = rawLog(c.channels, c.ticks);
+    rectest::Folder one, many;
+    const RawLogImportResult a = importRawLog(bytes, one, 1);
+    const RawLogImportResult b = importRawLog(bytes, many, 4);
+    EXPECT_FALSE(a.writerFailed || b.writerFailed || a.readError || b.readError);
+    EXPECT_EQ(a.samplesWritten, b.samplesWritten);
+    EXPECT_GT(one.lineCount("Dict.lib"), c.channels);
+    expectSameFolders(one, many, std::to_string(c.channels).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelImport, ParallelRawLog,
+                         testing::Values(RawLogCase{1, 300000}, RawLogCase{8, 150000}, RawLogCase{32, 110000}),
+                         [](const testing::TestParamInfo<RawLogCase> &info) {
+                             return std::to_string(info.param.channels) + "Channels";
+                         });
+
+// Chunks of a few samples: chunk ends fall inside a tick's samples and next
+// to a part file's first line, and the folder is still the one-thread folder.
+TEST(ParallelImport, SmallChunksGiveTheOneThreadFolder)
+{
+    struct RestoreChunks
+    {
+        ~RestoreChunks() { RecordingOutput::setChunkSamples(0); }
+    } restore;
+    const std::string bytes = rawLog(3, 66000);
+    rectest::Folder one;
+    const RawLogImportResult a = importRawLog(bytes, one, 1);
+    for (const std::uint32_t samples : {5u, 61u}) {
+        RecordingOutput::setChunkSamples(samples);
+        rectest::Folder many;
+        const RawLogImportResult b = importRawLog(bytes, many, 3);
+        EXPECT_EQ(a.samplesWritten, b.samplesWritten) << samples;
+        expectSameFolders(one, many, ("chunks of " + std::to_string(samples)).c_str());
     }
 }
 

@@ -26,7 +26,7 @@ timed() {
 slowest() {
     echo "Slowest tests in $1:"
     grep -E '^ *[0-9]+/[0-9]+ Test +#' "$1/ctest.out" | sed -E 's/.* Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' \
-        | sort -rn | head -5 | sed 's/^/    /'
+        | sort -rn | head -5 | sed 's/^/    /' || true # head closes the pipe early
 }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_BUILD_TESTS=ON >/dev/null

@@ -21,34 +21,6 @@
 
 namespace {
 
-// Peak resident memory of the process in MiB since the last reset.
-double peakMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return -1;
-}
-
-double residentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 const char *verdict(bool met)
 {
     return met ? "met" : "NOT met";
@@ -84,8 +56,8 @@ int main(int argc, char **argv)
 
     bool ran = true;
     for (const bool seconds : {false, true}) {
-        resetPeak();
-        const double before = residentMiB();
+        bench::resetPeakResident();
+        const double before = bench::residentMiB();
         FunctionsRawData energy(2, 1.0f, 1.0f, seconds, false, false);
         energy.setFiles(current, voltage, -1e12, 1e12, -1e12, 1e12);
         int code = -2;
@@ -103,11 +75,11 @@ int main(int argc, char **argv)
         std::printf("energy worker (%s x axis): %lld current + voltage samples in %.2f s: %.2f M samples/s per "
                     "input (goal 5: %s); peak memory %.0f MiB (%.0f MiB before; the three result series "
                     "are held, the inputs are streamed)\n",
-                    seconds ? "seconds" : "date", n, s, rate / 1e6, verdict(met), peakMiB(), before);
+                    seconds ? "seconds" : "date", n, s, rate / 1e6, verdict(met), bench::peakResidentMiB(), before);
     }
 
-    resetPeak();
-    const double before = residentMiB();
+    bench::resetPeakResident();
+    const double before = bench::residentMiB();
     MeanHandler mean(true);
     mean.setFinishPause(0);
     mean.addJob(current, -1e12, 1e12);
@@ -121,7 +93,7 @@ int main(int argc, char **argv)
     std::printf("interval charge over channel 0: %.2f s, %.2f M samples/s (goal 5: %s); charge %s Ah, "
                 "mean current %s A; peak memory %.0f MiB (%.0f MiB before)\n",
                 s, rate / 1e6, verdict(met), qPrintable(MeanHandler::jobParts(mean.chargeText()).value(0)),
-                qPrintable(MeanHandler::jobParts(mean.currentText()).value(0)), peakMiB(), before);
+                qPrintable(MeanHandler::jobParts(mean.currentText()).value(0)), bench::peakResidentMiB(), before);
     // The verdicts are printed; only a run that failed fails the script.
     return ran ? 0 : 1;
 }

@@ -1,5 +1,9 @@
 #include "benchrecording.h"
 
+#include <cstring>
+#include <fstream>
+#include <string>
+
 #include "recording/partfilelookup.h"
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
@@ -119,6 +123,36 @@ QStringList channelPartFiles(const QString &folder, int channel, const char *uni
     if (named)
         *named = withNames;
     return files;
+}
+
+namespace {
+
+double statusMiB(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(std::strlen(key))) / 1024.0;
+    }
+    return -1;
+}
+
+} // namespace
+
+double peakResidentMiB()
+{
+    return statusMiB("VmHWM:");
+}
+
+double residentMiB()
+{
+    return statusMiB("VmRSS:");
+}
+
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 } // namespace bench

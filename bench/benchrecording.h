@@ -24,4 +24,11 @@ QStringList channelPartFiles(const QString &folder, int channel, const char *uni
 constexpr int kLodChannels = 8;
 constexpr long long kLodSamplesPerChannel = 10000000;
 
+// Resident memory of the process in MiB from /proc/self/status: the peak
+// since the last resetPeakResident() ("VmHWM"), and now ("VmRSS"); -1 when
+// the kernel does not tell.
+double peakResidentMiB();
+double residentMiB();
+void resetPeakResident();
+
 } // namespace bench

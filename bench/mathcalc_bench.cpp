@@ -37,22 +37,6 @@ double peakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
-// Peak resident memory since the last resetPeak(), in MB.
-double peakSinceReset()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 double loadAverage()
 {
@@ -181,7 +165,7 @@ int main(int argc, char **argv)
                       {"energy", calc::Energy, analysis::FunctionMode::Energy}};
     for (const auto &op : operations) {
         // The functions dialog's engine.
-        resetPeak();
+        bench::resetPeakResident();
         timer.restart();
         long long samples = 0;
         {
@@ -192,7 +176,7 @@ int main(int argc, char **argv)
             samples = r.series.totalValues.size();
         }
         double s = timer.nsecsElapsed() / 1e9;
-        double peak = peakSinceReset();
+        double peak = bench::peakResidentMiB();
         bool met = s <= 2.0 * readS && peak < 200.0;
         allMet = allMet && met;
         std::printf("functions dialog %s: %lld samples in %.3f s = %.2f x one read (goal <= 2); peak memory %.0f MB "
@@ -207,7 +191,7 @@ int main(int argc, char **argv)
             ran = false;
             continue;
         }
-        resetPeak();
+        bench::resetPeakResident();
         timer.restart();
         int error = 0;
         {
@@ -224,7 +208,7 @@ int main(int argc, char **argv)
         }
         ran = ran && error == 0;
         s = timer.nsecsElapsed() / 1e9;
-        peak = peakSinceReset();
+        peak = bench::peakResidentMiB();
         met = s <= 2.0 * readS && peak < 200.0;
         allMet = allMet && met;
         std::printf("math tool %s (finish %d): %lld samples in %.3f s = %.2f x one read (goal <= 2); peak memory "

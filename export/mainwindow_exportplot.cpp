@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
@@ -169,11 +170,16 @@ void MainWindow::on_actionExportPDF_triggered()
     // An image name gets an image of the plot.
     const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
     if (suffix != "pdf" && formats.contains(suffix)) {
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly))
+        // Encoded in memory first: a write error inside the image library
+        // jumps out of its encoder and leaks what it had made.
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, suffix);
+        if (!writer.write(m_plot->grab().toImage()))
             return failed();
-        QImageWriter writer(&file, suffix);
-        if (!writer.write(m_plot->grab().toImage()) || !file.commit())
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
             return failed();
     } else {
         // Written under a temporary name: a full disk leaves no broken file.

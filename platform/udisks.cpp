@@ -53,9 +53,9 @@ QString objectPath(const QString &device, QString *error)
             *error = QStringLiteral("the system bus is not available (UDisks2)");
         return QString();
     }
-    QVariantMap spec{{QStringLiteral("path"), device}};
+    QVariantMap byPath{{QStringLiteral("path"), device}};
     const QDBusMessage reply = call(QLatin1String(kManagerPath), kManager, "ResolveDevice",
-                                    {spec, QVariantMap()});
+                                    {byPath, QVariantMap()});
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
         QList<QDBusObjectPath> paths;
         reply.arguments().first().value<QDBusArgument>() >> paths;

@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -62,24 +61,6 @@ bool PartFileStream::readLine(std::string &line)
     return true;
 }
 
-namespace {
-
-// A whole field as a finite number, locale-free; blanks around it and a "+"
-// are accepted.
-bool wholeNumber(const char *b, const char *e, double *out)
-{
-    while (b < e && *b == ' ')
-        ++b;
-    while (e > b && e[-1] == ' ')
-        --e;
-    if (b < e && *b == '+')
-        ++b;
-    const auto r = std::from_chars(b, e, *out, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(*out);
-}
-
-} // namespace
-
 bool parseFields(const std::string &line, double fields[3])
 {
     const char *p = line.data();
@@ -89,7 +70,7 @@ bool parseFields(const std::string &line, double fields[3])
         if (!tab && i < 2)
             return false;
         const char *fieldEnd = tab ? tab : end;
-        if (!wholeNumber(p, fieldEnd, &fields[i]))
+        if (!recfolder::wholeNumber(p, fieldEnd, &fields[i]))
             return false;
         p = tab ? tab + 1 : end;
     }

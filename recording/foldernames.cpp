@@ -3,6 +3,7 @@
 #include "recording/recordingformat.h"
 
 #include <charconv>
+#include <cmath>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -102,6 +103,18 @@ double cDouble(const char *begin, const char *end)
     double value = 0.0;
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
     return result.ec == std::errc() ? value : 0.0;
+}
+
+bool wholeNumber(const char *begin, const char *end, double *out)
+{
+    while (begin < end && *begin == ' ')
+        ++begin;
+    while (end > begin && end[-1] == ' ')
+        --end;
+    if (begin < end && *begin == '+')
+        ++begin;
+    const auto result = std::from_chars(begin, end, *out, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(*out);
 }
 
 std::string stripControls(const std::string &text)

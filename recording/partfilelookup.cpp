@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -24,22 +23,6 @@ struct CachedDictionary
 std::mutex g_cacheMutex;
 std::map<QString, CachedDictionary> g_cache;
 const size_t kCacheSize = 8;
-
-// A whole field as a number, locale-free; blanks around it and a "+" are
-// accepted as the writers' readers always accepted them.
-bool readTime(std::string_view text, double *out)
-{
-    const char *b = text.data();
-    const char *e = b + text.size();
-    while (b < e && *b == ' ')
-        ++b;
-    while (e > b && e[-1] == ' ')
-        --e;
-    if (b < e && *b == '+')
-        ++b;
-    const auto r = std::from_chars(b, e, *out, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(*out);
-}
 
 std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes)
 {
@@ -64,7 +47,8 @@ std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes
         // decimals, so a first sample at time 0 ("0.000...") is a real part.
         if (time2Text == "0" && time1Text == "0")
             continue;
-        if (!readTime(time2Text, &entry.time2) || !readTime(time1Text, &entry.time1))
+        if (!recfolder::wholeNumber(time2Text.data(), time2Text.data() + time2Text.size(), &entry.time2)
+            || !recfolder::wholeNumber(time1Text.data(), time1Text.data() + time1Text.size(), &entry.time1))
             continue;
         entries->push_back(std::move(entry));
     }

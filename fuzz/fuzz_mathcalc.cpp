@@ -3,11 +3,13 @@
 // last part), then the bytes of the part files, cut into equal slices. The
 // loader and three fixed diagrams run over them; whatever the bytes, each run
 // ends with 0, 1 or -1 (with a message), keeps to the window, opens the parts
-// in order and hands over only finite values in time order.
+// in order and hands over only finite values, in time order where the channel's
+// times do not go back.
 #include "fuzz/fuzzsupport.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -72,15 +74,17 @@ DiagramSnapshot energy()
     return d;
 }
 
-void checkSeries(const QVector<double> &t, const QVector<double> &v)
+// Times going back in a recording are taken as they stand, so a result's
+// times go back only where its input's did.
+void checkSeries(const QVector<double> &t, const QVector<double> &v, bool inputAscends)
 {
     if (t.size() != v.size())
         fuzzsupport::fail("times and values differ in length");
     for (int k = 0; k < v.size(); ++k) {
         if (!std::isfinite(v[k]) || !std::isfinite(t[k]))
             fuzzsupport::fail("a non-finite sample handed over");
-        if (k > 0 && t[k] < t[k - 1])
-            fuzzsupport::fail("result times go back");
+        if (inputAscends && k > 0 && t[k] < t[k - 1])
+            fuzzsupport::fail("result times go back over a channel whose times do not");
     }
 }
 
@@ -113,10 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // The loader alone.
-    QVector<double> times, values;
-    const ChannelLoad load = loadChannel(parts, start, end, firstColumn, times, values);
+    QVector<double> times, values, stamps;
+    const ChannelLoad load = loadChannel(parts, start, end, firstColumn, times, values, {}, &stamps);
+    // Results carry the samples' seconds since 1970, whichever column the x axis shows.
+    const bool ascends = std::is_sorted(times.begin(), times.end()) && std::is_sorted(stamps.begin(), stamps.end());
     if (load.status == ChannelLoad::Loaded) {
-        checkSeries(times, values);
+        checkSeries(times, values, false);
         if (!times.isEmpty() && !(times.first() >= start))
             fuzzsupport::fail("a sample before the start");
         for (int k = 0; k + 1 < times.size(); ++k) {
@@ -164,9 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (code == 0) {
             const PerformCalculation::Results r = calc.takeResults();
-            checkSeries(r.totalTimes, r.totalValues);
-            checkSeries(r.positiveTimes, r.positiveValues);
-            checkSeries(r.negativeTimes, r.negativeValues);
+            checkSeries(r.totalTimes, r.totalValues, ascends);
+            checkSeries(r.positiveTimes, r.positiveValues, ascends);
+            checkSeries(r.negativeTimes, r.negativeValues, ascends);
         }
     }
     fuzzsupport::checkNothingOutside();

@@ -7,21 +7,6 @@ namespace {
 
 using P = PlotViewProbe;
 
-// Runs fn on the choose-channels dialog once it is shown.
-void whenDialogShows(std::function<void(QDialog *)> fn)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != QLatin1String("chooseChannelsDialog"))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        fn(dialog);
-    });
-    timer->start(20);
-}
-
 } // namespace
 
 TEST_F(PlotViewTest, MoreThanEightChannelsAskWhichToShow)
@@ -34,7 +19,7 @@ TEST_F(PlotViewTest, MoreThanEightChannelsAskWhichToShow)
     MessageBoxCloser closer;
 
     // Nine ticked: refused with a warning, the dialog stays; one less: shown.
-    whenDialogShows([&](QDialog *dialog) {
+    whenChooseDialogShows([&](QDialog *dialog) {
         const QList<QCheckBox *> boxes = dialog->findChildren<QCheckBox *>();
         ASSERT_EQ(boxes.size(), 9);
         for (QCheckBox *b : boxes)
@@ -53,7 +38,7 @@ TEST_F(PlotViewTest, MoreThanEightChannelsAskWhichToShow)
     // Cancelled: an empty plot; the next open of any recording is not blocked.
     QFile::remove(QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini"));
     const QString other = makeRecording(QStringLiteral("other"), channels);
-    whenDialogShows([](QDialog *dialog) {
+    whenChooseDialogShows([](QDialog *dialog) {
         dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
     });
     w->openRecordInPlot(other);

@@ -11,21 +11,6 @@ namespace {
 
 using P = PlotViewProbe;
 
-// Runs fn on the choose-channels dialog once it is shown.
-void whenChooseDialogShows(std::function<void(QDialog *)> fn)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != QLatin1String("chooseChannelsDialog"))
-            return;
-        timer->stop();
-        timer->deleteLater();
-        fn(dialog);
-    });
-    timer->start(20);
-}
-
 QByteArray randomBytes(int size, quint32 seed)
 {
     QRandomGenerator random(seed);

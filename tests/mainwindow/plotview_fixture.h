@@ -13,6 +13,8 @@
 #include "recording/recorddata.h"
 
 #include <QAction>
+#include <functional>
+#include <QTimer>
 #include <QDockWidget>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +60,21 @@ struct PlotViewProbe
     static void fit(MainWindow &w, int axis) { w.rescaleYAxisToVisibleData(axis); }
     static void reloadTyped(MainWindow &w, double a, double b, double p, double q) { w.reloadVisiblePoints(a, b, p, q); }
 };
+
+// Runs fn on the choose-channels dialog once it is shown.
+inline void whenChooseDialogShows(std::function<void(QDialog *)> fn)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String("chooseChannelsDialog"))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(dialog);
+    });
+    timer->start(20);
+}
 
 class PlotViewTest : public MainWindowTest
 {

@@ -109,31 +109,10 @@ int main(int argc, char **argv)
         return benchpython::seconds("import can", "n = sum(1 for m in can.ASCReader(path))", trace);
     };
 
-    // Pairs of all-cores import and ASCReader, the order turned round every
-    // other pair; the one-thread import once per pair for the record.
-    std::vector<double> one, all, other, ratios;
-    for (int k = 0; k < pairs; ++k) {
-        double a = 0, o = 0, p = -1;
-        if (k % 2 == 0) {
-            if (!import(1, a))
-                return 1;
-            p = reader();
-        } else {
-            p = reader();
-            if (!import(1, a))
-                return 1;
-        }
-        if (!import(0, o))
-            return 1;
-        all.push_back(a);
-        one.push_back(o);
-        if (p > 0) {
-            other.push_back(p);
-            ratios.push_back(a / p);
-        } else if (k == 0) {
-            break; // python-can is missing: one pair is enough for the import's own figures
-        }
-    }
+    benchpairs::Pairs times;
+    if (!benchpairs::runPairs(pairs, import, reader, times))
+        return 1;
+    const std::vector<double> &one = times.one, &all = times.all, &other = times.other, &ratios = times.ratios;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
 

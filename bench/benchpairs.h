@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,45 @@ inline bool verdict(const char *what, const std::vector<double> &ratios, double 
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
                 ratios.size(), atMost ? "<=" : ">=", goal, met ? "met" : "NOT met", load1());
     return met;
+}
+
+// The times of an import against another tool: the all-cores import and the
+// tool alternately (the order turned round every other pair), the one-thread
+// import once per pair for the record.
+struct Pairs
+{
+    std::vector<double> one, all, other, ratios;
+};
+
+// import(run, seconds): run 1 is all cores, run 0 one thread; false when it
+// failed. other(): the tool's seconds, or -1 where the tool is missing (then
+// one pair is enough for the import's own figures). False when an import failed.
+inline bool runPairs(int pairs, const std::function<bool(int run, double &seconds)> &import,
+                     const std::function<double()> &other, Pairs &out)
+{
+    for (int k = 0; k < pairs; ++k) {
+        double a = 0, o = 0, p = -1;
+        if (k % 2 == 0) {
+            if (!import(1, a))
+                return false;
+            p = other();
+        } else {
+            p = other();
+            if (!import(1, a))
+                return false;
+        }
+        if (!import(0, o))
+            return false;
+        out.all.push_back(a);
+        out.one.push_back(o);
+        if (p > 0) {
+            out.other.push_back(p);
+            out.ratios.push_back(a / p);
+        } else if (k == 0) {
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace benchpairs

@@ -178,6 +178,15 @@ double fastestOf(int rounds, F f)
 
 } // namespace
 
+// The window at the size the figures were taken at, with the offline view open.
+void showOfflineView(MainWindow &w)
+{
+    w.resize(1600, 1000);
+    w.show();
+    P::ui(w)->actionOpenAnalyses->trigger();
+    QApplication::processEvents();
+}
+
 // A fresh process: the window started, the recording opened once to the
 // first paint; prints the time alone.
 int openOnce(const QString &record, const QString &base)
@@ -186,10 +195,7 @@ int openOnce(const QString &record, const QString &base)
     MainWindow w(QStringList{QStringLiteral("evrin-viewer"), base}, program.path());
     if (w.startupFailed())
         return 1;
-    w.resize(1600, 1000);
-    w.show();
-    P::ui(w)->actionOpenAnalyses->trigger();
-    QApplication::processEvents();
+    showOfflineView(w);
     const double t = openToFirstPaint(w, record);
     if (P::curveCount(w) != bench::kLodChannels)
         return 1;
@@ -283,10 +289,7 @@ int main(int argc, char **argv)
         MainWindow w(arguments, program.path());
         if (w.startupFailed())
             return 1;
-        w.resize(1600, 1000);
-        w.show();
-        P::ui(w)->actionOpenAnalyses->trigger();
-        QApplication::processEvents();
+        showOfflineView(w);
         // Part files in the page cache: one open before the timed one.
         w.openRecordInPlot(record);
         PartFileCache::clear();
@@ -326,10 +329,7 @@ int main(int argc, char **argv)
     } // the window stores the view in Config.ini
     {
         MainWindow w(arguments, program.path());
-        w.resize(1600, 1000);
-        w.show();
-        P::ui(w)->actionOpenAnalyses->trigger();
-        QApplication::processEvents();
+        showOfflineView(w);
         PartFileCache::clear();
         openSaved = openToFirstPaint(w, record);
         std::printf("open to first paint, stored view (levels %s): %.1f ms (goal < 300 ms: %s)\n",

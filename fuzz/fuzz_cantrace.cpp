@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include <QDir>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/asctrace.h"
@@ -57,14 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const QString one = work + "/one";
-    if (!QDir().mkpath(one))
+    if (!fuzzsupport::runOnOneThread(one, [&](recording::RecordingOutput &out) { import(out, 64 * 1024); }))
         return 0;
-    {
-        recording::RecordingOutput out;
-        out.setThreadCount(1);
-        out.setDestination(one.toStdString());
-        import(out, 64 * 1024);
-    }
     const std::size_t blockBytes = size > 0 ? 1 + data[0] % 61 : 1;
     fuzzsupport::runRecordingJob(work, {"run1.asc", "run2.asc", "one"}, [&](recording::RecordingOutput &out) {
         out.setThreadCount(fuzzsupport::kPoolThreads);

@@ -2,7 +2,6 @@
 // checksums, impossible dates, counters that jump. The whole import job runs
 // into a fresh folder, which is then read back: in fuzz_rawlog on one thread,
 // in fuzz_rawlog_pool once so and once on a small pool.
-#include <QDir>
 #include <QStringList>
 
 #include <atomic>
@@ -88,14 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const QString oneFolder = work + "/one";
-    QDir().mkpath(oneFolder);
     Run one;
-    {
-        recording::RecordingOutput out;
-        out.setThreadCount(1);
-        out.setDestination(oneFolder.toStdString());
+    fuzzsupport::runOnOneThread(oneFolder, [&](recording::RecordingOutput &out) {
         one = importLog(out, log, skip, blockSize);
-    }
+    });
     Run many;
     fuzzsupport::runRecordingJob(work, {"EVREC.LOG", "one"}, [&](recording::RecordingOutput &out) {
         out.setThreadCount(fuzzsupport::kPoolThreads);

@@ -5,7 +5,6 @@
 // on a small pool, which must write the folder of the one thread.
 #include <atomic>
 
-#include <QDir>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/measfileseries.h"
@@ -39,14 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const QString one = work + "/one";
-    if (!QDir().mkpath(one))
+    if (!fuzzsupport::runOnOneThread(one, [&](recording::RecordingOutput &out) { import(out, work, 1); }))
         return 0;
-    {
-        recording::RecordingOutput out;
-        out.setThreadCount(1);
-        out.setDestination(one.toStdString());
-        import(out, work, 1);
-    }
     fuzzsupport::runRecordingJob(work, {"rec0.vmf", "rec1.vmf", "one"}, [&](recording::RecordingOutput &out) {
         import(out, work, fuzzsupport::kPoolThreads);
     });

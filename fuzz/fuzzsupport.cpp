@@ -176,6 +176,17 @@ void runRecordingJob(const QString &work, const QStringList &inputs,
     checkNothingOutside();
 }
 
+bool runOnOneThread(const QString &folder, const std::function<void(recording::RecordingOutput &out)> &job)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    recording::RecordingOutput out;
+    out.setThreadCount(1);
+    out.setDestination(folder.toStdString());
+    job(out);
+    return true;
+}
+
 std::map<QString, QByteArray> folderContents(const QString &folder)
 {
     std::map<QString, QByteArray> files;

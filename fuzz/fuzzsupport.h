@@ -48,6 +48,10 @@ void readBackRecording(const QString &folder);
 void runRecordingJob(const QString &work, const QStringList &inputs,
                      const std::function<void(recording::RecordingOutput &out)> &job);
 
+// Runs a job on one thread into the folder (created first): the reference a
+// pool target compares with. False when the folder cannot be made.
+bool runOnOneThread(const QString &folder, const std::function<void(recording::RecordingOutput &out)> &job);
+
 // Name and bytes of every file in the folder.
 std::map<QString, QByteArray> folderContents(const QString &folder);
 

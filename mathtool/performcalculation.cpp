@@ -33,17 +33,17 @@ constexpr std::size_t kBlock = 1 << 20; // bytes read at a time
 class LineSink
 {
 public:
-    LineSink(double start, double end, bool timeInFirstColumn, QVector<double> &times, QVector<double> &values,
-             QVector<double> *stamps)
-        : m_start(start), m_end(end), m_first(timeInFirstColumn), m_times(times), m_values(values),
-          m_stamps(stamps)
+    LineSink(double start, double end, bool timeInFirstColumn)
+        : m_start(start), m_end(end), m_first(timeInFirstColumn)
     {
     }
 
     enum class Result { More, Done, Damaged };
 
-    Result line(const char *b, const char *e)
+    // `kept`: the line is a sample of the window (time, value, stamp).
+    Result line(const char *b, const char *e, bool &kept, double &time, double &value, double &stamp)
     {
+        kept = false;
         ++m_line;
         if (e > b && e[-1] == '\r')
             --e;
@@ -56,16 +56,15 @@ public:
             ++m_skipped;
             return Result::More;
         }
-        const double time = m_first ? f[0] : f[1];
+        time = m_first ? f[0] : f[1];
         if (!m_started) {
             if (!(time >= m_start))
                 return Result::More;
             m_started = true;
         }
-        m_times.append(time);
-        m_values.append(f[2]);
-        if (m_stamps)
-            m_stamps->append(f[1]);
+        value = f[2];
+        stamp = f[1];
+        kept = true;
         return time >= m_end ? Result::Done : Result::More;
     }
 
@@ -83,9 +82,6 @@ private:
 
     double m_start, m_end;
     bool m_first;
-    QVector<double> &m_times;
-    QVector<double> &m_values;
-    QVector<double> *m_stamps;
     bool m_started = false;
     long long m_skipped = 0;
     int m_line = 0;
@@ -94,20 +90,74 @@ private:
 
 } // namespace
 
-ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
-                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks,
-                        QVector<double> *stamps)
+struct ChannelStream::State
 {
+    QStringList partFiles;
+    ChannelLoadHooks hooks;
     ChannelLoad result;
-    const long long maximum64 = static_cast<long long>(partFiles.size()) * kLinesPerPart;
-    const int maximum = static_cast<int>(std::min<long long>(maximum64, std::numeric_limits<int>::max()));
-    const int quarter = maximum / 4;
-    int counted = 0, k = 0;
-    auto report = [&](int current) {
+    LineSink sink;
+    int maximum = 0;
+    int quarter = 0;
+    int counted = 0;
+    int k = 0;
+    int expected = 0;
+    std::vector<char> buffer;
+    int part = -1;
+    std::FILE *file = nullptr;
+    const char *p = nullptr;
+    const char *limit = nullptr;
+    bool atEnd = false;
+    bool needRead = false;
+    bool lastTaken = false; // the line reaching the end was handed out
+    bool finished = false;
+
+    State(const QStringList &files, double start, double end, bool first, const ChannelLoadHooks &h)
+        : partFiles(files), hooks(h), sink(start, end, first)
+    {
+    }
+    ~State()
+    {
+        if (file)
+            std::fclose(file);
+    }
+    void report(int current)
+    {
         if (hooks.progress)
             hooks.progress(maximum, current);
-    };
-    report(0);
+    }
+    bool stop(ChannelLoad::Status status, const QString &path = QString())
+    {
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
+        result.status = status;
+        result.path = path;
+        finished = true;
+        return false;
+    }
+    bool complete()
+    {
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
+        result.skippedLines = sink.skipped();
+        finished = true;
+        report(maximum);
+        return false;
+    }
+};
+
+ChannelStream::ChannelStream(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                             const ChannelLoadHooks &hooks)
+    : m_state(new State(partFiles, start, end, timeInFirstColumn, hooks))
+{
+    State &st = *m_state;
+    const long long maximum64 = static_cast<long long>(partFiles.size()) * kLinesPerPart;
+    st.maximum = static_cast<int>(std::min<long long>(maximum64, std::numeric_limits<int>::max()));
+    st.quarter = st.maximum / 4;
+    st.report(0);
     // Room for the lines the files can hold (recording lines are some 50
     // bytes), and a buffer no larger than the largest file needs.
     long long bytes = 0, largest = 0;
@@ -116,92 +166,125 @@ ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, 
         bytes += size;
         largest = std::max(largest, size);
     }
-    const int expected = static_cast<int>(std::min<long long>({maximum64, bytes / 48 + 1, 1 << 26}));
+    st.expected = static_cast<int>(std::min<long long>({maximum64, bytes / 48 + 1, 1 << 26}));
+    st.buffer.resize(static_cast<std::size_t>(std::clamp<long long>(
+        largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
+}
+
+ChannelStream::~ChannelStream() = default;
+
+int ChannelStream::expectedSamples() const
+{
+    return m_state->expected;
+}
+
+const ChannelLoad &ChannelStream::result() const
+{
+    return m_state->result;
+}
+
+bool ChannelStream::next(double &time, double &value, double &stamp)
+{
+    State &st = *m_state;
+    for (;;) {
+        if (st.finished)
+            return false;
+        if (st.lastTaken)
+            return st.complete(); // no part after the line that reached the end is opened
+        if (!st.file) {
+            if (st.part + 1 >= st.partFiles.size())
+                return st.complete();
+            ++st.part;
+            const QString &path = st.partFiles[st.part];
+            if (st.hooks.opened)
+                st.hooks.opened(path);
+            st.file = platform::fopenLatin1(path.toLatin1().toStdString(), "rb");
+            if (!st.file)
+                return st.stop(ChannelLoad::Missing, path);
+            st.sink.newFile();
+            st.p = st.limit = st.buffer.data();
+            st.atEnd = false;
+            st.needRead = true;
+        }
+        if (st.needRead) {
+            if (st.atEnd) {
+                std::fclose(st.file);
+                st.file = nullptr;
+                continue;
+            }
+            if (st.hooks.stop && st.hooks.stop->load(std::memory_order_relaxed))
+                return st.stop(ChannelLoad::Stopped);
+            // An unfinished line waits at the buffer's front.
+            const std::size_t kept = static_cast<std::size_t>(st.limit - st.p);
+            std::memmove(st.buffer.data(), st.p, kept);
+            const std::size_t got = std::fread(st.buffer.data() + kept, 1, st.buffer.size() - kept, st.file);
+            if (got == 0 && std::ferror(st.file))
+                return st.stop(ChannelLoad::Missing, st.partFiles[st.part]);
+            st.atEnd = got == 0;
+            st.p = st.buffer.data();
+            st.limit = st.buffer.data() + kept + got;
+            st.needRead = false;
+        }
+        const char *nl = static_cast<const char *>(std::memchr(st.p, '\n', static_cast<std::size_t>(st.limit - st.p)));
+        const char *b = st.p;
+        const char *e;
+        bool counts = false;
+        if (nl) {
+            e = nl;
+            st.p = nl + 1;
+            counts = true;
+        } else if (st.atEnd && st.p < st.limit) {
+            // The last line of a file may lack its line end.
+            e = st.limit;
+            st.p = st.limit;
+        } else {
+            // The buffer is used up; what is left must fit the next read.
+            const std::size_t kept = static_cast<std::size_t>(st.limit - st.p);
+            if (kept > kMaxLine + 1) {
+                st.result.line = st.sink.lineNumber() + 1;
+                st.result.reason = QStringLiteral("line too long");
+                return st.stop(ChannelLoad::Damaged, st.partFiles[st.part]);
+            }
+            st.needRead = true;
+            continue;
+        }
+        bool kept = false;
+        const LineSink::Result r = st.sink.line(b, e, kept, time, value, stamp);
+        if (counts && ++st.counted >= st.quarter) {
+            st.counted = 0;
+            ++st.k;
+            st.report(static_cast<int>(std::min<long long>(static_cast<long long>(st.k) * st.quarter, st.maximum)));
+        }
+        if (r == LineSink::Result::Damaged) {
+            st.result.line = st.sink.lineNumber();
+            st.result.reason = QString::fromLatin1(st.sink.reason());
+            return st.stop(ChannelLoad::Damaged, st.partFiles[st.part]);
+        }
+        if (r == LineSink::Result::Done)
+            st.lastTaken = true;
+        if (kept)
+            return true;
+    }
+}
+
+ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks,
+                        QVector<double> *stamps)
+{
+    ChannelStream stream(partFiles, start, end, timeInFirstColumn, hooks);
+    const int expected = stream.expectedSamples();
     times.reserve(times.size() + expected);
     values.reserve(values.size() + expected);
     if (stamps)
         stamps->reserve(stamps->size() + expected);
-
-    LineSink sink(start, end, timeInFirstColumn, times, values, stamps);
-    std::vector<char> buffer(static_cast<std::size_t>(
-        std::clamp<long long>(largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
-    bool done = false;
-    for (int part = 0; part < partFiles.size() && !done; ++part) {
-        const QString &path = partFiles[part];
-        if (hooks.opened)
-            hooks.opened(path);
-        std::FILE *file = platform::fopenLatin1(path.toLatin1().toStdString(), "rb");
-        if (!file) {
-            result.status = ChannelLoad::Missing;
-            result.path = path;
-            return result;
-        }
-        sink.newFile();
-        std::size_t kept = 0; // bytes of an unfinished line at the buffer's front
-        bool atEnd = false;
-        while (!done && !atEnd) {
-            if (hooks.stop && hooks.stop->load(std::memory_order_relaxed)) {
-                std::fclose(file);
-                result.status = ChannelLoad::Stopped;
-                return result;
-            }
-            const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, file);
-            if (got == 0 && std::ferror(file)) {
-                std::fclose(file);
-                result.status = ChannelLoad::Missing;
-                result.path = path;
-                return result;
-            }
-            atEnd = got == 0;
-            const char *p = buffer.data();
-            const char *limit = buffer.data() + kept + got;
-            LineSink::Result r = LineSink::Result::More;
-            while (r == LineSink::Result::More) {
-                const char *nl = static_cast<const char *>(std::memchr(p, '\n', limit - p));
-                if (!nl) {
-                    // The last line of a file may lack its line end.
-                    if (atEnd && p < limit) {
-                        r = sink.line(p, limit);
-                        p = limit;
-                    }
-                    break;
-                }
-                r = sink.line(p, nl);
-                p = nl + 1;
-                if (++counted >= quarter) {
-                    counted = 0;
-                    ++k;
-                    report(static_cast<int>(std::min<long long>(static_cast<long long>(k) * quarter, maximum)));
-                }
-            }
-            if (r == LineSink::Result::Damaged) {
-                std::fclose(file);
-                result.status = ChannelLoad::Damaged;
-                result.path = path;
-                result.line = sink.lineNumber();
-                result.reason = QString::fromLatin1(sink.reason());
-                return result;
-            }
-            if (r == LineSink::Result::Done) {
-                done = true;
-                break;
-            }
-            kept = static_cast<std::size_t>(limit - p);
-            if (kept > kMaxLine + 1) {
-                std::fclose(file);
-                result.status = ChannelLoad::Damaged;
-                result.path = path;
-                result.line = sink.lineNumber() + 1;
-                result.reason = QStringLiteral("line too long");
-                return result;
-            }
-            std::memmove(buffer.data(), p, kept);
-        }
-        std::fclose(file);
+    double t, v, s;
+    while (stream.next(t, v, s)) {
+        times.append(t);
+        values.append(v);
+        if (stamps)
+            stamps->append(s);
     }
-    result.skippedLines = sink.skipped();
-    report(maximum);
-    return result;
+    return stream.result();
 }
 
 PerformCalculation::PerformCalculation(bool timeInFirstColumn, QObject *parent)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 // Evaluates one checked diagram on its own thread: loads the input channels
 // from their part files, then runs the block operations node by node in the
@@ -148,6 +149,29 @@ struct ChannelLoadHooks
     std::function<void(const QString &path)> opened;
     const std::atomic<bool> *stop = nullptr;
 };
+// The same reading, one sample at a time: nothing is held but one read
+// buffer. next() gives the samples loadChannel would append; once it returns
+// false, result() tells why (Loaded at the end of the window).
+class ChannelStream
+{
+public:
+    ChannelStream(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                  const ChannelLoadHooks &hooks = {});
+    ~ChannelStream();
+    ChannelStream(const ChannelStream &) = delete;
+    ChannelStream &operator=(const ChannelStream &) = delete;
+
+    // time: the time column; stamp: field 2 (seconds since 1970).
+    bool next(double &time, double &value, double &stamp);
+    const ChannelLoad &result() const;
+    // About as many samples as the files can hold.
+    int expectedSamples() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // stamps, when given, receives field 2 (seconds since 1970) of every sample kept.
 ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
                         QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks = {},

@@ -1,6 +1,7 @@
 #include "mathtool/performcalculation.h"
 
 #include "mathtool/blockoperations.h"
+#include "mathtool/calculationstream.h"
 #include "analysis/windowreader.h"
 #include "platform/latin1file.h"
 #include "recording/partfileindex.h"
@@ -21,6 +22,8 @@ const QString kMissingKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_PART_FILE_
 const QString kDamagedKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_PART_FILE_DAMAGED");
 const QString kStoppedKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_CALCULATION_STOPPED");
 const QString kOperandKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_26");
+const QString kWriteFailedKey = QStringLiteral("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG");
+const QString kEmptyKey = QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT");
 
 constexpr int kLinesPerPart = 65536;
 constexpr std::size_t kMaxLine = 1023;  // longer lines are damage, not samples
@@ -584,10 +587,37 @@ void PerformCalculation::calculate()
     m_resultKind = -1;
     m_resultIndex = -1;
     m_droppedSamples = 0;
+    m_written = recording::DerivedChannelsResult();
 
     // State 0: load every input.
     m_stateTrace << 0;
     emit startBlockCalculation();
+    if (m_streamed) {
+        const calcstream::Plan p = plan();
+        if (p.streamable)
+            streamIntoRecording(p);
+        else if (evaluateWhole())
+            writeHeldResult();
+    } else {
+        evaluateWhole();
+    }
+    m_stateTrace << 11;
+    emit blockCalculationFinished(m_error);
+}
+
+void PerformCalculation::failLoad(const ChannelLoad &load)
+{
+    if (load.status == ChannelLoad::Missing)
+        fail(-1, kMissingKey, load.path);
+    else if (load.status == ChannelLoad::Damaged)
+        fail(-1, kDamagedKey,
+             load.path + QStringLiteral(", line ") + QString::number(load.line) + QStringLiteral(": ") + load.reason);
+    else
+        fail(-1, kStoppedKey, QString());
+}
+
+bool PerformCalculation::evaluateWhole()
+{
     ChannelLoadHooks hooks;
     hooks.progress = [this](int maximum, int current) { emit updateBlockCalculationProgress(maximum, current); };
     hooks.opened = [this](const QString &path) { m_openedFiles << path; };
@@ -600,20 +630,10 @@ void PerformCalculation::calculate()
                                              in.values, hooks, m_timeInFirstColumn ? &in.stamps : nullptr);
         if (load.status == ChannelLoad::Loaded)
             continue;
-        if (load.status == ChannelLoad::Missing)
-            fail(-1, kMissingKey, load.path);
-        else if (load.status == ChannelLoad::Damaged)
-            fail(-1, kDamagedKey,
-                 load.path + QStringLiteral(", line ") + QString::number(load.line) + QStringLiteral(": ") +
-                     load.reason);
-        else
-            fail(-1, kStoppedKey, QString());
-        m_stateTrace << 11;
-        emit blockCalculationFinished(m_error);
-        return;
+        failLoad(load);
+        return false;
     }
     // States 1 to 10, node by node.
-    int state = 1;
     for (int i = 0; i <= m_nodes.size(); ++i) {
         m_stateTrace << 1;
         if (i == m_nodes.size())
@@ -622,14 +642,190 @@ void PerformCalculation::calculate()
             fail(-1, kStoppedKey, QString());
             break;
         }
-        state = evaluateNode(i);
-        if (state == 11)
+        if (evaluateNode(i) == 11)
             break;
     }
     // State 11: hand over the node feeding the output, finite values only.
     m_resultIndex = resultNodeIndex();
     if (m_error == 0 && m_resultIndex >= 0)
         m_droppedSamples = blockops::dropNonFinite(m_nodes[m_resultIndex]);
-    m_stateTrace << 11;
-    emit blockCalculationFinished(m_error);
+    return m_error == 0;
+}
+
+void PerformCalculation::setDestination(const recording::DerivedTarget &target)
+{
+    m_streamed = true;
+    m_target = target;
+}
+
+QVector<calcstream::Input> PerformCalculation::streamInputs() const
+{
+    QVector<calcstream::Input> inputs;
+    for (const Input &in : m_inputs)
+        inputs.append({in.partFiles, in.start, in.end, in.unit, in.key});
+    return inputs;
+}
+
+calcstream::Plan PerformCalculation::plan() const
+{
+    return calcstream::plan(m_diagram, m_nodes, streamInputs());
+}
+
+QString PerformCalculation::unitOfKind(int kind, const QString &resultUnit)
+{
+    switch (kind) {
+    case 2:
+        return QStringLiteral("Ah");
+    case 3:
+        return QStringLiteral("W");
+    case 4:
+        return QStringLiteral("Wh");
+    default:
+        return resultUnit;
+    }
+}
+
+namespace {
+
+// The result on its way into the recording: values that are not finite are
+// left out (and counted), as the hand-over of held results does; the parts
+// asked for go to their channels with their absolute times.
+class WriterSink : public calcstream::Sink
+{
+public:
+    WriterSink(recording::DerivedChannelsWriter &writer, const int (&channelOfPart)[3], std::atomic<bool> &stop)
+        : m_writer(writer), m_stop(stop)
+    {
+        for (int k = 0; k < 3; ++k)
+            m_channel[k] = channelOfPart[k];
+    }
+    void add(int part, double, double stamp, double value) override
+    {
+        if (!std::isfinite(value)) {
+            ++m_dropped;
+            return;
+        }
+        const int channel = m_channel[part];
+        if (channel >= 0)
+            m_writer.add(channel, stamp, value);
+        if ((++m_count & 0xFFFF) == 0 && m_writer.failed())
+            m_stop.store(true); // the readers stop; nothing is kept
+    }
+    int dropped() const { return m_dropped; }
+
+private:
+    recording::DerivedChannelsWriter &m_writer;
+    std::atomic<bool> &m_stop;
+    int m_channel[3];
+    int m_dropped = 0;
+    long long m_count = 0;
+};
+
+} // namespace
+
+bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, int kind, const QString &unit,
+                                      int (&channelOfPart)[3])
+{
+    std::vector<recording::DerivedChannelSpec> specs;
+    for (const recording::DerivedPartChannel &c : m_target.channels) {
+        if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
+            continue;
+        channelOfPart[c.part] = int(specs.size());
+        specs.push_back({unitOfKind(kind, unit), c.name});
+    }
+    if (writer.begin(platform::toLatin1Name(m_target.folder), specs, m_target.named))
+        return true;
+    fail(-1, kWriteFailedKey, writer.error());
+    return false;
+}
+
+void PerformCalculation::finishWriting(recording::DerivedChannelsWriter &writer)
+{
+    m_written = writer.commit();
+    if (!m_written.ok)
+        fail(-1, kWriteFailedKey, m_written.error);
+    else if (m_written.channels.empty())
+        fail(2, kEmptyKey, QString());
+}
+
+void PerformCalculation::streamIntoRecording(const calcstream::Plan &p)
+{
+    const QVector<calcstream::Input> inputs = streamInputs();
+    recording::DerivedChannelsWriter writer;
+    int channelOfPart[3] = {-1, -1, -1};
+    if (!beginWriting(writer, p.kind, p.unit, channelOfPart))
+        return;
+    if (p.resultNode >= 0 && p.resultNode < m_nodes.size()) {
+        const int block = m_nodes[p.resultNode].block;
+        if (block >= 0 && block < m_diagram.blocks.size())
+            emit updateBlockCalculationProgressLbl(m_diagram.blocks[block].kind + 1);
+    }
+    WriterSink sink(writer, channelOfPart, m_stopRequested);
+    calcstream::Hooks hooks;
+    hooks.stop = &m_stopRequested;
+    hooks.progress = [this](long long maximum, long long current) {
+        const auto r = analysis::progressInts(maximum, current);
+        emit updateBlockCalculationProgress(r.first, r.second);
+    };
+    const calcstream::Outcome outcome = calcstream::run(m_diagram, m_nodes, inputs, m_timeInFirstColumn, p, sink, hooks);
+    m_droppedSamples = sink.dropped();
+    m_resultKind = p.kind;
+    if (writer.failed()) {
+        writer.rollback();
+        fail(-1, kWriteFailedKey, writer.error());
+        return;
+    }
+    if (outcome.status == calcstream::Outcome::InputFailed) {
+        writer.rollback();
+        if (m_stopRequested) {
+            fail(-1, kStoppedKey, QString());
+            return;
+        }
+        // Tell what the thread loading one input after the other would: the
+        // first input that cannot be read to its end.
+        for (const Input &in : m_inputs) {
+            ChannelStream check(in.partFiles, in.start, in.end, m_timeInFirstColumn);
+            double t, v, s;
+            while (check.next(t, v, s)) {
+            }
+            if (check.result().status != ChannelLoad::Loaded) {
+                failLoad(check.result());
+                return;
+            }
+        }
+        fail(-1, kMissingKey, QString());
+        return;
+    }
+    if (outcome.status == calcstream::Outcome::Missing) {
+        writer.rollback();
+        const int block = m_nodes[outcome.node].block;
+        const bool known = block >= 0 && block < m_diagram.blocks.size();
+        fail(1, kOperandKey, known ? m_diagram.blocks[block].description.trimmed() : QString());
+        return;
+    }
+    finishWriting(writer);
+}
+
+void PerformCalculation::writeHeldResult()
+{
+    if (m_resultIndex < 0 || m_resultIndex >= m_nodes.size())
+        return;
+    const CalculationNode &node = m_nodes[m_resultIndex];
+    recording::DerivedChannelsWriter writer;
+    int channelOfPart[3] = {-1, -1, -1};
+    if (!beginWriting(writer, m_resultKind, node.unit, channelOfPart))
+        return;
+    const QVector<double> *times[3] = {&node.positiveTimes, &node.negativeTimes, &node.totalTimes};
+    const QVector<double> *stamps[3] = {&node.positiveStamps, &node.negativeStamps, &node.totalStamps};
+    const QVector<double> *values[3] = {&node.positiveValues, &node.negativeValues, &node.totalValues};
+    for (int part = 0; part < 3; ++part) {
+        const int channel = channelOfPart[part];
+        if (channel < 0)
+            continue;
+        const QVector<double> &t = m_timeInFirstColumn ? *stamps[part] : *times[part];
+        const int n = std::min(t.size(), values[part]->size());
+        for (int k = 0; k < n; ++k)
+            writer.add(channel, t[k], (*values[part])[k]);
+    }
+    finishWriting(writer);
 }

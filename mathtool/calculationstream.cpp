@@ -242,6 +242,15 @@ private:
     {
         for (;;) {
             std::vector<Sample> block;
+            {
+                // Blocks read out come back: fresh memory costs a page fault per page.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_spare.empty()) {
+                    block = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            block.clear();
             block.reserve(kBlockSamples);
             Sample s;
             while (block.size() < kBlockSamples && m_stream.next(s.t, s.v, s.stamp))
@@ -268,6 +277,8 @@ private:
             m_drained = true;
             return false;
         }
+        if (m_block.capacity() > 0)
+            m_spare.push_back(std::move(m_block));
         m_block = std::move(m_queue.front());
         m_queue.pop_front();
         m_pos = 0;
@@ -280,6 +291,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::vector<Sample>> m_queue;
+    std::vector<std::vector<Sample>> m_spare;
     std::vector<Sample> m_block;
     std::size_t m_pos = 0;
     bool m_done = false;

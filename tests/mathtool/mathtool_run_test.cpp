@@ -366,10 +366,10 @@ TEST_F(MathToolRun, WithARecordingTheChannelsAreWrittenAsTheyAreComputed)
     input->setDescription(QStringLiteral("CH1:Current"));
     mean->setBufferSize(1000);
     const QByteArray full = index();
-    MessageBoxCloser empty;
+    boxes.seen.clear(); // one closer: two would race for the box
     run();
-    waitUntil([&] { return !empty.seen.isEmpty(); }, 3000);
-    EXPECT_EQ(empty.seen, QStringList({QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
+    waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
+    EXPECT_EQ(boxes.seen, QStringList({QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
     EXPECT_EQ(proposed, QStringList({QStringLiteral("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2 [A]")}));
     EXPECT_EQ(written.count(), 1);
     EXPECT_EQ(index(), full);

@@ -410,7 +410,8 @@ TEST(MathToolTexts, EveryMessageTheCalculationCanGiveHasATextInEachLanguage)
     QStringList keys;
     for (int n = 1; n <= 32; ++n)
         keys << QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_%1").arg(n);
-    for (const char *k : {"MATH_TOOL_PART_FILE_MISSING", "MATH_TOOL_PART_FILE_DAMAGED", "MATH_TOOL_CALCULATION_STOPPED"})
+    for (const char *k : {"MATH_TOOL_PART_FILE_MISSING", "MATH_TOOL_PART_FILE_DAMAGED", "MATH_TOOL_CALCULATION_STOPPED",
+                          "EXPORT_ERROR_FUNC_MSG", "DERIVED_EMPTY_RESULT"})
         keys << QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(k);
     for (const char *code : {"ENG", "GER", "PTB"}) {
         TranslationTable dict;

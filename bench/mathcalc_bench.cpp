@@ -97,20 +97,25 @@ int main(int argc, char **argv)
                 " peak memory %.0f MB\n",
                 current.size(), bytes / 1e6, values.size(), loadS, rate, verdict(loadMet), peakMegabytes());
 
-    // Rolling means on the loaded channel.
-    double rollS[2] = {0, 0};
-    const int depths[2] = {1000, 1000000};
-    for (int k = 0; k < 2; ++k) {
-        CalculationNode node;
-        timer.restart();
-        blockops::calculateRollingMean({times, values}, depths[k], 2, node, blockops::Reporter());
-        rollS[k] = timer.nsecsElapsed() / 1e9;
-        std::printf("rolling mean N = %d over %d samples: %.3f s; peak memory %.0f MB\n", depths[k],
-                    node.totalValues.size(), rollS[k], peakMegabytes());
+    // Rolling means on the loaded channel, the two depths alternately.
+    {
+        const int depths[2] = {1000, 1000000};
+        std::vector<double> ratios;
+        double seconds[2] = {0, 0};
+        for (int k = 0; k < 5; ++k) {
+            for (int j = 0; j < 2; ++j) {
+                const int d = k % 2 == 0 ? j : 1 - j;
+                CalculationNode node;
+                timer.restart();
+                blockops::calculateRollingMean({times, values}, depths[d], 2, node, blockops::Reporter());
+                seconds[d] = timer.nsecsElapsed() / 1e9;
+            }
+            ratios.push_back(seconds[1] / seconds[0]);
+        }
+        std::printf("rolling mean over %d samples, N = 1000: %.3f s, N = 1000000: %.3f s (the last pair)\n",
+                    values.size(), seconds[0], seconds[1]);
+        allMet = benchpairs::verdict("rolling mean N = 1000000 / N = 1000", ratios, 1.2, true) && allMet;
     }
-    const bool rollMet = rollS[1] <= 1.2 * rollS[0];
-    allMet = allMet && rollMet;
-    std::printf("rolling mean N = 1000000 / N = 1000: %.2f (goal <= 1.2: %s)\n", rollS[1] / rollS[0], verdict(rollMet));
     times = QVector<double>();
     values = QVector<double>();
     bool ran = true;
@@ -176,7 +181,7 @@ int main(int argc, char **argv)
     } operations[] = {{"charge", calc::AmpHour, analysis::FunctionMode::Charge},
                       {"power", calc::Power, analysis::FunctionMode::Power},
                       {"energy", calc::Energy, analysis::FunctionMode::Energy}};
-    constexpr int kPairs = 3;
+    constexpr int kPairs = 5;
     for (const auto &op : operations) {
         for (const bool mathTool : {false, true}) {
             DiagramCheck check;

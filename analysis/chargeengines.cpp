@@ -70,11 +70,14 @@ namespace {
 
 // Reads the inputs and feeds every sample to the builder of `out` (a
 // ResultSeries, or a PartStream on its way into the recording). `stop` is
-// asked now and then whether to end early (a write that failed).
+// asked now and then whether to end early (a write that failed). The
+// voltage is read on a thread of its own; the current on one too when
+// `currentAhead` (the series held here are slow to grow), else here, so that
+// no sample of it crosses between cores.
 template <typename Out, typename Stop>
 void streamFunctions(FunctionMode mode, const FunctionInput &current, const FunctionInput &voltage, bool xInSeconds,
                      Out &out, FunctionsResult &result, const ProgressFunction &progress,
-                     const std::atomic<bool> *abort, Stop stop)
+                     const std::atomic<bool> *abort, Stop stop, bool currentAhead)
 {
     WindowReader currentReader(current.files, current.start, current.end, xInSeconds, current.invert);
     currentReader.setProgress(progress);
@@ -93,40 +96,46 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     constexpr long long kStopCheck = 0xFFFF;
 
     BasicSeriesBuilder<Out> builder(mode, out);
-    WindowSample s;
+    // The current's samples into the builder, `voltageAt` giving the voltage
+    // for a time; false when stopped early.
+    auto feed = [&](auto &currentInput, auto voltageAt) {
+        WindowSample s;
+        while (currentInput.next(s)) {
+            builder.add(s.x, s.absolute, s.seconds, s.value * currentScale, voltageAt(s.x));
+            if ((++result.currentSamples & kStopCheck) == 0 && stop())
+                return false;
+        }
+        finish(currentInput);
+        return true;
+    };
+    auto feedCurrent = [&](auto voltageAt) {
+        if (currentAhead) {
+            ThreadedWindowReader currentInput(currentReader);
+            return feed(currentInput, voltageAt);
+        }
+        return feed(currentReader, voltageAt);
+    };
     if (mode == FunctionMode::Charge) {
-        ThreadedWindowReader currentInput(currentReader);
-        while (currentInput.next(s)) {
-            builder.add(s.x, s.absolute, s.seconds, s.value * currentScale);
-            if ((++result.currentSamples & kStopCheck) == 0 && stop())
-                return;
-        }
-        finish(currentInput);
-    } else {
-        WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
-        voltageReader.setAbortFlag(abort);
-        // Each input is read on a core of its own; the series are built here.
-        ThreadedWindowReader voltageInput(voltageReader);
-        ThreadedWindowReader currentInput(currentReader);
-        ReaderVoltageSource source{voltageInput, voltageScale};
-        VoltageAligner<ReaderVoltageSource> aligner(source);
-        if (!aligner.hasSamples()) {
-            finish(voltageInput);
-            if (result.code == FunctionsResult::Code::Done)
-                result.code = FunctionsResult::Code::NoVoltage;
-            return;
-        }
-        while (currentInput.next(s)) {
-            builder.add(s.x, s.absolute, s.seconds, s.value * currentScale, aligner.at(s.x));
-            if ((++result.currentSamples & kStopCheck) == 0 && stop())
-                return;
-        }
-        finish(currentInput);
-        // A voltage part that fails while the current still needs it fails the job.
-        if (result.code == FunctionsResult::Code::Done && voltageInput.status() != ReadStatus::Reading
-            && voltageInput.status() != ReadStatus::Done)
-            finish(voltageInput);
+        feedCurrent([](double) { return 0.0; });
+        return;
     }
+    WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
+    voltageReader.setAbortFlag(abort);
+    ThreadedWindowReader voltageInput(voltageReader);
+    ReaderVoltageSource source{voltageInput, voltageScale};
+    VoltageAligner<ReaderVoltageSource> aligner(source);
+    if (!aligner.hasSamples()) {
+        finish(voltageInput);
+        if (result.code == FunctionsResult::Code::Done)
+            result.code = FunctionsResult::Code::NoVoltage;
+        return;
+    }
+    if (!feedCurrent([&aligner](double x) { return aligner.at(x); }))
+        return;
+    // A voltage part that fails while the current still needs it fails the job.
+    if (result.code == FunctionsResult::Code::Done && voltageInput.status() != ReadStatus::Reading
+        && voltageInput.status() != ReadStatus::Done)
+        finish(voltageInput);
 }
 
 } // namespace
@@ -141,7 +150,7 @@ FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput
     const std::int64_t estimate = std::int64_t(current.files.size()) * recording::kLinesPerPart;
     result.series.reserve(int(std::min<std::int64_t>(estimate, 1 << 26)));
     streamFunctions(mode, current, voltage, xInSeconds, result.series, result, progress, abort,
-                    [] { return false; });
+                    [] { return false; }, true);
     if (result.code != FunctionsResult::Code::Done)
         result.series.clear();
     return result;
@@ -188,7 +197,7 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
     };
     PartStream<decltype(emit)> parts(emit);
     streamFunctions(mode, current, voltage, xInSeconds, parts, result, progress, abort,
-                    [&writer, abort] { return writer.failed() || (abort && abort->load()); });
+                    [&writer, abort] { return writer.failed() || (abort && abort->load()); }, false);
     if (result.code == FunctionsResult::Code::Done && abort && abort->load())
         result.code = FunctionsResult::Code::Aborted;
     if (result.code == FunctionsResult::Code::Done && writer.failed())

@@ -174,7 +174,9 @@ struct ThreadedWindowReader::Shared
 
 namespace {
 constexpr std::size_t kBlockSamples = 8192;
-constexpr std::size_t kBlocksAhead = 4;
+// Blocks read ahead (8 MiB): on a busy machine a thread that loses its core
+// for a while does not stall the others.
+constexpr std::size_t kBlocksAhead = 32;
 } // namespace
 
 ThreadedWindowReader::ThreadedWindowReader(WindowReader &reader)

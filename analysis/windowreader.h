@@ -41,7 +41,10 @@ using ProgressFunction = std::function<void(std::int64_t maximum, std::int64_t c
 // Scales a 64-bit (maximum, current) pair into ints for the progress signals.
 std::pair<int, int> progressInts(std::int64_t maximum, std::int64_t current);
 
-class WindowReader
+// On a cache line of its own: a reader runs on a thread of its own
+// (ThreadedWindowReader) while its owner's neighbouring variables are busy
+// on another.
+class alignas(64) WindowReader
 {
 public:
     // files in time order (full paths); xInSeconds: the x field is column 0,

@@ -206,17 +206,22 @@ namespace {
 
 // ---------------------------------------------------------------- inputs
 
-// One input read on a thread of its own, a few blocks ahead.
+// One input, read on a thread of its own a few blocks ahead (`ahead`), or
+// here, so that no sample crosses between cores (the first input of a run:
+// the others are read meanwhile).
 class InputReader
 {
 public:
-    InputReader(const Input &in, bool timeInFirstColumn, const ChannelLoadHooks &hooks)
-        : m_stream(in.partFiles, in.start, in.end, timeInFirstColumn, hooks)
+    InputReader(const Input &in, bool timeInFirstColumn, const ChannelLoadHooks &hooks, bool ahead)
+        : m_stream(in.partFiles, in.start, in.end, timeInFirstColumn, hooks), m_ahead(ahead)
     {
-        m_thread = std::thread([this] { produce(); });
+        if (m_ahead)
+            m_thread = std::thread([this] { produce(); });
     }
     ~InputReader()
     {
+        if (!m_ahead)
+            return;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -226,6 +231,12 @@ public:
     }
     bool next(Sample &s)
     {
+        if (!m_ahead) {
+            if (m_stream.next(s.t, s.v, s.stamp))
+                return true;
+            m_drained = true;
+            return false;
+        }
         if (m_pos == m_block.size() && !fetch())
             return false;
         s = m_block[m_pos++];
@@ -236,7 +247,9 @@ public:
 
 private:
     static constexpr std::size_t kBlockSamples = 8192;
-    static constexpr std::size_t kBlocksAhead = 4;
+    // Blocks read ahead (6 MiB): a thread that loses its core for a while on
+    // a busy machine does not stall the others.
+    static constexpr std::size_t kBlocksAhead = 32;
 
     void produce()
     {
@@ -287,6 +300,7 @@ private:
     }
 
     ChannelStream m_stream;
+    bool m_ahead;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -753,7 +767,8 @@ struct Builder
     std::unique_ptr<Source> source(const Ref &r)
     {
         if (r.type == Ref::FromInput) {
-            readers.emplace_back(new InputReader(inputs[r.index], timeInFirstColumn, hooksFor(readers.size())));
+            readers.emplace_back(new InputReader(inputs[r.index], timeInFirstColumn, hooksFor(readers.size()),
+                                                 !readers.empty()));
             return std::unique_ptr<Source>(new InputSource(*readers.back()));
         }
         return node(r.index);

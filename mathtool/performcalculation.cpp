@@ -93,7 +93,8 @@ private:
 
 } // namespace
 
-struct ChannelStream::State
+// On cache lines of its own: it is read on a thread of its own.
+struct alignas(64) ChannelStream::State
 {
     QStringList partFiles;
     ChannelLoadHooks hooks;

@@ -205,13 +205,15 @@ namespace {
 
 constexpr std::size_t kDefaultChunkSamples = 16384;
 std::size_t s_chunkSamples = kDefaultChunkSamples;
-// Chunks a channel's thread may have waiting: enough to ride out a slow
-// write, little enough to hold next to nothing.
-constexpr std::size_t kChunksAhead = 4;
+// Chunks a channel's thread may have waiting (8 MiB): enough to ride out a
+// slow write or a thread that loses its core for a while on a busy machine,
+// little enough to hold next to nothing.
+constexpr std::size_t kChunksAhead = 32;
 
 } // namespace
 
-struct DerivedChannelsWriter::Lane
+// On cache lines of its own: each lane is written on a thread of its own.
+struct alignas(64) DerivedChannelsWriter::Lane
 {
     DerivedChannelSpec spec;
     std::string unit; // as it goes into file names

@@ -193,12 +193,15 @@ int main(int argc, char **argv)
             }
             long long lines = 0;
             double peak = 0;
+            // CPU seconds of every thread: the work itself, whatever the load.
+            std::vector<double> jobCpu, readCpu;
             // One job, read to written; false when it failed.
             auto job = [&](double &seconds) {
                 if (!bench::resetShadowRecording(folder, shadow))
                     return false;
                 benchpairs::sync(shadow.toStdString());
                 bench::resetPeakResident();
+                const double cpu0 = benchpairs::cpuSeconds();
                 QElapsedTimer t;
                 t.start();
                 bool ok = false;
@@ -222,15 +225,18 @@ int main(int argc, char **argv)
                     lines = calc.written().samplesWritten;
                 }
                 seconds = t.nsecsElapsed() / 1e9;
+                jobCpu.push_back(benchpairs::cpuSeconds() - cpu0);
                 peak = std::max(peak, bench::peakResidentMiB());
                 return ok;
             };
             auto read = [&](double &seconds) {
                 benchpairs::sync(shadow.toStdString());
+                const double cpu0 = benchpairs::cpuSeconds();
                 QElapsedTimer t;
                 t.start();
                 readOnce();
                 seconds = t.nsecsElapsed() / 1e9;
+                readCpu.push_back(benchpairs::cpuSeconds() - cpu0);
             };
             std::vector<double> ratios, jobs;
             bool ok = true;
@@ -255,8 +261,10 @@ int main(int argc, char **argv)
             const bool fast = benchpairs::verdict(what, ratios, 2.0, true);
             const bool small = peak < 200.0;
             allMet = allMet && fast && small;
-            std::printf("    %lld lines written in %.3f s (median); peak memory %.0f MB (goal < 200): %s\n", lines,
-                        benchpairs::median(jobs), peak, verdict(small));
+            std::printf("    %lld lines written in %.3f s (median), CPU %.2f times the read's; peak memory %.0f MB "
+                        "(goal < 200): %s\n",
+                        lines, benchpairs::median(jobs), benchpairs::median(jobCpu) / benchpairs::median(readCpu), peak,
+                        verdict(small));
         }
     }
     bench::resetShadowRecording(folder, shadow);

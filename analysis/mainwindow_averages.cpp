@@ -3,8 +3,8 @@
 #include "analysis/averagehandler.h"
 #include "analysis/windowreader.h"
 #include "app/mainwindow.h"
-#include "app/runningworkers.h"
-#include "app/translation.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
 #include "recording/linereader.h"
 #include "plot/framework/plotcurve.h"
 
@@ -24,15 +24,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 QList<int> MainWindow::derivedSourceCurves() const
 {
@@ -160,9 +151,9 @@ void MainWindow::startAveraging(bool rolling)
     const bool invert = curveIndex < m_curveInverted.size() && m_curveInverted.at(curveIndex) != 0;
     const int useCurve = fromFiles ? 0 : 1;
 
-    delete m_progressBar;
-    m_progressBar = new QProgressBar;
-    m_progressBar->setMaximum(100);
+    delete m_progress->bar;
+    m_progress->bar = new QProgressBar;
+    m_progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_averageCurve = curveIndex;
     QThread *thread;
@@ -175,8 +166,8 @@ void MainWindow::startAveraging(bool rolling)
         m_rollingAverageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
         connect(m_rollingAverageHandler, &RollingAverageHandler::startRollingAverage, this,
                 &MainWindow::startRollingAverageDialog);
-        connect(m_rollingAverageHandler, &RollingAverageHandler::updateRollingAverage, this,
-                &MainWindow::updateProgressBar);
+        connect(m_rollingAverageHandler, &RollingAverageHandler::updateRollingAverage, m_progress,
+                &SharedProgress::updateProgressBar);
         connect(m_rollingAverageHandler, &RollingAverageHandler::finishedRollingAverage, this,
                 &MainWindow::finishedRollingAverageProcess);
         RollingAverageHandler *h = m_rollingAverageHandler;
@@ -189,7 +180,7 @@ void MainWindow::startAveraging(bool rolling)
         m_averageHandler->setAbsoluteOffset(offset);
         m_averageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
         connect(m_averageHandler, &AverageHandler::startAverage, this, &MainWindow::startAverageDialog);
-        connect(m_averageHandler, &AverageHandler::updateAverage, this, &MainWindow::updateProgressBar);
+        connect(m_averageHandler, &AverageHandler::updateAverage, m_progress, &SharedProgress::updateProgressBar);
         connect(m_averageHandler, &AverageHandler::finishedAverage, this, &MainWindow::finishedAverageProcess);
         AverageHandler *h = m_averageHandler;
         m_runningWorkers.add(h, [h] { h->requestAbort(); });
@@ -200,9 +191,9 @@ void MainWindow::startAveraging(bool rolling)
 
 void MainWindow::startAverageDialog()
 {
-    if (!m_progressBar)
+    if (!m_progress->bar)
         return;
-    showCalcProgressDialog(tk("Tk:Evrin-Viewer:ROLL_MEAN_PROGRESS_BAR"), tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
+    m_progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:ROLL_MEAN_PROGRESS_BAR"), tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
 }
 
 void MainWindow::startRollingAverageDialog()
@@ -225,8 +216,8 @@ void MainWindow::finishAveraging(bool rolling, int error)
     QApplication::restoreOverrideCursor();
     if (m_rollingAverageDialog)
         m_rollingAverageDialog->close();
-    if (m_progressDialog)
-        m_progressDialog->close();
+    if (m_progress->dialog)
+        m_progress->dialog->close();
     QThread *thread = rolling ? static_cast<QThread *>(m_rollingAverageHandler)
                               : static_cast<QThread *>(m_averageHandler);
     if (!thread)
@@ -263,8 +254,8 @@ void MainWindow::finishAveraging(bool rolling, int error)
     delete thread;
     m_averageHandler = rolling ? m_averageHandler : nullptr;
     m_rollingAverageHandler = rolling ? nullptr : m_rollingAverageHandler;
-    delete m_progressBar;
-    m_progressBar = nullptr;
+    delete m_progress->bar;
+    m_progress->bar = nullptr;
     if (error != 0 || times.isEmpty())
         return;
 

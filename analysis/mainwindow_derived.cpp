@@ -4,8 +4,8 @@
 #include "analysis/functionsrawdata.h"
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
-#include "app/runningworkers.h"
-#include "app/translation.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
 #include "mathtool/mathtool.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
@@ -37,11 +37,6 @@
 #include <cmath>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 std::vector<double> toStd(const QVector<double> &v)
 {
@@ -231,8 +226,8 @@ void MainWindow::finishedCalcFuncProcess(int error)
     QApplication::restoreOverrideCursor();
     if (m_functionsDialog)
         m_functionsDialog->close();
-    if (m_progressDialog)
-        m_progressDialog->close();
+    if (m_progress->dialog)
+        m_progress->dialog->close();
     FunctionsRawData *worker = m_functionsRawData;
     m_functionsRawData = nullptr;
     if (worker) {
@@ -240,8 +235,8 @@ void MainWindow::finishedCalcFuncProcess(int error)
         worker->wait();
         m_runningWorkers.remove(worker);
     }
-    delete m_progressBar;
-    m_progressBar = nullptr;
+    delete m_progress->bar;
+    m_progress->bar = nullptr;
     if (!worker || error < 0 || error > 2) {
         QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
                               QMessageBox::Ok);

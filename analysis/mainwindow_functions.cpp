@@ -5,8 +5,8 @@
 #include "analysis/functionscalc.h"
 #include "analysis/functionsrawdata.h"
 #include "app/mainwindow.h"
-#include "app/runningworkers.h"
-#include "app/translation.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
 #include "plot/framework/plotcurve.h"
 
 #include <QApplication>
@@ -25,11 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // Factor of a unit to its base unit; 0 when the unit is no current or
 // voltage unit. current: set to whether it is a current.
@@ -224,9 +219,9 @@ void MainWindow::startCalcFuncClicked()
         return refuse("Tk:Evrin-Viewer:DERIVED_NO_FILES");
     delete m_functionsRawData;
     m_functionsRawData = nullptr;
-    delete m_progressBar;
-    m_progressBar = new QProgressBar;
-    m_progressBar->setMaximum(100);
+    delete m_progress->bar;
+    m_progress->bar = new QProgressBar;
+    m_progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsRawData = new FunctionsRawData(mode, currentScale, voltageScale, m_xAxisInSeconds, invertCurrent,
                                               invertVoltage);
@@ -241,7 +236,7 @@ void MainWindow::startCalcFuncClicked()
         span(second, &v0, &v1);
     m_functionsRawData->setFiles(currentFiles, voltageFiles, c0, c1, v0, v1);
     connect(m_functionsRawData, &FunctionsRawData::startCalcFunc, this, &MainWindow::startCalcFuncDialog);
-    connect(m_functionsRawData, &FunctionsRawData::updateCalcFunc, this, &MainWindow::updateProgressBar);
+    connect(m_functionsRawData, &FunctionsRawData::updateCalcFunc, m_progress, &SharedProgress::updateProgressBar);
     connect(m_functionsRawData, &FunctionsRawData::finishedCalcFunc, this, &MainWindow::finishedCalcFuncProcess);
     FunctionsRawData *worker = m_functionsRawData;
     m_runningWorkers.add(worker, [worker] { worker->requestAbort(); });
@@ -281,7 +276,7 @@ void MainWindow::runCalculationFromCurves(int mode, int first, int second, doubl
 
 void MainWindow::startCalcFuncDialog()
 {
-    if (!m_progressBar)
+    if (!m_progress->bar)
         return;
-    showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
+    m_progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
 }

@@ -4,9 +4,9 @@
 #include "analysis/increments.h"
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 #include "app/mainwindow.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -23,11 +23,6 @@
 #include <qwt_text.h>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 const QString kAmpere = QStringLiteral("A");
 const QString kAmpereHours = QStringLiteral("Ah");
@@ -280,9 +275,9 @@ void MainWindow::calculateMean()
     }
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_progressBar;
-    m_progressBar = new QProgressBar;
-    m_progressBar->setMaximum(100);
+    delete m_progress->bar;
+    m_progress->bar = new QProgressBar;
+    m_progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_meanHandler = new MeanHandler(m_xAxisInSeconds);
     m_meanHandler->setFinishPause(m_meanFinishPause);
@@ -292,7 +287,7 @@ void MainWindow::calculateMean()
                               marker->secondX());
     }
     connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &MainWindow::startCalcMean);
-    connect(m_meanHandler, &MeanHandler::updateMeanFunc, this, &MainWindow::updateProgressBar);
+    connect(m_meanHandler, &MeanHandler::updateMeanFunc, m_progress, &SharedProgress::updateProgressBar);
     connect(m_meanHandler, &MeanHandler::finishedMeanFunc, this, &MainWindow::finishedCalcMeanProcess);
     MeanHandler *handler = m_meanHandler;
     m_runningWorkers.add(handler, [handler] { handler->requestAbort(); });
@@ -301,9 +296,9 @@ void MainWindow::calculateMean()
 
 void MainWindow::startCalcMean()
 {
-    if (!m_progressBar)
+    if (!m_progress->bar)
         return;
-    showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
+    m_progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
 }
 
 void MainWindow::finishedCalcMeanProcess()
@@ -311,11 +306,11 @@ void MainWindow::finishedCalcMeanProcess()
     if (!m_meanHandler)
         return;
     QApplication::restoreOverrideCursor();
-    if (m_progressBar)
-        m_progressBar->setValue(100);
-    if (m_progressDialog) {
-        m_progressDialog->close();
-        m_progressDialog->deleteLater();
+    if (m_progress->bar)
+        m_progress->bar->setValue(100);
+    if (m_progress->dialog) {
+        m_progress->dialog->close();
+        m_progress->dialog->deleteLater();
     }
     const int jobs = m_meanHandler->jobCount();
     const int done = m_meanHandler->jobsDone();
@@ -344,7 +339,7 @@ void MainWindow::finishedCalcMeanProcess()
     m_meanHandler->wait();
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_progressBar;
+    delete m_progress->bar;
     if (!failed.isEmpty())
         QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               tk("Tk:Evrin-Viewer:MEAN_PART_ERROR") + QStringLiteral("\n") + failed, QMessageBox::Ok);

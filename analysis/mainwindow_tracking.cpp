@@ -1,10 +1,10 @@
 // Mouse tracking on the offline plot: the one-curve marker with its delta
 // dialog, the all-curves markers with their read-out table and report points.
 #include "analysis/markers.h"
-#include "app/eventfilters.h"
+#include "core/eventfilters.h"
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -26,11 +26,6 @@
 #include <utility>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString unsetText()
 {

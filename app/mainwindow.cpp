@@ -4,12 +4,12 @@
 
 #include "analysis/averagehandler.h"
 #include "analysis/meanhandler.h"
-#include "app/actionlog.h"
-#include "app/eventfilters.h"
-#include "app/inisettings.h"
+#include "core/actionlog.h"
+#include "core/eventfilters.h"
+#include "core/inisettings.h"
 #include "app/mainwindow_form.h"
-#include "app/runtimepaths.h"
-#include "app/translation.h"
+#include "core/runtimepaths.h"
+#include "core/translation.h"
 #include "can/cancommunication.h"
 #include "mathtool/mathtool.h"
 #include "module/configdialog.h"
@@ -41,11 +41,6 @@ static void initResources()
 }
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // A number setting: the decimal value of its text, 0 for anything else.
 int numberSetting(const char *key)
@@ -90,7 +85,11 @@ MainWindow::MainWindow(const QStringList &arguments, const QString &applicationF
     : QMainWindow(parent)
     , ui(new Ui_MainWindow)
     , m_applicationFolder(applicationFolder)
+    , m_progress(new SharedProgress(this))
 {
+    m_context.window = this;
+    m_context.workers = &m_runningWorkers;
+    m_context.progress = m_progress;
     initResources();
     startUp(arguments);
 }
@@ -116,6 +115,8 @@ void MainWindow::startUp(const QStringList &arguments)
                                 numberSetting("ZoomLogOn") != 0, numberSetting("ScrollLogOn") != 0,
                                 numberSetting("ImportLogOn") != 0, numberSetting("ExportLogOn") != 0);
     m_actionLog->openNextFile();
+    m_context.actionLog = m_actionLog;
+    m_context.settings = g_iniSettings;
 
     readSettingsMembers();
 
@@ -425,6 +426,7 @@ MainWindow::~MainWindow()
         m_actionLog->close();
         delete m_actionLog;
         m_actionLog = nullptr;
+        m_context.actionLog = nullptr;
     }
 
     // Part files still being parsed for the view are not left running.

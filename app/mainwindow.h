@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/runningworkers.h"
+#include "core/appcontext.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "can/dbcsignal.h"
 #include "recording/partfileindex.h"
 #include "module/configfile.h"
@@ -142,6 +144,8 @@ public:
 
     // Workers that run now; a slot that starts one adds it here.
     RunningWorkers &runningWorkers() { return m_runningWorkers; }
+    // The generic progress dialog, shared by the subsystems.
+    SharedProgress *sharedProgress() const { return m_progress; }
 
     // The program version shown in the title and the About tips.
     static const char kVersionSuffix[];
@@ -159,17 +163,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
-
-public slots:
-    // Generic progress dialog.
-    void dialogProgressBarFile();
-    void updateProgressBar(int maximum, int current);
-    void closeProgressBar();
-    void updateChangingPolaritySlot(int maximum, int current, int fileCount);
-
-private:
-    // The modal dialog around m_progressBar of a calculation run.
-    void showCalcProgressDialog(const QString &label, const QString &title);
 
 private slots:
     // Form actions, bound by name. Their features live in the files of their
@@ -285,11 +278,9 @@ private:
     QAction *m_actionOnlineDeleteChannel = nullptr;
     QAction *m_actionOnlineSetChannelInterval = nullptr;
 
-    // Generic progress dialog: one at a time. Guarded, so that a progress
-    // signal that arrives after the dialog is gone does nothing.
-    QPointer<QDialog> m_progressDialog;
-    QPointer<QProgressBar> m_progressBar;
-    QPointer<QLabel> m_progressLabel;
+    SharedProgress *m_progress = nullptr;
+    // What the subsystem objects share.
+    AppContext m_context;
 
     // One filter per dock, so closing one never drops the other's.
     DockEventFilter *m_dockEventFilter = nullptr;

@@ -1,8 +1,8 @@
 // The About box and the remote-support command.
 #include "app/mainwindow.h"
 
-#include "app/inisettings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
 #include "platform/processstarter.h"
 
 #include <QDialog>
@@ -13,11 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // The maker's contact links of this installation.
 const char kContactLinks[] =

@@ -1,7 +1,7 @@
 // Close watchers of the plot docks, one per dock.
 #include "app/mainwindow.h"
 
-#include "app/eventfilters.h"
+#include "core/eventfilters.h"
 
 namespace {
 

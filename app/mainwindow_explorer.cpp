@@ -2,7 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "module/configdialog.h"
 #include "platform/paths.h"
 

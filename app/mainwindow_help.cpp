@@ -1,9 +1,9 @@
 // The manual and context help.
 #include "app/mainwindow.h"
 
-#include "app/inisettings.h"
-#include "app/runtimepaths.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/runtimepaths.h"
+#include "core/translation.h"
 #include "platform/urlopener.h"
 
 #include <QAction>
@@ -20,11 +20,6 @@ bool inHelpMode()
 {
     const QCursor *cursor = QApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WhatsThisCursor;
-}
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
 }
 
 // Opens the manual (with the bookmark as fragment) and says why when it cannot.

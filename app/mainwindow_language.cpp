@@ -1,8 +1,8 @@
 // The language switch: the new language applies after a restart.
 #include "app/mainwindow.h"
 
-#include "app/inisettings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
 #include "platform/processstarter.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Translated texts, shortcuts and tips of the menus and actions.
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QAction>
 #include <QIcon>
@@ -9,11 +9,6 @@
 #include <QMenu>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 struct MenuText
 {

@@ -1,7 +1,7 @@
 // The ASC/DBC export of the curves shown in the offline plot.
 #include "app/mainwindow.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "can/ascexport.h"
 #include "can/canui.h"
 #include "platform/latin1file.h"
@@ -20,11 +20,6 @@
 #include <memory>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString folderOfRecord(const std::string &recordFilePath)
 {
@@ -97,7 +92,7 @@ void MainWindow::on_actionExportASC_triggered()
     else if (!m_curveList.isEmpty() && m_curveList.first() && m_curveList.first()->dataSize() > 0)
         job->dateSeconds = m_curveList.first()->sample(0).x();
 
-    dialogProgressBarFile();
+    m_progress->dialogProgressBarFile();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto result = std::make_shared<can::AscExportResult>(can::AscExportResult::Done);
@@ -111,7 +106,7 @@ void MainWindow::on_actionExportASC_triggered()
                     qApp,
                     [self, percent] {
                         if (self)
-                            self->updateProgressBar(100, percent);
+                            self->m_progress->updateProgressBar(100, percent);
                     },
                     Qt::QueuedConnection);
             },
@@ -127,7 +122,7 @@ void MainWindow::on_actionExportASC_triggered()
     delete worker;
 
     QApplication::restoreOverrideCursor();
-    closeProgressBar();
+    m_progress->closeProgressBar();
     switch (*result) {
     case can::AscExportResult::Done:
     case can::AscExportResult::Cancelled:

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "can/canui.h"
 #include "recording/clogobj.h"
 #include "recording/importdestination.h"
@@ -25,11 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // Where the signal table and the chosen list keep a row's signal.
 constexpr int kSignalMessageRole = Qt::UserRole;

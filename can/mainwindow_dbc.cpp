@@ -1,6 +1,6 @@
 // Reading DBC files for the ASC import and the online mode.
 #include "app/mainwindow.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "can/dbcreader.h"
 
 #include <QMessageBox>

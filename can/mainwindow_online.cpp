@@ -2,9 +2,9 @@
 #include "app/mainwindow.h"
 
 #include "analysis/markeronline.h"
-#include "app/eventfilters.h"
+#include "core/eventfilters.h"
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "can/asclogger.h"
 #include "can/cancommunication.h"
 #include "can/canui.h"
@@ -50,11 +50,6 @@
 #include <qwt_symbol.h>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 constexpr int kTimeAxis = 20;
 constexpr int kMaxOnlineCurves = 8;

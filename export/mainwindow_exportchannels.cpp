@@ -2,7 +2,7 @@
 // its checks, the points question, and the worker under the progress dialog.
 #include "app/mainwindow.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "export/channelexport.h"
 #include "export/exportui.h"
 #include "platform/latin1file.h"
@@ -28,11 +28,6 @@
 #include <limits>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString folderOf(const std::string &recordFilePath)
 {
@@ -325,13 +320,13 @@ void MainWindow::startChannelExport(const channelexport::Job &job, bool diadem)
     run->diadem = diadem;
     m_channelExport = run;
 
-    m_progressBar = new QProgressBar;
-    m_progressBar->setMaximum(100);
-    dialogProgressBarFile();
-    if (m_progressDialog) {
-        auto *abort = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_ABORT"), m_progressDialog);
+    m_progress->bar = new QProgressBar;
+    m_progress->bar->setMaximum(100);
+    m_progress->dialogProgressBarFile();
+    if (m_progress->dialog) {
+        auto *abort = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_ABORT"), m_progress->dialog);
         abort->setObjectName(QStringLiteral("exportAbort"));
-        if (auto *grid = qobject_cast<QGridLayout *>(m_progressDialog->layout()))
+        if (auto *grid = qobject_cast<QGridLayout *>(m_progress->dialog->layout()))
             grid->addWidget(abort, 1, 0);
         connect(abort, &QPushButton::clicked, this, [run] { run->progress.abort = true; });
     }
@@ -345,8 +340,8 @@ void MainWindow::startChannelExport(const channelexport::Job &job, bool diadem)
     run->timer = new QTimer(this);
     run->timer->setInterval(100);
     connect(run->timer, &QTimer::timeout, this, [this, state] {
-        if (m_progressBar)
-            m_progressBar->setValue(state->progress.percent());
+        if (m_progress->bar)
+            m_progress->bar->setValue(state->progress.percent());
     });
     connect(run->thread, &QThread::finished, this, &MainWindow::finishChannelExport);
     m_runningWorkers.add(run->thread, [run] { run->progress.abort = true; });
@@ -364,7 +359,7 @@ void MainWindow::finishChannelExport()
     run->timer->deleteLater();
     run->thread->deleteLater();
     m_channelExport.reset();
-    closeProgressBar();
+    m_progress->closeProgressBar();
     QApplication::restoreOverrideCursor();
 
     using Status = channelexport::Result::Status;

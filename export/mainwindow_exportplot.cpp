@@ -2,7 +2,7 @@
 // screen as a PNG picture through the capture window.
 #include "app/mainwindow.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "export/exportui.h"
 #include "plot/framework/plot.h"
 #include "plot/transwindow.h"
@@ -25,11 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString creatorText()
 {

@@ -1,7 +1,7 @@
 // The report of marked points of the all-curves tracking dialog.
 #include "analysis/markers.h"
 #include "app/mainwindow.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "export/markreport.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
@@ -12,15 +12,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <qwt_text.h>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 void MainWindow::exportReportClicked()
 {

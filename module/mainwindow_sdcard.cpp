@@ -2,8 +2,8 @@
 // dialog and the progress of the preparation worker.
 #include "app/mainwindow.h"
 
-#include "app/jobdialog.h"
-#include "app/translation.h"
+#include "core/jobdialog.h"
+#include "core/translation.h"
 #include "module/preparesdcard.h"
 #include "platform/cardformatter.h"
 #include "platform/drives.h"
@@ -26,11 +26,6 @@ QT_WARNING_DISABLE_DEPRECATED
 #include <QDirModel>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString title()
 {
@@ -298,12 +293,12 @@ void MainWindow::dialogProgressBarSaveSD()
 {
     if (!m_sdProgressBar)
         m_sdProgressBar = new QProgressBar;
-    if (m_progressDialog)
-        m_progressDialog->deleteLater();
+    if (m_progress->dialog)
+        m_progress->dialog->deleteLater();
     auto *dialog = new JobDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint
                                            | Qt::CustomizeWindowHint);
     dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
-    m_progressDialog = dialog;
+    m_progress->dialog = dialog;
     auto *grid = new QGridLayout(dialog);
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_DLG_TITLE"), dialog);
     grid->addWidget(group, 0, 0);
@@ -329,9 +324,9 @@ void MainWindow::updateProgressBarSaveSD(int maximum, int current)
 
 void MainWindow::closeProgressBarSaveSD()
 {
-    if (m_progressDialog && m_sdProgressBar && m_progressDialog->isAncestorOf(m_sdProgressBar)) {
-        m_progressDialog->close();
-        m_progressDialog->deleteLater();
+    if (m_progress->dialog && m_sdProgressBar && m_progress->dialog->isAncestorOf(m_sdProgressBar)) {
+        m_progress->dialog->close();
+        m_progress->dialog->deleteLater();
     }
     delete m_sdProgressBar;
     if (!m_prepareSDCard)

@@ -4,7 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -23,15 +23,6 @@
 #include <qwt_legend_label.h>
 #include <qwt_scale_div.h>
 #include <qwt_symbol.h>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 bool MainWindow::isFileCurve(int curve) const
 {

@@ -4,8 +4,8 @@
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 
-#include "app/inisettings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
@@ -26,15 +26,6 @@
 #include <qwt_series_data.h>
 
 #include <algorithm>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 void MainWindow::ShowContextMenu(const QPoint &pos)
 {
@@ -194,8 +185,8 @@ void MainWindow::changePolarity(int curve, int answer)
         m_changePolarityHandler = worker;
         connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
                 &MainWindow::startChangingPolaritySlot);
-        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, this,
-                &MainWindow::updateChangingPolaritySlot);
+        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_progress,
+                &SharedProgress::updateChangingPolaritySlot);
         connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, this,
                 &MainWindow::finishChangingPolaritySlot);
         m_runningWorkers.add(worker);
@@ -224,11 +215,11 @@ void MainWindow::changePolarity(int curve, int answer)
 
 void MainWindow::finishChangingPolaritySlot(int error)
 {
-    if (m_progressBar)
-        m_progressBar->setValue(100);
-    if (m_progressDialog)
-        m_progressDialog->close();
-    delete m_progressBar;
+    if (m_progress->bar)
+        m_progress->bar->setValue(100);
+    if (m_progress->dialog)
+        m_progress->dialog->close();
+    delete m_progress->bar;
     if (error == ChangePolarityInFilesHandler::Ok) {
         QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
                                  QMessageBox::Ok);

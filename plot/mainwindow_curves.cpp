@@ -2,7 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/channeldialogs.h"
 #include "plot/curveremoval.h"
@@ -20,15 +20,6 @@
 
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 QString MainWindow::shownRecordPath() const
 {

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/curvestyle.h"
 #include "plot/framework/plot.h"
@@ -20,15 +20,6 @@
 #include <QToolButton>
 
 #include <qwt_scale_div.h>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 void MainWindow::on_actionGraphicConfig_triggered()
 {

@@ -1,7 +1,7 @@
 // Navigation in the offline plot: the main window's event filter on the
 // plot's axes, the wheel zoom with level of detail, the scroll, the
 // rubber-band zoom and the zoom history.
-#include "app/actionlog.h"
+#include "core/actionlog.h"
 #include "app/mainwindow.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"

@@ -1,9 +1,9 @@
 // Opening a recording in the offline plot: the one road by which a recording
 // reaches the view (explorer, imports, deletion, reloads).
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
@@ -33,11 +33,6 @@
 #include <qwt_scale_widget.h>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString latin1(const std::string &s)
 {
@@ -480,8 +475,8 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     }
 
     // ---- Progress.
-    m_progressBar = new QProgressBar;
-    m_progressBar->setMaximum(100);
+    m_progress->bar = new QProgressBar;
+    m_progress->bar->setMaximum(100);
     dialogProgressBarGraph();
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
@@ -498,8 +493,8 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
         const int total = chosen.size();
         for (int k = 0; k < total; ++k) {
             const int s = chosen.at(k);
-            if (m_progressBar)
-                m_progressBar->setValue(k * 100 / qMax(1, total));
+            if (m_progress->bar)
+                m_progress->bar->setValue(k * 100 / qMax(1, total));
             const int channel = m_recordData->channelNumber(s);
             const QString unit = latin1(m_recordData->units().at(size_t(s)));
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
@@ -574,8 +569,8 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
                 break;
             const int channel = m_graphicConfig->channelIndex(j);
             const int section = m_recordData->sectionOfChannel(channel);
-            if (m_progressBar)
-                m_progressBar->setValue(j * 100 / qMax(1, records));
+            if (m_progress->bar)
+                m_progress->bar->setValue(j * 100 / qMax(1, records));
             if (section < 0) {
                 // A record of a channel the recording no longer has.
                 continue;
@@ -652,15 +647,15 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     connect(m_plot, &QWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
 
     QApplication::restoreOverrideCursor();
-    if (m_progressBar)
-        m_progressBar->setValue(100);
-    if (m_progressDialog) {
-        m_progressDialog->close();
-        m_progressDialog->deleteLater();
+    if (m_progress->bar)
+        m_progress->bar->setValue(100);
+    if (m_progress->dialog) {
+        m_progress->dialog->close();
+        m_progress->dialog->deleteLater();
     }
-    if (m_progressBar) {
-        m_progressBar->deleteLater();
-        m_progressBar = nullptr;
+    if (m_progress->bar) {
+        m_progress->bar->deleteLater();
+        m_progress->bar = nullptr;
     }
 
     enableViewActions();

@@ -1,18 +1,11 @@
 // The part-file index of the recording shown in the plot.
 #include "app/mainwindow.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "platform/latin1file.h"
 
 #include <QApplication>
 #include <QMessageBox>
-
-namespace {
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-} // namespace
 
 bool MainWindow::loadPartFileIndex(const std::string &folder)
 {

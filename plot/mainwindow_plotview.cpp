@@ -2,9 +2,9 @@
 // recording and what happens when the dock closes.
 #include "app/mainwindow.h"
 
-#include "app/eventfilters.h"
+#include "core/eventfilters.h"
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -36,15 +36,6 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 #include <QDirModel>
 QT_WARNING_POP
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 void MainWindow::on_actionOpenAnalyses_triggered()
 {
@@ -284,21 +275,21 @@ QList<QWidget *> MainWindow::legendPixmapSerials() const
 
 void MainWindow::dialogProgressBarGraph()
 {
-    if (m_progressDialog)
-        m_progressDialog->deleteLater();
+    if (m_progress->dialog)
+        m_progress->dialog->deleteLater();
     auto *dialog = new QDialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     auto *grid = new QGridLayout;
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR"));
     auto *column = new QVBoxLayout;
     column->addWidget(new QLabel(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_DAT")));
-    if (m_progressBar)
-        column->addWidget(m_progressBar);
+    if (m_progress->bar)
+        column->addWidget(m_progress->bar);
     column->addStretch(1);
     group->setLayout(column);
     grid->addWidget(group, 0, 0);
     dialog->setLayout(grid);
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_LABEL"));
-    m_progressDialog = dialog;
+    m_progress->dialog = dialog;
     dialog->activateWindow();
     dialog->show();
 }

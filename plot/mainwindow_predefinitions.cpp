@@ -2,7 +2,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/framework/plot.h"
 #include "plot/predefinitionapply.h"
@@ -10,15 +10,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 QMenu *MainWindow::buildPredefinitionMenu(const char *slot)
 {

@@ -2,7 +2,7 @@
 // recording's graphic configuration, and the reload for a typed x range.
 #include "app/mainwindow.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
@@ -12,15 +12,6 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <qwt_scale_div.h>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 QString MainWindow::formatAxisTimeTitle(double time) const
 {

@@ -2,7 +2,7 @@
 // of the time axis.
 #include "app/mainwindow.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/timescale.h"
 #include "plot/xaxisdialog.h"
@@ -18,11 +18,6 @@
 #include <qwt_scale_engine.h>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // More ticks than this only make a grey band: the step is widened instead.
 constexpr long long kMaxDivisionTicks = 1000;

@@ -1,8 +1,8 @@
 // Deleting channels of the open recording: the worker's start, its progress
 // dialog and the report at its end.
-#include "app/jobdialog.h"
+#include "core/jobdialog.h"
 #include "app/mainwindow.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "platform/latin1file.h"
 #include "recording/deletefileshandler.h"
 #include "recording/recorddata.h"
@@ -14,11 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // Leftover names shown in the message; the rest are counted.
 const int kListedLeftovers = 20;
@@ -89,21 +84,21 @@ void MainWindow::startDeleteFileProgress()
 {
     if (!m_deleteFilesHandler || sender() != m_deleteFilesHandler)
         return;
-    if (m_progressDialog)
-        m_progressDialog->deleteLater();
+    if (m_progress->dialog)
+        m_progress->dialog->deleteLater();
 
     const QString title = tk("Tk:Evrin-Viewer:FILE_DELETE_DLG");
     auto *dialog = new JobDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
-    m_progressDialog = dialog;
+    m_progress->dialog = dialog;
     auto *grid = new QGridLayout(dialog);
     auto *group = new QGroupBox(QString(), dialog);
     grid->addWidget(group, 0, 0);
     auto *box = new QVBoxLayout(group);
-    m_progressLabel = new QLabel(title, group);
-    box->addWidget(m_progressLabel);
-    m_progressBar = new QProgressBar(group);
-    m_progressBar->setMaximum(100);
-    box->addWidget(m_progressBar);
+    m_progress->label = new QLabel(title, group);
+    box->addWidget(m_progress->label);
+    m_progress->bar = new QProgressBar(group);
+    m_progress->bar->setMaximum(100);
+    box->addWidget(m_progress->bar);
     box->addStretch(1);
     dialog->setWindowTitle(title);
 
@@ -115,17 +110,17 @@ void MainWindow::startDeleteFileProgress()
 
 void MainWindow::updateDeletingProgress(int value, int maximum, int phase)
 {
-    if (m_progressLabel) {
+    if (m_progress->label) {
         const char *key = phase == 0 ? "Tk:Evrin-Viewer:FILE_DELETE_DLG"
             : phase == 2             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_2"
             : phase == 3             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_3"
                                      : nullptr;
         if (key)
-            m_progressLabel->setText(tk(key));
+            m_progress->label->setText(tk(key));
     }
-    if (m_progressBar) {
-        m_progressBar->setMaximum(maximum);
-        m_progressBar->setValue(value);
+    if (m_progress->bar) {
+        m_progress->bar->setMaximum(maximum);
+        m_progress->bar->setValue(value);
     }
 }
 
@@ -135,10 +130,10 @@ void MainWindow::finishDeletingProgress(int error)
         QApplication::restoreOverrideCursor();
         m_deletionCursorSet = false;
     }
-    if (m_progressDialog)
-        m_progressDialog->close();
-    delete m_progressBar.data();
-    m_progressBar = nullptr;
+    if (m_progress->dialog)
+        m_progress->dialog->close();
+    delete m_progress->bar.data();
+    m_progress->bar = nullptr;
 
     QStringList leftovers;
     bool indexChanged = error == DeleteFilesHandler::NoError;
@@ -186,6 +181,6 @@ void MainWindow::abortDeletion()
         QApplication::restoreOverrideCursor();
         m_deletionCursorSet = false;
     }
-    if (m_progressDialog && m_progressDialog->isVisible())
-        m_progressDialog->done(QDialog::Rejected);
+    if (m_progress->dialog && m_progress->dialog->isVisible())
+        m_progress->dialog->done(QDialog::Rejected);
 }

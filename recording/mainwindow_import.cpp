@@ -2,8 +2,8 @@
 // destination and the start of the import worker.
 #include "app/mainwindow.h"
 
-#include "app/inisettings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "recording/clogobj.h"
@@ -13,11 +13,6 @@
 #include <QFile>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // The worker takes paths as Latin-1 bytes; a path with other characters would
 // name another file.

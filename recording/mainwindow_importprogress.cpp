@@ -1,8 +1,8 @@
 // The import progress dialog, the overlap question and the end of an import.
 #include "app/mainwindow.h"
 
-#include "app/inisettings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
 #include "platform/drives.h"
 #include "platform/latin1file.h"
 #include "plot/graphicconfig.h"
@@ -23,11 +23,6 @@ QT_WARNING_DISABLE_DEPRECATED
 #include <QDirModel>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // " <n> MB." or the "nothing read" words.
 QString sizePart(qint64 size)

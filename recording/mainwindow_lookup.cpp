@@ -1,7 +1,7 @@
 // The part files of a curve's channel, found through the open recording's
 // dictionary, and the channel section a curve belongs to.
 #include "app/mainwindow.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plotcurve.h"
 #include "recording/channelsection.h"
@@ -11,11 +11,6 @@
 #include <QMessageBox>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // The folder of a "Record.dat" path: the text before its last "/".
 QString folderOf(const std::string &recordFilePath)

@@ -1,6 +1,6 @@
 #include "delete_fixture.h"
 
-#include "app/jobdialog.h"
+#include "core/jobdialog.h"
 
 #include <QApplication>
 #include <QProgressBar>

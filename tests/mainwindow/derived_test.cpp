@@ -10,6 +10,7 @@
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
 #include "recording/recordingoutput.h"
+#include "core/translation.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -25,11 +26,6 @@ namespace {
 using P = PlotViewProbe;
 using D = DerivedProbe;
 using V = QVector<double>;
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 class DerivedTest : public PlotViewTest
 {

@@ -6,6 +6,7 @@
 #include "export/exportui.h"
 #include "platform/screengrab.h"
 #include "plot/transwindow.h"
+#include "core/translation.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -90,11 +91,6 @@ public:
     QString docName;
     QString creator;
 };
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString info(const char *key)
 {

@@ -2,16 +2,11 @@
 #include "delete_fixture.h"
 #include "import_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QTest>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 recording::FunctionChannelRecord power(int samples)
 {

@@ -20,9 +20,9 @@ struct MainWindowProbe
 {
     static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
     static QToolButton *predefinitionButton(MainWindow &w) { return w.m_predefinitionButton; }
-    static QPointer<QProgressBar> &progressBar(MainWindow &w) { return w.m_progressBar; }
-    static QPointer<QDialog> &progressDialog(MainWindow &w) { return w.m_progressDialog; }
-    static QPointer<QLabel> &progressLabel(MainWindow &w) { return w.m_progressLabel; }
+    static QPointer<QProgressBar> &progressBar(MainWindow &w) { return w.m_progress->bar; }
+    static QPointer<QDialog> &progressDialog(MainWindow &w) { return w.m_progress->dialog; }
+    static QPointer<QLabel> &progressLabel(MainWindow &w) { return w.m_progress->label; }
     static DockEventFilter *dockFilter(MainWindow &w) { return w.m_dockEventFilter; }
     static DockEventFilter *onlineDockFilter(MainWindow &w) { return w.m_onlineDockEventFilter; }
     static void setTrackingDialogs(MainWindow &w, QDialog *one, QDialog *all, QDialog *mean)

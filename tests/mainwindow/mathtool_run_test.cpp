@@ -3,7 +3,7 @@
 // answered, and the new channels written into the recording.
 #include "derived_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "recording/rawlog.h"
 #include "recording/rawlogimport.h"
@@ -29,11 +29,6 @@ namespace {
 
 using P = PlotViewProbe;
 using D = DerivedProbe;
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 void sceneMouse(QGraphicsScene &scene, QEvent::Type type, const QPointF &pos)
 {

@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include "app/translation.h"
+#include "core/translation.h"
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <qwt_scale_div.h>

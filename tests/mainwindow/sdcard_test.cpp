@@ -1,6 +1,6 @@
 #include "import_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "module/preparesdcard.h"
 
 #include <QAction>
@@ -27,11 +27,6 @@ struct SdCardProbe
 };
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // Plays the device dialog: records what it shows, then presses Ok first with
 // okFirst, checks the model wanted (0: none) and presses Ok, or closes it.

@@ -1,11 +1,11 @@
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/runtimepaths.h"
-#include "app/textlines.h"
+#include "core/runtimepaths.h"
+#include "core/textlines.h"
 #include "platform/documents.h"
 #include "platform/paths.h"
 

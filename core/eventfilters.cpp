@@ -1,4 +1,4 @@
-#include "app/eventfilters.h"
+#include "core/eventfilters.h"
 
 #include <QEvent>
 

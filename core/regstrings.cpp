@@ -1,4 +1,4 @@
-#include "app/regstrings.h"
+#include "core/regstrings.h"
 
 // In this order: general settings, folders, clock and commands, then the names of
 // the module parameters in the description file.

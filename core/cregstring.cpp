@@ -1,4 +1,4 @@
-#include "app/cregstring.h"
+#include "core/cregstring.h"
 
 #include <QCoreApplication>
 

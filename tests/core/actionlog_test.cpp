@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/actionlog.h"
+#include "core/actionlog.h"
 #include "common/testutil.h"
 
 using testutil::readFile;

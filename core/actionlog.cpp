@@ -1,4 +1,4 @@
-#include "app/actionlog.h"
+#include "core/actionlog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/runtimepaths.h"
+#include "core/runtimepaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/inisettings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
 #include "common/testutil.h"
 
 namespace {

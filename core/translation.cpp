@@ -1,12 +1,12 @@
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/inisettings.h"
-#include "app/textlines.h"
+#include "core/inisettings.h"
+#include "core/textlines.h"
 #include "platform/paths.h"
 
 #include <memory>
@@ -80,6 +80,16 @@ QString translateText(const QString &text, const TranslationTable &dict)
 QString translateText(const char *text, const TranslationTable &dict)
 {
     return translateText(QString::fromLatin1(text), dict);
+}
+
+QString tk(const char *key)
+{
+    return translateText(QLatin1String(key));
+}
+
+QString tk(const QString &key)
+{
+    return translateText(key);
 }
 
 QString languageFileName(const IniSettings &ini, bool baseFolderArgumentGiven)

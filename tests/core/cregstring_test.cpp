@@ -2,8 +2,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "app/cregstring.h"
-#include "app/regstrings.h"
+#include "core/cregstring.h"
+#include "core/regstrings.h"
 
 TEST(CRegString, DefaultsOfTheNamedSettings)
 {

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/inisettings.h"
-#include "app/runtimepaths.h"
+#include "core/inisettings.h"
+#include "core/runtimepaths.h"
 #include "common/testutil.h"
 
 using testutil::readFile;

@@ -2,12 +2,12 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "common/testutil.h"
 
 namespace {
 
-const QStringList kSourceFolders = {"app", "recording", "plot", "analysis", "export",
+const QStringList kSourceFolders = {"app", "core", "recording", "plot", "analysis", "export",
                                    "mathtool", "module", "can", "platform"};
 
 // Every "Tk:..." key written whole in a string literal: "Tk:Section:NAME" or "Tk:NAME".

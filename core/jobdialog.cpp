@@ -1,4 +1,4 @@
-#include "app/jobdialog.h"
+#include "core/jobdialog.h"
 
 #include <QKeyEvent>
 

@@ -39,6 +39,11 @@ std::string translateText(const std::string &text, const TranslationTable &dict 
 QString translateText(const QString &text, const TranslationTable &dict = TranslationDictionary);
 QString translateText(const char *text, const TranslationTable &dict = TranslationDictionary);
 
+// The text of a Tk:Section:NAME key in the loaded language: the one short
+// form every window and dialog uses.
+QString tk(const char *key);
+QString tk(const QString &key);
+
 // The language file named by the "Language" setting: <base folder>/Lang/LANG_<code>.txt,
 // or <config folder>/Language/LANG_<code>.txt when the program got a base folder argument.
 QString languageFileName(const IniSettings &ini, bool baseFolderArgumentGiven);

@@ -1,4 +1,4 @@
-#include "app/textlines.h"
+#include "core/textlines.h"
 
 QList<QByteArray> splitTextLines(const QByteArray &bytes)
 {

@@ -1,4 +1,4 @@
-#include "app/runningworkers.h"
+#include "core/runningworkers.h"
 
 #include <QCoreApplication>
 

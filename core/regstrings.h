@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/cregstring.h"
+#include "core/cregstring.h"
 
 #include <vector>
 

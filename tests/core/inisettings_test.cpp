@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 #include "common/testutil.h"
 
 using testutil::readFile;

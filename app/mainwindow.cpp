@@ -90,6 +90,11 @@ MainWindow::MainWindow(const QStringList &arguments, const QString &applicationF
     m_context.window = this;
     m_context.workers = &m_runningWorkers;
     m_context.progress = m_progress;
+    m_context.explorer = &m_explorerState;
+    m_context.openHelpFile = [this](const QString &bookmark) { return openHelpFile(bookmark); };
+    m_explorerState.show = [this](const QString &path) { return showInExplorer(path); };
+    m_explorerState.refresh = [this] { refreshExplorerTree(); };
+    m_explorerState.shownPath = [this] { return explorerShownPath(); };
     initResources();
     startUp(arguments);
 }

@@ -337,7 +337,6 @@ private:
     double m_xRangeEnd = -1e9;
     bool m_offlinePlotOpen = false;
     bool m_onlineModeOpen = false;
-    bool m_explorerOpen = false;
     bool m_plotHasCurves = false;
     bool m_showDots = false;
     int m_curveCount = 0;
@@ -616,13 +615,15 @@ private:
     // check state goes back to what it was.
     bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);
     void createDirModel();
+    void refreshExplorerTree();
+    QString explorerShownPath() const;
 
     bool m_restartRequested = false;
 
     QDockWidget *m_explorerDock = nullptr;
     QDirModel *m_dirModel = nullptr;
     QTreeView *m_explorerTree = nullptr;
-    QString m_explorerSelectedPath;
+    ExplorerState m_explorerState;
     // Kept by the SD-card preparation: the card's drive, and whether the card
     // is prepared right after an import (then the explorer is not refreshed).
     QString m_sdCardDrivePath;

@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -63,7 +64,7 @@ void MainWindow::on_actionOpenExplorer_triggered()
 {
     if (openHelpFile(QStringLiteral("#OpenExplorer")))
         return;
-    if (m_explorerOpen)
+    if (m_explorerState.open)
         return;
 
     // A dock that the user closed goes with its model and view; a new one is built.
@@ -103,7 +104,7 @@ void MainWindow::on_actionOpenExplorer_triggered()
 
     // Shown now, not at the layout's next pass, so that it is there when the slot returns.
     m_explorerDock->show();
-    m_explorerOpen = true;
+    m_explorerState.open = true;
     ui->actionPrepareSD->setEnabled(true);
     ui->actionRefreshExplorer->setEnabled(true);
 }
@@ -115,18 +116,38 @@ void MainWindow::on_actionRefreshExplorer_triggered()
     if (!m_explorerTree)
         return;
     createDirModel();
+    refreshExplorerTree();
+    showInExplorer(m_explorerPath);
+}
+
+void MainWindow::refreshExplorerTree()
+{
+    if (!m_dirModel || !m_explorerTree)
+        return;
     refreshTopLevelRows(m_dirModel);
     m_explorerTree->setModel(nullptr);
     m_explorerTree->setModel(m_dirModel);
-    showInExplorer(m_explorerPath);
+}
+
+QString MainWindow::explorerShownPath() const
+{
+    if (!m_explorerTree || !m_dirModel)
+        return QString();
+    if (QItemSelectionModel *selection = m_explorerTree->selectionModel()) {
+        const QModelIndexList shown = selection->selectedRows(0);
+        if (!shown.isEmpty())
+            return m_dirModel->filePath(shown.first());
+    }
+    const QModelIndex current = m_explorerTree->currentIndex();
+    return current.isValid() ? m_dirModel->filePath(current) : QString();
 }
 
 void MainWindow::on_oneClickTree_triggered(const QModelIndex &index)
 {
     if (!m_dirModel || !index.isValid())
         return;
-    m_explorerSelectedPath = m_dirModel->filePath(index);
-    m_explorerPath = m_explorerSelectedPath;
+    m_explorerState.selectedPath = m_dirModel->filePath(index);
+    m_explorerPath = m_explorerState.selectedPath;
 }
 
 void MainWindow::on_actionTree_triggered()
@@ -203,17 +224,15 @@ void MainWindow::on_expand_triggered(const QModelIndex &)
 void MainWindow::explorerClosed(bool visible)
 {
     // The actions follow the dock both ways, whatever hid or showed it.
-    m_explorerOpen = visible;
+    m_explorerState.open = visible;
     ui->actionPrepareSD->setEnabled(visible);
     ui->actionRefreshExplorer->setEnabled(visible);
 }
 
 void MainWindow::updateExplorerNow()
 {
-    if (m_explorerOpen && !m_prepareAfterImport && m_dirModel && m_explorerTree) {
-        refreshTopLevelRows(m_dirModel);
-        m_explorerTree->setModel(nullptr);
-        m_explorerTree->setModel(m_dirModel);
+    if (m_explorerState.open && !m_prepareAfterImport && m_dirModel && m_explorerTree) {
+        refreshExplorerTree();
         showInExplorer(m_sdCardDrivePath);
     }
     m_prepareAfterImport = false;

@@ -19,7 +19,10 @@ struct ExplorerState
     // Expands, scrolls to and selects a path; false when the explorer is
     // closed or the path is not in its tree.
     std::function<bool(const QString &)> show;
-    // Reads the tree again from the disk.
+    // The path of the row the tree shows current or selected (also one it
+    // selected by itself at start-up, before any click); empty when none.
+    std::function<QString()> shownPath;
+    // Reads the tree again from the disk, the top rows first.
     std::function<void()> refresh;
 };
 
@@ -33,4 +36,8 @@ struct AppContext
     ActionLog *actionLog = nullptr; // null until start-up made it
     SharedProgress *progress = nullptr;
     ExplorerState *explorer = nullptr;
+    // The context-help guard every action with a page in the manual calls
+    // first: in help mode it opens the manual at the bookmark ("#Name"), ends
+    // help mode and answers true, and the action then does nothing else.
+    std::function<bool(const QString &bookmark)> openHelpFile;
 };

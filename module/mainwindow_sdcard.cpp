@@ -129,23 +129,21 @@ void MainWindow::on_actionPrepareSD_triggered()
     ImportUi &ui = importUi();
     // What the explorer shows selected counts, also the folder it selected by
     // itself at start-up before any click.
-    if (m_explorerTree && m_dirModel && m_explorerTree->selectionModel()) {
-        const QModelIndexList shown = m_explorerTree->selectionModel()->selectedRows(0);
-        if (!shown.isEmpty())
-            m_explorerSelectedPath = m_dirModel->filePath(shown.first());
-    }
-    if (m_explorerSelectedPath.isEmpty()) {
+    const QString shown = m_explorerState.shownPath();
+    if (!shown.isEmpty())
+        m_explorerState.selectedPath = shown;
+    if (m_explorerState.selectedPath.isEmpty()) {
         ui.message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_1"));
         return;
     }
-    const QString drive = platform::driveInfo().mountPointOf(m_explorerSelectedPath);
+    const QString drive = platform::driveInfo().mountPointOf(m_explorerState.selectedPath);
     if (drive.isEmpty() || !platform::driveInfo().isRemovableRoot(drive)) {
         ui.message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
         return;
     }
     if (!ui.askYesNo(this, title(), tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2")))
         return;
-    m_explorerSelectedPath = drive;
+    m_explorerState.selectedPath = drive;
 
     freeLoggerConfigHeader();
     bool keep = false;
@@ -181,7 +179,7 @@ void MainWindow::startAutomaticFormatting()
         m_prepareAfterImport = false;
         return;
     }
-    m_explorerSelectedPath = drive;
+    m_explorerState.selectedPath = drive;
 
     freeLoggerConfigHeader();
     const QString configName = configfile::singleFileName();
@@ -207,7 +205,7 @@ void MainWindow::prepareFormattedCard(const QString &drive, bool keepConfigurati
         return;
     }
     m_sdCardDrivePath = drive;
-    m_explorerSelectedPath = drive;
+    m_explorerState.selectedPath = drive;
     startCardPreparation(keepConfiguration);
 }
 

@@ -290,7 +290,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
         if (m_plot && !m_offlinePlotOpen) {
             buildOfflineView();
             // Closing the old view switched off the explorer's commands.
-            if (m_explorerOpen) {
+            if (m_explorerState.open) {
                 ui->actionRefreshExplorer->setEnabled(true);
                 ui->actionPrepareSD->setEnabled(true);
             }

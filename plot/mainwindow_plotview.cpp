@@ -48,10 +48,9 @@ void MainWindow::on_actionOpenAnalyses_triggered()
 
     // A recording chosen in the explorer is shown right away; after a restart
     // that is the folder the explorer shows highlighted, not yet clicked.
-    QString selected = m_explorerOpen ? m_explorerSelectedPath : QString();
-    if (m_explorerOpen && selected.isEmpty() && m_explorerTree && m_dirModel
-        && m_explorerTree->currentIndex().isValid())
-        selected = m_dirModel->filePath(m_explorerTree->currentIndex());
+    QString selected = m_explorerState.open ? m_explorerState.selectedPath : QString();
+    if (m_explorerState.open && selected.isEmpty())
+        selected = m_explorerState.shownPath();
     if (!selected.isEmpty()) {
         const QFileInfo chosen(selected);
         const QString record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat")

@@ -265,18 +265,12 @@ void MainWindow::discardFailedImport(const QString &folder, const QString &sourc
 
 void MainWindow::showLogImportDestinationInExplorer()
 {
-    if (!m_explorerOpen || !m_logImportRunning)
+    if (!m_explorerState.open || !m_logImportRunning)
         return;
     m_logImportRunning = false;
     m_explorerPath = m_importLogFileDestPath;
-    if (!m_dirModel || !m_explorerTree)
-        return;
-    // The row count is read again after each refresh: a drive may come or go.
-    for (int row = 0; row < m_dirModel->rowCount(); ++row)
-        m_dirModel->refresh(m_dirModel->index(row, 0));
-    m_explorerTree->setModel(nullptr);
-    m_explorerTree->setModel(m_dirModel);
-    showInExplorer(m_explorerPath);
+    m_context.explorer->refresh();
+    m_context.explorer->show(m_explorerPath);
 }
 
 void MainWindow::closeProgressBarCSVImport(int size, int code)

@@ -16,9 +16,9 @@ struct MainWindowHelpProbe
 {
     static QDockWidget *explorerDock(MainWindow &w) { return w.m_explorerDock; }
     static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
-    static bool explorerOpen(MainWindow &w) { return w.m_explorerOpen; }
+    static bool explorerOpen(MainWindow &w) { return w.m_explorerState.open; }
     static QString explorerPath(MainWindow &w) { return w.m_explorerPath; }
-    static QString explorerSelectedPath(MainWindow &w) { return w.m_explorerSelectedPath; }
+    static QString explorerSelectedPath(MainWindow &w) { return w.m_explorerState.selectedPath; }
     static void setSdCard(MainWindow &w, const QString &drive, bool prepareAfterImport)
     {
         w.m_sdCardDrivePath = drive;

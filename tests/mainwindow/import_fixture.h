@@ -28,7 +28,7 @@ struct MainWindowImportProbe
     static QString &importLogFileDestPath(MainWindow &w) { return w.m_importLogFileDestPath; }
     static QString &importCSVDestPath(MainWindow &w) { return w.m_importCSVDestPath; }
     static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
-    static bool &explorerOpen(MainWindow &w) { return w.m_explorerOpen; }
+    static bool &explorerOpen(MainWindow &w) { return w.m_explorerState.open; }
     static bool &offlinePlotOpen(MainWindow &w) { return w.m_offlinePlotOpen; }
     static bool &logImportRunning(MainWindow &w) { return w.m_logImportRunning; }
     static bool overlapConfirmAll(MainWindow &w) { return w.m_overlapConfirmAll; }

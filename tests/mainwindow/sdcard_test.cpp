@@ -19,7 +19,7 @@ struct SdCardProbe
         w.m_sdVolumeRetryPauseMs = 0;
     }
     static void setImageFolder(MainWindow &w, const QString &folder) { w.m_sdImageFolder = folder; }
-    static QString &selected(MainWindow &w) { return w.m_explorerSelectedPath; }
+    static QString &selected(MainWindow &w) { return w.m_explorerState.selectedPath; }
     static int &evrinRecSelected(MainWindow &w) { return w.m_evrinRecSelected; }
     static PrepareSDCard *worker(MainWindow &w) { return w.m_prepareSDCard.get(); }
     static QString drive(MainWindow &w) { return w.m_sdCardDrivePath; }

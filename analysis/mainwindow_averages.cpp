@@ -28,7 +28,7 @@
 QList<int> MainWindow::derivedSourceCurves() const
 {
     QList<int> out;
-    for (int i = 0; i < m_curveList.size(); ++i)
+    for (int i = 0; i < m_plotView->curveList().size(); ++i)
         if (isFileCurve(i))
             out.append(i);
     return out;
@@ -38,14 +38,14 @@ void MainWindow::fillDerivedChannelCombo(QComboBox *combo) const
 {
     for (int i : derivedSourceCurves()) {
         QPixmap swatch(50, 50);
-        swatch.fill(m_curveList.at(i)->pen().color());
-        combo->addItem(QIcon(swatch), m_curveList.at(i)->title().text());
+        swatch.fill(m_plotView->curveList().at(i)->pen().color());
+        combo->addItem(QIcon(swatch), m_plotView->curveList().at(i)->title().text());
     }
 }
 
 double MainWindow::absoluteOffsetOfCurve(int curve)
 {
-    if (!m_xAxisInSeconds)
+    if (!m_plotView->xAxisInSeconds())
         return 0.0;
     const QStringList files = listChannelDataFiles(curve);
     if (files.isEmpty())
@@ -59,7 +59,7 @@ void MainWindow::on_actionRollingAverage_triggered()
 {
     if (openHelpFile(QStringLiteral("#RollingAverage")))
         return;
-    if (m_curveCount >= 8) {
+    if (m_plotView->curveCount() >= 8) {
         QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1"),
                              QMessageBox::Ok);
         return;
@@ -127,12 +127,12 @@ void MainWindow::startAveraging(bool rolling)
         return;
     const QList<int> sources = derivedSourceCurves();
     const int entry = m_averageChannelCombo->currentIndex();
-    if (entry < 0 || entry >= sources.size() || m_curveList.at(sources.at(entry))->dataSize() == 0) {
+    if (entry < 0 || entry >= sources.size() || m_plotView->curveList().at(sources.at(entry))->dataSize() == 0) {
         QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_CHANNEL"), QMessageBox::Ok);
         return;
     }
     const int curveIndex = sources.at(entry);
-    evplot::QwtPlotCurve *curve = m_curveList.at(curveIndex);
+    evplot::QwtPlotCurve *curve = m_plotView->curveList().at(curveIndex);
     QStringList files;
     double offset = 0.0;
     if (fromFiles) {
@@ -148,7 +148,7 @@ void MainWindow::startAveraging(bool rolling)
     const double startTime = curve->sample(0).x();
     const double endTime = curve->sample(int(curve->dataSize()) - 1).x();
     const int n = m_averageDepthSpinBox->value();
-    const bool invert = curveIndex < m_curveInverted.size() && m_curveInverted.at(curveIndex) != 0;
+    const bool invert = curveIndex < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(curveIndex) != 0;
     const int useCurve = fromFiles ? 0 : 1;
 
     delete m_progress->bar;
@@ -159,7 +159,7 @@ void MainWindow::startAveraging(bool rolling)
     QThread *thread;
     if (rolling) {
         delete m_rollingAverageHandler;
-        m_rollingAverageHandler = new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_xAxisInSeconds,
+        m_rollingAverageHandler = new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_plotView->xAxisInSeconds(),
                                                             invert);
         m_rollingAverageHandler->setFiles(files, startTime, endTime);
         m_rollingAverageHandler->setAbsoluteOffset(offset);
@@ -175,7 +175,7 @@ void MainWindow::startAveraging(bool rolling)
         thread = h;
     } else {
         delete m_averageHandler;
-        m_averageHandler = new AverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_xAxisInSeconds, invert);
+        m_averageHandler = new AverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_plotView->xAxisInSeconds(), invert);
         m_averageHandler->setFiles(files, startTime, endTime);
         m_averageHandler->setAbsoluteOffset(offset);
         m_averageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
@@ -259,8 +259,8 @@ void MainWindow::finishAveraging(bool rolling, int error)
     if (error != 0 || times.isEmpty())
         return;
 
-    const QString unit = m_averageCurve >= 0 && m_averageCurve < m_channelUnits.size()
-                             ? m_channelUnits.at(m_averageCurve)
+    const QString unit = m_averageCurve >= 0 && m_averageCurve < m_plotView->channelUnits().size()
+                             ? m_plotView->channelUnits().at(m_averageCurve)
                              : QString();
     const char *key = rolling ? "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1" : "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2";
     if (!showNewChannelNameDialog(tk(key) + QLatin1Char(' ') + QString::number(n) + QStringLiteral(" - ") + unit))

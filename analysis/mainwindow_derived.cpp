@@ -53,7 +53,7 @@ MainWindow::NameProblem MainWindow::checkChannelName(const QString &name) const
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return NameProblem::ControlCharacters;
-    for (evplot::QwtPlotCurve *curve : m_curveList)
+    for (evplot::QwtPlotCurve *curve : m_plotView->curveList())
         if (curve && curve->title().text() == name)
             return NameProblem::Clash;
     return NameProblem::None;
@@ -192,19 +192,19 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
                                  QMessageBox::Ok);
         return false;
     }
-    if (m_recordFilePath.empty() || !m_recordData || refuseDerivedWhileBusy())
+    if (m_plotView->recordFilePath().empty() || !m_plotView->recordData() || refuseDerivedWhileBusy())
         return false;
-    const QString record = platform::fromLatin1Name(m_recordFilePath);
+    const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
     const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
     CLogObj *worker = createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
-    const std::vector<int> numbers = m_recordData->channelNumbers();
+    const std::vector<int> numbers = m_plotView->recordData()->channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
-    int colour = m_curveCount;
+    int colour = m_plotView->curveCount();
     for (int j = 0; j < parts.size(); ++j) {
         const DerivedPart &p = parts.at(j);
         colour = (colour + 1) % 10;
-        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name, m_recordData->namedChannelFiles());
+        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name, m_plotView->recordData()->namedChannelFiles());
         // The job may number further on (a number used elsewhere in the
         // folder); the finish renumbers these records to the job's numbers.
         // The level is the writers' for the samples they write: those with
@@ -212,9 +212,9 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
         long long written = 0;
         for (int k = 0; k < std::min(p.times.size(), p.values.size()); ++k)
             written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
-        if (m_graphicConfig)
-            m_graphicConfig->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
-                                        m_channelColors[colour]);
+        if (m_plotView->graphicConfig())
+            m_plotView->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
+                                        m_plotView->channelColors()[colour]);
     }
     m_derivedChannelAdded = true;
     startImportWorker(worker);
@@ -313,60 +313,60 @@ void MainWindow::mathToolCalculationIsDone(int kind)
 void MainWindow::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                                     const QString &name)
 {
-    if (!m_plot || times.isEmpty() || values.size() != times.size())
+    if (!m_plotView->offlinePlot() || times.isEmpty() || values.size() != times.size())
         return;
-    const int i = m_curveCount;
-    m_xRangeEnd = -1e9;
-    m_plotHasCurves = true;
-    m_channelNames.append(name);
-    m_channelUnits.append(unit);
-    m_channelTitles.append(name + QStringLiteral(" [") + unit + QLatin1Char(']'));
-    m_channelIndexes.append(-1);
-    m_plot->enableAxis(i, true);
-    if (m_xAxisInSeconds) {
-        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
-        m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+    const int i = m_plotView->curveCount();
+    m_plotView->xRangeEnd() = -1e9;
+    m_plotView->plotHasCurves() = true;
+    m_plotView->channelNames().append(name);
+    m_plotView->channelUnits().append(unit);
+    m_plotView->channelTitles().append(name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    m_plotView->channelIndexes().append(-1);
+    m_plotView->offlinePlot()->enableAxis(i, true);
+    if (m_plotView->xAxisInSeconds()) {
+        m_plotView->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
+        m_plotView->offlinePlot()->setAxisScaleDraw(20, new TimeScaleSeconds);
     } else {
-        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-        m_plot->setAxisScaleDraw(20, new TimeScale(0));
+        m_plotView->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_plotView->offlinePlot()->setAxisScaleDraw(20, new TimeScale(0));
     }
-    m_plot->setAxisTitle(i, name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    m_plotView->offlinePlot()->setAxisTitle(i, name + QStringLiteral(" [") + unit + QLatin1Char(']'));
     const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
-    if (m_xRangeEnd < *tMax) {
-        m_xRangeEnd = *tMax;
-        m_plot->setAxisScale(20, *tMin, m_xRangeEnd);
+    if (m_plotView->xRangeEnd() < *tMax) {
+        m_plotView->xRangeEnd() = *tMax;
+        m_plotView->offlinePlot()->setAxisScale(20, *tMin, m_plotView->xRangeEnd());
     }
     const auto [vMin, vMax] = std::minmax_element(values.begin(), values.end());
     if (*vMin == *vMax)
-        m_plot->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
+        m_plotView->offlinePlot()->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
     else
-        m_plot->setAxisScale(i, *vMin, *vMax);
+        m_plotView->offlinePlot()->setAxisScale(i, *vMin, *vMax);
 
-    const QColor colour(m_channelColors[i % 10]);
+    const QColor colour(m_plotView->channelColors()[i % 10]);
     auto *curve = new evplot::QwtPlotCurve(QString());
-    m_curveList.append(curve);
+    m_plotView->curveList().append(curve);
     curve->setAxes(20, i);
     curve->setTitle(name);
     curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
     curve->setPen(QPen(colour, 0));
-    QPalette palette = m_plot->axisWidget(i)->palette();
+    QPalette palette = m_plotView->offlinePlot()->axisWidget(i)->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setBrush(group, QPalette::WindowText, QBrush(colour));
         palette.setBrush(group, QPalette::Text, QBrush(colour));
     }
-    m_plot->axisWidget(i)->setPalette(palette);
+    m_plotView->offlinePlot()->axisWidget(i)->setPalette(palette);
     curve->setStyle(evplot::QwtPlotCurve::Lines);
     curve->setSamples(times, values);
-    curve->attach(m_plot);
-    m_curveAxisMap.insert(curve, i);
-    m_plot->axisWidget(i)->installEventFilter(this);
-    m_curveIsTemporary.append(1);
-    m_curveInverted.append(0);
-    m_curveLoadedLevels.append(0);
-    m_curveCount = i + 1;
+    curve->attach(m_plotView->offlinePlot());
+    m_plotView->curveAxisMap().insert(curve, i);
+    m_plotView->offlinePlot()->axisWidget(i)->installEventFilter(m_plotView);
+    m_plotView->curveIsTemporary().append(1);
+    m_plotView->curveInverted().append(0);
+    m_plotView->curveLoadedLevels().append(0);
+    m_plotView->curveCount() = i + 1;
     // Magnifier and panner j act on y axis j only, the plot's own pair on x.
     rebuildAxisTools();
-    m_plot->replot();
+    m_plotView->offlinePlot()->replot();
     if (ui->actionShowDots->isChecked())
         on_actionShowDots_toggled(true);
 }

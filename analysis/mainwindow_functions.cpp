@@ -174,7 +174,7 @@ void MainWindow::startCalcFuncClicked()
     const bool fromFiles = m_funcFromFilesRadio->isChecked();
     if (!fromFiles && !m_funcFromCurveRadio->isChecked())
         return refuse("Tk:Evrin-Viewer:CALC_INFO_5");
-    if (m_curveCount + checked > 8)
+    if (m_plotView->curveCount() + checked > 8)
         return refuse("Tk:Evrin-Viewer:CALC_INFO_6");
     const QList<int> sources = derivedSourceCurves();
     const int e1 = m_funcChannelCombo1->currentIndex();
@@ -184,14 +184,14 @@ void MainWindow::startCalcFuncClicked()
     int first = sources.at(e1);
     int second = mode == 0 ? -1 : sources.at(e2);
     bool firstIsCurrent = false, secondIsCurrent = false;
-    double factor1 = unitFactor(m_channelUnits.value(first), &firstIsCurrent);
+    double factor1 = unitFactor(m_plotView->channelUnits().value(first), &firstIsCurrent);
     double factor2 = 1.0;
     if (mode == 0) {
         if (factor1 == 0.0 || !firstIsCurrent)
             return refuse("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_28");
         scale2 = 0.0;
     } else {
-        factor2 = unitFactor(m_channelUnits.value(second), &secondIsCurrent);
+        factor2 = unitFactor(m_plotView->channelUnits().value(second), &secondIsCurrent);
         // One current and one voltage, in either list.
         if (factor1 == 0.0 || factor2 == 0.0 || firstIsCurrent == secondIsCurrent)
             return refuse(mode == 1 ? "Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_29"
@@ -204,8 +204,8 @@ void MainWindow::startCalcFuncClicked()
     }
     const double currentScale = analysis::functionScale(scale1, factor1);
     const double voltageScale = analysis::functionScale(scale2, factor2);
-    const bool invertCurrent = first < m_curveInverted.size() && m_curveInverted.at(first) != 0;
-    const bool invertVoltage = second >= 0 && second < m_curveInverted.size() && m_curveInverted.at(second) != 0;
+    const bool invertCurrent = first < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(first) != 0;
+    const bool invertVoltage = second >= 0 && second < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(second) != 0;
 
     if (!fromFiles) {
         runCalculationFromCurves(mode, first, second, currentScale, voltageScale);
@@ -223,10 +223,10 @@ void MainWindow::startCalcFuncClicked()
     m_progress->bar = new QProgressBar;
     m_progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_functionsRawData = new FunctionsRawData(mode, currentScale, voltageScale, m_xAxisInSeconds, invertCurrent,
+    m_functionsRawData = new FunctionsRawData(mode, currentScale, voltageScale, m_plotView->xAxisInSeconds(), invertCurrent,
                                               invertVoltage);
     auto span = [this](int curve, double *a, double *b) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(curve);
+        const evplot::QwtPlotCurve *c = m_plotView->curveList().at(curve);
         *a = c->sample(0).x();
         *b = c->sample(int(c->dataSize()) - 1).x();
     };
@@ -248,7 +248,7 @@ void MainWindow::runCalculationFromCurves(int mode, int first, int second, doubl
     delete m_functionsCalc;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsDialog->close();
-    m_functionsCalc = new FunctionsCalc(m_curveList.at(first), mode == 0 ? nullptr : m_curveList.at(second),
+    m_functionsCalc = new FunctionsCalc(m_plotView->curveList().at(first), mode == 0 ? nullptr : m_plotView->curveList().at(second),
                                         currentScale, mode == 0 ? -1.0 : voltageScale, mode == 0 ? 0 : 1);
     m_functionsCalc->loadFromCurves();
     if (mode == 0) {

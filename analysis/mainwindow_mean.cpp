@@ -46,7 +46,7 @@ void MainWindow::on_actionMean_triggered()
 {
     if (openHelpFile(QStringLiteral("#MeanDelta")))
         return;
-    if (!m_plot)
+    if (!m_plotView->offlinePlot())
         return;
     if (m_meanDialogOpen && m_meanDialog)
         m_meanDialog->close(); // its close event removes the old markers
@@ -54,24 +54,24 @@ void MainWindow::on_actionMean_triggered()
         m_meanDialog->deleteLater();
         m_meanDialog = nullptr;
     }
-    m_meanDialog = new QDialog(m_plotDock);
+    m_meanDialog = new QDialog(m_plotView->plotDock());
     m_meanRowChannels.clear();
-    m_plot->canvas()->setAttribute(Qt::WA_MouseTracking);
+    m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
 
-    const int curves = std::min(m_curveCount, int(m_curveList.size()));
+    const int curves = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
     for (int i = 0; i < curves; ++i) {
-        if (m_channelUnits.value(i) == kAmpereHours)
+        if (m_plotView->channelUnits().value(i) == kAmpereHours)
             continue;
-        auto *marker = new MarkerAllMean(m_curveList.at(i), i == 0);
+        auto *marker = new MarkerAllMean(m_plotView->curveList().at(i), i == 0);
         m_meanMarkers.append(marker);
-        marker->setSecondsMode(m_xAxisInSeconds);
-        marker->setCurveName(m_plot->axisTitle(i).text(), m_curveList.at(i)->title().text(), i);
-        marker->setCanvas(m_plot->canvas());
+        marker->setSecondsMode(m_plotView->xAxisInSeconds());
+        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(), m_plotView->curveList().at(i)->title().text(), i);
+        marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
         connect(marker, &MarkerAllMean::updateFirstTime, this, &MainWindow::updateFirstTimeMarkerMean);
         connect(marker, &MarkerAllMean::updateSecondTime, this, &MainWindow::updateSecondTimeMarkerMean);
     }
-    m_plot->replot();
+    m_plotView->offlinePlot()->replot();
 
     m_meanStartLabels.clear();
     m_meanEndLabels.clear();
@@ -96,17 +96,17 @@ void MainWindow::on_actionMean_triggered()
         meanRow->addWidget(box);
     }
     for (int i = 0; i < curves; ++i) {
-        if (m_channelUnits.value(i) == kAmpereHours)
+        if (m_plotView->channelUnits().value(i) == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.size();
         m_meanRowChannels.append(i);
         auto *swatch = new QLabel(QStringLiteral("   "));
         QPalette palette = swatch->palette();
-        palette.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(m_channelColors[i % 10]), Qt::SolidPattern));
+        palette.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(m_plotView->channelColors()[i % 10]), Qt::SolidPattern));
         swatch->setPalette(palette);
         swatch->setAutoFillBackground(true);
         namesGrid->addWidget(swatch, row + 1, 0);
-        namesGrid->addWidget(new QLabel(m_curveList.at(i)->title().text()), row + 1, 1);
+        namesGrid->addWidget(new QLabel(m_plotView->curveList().at(i)->title().text()), row + 1, 1);
         for (int c = 0; c < 4; ++c)
             meanColumns[c]->addWidget(dashLabel(*lists[c]));
     }
@@ -177,7 +177,7 @@ void MainWindow::updateFirstTimeMarkerMean(int channel, const QString &startText
         setText(m_meanDeltaLabels, r, QStringLiteral("-"));
         setText(m_meanEndLabels, r, QStringLiteral("-"));
     }
-    if (m_channelUnits.value(channel) == kAmpere) {
+    if (m_plotView->channelUnits().value(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, QStringLiteral("-"));
@@ -200,7 +200,7 @@ void MainWindow::updateSecondTimeMarkerMean(int channel, const QString &startTex
         setText(m_meanDeltaLabels, r, durationText);
         setText(m_meanEndLabels, r, endText);
     }
-    if (m_channelUnits.value(channel) == kAmpere) {
+    if (m_plotView->channelUnits().value(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, durationText);
@@ -231,9 +231,9 @@ void MainWindow::calculateMean()
                              QMessageBox::Ok);
         return;
     }
-    const int curves = std::min(m_curveCount, int(m_curveList.size()));
+    const int curves = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
     for (int h = 0; h < curves; ++h) {
-        const QString unit = m_channelUnits.value(h);
+        const QString unit = m_plotView->channelUnits().value(h);
         if (unit == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.indexOf(h);
@@ -246,7 +246,7 @@ void MainWindow::calculateMean()
         // The mean of the samples the curve holds, from the first at or after
         // the start through the first at or after the end.
         const MarkerAllMean *marker = m_meanMarkers.at(row);
-        const evplot::QwtPlotCurve *curve = m_curveList.at(h);
+        const evplot::QwtPlotCurve *curve = m_plotView->curveList().at(h);
         double sum = 0.0;
         long long count = 0;
         const int n = int(curve->dataSize());
@@ -279,7 +279,7 @@ void MainWindow::calculateMean()
     m_progress->bar = new QProgressBar;
     m_progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_meanHandler = new MeanHandler(m_xAxisInSeconds);
+    m_meanHandler = new MeanHandler(m_plotView->xAxisInSeconds());
     m_meanHandler->setFinishPause(m_meanFinishPause);
     for (int h : qAsConst(m_meanCurrentChannels)) {
         const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));

@@ -48,16 +48,16 @@ void MainWindow::on_actionMouseTracking_toggled(bool on)
 {
     if (openHelpFileInsteadOfToggle(ui->actionMouseTracking, on, QStringLiteral("#MouseTrackOne")))
         return;
-    if (m_actionPlotMouseTracking && m_actionPlotMouseTracking->isChecked() != on && !on) {
-        const QSignalBlocker block(m_actionPlotMouseTracking);
-        m_actionPlotMouseTracking->setChecked(false);
+    if (m_plotView->actionPlotMouseTracking() && m_plotView->actionPlotMouseTracking()->isChecked() != on && !on) {
+        const QSignalBlocker block(m_plotView->actionPlotMouseTracking());
+        m_plotView->actionPlotMouseTracking()->setChecked(false);
     }
     // An axis left checked from a curve that is gone counts as none.
-    const int k = m_checkedYAxes.isEmpty() ? -1 : m_checkedYAxes.last();
-    const bool valid = m_plot && k >= 0 && k < m_curveList.size() && k < m_curveCount;
+    const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
+    const bool valid = m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curveList().size() && k < m_plotView->curveCount();
     if (on && !valid) {
         QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
-        setBothChecked(ui->actionMouseTracking, m_actionPlotMouseTracking, false);
+        setBothChecked(ui->actionMouseTracking, m_plotView->actionPlotMouseTracking(), false);
         switchOneCurveTrackingOff();
         return;
     }
@@ -66,23 +66,23 @@ void MainWindow::on_actionMouseTracking_toggled(bool on)
         return;
     }
     switchOneCurveTrackingOff(); // a second "on" makes the marker anew
-    m_plot->canvas()->setAttribute(Qt::WA_MouseTracking);
-    m_marker = new Marker(m_curveList.at(k));
-    m_marker->setSecondsMode(m_xAxisInSeconds);
-    m_marker->setCurveName(m_plot->axisTitle(k).text(), k);
-    m_marker->setCanvas(m_plot->canvas());
+    m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
+    m_marker = new Marker(m_plotView->curveList().at(k));
+    m_marker->setSecondsMode(m_plotView->xAxisInSeconds());
+    m_marker->setCurveName(m_plotView->offlinePlot()->axisTitle(k).text(), k);
+    m_marker->setCanvas(m_plotView->offlinePlot()->canvas());
     m_marker->setEnabled(true);
-    setBothChecked(ui->actionMouseTracking, m_actionPlotMouseTracking, true);
-    m_mouseTrackingOn = true;
-    m_plot->replot();
+    setBothChecked(ui->actionMouseTracking, m_plotView->actionPlotMouseTracking(), true);
+    m_plotView->mouseTrackingOn() = true;
+    m_plotView->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
         openTrackOneDialog();
 }
 
 void MainWindow::switchOneCurveTrackingOff()
 {
-    setBothChecked(ui->actionMouseTracking, m_actionPlotMouseTracking, false);
-    m_mouseTrackingOn = false;
+    setBothChecked(ui->actionMouseTracking, m_plotView->actionPlotMouseTracking(), false);
+    m_plotView->mouseTrackingOn() = false;
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
         m_trackSingleWinPos = m_trackOneDialog->pos();
@@ -105,10 +105,10 @@ void MainWindow::openTrackOneDialog()
         m_trackOneDialog->disconnect(this);
         m_trackOneDialog->deleteLater();
     }
-    m_trackOneDialog = new QDialog(m_plotDock);
+    m_trackOneDialog = new QDialog(m_plotView->plotDock());
     auto *grid = new QGridLayout(m_trackOneDialog);
-    const int k = m_checkedYAxes.isEmpty() ? -1 : m_checkedYAxes.last();
-    const QString title = (k >= 0 && k < m_curveList.size()) ? m_curveList.at(k)->title().text() : QString();
+    const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
+    const QString title = (k >= 0 && k < m_plotView->curveList().size()) ? m_plotView->curveList().at(k)->title().text() : QString();
 
     auto column = [&](const QString &boxTitle, const QList<QLabel *> &labels, int col) {
         auto *box = new QGroupBox(boxTitle);
@@ -143,8 +143,8 @@ void MainWindow::dialogMTClosing()
     if (m_marker)
         m_marker->clearMarkers();
     ui->actionMouseTracking->setChecked(false);
-    if (m_actionPlotMouseTracking)
-        m_actionPlotMouseTracking->setChecked(false);
+    if (m_plotView->actionPlotMouseTracking())
+        m_plotView->actionPlotMouseTracking()->setChecked(false);
     switchOneCurveTrackingOff();
 }
 
@@ -167,26 +167,26 @@ void MainWindow::on_actionMouseTrackingAll_toggled(bool on)
 {
     if (openHelpFileInsteadOfToggle(ui->actionMouseTrackingAll, on, QStringLiteral("#MouseTrackAll")))
         return;
-    if (!on || !m_plot) {
+    if (!on || !m_plotView->offlinePlot()) {
         switchAllCurvesTrackingOff();
         return;
     }
     switchAllCurvesTrackingOff();
-    m_plot->canvas()->setAttribute(Qt::WA_MouseTracking);
-    const int count = std::min(m_curveCount, int(m_curveList.size()));
+    m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
+    const int count = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
     for (int i = 0; i < count; ++i) {
-        const std::vector<int> &codes = m_recordData ? m_recordData->rangeCodes(i) : std::vector<int>();
-        auto *marker = new MarkerAll(m_curveList.at(i), i == 0, QVector<int>(codes.begin(), codes.end()));
-        marker->setSecondsMode(m_xAxisInSeconds);
-        marker->setCurveName(m_plot->axisTitle(i).text(), m_curveList.at(i)->title().text(), i);
+        const std::vector<int> &codes = m_plotView->recordData() ? m_plotView->recordData()->rangeCodes(i) : std::vector<int>();
+        auto *marker = new MarkerAll(m_plotView->curveList().at(i), i == 0, QVector<int>(codes.begin(), codes.end()));
+        marker->setSecondsMode(m_plotView->xAxisInSeconds());
+        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(), m_plotView->curveList().at(i)->title().text(), i);
         connect(marker, &MarkerAll::sendTimeAndValue, this, &MainWindow::receiveUpdateFromMarker);
-        marker->setCanvas(m_plot->canvas());
+        marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
         m_markerAllList.append(marker);
     }
-    setBothChecked(ui->actionMouseTrackingAll, m_actionPlotMouseTrackingAll, true);
-    m_mouseTrackingAllOn = true;
-    m_plot->replot();
+    setBothChecked(ui->actionMouseTrackingAll, m_plotView->actionPlotMouseTrackingAll(), true);
+    m_plotView->mouseTrackingAllOn() = true;
+    m_plotView->offlinePlot()->replot();
     openTrackAllDialog();
 }
 
@@ -220,13 +220,13 @@ void MainWindow::switchAllCurvesTrackingOff()
     m_levelInfoGroupBox = nullptr;
     m_exportReportButton = m_clearReportPointsButton = nullptr;
     m_trackAllDialogOpen = false;
-    m_mouseTrackingAllOn = false;
-    setBothChecked(ui->actionMouseTrackingAll, m_actionPlotMouseTrackingAll, false);
+    m_plotView->mouseTrackingAllOn() = false;
+    setBothChecked(ui->actionMouseTrackingAll, m_plotView->actionPlotMouseTrackingAll(), false);
 }
 
 void MainWindow::rebuildAllCurvesTracking()
 {
-    if (!m_mouseTrackingAllOn)
+    if (!m_plotView->mouseTrackingAllOn())
         return;
     on_actionMouseTrackingAll_toggled(true);
 }
@@ -237,7 +237,7 @@ void MainWindow::openTrackAllDialog()
         m_trackAllDialog->disconnect(this);
         m_trackAllDialog->deleteLater();
     }
-    m_trackAllDialog = new QDialog(m_plotDock);
+    m_trackAllDialog = new QDialog(m_plotView->plotDock());
     auto *table = new QGridLayout;
     auto *channelBox = new QGroupBox(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"));
     auto *xBox = new QGroupBox(tr("X: "));
@@ -276,7 +276,7 @@ void MainWindow::openTrackAllDialog()
         m_trackAllColumn2.append(new QLabel(QStringLiteral("   ")));
         m_trackAllColumn3.append(new QLabel(m->timeText()));
         m_trackAllColumn4.append(new QLabel(m->valueText()));
-        m_trackAllColumn5.append(new QLabel(QString::number(m_curveLoadedLevels.value(i))));
+        m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curveLoadedLevels().value(i))));
         m_trackAllColumn6.append(new QLabel(m->rangeText()));
     }
 
@@ -354,8 +354,8 @@ void MainWindow::dialogMTAClosing()
     m_reportPointValues.clear();
     m_reportPointClicks.clear();
     ui->actionMouseTrackingAll->setChecked(false);
-    if (m_actionPlotMouseTrackingAll)
-        m_actionPlotMouseTrackingAll->setChecked(false);
+    if (m_plotView->actionPlotMouseTrackingAll())
+        m_plotView->actionPlotMouseTrackingAll()->setChecked(false);
     switchAllCurvesTrackingOff();
 }
 
@@ -377,15 +377,15 @@ void MainWindow::updateMarkerPanel()
             QLabel *swatch = m_trackAllColumn2.at(i);
             swatch->setAutoFillBackground(true);
             QPalette p = swatch->palette();
-            p.setColor(QPalette::Window, QColor(m_channelColors[i % 10]));
+            p.setColor(QPalette::Window, QColor(m_plotView->channelColors()[i % 10]));
             swatch->setPalette(p);
         }
         m_trackAllColumn1.at(i)->setText(m->nameText());
         m_trackAllColumn3.at(i)->setText(m->timeText());
         m_trackAllColumn4.at(i)->setText(m->valueText());
         m_trackAllColumn6.at(i)->setText(m->rangeText());
-        m_trackAllColumn5.at(i)->setText(m_curveIsTemporary.value(i) == 1 ? QStringLiteral("-")
-                                                                          : QString::number(m_curveLoadedLevels.value(i)));
+        m_trackAllColumn5.at(i)->setText(m_plotView->curveIsTemporary().value(i) == 1 ? QStringLiteral("-")
+                                                                          : QString::number(m_plotView->curveLoadedLevels().value(i)));
     }
     m_trackAllDialog->show();
 }
@@ -398,7 +398,7 @@ void MainWindow::refreshTrackingReadouts(QObject *watched, QEvent *event)
         return;
     // This filter runs after the markers' own: a release on the canvas ends
     // the click whose report points just arrived.
-    if (m_plot && watched == m_plot->canvas() && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {
+    if (m_plotView->offlinePlot() && watched == m_plotView->offlinePlot()->canvas() && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {
         ++m_reportClickSerial;
         m_reportClickOpen = false;
     }
@@ -410,8 +410,8 @@ void MainWindow::refreshTrackingReadouts(QObject *watched, QEvent *event)
 
 void MainWindow::syncMarkerRangeCodes(int curve)
 {
-    if (!m_mouseTrackingAllOn || curve < 0 || curve >= m_markerAllList.size() || !m_recordData)
+    if (!m_plotView->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size() || !m_plotView->recordData())
         return;
-    const std::vector<int> &codes = m_recordData->rangeCodes(curve);
+    const std::vector<int> &codes = m_plotView->recordData()->rangeCodes(curve);
     m_markerAllList.at(curve)->setRangeCodes(QVector<int>(codes.begin(), codes.end()));
 }

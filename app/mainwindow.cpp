@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -125,7 +126,6 @@ void MainWindow::startUp(const QStringList &arguments)
 
     readSettingsMembers();
 
-    m_recordData = new RecordData;
     m_configDialog = new ConfigDialog(m_baseFolderArgument);
     setAnimated(true);
     m_canCommunication = new CANCommunication(m_onLineExportPath, m_onLineExportFileName);
@@ -142,32 +142,28 @@ void MainWindow::startUp(const QStringList &arguments)
 
     ui->setupUi(this);
     applyMenuTexts();
-    createPredefinitionButton();
+    createPlotView();
     createAscImportActions();
 
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->hide();
 
-    m_zoomHistory = new QPair<QVector<double>, QVector<double>>;
     for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
                        ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
                        ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
                        ui->actionMouseTrackingAll, ui->actionDeleteCurves})
         a->setEnabled(false);
-    m_predefinitionButton->setEnabled(false);
+    m_plotView->predefinitionButton()->setEnabled(false);
     for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer, ui->actionRollingAverage,
                        ui->actionMean, ui->actionEvrinMathTool, ui->actionEnableAllYAxes})
         a->setEnabled(false);
 
-    m_graphicName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     createContextActions();
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
     setContextMenuPolicy(Qt::NoContextMenu);
-    m_xRangeStart = 9999999999.0;
-    m_xRangeEnd = -1e9;
     m_automaticLogCreation = numberSetting("AutomaticLogCreation") != 0;
     if (m_automaticLogCreation)
         ui->actionCompress->setChecked(true);
@@ -197,10 +193,6 @@ bool MainWindow::loadStartupFiles()
 
 void MainWindow::readSettingsMembers()
 {
-    for (int k = 0; k < 10; ++k)
-        m_channelColors[k] = g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
-    m_jumpLevelDecision = numberSetting("JumpLevelDecision");
-    m_screenBufferDivisor = numberSetting("ScreenBufferDivisor");
     m_explorerPath = pathSetting("ExplorerPath");
     m_importLogFilePath = pathSetting("ImportLogFilePath");
     m_importLogFileDestPath = pathSetting("ImportLogFileDestPath");
@@ -237,16 +229,6 @@ void MainWindow::readDialogPositions()
     m_meanWinPos = position("MeanWinX", "MeanWinY");
     m_trackAllWinPos = position("TrackAllWinX", "TrackAllWinY");
     m_trackSingleWinPos = position("TrackSingleWinX", "TrackSingleWinY");
-}
-
-void MainWindow::createPredefinitionButton()
-{
-    m_predefinitionButton = new QToolButton(this);
-    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
-    m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
-    m_predefinitionButton->setIcon(Ui_MainWindow::actionIcon({"configure", "preferences-other"}, "configuration.png"));
-    connect(m_predefinitionButton, &QToolButton::clicked, this, &MainWindow::on_actionGraphicConfig_triggered);
-    ui->mainToolBar->insertWidget(ui->actionDeleteCurves, m_predefinitionButton);
 }
 
 // EVRIN_VIEWER_QUIT_AFTER_START=1: start, show the window, quit at once (and
@@ -332,6 +314,12 @@ void MainWindow::dragLeaveEvent(QDragLeaveEvent *event)
     event->accept();
 }
 
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The base class gets no key: the main window has no other key use.
+    m_plotView->keyPressEvent(event);
+}
+
 // The keys that both shut-down and a language change write, in file order.
 void MainWindow::storeFolderSettings()
 {
@@ -395,13 +383,9 @@ MainWindow::~MainWindow()
     delete m_meanHandler;
     delete m_averageHandler;
     delete m_rollingAverageHandler;
-    delete m_deleteFilesHandler;
-    delete m_changePolarityHandler;
     m_meanHandler = nullptr;
     m_averageHandler = nullptr;
     m_rollingAverageHandler = nullptr;
-    m_deleteFilesHandler = nullptr;
-    m_changePolarityHandler = nullptr;
 
     // The dock hides as its parent goes; that must not reach this half-gone window.
     if (m_explorerDock)
@@ -419,13 +403,8 @@ MainWindow::~MainWindow()
         m_canCommunication = nullptr;
     }
 
-    if (m_graphicConfig) {
-        m_graphicConfig->setWithDots(m_showDots);
-        if (!m_graphicConfig->write())
-            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
-    }
+    // Its leftover workers, the graphic configuration, the recording.
+    m_plotView->shutDown();
 
     if (m_actionLog) {
         m_actionLog->close();
@@ -434,28 +413,108 @@ MainWindow::~MainWindow()
         m_context.actionLog = nullptr;
     }
 
-    // Part files still being parsed for the view are not left running.
-    plotnav::waitForBackgroundPrefetch();
-    delete m_recordData;
-    m_recordData = nullptr;
     delete m_configDialog;
     m_configDialog = nullptr;
-
-    delete m_zoomHistory;
-    m_zoomHistory = nullptr;
 
     // Left when the window ended without a close event (language restart).
     delete m_mathTool;
     m_mathTool = nullptr;
 
-    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
-                        &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
-                        &m_actionPlotReloadAllChannels, &m_actionPlotCentralizeY, &m_actionPlotMinMax,
-                        &m_actionPlotXAxisConfig, &m_actionOnlineDeleteChannel,
-                        &m_actionOnlineSetChannelInterval}) {
+    for (QAction **a : {&m_actionOnlineDeleteChannel, &m_actionOnlineSetChannelInterval}) {
         delete *a;
         *a = nullptr;
     }
     delete ui;
     ui = nullptr;
+    // Before the widgets go: their hide events must not reach its filter.
+    delete m_plotView;
+    m_plotView = nullptr;
+}
+
+void MainWindow::createPlotView()
+{
+    PlotView::Form form;
+    form.dockLayout = ui->verticalLayout_2;
+    form.toolBar = ui->mainToolBar;
+    form.predefinitionButtonBefore = ui->actionDeleteCurves;
+    form.predefinitionIcon = Ui_MainWindow::actionIcon({"configure", "preferences-other"}, "configuration.png");
+    form.showDots = ui->actionShowDots;
+    form.mouseTracking = ui->actionMouseTracking;
+    form.mouseTrackingAll = ui->actionMouseTrackingAll;
+    form.enableAllYAxes = ui->actionEnableAllYAxes;
+    m_plotView = new PlotView(m_context, form, this, this);
+    PlotView *view = m_plotView;
+    view->readSettings();
+
+    connect(ui->actionOpenAnalyses, &QAction::triggered, view, &PlotView::on_actionOpenAnalyses_triggered);
+    connect(ui->actionShowDots, &QAction::toggled, view, &PlotView::on_actionShowDots_toggled);
+    connect(ui->actionDeleteCurves, &QAction::triggered, view, &PlotView::on_actionDeleteCurves_triggered);
+    connect(ui->actionEnableAllYAxes, &QAction::toggled, view, &PlotView::on_actionEnableAllYAxes_toggled);
+    connect(ui->actionChangeXScale, &QAction::triggered, view, &PlotView::on_actionChangeXScale_triggered);
+    connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);
+
+    // Direct connections: each runs at the point the view's code reaches it.
+    connect(view, &PlotView::plotEventSeen, this, &MainWindow::refreshTrackingReadouts);
+    connect(view, &PlotView::curveSamplesLoaded, this, &MainWindow::syncMarkerRangeCodes);
+    connect(view, &PlotView::curvesChanged, this, &MainWindow::updateMathToolInfo);
+    connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });
+    connect(view, &PlotView::viewActionsEnabled, this, [this](bool on) {
+        if (!on && m_onlineModeOpen)
+            return; // the online view still uses them
+        for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
+                           ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
+                           ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
+                           ui->actionMouseTrackingAll, ui->actionDeleteCurves, ui->actionGraphicConfig})
+            a->setEnabled(on);
+        if (!on) {
+            m_plotView->predefinitionButton()->setEnabled(false);
+            for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer})
+                a->setEnabled(false);
+        }
+        for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
+                           ui->actionEvrinMathTool})
+            a->setEnabled(on);
+        // The closed dock's watcher goes once its own filter call has returned.
+        if (!on && m_dockEventFilter) {
+            m_dockEventFilter->deleteLater();
+            m_dockEventFilter = nullptr;
+        }
+    });
+    connect(view, &PlotView::emptyViewRebuilt, this, [this] {
+        if (m_explorerState.open) {
+            ui->actionRefreshExplorer->setEnabled(true);
+            ui->actionPrepareSD->setEnabled(true);
+        }
+    });
+    connect(view, &PlotView::viewReset, this, [this] {
+        m_trackAllDialogOpen = false;
+        m_trackOneDialogOpen = false;
+    });
+    connect(view, &PlotView::curvesCleared, this, [this] {
+        for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
+                           ui->actionEvrinMathTool})
+            a->setEnabled(false);
+        m_trackAllDialogOpen = false;
+        m_trackOneDialogOpen = false;
+    });
+    connect(view, &PlotView::oneCurveTrackingStopped, this, [this] {
+        m_trackOneDialogOpen = false;
+        if (m_trackOneDialog) {
+            m_trackSingleWinPos = m_trackOneDialog->pos();
+            m_trackOneDialog->close();
+        }
+    });
+    connect(view, &PlotView::curvesRemoved, this, &MainWindow::rebuildAllCurvesTracking);
+    connect(view, &PlotView::curveDeletionDone, this, [this] {
+        if (m_meanDialogOpen && m_meanDialog) {
+            m_meanWinPos = m_meanDialog->pos();
+            on_actionMean_triggered();
+        }
+    });
+    connect(view, &PlotView::mouseTrackingSwitchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
+    connect(view, &PlotView::xScaleChanging, this, [this] {
+        if (m_meanDialogOpen && m_meanDialog)
+            m_meanDialog->close();
+    });
+    connect(view, &PlotView::openCalculateRequested, this, &MainWindow::on_actionOpenCalculate_triggered);
 }

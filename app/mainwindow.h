@@ -4,7 +4,7 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "can/dbcsignal.h"
-#include "recording/partfileindex.h"
+#include "plot/plotview.h"
 #include "module/configfile.h"
 #include "module/preparesdcard.h"
 
@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QLabel>
 #include <QDialog>
+#include <QEvent>
 #include <QString>
 #include <QVector>
 
@@ -25,22 +26,14 @@
 #include <string>
 
 class ActionLog;
-class AddChannelDialog;
-class GraphicSettingsDialog;
 class QListWidgetItem;
-class XAxisConfigDialog;
-struct CurveSettingsRow;
-class ChangePolarityInFilesHandler;
-class DeleteFilesHandler;
 namespace evplot {
 class QwtPlotCurve;
 }
 class CANCommunication;
 class ConfigDialog;
 class DockEventFilter;
-class GraphicConfig;
 class MathTool;
-class RecordData;
 class Ui_MainWindow;
 class Marker;
 class MarkerAll;
@@ -73,22 +66,16 @@ namespace channelexport {
 struct Job;
 }
 
-// Offline plot view and navigation (plot/mainwindow_plotview.cpp and neighbours)
+// The plots' widgets and tools
 #include <QHash>
 #include <QMap>
-class AutomaticXAxisUpdate;
 class QCheckBox;
 class QMessageBox;
 class QPushButton;
-class QwtLegend;
-class UpdateScreenZoomWheel;
 namespace evplot {
 class QwtPlot;
-class QwtPlotGrid;
-class QwtPlotItem;
 class QwtPlotMagnifier;
 class QwtPlotPanner;
-class QwtPlotZoomer;
 }
 
 // Import (recording/mainwindow_import*.cpp)
@@ -146,6 +133,8 @@ public:
     RunningWorkers &runningWorkers() { return m_runningWorkers; }
     // The generic progress dialog, shared by the subsystems.
     SharedProgress *sharedProgress() const { return m_progress; }
+    // The offline plot view (made at start-up).
+    PlotView *plotView() const { return m_plotView; }
 
     // The program version shown in the title and the About tips.
     static const char kVersionSuffix[];
@@ -163,6 +152,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
+    // Its function keys go to the plot view.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     // Form actions, bound by name. Their features live in the files of their
@@ -170,7 +161,6 @@ private slots:
     void on_actionOpenExplorer_triggered();
     void on_actionRefreshExplorer_triggered();
     void on_actionTree_triggered();
-    void on_actionOpenAnalyses_triggered();
     void on_actionOpenOnlineAnalyses_triggered();
     void on_actionPrint_triggered();
     void on_actionCompress_triggered();
@@ -183,10 +173,8 @@ private slots:
     void on_actionExportExcel_triggered();
     void on_actionExportDIADem_triggered();
     void on_actionExportASC_triggered();
-    void on_actionShowDots_toggled(bool on);
     void on_actionMouseTracking_toggled(bool on);
     void on_actionMouseTrackingAll_toggled(bool on);
-    void on_actionDeleteCurves_triggered();
     void on_actionEnglish_triggered();
     void on_actionGerman_triggered();
     void on_actionPortuguese_triggered();
@@ -196,9 +184,6 @@ private slots:
     void on_actionMean_triggered();
     void on_actionRollingAverage_triggered();
     void on_actionOpenCalculate_triggered();
-    void on_actionEnableAllYAxes_toggled(bool on);
-    void on_actionChangeXScale_triggered();
-    void on_actionGraphicConfig_triggered();
     void on_actionHelp_triggered();
     void on_actionHelpInfo_triggered();
     void on_actionOnlineSupport_triggered();
@@ -211,10 +196,8 @@ private slots:
     void updateScreenMeasurements(int count);
     void updateMathToolInfo();
     void mathToolCalculationIsDone(int result);
-    void predefinedAction();
 
     // Dock filters.
-    void catchDockWasClosed();
     void catchOnlineDockWasClosed();
 
 private:
@@ -234,12 +217,11 @@ private:
     void readSettingsMembers();
     void readDialogPositions();
     void applyMenuTexts();
-    void createPredefinitionButton();
     void createAscImportActions();
     void createContextActions();
     void writeSettingsBack();
     void stopOnlineViewAtExit();
-    QMenu *buildPredefinitionMenu(const char *slot);
+    void createPlotView();
 
     Ui_MainWindow *ui = nullptr;
     QString m_applicationFolder;
@@ -250,37 +232,23 @@ private:
 
     // Shared objects.
     ActionLog *m_actionLog = nullptr;
-    RecordData *m_recordData = nullptr;
     ConfigDialog *m_configDialog = nullptr;
     CANCommunication *m_canCommunication = nullptr;
     MathTool *m_mathTool = nullptr;
-    GraphicConfig *m_graphicConfig = nullptr;
-    // Starts and ends of the earlier x views (the zoom history), one stack.
-    QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
 
-    QToolButton *m_predefinitionButton = nullptr;
     QAction *m_actionAddDBCFile = nullptr;
     QAction *m_actionRmvDBCFile = nullptr;
     QAction *m_actionAddASCFile = nullptr;
     QAction *m_actionRmvASCFile = nullptr;
     QAction *m_actionRmvAllASCFile = nullptr;
 
-    QAction *m_actionPlotShowDots = nullptr;
-    QAction *m_actionPlotMouseTracking = nullptr;
-    QAction *m_actionPlotMouseTrackingAll = nullptr;
-    QAction *m_actionPlotDeleteCurve = nullptr;
-    QAction *m_actionPlotOpenCalc = nullptr;
-    QAction *m_actionPlotAddChannel = nullptr;
-    QAction *m_actionPlotReloadAllChannels = nullptr;
-    QAction *m_actionPlotCentralizeY = nullptr;
-    QAction *m_actionPlotMinMax = nullptr;
-    QAction *m_actionPlotXAxisConfig = nullptr;
     QAction *m_actionOnlineDeleteChannel = nullptr;
     QAction *m_actionOnlineSetChannelInterval = nullptr;
 
     SharedProgress *m_progress = nullptr;
     // What the subsystem objects share.
     AppContext m_context;
+    PlotView *m_plotView = nullptr;
 
     // One filter per dock, so closing one never drops the other's.
     DockEventFilter *m_dockEventFilter = nullptr;
@@ -296,9 +264,6 @@ private:
 
     // Settings read at start-up.
     QString m_baseFolderArgument;
-    QString m_channelColors[10];
-    int m_jumpLevelDecision = 0;
-    int m_screenBufferDivisor = 0;
     QString m_explorerPath;
     QString m_importLogFilePath;
     QString m_importLogFileDestPath;
@@ -329,178 +294,12 @@ private:
     QPoint m_trackSingleWinPos;
     bool m_automaticLogCreation = false;
 
-    // Plot and view state.
-    QString m_graphicName;
-    bool m_allYAxesEnabled = true;
-    // Reset so that the first recording opened finds its own range.
-    double m_xRangeStart = 9999999999.0;
-    double m_xRangeEnd = -1e9;
-    bool m_offlinePlotOpen = false;
+    // The online view's state (the rest of the view state is the plot view's).
     bool m_onlineModeOpen = false;
-    bool m_plotHasCurves = false;
-    bool m_showDots = false;
-    int m_curveCount = 0;
 
-    // ==== Offline plot view and navigation ====
-    // (plot/mainwindow_plotview.cpp: the dock, curve table, reset and close;
-    //  plot/mainwindow_openrecord.cpp: opening a recording;
-    //  plot/mainwindow_navigation.cpp: event filter, wheel, scroll, rubber band, go-back;
-    //  plot/mainwindow_viewstate.cpp: time-range title, stored view, x-range reload;
-    //  plot/mainwindow_axiscommands.cpp: dots, y axes, legend, function keys, x-scale switch)
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    // Index of a sample of the curve near x, by halving (0 for an empty curve).
-    int findSampleIndex(double x, int curve) const;
-    // Stores the view into the graphic configuration and shows the visible
-    // time range in the dock's title.
-    void updateTimeRangeTitle();
-    // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
-    QString formatAxisTimeTitle(double time) const;
-    // Reloads every curve for a typed x range [start, end]; the view left is
-    // pushed on the zoom history.
-    void reloadVisiblePoints(double start, double end, double previousStart, double previousEnd);
-    void makeYAxisSymmetric(int axis);
-    void rescaleYAxisToVisibleData(int axis);
-    void resetOfflineAnalysis();
-    void clearAllCurves();
-    // The legend's item widgets in curve order.
-    QList<QWidget *> legendPixmapSerials() const;
-    // The offline plot (null until the view is opened).
-    evplot::QwtPlot *offlinePlot() const { return m_plot; }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-public slots:
-    void dialogProgressBarGraph();
-
+    // Answers the module dialog's close (module/mainwindow_moduleconfig.cpp).
 private slots:
-    void zoomXwithWheel();
-    void scrollMouseRelease();
-    void yWasModified();
-    void updateXAxisCalled();
-    void autoRescale(const QPolygon &selection);
-    void goBack(const QRectF &rect);
-    void chooseYAxis(evplot::QwtPlotItem *item, bool on);
-    void hideScaleWasClicked();
-    void okBtnChooseChannelsClicked();
-    void cancelBtnChooseChannelsClicked();
-    void ShowContextMenu(const QPoint &pos);
     void configDialogClosed();
-
-private:
-    void closeOfflineView();
-    // The empty offline dock and plot, without opening anything into it.
-    void buildOfflineView();
-    void chooseChannelsDialog(const QStringList &names);
-    // One curve on y axis m_curveCount from the model's last load.
-    evplot::QwtPlotCurve *addCurveFromLoad(const QString &title, const QString &color);
-    void setUpAxisTools();
-    void makeZoomer();
-    void restartDeferralTimers();
-    void showNotFoundBox(bool savedConfiguration);
-    void setCurveSamplesFromLoad(int curve);
-    // Whether the curve is loaded from the recording's files (not calculated).
-    bool isFileCurve(int curve) const;
-    void enableViewActions();
-    // Parses, in the background, the part files of the next finer level of
-    // the window shown: the likely next wheel step then finds them ready.
-    void prefetchNextFinerLevel();
-    // Parses, in the background, what the pending wheel reload will read:
-    // the user's pause before it is long enough for the parse.
-    void prefetchPendingWheelStep();
-
-    evplot::QwtPlot *m_plot = nullptr;
-    QDockWidget *m_plotDock = nullptr;
-    evplot::QwtPlotGrid *m_grid = nullptr;
-    QPushButton *m_scaleToggleButton = nullptr;
-    bool m_scalesHidden = false;
-    QwtLegend *m_legend = nullptr;
-    bool m_mouseTrackingOn = false;
-    bool m_mouseTrackingAllOn = false;
-
-    // Curve table: index = curve = its y axis; every curve on x axis 20.
-    QList<int> m_curveIsTemporary;
-    QList<char> m_curveInverted;
-    QStringList m_channelNames;
-    QStringList m_channelTitles;
-    QList<int> m_curveLoadedLevels;
-    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
-    QList<evplot::QwtPlotPanner *> m_axisPanners;
-    QMap<evplot::QwtPlotItem *, int> m_curveAxisMap;
-    QList<int> m_checkedYAxes;
-    QStringList m_fileChannelNames;
-    QStringList m_emptyChannelNames;
-
-    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
-    evplot::QwtPlotPanner *m_panner = nullptr;
-    evplot::QwtPlotZoomer *m_zoomer = nullptr;
-
-    QString m_recordName;
-    QString m_openedFileSuffix;
-    QString m_openedFileSuffixLower;
-    int m_recordChannelCount = 0;
-    QDialog *m_chooseChannelsDialog = nullptr;
-    QList<QCheckBox *> m_chooseChannelBoxes;
-    int m_chooseChannelsResult = 0;
-    QPointer<QMessageBox> m_notFoundBox;
-    QPointer<QMessageBox> m_openPlotInfoBox;
-
-    UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
-    AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
-    // Direction of the last wheel step on the time axis: the range got narrower.
-    bool m_wheelZoomIn = false;
-    // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
-    double m_xDivision = 0.0;
-    bool m_skipNextZoomed = false;
-    bool m_deletingCurves = false;
-    // ==== end of offline plot view and navigation ====
-
-    // ---- Recording: channel deletion and part-file lookup
-    // (recording/mainwindow_delete.cpp, recording/mainwindow_lookup.cpp) ----
-public:
-    // Deletes the files and index entries of the given channels of the open
-    // recording (parallel lists: curve title, unit, name, channel number).
-    // False when nothing was started: no recording is open, none of the
-    // channels is in its index, or another job still runs (the user is told).
-    bool startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
-                          const QVector<int> &numbers);
-    // Part-file stem and channel number of a curve's channel in the open
-    // recording's index lines.
-    QStringList findChannelSection(const QString &title, const QString &unit, const QString &name,
-                                   int channel) const;
-    // First plain file of the open recording's folder, in case-sensitive name
-    // order, whose complete suffix equals the given one; empty when none.
-    QString findAnalysisFileBySuffix(const QString &suffix) const;
-    // The level-0 part files of a curve's channel that cover its samples, or
-    // the window start..end; a critical box when the folder has no dictionary.
-    QStringList listChannelDataFiles(int curve);
-    QStringList listChannelDataFilesInRange(int curve, double start, double end);
-    // Opens a recording's "Record.dat" in the offline plot (the plot side).
-    void openRecordInPlot(const QString &recordFilePath);
-
-public slots:
-    void startDeleteFileProgress();
-    void updateDeletingProgress(int value, int maximum, int phase);
-    void finishDeletingProgress(int error);
-
-private:
-    void abortDeletion();
-
-    DeleteFilesHandler *m_deleteFilesHandler = nullptr;
-    QString m_deletionFolder;       // folder the running deletion works on
-    bool m_deletionCursorSet = false;
-    // The open recording: path of its "Record.dat" (Latin-1) and its lines.
-    std::string m_recordFilePath;
-    QStringList m_recordDescriptionLines;
-    // Curve table of the offline plot (filled by the plot view), index = curve.
-    QList<evplot::QwtPlotCurve *> m_curveList;
-    QList<int> m_channelIndexes;
-    QStringList m_channelUnits;
-    bool m_xAxisInSeconds = false;
-    friend struct DeletionProbe; // tests
-    friend struct PlotViewProbe; // tests
-    // ---- end of channel deletion and part-file lookup ----
 
     // ---- Import: commands and destination checks, progress dialog, overlap
     // question, finish (recording/mainwindow_import*.cpp).
@@ -629,76 +428,7 @@ private:
     QString m_sdCardDrivePath;
     bool m_prepareAfterImport = false;
 
-    // ---- Level-of-detail data of the shown recording and polarity in files
-    // (plot/mainwindow_partfileindex.cpp, plot/mainwindow_polarity.cpp). The
-    // loaders are on RecordData; these are the window's thin parts.
-public:
-    // Builds m_partFileIndex for the recording folder (Latin-1 path); false
-    // when it was built, true when a part file could not be read (after a
-    // message; the index is then incomplete).
-    bool loadPartFileIndex(const std::string &folder);
-    const PartFileIndex &partFileIndex() const { return m_partFileIndex; }
 
-public slots:
-    // Opens the modal progress dialog of a running polarity inversion.
-    void startChangingPolaritySlot();
-
-private:
-    PartFileIndex m_partFileIndex;
-    ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
-    // ---- end of level-of-detail data and polarity
-
-    // ---- Curve management: graphic settings and predefinitions, removing and
-    // adding back curves, context menus with polarity and reloading, x-axis
-    // dialog (plot/mainwindow_graphicsettings.cpp, _predefinitions.cpp,
-    // _curves.cpp, _contextmenu.cpp, _xaxis.cpp). Slots that are no form
-    // actions are connected by function pointer.
-public:
-    void on_NewConfigurationApplyClicked();
-    void on_NewConfigurationApplyAndSaveClicked();
-    void on_closeGraphicSettings_clicked();
-    void on_predefinitionListClicked(QListWidgetItem *item);
-    // Removes every calculated curve (the x-scale switch reloads the rest).
-    void removeFlaggedChannels();
-    // Title of a channel name: a shown curve's, else its unit line in the index.
-    QString lookupChannelAttribute(const QString &name) const;
-    void showAddChannelDialog();
-    void applyAddChannel();
-    // Answer QMessageBox::Yes inverts the collected channels in their files;
-    // any other answer negates the curve's samples in memory.
-    void changePolarity(int curve, int answer);
-    void finishChangingPolaritySlot(int error);
-    void reloadAllChannels();
-    void showXAxisDialog();
-    void newXConfigApplyClicked();
-    void applyXRange(double start, double end);
-
-private:
-    friend struct CurveManagementProbe; // tests
-    void applyPredefinition(QAction *action);
-    // Colours, ranges and (withNames) names of the rows onto curves 0.. and
-    // into the graphic configuration; then dots and a replot.
-    void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
-    void savePredefinitions();
-    void deletePredefinition(const QString &name);
-    void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
-    void rebuildAxisTools();
-    // The polarity processing after the legend menu closed without a choice:
-    // boxes[i] is the state the user left curve i's box in.
-    void applyPolarityBoxes(const QVector<bool> &boxes);
-    // The shown recording's "Record.dat"; empty when none is shown.
-    QString shownRecordPath() const;
-    // First and last time of the shown recording on the x axis' time column;
-    // false when no file curve tells.
-    bool shownRecordingSpan(double *first, double *last) const;
-
-    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
-    QMenu *m_predefinitionMenu = nullptr;
-    QPointer<AddChannelDialog> m_addChannelDialog;
-    QPointer<XAxisConfigDialog> m_xAxisDialog;
-    QList<QCheckBox *> m_polarityBoxes;
-    QStringList m_polarityFileStems;
-    // ---- end of curve management
     // ---- Markers, tracking dialogs and report points
     // (analysis/mainwindow_tracking.cpp; the report of marked points:
     //  export/mainwindow_report.cpp).
@@ -1033,4 +763,29 @@ private:
     struct ChannelExportRun;
     std::shared_ptr<ChannelExportRun> m_channelExport;
     // ---- end of plot and channel exports
+
+    // ---- temporary hand-over PlotView (goes at the merge) ----
+public:
+    // Reached by the plot view: the import's flag of a derived channel added.
+    bool &derivedChannelAdded() { return m_derivedChannelAdded; }
+    // Called by code of other subsystems still on this window.
+    void openRecordInPlot(const QString &recordFilePath) { m_plotView->openRecordInPlot(recordFilePath); }
+    bool isFileCurve(int curve) const { return m_plotView->isFileCurve(curve); }
+    void on_actionShowDots_toggled(bool on) { m_plotView->on_actionShowDots_toggled(on); }
+    void rebuildAxisTools() { m_plotView->rebuildAxisTools(); }
+    QString findAnalysisFileBySuffix(const QString &suffix) const { return m_plotView->findAnalysisFileBySuffix(suffix); }
+    QStringList listChannelDataFiles(int curve) { return m_plotView->listChannelDataFiles(curve); }
+    QStringList listChannelDataFilesInRange(int curve, double start, double end)
+    {
+        return m_plotView->listChannelDataFilesInRange(curve, start, end);
+    }
+    // The mean dialog is still watched by this window; every other event goes
+    // on to the plot view's filter, as it did before.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_meanDialog && watched == m_meanDialog && event->type() == QEvent::Close)
+            meanDialogClosing();
+        return m_plotView && m_plotView->eventFilter(watched, event);
+    }
+    // ---- end of temporary hand-over PlotView ----
 };

@@ -20,7 +20,7 @@ void MainWindow::watchOfflineDock(QWidget *dock)
 {
     m_dockEventFilter = replaceWatcher(this, m_dockEventFilter, dock);
     m_dockEventFilter->setOfflineDock(dock);
-    connect(m_dockEventFilter, &DockEventFilter::dockWasClosed, this, &MainWindow::catchDockWasClosed);
+    connect(m_dockEventFilter, &DockEventFilter::dockWasClosed, m_plotView, &PlotView::catchDockWasClosed);
 }
 
 void MainWindow::watchOnlineDock(QWidget *dock)
@@ -29,12 +29,4 @@ void MainWindow::watchOnlineDock(QWidget *dock)
     m_onlineDockEventFilter->setOnlineDock(dock);
     connect(m_onlineDockEventFilter, &DockEventFilter::dockOnlineWasClosed, this,
             &MainWindow::catchOnlineDockWasClosed);
-}
-
-// The filter is still inside its eventFilter when this runs: it may only go
-// once that has returned (the offline view's close lets it go later). The
-// online dock's close is in can/mainwindow_online.cpp.
-void MainWindow::catchDockWasClosed()
-{
-    closeOfflineView();
 }

@@ -172,12 +172,12 @@ void MainWindow::on_actionTree_triggered()
             examined = entry.absoluteFilePath();
             const QString suffix = entry.suffix();
             if (suffix == QLatin1String("dat") || suffix == QLatin1String("Dat")) {
-                m_openedFileSuffix = suffix;
+                m_plotView->openedFileSuffix() = suffix;
                 dataFound = true;
                 break;
             }
             if (suffix == QLatin1String("cnf"))
-                m_openedFileSuffix = suffix;
+                m_plotView->openedFileSuffix() = suffix;
             else if (suffix == QLatin1String("reg") || suffix == QLatin1String("Reg"))
                 regFound = true;
         }
@@ -187,12 +187,12 @@ void MainWindow::on_actionTree_triggered()
             return;
         }
         if (entries.isEmpty())
-            m_openedFileSuffix.clear();
-        if (m_openedFileSuffix.toLower() == QLatin1String("dat") &&
+            m_plotView->openedFileSuffix().clear();
+        if (m_plotView->openedFileSuffix().toLower() == QLatin1String("dat") &&
             !examined.toLower().contains(QLatin1String("record.dat")))
             return;
-        if (examined.contains(QLatin1String("Record.")) && m_offlinePlotOpen && m_plotDock &&
-            m_plotDock->isVisible()) {
+        if (examined.contains(QLatin1String("Record.")) && m_plotView->offlinePlotOpen() && m_plotView->plotDock() &&
+            m_plotView->plotDock()->isVisible()) {
             // The recording shown is the one of the folder opened, whatever
             // was clicked last.
             m_explorerPath = QFileInfo(examined).absolutePath();
@@ -203,13 +203,13 @@ void MainWindow::on_actionTree_triggered()
                     Qt::UniqueConnection);
             m_configDialog->showDialog();
             m_configDialog->openWithFile(itemPath);
-        } else if (!item.isDir() && !m_offlinePlotOpen) {
+        } else if (!item.isDir() && !m_plotView->offlinePlotOpen()) {
             auto *box = new QMessageBox(QMessageBox::Information, translateText("Tk:INFO_TITLE"),
                                         translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO"), QMessageBox::NoButton,
                                         nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setObjectName(QStringLiteral("openPlotInfoBox"));
-            m_openPlotInfoBox = box;
+            m_plotView->openPlotInfoBox() = box;
             box->show();
         }
     }

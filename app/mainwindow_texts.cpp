@@ -126,16 +126,6 @@ void MainWindow::createAscImportActions()
 void MainWindow::createContextActions()
 {
     static const ContextAction kContextActions[] = {
-        {&MainWindow::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "dotLine.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
-        {&MainWindow::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "marker.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
-        {&MainWindow::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "markerAll.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
-        {&MainWindow::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "erase.png", 0, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
-        {&MainWindow::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "calc.png", 0, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
-        {&MainWindow::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "addChan.png", 0, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
-        {&MainWindow::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "refresh.png", 0, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
-        {&MainWindow::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "centralize.png", 0, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
-        {&MainWindow::m_actionPlotMinMax, "Min / Max", "minMax.png", 0, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
-        {&MainWindow::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "minMax.png", 0, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
         {&MainWindow::m_actionOnlineDeleteChannel, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL", "erase.png", -1, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL_TIP"},
         {&MainWindow::m_actionOnlineSetChannelInterval, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL", "configuration.png", -1, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL_TIP"},
     };

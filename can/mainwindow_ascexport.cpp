@@ -33,7 +33,7 @@ void MainWindow::on_actionExportASC_triggered()
 {
     if (openHelpFile(QStringLiteral("#ExportASC")))
         return;
-    if (!m_plot || m_recordFilePath.empty())
+    if (!m_plotView->offlinePlot() || m_plotView->recordFilePath().empty())
         return;
     if (refuseImportWhileBusy())
         return;
@@ -65,32 +65,32 @@ void MainWindow::on_actionExportASC_triggered()
     auto job = std::make_shared<can::AscExportJob>();
     job->dbcPath = base + QStringLiteral("dbc");
     job->ascPath = base + QStringLiteral("asc");
-    job->useTime1 = m_xAxisInSeconds;
-    job->windowStart = m_plot->axisScaleDiv(20)->lowerBound();
-    job->windowEnd = m_plot->axisScaleDiv(20)->upperBound();
-    const bool named = m_recordData && m_recordData->namedChannelFiles();
-    const QString recordFolder = folderOfRecord(m_recordFilePath);
+    job->useTime1 = m_plotView->xAxisInSeconds();
+    job->windowStart = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
+    job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
+    const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
+    const QString recordFolder = folderOfRecord(m_plotView->recordFilePath());
     QStringList names;
-    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
-        if (m_curveIsTemporary.value(i, 0) == 1 || !m_curveList.at(i))
+    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i) {
+        if (m_plotView->curveIsTemporary().value(i, 0) == 1 || !m_plotView->curveList().at(i))
             continue;
         can::AscExportChannel channel;
-        channel.name = can::exportSignalIdentity(m_curveList.at(i)->title().text(), int(job->channels.size()), names,
+        channel.name = can::exportSignalIdentity(m_plotView->curveList().at(i)->title().text(), int(job->channels.size()), names,
                                                  channel.messageName);
         names.append(channel.messageName.isEmpty() ? channel.name : channel.messageName + QLatin1Char('.') + channel.name);
-        channel.unit = can::exportUnit(m_plot->axisTitle(i).text());
-        channel.negate = m_curveInverted.value(i, 0) != 0;
-        channel.files = selectChannelPartFiles(*entries, recordFolder, m_channelIndexes.value(i, i),
-                                               platform::toLatin1Name(m_channelUnits.value(i)), named,
-                                               job->windowStart, job->windowEnd, m_xAxisInSeconds);
+        channel.unit = can::exportUnit(m_plotView->offlinePlot()->axisTitle(i).text());
+        channel.negate = m_plotView->curveInverted().value(i, 0) != 0;
+        channel.files = selectChannelPartFiles(*entries, recordFolder, m_plotView->channelIndexes().value(i, i),
+                                               platform::toLatin1Name(m_plotView->channelUnits().value(i)), named,
+                                               job->windowStart, job->windowEnd, m_plotView->xAxisInSeconds());
         job->channels.push_back(channel);
     }
     // Frames carry time 1, so the date line is the moment time 1 counts from,
     // with its fraction of a second: absolute times come back on import.
     if (!entries->empty())
         job->dateSeconds = entries->front().time2 - entries->front().time1;
-    else if (!m_curveList.isEmpty() && m_curveList.first() && m_curveList.first()->dataSize() > 0)
-        job->dateSeconds = m_curveList.first()->sample(0).x();
+    else if (!m_plotView->curveList().isEmpty() && m_plotView->curveList().first() && m_plotView->curveList().first()->dataSize() > 0)
+        job->dateSeconds = m_plotView->curveList().first()->sample(0).x();
 
     m_progress->dialogProgressBarFile();
     QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -243,8 +243,8 @@ void MainWindow::resetOnlinePlotXAxis()
         return;
     m_onlinePlot->replot();
     m_onlinePlot->setAxisAutoScale(kTimeAxis, true);
-    m_xRangeStart = -1e9;
-    m_xRangeEnd = 9999999999.0;
+    m_plotView->xRangeStart() = -1e9;
+    m_plotView->xRangeEnd() = 9999999999.0;
     m_onlineModeOpen = false;
 }
 
@@ -559,7 +559,7 @@ void MainWindow::setUpOnlineCurves(const QString &signalName)
     curve->setStyle(evplot::QwtPlotCurve::Lines);
     curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
     curve->setAxes(kTimeAxis, n);
-    const QColor colour(m_channelColors[n]);
+    const QColor colour(m_plotView->channelColors()[n]);
     curve->setPen(QPen(colour));
     QPalette palette = m_onlinePlot->axisWidget(n)->palette();
     palette.setColor(QPalette::Text, colour);
@@ -783,7 +783,7 @@ void MainWindow::removeOnlineChannel(int index)
         m_onlinePlot->setAxisScale(k, div->lowerBound(), div->upperBound(), 0);
         evplot::QwtPlotCurve *c = m_onlineCurves[k];
         c->setAxes(kTimeAxis, k);
-        const QColor colour(m_channelColors[k]);
+        const QColor colour(m_plotView->channelColors()[k]);
         c->setPen(QPen(colour));
         c->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(colour), QPen(colour), QSize(5, 5)));
         QPalette palette = m_onlinePlot->axisWidget(k)->palette();

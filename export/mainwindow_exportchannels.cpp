@@ -243,7 +243,7 @@ void MainWindow::exportChannelsToText()
 
 int MainWindow::askExportPoints()
 {
-    if (!m_offlinePlotOpen)
+    if (!m_plotView->offlinePlotOpen())
         return QMessageBox::Cancel;
     return exportUi().askPoints(this, tk("Tk:Evrin-Viewer:EXPORT_TITLE"),
                                 tk("Tk:Evrin-Viewer:EXPORT_CHOOSE_POINTS_QUESTION"));
@@ -256,7 +256,7 @@ void MainWindow::on_actionExportDIADem_triggered()
     const int answer = askExportPoints();
     if (answer != QMessageBox::Yes && answer != QMessageBox::No)
         return;
-    if (answer == QMessageBox::No && m_xAxisInSeconds) {
+    if (answer == QMessageBox::No && m_plotView->xAxisInSeconds()) {
         exportUi().message(this, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                            tk("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1"));
         return;
@@ -276,26 +276,26 @@ void MainWindow::on_actionExportDIADem_triggered()
 
 void MainWindow::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
 {
-    job->recordFolder = folderOf(m_recordFilePath);
-    job->namedChannelFiles = m_recordData && m_recordData->namedChannelFiles();
-    job->xInSeconds = m_xAxisInSeconds;
+    job->recordFolder = folderOf(m_plotView->recordFilePath());
+    job->namedChannelFiles = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
+    job->xInSeconds = m_plotView->xAxisInSeconds();
     job->now = QDateTime::currentDateTime();
     job->zone = QTimeZone::systemTimeZone();
-    if (m_plot && m_plot->axisScaleDiv(20)) {
-        job->shownLower = m_plot->axisScaleDiv(20)->lowerBound();
-        job->shownUpper = m_plot->axisScaleDiv(20)->upperBound();
+    if (m_plotView->offlinePlot() && m_plotView->offlinePlot()->axisScaleDiv(20)) {
+        job->shownLower = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
+        job->shownUpper = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
     }
-    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(i);
+    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i) {
+        const evplot::QwtPlotCurve *c = m_plotView->curveList().at(i);
         if (!c)
             continue;
         channelexport::Curve curve;
         curve.index = i;
         curve.title = c->title().text();
-        curve.temporary = m_curveIsTemporary.value(i) == 1;
-        curve.inverted = m_curveInverted.value(i) != 0;
-        curve.channel = m_channelIndexes.value(i, -1);
-        curve.unit = platform::toLatin1Name(m_channelUnits.value(i));
+        curve.temporary = m_plotView->curveIsTemporary().value(i) == 1;
+        curve.inverted = m_plotView->curveInverted().value(i) != 0;
+        curve.channel = m_plotView->channelIndexes().value(i, -1);
+        curve.unit = platform::toLatin1Name(m_plotView->channelUnits().value(i));
         const size_t n = c->dataSize();
         // The part files are read again for all points: the range is enough.
         for (size_t j = 0; j < n; ++j) {

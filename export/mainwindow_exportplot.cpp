@@ -70,29 +70,29 @@ void MainWindow::renderPlotOnto(QPainter *painter, const QRect &page)
 {
     // The plot is drawn in its own pixels, scaled to fill the page: a printer
     // or PDF of high resolution would otherwise get a stamp in its corner.
-    const QSize size = m_plot->size();
+    const QSize size = m_plotView->offlinePlot()->size();
     if (size.isEmpty())
         return;
     const double scale = std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
     painter->save();
     painter->translate(page.topLeft());
     painter->scale(scale, scale);
-    m_plot->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_plotView->offlinePlot()->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter->restore();
 }
 
 void MainWindow::on_actionPrint_triggered()
 {
-    if (!m_offlinePlotOpen || !m_plot || !m_plotDock)
+    if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    const QString title = m_plot->title().text();
+    const QString title = m_plotView->offlinePlot()->title().text();
     if (!title.isEmpty())
         printer.setDocName(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
     printer.setCreator(creatorText());
     printer.setPageOrientation(QPageLayout::Landscape);
     // The dock's pixels taken as millimetres, as the printed plots always were.
-    const QSize dock = m_plotDock->frameSize();
+    const QSize dock = m_plotView->plotDock()->frameSize();
     printer.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Millimeter));
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     printer.setFullPage(true);
@@ -120,14 +120,14 @@ void MainWindow::on_actionPrint_triggered()
             QFile::remove(staged);
         return failed();
     }
-    const QSize former = m_plot->size();
+    const QSize former = m_plotView->offlinePlot()->size();
     const bool shrink = former.width() > 1024;
     if (shrink)
-        m_plot->resize(1014, 728);
+        m_plotView->offlinePlot()->resize(1014, 728);
     renderPlotOnto(&painter, printer.pageLayout().paintRectPixels(printer.resolution()));
     const bool ok = painter.end();
     if (shrink)
-        m_plot->resize(former);
+        m_plotView->offlinePlot()->resize(former);
     if (!staged.isEmpty() && !(ok && commitStagedPdf(staged, target))) {
         QFile::remove(staged);
         return failed();
@@ -140,7 +140,7 @@ void MainWindow::on_actionExportPDF_triggered()
 {
     if (openHelpFile(QStringLiteral("#ExportPDF")))
         return;
-    if (!m_offlinePlotOpen || !m_plot || !m_plotDock)
+    if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
         return;
     QStringList filters{tk("Tk:Evrin-Viewer:PDF_FILTER_1"), tk("Tk:Evrin-Viewer:PDF_FILTER_2"),
                         tk("Tk:Evrin-Viewer:PDF_FILTER_3")};
@@ -171,7 +171,7 @@ void MainWindow::on_actionExportPDF_triggered()
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, suffix);
-        if (!writer.write(m_plot->grab().toImage()))
+        if (!writer.write(m_plotView->offlinePlot()->grab().toImage()))
             return failed();
         QSaveFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
@@ -183,11 +183,11 @@ void MainWindow::on_actionExportPDF_triggered()
             return failed();
         QPdfWriter pdf(&file);
         pdf.setCreator(creatorText());
-        const QString title = m_plot->title().text();
+        const QString title = m_plotView->offlinePlot()->title().text();
         if (!title.isEmpty())
             pdf.setTitle(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
         // The dock's pixels taken as points.
-        const QSize dock = m_plotDock->frameSize();
+        const QSize dock = m_plotView->plotDock()->frameSize();
         pdf.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         // The plot goes onto the page as a picture, as printing puts it: drawn
@@ -195,7 +195,7 @@ void MainWindow::on_actionExportPDF_triggered()
         // Twice the screen's pixels keep the text sharp, and a lossless
         // picture keeps it free of blur.
         const qreal sharpness = 2.0;
-        QImage picture(m_plot->size() * sharpness, QImage::Format_ARGB32_Premultiplied);
+        QImage picture(m_plotView->offlinePlot()->size() * sharpness, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         {
             QPainter onPicture(&picture);

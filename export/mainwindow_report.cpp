@@ -15,7 +15,7 @@
 
 void MainWindow::exportReportClicked()
 {
-    if (!m_plot)
+    if (!m_plotView->offlinePlot())
         return;
     const QString caption = tk("Tk:Evrin-Viewer:EXPORT_REPORT");
     const QString chosen =
@@ -32,16 +32,16 @@ void MainWindow::exportReportClicked()
     MarkReportInput input;
     input.title = QStringLiteral("Evrin-Viewer") + QLatin1String(kVersionSuffix);
     input.graphicTitle = tk("Tk:Evrin-Viewer:GRAPHIC_TITLE");
-    input.recordName = m_recordName;
+    input.recordName = m_plotView->recordName();
     input.dateTimeHeading = tk("Tk:Evrin-Viewer:DATE_TIME_REPORT");
-    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i)
-        input.curveHeadings.append(m_curveList.at(i)->title().text() + QStringLiteral(" [") +
-                                   m_channelUnits.value(i) + QLatin1Char(']'));
+    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i)
+        input.curveHeadings.append(m_plotView->curveList().at(i)->title().text() + QStringLiteral(" [") +
+                                   m_plotView->channelUnits().value(i) + QLatin1Char(']'));
     input.indexes = m_reportPointIndexes;
     input.clicks = m_reportPointClicks;
     input.times = m_reportPointTimes;
     input.values = m_reportPointValues;
-    input.picture = m_plot->grab().toImage();
+    input.picture = m_plotView->offlinePlot()->grab().toImage();
 
     const MarkReportTarget target = markReportTarget(chosen);
     QApplication::setOverrideCursor(Qt::WaitCursor);

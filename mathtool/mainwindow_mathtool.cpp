@@ -23,10 +23,10 @@ void MainWindow::updateMathToolInfo()
     // command needs them, not as a box per curve on every open.
     if (findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
         return;
-    for (int i = 0; i < m_curveList.size(); ++i) {
-        const evplot::QwtPlotCurve *curve = m_curveList.at(i);
+    for (int i = 0; i < m_plotView->curveList().size(); ++i) {
+        const evplot::QwtPlotCurve *curve = m_plotView->curveList().at(i);
         // Curves held only in memory have no files to read.
-        if (!curve || (i < m_curveIsTemporary.size() && m_curveIsTemporary.at(i)))
+        if (!curve || (i < m_plotView->curveIsTemporary().size() && m_plotView->curveIsTemporary().at(i)))
             continue;
         const QStringList files = listChannelDataFiles(i);
         if (files.isEmpty())
@@ -34,7 +34,7 @@ void MainWindow::updateMathToolInfo()
         const size_t n = curve->dataSize();
         const double start = n ? curve->sample(0).x() : 0.0;
         const double end = n ? curve->sample(int(n - 1)).x() : 0.0;
-        m_mathTool->addChannelInfo(curve, start, end, files, i < m_channelUnits.size() ? m_channelUnits.at(i) : QString(),
-                                   m_xAxisInSeconds);
+        m_mathTool->addChannelInfo(curve, start, end, files, i < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(i) : QString(),
+                                   m_plotView->xAxisInSeconds());
     }
 }

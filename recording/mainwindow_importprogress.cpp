@@ -235,11 +235,11 @@ void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
 
     showLogImportDestinationInExplorer();
 
-    if (!writerFailed && result == 0 && !noData && m_offlinePlotOpen) {
-        if (configBelongsTo(m_graphicConfig, m_importLogFileDestPath)) {
+    if (!writerFailed && result == 0 && !noData && m_plotView->offlinePlotOpen()) {
+        if (configBelongsTo(m_plotView->graphicConfig(), m_importLogFileDestPath)) {
             // That folder's recording was replaced: its view state is void.
-            delete m_graphicConfig;
-            m_graphicConfig = nullptr;
+            delete m_plotView->graphicConfig();
+            m_plotView->graphicConfig() = nullptr;
         }
         openRecordInPlot(m_importLogFileDestPath + QStringLiteral("/Record.dat"));
     }
@@ -257,9 +257,9 @@ void MainWindow::discardFailedImport(const QString &folder, const QString &sourc
     recording::removeRecordingFiles(folder, nullptr, source);
     // The view of a recording that was there must not write its settings
     // back into the emptied folder.
-    if (configBelongsTo(m_graphicConfig, folder)) {
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
+    if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
+        delete m_plotView->graphicConfig();
+        m_plotView->graphicConfig() = nullptr;
     }
 }
 
@@ -314,13 +314,13 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
     if (!open)
         discardFailedImport(destination, trace ? QString() : m_importCSVPath);
 
-    if (open && m_offlinePlotOpen) {
-        if (m_graphicConfig) {
-            if (configBelongsTo(m_graphicConfig, destination)) {
-                delete m_graphicConfig;
-                m_graphicConfig = nullptr;
+    if (open && m_plotView->offlinePlotOpen()) {
+        if (m_plotView->graphicConfig()) {
+            if (configBelongsTo(m_plotView->graphicConfig(), destination)) {
+                delete m_plotView->graphicConfig();
+                m_plotView->graphicConfig() = nullptr;
             } else {
-                m_graphicConfig->write();
+                m_plotView->graphicConfig()->write();
                 m_explorerPath = destination;
             }
         }
@@ -339,20 +339,20 @@ void MainWindow::finishedFuncProgress(int code)
         importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
         m_derivedChannelAdded = true;
         // The graphic records take the numbers the job wrote into "Record.dat".
-        if (m_graphicConfig) {
+        if (m_plotView->graphicConfig()) {
             if (m_logObj)
-                m_graphicConfig->renumberAddedChannels(m_logObj->newChannelNumbers());
-            m_graphicConfig->commitAddedChannels(true);
+                m_plotView->graphicConfig()->renumberAddedChannels(m_logObj->newChannelNumbers());
+            m_plotView->graphicConfig()->commitAddedChannels(true);
         }
     } else {
         importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
-        if (m_graphicConfig)
-            m_graphicConfig->commitAddedChannels(false);
+        if (m_plotView->graphicConfig())
+            m_plotView->graphicConfig()->commitAddedChannels(false);
     }
     deleteImportWorker();
 
     // The recording shown got new channels: show them.
-    if (code != 0 && !folder.isEmpty() && !m_recordFilePath.empty())
+    if (code != 0 && !folder.isEmpty() && !m_plotView->recordFilePath().empty())
         openRecordInPlot(folder + QStringLiteral("/Record.dat"));
 }
 

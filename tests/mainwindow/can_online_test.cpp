@@ -48,7 +48,7 @@ struct OnlineProbe
     static QVector<MarkerOnline *> markers(MainWindow &w) { return w.m_onlineMarkers; }
     static QVector<QLabel *> nameLabels(MainWindow &w) { return w.m_onlineNameLabels; }
     static bool open(MainWindow &w) { return w.m_onlineModeOpen; }
-    static QString colour(MainWindow &w, int i) { return w.m_channelColors[i]; }
+    static QString colour(MainWindow &w, int i) { return w.plotView()->channelColors()[i]; }
     static int bitrate(MainWindow &w, int type) { return w.deviceBitrate(type); }
     static void remove(MainWindow &w, int i) { w.removeOnlineChannel(i); }
 };

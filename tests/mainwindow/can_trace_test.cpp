@@ -27,7 +27,7 @@ struct AscImportProbe
     static void addDbc(MainWindow &w) { w.on_actionAddDBCFile_triggered(); }
     static void removeDbc(MainWindow &w) { w.on_actionRmvDBCFile_triggered(); }
     static void addAsc(MainWindow &w) { w.on_actionAddASCFile_triggered(); }
-    static QList<int> &temporary(MainWindow &w) { return w.m_curveIsTemporary; }
+    static QList<int> &temporary(MainWindow &w) { return w.plotView()->curveIsTemporary(); }
 };
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 150}, {11, 300}});
     auto w = startWithUis();
     MessageBoxCloser boxes;
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 3);
     // The third curve calculated in memory: not exported, no identifier.
     AscImportProbe::temporary(*w)[2] = 1;
@@ -282,7 +282,7 @@ TEST_F(CanTraceTest, ExportWithAMissingLaterPartIsRefused)
     const QString folder = QFileInfo(record).absolutePath();
     auto w = startWithUis();
     MessageBoxCloser boxes;
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 1);
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/CHANNEL_0.0_1")));
     const QString out = recordings.path() + QStringLiteral("/export");

@@ -40,7 +40,7 @@ struct DerivedProbe
     static QDialog *nameDialog(MainWindow &w) { return w.m_newChannelNameDialog; }
     static QDialog *namesDialog(MainWindow &w) { return w.m_functionNamesDialog; }
     static QVector<QLineEdit *> nameEdits(MainWindow &w) { return w.m_functionNameEdits; }
-    static QList<int> temporary(MainWindow &w) { return w.m_curveIsTemporary; }
+    static QList<int> temporary(MainWindow &w) { return w.plotView()->curveIsTemporary(); }
     static MathTool *mathTool(MainWindow &w) { return w.m_mathTool; }
     static CLogObj *job(MainWindow &w) { return w.m_logObj; }
     static void openCalculate(MainWindow &w) { w.on_actionOpenCalculate_triggered(); }

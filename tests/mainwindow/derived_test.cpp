@@ -65,7 +65,7 @@ protected:
     {
         auto w = startWithView();
         recordPath = importRecording();
-        w->openRecordInPlot(recordPath);
+        w->plotView()->openRecordInPlot(recordPath);
         settle();
         EXPECT_EQ(P::curveCount(*w), expectedCurves);
         D::setPauses(*w, 0);

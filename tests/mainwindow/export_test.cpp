@@ -35,8 +35,8 @@ struct ExportProbe
     static QString &pdfPath(MainWindow &w) { return w.m_exportPDFDestPath; }
     static QString &pngPath(MainWindow &w) { return w.m_exportPNGDestPath; }
     static QString &diademPath(MainWindow &w) { return w.m_exportDIADemDestPath; }
-    static bool &inSeconds(MainWindow &w) { return w.m_xAxisInSeconds; }
-    static QDockWidget *dock(MainWindow &w) { return w.m_plotDock; }
+    static bool &inSeconds(MainWindow &w) { return w.plotView()->xAxisInSeconds(); }
+    static QDockWidget *dock(MainWindow &w) { return w.plotView()->plotDock(); }
     static void start(MainWindow &w) { w.startExcelExportClicked(); }
     static void browse(MainWindow &w) { w.inputBrowseExcelExportClicked(); }
 };
@@ -110,7 +110,7 @@ protected:
             makeRecording(QStringLiteral("rec"), {{3, 1200, true}, {13, 700, true}});
         auto w = startWithView();
         w->setExportUi(&ui);
-        w->openRecordInPlot(record);
+        w->plotView()->openRecordInPlot(record);
         settle();
         return w;
     }
@@ -366,7 +366,7 @@ TEST_F(ExportTest, PdfShowsEveryYAxisAsTheWindowDoes)
     const QString record = makeRecording(QStringLiteral("rec4"), {{0, 900}, {1, 900}, {2, 900}, {3, 900}});
     auto w = startWithView();
     w->setExportUi(&ui);
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     E::dock(*w)->resize(1500, 520);
     settle();

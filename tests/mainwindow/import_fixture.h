@@ -29,12 +29,12 @@ struct MainWindowImportProbe
     static QString &importCSVDestPath(MainWindow &w) { return w.m_importCSVDestPath; }
     static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
     static bool &explorerOpen(MainWindow &w) { return w.m_explorerState.open; }
-    static bool &offlinePlotOpen(MainWindow &w) { return w.m_offlinePlotOpen; }
+    static bool &offlinePlotOpen(MainWindow &w) { return w.plotView()->offlinePlotOpen(); }
     static bool &logImportRunning(MainWindow &w) { return w.m_logImportRunning; }
     static bool overlapConfirmAll(MainWindow &w) { return w.m_overlapConfirmAll; }
     static ImportProgressDialog *progressDialog(MainWindow &w) { return w.m_importDialog; }
     static QString sdCardDrivePath(MainWindow &w) { return w.m_sdCardDrivePath; }
-    static GraphicConfig *&graphicConfig(MainWindow &w) { return w.m_graphicConfig; }
+    static GraphicConfig *&graphicConfig(MainWindow &w) { return w.plotView()->graphicConfig(); }
     // Starts the derived-channel job on folder as a feature of the window does.
     static CLogObj *startDerivedJob(MainWindow &w, const QString &folder,
                                     const std::vector<recording::FunctionChannelRecord> &records)

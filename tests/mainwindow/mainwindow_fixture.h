@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 #include "common/testutil.h"
+#include "plotview_probe.h"
 #include "platform/monitors.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@
 struct MainWindowProbe
 {
     static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
-    static QToolButton *predefinitionButton(MainWindow &w) { return w.m_predefinitionButton; }
+    static QToolButton *predefinitionButton(MainWindow &w) { return w.plotView()->predefinitionButton(); }
     static QPointer<QProgressBar> &progressBar(MainWindow &w) { return w.m_progress->bar; }
     static QPointer<QDialog> &progressDialog(MainWindow &w) { return w.m_progress->dialog; }
     static QPointer<QLabel> &progressLabel(MainWindow &w) { return w.m_progress->label; }
@@ -34,17 +35,19 @@ struct MainWindowProbe
         w.m_meanDialog = mean;
         w.m_meanDialogOpen = mean != nullptr;
     }
-    static void setGraphicConfig(MainWindow &w, GraphicConfig *c) { w.m_graphicConfig = c; }
-    static QString graphicName(MainWindow &w) { return w.m_graphicName; }
+    static void setGraphicConfig(MainWindow &w, GraphicConfig *c) { w.plotView()->graphicConfig() = c; }
+    static QString graphicName(MainWindow &w) { return w.plotView()->graphicName(); }
+    // The plot view's context actions (0..9), then the online view's (10, 11).
     static QAction *contextAction(MainWindow &w, int i)
     {
-        QAction *all[] = {w.m_actionPlotShowDots, w.m_actionPlotMouseTracking, w.m_actionPlotMouseTrackingAll,
-                          w.m_actionPlotDeleteCurve, w.m_actionPlotOpenCalc, w.m_actionPlotAddChannel,
-                          w.m_actionPlotReloadAllChannels, w.m_actionPlotCentralizeY, w.m_actionPlotMinMax,
-                          w.m_actionPlotXAxisConfig, w.m_actionOnlineDeleteChannel,
-                          w.m_actionOnlineSetChannelInterval};
-        return all[i];
+        if (i < 10)
+            return PlotViewProbe::contextAction(w, i);
+        QAction *online[] = {w.m_actionOnlineDeleteChannel, w.m_actionOnlineSetChannelInterval};
+        return online[i - 10];
     }
+    static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
+    static ConfigDialog *configDialog(MainWindow &w) { return w.m_configDialog; }
+    static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
     static QAction *ascAction(MainWindow &w, int i)
     {
         QAction *all[] = {w.m_actionAddDBCFile, w.m_actionRmvDBCFile, w.m_actionAddASCFile,

@@ -106,7 +106,7 @@ protected:
     {
         auto w = startWithView();
         recordPath = importRecording();
-        w->openRecordInPlot(recordPath);
+        w->plotView()->openRecordInPlot(recordPath);
         settle();
         ASSERT_EQ(P::curveCount(*w), 2);
         D::setPauses(*w, 0);
@@ -206,7 +206,7 @@ TEST_F(MathToolRunWindow, TheToolIsOfferedTheChannelsWithFilesInPlotOrder)
 {
     auto w = startWithView();
     recordPath = importRecording();
-    w->openRecordInPlot(recordPath);
+    w->plotView()->openRecordInPlot(recordPath);
     settle();
     ASSERT_EQ(P::curveCount(*w), 2);
     // A curve held only in memory has no files to read.

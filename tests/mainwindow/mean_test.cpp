@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<MainWindow> openMeanDialog()
     {
         auto w = startWithView();
-        w->openRecordInPlot(importRecording());
+        w->plotView()->openRecordInPlot(importRecording());
         settle();
         EXPECT_EQ(P::curveCount(*w), 3);
         MeanProbe::setPause(*w, 0);

@@ -16,7 +16,7 @@
 
 struct TrackingProbe
 {
-    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { w.m_checkedYAxes = axes; }
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { w.plotView()->checkedYAxes() = axes; }
     static Marker *marker(MainWindow &w) { return w.m_marker; }
     static QVector<MarkerAll *> markers(MainWindow &w) { return w.m_markerAllList; }
     static QDialog *oneDialog(MainWindow &w) { return w.m_trackOneDialog; }
@@ -40,8 +40,8 @@ struct TrackingProbe
     static QVector<int> pointIndexes(MainWindow &w) { return w.m_reportPointIndexes; }
     static QVector<QString> pointTimes(MainWindow &w) { return w.m_reportPointTimes; }
     static QVector<QString> pointValues(MainWindow &w) { return w.m_reportPointValues; }
-    static QAction *plotAllAction(MainWindow &w) { return w.m_actionPlotMouseTrackingAll; }
-    static void deleteCurves(MainWindow &w) { w.on_actionDeleteCurves_triggered(); }
+    static QAction *plotAllAction(MainWindow &w) { return w.plotView()->actionPlotMouseTrackingAll(); }
+    static void deleteCurves(MainWindow &w) { w.plotView()->on_actionDeleteCurves_triggered(); }
     static QPoint &allWinPos(MainWindow &w) { return w.m_trackAllWinPos; }
 };
 

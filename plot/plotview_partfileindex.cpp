@@ -1,5 +1,5 @@
 // The part-file index of the recording shown in the plot.
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-bool MainWindow::loadPartFileIndex(const std::string &folder)
+bool PlotView::loadPartFileIndex(const std::string &folder)
 {
     // Without a dictionary every part file is opened, which takes a while.
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -15,7 +15,7 @@ bool MainWindow::loadPartFileIndex(const std::string &folder)
     QApplication::restoreOverrideCursor();
     if (result != PartFileIndex::BuildResult::PartUnreadable)
         return false;
-    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+    QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                           tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ')
                               + platform::fromLatin1Name(m_partFileIndex.failedPath()) + QLatin1Char(' ')
                               + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR"),

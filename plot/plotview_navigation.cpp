@@ -1,8 +1,8 @@
-// Navigation in the offline plot: the main window's event filter on the
-// plot's axes, the wheel zoom with level of detail, the scroll, the
-// rubber-band zoom and the zoom history.
+// Navigation in the offline plot: the view's event filter on the plot's
+// axes, the wheel zoom with level of detail, the scroll, the rubber-band zoom
+// and the zoom history.
 #include "core/actionlog.h"
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -40,15 +40,12 @@ const double *curveX(const evplot::QwtPlotCurve *curve)
 
 } // namespace
 
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+bool PlotView::eventFilter(QObject *watched, QEvent *event)
 {
-    // The tracking read-outs, the mean dialog and the graphic settings dialog
-    // join this filter with their features.
-    if (m_meanDialog && watched == m_meanDialog && event->type() == QEvent::Close)
-        meanDialogClosing();
     if (!m_plot)
         return false;
-    refreshTrackingReadouts(watched, event);
+    // The tracking read-outs see every event first.
+    emit plotEventSeen(watched, event);
     QWidget *timeAxis = m_plot->axisWidget(20);
     const QEvent::Type type = event->type();
     if (watched == timeAxis) {
@@ -59,8 +56,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             // A step is a zoom-in when it makes the visible range narrower.
             const double factor = m_magnifier ? m_magnifier->wheelFactor() : 0.9;
             m_wheelZoomIn = plotnav::wheelStepNarrows(delta, factor);
-            if (m_actionLog)
-                m_actionLog->writeEntry(m_wheelZoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT,
+            if (m_context.actionLog)
+                m_context.actionLog->writeEntry(m_wheelZoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT,
                                         m_wheelZoomIn ? QStringLiteral("Expanding with wheel")
                                                       : QStringLiteral("Retracting with wheel"));
             if (m_screenZoomTimer) {
@@ -71,8 +68,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             QMetaObject::invokeMethod(this, [this] { prefetchPendingWheelStep(); }, Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            if (m_actionLog)
-                m_actionLog->writeEntry(ActionLogKind::SCROLL,
+            if (m_context.actionLog)
+                m_context.actionLog->writeEntry(ActionLogKind::SCROLL,
                                         QStringLiteral("Mouse released, restart time (2 seconds) to scroll event start."));
             if (m_screenZoomTimer) {
                 m_screenZoomTimer->restartTimer();
@@ -80,8 +77,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (type == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            if (m_actionLog)
-                m_actionLog->writeEntry(ActionLogKind::SCROLL,
+            if (m_context.actionLog)
+                m_context.actionLog->writeEntry(ActionLogKind::SCROLL,
                                         QStringLiteral("Mouse pressed, time event canceled until user release the button."));
             if (m_screenZoomTimer)
                 m_screenZoomTimer->setScrollPending(false);
@@ -102,7 +99,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void MainWindow::prefetchNextFinerLevel()
+void PlotView::prefetchNextFinerLevel()
 {
     if (!m_plot)
         return;
@@ -121,7 +118,7 @@ void MainWindow::prefetchNextFinerLevel()
     plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
 }
 
-void MainWindow::prefetchPendingWheelStep()
+void PlotView::prefetchPendingWheelStep()
 {
     if (!m_plot || !m_screenZoomTimer || !m_screenZoomTimer->zoomPending())
         return;
@@ -152,7 +149,7 @@ void MainWindow::prefetchPendingWheelStep()
     plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds, false);
 }
 
-int MainWindow::findSampleIndex(double x, int curve) const
+int PlotView::findSampleIndex(double x, int curve) const
 {
     if (curve < 0 || curve >= m_curveList.size())
         return 0;
@@ -163,7 +160,7 @@ int MainWindow::findSampleIndex(double x, int curve) const
     return plotnav::findSampleIndex(xs, int(c->dataSize()), x);
 }
 
-void MainWindow::zoomXwithWheel()
+void PlotView::zoomXwithWheel()
 {
     if (!m_plot)
         return;
@@ -173,8 +170,8 @@ void MainWindow::zoomXwithWheel()
     const bool zoomIn = m_wheelZoomIn;
     const ActionLogKind kind = zoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT;
     auto log = [&](const QString &text) {
-        if (m_actionLog)
-            m_actionLog->writeEntry(kind, text);
+        if (m_context.actionLog)
+            m_context.actionLog->writeEntry(kind, text);
     };
 
     const int curves = m_curveList.size();
@@ -312,7 +309,7 @@ void MainWindow::zoomXwithWheel()
     QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::scrollMouseRelease()
+void PlotView::scrollMouseRelease()
 {
     if (!m_plot)
         return;
@@ -320,8 +317,8 @@ void MainWindow::scrollMouseRelease()
     const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
     const double lower = div->lowerBound(), upper = div->upperBound();
     auto log = [&](const QString &text) {
-        if (m_actionLog)
-            m_actionLog->writeEntry(ActionLogKind::SCROLL, text);
+        if (m_context.actionLog)
+            m_context.actionLog->writeEntry(ActionLogKind::SCROLL, text);
     };
     log(QStringLiteral("Trigger 2 seconds happened."));
     log(QStringLiteral("StartPointScreen: ") + logTime(lower) + QStringLiteral(" EndPointScreen: ") + logTime(upper));
@@ -380,7 +377,7 @@ void MainWindow::scrollMouseRelease()
     QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::autoRescale(const QPolygon &)
+void PlotView::autoRescale(const QPolygon &)
 {
     if (!m_plot || !m_zoomer)
         return;
@@ -439,7 +436,7 @@ void MainWindow::autoRescale(const QPolygon &)
     updateTimeRangeTitle();
 }
 
-void MainWindow::goBack(const QRectF &)
+void PlotView::goBack(const QRectF &)
 {
     m_xRangeStart = 9999999999.0;
     m_xRangeEnd = -1e9;
@@ -509,7 +506,7 @@ void MainWindow::goBack(const QRectF &)
     updateTimeRangeTitle();
 }
 
-void MainWindow::updateXAxisCalled()
+void PlotView::updateXAxisCalled()
 {
     if (!m_plot || m_curveList.isEmpty())
         return;
@@ -527,7 +524,7 @@ void MainWindow::updateXAxisCalled()
     }
 }
 
-void MainWindow::yWasModified()
+void PlotView::yWasModified()
 {
     if (!m_plot || !m_graphicConfig)
         return;

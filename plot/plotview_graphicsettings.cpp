@@ -1,7 +1,6 @@
 // The graphic settings dialog: names, colours, y ranges and the title of the
 // shown curves, applied to the plot and the graphic configuration.
-#include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
+#include "plot/plotview.h"
 
 #include "core/translation.h"
 #include "plot/channelpredefinitions.h"
@@ -21,7 +20,7 @@
 
 #include <qwt_scale_div.h>
 
-void MainWindow::on_actionGraphicConfig_triggered()
+void PlotView::on_actionGraphicConfig_triggered()
 {
     if (openHelpFile(QStringLiteral("#GraphicSettings")))
         return;
@@ -43,18 +42,18 @@ void MainWindow::on_actionGraphicConfig_triggered()
     }
 
     delete m_graphicConfigDialog;
-    m_graphicConfigDialog = new GraphicSettingsDialog(this, m_plot->title().text(), curves, groups);
+    m_graphicConfigDialog = new GraphicSettingsDialog(window(), m_plot->title().text(), curves, groups);
     GraphicSettingsDialog *d = m_graphicConfigDialog;
-    connect(d, &GraphicSettingsDialog::applyRequested, this, &MainWindow::on_NewConfigurationApplyClicked);
+    connect(d, &GraphicSettingsDialog::applyRequested, this, &PlotView::on_NewConfigurationApplyClicked);
     connect(d, &GraphicSettingsDialog::applyAndSaveRequested, this,
-            &MainWindow::on_NewConfigurationApplyAndSaveClicked);
-    connect(d, &GraphicSettingsDialog::closeRequested, this, &MainWindow::on_closeGraphicSettings_clicked);
-    connect(d, &GraphicSettingsDialog::predefinitionClicked, this, &MainWindow::on_predefinitionListClicked);
-    connect(d, &GraphicSettingsDialog::deletePredefinitionRequested, this, &MainWindow::deletePredefinition);
+            &PlotView::on_NewConfigurationApplyAndSaveClicked);
+    connect(d, &GraphicSettingsDialog::closeRequested, this, &PlotView::on_closeGraphicSettings_clicked);
+    connect(d, &GraphicSettingsDialog::predefinitionClicked, this, &PlotView::on_predefinitionListClicked);
+    connect(d, &GraphicSettingsDialog::deletePredefinitionRequested, this, &PlotView::deletePredefinition);
     d->exec();
 }
 
-void MainWindow::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
+void PlotView::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
 {
     for (int i = 0; i < m_curveCount && i < rows.size() && i < m_curveList.size(); ++i) {
         const CurveSettingsRow &row = rows.at(i);
@@ -74,11 +73,11 @@ void MainWindow::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool 
             m_graphicConfig->setChannelYRange(channel, yMin, yMax);
         }
     }
-    on_actionShowDots_toggled(ui->actionShowDots->isChecked());
+    on_actionShowDots_toggled(m_form.showDots->isChecked());
     m_plot->replot();
 }
 
-void MainWindow::on_NewConfigurationApplyClicked()
+void PlotView::on_NewConfigurationApplyClicked()
 {
     GraphicSettingsDialog *d = m_graphicConfigDialog;
     if (!d || !m_plot)
@@ -93,7 +92,7 @@ void MainWindow::on_NewConfigurationApplyClicked()
     applyCurveSettings(d->rows(QVector<int>(m_curveIsTemporary.begin(), m_curveIsTemporary.end())), true);
 }
 
-void MainWindow::on_NewConfigurationApplyAndSaveClicked()
+void PlotView::on_NewConfigurationApplyAndSaveClicked()
 {
     GraphicSettingsDialog *d = m_graphicConfigDialog;
     if (!d || !m_plot || !g_channelPredefinitions)
@@ -101,14 +100,14 @@ void MainWindow::on_NewConfigurationApplyAndSaveClicked()
     QString name;
     for (;;) {
         bool ok = false;
-        name = QInputDialog::getText(this, tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_TITLE"),
+        name = QInputDialog::getText(window(), tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_TITLE"),
                                      tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_LBL"), QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
         const PredefinitionNameCheck check = checkPredefinitionName(*g_channelPredefinitions, name);
         if (check == PredefinitionNameCheck::Ok)
             break;
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"),
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"),
                                  tk(check == PredefinitionNameCheck::Exists ? "Tk:Evrin-Viewer:PREDEFINITION_NAME_EXISTS"
                                                                             : "Tk:Evrin-Viewer:PREDEFINITION_NAME_EMPTY"),
                                  QMessageBox::Ok);
@@ -126,11 +125,11 @@ void MainWindow::on_NewConfigurationApplyAndSaveClicked()
     savePredefinitions();
 }
 
-void MainWindow::savePredefinitions()
+void PlotView::savePredefinitions()
 {
     // A failed save would lose the user's sets at exit: say so now.
     if (!g_channelPredefinitions->save()) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ')
                                  + g_channelPredefinitions->path(),
                              QMessageBox::Ok);
@@ -139,7 +138,7 @@ void MainWindow::savePredefinitions()
         m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
 }
 
-void MainWindow::on_closeGraphicSettings_clicked()
+void PlotView::on_closeGraphicSettings_clicked()
 {
     GraphicSettingsDialog *d = m_graphicConfigDialog;
     if (!d)
@@ -155,7 +154,7 @@ void MainWindow::on_closeGraphicSettings_clicked()
     d->close();
 }
 
-void MainWindow::on_predefinitionListClicked(QListWidgetItem *item)
+void PlotView::on_predefinitionListClicked(QListWidgetItem *item)
 {
     if (!m_graphicConfigDialog || !item || !g_channelPredefinitions)
         return;
@@ -163,7 +162,7 @@ void MainWindow::on_predefinitionListClicked(QListWidgetItem *item)
         predefinitionDisplays(*g_channelPredefinitions, g_channelPredefinitions->indexOfGroup(item->text())));
 }
 
-void MainWindow::deletePredefinition(const QString &name)
+void PlotView::deletePredefinition(const QString &name)
 {
     if (!g_channelPredefinitions)
         return;

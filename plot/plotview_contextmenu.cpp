@@ -1,10 +1,11 @@
 // The plot's context menus: legend (dots, tracking, delete, add and reload
 // channels, functions, polarity), y axis (symmetric, fit) and x axis (the
 // x-axis dialog); polarity inversion in memory or in the files; reloading.
-#include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
+#include "plot/plotview.h"
 
 #include "core/inisettings.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/framework/plot.h"
@@ -27,7 +28,45 @@
 
 #include <algorithm>
 
-void MainWindow::ShowContextMenu(const QPoint &pos)
+namespace {
+
+struct ContextAction
+{
+    QAction *PlotView::*member;
+    const char *text; // a translation key, or a fixed text that passes the lookup unchanged
+    const char *icon;
+    bool checkable;
+    const char *tip;
+};
+
+} // namespace
+
+void PlotView::createContextActions()
+{
+    static const ContextAction kContextActions[] = {
+        {&PlotView::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "dotLine.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
+        {&PlotView::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "marker.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
+        {&PlotView::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "markerAll.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
+        {&PlotView::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "erase.png", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
+        {&PlotView::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "calc.png", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
+        {&PlotView::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "addChan.png", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
+        {&PlotView::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "refresh.png", false, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
+        {&PlotView::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "centralize.png", false, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
+        {&PlotView::m_actionPlotMinMax, "Min / Max", "minMax.png", false, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
+        {&PlotView::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "minMax.png", false, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
+    };
+    for (const ContextAction &c : kContextActions) {
+        auto *a = new QAction(tk(c.text), window());
+        a->setIcon(QIcon(QStringLiteral(":/img/img/") + QLatin1String(c.icon)));
+        a->setCheckable(c.checkable);
+        a->setStatusTip(tk(c.tip));
+        if (c.checkable)
+            a->setChecked(false);
+        this->*c.member = a;
+    }
+}
+
+void PlotView::ShowContextMenu(const QPoint &pos)
 {
     if (!m_plot)
         return;
@@ -65,23 +104,23 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
         QAction *chosen = menu.exec(global);
         // Entries are told apart by their action, not their text.
         if (chosen == m_actionPlotShowDots) {
-            ui->actionShowDots->setChecked(m_actionPlotShowDots->isChecked());
+            m_form.showDots->setChecked(m_actionPlotShowDots->isChecked());
         } else if (chosen == m_actionPlotMouseTracking) {
             if (m_checkedYAxes.isEmpty()) {
-                QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+                QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                          QMessageBox::Ok);
                 m_actionPlotMouseTracking->setChecked(false);
-                ui->actionMouseTracking->setChecked(false);
+                m_form.mouseTracking->setChecked(false);
             } else {
-                ui->actionMouseTracking->setChecked(m_actionPlotMouseTracking->isChecked());
+                m_form.mouseTracking->setChecked(m_actionPlotMouseTracking->isChecked());
             }
         } else if (chosen == m_actionPlotMouseTrackingAll) {
-            ui->actionMouseTrackingAll->setChecked(m_actionPlotMouseTrackingAll->isChecked());
+            m_form.mouseTrackingAll->setChecked(m_actionPlotMouseTrackingAll->isChecked());
         } else if (chosen == m_actionPlotDeleteCurve) {
             // The deletion itself says when nothing is checked.
             on_actionDeleteCurves_triggered();
         } else if (chosen == m_actionPlotOpenCalc) {
-            on_actionOpenCalculate_triggered();
+            emit openCalculateRequested();
         } else if (chosen == m_actionPlotAddChannel) {
             showAddChannelDialog();
         } else if (chosen == m_actionPlotReloadAllChannels) {
@@ -139,7 +178,7 @@ void MainWindow::ShowContextMenu(const QPoint &pos)
     }
 }
 
-void MainWindow::applyPolarityBoxes(const QVector<bool> &boxes)
+void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
 {
     int answer = -1;
     m_polarityFileStems.clear();
@@ -169,7 +208,7 @@ void MainWindow::applyPolarityBoxes(const QVector<bool> &boxes)
         changePolarity(0, QMessageBox::Yes);
 }
 
-void MainWindow::changePolarity(int curve, int answer)
+void PlotView::changePolarity(int curve, int answer)
 {
     if (answer == QMessageBox::Yes) {
         // One inversion at a time; a running one is never destroyed.
@@ -184,12 +223,12 @@ void MainWindow::changePolarity(int curve, int answer)
         auto *worker = new ChangePolarityInFilesHandler(folder, m_polarityFileStems);
         m_changePolarityHandler = worker;
         connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
-                &MainWindow::startChangingPolaritySlot);
-        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_progress,
+                &PlotView::startChangingPolaritySlot);
+        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_context.progress,
                 &SharedProgress::updateChangingPolaritySlot);
         connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, this,
-                &MainWindow::finishChangingPolaritySlot);
-        m_runningWorkers.add(worker);
+                &PlotView::finishChangingPolaritySlot);
+        m_context.workers->add(worker);
         worker->start();
         return;
     }
@@ -213,22 +252,22 @@ void MainWindow::changePolarity(int curve, int answer)
     m_plot->replot();
 }
 
-void MainWindow::finishChangingPolaritySlot(int error)
+void PlotView::finishChangingPolaritySlot(int error)
 {
-    if (m_progress->bar)
-        m_progress->bar->setValue(100);
-    if (m_progress->dialog)
-        m_progress->dialog->close();
-    delete m_progress->bar;
+    if (m_context.progress->bar)
+        m_context.progress->bar->setValue(100);
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
+    delete m_context.progress->bar;
     if (error == ChangePolarityInFilesHandler::Ok) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
                                  QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Failed) {
         // Nothing was changed: every file of the run is as it was.
         QString text = tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
         if (m_changePolarityHandler && !m_changePolarityHandler->failedFile().isEmpty())
             text += QLatin1Char('\n') + m_changePolarityHandler->failedFile();
-        QMessageBox::critical(this, tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
+        QMessageBox::critical(window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
     }
     QApplication::restoreOverrideCursor();
     if (error == ChangePolarityInFilesHandler::Ok && m_offlinePlotOpen && m_plotDock && m_plotDock->isVisible()) {
@@ -258,7 +297,7 @@ void MainWindow::finishChangingPolaritySlot(int error)
     }
 }
 
-void MainWindow::reloadAllChannels()
+void PlotView::reloadAllChannels()
 {
     const bool dots = m_showDots;
     // The recording shown, not whatever the explorer last pointed at.
@@ -273,9 +312,9 @@ void MainWindow::reloadAllChannels()
     openRecordInPlot(record);
     if (dots) {
         m_showDots = true;
-        if (ui->actionShowDots->isChecked())
+        if (m_form.showDots->isChecked())
             on_actionShowDots_toggled(true);
         else
-            ui->actionShowDots->setChecked(true);
+            m_form.showDots->setChecked(true);
     }
 }

@@ -1,6 +1,6 @@
 // The time-range title of the offline dock, the view state kept in the
 // recording's graphic configuration, and the reload for a typed x range.
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 
 #include "core/translation.h"
 #include "plot/framework/plot.h"
@@ -13,12 +13,12 @@
 #include <QDockWidget>
 #include <qwt_scale_div.h>
 
-QString MainWindow::formatAxisTimeTitle(double time) const
+QString PlotView::formatAxisTimeTitle(double time) const
 {
     return plotnav::absoluteTimeTitle(time, tk("Tk:Evrin-Viewer:TIME_TITLE_HOUR"));
 }
 
-void MainWindow::updateTimeRangeTitle()
+void PlotView::updateTimeRangeTitle()
 {
     if (!m_plot)
         return;
@@ -53,7 +53,7 @@ void MainWindow::updateTimeRangeTitle()
         m_plotDock->setWindowTitle(title);
 }
 
-void MainWindow::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
+void PlotView::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
 {
     if (!m_plot)
         return;

@@ -1,6 +1,5 @@
 // The predefinition tool button's menu and applying a chosen predefinition.
-#include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
+#include "plot/plotview.h"
 
 #include "core/translation.h"
 #include "plot/channelpredefinitions.h"
@@ -11,16 +10,16 @@
 #include <QMenu>
 #include <QMessageBox>
 
-QMenu *MainWindow::buildPredefinitionMenu(const char *slot)
+QMenu *PlotView::buildPredefinitionMenu(const char *slot)
 {
-    auto *menu = new QMenu(this);
+    auto *menu = new QMenu(window());
     m_predefinitionMenu = menu;
     QStringList entries{tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY")};
     if (g_channelPredefinitions)
         entries = predefinitionMenuEntries(*g_channelPredefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
                                            tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
     for (const QString &entry : entries) {
-        auto *a = new QAction(entry, this);
+        auto *a = new QAction(entry, window());
         a->setData(entry);
         connect(a, SIGNAL(triggered()), this, slot);
         menu->addAction(a);
@@ -29,7 +28,7 @@ QMenu *MainWindow::buildPredefinitionMenu(const char *slot)
     return menu;
 }
 
-void MainWindow::predefinedAction()
+void PlotView::predefinedAction()
 {
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
@@ -37,7 +36,7 @@ void MainWindow::predefinedAction()
     applyPredefinition(action);
 }
 
-void MainWindow::applyPredefinition(QAction *action)
+void PlotView::applyPredefinition(QAction *action)
 {
     if (m_predefinitionMenu && m_predefinitionMenu->actions().contains(action))
         m_predefinitionMenu->setDefaultAction(action);
@@ -49,7 +48,7 @@ void MainWindow::applyPredefinition(QAction *action)
     if (choice.kind == PredefinitionChoice::Ignore || !m_plot)
         return;
     if (choice.kind == PredefinitionChoice::CountMismatch) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:PREDEFINITION_ERROR"),
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:PREDEFINITION_ERROR"),
                              QMessageBox::Ok);
         if (m_predefinitionMenu)
             m_predefinitionMenu->setDefaultAction(m_predefinitionMenu->actions().value(0));

@@ -1,9 +1,8 @@
 // Commands on the axes of the offline plot: dots, all y axes, symmetric and
 // fitted y axes, the legend's y-axis choice, the function keys and the switch
 // of the time axis between date and time and seconds.
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 
-#include "app/mainwindow_form.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -24,16 +23,16 @@
 #include <qwt_scale_div.h>
 #include <qwt_symbol.h>
 
-bool MainWindow::isFileCurve(int curve) const
+bool PlotView::isFileCurve(int curve) const
 {
     return curve >= 0 && curve < m_curveIsTemporary.size() && m_curveIsTemporary.at(curve) != 1;
 }
 
-void MainWindow::on_actionShowDots_toggled(bool on)
+void PlotView::on_actionShowDots_toggled(bool on)
 {
     if (openHelpFile(QStringLiteral("#AddDots"))) {
-        const QSignalBlocker b1(ui->actionShowDots);
-        ui->actionShowDots->setChecked(m_showDots);
+        const QSignalBlocker b1(m_form.showDots);
+        m_form.showDots->setChecked(m_showDots);
         if (m_actionPlotShowDots) {
             const QSignalBlocker b2(m_actionPlotShowDots);
             m_actionPlotShowDots->setChecked(m_showDots);
@@ -54,11 +53,11 @@ void MainWindow::on_actionShowDots_toggled(bool on)
         m_plot->replot();
 }
 
-void MainWindow::on_actionEnableAllYAxes_toggled(bool on)
+void PlotView::on_actionEnableAllYAxes_toggled(bool on)
 {
     if (openHelpFile(QStringLiteral("#_Toc"))) {
-        const QSignalBlocker b(ui->actionEnableAllYAxes);
-        ui->actionEnableAllYAxes->setChecked(m_allYAxesEnabled);
+        const QSignalBlocker b(m_form.enableAllYAxes);
+        m_form.enableAllYAxes->setChecked(m_allYAxesEnabled);
         return;
     }
     if (!m_plot) {
@@ -83,7 +82,7 @@ void MainWindow::on_actionEnableAllYAxes_toggled(bool on)
     m_plot->replot();
 }
 
-void MainWindow::makeYAxisSymmetric(int axis)
+void PlotView::makeYAxisSymmetric(int axis)
 {
     if (!m_plot || axis < 0 || axis > 19)
         return;
@@ -97,7 +96,7 @@ void MainWindow::makeYAxisSymmetric(int axis)
     m_plot->replot();
 }
 
-void MainWindow::rescaleYAxisToVisibleData(int axis)
+void PlotView::rescaleYAxisToVisibleData(int axis)
 {
     if (!m_plot || axis < 0 || axis >= m_curveList.size())
         return;
@@ -123,7 +122,7 @@ void MainWindow::rescaleYAxisToVisibleData(int axis)
     m_plot->replot();
 }
 
-void MainWindow::chooseYAxis(evplot::QwtPlotItem *item, bool on)
+void PlotView::chooseYAxis(evplot::QwtPlotItem *item, bool on)
 {
     openHelpFile(QStringLiteral("#Legend"));
     if (!m_plot)
@@ -135,26 +134,26 @@ void MainWindow::chooseYAxis(evplot::QwtPlotItem *item, bool on)
         if (!m_checkedYAxes.contains(axis))
             m_checkedYAxes.append(axis);
         if (m_mouseTrackingOn) {
-            ui->actionMouseTracking->setChecked(false);
-            on_actionMouseTracking_toggled(false);
+            m_form.mouseTracking->setChecked(false);
+            emit mouseTrackingSwitchedOff();
         }
     } else {
         if (!m_allYAxesEnabled)
             m_plot->enableAxis(axis, false);
         m_checkedYAxes.removeOne(axis);
         if (m_checkedYAxes.isEmpty() && m_mouseTrackingOn) {
-            ui->actionMouseTracking->setChecked(false);
+            m_form.mouseTracking->setChecked(false);
             if (m_actionPlotMouseTracking)
                 m_actionPlotMouseTracking->setChecked(false);
-            on_actionMouseTracking_toggled(false);
+            emit mouseTrackingSwitchedOff();
         }
     }
     m_plot->replot();
 }
 
-void MainWindow::keyPressEvent(QKeyEvent *event)
+void PlotView::keyPressEvent(QKeyEvent *event)
 {
-    // The base class gets no key: the main window has no other key use.
+    // The frame passes on every key: it has no other key use.
     if (!m_plotHasCurves || event->key() < Qt::Key_F1 || event->key() > Qt::Key_F8)
         return;
     const int n = event->key() - Qt::Key_F1;
@@ -171,7 +170,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     chooseYAxis(m_curveList.at(n), checkNow);
 }
 
-void MainWindow::on_actionChangeXScale_triggered()
+void PlotView::on_actionChangeXScale_triggered()
 {
     if (openHelpFile(QStringLiteral("#ChangeXScale")))
         return;
@@ -181,14 +180,13 @@ void MainWindow::on_actionChangeXScale_triggered()
     removeFlaggedChannels();
     if (m_mouseTrackingOn) {
         m_mouseTrackingOn = false;
-        ui->actionMouseTracking->setChecked(false);
+        m_form.mouseTracking->setChecked(false);
     }
     if (m_mouseTrackingAllOn) {
         m_mouseTrackingAllOn = false;
-        ui->actionMouseTrackingAll->setChecked(false);
+        m_form.mouseTrackingAll->setChecked(false);
     }
-    if (m_meanDialogOpen && m_meanDialog)
-        m_meanDialog->close();
+    emit xScaleChanging();
 
     m_xRangeEnd = -1e9;
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -203,7 +201,7 @@ void MainWindow::on_actionChangeXScale_triggered()
         const lod::LoadResult result = toSeconds ? m_recordData->loadForScaleChange(channel, k, invert)
                                                  : m_recordData->loadChannelLevel(channel, k, invert);
         if (result == lod::LoadResult::Failed) {
-            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                                   tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
                                   QMessageBox::Ok);
             // Samples in the other time base would be drawn far off the axis.

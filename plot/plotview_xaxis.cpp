@@ -1,6 +1,6 @@
 // The x-axis dialog of the plot's context menu: typed start, end and division
 // of the time axis.
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 
 #include "core/translation.h"
 #include "plot/framework/plot.h"
@@ -24,7 +24,7 @@ constexpr long long kMaxDivisionTicks = 1000;
 
 } // namespace
 
-bool MainWindow::shownRecordingSpan(double *first, double *last) const
+bool PlotView::shownRecordingSpan(double *first, double *last) const
 {
     // From each file curve's coarsest level: the first sample of its first
     // part and the last sample of its last part, in the axis' time column.
@@ -52,19 +52,19 @@ bool MainWindow::shownRecordingSpan(double *first, double *last) const
     return found;
 }
 
-void MainWindow::showXAxisDialog()
+void PlotView::showXAxisDialog()
 {
     if (!m_plot)
         return;
     const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
     const QList<double> ticks = div ? div->ticks(QwtScaleDiv::MajorTick) : QList<double>();
-    m_xAxisDialog = new XAxisConfigDialog(this, m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
+    m_xAxisDialog = new XAxisConfigDialog(window(), m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
                                           div ? div->upperBound() : 0.0, QVector<double>(ticks.begin(), ticks.end()));
-    connect(m_xAxisDialog, &XAxisConfigDialog::applyRequested, this, &MainWindow::newXConfigApplyClicked);
+    connect(m_xAxisDialog, &XAxisConfigDialog::applyRequested, this, &PlotView::newXConfigApplyClicked);
     m_xAxisDialog->show();
 }
 
-void MainWindow::newXConfigApplyClicked()
+void PlotView::newXConfigApplyClicked()
 {
     if (!m_xAxisDialog || !m_plot)
         return;
@@ -75,7 +75,7 @@ void MainWindow::newXConfigApplyClicked()
     shownRecordingSpan(&first, &last);
     const XRangeInput in = boundToRecording(m_xAxisDialog->input(), first, last);
     if (in.error != XRangeInput::None) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
                              QMessageBox::Ok);
         return;
     }
@@ -108,7 +108,7 @@ void MainWindow::newXConfigApplyClicked()
     m_xAxisDialog->close();
 }
 
-void MainWindow::applyXRange(double start, double end)
+void PlotView::applyXRange(double start, double end)
 {
     if (!m_plot)
         return;

@@ -1,6 +1,5 @@
 // Removing curves from the offline plot and bringing removed channels back.
-#include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
+#include "plot/plotview.h"
 
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -21,12 +20,12 @@
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
-QString MainWindow::shownRecordPath() const
+QString PlotView::shownRecordPath() const
 {
     return m_recordFilePath.empty() ? QString() : platform::fromLatin1Name(m_recordFilePath);
 }
 
-void MainWindow::on_actionDeleteCurves_triggered()
+void PlotView::on_actionDeleteCurves_triggered()
 {
     m_deletingCurves = true;
     struct Done
@@ -39,7 +38,7 @@ void MainWindow::on_actionDeleteCurves_triggered()
     if (!m_plot || m_curveCount == 0)
         return;
     if (m_checkedYAxes.isEmpty()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
         return;
     }
 
@@ -93,24 +92,20 @@ void MainWindow::on_actionDeleteCurves_triggered()
 
     if (m_mouseTrackingOn) {
         m_mouseTrackingOn = false;
-        ui->actionMouseTracking->setChecked(false);
+        m_form.mouseTracking->setChecked(false);
         if (m_actionPlotMouseTracking)
             m_actionPlotMouseTracking->setChecked(false);
-        m_trackOneDialogOpen = false;
-        if (m_trackOneDialog) {
-            m_trackSingleWinPos = m_trackOneDialog->pos();
-            m_trackOneDialog->close();
-        }
+        emit oneCurveTrackingStopped();
     }
-    rebuildAllCurvesTracking();
+    emit curvesRemoved();
     rebuildAxisTools();
-    on_actionShowDots_toggled(ui->actionShowDots->isChecked());
+    on_actionShowDots_toggled(m_form.showDots->isChecked());
     m_plot->updateAxes();
     m_plot->replot();
 
     if (!plan.fileChannels.isEmpty()) {
         QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:EVRIN_VIEWER"),
-                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, this);
+                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, window());
         box.setDefaultButton(QMessageBox::No);
         const bool deleteFiles = box.exec() == QMessageBox::Yes;
         // Files only go when their deletion really started; otherwise the
@@ -123,15 +118,12 @@ void MainWindow::on_actionDeleteCurves_triggered()
         }
     }
 
-    if (m_meanDialogOpen && m_meanDialog) {
-        m_meanWinPos = m_meanDialog->pos();
-        on_actionMean_triggered();
-    }
+    emit curveDeletionDone();
     m_deletingCurves = false;
-    updateMathToolInfo();
+    emit curvesChanged();
 }
 
-void MainWindow::removeFlaggedChannels()
+void PlotView::removeFlaggedChannels()
 {
     if (!m_plot)
         return;
@@ -171,14 +163,10 @@ void MainWindow::removeFlaggedChannels()
         m_plot->setAxisTitle(j, lookupChannelAttribute(m_curveList.at(j)->title().text()));
     if (m_mouseTrackingOn) {
         m_mouseTrackingOn = false;
-        ui->actionMouseTracking->setChecked(false);
+        m_form.mouseTracking->setChecked(false);
         if (m_actionPlotMouseTracking)
             m_actionPlotMouseTracking->setChecked(false);
-        m_trackOneDialogOpen = false;
-        if (m_trackOneDialog) {
-            m_trackSingleWinPos = m_trackOneDialog->pos();
-            m_trackOneDialog->close();
-        }
+        emit oneCurveTrackingStopped();
     }
     // The axis tools are made anew, so the moved curves' axes keep theirs.
     rebuildAxisTools();
@@ -186,7 +174,7 @@ void MainWindow::removeFlaggedChannels()
     m_plot->updateAxes();
 }
 
-QString MainWindow::lookupChannelAttribute(const QString &name) const
+QString PlotView::lookupChannelAttribute(const QString &name) const
 {
     const int shown = m_channelNames.indexOf(name);
     if (shown >= 0)
@@ -208,7 +196,7 @@ QString MainWindow::lookupChannelAttribute(const QString &name) const
     return QString();
 }
 
-void MainWindow::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
+void PlotView::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
 {
     m_curveAxisMap.clear();
     for (int j = 0; j < 8; ++j) {
@@ -231,7 +219,7 @@ void MainWindow::relayoutCurves(const QList<double> &yMin, const QList<double> &
     }
 }
 
-void MainWindow::rebuildAxisTools()
+void PlotView::rebuildAxisTools()
 {
     qDeleteAll(m_axisMagnifiers);
     qDeleteAll(m_axisPanners);
@@ -248,24 +236,24 @@ void MainWindow::rebuildAxisTools()
     setUpAxisTools();
 }
 
-void MainWindow::showAddChannelDialog()
+void PlotView::showAddChannelDialog()
 {
     QStringList names;
     if (m_graphicConfig)
         names = deletedChannelNames(*m_graphicConfig, m_graphicConfig->recordCount());
     if (names.isEmpty()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
                                  QMessageBox::Ok);
         return;
     }
     if (m_addChannelDialog)
         m_addChannelDialog->deleteLater();
-    m_addChannelDialog = new AddChannelDialog(m_plotDock ? static_cast<QWidget *>(m_plotDock) : this, names);
-    connect(m_addChannelDialog, &AddChannelDialog::applyRequested, this, &MainWindow::applyAddChannel);
+    m_addChannelDialog = new AddChannelDialog(m_plotDock ? static_cast<QWidget *>(m_plotDock) : window(), names);
+    connect(m_addChannelDialog, &AddChannelDialog::applyRequested, this, &PlotView::applyAddChannel);
     m_addChannelDialog->show();
 }
 
-void MainWindow::applyAddChannel()
+void PlotView::applyAddChannel()
 {
     if (!m_addChannelDialog)
         return;

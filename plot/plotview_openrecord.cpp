@@ -1,8 +1,11 @@
 // Opening a recording in the offline plot: the one road by which a recording
 // reaches the view (explorer, imports, deletion, reloads).
 #include "core/inisettings.h"
-#include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
+#include "plot/plotview.h"
+
+#include "app/mainwindow.h" // the import's derived-channel flag, until the merge
+
+#include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
@@ -101,7 +104,7 @@ QString setConfigurationAside(const QString &path)
 
 } // namespace
 
-void MainWindow::showNotFoundBox(bool savedConfiguration)
+void PlotView::showNotFoundBox(bool savedConfiguration)
 {
     const QString files = latin1(m_recordData->missingFilesText());
     const QString text = tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) +
@@ -114,15 +117,15 @@ void MainWindow::showNotFoundBox(bool savedConfiguration)
     box->show();
 }
 
-void MainWindow::setCurveSamplesFromLoad(int curve)
+void PlotView::setCurveSamplesFromLoad(int curve)
 {
     const std::vector<double> &xs = m_recordData->xValues();
     const std::vector<double> &ys = m_recordData->yValues();
     m_curveList.at(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
-    syncMarkerRangeCodes(curve);
+    emit curveSamplesLoaded(curve);
 }
 
-evplot::QwtPlotCurve *MainWindow::addCurveFromLoad(const QString &title, const QString &color)
+evplot::QwtPlotCurve *PlotView::addCurveFromLoad(const QString &title, const QString &color)
 {
     const int axis = m_curveCount;
     auto *curve = new evplot::QwtPlotCurve(QString());
@@ -146,7 +149,7 @@ evplot::QwtPlotCurve *MainWindow::addCurveFromLoad(const QString &title, const Q
     return curve;
 }
 
-void MainWindow::setUpAxisTools()
+void PlotView::setUpAxisTools()
 {
     m_magnifier = new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(20));
     // No single button is 5: dragging never zooms, only the wheel does.
@@ -168,7 +171,7 @@ void MainWindow::setUpAxisTools()
     }
 }
 
-void MainWindow::makeZoomer()
+void PlotView::makeZoomer()
 {
     delete m_zoomer;
     m_zoomer = new evplot::QwtPlotZoomer(20, 9, m_plot->canvas(), false);
@@ -177,11 +180,11 @@ void MainWindow::makeZoomer()
     m_zoomer->setTrackerPen(QPen(Qt::black));
     m_zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
     m_zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
-    connect(m_zoomer, &QwtPicker::selected, this, qOverload<const QPolygon &>(&MainWindow::autoRescale));
-    connect(m_zoomer, &evplot::QwtPlotZoomer::zoomed, this, &MainWindow::goBack);
+    connect(m_zoomer, &QwtPicker::selected, this, qOverload<const QPolygon &>(&PlotView::autoRescale));
+    connect(m_zoomer, &evplot::QwtPlotZoomer::zoomed, this, &PlotView::goBack);
 }
 
-void MainWindow::restartDeferralTimers()
+void PlotView::restartDeferralTimers()
 {
     // The old timers go first, so that nothing of theirs reaches the new view.
     if (m_screenZoomTimer) {
@@ -189,34 +192,28 @@ void MainWindow::restartDeferralTimers()
         delete m_screenZoomTimer;
     }
     m_screenZoomTimer = new UpdateScreenZoomWheel(this);
-    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, this, &MainWindow::zoomXwithWheel);
-    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, this, &MainWindow::scrollMouseRelease);
-    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, this, &MainWindow::yWasModified);
+    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, this, &PlotView::zoomXwithWheel);
+    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, this, &PlotView::scrollMouseRelease);
+    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, this, &PlotView::yWasModified);
     if (m_xAxisTimer) {
         m_xAxisTimer->stopTimer();
         delete m_xAxisTimer;
     }
     m_xAxisTimer = new AutomaticXAxisUpdate(this);
-    connect(m_xAxisTimer, &AutomaticXAxisUpdate::updateXAxis, this, &MainWindow::updateXAxisCalled);
+    connect(m_xAxisTimer, &AutomaticXAxisUpdate::updateXAxis, this, &PlotView::updateXAxisCalled);
 }
 
-void MainWindow::enableViewActions()
+void PlotView::enableViewActions()
 {
     if (m_allYAxesEnabled && m_scaleToggleButton)
         m_scaleToggleButton->setEnabled(true);
-    for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
-                       ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem, ui->actionChangeXScale,
-                       ui->actionShowDots, ui->actionMouseTracking, ui->actionMouseTrackingAll,
-                       ui->actionDeleteCurves, ui->actionGraphicConfig})
-        a->setEnabled(true);
+    emit viewActionsEnabled(true);
     m_predefinitionButton->setEnabled(true);
-    for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes, ui->actionEvrinMathTool})
-        a->setEnabled(true);
 }
 
-void MainWindow::chooseChannelsDialog(const QStringList &names)
+void PlotView::chooseChannelsDialog(const QStringList &names)
 {
-    auto *dialog = new QDialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
+    auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     dialog->setObjectName(QStringLiteral("chooseChannelsDialog"));
     // Kept until the opener has read its boxes; it deletes the dialog then.
     m_chooseChannelsDialog = dialog;
@@ -240,13 +237,13 @@ void MainWindow::chooseChannelsDialog(const QStringList &names)
     column->addWidget(scroll);
     column->addWidget(confirm);
     column->addWidget(cancel);
-    connect(confirm, &QPushButton::clicked, this, &MainWindow::okBtnChooseChannelsClicked);
-    connect(cancel, &QPushButton::clicked, this, &MainWindow::cancelBtnChooseChannelsClicked);
+    connect(confirm, &QPushButton::clicked, this, &PlotView::okBtnChooseChannelsClicked);
+    connect(cancel, &QPushButton::clicked, this, &PlotView::cancelBtnChooseChannelsClicked);
     dialog->setFixedSize(250, 350);
     dialog->exec();
 }
 
-void MainWindow::okBtnChooseChannelsClicked()
+void PlotView::okBtnChooseChannelsClicked()
 {
     const auto checked = std::count_if(m_chooseChannelBoxes.begin(), m_chooseChannelBoxes.end(),
                                        [](QCheckBox *b) { return b->isChecked(); });
@@ -260,7 +257,7 @@ void MainWindow::okBtnChooseChannelsClicked()
         m_chooseChannelsDialog->accept();
 }
 
-void MainWindow::cancelBtnChooseChannelsClicked()
+void PlotView::cancelBtnChooseChannelsClicked()
 {
     m_chooseChannelBoxes.clear();
     m_chooseChannelsResult = 2;
@@ -268,7 +265,7 @@ void MainWindow::cancelBtnChooseChannelsClicked()
         m_chooseChannelsDialog->reject();
 }
 
-void MainWindow::openRecordInPlot(const QString &recordFilePath)
+void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
     QString pathText = recordFilePath;
     pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -284,16 +281,13 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
         m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
         // The empty view is not titled with the recording that failed.
         m_graphicName = m_recordName;
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(textKey), QMessageBox::Ok);
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(textKey), QMessageBox::Ok);
         // An empty view only: opening the explorer's selection here would
         // reopen this very recording and fail again, endlessly.
         if (m_plot && !m_offlinePlotOpen) {
             buildOfflineView();
             // Closing the old view switched off the explorer's commands.
-            if (m_explorerState.open) {
-                ui->actionRefreshExplorer->setEnabled(true);
-                ui->actionPrepareSD->setEnabled(true);
-            }
+            emit emptyViewRebuilt();
         }
     };
 
@@ -369,11 +363,11 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     m_channelIndexes.clear();
     m_curveAxisMap.clear();
     m_fileChannelNames.clear();
-    if (!m_derivedChannelAdded)
+    if (!m_window->derivedChannelAdded())
         m_curveInverted.clear();
     if (m_graphicConfig) {
         if (!m_graphicConfig->write())
-            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
+            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
                                   tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
         delete m_graphicConfig;
         m_graphicConfig = nullptr;
@@ -391,7 +385,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     const char *damage = damageTextKey(*config, *m_recordData);
     if (damage) {
         const QString kept = setConfigurationAside(config->configFilePath());
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_MSG") + QLatin1Char('\n') + config->configFilePath()
                                  + QLatin1Char('\n') + tk(damage) + QStringLiteral("\n\n")
                                  + (kept.isEmpty() ? tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_NOT_KEPT")
@@ -475,13 +469,13 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     }
 
     // ---- Progress.
-    m_progress->bar = new QProgressBar;
-    m_progress->bar->setMaximum(100);
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
     dialogProgressBarGraph();
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
     auto appendInversionFlag = [&](int position, bool flag) -> bool {
-        if (!m_derivedChannelAdded || position >= m_curveInverted.size()) {
+        if (!m_window->derivedChannelAdded() || position >= m_curveInverted.size()) {
             m_curveInverted.append(flag ? 1 : 0);
             return flag;
         }
@@ -493,14 +487,14 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
         const int total = chosen.size();
         for (int k = 0; k < total; ++k) {
             const int s = chosen.at(k);
-            if (m_progress->bar)
-                m_progress->bar->setValue(k * 100 / qMax(1, total));
+            if (m_context.progress->bar)
+                m_context.progress->bar->setValue(k * 100 / qMax(1, total));
             const int channel = m_recordData->channelNumber(s);
             const QString unit = latin1(m_recordData->units().at(size_t(s)));
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
             const QString name = m_recordData->channelName(s);
             const bool flag = invertedUnit(unit);
-            const bool invert = m_derivedChannelAdded && m_curveCount < m_curveInverted.size()
+            const bool invert = m_window->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
                                     ? m_curveInverted.at(m_curveCount) != 0
                                     : flag;
             if (m_recordData->loadChannelLevel(channel, m_curveCount, invert) == lod::LoadResult::Failed) {
@@ -569,8 +563,8 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
                 break;
             const int channel = m_graphicConfig->channelIndex(j);
             const int section = m_recordData->sectionOfChannel(channel);
-            if (m_progress->bar)
-                m_progress->bar->setValue(j * 100 / qMax(1, records));
+            if (m_context.progress->bar)
+                m_context.progress->bar->setValue(j * 100 / qMax(1, records));
             if (section < 0) {
                 // A record of a channel the recording no longer has.
                 continue;
@@ -585,7 +579,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
             const QString name = m_recordData->channelName(section);
             const bool flag = invertedUnit(unit);
-            const bool invert = m_derivedChannelAdded && m_curveCount < m_curveInverted.size()
+            const bool invert = m_window->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
                                     ? m_curveInverted.at(m_curveCount) != 0
                                     : flag;
             m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
@@ -632,7 +626,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
             addCurveFromLoad(configName.isEmpty() ? name : configName, color);
         }
         if (m_graphicConfig->withDots()) {
-            ui->actionShowDots->setChecked(true);
+            m_form.showDots->setChecked(true);
             m_showDots = true;
         }
     }
@@ -642,20 +636,20 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     // The zoomer takes its base from the axes' divisions, made by a replot.
     m_plot->replot();
     makeZoomer();
-    connect(m_plot, &evplot::QwtPlot::legendChecked, this, &MainWindow::chooseYAxis, Qt::UniqueConnection);
+    connect(m_plot, &evplot::QwtPlot::legendChecked, this, &PlotView::chooseYAxis, Qt::UniqueConnection);
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_plot, &QWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenu);
+    connect(m_plot, &QWidget::customContextMenuRequested, this, &PlotView::ShowContextMenu);
 
     QApplication::restoreOverrideCursor();
-    if (m_progress->bar)
-        m_progress->bar->setValue(100);
-    if (m_progress->dialog) {
-        m_progress->dialog->close();
-        m_progress->dialog->deleteLater();
+    if (m_context.progress->bar)
+        m_context.progress->bar->setValue(100);
+    if (m_context.progress->dialog) {
+        m_context.progress->dialog->close();
+        m_context.progress->dialog->deleteLater();
     }
-    if (m_progress->bar) {
-        m_progress->bar->deleteLater();
-        m_progress->bar = nullptr;
+    if (m_context.progress->bar) {
+        m_context.progress->bar->deleteLater();
+        m_context.progress->bar = nullptr;
     }
 
     enableViewActions();
@@ -671,7 +665,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     }
     m_plot->replot();
     updateTimeRangeTitle();
-    updateMathToolInfo();
+    emit curvesChanged();
     restartDeferralTimers();
     m_xDivision = 0.0;
     prefetchNextFinerLevel();

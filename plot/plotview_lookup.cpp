@@ -1,6 +1,6 @@
 // The part files of a curve's channel, found through the open recording's
 // dictionary, and the channel section a curve belongs to.
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plotcurve.h"
@@ -21,14 +21,14 @@ QString folderOf(const std::string &recordFilePath)
 
 } // namespace
 
-QStringList MainWindow::findChannelSection(const QString &title, const QString &unit, const QString &name,
-                                           int channel) const
+QStringList PlotView::findChannelSection(const QString &title, const QString &unit, const QString &name,
+                                         int channel) const
 {
     return lookupChannelSection(m_recordDescriptionLines, title, unit, name, channel,
                                 m_recordData && m_recordData->namedChannelFiles());
 }
 
-QString MainWindow::findAnalysisFileBySuffix(const QString &suffix) const
+QString PlotView::findAnalysisFileBySuffix(const QString &suffix) const
 {
     const QString folder = folderOf(m_recordFilePath);
     // No open recording: not the working directory's files.
@@ -37,7 +37,7 @@ QString MainWindow::findAnalysisFileBySuffix(const QString &suffix) const
     return findFileBySuffix(folder, suffix);
 }
 
-QStringList MainWindow::listChannelDataFiles(int curve)
+QStringList PlotView::listChannelDataFiles(int curve)
 {
     if (curve < 0 || curve >= m_curveList.size() || !m_curveList.at(curve))
         return QStringList();
@@ -48,13 +48,13 @@ QStringList MainWindow::listChannelDataFiles(int curve)
     return listChannelDataFilesInRange(curve, c->sample(0).x(), c->sample(int(n - 1)).x());
 }
 
-QStringList MainWindow::listChannelDataFilesInRange(int curve, double start, double end)
+QStringList PlotView::listChannelDataFilesInRange(int curve, double start, double end)
 {
     if (curve < 0 || curve >= m_channelIndexes.size() || curve >= m_channelUnits.size())
         return QStringList();
     const QString dictionary = findAnalysisFileBySuffix(QStringLiteral("lib"));
     if (dictionary.isEmpty()) {
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"),
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"),
                               QMessageBox::Ok);
         return QStringList();
     }

@@ -1,7 +1,10 @@
 // Deleting channels of the open recording: the worker's start, its progress
 // dialog and the report at its end.
 #include "core/jobdialog.h"
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
+
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "recording/deletefileshandler.h"
@@ -31,11 +34,11 @@ QString leftoverReport(const QStringList &files)
 
 } // namespace
 
-bool MainWindow::startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
-                                  const QVector<int> &numbers)
+bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
+                                const QVector<int> &numbers)
 {
-    if (m_runningWorkers.isBusy()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
         return false;
     }
     // Without an open recording there is no folder, and an empty one would
@@ -68,37 +71,37 @@ bool MainWindow::startDeleteFiles(const QStringList &titles, const QStringList &
         return false;
     }
 
-    // Deleted with the window if it goes while the worker is still held.
+    // Deleted with the view if it goes while the worker is still held.
     handler->setParent(this);
     m_deleteFilesHandler = handler;
     m_deletionFolder = folder;
-    connect(handler, &DeleteFilesHandler::startDeleting, this, &MainWindow::startDeleteFileProgress);
-    connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &MainWindow::updateDeletingProgress);
-    connect(handler, &DeleteFilesHandler::finishDeleting, this, &MainWindow::finishDeletingProgress);
-    m_runningWorkers.add(handler, [this] { abortDeletion(); });
+    connect(handler, &DeleteFilesHandler::startDeleting, this, &PlotView::startDeleteFileProgress);
+    connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &PlotView::updateDeletingProgress);
+    connect(handler, &DeleteFilesHandler::finishDeleting, this, &PlotView::finishDeletingProgress);
+    m_context.workers->add(handler, [this] { abortDeletion(); });
     handler->start(QThread::InheritPriority);
     return true;
 }
 
-void MainWindow::startDeleteFileProgress()
+void PlotView::startDeleteFileProgress()
 {
     if (!m_deleteFilesHandler || sender() != m_deleteFilesHandler)
         return;
-    if (m_progress->dialog)
-        m_progress->dialog->deleteLater();
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->deleteLater();
 
     const QString title = tk("Tk:Evrin-Viewer:FILE_DELETE_DLG");
-    auto *dialog = new JobDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
-    m_progress->dialog = dialog;
+    auto *dialog = new JobDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    m_context.progress->dialog = dialog;
     auto *grid = new QGridLayout(dialog);
     auto *group = new QGroupBox(QString(), dialog);
     grid->addWidget(group, 0, 0);
     auto *box = new QVBoxLayout(group);
-    m_progress->label = new QLabel(title, group);
-    box->addWidget(m_progress->label);
-    m_progress->bar = new QProgressBar(group);
-    m_progress->bar->setMaximum(100);
-    box->addWidget(m_progress->bar);
+    m_context.progress->label = new QLabel(title, group);
+    box->addWidget(m_context.progress->label);
+    m_context.progress->bar = new QProgressBar(group);
+    m_context.progress->bar->setMaximum(100);
+    box->addWidget(m_context.progress->bar);
     box->addStretch(1);
     dialog->setWindowTitle(title);
 
@@ -108,32 +111,32 @@ void MainWindow::startDeleteFileProgress()
     dialog->exec();
 }
 
-void MainWindow::updateDeletingProgress(int value, int maximum, int phase)
+void PlotView::updateDeletingProgress(int value, int maximum, int phase)
 {
-    if (m_progress->label) {
+    if (m_context.progress->label) {
         const char *key = phase == 0 ? "Tk:Evrin-Viewer:FILE_DELETE_DLG"
             : phase == 2             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_2"
             : phase == 3             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_3"
                                      : nullptr;
         if (key)
-            m_progress->label->setText(tk(key));
+            m_context.progress->label->setText(tk(key));
     }
-    if (m_progress->bar) {
-        m_progress->bar->setMaximum(maximum);
-        m_progress->bar->setValue(value);
+    if (m_context.progress->bar) {
+        m_context.progress->bar->setMaximum(maximum);
+        m_context.progress->bar->setValue(value);
     }
 }
 
-void MainWindow::finishDeletingProgress(int error)
+void PlotView::finishDeletingProgress(int error)
 {
     if (m_deletionCursorSet) {
         QApplication::restoreOverrideCursor();
         m_deletionCursorSet = false;
     }
-    if (m_progress->dialog)
-        m_progress->dialog->close();
-    delete m_progress->bar.data();
-    m_progress->bar = nullptr;
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
+    delete m_context.progress->bar.data();
+    m_context.progress->bar = nullptr;
 
     QStringList leftovers;
     bool indexChanged = error == DeleteFilesHandler::NoError;
@@ -150,14 +153,14 @@ void MainWindow::finishDeletingProgress(int error)
     case DeleteFilesHandler::NoError:
         break;
     case DeleteFilesHandler::RemoveError:
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
         break;
     case DeleteFilesHandler::DictLibError:
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
                               QMessageBox::Ok);
         break;
     case DeleteFilesHandler::RecordDatError:
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
                               QMessageBox::Ok);
         break;
     default:
@@ -171,7 +174,7 @@ void MainWindow::finishDeletingProgress(int error)
 
 // The window is closing: no dialog, report or reopening any more. The worker
 // ends its steps, skips its closing pause and is waited for by the caller.
-void MainWindow::abortDeletion()
+void PlotView::abortDeletion()
 {
     if (!m_deleteFilesHandler)
         return;
@@ -181,6 +184,6 @@ void MainWindow::abortDeletion()
         QApplication::restoreOverrideCursor();
         m_deletionCursorSet = false;
     }
-    if (m_progress->dialog && m_progress->dialog->isVisible())
-        m_progress->dialog->done(QDialog::Rejected);
+    if (m_context.progress->dialog && m_context.progress->dialog->isVisible())
+        m_context.progress->dialog->done(QDialog::Rejected);
 }

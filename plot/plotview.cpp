@@ -1,11 +1,12 @@
 // The offline plot view: its dock, the curve table, the reset before another
 // recording and what happens when the dock closes.
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 
-#include "core/eventfilters.h"
-#include "app/mainwindow_form.h"
+#include "core/inisettings.h"
+#include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "plot/automaticxaxisupdate.h"
+#include "plot/changepolarityinfileshandler.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -14,7 +15,9 @@
 #include "plot/framework/plotpanner.h"
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
+#include "plot/plotnavigation.h"
 #include "plot/updatescreenzoomwheel.h"
+#include "recording/deletefileshandler.h"
 #include "recording/recorddata.h"
 
 #include <QAction>
@@ -26,18 +29,104 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-#include <QDirModel>
-QT_WARNING_POP
+PlotView::PlotView(const AppContext &context, const Form &form, MainWindow *window, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_form(form)
+    , m_window(window)
+    , m_recordData(new RecordData)
+    , m_zoomHistory(new QPair<QVector<double>, QVector<double>>)
+    , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
+{
+    createPredefinitionButton();
+    createContextActions();
+}
 
-void MainWindow::on_actionOpenAnalyses_triggered()
+PlotView::~PlotView()
+{
+    shutDown();
+}
+
+void PlotView::readSettings()
+{
+    const auto number = [this](const char *key) {
+        return m_context.settings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
+    };
+    for (int k = 0; k < 10; ++k)
+        m_channelColors[k] = m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
+    m_jumpLevelDecision = number("JumpLevelDecision");
+    m_screenBufferDivisor = number("ScreenBufferDivisor");
+}
+
+void PlotView::shutDown()
+{
+    // Workers whose finish never arrived (the window closed first): their
+    // threads have ended, the objects are still ours.
+    delete m_deleteFilesHandler;
+    delete m_changePolarityHandler;
+    m_deleteFilesHandler = nullptr;
+    m_changePolarityHandler = nullptr;
+
+    if (m_graphicConfig) {
+        m_graphicConfig->setWithDots(m_showDots);
+        if (!m_graphicConfig->write())
+            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
+                                  tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
+        delete m_graphicConfig;
+        m_graphicConfig = nullptr;
+    }
+
+    // Part files still being parsed for the view are not left running.
+    if (m_recordData) {
+        plotnav::waitForBackgroundPrefetch();
+        delete m_recordData;
+        m_recordData = nullptr;
+    }
+    delete m_zoomHistory;
+    m_zoomHistory = nullptr;
+
+    // The log goes with the window right after this.
+    m_context.actionLog = nullptr;
+
+    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
+                        &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
+                        &m_actionPlotReloadAllChannels, &m_actionPlotCentralizeY, &m_actionPlotMinMax,
+                        &m_actionPlotXAxisConfig}) {
+        delete *a;
+        *a = nullptr;
+    }
+}
+
+bool PlotView::openHelpFile(const QString &bookmark) const
+{
+    return m_context.openHelpFile && m_context.openHelpFile(bookmark);
+}
+
+void PlotView::createPredefinitionButton()
+{
+    m_predefinitionButton = new QToolButton(window());
+    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
+    m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    m_predefinitionButton->setIcon(m_form.predefinitionIcon);
+    connect(m_predefinitionButton, &QToolButton::clicked, this, &PlotView::on_actionGraphicConfig_triggered);
+    if (m_form.toolBar)
+        m_form.toolBar->insertWidget(m_form.predefinitionButtonBefore, m_predefinitionButton);
+}
+
+// The filter is still inside its eventFilter when this runs: it may only go
+// once that has returned (the offline view's close lets it go later).
+void PlotView::catchDockWasClosed()
+{
+    closeOfflineView();
+}
+
+void PlotView::on_actionOpenAnalyses_triggered()
 {
     if (openHelpFile(QStringLiteral("#OfflineMode")))
         return;
@@ -48,9 +137,10 @@ void MainWindow::on_actionOpenAnalyses_triggered()
 
     // A recording chosen in the explorer is shown right away; after a restart
     // that is the folder the explorer shows highlighted, not yet clicked.
-    QString selected = m_explorerState.open ? m_explorerState.selectedPath : QString();
-    if (m_explorerState.open && selected.isEmpty())
-        selected = m_explorerState.shownPath();
+    const ExplorerState &explorer = *m_context.explorer;
+    QString selected = explorer.open ? explorer.selectedPath : QString();
+    if (explorer.open && selected.isEmpty())
+        selected = explorer.shownPath();
     if (!selected.isEmpty()) {
         const QFileInfo chosen(selected);
         const QString record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat")
@@ -60,7 +150,7 @@ void MainWindow::on_actionOpenAnalyses_triggered()
     }
 }
 
-void MainWindow::buildOfflineView()
+void PlotView::buildOfflineView()
 {
     resetOfflineAnalysis();
     m_plotHasCurves = false;
@@ -92,10 +182,10 @@ void MainWindow::buildOfflineView()
         m_scaleToggleButton = nullptr;
     }
 
-    m_plot = new evplot::QwtPlot(this);
+    m_plot = new evplot::QwtPlot(window());
     m_plot->setObjectName(QStringLiteral("offlinePlot"));
 
-    m_plotDock = new QDockWidget(m_graphicName, this);
+    m_plotDock = new QDockWidget(m_graphicName, window());
     m_plotDock->setObjectName(QStringLiteral("offlinePlotDock"));
     m_plotDock->setAllowedAreas(Qt::BottomDockWidgetArea);
     m_plotDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
@@ -106,15 +196,16 @@ void MainWindow::buildOfflineView()
     m_scaleToggleButton->setObjectName(QStringLiteral("scaleToggleButton"));
     m_scaleToggleButton->setFixedSize(22, 20);
     m_scaleToggleButton->setEnabled(false);
-    connect(m_scaleToggleButton, &QPushButton::clicked, this, &MainWindow::hideScaleWasClicked);
+    connect(m_scaleToggleButton, &QPushButton::clicked, this, &PlotView::hideScaleWasClicked);
     auto *row = new QHBoxLayout;
     row->addWidget(m_scaleToggleButton, 0, Qt::AlignTop);
     row->addWidget(m_plot);
     group->setLayout(row);
     m_plotDock->setWidget(group);
 
-    watchOfflineDock(m_plotDock);
-    ui->verticalLayout_2->addWidget(m_plotDock);
+    emit offlineDockCreated(m_plotDock);
+    if (m_form.dockLayout)
+        m_form.dockLayout->addWidget(m_plotDock);
 
     m_plot->setTitle(m_graphicName);
     m_legend = new QwtLegend;
@@ -150,7 +241,7 @@ void MainWindow::buildOfflineView()
     m_offlinePlotOpen = true;
 }
 
-void MainWindow::resetOfflineAnalysis()
+void PlotView::resetOfflineAnalysis()
 {
     if (m_plotHasCurves) {
         clearAllCurves();
@@ -168,26 +259,25 @@ void MainWindow::resetOfflineAnalysis()
         m_plotHasCurves = false;
         m_curveCount = 0;
         m_offlinePlotOpen = false;
-        m_trackAllDialogOpen = false;
-        m_trackOneDialogOpen = false;
+        emit viewReset();
     }
     m_checkedYAxes.clear();
 }
 
-void MainWindow::clearAllCurves()
+void PlotView::clearAllCurves()
 {
     if (m_mouseTrackingOn) {
         m_mouseTrackingOn = false;
-        ui->actionMouseTracking->setChecked(false);
+        m_form.mouseTracking->setChecked(false);
     }
     if (m_mouseTrackingAllOn) {
         m_mouseTrackingAllOn = false;
-        ui->actionMouseTrackingAll->setChecked(false);
+        m_form.mouseTrackingAll->setChecked(false);
     }
     if (m_showDots) {
         m_showDots = false;
         // the flag is already off, so the slot only takes the symbols away
-        ui->actionShowDots->setChecked(false);
+        m_form.showDots->setChecked(false);
     }
     for (int k = 0; k < m_curveList.size(); ++k) {
         if (m_curveList.at(k))
@@ -199,16 +289,13 @@ void MainWindow::clearAllCurves()
     m_curveList.clear();
     m_curveAxisMap.clear();
     m_curveCount = 0;
-    for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes, ui->actionEvrinMathTool})
-        a->setEnabled(false);
     if (m_plot)
         m_plot->replot();
-    m_trackAllDialogOpen = false;
-    m_trackOneDialogOpen = false;
+    emit curvesCleared();
     m_checkedYAxes.clear();
 }
 
-void MainWindow::closeOfflineView()
+void PlotView::closeOfflineView()
 {
     m_offlinePlotOpen = false;
     // A reload still waiting for its pause would act on a view that is gone.
@@ -222,32 +309,18 @@ void MainWindow::closeOfflineView()
         m_xAxisTimer->stopTimer();
         m_xAxisTimer->setUpdatePending(false);
     }
-    if (!m_onlineModeOpen) {
-        for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
-                           ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
-                           ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
-                           ui->actionMouseTrackingAll, ui->actionDeleteCurves, ui->actionGraphicConfig})
-            a->setEnabled(false);
-        m_predefinitionButton->setEnabled(false);
-        for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer, ui->actionRollingAverage,
-                           ui->actionMean, ui->actionEvrinMathTool, ui->actionEnableAllYAxes})
-            a->setEnabled(false);
-        if (m_dockEventFilter) {
-            m_dockEventFilter->deleteLater();
-            m_dockEventFilter = nullptr;
-        }
-    }
+    emit viewActionsEnabled(false);
     if (m_graphicConfig) {
         m_graphicConfig->setWithDots(m_showDots);
         if (!m_graphicConfig->write())
-            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
+            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
                                   tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
         delete m_graphicConfig;
         m_graphicConfig = nullptr;
     }
 }
 
-void MainWindow::hideScaleWasClicked()
+void PlotView::hideScaleWasClicked()
 {
     if (!m_plot)
         return;
@@ -258,7 +331,7 @@ void MainWindow::hideScaleWasClicked()
     m_plot->replot();
 }
 
-QList<QWidget *> MainWindow::legendPixmapSerials() const
+QList<QWidget *> PlotView::legendPixmapSerials() const
 {
     // The legend widget of each curve, in curve (creation) order.
     QList<QWidget *> widgets;
@@ -272,23 +345,23 @@ QList<QWidget *> MainWindow::legendPixmapSerials() const
     return widgets;
 }
 
-void MainWindow::dialogProgressBarGraph()
+void PlotView::dialogProgressBarGraph()
 {
-    if (m_progress->dialog)
-        m_progress->dialog->deleteLater();
-    auto *dialog = new QDialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->deleteLater();
+    auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     auto *grid = new QGridLayout;
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR"));
     auto *column = new QVBoxLayout;
     column->addWidget(new QLabel(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_DAT")));
-    if (m_progress->bar)
-        column->addWidget(m_progress->bar);
+    if (m_context.progress->bar)
+        column->addWidget(m_context.progress->bar);
     column->addStretch(1);
     group->setLayout(column);
     grid->addWidget(group, 0, 0);
     dialog->setLayout(grid);
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_LABEL"));
-    m_progress->dialog = dialog;
+    m_context.progress->dialog = dialog;
     dialog->activateWindow();
     dialog->show();
 }

@@ -317,7 +317,8 @@ void MainWindow::dragLeaveEvent(QDragLeaveEvent *event)
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     // The base class gets no key: the main window has no other key use.
-    m_plotView->keyPressEvent(event);
+    if (m_plotView)
+        m_plotView->keyPressEvent(event);
 }
 
 // The keys that both shut-down and a language change write, in file order.

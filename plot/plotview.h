@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPoint>
 #include <QPointer>
 #include <QPolygon>
 #include <QRectF>
@@ -34,7 +35,6 @@ class QKeyEvent;
 class QListWidgetItem;
 class QMenu;
 class QMessageBox;
-class QPoint;
 class QPushButton;
 class QToolBar;
 class QToolButton;

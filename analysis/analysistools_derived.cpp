@@ -1,12 +1,11 @@
 // Naming derived channels, handing them to the derived-channel job, the
-// finish of the functions worker and of a math-tool calculation, and the
-// temporary curves of calculations on the shown curves.
+// finish of the functions worker, and the temporary curves of calculations
+// on the shown curves.
+#include "analysis/analysistools.h"
 #include "analysis/functionsrawdata.h"
 #include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
-#include "mathtool/mathtool.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
@@ -45,7 +44,7 @@ std::vector<double> toStd(const QVector<double> &v)
 
 } // namespace
 
-MainWindow::NameProblem MainWindow::checkChannelName(const QString &name) const
+AnalysisTools::NameProblem AnalysisTools::checkChannelName(const QString &name) const
 {
     if (name.isEmpty())
         return NameProblem::Empty;
@@ -53,15 +52,15 @@ MainWindow::NameProblem MainWindow::checkChannelName(const QString &name) const
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return NameProblem::ControlCharacters;
-    for (evplot::QwtPlotCurve *curve : m_curveList)
+    for (evplot::QwtPlotCurve *curve : m_window->curveList())
         if (curve && curve->title().text() == name)
             return NameProblem::Clash;
     return NameProblem::None;
 }
 
-bool MainWindow::showNewChannelNameDialog(const QString &defaultName)
+bool AnalysisTools::showNewChannelNameDialog(const QString &defaultName)
 {
-    m_newChannelNameDialog = new QDialog(this);
+    m_newChannelNameDialog = new QDialog(m_context.window);
     m_newChannelNameDialog->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *grid = new QGridLayout(m_newChannelNameDialog);
     auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_NEW_CHAN_NAME"), m_newChannelNameDialog);
@@ -74,7 +73,7 @@ bool MainWindow::showNewChannelNameDialog(const QString &defaultName)
     layout->addWidget(button);
     layout->addStretch();
     grid->addWidget(box, 0, 0);
-    connect(button, &QPushButton::clicked, this, &MainWindow::confirmChannelNameClicked);
+    connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelNameClicked);
     m_newChannelNameDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
     m_newChannelNameDialog->setFixedHeight(125);
     m_newChannelNameDialog->setFixedWidth(200);
@@ -84,21 +83,24 @@ bool MainWindow::showNewChannelNameDialog(const QString &defaultName)
     return confirmed;
 }
 
-void MainWindow::confirmChannelNameClicked()
+void AnalysisTools::confirmChannelNameClicked()
 {
     if (!m_newChannelNameEdit || !m_newChannelNameDialog)
         return;
     switch (checkChannelName(m_newChannelNameEdit->text())) {
     case NameProblem::Empty:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"),
                              QMessageBox::Ok);
         return;
     case NameProblem::ControlCharacters:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
                              QMessageBox::Ok);
         return;
     case NameProblem::Clash:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:NEW_CHAN_NAME_WARNING"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:NEW_CHAN_NAME_WARNING"),
                              QMessageBox::Ok);
         return;
     case NameProblem::None:
@@ -107,9 +109,10 @@ void MainWindow::confirmChannelNameClicked()
     m_newChannelNameDialog->accept();
 }
 
-bool MainWindow::askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog)
+bool AnalysisTools::askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
+                                      const std::function<bool(int)> &resultChosen)
 {
-    m_functionNamesDialog = new QDialog(this);
+    m_functionNamesDialog = new QDialog(m_context.window);
     auto *outer = new QGridLayout(m_functionNamesDialog);
     m_functionNameEdits.clear();
     auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_NEW_CHAN_NAME"), m_functionNamesDialog);
@@ -129,13 +132,13 @@ bool MainWindow::askNewChannelName(const QVector<QString> &names, int fromFuncti
         if (fromFunctionsDialog)
             enabled = k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k);
         else if (m_functionNameEdits.size() > 1)
-            enabled = m_mathTool && m_mathTool->isResultChosen(k);
+            enabled = resultChosen && resultChosen(k);
         m_functionNameEdits.at(k)->setEnabled(enabled);
     }
     auto *button = new QPushButton(tk("Tk:Evrin-Viewer:CHOOSE_NAME"), m_functionNamesDialog);
     outer->addWidget(box, 0, 0);
     outer->addWidget(button, 1, 0);
-    connect(button, &QPushButton::clicked, this, &MainWindow::confirmChannelFunctionNameClicked);
+    connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelFunctionNameClicked);
     m_functionNamesDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
     m_functionNamesDialog->setFixedHeight(200);
     m_functionNamesDialog->setFixedWidth(250);
@@ -144,13 +147,13 @@ bool MainWindow::askNewChannelName(const QVector<QString> &names, int fromFuncti
     return confirmed;
 }
 
-void MainWindow::confirmChannelFunctionNameClicked()
+void AnalysisTools::confirmChannelFunctionNameClicked()
 {
     if (!m_functionNamesDialog)
         return;
     for (QLineEdit *edit : qAsConst(m_functionNameEdits)) {
         if (edit->text().isEmpty()) {
-            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                                  tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"), QMessageBox::Ok);
             return;
         }
@@ -161,12 +164,13 @@ void MainWindow::confirmChannelFunctionNameClicked()
             continue;
         const NameProblem problem = checkChannelName(edit->text());
         if (problem == NameProblem::ControlCharacters) {
-            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                 tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
                                  QMessageBox::Ok);
             return;
         }
         if (problem == NameProblem::Clash) {
-            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                                  tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_1") + QLatin1Char(' ')
                                      + QString::number(k + 1) + QLatin1Char(' ')
                                      + tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_2"),
@@ -177,34 +181,36 @@ void MainWindow::confirmChannelFunctionNameClicked()
     m_functionNamesDialog->accept();
 }
 
-bool MainWindow::refuseDerivedWhileBusy()
+bool AnalysisTools::refuseDerivedWhileBusy()
 {
-    if (!m_runningWorkers.isBusy() && !m_logObj)
+    if (!m_context.workers->isBusy() && !m_window->logObj())
         return false;
-    QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"), QMessageBox::Ok);
+    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+                             QMessageBox::Ok);
     return true;
 }
 
-bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit)
+bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit)
 {
     if (parts.isEmpty()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);
         return false;
     }
-    if (m_recordFilePath.empty() || !m_recordData || refuseDerivedWhileBusy())
+    if (m_window->recordFilePath().empty() || !m_window->recordData() || refuseDerivedWhileBusy())
         return false;
-    const QString record = platform::fromLatin1Name(m_recordFilePath);
+    const QString record = platform::fromLatin1Name(m_window->recordFilePath());
     const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
-    CLogObj *worker = createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
-    const std::vector<int> numbers = m_recordData->channelNumbers();
+    CLogObj *worker = m_window->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
+    const std::vector<int> numbers = m_window->recordData()->channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
-    int colour = m_curveCount;
+    int colour = m_window->curveCount();
     for (int j = 0; j < parts.size(); ++j) {
         const DerivedPart &p = parts.at(j);
         colour = (colour + 1) % 10;
-        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name, m_recordData->namedChannelFiles());
+        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name,
+                                   m_window->recordData()->namedChannelFiles());
         // The job may number further on (a number used elsewhere in the
         // folder); the finish renumbers these records to the job's numbers.
         // The level is the writers' for the samples they write: those with
@@ -212,33 +218,34 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
         long long written = 0;
         for (int k = 0; k < std::min(p.times.size(), p.values.size()); ++k)
             written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
-        if (m_graphicConfig)
-            m_graphicConfig->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
-                                        m_channelColors[colour]);
+        if (m_window->graphicConfig())
+            m_window->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
+                                                  m_window->channelColors()[colour]);
     }
-    m_derivedChannelAdded = true;
-    startImportWorker(worker);
+    m_window->derivedChannelAdded() = true;
+    m_window->startImportWorker(worker);
     return true;
 }
 
-void MainWindow::finishedCalcFuncProcess(int error)
+void AnalysisTools::finishedCalcFuncProcess(int error)
 {
     QApplication::restoreOverrideCursor();
     if (m_functionsDialog)
         m_functionsDialog->close();
-    if (m_progress->dialog)
-        m_progress->dialog->close();
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
     FunctionsRawData *worker = m_functionsRawData;
     m_functionsRawData = nullptr;
     if (worker) {
         worker->exit(0);
         worker->wait();
-        m_runningWorkers.remove(worker);
+        m_context.workers->remove(worker);
     }
-    delete m_progress->bar;
-    m_progress->bar = nullptr;
+    delete m_context.progress->bar;
+    m_context.progress->bar = nullptr;
     if (!worker || error < 0 || error > 2) {
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
                               QMessageBox::Ok);
         delete worker;
         return;
@@ -261,112 +268,63 @@ void MainWindow::finishedCalcFuncProcess(int error)
     delete worker;
 }
 
-void MainWindow::mathToolCalculationIsDone(int kind)
+void AnalysisTools::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
+                                       const QString &name)
 {
-    QApplication::restoreOverrideCursor();
-    m_funcResultNames.clear();
-    if (!m_mathTool)
+    if (!m_window->offlinePlot() || times.isEmpty() || values.size() != times.size())
         return;
-    if (kind >= 2 && kind <= 4) {
-        static const char *const keys[3][3] = {
-            {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
-            {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
-            {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
-        static const char *const units[3] = {"Ah", "W", "Wh"};
-        for (const char *key : keys[kind - 2])
-            m_funcResultNames.append(tk(key));
-        if (!askNewChannelName(m_funcResultNames, 0))
-            return;
-        const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
-                                          m_mathTool->totalResultTimes()};
-        const QVector<double> values[3] = {m_mathTool->positiveResultValues(), m_mathTool->negativeResultValues(),
-                                           m_mathTool->totalResultValues()};
-        const double mins[3] = {m_mathTool->positiveResultMin(), m_mathTool->negativeResultMin(),
-                                m_mathTool->totalResultMin()};
-        const double maxs[3] = {m_mathTool->positiveResultMax(), m_mathTool->negativeResultMax(),
-                                m_mathTool->totalResultMax()};
-        QVector<DerivedPart> parts;
-        for (int k = 0; k < 3; ++k)
-            if (!times[k].isEmpty())
-                parts.append({times[k], values[k], mins[k], maxs[k], m_functionNameEdits.at(k)->text()});
-        writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
-        return;
-    }
-    if (kind >= 5 && kind <= 10) {
-        static const char *const keys[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
-                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
-                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
-        const QString unit = m_mathTool->resultUnit();
-        if (!showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
-            return;
-        QVector<DerivedPart> parts;
-        if (!m_mathTool->totalResultTimes().isEmpty())
-            parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
-                          m_mathTool->totalResultMax(), m_newChannelNameEdit->text()});
-        writeDerivedChannels(parts, unit);
-        return;
-    }
-    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
-                          QMessageBox::Ok);
-}
-
-void MainWindow::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
-                                    const QString &name)
-{
-    if (!m_plot || times.isEmpty() || values.size() != times.size())
-        return;
-    const int i = m_curveCount;
-    m_xRangeEnd = -1e9;
-    m_plotHasCurves = true;
-    m_channelNames.append(name);
-    m_channelUnits.append(unit);
-    m_channelTitles.append(name + QStringLiteral(" [") + unit + QLatin1Char(']'));
-    m_channelIndexes.append(-1);
-    m_plot->enableAxis(i, true);
-    if (m_xAxisInSeconds) {
-        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
-        m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+    const int i = m_window->curveCount();
+    m_window->xRangeEnd() = -1e9;
+    m_window->plotHasCurves() = true;
+    m_window->channelNames().append(name);
+    m_window->channelUnits().append(unit);
+    m_window->channelTitles().append(name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    m_window->channelIndexes().append(-1);
+    m_window->offlinePlot()->enableAxis(i, true);
+    if (m_window->xAxisInSeconds()) {
+        m_window->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
+        m_window->offlinePlot()->setAxisScaleDraw(20, new TimeScaleSeconds);
     } else {
-        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-        m_plot->setAxisScaleDraw(20, new TimeScale(0));
+        m_window->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_window->offlinePlot()->setAxisScaleDraw(20, new TimeScale(0));
     }
-    m_plot->setAxisTitle(i, name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    m_window->offlinePlot()->setAxisTitle(i, name + QStringLiteral(" [") + unit + QLatin1Char(']'));
     const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
-    if (m_xRangeEnd < *tMax) {
-        m_xRangeEnd = *tMax;
-        m_plot->setAxisScale(20, *tMin, m_xRangeEnd);
+    if (m_window->xRangeEnd() < *tMax) {
+        m_window->xRangeEnd() = *tMax;
+        m_window->offlinePlot()->setAxisScale(20, *tMin, m_window->xRangeEnd());
     }
     const auto [vMin, vMax] = std::minmax_element(values.begin(), values.end());
     if (*vMin == *vMax)
-        m_plot->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
+        m_window->offlinePlot()->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
     else
-        m_plot->setAxisScale(i, *vMin, *vMax);
+        m_window->offlinePlot()->setAxisScale(i, *vMin, *vMax);
 
-    const QColor colour(m_channelColors[i % 10]);
+    const QColor colour(m_window->channelColors()[i % 10]);
     auto *curve = new evplot::QwtPlotCurve(QString());
-    m_curveList.append(curve);
+    m_window->curveList().append(curve);
     curve->setAxes(20, i);
     curve->setTitle(name);
     curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
     curve->setPen(QPen(colour, 0));
-    QPalette palette = m_plot->axisWidget(i)->palette();
+    QPalette palette = m_window->offlinePlot()->axisWidget(i)->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setBrush(group, QPalette::WindowText, QBrush(colour));
         palette.setBrush(group, QPalette::Text, QBrush(colour));
     }
-    m_plot->axisWidget(i)->setPalette(palette);
+    m_window->offlinePlot()->axisWidget(i)->setPalette(palette);
     curve->setStyle(evplot::QwtPlotCurve::Lines);
     curve->setSamples(times, values);
-    curve->attach(m_plot);
-    m_curveAxisMap.insert(curve, i);
-    m_plot->axisWidget(i)->installEventFilter(this);
-    m_curveIsTemporary.append(1);
-    m_curveInverted.append(0);
-    m_curveLoadedLevels.append(0);
-    m_curveCount = i + 1;
+    curve->attach(m_window->offlinePlot());
+    m_window->curveAxisMap().insert(curve, i);
+    m_window->offlinePlot()->axisWidget(i)->installEventFilter(m_window);
+    m_window->curveIsTemporary().append(1);
+    m_window->curveInverted().append(0);
+    m_window->curveLoadedLevels().append(0);
+    m_window->curveCount() = i + 1;
     // Magnifier and panner j act on y axis j only, the plot's own pair on x.
-    rebuildAxisTools();
-    m_plot->replot();
-    if (ui->actionShowDots->isChecked())
-        on_actionShowDots_toggled(true);
+    m_window->rebuildAxisTools();
+    m_window->offlinePlot()->replot();
+    if (m_showDotsAction->isChecked())
+        m_window->on_actionShowDots_toggled(true);
 }

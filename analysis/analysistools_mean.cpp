@@ -1,6 +1,7 @@
 // The mean and delta dialog: two clicks on the offline plot fix an interval;
 // the mean of every channel over it, and for current channels the charge,
 // discharge and balance from all recorded samples (MeanHandler).
+#include "analysis/analysistools.h"
 #include "analysis/increments.h"
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
@@ -42,11 +43,11 @@ void setText(const QVector<QLabel *> &labels, int i, const QString &text)
 
 } // namespace
 
-void MainWindow::on_actionMean_triggered()
+void AnalysisTools::on_actionMean_triggered()
 {
-    if (openHelpFile(QStringLiteral("#MeanDelta")))
+    if (m_context.openHelpFile(QStringLiteral("#MeanDelta")))
         return;
-    if (!m_plot)
+    if (!m_window->offlinePlot())
         return;
     if (m_meanDialogOpen && m_meanDialog)
         m_meanDialog->close(); // its close event removes the old markers
@@ -54,24 +55,25 @@ void MainWindow::on_actionMean_triggered()
         m_meanDialog->deleteLater();
         m_meanDialog = nullptr;
     }
-    m_meanDialog = new QDialog(m_plotDock);
+    m_meanDialog = new QDialog(m_window->plotDock());
     m_meanRowChannels.clear();
-    m_plot->canvas()->setAttribute(Qt::WA_MouseTracking);
+    m_window->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
 
-    const int curves = std::min(m_curveCount, int(m_curveList.size()));
+    const int curves = std::min(m_window->curveCount(), int(m_window->curveList().size()));
     for (int i = 0; i < curves; ++i) {
-        if (m_channelUnits.value(i) == kAmpereHours)
+        if (m_window->channelUnits().value(i) == kAmpereHours)
             continue;
-        auto *marker = new MarkerAllMean(m_curveList.at(i), i == 0);
+        auto *marker = new MarkerAllMean(m_window->curveList().at(i), i == 0);
         m_meanMarkers.append(marker);
-        marker->setSecondsMode(m_xAxisInSeconds);
-        marker->setCurveName(m_plot->axisTitle(i).text(), m_curveList.at(i)->title().text(), i);
-        marker->setCanvas(m_plot->canvas());
+        marker->setSecondsMode(m_window->xAxisInSeconds());
+        marker->setCurveName(m_window->offlinePlot()->axisTitle(i).text(),
+                             m_window->curveList().at(i)->title().text(), i);
+        marker->setCanvas(m_window->offlinePlot()->canvas());
         marker->setEnabled(true);
-        connect(marker, &MarkerAllMean::updateFirstTime, this, &MainWindow::updateFirstTimeMarkerMean);
-        connect(marker, &MarkerAllMean::updateSecondTime, this, &MainWindow::updateSecondTimeMarkerMean);
+        connect(marker, &MarkerAllMean::updateFirstTime, this, &AnalysisTools::updateFirstTimeMarkerMean);
+        connect(marker, &MarkerAllMean::updateSecondTime, this, &AnalysisTools::updateSecondTimeMarkerMean);
     }
-    m_plot->replot();
+    m_window->offlinePlot()->replot();
 
     m_meanStartLabels.clear();
     m_meanEndLabels.clear();
@@ -96,17 +98,18 @@ void MainWindow::on_actionMean_triggered()
         meanRow->addWidget(box);
     }
     for (int i = 0; i < curves; ++i) {
-        if (m_channelUnits.value(i) == kAmpereHours)
+        if (m_window->channelUnits().value(i) == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.size();
         m_meanRowChannels.append(i);
         auto *swatch = new QLabel(QStringLiteral("   "));
         QPalette palette = swatch->palette();
-        palette.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(m_channelColors[i % 10]), Qt::SolidPattern));
+        palette.setBrush(QPalette::All, QPalette::Window,
+                         QBrush(QColor(m_window->channelColors()[i % 10]), Qt::SolidPattern));
         swatch->setPalette(palette);
         swatch->setAutoFillBackground(true);
         namesGrid->addWidget(swatch, row + 1, 0);
-        namesGrid->addWidget(new QLabel(m_curveList.at(i)->title().text()), row + 1, 1);
+        namesGrid->addWidget(new QLabel(m_window->curveList().at(i)->title().text()), row + 1, 1);
         for (int c = 0; c < 4; ++c)
             meanColumns[c]->addWidget(dashLabel(*lists[c]));
     }
@@ -151,7 +154,7 @@ void MainWindow::on_actionMean_triggered()
     m_meanDialog->show();
 }
 
-void MainWindow::meanDialogClosing()
+void AnalysisTools::meanDialogClosing()
 {
     if (m_meanDialog)
         m_meanWinPos = m_meanDialog->pos();
@@ -168,7 +171,7 @@ void MainWindow::meanDialogClosing()
     m_meanResultLabels.clear();
 }
 
-void MainWindow::updateFirstTimeMarkerMean(int channel, const QString &startText)
+void AnalysisTools::updateFirstTimeMarkerMean(int channel, const QString &startText)
 {
     for (int r = 0; r < m_meanRowChannels.size(); ++r) {
         if (m_meanRowChannels.at(r) != channel)
@@ -177,7 +180,7 @@ void MainWindow::updateFirstTimeMarkerMean(int channel, const QString &startText
         setText(m_meanDeltaLabels, r, QStringLiteral("-"));
         setText(m_meanEndLabels, r, QStringLiteral("-"));
     }
-    if (m_channelUnits.value(channel) == kAmpere) {
+    if (m_window->channelUnits().value(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, QStringLiteral("-"));
@@ -189,8 +192,8 @@ void MainWindow::updateFirstTimeMarkerMean(int channel, const QString &startText
     m_meanSecondTimeCount = 0;
 }
 
-void MainWindow::updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
-                                            const QString &durationText)
+void AnalysisTools::updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
+                                               const QString &durationText)
 {
     ++m_meanSecondTimeCount;
     for (int r = 0; r < m_meanRowChannels.size(); ++r) {
@@ -200,7 +203,7 @@ void MainWindow::updateSecondTimeMarkerMean(int channel, const QString &startTex
         setText(m_meanDeltaLabels, r, durationText);
         setText(m_meanEndLabels, r, endText);
     }
-    if (m_channelUnits.value(channel) == kAmpere) {
+    if (m_window->channelUnits().value(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, durationText);
@@ -215,25 +218,27 @@ void MainWindow::updateSecondTimeMarkerMean(int channel, const QString &startTex
         calculateMean();
 }
 
-void MainWindow::calculateMean()
+void AnalysisTools::calculateMean()
 {
     ++m_meanCalculations;
     m_meanCurrentChannels.clear();
     const QString firstStart = m_meanStartLabels.isEmpty() ? QStringLiteral("-") : m_meanStartLabels.first()->text();
     const QString firstEnd = m_meanEndLabels.isEmpty() ? QStringLiteral("-") : m_meanEndLabels.first()->text();
     if (firstStart == QLatin1String("-") && firstEnd == QLatin1String("-")) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:MEAN_WARNING_1"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_WARNING_1"),
                              QMessageBox::Ok);
         return;
     }
     if (firstEnd == QLatin1String("-")) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:MEAN_WARNING_2"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_WARNING_2"),
                              QMessageBox::Ok);
         return;
     }
-    const int curves = std::min(m_curveCount, int(m_curveList.size()));
+    const int curves = std::min(m_window->curveCount(), int(m_window->curveList().size()));
     for (int h = 0; h < curves; ++h) {
-        const QString unit = m_channelUnits.value(h);
+        const QString unit = m_window->channelUnits().value(h);
         if (unit == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.indexOf(h);
@@ -246,7 +251,7 @@ void MainWindow::calculateMean()
         // The mean of the samples the curve holds, from the first at or after
         // the start through the first at or after the end.
         const MarkerAllMean *marker = m_meanMarkers.at(row);
-        const evplot::QwtPlotCurve *curve = m_curveList.at(h);
+        const evplot::QwtPlotCurve *curve = m_window->curveList().at(h);
         double sum = 0.0;
         long long count = 0;
         const int n = int(curve->dataSize());
@@ -268,49 +273,49 @@ void MainWindow::calculateMean()
         return;
     if (m_meanHandler && m_meanHandler->isRunning())
         return; // the running calculation's finish comes first
-    if (m_runningWorkers.isBusy()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
                                  QMessageBox::Ok);
         return;
     }
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_progress->bar;
-    m_progress->bar = new QProgressBar;
-    m_progress->bar->setMaximum(100);
+    delete m_context.progress->bar;
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_meanHandler = new MeanHandler(m_xAxisInSeconds);
+    m_meanHandler = new MeanHandler(m_window->xAxisInSeconds());
     m_meanHandler->setFinishPause(m_meanFinishPause);
     for (int h : qAsConst(m_meanCurrentChannels)) {
         const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));
-        m_meanHandler->addJob(listChannelDataFilesInRange(h, marker->firstX(), marker->secondX()), marker->firstX(),
-                              marker->secondX());
+        m_meanHandler->addJob(m_window->listChannelDataFilesInRange(h, marker->firstX(), marker->secondX()),
+                              marker->firstX(), marker->secondX());
     }
-    connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &MainWindow::startCalcMean);
-    connect(m_meanHandler, &MeanHandler::updateMeanFunc, m_progress, &SharedProgress::updateProgressBar);
-    connect(m_meanHandler, &MeanHandler::finishedMeanFunc, this, &MainWindow::finishedCalcMeanProcess);
+    connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &AnalysisTools::startCalcMean);
+    connect(m_meanHandler, &MeanHandler::updateMeanFunc, m_context.progress, &SharedProgress::updateProgressBar);
+    connect(m_meanHandler, &MeanHandler::finishedMeanFunc, this, &AnalysisTools::finishedCalcMeanProcess);
     MeanHandler *handler = m_meanHandler;
-    m_runningWorkers.add(handler, [handler] { handler->requestAbort(); });
+    m_context.workers->add(handler, [handler] { handler->requestAbort(); });
     handler->start(QThread::InheritPriority);
 }
 
-void MainWindow::startCalcMean()
+void AnalysisTools::startCalcMean()
 {
-    if (!m_progress->bar)
+    if (!m_context.progress->bar)
         return;
-    m_progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
+    m_context.progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
 }
 
-void MainWindow::finishedCalcMeanProcess()
+void AnalysisTools::finishedCalcMeanProcess()
 {
     if (!m_meanHandler)
         return;
     QApplication::restoreOverrideCursor();
-    if (m_progress->bar)
-        m_progress->bar->setValue(100);
-    if (m_progress->dialog) {
-        m_progress->dialog->close();
-        m_progress->dialog->deleteLater();
+    if (m_context.progress->bar)
+        m_context.progress->bar->setValue(100);
+    if (m_context.progress->dialog) {
+        m_context.progress->dialog->close();
+        m_context.progress->dialog->deleteLater();
     }
     const int jobs = m_meanHandler->jobCount();
     const int done = m_meanHandler->jobsDone();
@@ -339,8 +344,8 @@ void MainWindow::finishedCalcMeanProcess()
     m_meanHandler->wait();
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_progress->bar;
+    delete m_context.progress->bar;
     if (!failed.isEmpty())
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               tk("Tk:Evrin-Viewer:MEAN_PART_ERROR") + QStringLiteral("\n") + failed, QMessageBox::Ok);
 }

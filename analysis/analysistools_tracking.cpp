@@ -1,9 +1,9 @@
 // Mouse tracking on the offline plot: the one-curve marker with its delta
 // dialog, the all-curves markers with their read-out table and report points.
+#include "analysis/analysistools.h"
 #include "analysis/markers.h"
 #include "core/eventfilters.h"
 #include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -44,20 +44,22 @@ void setBothChecked(QAction *a, QAction *b, bool on)
 
 } // namespace
 
-void MainWindow::on_actionMouseTracking_toggled(bool on)
+void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 {
-    if (openHelpFileInsteadOfToggle(ui->actionMouseTracking, on, QStringLiteral("#MouseTrackOne")))
+    if (openHelpFileInsteadOfToggle(m_trackOneAction, on, QStringLiteral("#MouseTrackOne")))
         return;
-    if (m_actionPlotMouseTracking && m_actionPlotMouseTracking->isChecked() != on && !on) {
-        const QSignalBlocker block(m_actionPlotMouseTracking);
-        m_actionPlotMouseTracking->setChecked(false);
+    if (m_window->actionPlotMouseTracking() && m_window->actionPlotMouseTracking()->isChecked() != on && !on) {
+        const QSignalBlocker block(m_window->actionPlotMouseTracking());
+        m_window->actionPlotMouseTracking()->setChecked(false);
     }
     // An axis left checked from a curve that is gone counts as none.
-    const int k = m_checkedYAxes.isEmpty() ? -1 : m_checkedYAxes.last();
-    const bool valid = m_plot && k >= 0 && k < m_curveList.size() && k < m_curveCount;
+    const int k = m_window->checkedYAxes().isEmpty() ? -1 : m_window->checkedYAxes().last();
+    const bool valid =
+        m_window->offlinePlot() && k >= 0 && k < m_window->curveList().size() && k < m_window->curveCount();
     if (on && !valid) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
-        setBothChecked(ui->actionMouseTracking, m_actionPlotMouseTracking, false);
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+                                 QMessageBox::Ok);
+        setBothChecked(m_trackOneAction, m_window->actionPlotMouseTracking(), false);
         switchOneCurveTrackingOff();
         return;
     }
@@ -66,23 +68,23 @@ void MainWindow::on_actionMouseTracking_toggled(bool on)
         return;
     }
     switchOneCurveTrackingOff(); // a second "on" makes the marker anew
-    m_plot->canvas()->setAttribute(Qt::WA_MouseTracking);
-    m_marker = new Marker(m_curveList.at(k));
-    m_marker->setSecondsMode(m_xAxisInSeconds);
-    m_marker->setCurveName(m_plot->axisTitle(k).text(), k);
-    m_marker->setCanvas(m_plot->canvas());
+    m_window->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
+    m_marker = new Marker(m_window->curveList().at(k));
+    m_marker->setSecondsMode(m_window->xAxisInSeconds());
+    m_marker->setCurveName(m_window->offlinePlot()->axisTitle(k).text(), k);
+    m_marker->setCanvas(m_window->offlinePlot()->canvas());
     m_marker->setEnabled(true);
-    setBothChecked(ui->actionMouseTracking, m_actionPlotMouseTracking, true);
-    m_mouseTrackingOn = true;
-    m_plot->replot();
+    setBothChecked(m_trackOneAction, m_window->actionPlotMouseTracking(), true);
+    m_window->mouseTrackingOn() = true;
+    m_window->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
         openTrackOneDialog();
 }
 
-void MainWindow::switchOneCurveTrackingOff()
+void AnalysisTools::switchOneCurveTrackingOff()
 {
-    setBothChecked(ui->actionMouseTracking, m_actionPlotMouseTracking, false);
-    m_mouseTrackingOn = false;
+    setBothChecked(m_trackOneAction, m_window->actionPlotMouseTracking(), false);
+    m_window->mouseTrackingOn() = false;
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
         m_trackSingleWinPos = m_trackOneDialog->pos();
@@ -98,17 +100,18 @@ void MainWindow::switchOneCurveTrackingOff()
     }
 }
 
-void MainWindow::openTrackOneDialog()
+void AnalysisTools::openTrackOneDialog()
 {
     if (m_trackOneDialog) {
         // A new dialog replaces the old one.
         m_trackOneDialog->disconnect(this);
         m_trackOneDialog->deleteLater();
     }
-    m_trackOneDialog = new QDialog(m_plotDock);
+    m_trackOneDialog = new QDialog(m_window->plotDock());
     auto *grid = new QGridLayout(m_trackOneDialog);
-    const int k = m_checkedYAxes.isEmpty() ? -1 : m_checkedYAxes.last();
-    const QString title = (k >= 0 && k < m_curveList.size()) ? m_curveList.at(k)->title().text() : QString();
+    const int k = m_window->checkedYAxes().isEmpty() ? -1 : m_window->checkedYAxes().last();
+    const QString title =
+        (k >= 0 && k < m_window->curveList().size()) ? m_window->curveList().at(k)->title().text() : QString();
 
     auto column = [&](const QString &boxTitle, const QList<QLabel *> &labels, int col) {
         auto *box = new QGroupBox(boxTitle);
@@ -125,11 +128,12 @@ void MainWindow::openTrackOneDialog()
                          &m_trackOneLabel4, &m_trackOneLabel5, &m_trackOneLabel6};
     for (QLabel **l : values)
         *l = new QLabel(unsetText());
-    column(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"), {m_trackOneChannelLabel1, m_trackOneChannelLabel2, m_trackOneDeltaLabel}, 0);
+    column(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"),
+           {m_trackOneChannelLabel1, m_trackOneChannelLabel2, m_trackOneDeltaLabel}, 0);
     column(tr("X: "), {m_trackOneLabel1, m_trackOneLabel2, m_trackOneLabel5}, 1);
     column(tr("Y: "), {m_trackOneLabel3, m_trackOneLabel4, m_trackOneLabel6}, 2);
 
-    connect(m_trackOneDialog, &QDialog::finished, this, &MainWindow::dialogMTClosing);
+    connect(m_trackOneDialog, &QDialog::finished, this, &AnalysisTools::dialogMTClosing);
     m_trackOneDialogOpen = true;
     m_trackOneDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_DELTA"));
     if (m_trackSingleWinPos.x() != 0)
@@ -138,17 +142,17 @@ void MainWindow::openTrackOneDialog()
     m_trackOneDialog->show();
 }
 
-void MainWindow::dialogMTClosing()
+void AnalysisTools::dialogMTClosing()
 {
     if (m_marker)
         m_marker->clearMarkers();
-    ui->actionMouseTracking->setChecked(false);
-    if (m_actionPlotMouseTracking)
-        m_actionPlotMouseTracking->setChecked(false);
+    m_trackOneAction->setChecked(false);
+    if (m_window->actionPlotMouseTracking())
+        m_window->actionPlotMouseTracking()->setChecked(false);
     switchOneCurveTrackingOff();
 }
 
-void MainWindow::showMarkerLabels()
+void AnalysisTools::showMarkerLabels()
 {
     if (!m_marker || !m_trackOneDialog || !m_trackOneLabel1)
         return;
@@ -163,34 +167,36 @@ void MainWindow::showMarkerLabels()
 
 // ---- All curves
 
-void MainWindow::on_actionMouseTrackingAll_toggled(bool on)
+void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
 {
-    if (openHelpFileInsteadOfToggle(ui->actionMouseTrackingAll, on, QStringLiteral("#MouseTrackAll")))
+    if (openHelpFileInsteadOfToggle(m_trackAllAction, on, QStringLiteral("#MouseTrackAll")))
         return;
-    if (!on || !m_plot) {
+    if (!on || !m_window->offlinePlot()) {
         switchAllCurvesTrackingOff();
         return;
     }
     switchAllCurvesTrackingOff();
-    m_plot->canvas()->setAttribute(Qt::WA_MouseTracking);
-    const int count = std::min(m_curveCount, int(m_curveList.size()));
+    m_window->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
+    const int count = std::min(m_window->curveCount(), int(m_window->curveList().size()));
     for (int i = 0; i < count; ++i) {
-        const std::vector<int> &codes = m_recordData ? m_recordData->rangeCodes(i) : std::vector<int>();
-        auto *marker = new MarkerAll(m_curveList.at(i), i == 0, QVector<int>(codes.begin(), codes.end()));
-        marker->setSecondsMode(m_xAxisInSeconds);
-        marker->setCurveName(m_plot->axisTitle(i).text(), m_curveList.at(i)->title().text(), i);
-        connect(marker, &MarkerAll::sendTimeAndValue, this, &MainWindow::receiveUpdateFromMarker);
-        marker->setCanvas(m_plot->canvas());
+        const std::vector<int> &codes =
+            m_window->recordData() ? m_window->recordData()->rangeCodes(i) : std::vector<int>();
+        auto *marker = new MarkerAll(m_window->curveList().at(i), i == 0, QVector<int>(codes.begin(), codes.end()));
+        marker->setSecondsMode(m_window->xAxisInSeconds());
+        marker->setCurveName(m_window->offlinePlot()->axisTitle(i).text(),
+                             m_window->curveList().at(i)->title().text(), i);
+        connect(marker, &MarkerAll::sendTimeAndValue, this, &AnalysisTools::receiveUpdateFromMarker);
+        marker->setCanvas(m_window->offlinePlot()->canvas());
         marker->setEnabled(true);
         m_markerAllList.append(marker);
     }
-    setBothChecked(ui->actionMouseTrackingAll, m_actionPlotMouseTrackingAll, true);
-    m_mouseTrackingAllOn = true;
-    m_plot->replot();
+    setBothChecked(m_trackAllAction, m_window->actionPlotMouseTrackingAll(), true);
+    m_window->mouseTrackingAllOn() = true;
+    m_window->offlinePlot()->replot();
     openTrackAllDialog();
 }
 
-void MainWindow::switchAllCurvesTrackingOff()
+void AnalysisTools::switchAllCurvesTrackingOff()
 {
     delete m_levelEventFilter;
     m_levelEventFilter = nullptr;
@@ -220,24 +226,24 @@ void MainWindow::switchAllCurvesTrackingOff()
     m_levelInfoGroupBox = nullptr;
     m_exportReportButton = m_clearReportPointsButton = nullptr;
     m_trackAllDialogOpen = false;
-    m_mouseTrackingAllOn = false;
-    setBothChecked(ui->actionMouseTrackingAll, m_actionPlotMouseTrackingAll, false);
+    m_window->mouseTrackingAllOn() = false;
+    setBothChecked(m_trackAllAction, m_window->actionPlotMouseTrackingAll(), false);
 }
 
-void MainWindow::rebuildAllCurvesTracking()
+void AnalysisTools::rebuildAllCurvesTracking()
 {
-    if (!m_mouseTrackingAllOn)
+    if (!m_window->mouseTrackingAllOn())
         return;
     on_actionMouseTrackingAll_toggled(true);
 }
 
-void MainWindow::openTrackAllDialog()
+void AnalysisTools::openTrackAllDialog()
 {
     if (m_trackAllDialog) {
         m_trackAllDialog->disconnect(this);
         m_trackAllDialog->deleteLater();
     }
-    m_trackAllDialog = new QDialog(m_plotDock);
+    m_trackAllDialog = new QDialog(m_window->plotDock());
     auto *table = new QGridLayout;
     auto *channelBox = new QGroupBox(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"));
     auto *xBox = new QGroupBox(tr("X: "));
@@ -254,17 +260,17 @@ void MainWindow::openTrackAllDialog()
     m_reportClickOpen = false;
 
     m_exportReportButton = new QPushButton(tk("Tk:Evrin-Viewer:EXPORT_REPORT"));
-    connect(m_exportReportButton, &QPushButton::clicked, this, &MainWindow::exportReportClicked);
+    connect(m_exportReportButton, &QPushButton::clicked, this, &AnalysisTools::exportReportRequested);
     m_exportReportButton->setEnabled(false);
     m_clearReportPointsButton = new QPushButton(tk("Tk:Evrin-Viewer:CLEAR_REPORT_POINTS"));
-    connect(m_clearReportPointsButton, &QPushButton::clicked, this, &MainWindow::clearReportPointsClicked);
+    connect(m_clearReportPointsButton, &QPushButton::clicked, this, &AnalysisTools::clearReportPointsClicked);
     m_clearReportPointsButton->setEnabled(false);
 
     m_levelInfoGroupBox->setAttribute(Qt::WA_MouseTracking);
     delete m_levelEventFilter;
     m_levelEventFilter = new EventFilter(this);
     m_levelEventFilter->setGroupBox(m_levelInfoGroupBox);
-    connect(m_levelEventFilter, &EventFilter::mouseOverGroupBox, this, &MainWindow::receivedMouseOverGroupBox);
+    connect(m_levelEventFilter, &EventFilter::mouseOverGroupBox, this, &AnalysisTools::receivedMouseOverGroupBox);
     m_levelInfoGroupBox->installEventFilter(m_levelEventFilter);
 
     for (QVector<QLabel *> *column : {&m_trackAllColumn1, &m_trackAllColumn2, &m_trackAllColumn3, &m_trackAllColumn4,
@@ -276,7 +282,7 @@ void MainWindow::openTrackAllDialog()
         m_trackAllColumn2.append(new QLabel(QStringLiteral("   ")));
         m_trackAllColumn3.append(new QLabel(m->timeText()));
         m_trackAllColumn4.append(new QLabel(m->valueText()));
-        m_trackAllColumn5.append(new QLabel(QString::number(m_curveLoadedLevels.value(i))));
+        m_trackAllColumn5.append(new QLabel(QString::number(m_window->curveLoadedLevels().value(i))));
         m_trackAllColumn6.append(new QLabel(m->rangeText()));
     }
 
@@ -308,7 +314,7 @@ void MainWindow::openTrackAllDialog()
     main->addWidget(tableBox);
     main->addWidget(buttonBox);
 
-    connect(m_trackAllDialog, &QDialog::finished, this, &MainWindow::dialogMTAClosing);
+    connect(m_trackAllDialog, &QDialog::finished, this, &AnalysisTools::dialogMTAClosing);
     m_trackAllDialogOpen = true;
     m_trackAllDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_TITLE"));
     if (m_trackAllWinPos.x() != 0)
@@ -317,7 +323,7 @@ void MainWindow::openTrackAllDialog()
     m_trackAllDialog->show();
 }
 
-void MainWindow::receiveUpdateFromMarker(int index, const QString &time, const QString &value)
+void AnalysisTools::receiveUpdateFromMarker(int index, const QString &time, const QString &value)
 {
     if (m_exportReportButton)
         m_exportReportButton->setEnabled(true);
@@ -330,7 +336,7 @@ void MainWindow::receiveUpdateFromMarker(int index, const QString &time, const Q
     m_reportClickOpen = true;
 }
 
-void MainWindow::clearReportPointsClicked()
+void AnalysisTools::clearReportPointsClicked()
 {
     if (!m_markerAllList.isEmpty())
         m_markerAllList.first()->clearReportPoints();
@@ -345,7 +351,7 @@ void MainWindow::clearReportPointsClicked()
     m_reportClickOpen = false;
 }
 
-void MainWindow::dialogMTAClosing()
+void AnalysisTools::dialogMTAClosing()
 {
     delete m_levelEventFilter;
     m_levelEventFilter = nullptr;
@@ -353,13 +359,13 @@ void MainWindow::dialogMTAClosing()
     m_reportPointTimes.clear();
     m_reportPointValues.clear();
     m_reportPointClicks.clear();
-    ui->actionMouseTrackingAll->setChecked(false);
-    if (m_actionPlotMouseTrackingAll)
-        m_actionPlotMouseTrackingAll->setChecked(false);
+    m_trackAllAction->setChecked(false);
+    if (m_window->actionPlotMouseTrackingAll())
+        m_window->actionPlotMouseTrackingAll()->setChecked(false);
     switchAllCurvesTrackingOff();
 }
 
-void MainWindow::receivedMouseOverGroupBox()
+void AnalysisTools::receivedMouseOverGroupBox()
 {
     if (m_levelInfoGroupBox)
         m_levelInfoGroupBox->setToolTip(tk("Tk:Evrin-Viewer:LEVEL_INFORMATION_1") + QLatin1Char('\n') +
@@ -367,7 +373,7 @@ void MainWindow::receivedMouseOverGroupBox()
                                         tk("Tk:Evrin-Viewer:LEVEL_INFORMATION_3"));
 }
 
-void MainWindow::updateMarkerPanel()
+void AnalysisTools::updateMarkerPanel()
 {
     if (!m_trackAllDialog)
         return;
@@ -377,20 +383,21 @@ void MainWindow::updateMarkerPanel()
             QLabel *swatch = m_trackAllColumn2.at(i);
             swatch->setAutoFillBackground(true);
             QPalette p = swatch->palette();
-            p.setColor(QPalette::Window, QColor(m_channelColors[i % 10]));
+            p.setColor(QPalette::Window, QColor(m_window->channelColors()[i % 10]));
             swatch->setPalette(p);
         }
         m_trackAllColumn1.at(i)->setText(m->nameText());
         m_trackAllColumn3.at(i)->setText(m->timeText());
         m_trackAllColumn4.at(i)->setText(m->valueText());
         m_trackAllColumn6.at(i)->setText(m->rangeText());
-        m_trackAllColumn5.at(i)->setText(m_curveIsTemporary.value(i) == 1 ? QStringLiteral("-")
-                                                                          : QString::number(m_curveLoadedLevels.value(i)));
+        m_trackAllColumn5.at(i)->setText(m_window->curveIsTemporary().value(i) == 1
+                                             ? QStringLiteral("-")
+                                             : QString::number(m_window->curveLoadedLevels().value(i)));
     }
     m_trackAllDialog->show();
 }
 
-void MainWindow::refreshTrackingReadouts(QObject *watched, QEvent *event)
+void AnalysisTools::refreshTrackingReadouts(QObject *watched, QEvent *event)
 {
     // A dot coming or going (also while the canvas dies) is no reading.
     const QEvent::Type type = event->type();
@@ -398,20 +405,21 @@ void MainWindow::refreshTrackingReadouts(QObject *watched, QEvent *event)
         return;
     // This filter runs after the markers' own: a release on the canvas ends
     // the click whose report points just arrived.
-    if (m_plot && watched == m_plot->canvas() && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {
+    if (m_window->offlinePlot() && watched == m_window->offlinePlot()->canvas()
+        && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {
         ++m_reportClickSerial;
         m_reportClickOpen = false;
     }
-    if (ui->actionMouseTrackingAll->isChecked() && m_trackAllDialogOpen)
+    if (m_trackAllAction->isChecked() && m_trackAllDialogOpen)
         updateMarkerPanel();
-    if (ui->actionMouseTracking->isChecked() && m_trackOneDialogOpen)
+    if (m_trackOneAction->isChecked() && m_trackOneDialogOpen)
         showMarkerLabels();
 }
 
-void MainWindow::syncMarkerRangeCodes(int curve)
+void AnalysisTools::syncMarkerRangeCodes(int curve)
 {
-    if (!m_mouseTrackingAllOn || curve < 0 || curve >= m_markerAllList.size() || !m_recordData)
+    if (!m_window->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size() || !m_window->recordData())
         return;
-    const std::vector<int> &codes = m_recordData->rangeCodes(curve);
+    const std::vector<int> &codes = m_window->recordData()->rangeCodes(curve);
     m_markerAllList.at(curve)->setRangeCodes(QVector<int>(codes.begin(), codes.end()));
 }

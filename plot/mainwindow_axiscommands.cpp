@@ -136,7 +136,7 @@ void MainWindow::chooseYAxis(evplot::QwtPlotItem *item, bool on)
             m_checkedYAxes.append(axis);
         if (m_mouseTrackingOn) {
             ui->actionMouseTracking->setChecked(false);
-            on_actionMouseTracking_toggled(false);
+            switchOneCurveTrackingOff();
         }
     } else {
         if (!m_allYAxesEnabled)
@@ -146,7 +146,7 @@ void MainWindow::chooseYAxis(evplot::QwtPlotItem *item, bool on)
             ui->actionMouseTracking->setChecked(false);
             if (m_actionPlotMouseTracking)
                 m_actionPlotMouseTracking->setChecked(false);
-            on_actionMouseTracking_toggled(false);
+            switchOneCurveTrackingOff();
         }
     }
     m_plot->replot();
@@ -187,8 +187,7 @@ void MainWindow::on_actionChangeXScale_triggered()
         m_mouseTrackingAllOn = false;
         ui->actionMouseTrackingAll->setChecked(false);
     }
-    if (m_meanDialogOpen && m_meanDialog)
-        m_meanDialog->close();
+    closeMeanDialog();
 
     m_xRangeEnd = -1e9;
     QApplication::setOverrideCursor(Qt::BusyCursor);

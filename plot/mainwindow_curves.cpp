@@ -96,11 +96,7 @@ void MainWindow::on_actionDeleteCurves_triggered()
         ui->actionMouseTracking->setChecked(false);
         if (m_actionPlotMouseTracking)
             m_actionPlotMouseTracking->setChecked(false);
-        m_trackOneDialogOpen = false;
-        if (m_trackOneDialog) {
-            m_trackSingleWinPos = m_trackOneDialog->pos();
-            m_trackOneDialog->close();
-        }
+        closeTrackOneDialog();
     }
     rebuildAllCurvesTracking();
     rebuildAxisTools();
@@ -123,10 +119,7 @@ void MainWindow::on_actionDeleteCurves_triggered()
         }
     }
 
-    if (m_meanDialogOpen && m_meanDialog) {
-        m_meanWinPos = m_meanDialog->pos();
-        on_actionMean_triggered();
-    }
+    reopenMeanDialog();
     m_deletingCurves = false;
     updateMathToolInfo();
 }
@@ -174,11 +167,7 @@ void MainWindow::removeFlaggedChannels()
         ui->actionMouseTracking->setChecked(false);
         if (m_actionPlotMouseTracking)
             m_actionPlotMouseTracking->setChecked(false);
-        m_trackOneDialogOpen = false;
-        if (m_trackOneDialog) {
-            m_trackSingleWinPos = m_trackOneDialog->pos();
-            m_trackOneDialog->close();
-        }
+        closeTrackOneDialog();
     }
     // The axis tools are made anew, so the moved curves' axes keep theirs.
     rebuildAxisTools();

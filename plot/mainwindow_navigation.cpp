@@ -42,10 +42,8 @@ const double *curveX(const evplot::QwtPlotCurve *curve)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // The tracking read-outs, the mean dialog and the graphic settings dialog
-    // join this filter with their features.
-    if (m_meanDialog && watched == m_meanDialog && event->type() == QEvent::Close)
-        meanDialogClosing();
+    // The tracking read-outs and the graphic settings dialog join this filter
+    // with their features.
     if (!m_plot)
         return false;
     refreshTrackingReadouts(watched, event);

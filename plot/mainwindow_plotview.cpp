@@ -168,8 +168,7 @@ void MainWindow::resetOfflineAnalysis()
         m_plotHasCurves = false;
         m_curveCount = 0;
         m_offlinePlotOpen = false;
-        m_trackAllDialogOpen = false;
-        m_trackOneDialogOpen = false;
+        trackingClosedWithView();
     }
     m_checkedYAxes.clear();
 }
@@ -203,8 +202,7 @@ void MainWindow::clearAllCurves()
         a->setEnabled(false);
     if (m_plot)
         m_plot->replot();
-    m_trackAllDialogOpen = false;
-    m_trackOneDialogOpen = false;
+    trackingClosedWithView();
     m_checkedYAxes.clear();
 }
 

@@ -2,8 +2,6 @@
 #include "app/mainwindow.h"
 #include "plot/plotnavigation.h"
 
-#include "analysis/averagehandler.h"
-#include "analysis/meanhandler.h"
 #include "core/actionlog.h"
 #include "core/eventfilters.h"
 #include "core/inisettings.h"
@@ -13,7 +11,6 @@
 #include "can/cancommunication.h"
 #include "mathtool/mathtool.h"
 #include "module/configdialog.h"
-#include "platform/monitors.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
@@ -138,8 +135,6 @@ void MainWindow::startUp(const QStringList &arguments)
     connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MainWindow::updateMathToolInfo);
     connect(m_mathTool, &MathTool::calcResultDone, this, &MainWindow::mathToolCalculationIsDone);
 
-    readDialogPositions();
-
     ui->setupUi(this);
     applyMenuTexts();
     createPlotView();
@@ -160,6 +155,7 @@ void MainWindow::startUp(const QStringList &arguments)
         a->setEnabled(false);
 
     createContextActions();
+    createAnalysisTools();
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
@@ -218,19 +214,6 @@ void MainWindow::readSettingsMembers()
     m_onLineFileSize = numberSetting("OnLineFileSize");
 }
 
-void MainWindow::readDialogPositions()
-{
-    const int monitors = countMonitors();
-    // With one monitor a position left of it would put the dialog out of reach.
-    const auto position = [monitors](const char *xKey, const char *yKey) {
-        const QPoint p(numberSetting(xKey), numberSetting(yKey));
-        return monitors == 1 && p.x() < 0 ? QPoint(0, 0) : p;
-    };
-    m_meanWinPos = position("MeanWinX", "MeanWinY");
-    m_trackAllWinPos = position("TrackAllWinX", "TrackAllWinY");
-    m_trackSingleWinPos = position("TrackSingleWinX", "TrackSingleWinY");
-}
-
 // EVRIN_VIEWER_QUIT_AFTER_START=1: start, show the window, quit at once (and
 // never wait in a box), so that an installation can be checked unattended.
 static bool quitAfterStart()
@@ -281,16 +264,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QApplication::restoreOverrideCursor();
     }
 
-    if (m_trackOneDialogOpen && m_trackOneDialog) {
-        m_trackSingleWinPos = m_trackOneDialog->pos();
-        m_trackOneDialog->close();
-    }
-    if (m_trackAllDialogOpen && m_trackAllDialog) {
-        m_trackAllWinPos = m_trackAllDialog->pos();
-        m_trackAllDialog->close();
-    }
-    if (m_meanDialogOpen && m_meanDialog)
-        m_meanWinPos = m_meanDialog->pos();
+    if (m_analysisTools)
+        m_analysisTools->closeDialogsAtExit();
     if (m_mathTool) {
         m_mathTool->saveWindowSettings();
         delete m_mathTool;
@@ -359,17 +334,8 @@ void MainWindow::storeFolderSettings()
 void MainWindow::writeSettingsBack()
 {
     storeFolderSettings();
-    IniSettings *s = g_iniSettings;
-    const auto number = [s](const char *key, int value) {
-        s->setValue(QLatin1String(key), QString::number(value));
-    };
-    number("MeanWinX", m_meanWinPos.x());
-    number("MeanWinY", m_meanWinPos.y());
-    number("TrackSingleWinX", m_trackSingleWinPos.x());
-    number("TrackSingleWinY", m_trackSingleWinPos.y());
-    number("TrackAllWinX", m_trackAllWinPos.x());
-    number("TrackAllWinY", m_trackAllWinPos.y());
-    s->save(); // a failure here is not reported: the program is ending
+    m_analysisTools->writeSettings();
+    g_iniSettings->save(); // a failure here is not reported: the program is ending
 }
 
 MainWindow::~MainWindow()
@@ -379,14 +345,6 @@ MainWindow::~MainWindow()
         return;
     }
     m_runningWorkers.abortAllAndWait();
-    // Workers whose finish never arrived (the window closed first): their
-    // threads have ended, the objects are still ours.
-    delete m_meanHandler;
-    delete m_averageHandler;
-    delete m_rollingAverageHandler;
-    m_meanHandler = nullptr;
-    m_averageHandler = nullptr;
-    m_rollingAverageHandler = nullptr;
 
     // The dock hides as its parent goes; that must not reach this half-gone window.
     if (m_explorerDock)
@@ -455,8 +413,6 @@ void MainWindow::createPlotView()
     connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);
 
     // Direct connections: each runs at the point the view's code reaches it.
-    connect(view, &PlotView::plotEventSeen, this, &MainWindow::refreshTrackingReadouts);
-    connect(view, &PlotView::curveSamplesLoaded, this, &MainWindow::syncMarkerRangeCodes);
     connect(view, &PlotView::curvesChanged, this, &MainWindow::updateMathToolInfo);
     connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });
     connect(view, &PlotView::viewActionsEnabled, this, [this](bool on) {
@@ -487,35 +443,27 @@ void MainWindow::createPlotView()
             ui->actionPrepareSD->setEnabled(true);
         }
     });
-    connect(view, &PlotView::viewReset, this, [this] {
-        m_trackAllDialogOpen = false;
-        m_trackOneDialogOpen = false;
-    });
     connect(view, &PlotView::curvesCleared, this, [this] {
         for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
                            ui->actionEvrinMathTool})
             a->setEnabled(false);
-        m_trackAllDialogOpen = false;
-        m_trackOneDialogOpen = false;
     });
-    connect(view, &PlotView::oneCurveTrackingStopped, this, [this] {
-        m_trackOneDialogOpen = false;
-        if (m_trackOneDialog) {
-            m_trackSingleWinPos = m_trackOneDialog->pos();
-            m_trackOneDialog->close();
-        }
-    });
-    connect(view, &PlotView::curvesRemoved, this, &MainWindow::rebuildAllCurvesTracking);
-    connect(view, &PlotView::curveDeletionDone, this, [this] {
-        if (m_meanDialogOpen && m_meanDialog) {
-            m_meanWinPos = m_meanDialog->pos();
-            on_actionMean_triggered();
-        }
-    });
-    connect(view, &PlotView::mouseTrackingSwitchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
-    connect(view, &PlotView::xScaleChanging, this, [this] {
-        if (m_meanDialogOpen && m_meanDialog)
-            m_meanDialog->close();
-    });
-    connect(view, &PlotView::openCalculateRequested, this, &MainWindow::on_actionOpenCalculate_triggered);
+}
+
+// Markers, tracking, the mean dialog and derived channels, and their actions.
+void MainWindow::createAnalysisTools()
+{
+    m_analysisTools = new AnalysisTools(m_context, m_plotView, this, ui->actionMouseTracking, ui->actionMouseTrackingAll,
+                                        ui->actionShowDots, this);
+    m_analysisTools->readSettings();
+    connect(ui->actionMouseTracking, &QAction::toggled, m_analysisTools,
+            &AnalysisTools::on_actionMouseTracking_toggled);
+    connect(ui->actionMouseTrackingAll, &QAction::toggled, m_analysisTools,
+            &AnalysisTools::on_actionMouseTrackingAll_toggled);
+    connect(ui->actionMean, &QAction::triggered, m_analysisTools, &AnalysisTools::on_actionMean_triggered);
+    connect(ui->actionRollingAverage, &QAction::triggered, m_analysisTools,
+            &AnalysisTools::on_actionRollingAverage_triggered);
+    connect(ui->actionOpenCalculate, &QAction::triggered, m_analysisTools,
+            &AnalysisTools::on_actionOpenCalculate_triggered);
+    connect(m_analysisTools, &AnalysisTools::exportReportRequested, this, &MainWindow::exportReportClicked);
 }

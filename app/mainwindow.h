@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/analysistools.h"
 #include "core/appcontext.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
@@ -35,20 +36,10 @@ class ConfigDialog;
 class DockEventFilter;
 class MathTool;
 class Ui_MainWindow;
-class Marker;
-class MarkerAll;
-class MarkerAllMean;
-class MeanHandler;
-class AverageHandler; // derived channels
-class RollingAverageHandler;
-class FunctionsRawData;
-class FunctionsCalc;
-class QSpinBox;
 class QRadioButton;
 class QComboBox;
 class QListWidget;
 class QLineEdit;
-class EventFilter;
 class QGroupBox;
 
 class QAction;
@@ -135,6 +126,8 @@ public:
     SharedProgress *sharedProgress() const { return m_progress; }
     // The offline plot view (made at start-up).
     PlotView *plotView() const { return m_plotView; }
+    // Markers, tracking, the mean dialog and derived channels.
+    AnalysisTools *analysisTools() const { return m_analysisTools; }
 
     // The program version shown in the title and the About tips.
     static const char kVersionSuffix[];
@@ -173,17 +166,12 @@ private slots:
     void on_actionExportExcel_triggered();
     void on_actionExportDIADem_triggered();
     void on_actionExportASC_triggered();
-    void on_actionMouseTracking_toggled(bool on);
-    void on_actionMouseTrackingAll_toggled(bool on);
     void on_actionEnglish_triggered();
     void on_actionGerman_triggered();
     void on_actionPortuguese_triggered();
     void on_actionModuleConfiguration_triggered();
     void on_actionPrepareSD_triggered();
     void on_actionEvrinMathTool_triggered();
-    void on_actionMean_triggered();
-    void on_actionRollingAverage_triggered();
-    void on_actionOpenCalculate_triggered();
     void on_actionHelp_triggered();
     void on_actionHelpInfo_triggered();
     void on_actionOnlineSupport_triggered();
@@ -202,6 +190,8 @@ private slots:
 
 private:
     friend struct MainWindowProbe; // tests
+    friend struct TrackingProbe;   // tests: the curve table and the deletion
+    friend struct DerivedProbe;    // tests: the curve table, import job and math tool
 
     // Actions of the trace import dialog, connected by hand. Plain member
     // functions, not slots: the form's by-name binding would look for objects
@@ -213,9 +203,9 @@ private:
     void on_actionRmvAllASCFile_triggered();
 
     void startUp(const QStringList &arguments);
+    void createAnalysisTools();
     bool loadStartupFiles();
     void readSettingsMembers();
-    void readDialogPositions();
     void applyMenuTexts();
     void createAscImportActions();
     void createContextActions();
@@ -249,18 +239,11 @@ private:
     // What the subsystem objects share.
     AppContext m_context;
     PlotView *m_plotView = nullptr;
+    AnalysisTools *m_analysisTools = nullptr;
 
     // One filter per dock, so closing one never drops the other's.
     DockEventFilter *m_dockEventFilter = nullptr;
     DockEventFilter *m_onlineDockEventFilter = nullptr;
-
-    // Tracking and mean dialogs (built by the analysis slots).
-    QDialog *m_trackOneDialog = nullptr;
-    QDialog *m_trackAllDialog = nullptr;
-    QDialog *m_meanDialog = nullptr;
-    bool m_trackOneDialogOpen = false;
-    bool m_trackAllDialogOpen = false;
-    bool m_meanDialogOpen = false;
 
     // Settings read at start-up.
     QString m_baseFolderArgument;
@@ -289,9 +272,6 @@ private:
     QString m_onLineExportPath;
     QString m_onLineExportFileName;
     int m_onLineFileSize = 0;
-    QPoint m_meanWinPos;
-    QPoint m_trackAllWinPos;
-    QPoint m_trackSingleWinPos;
     bool m_automaticLogCreation = false;
 
     // The online view's state (the rest of the view state is the plot view's).
@@ -410,9 +390,6 @@ private:
     void switchLanguage(const LanguageTexts &texts);
     // The folder and online members into the settings store (no save).
     void storeFolderSettings();
-    // For the toggled actions: in help mode the click opens the manual and the
-    // check state goes back to what it was.
-    bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);
     void createDirModel();
     void refreshExplorerTree();
     QString explorerShownPath() const;
@@ -429,59 +406,9 @@ private:
     bool m_prepareAfterImport = false;
 
 
-    // ---- Markers, tracking dialogs and report points
-    // (analysis/mainwindow_tracking.cpp; the report of marked points:
-    //  export/mainwindow_report.cpp).
+    // ---- Report of the marked points (export/mainwindow_report.cpp).
 public slots:
-    void openTrackOneDialog();
-    void openTrackAllDialog();
-    void receiveUpdateFromMarker(int index, const QString &time, const QString &value);
-    void clearReportPointsClicked();
-    void dialogMTAClosing();
-    void dialogMTClosing();
-    void receivedMouseOverGroupBox();
     void exportReportClicked();
-
-public:
-    // Copies the markers' texts into the open tracking dialogs.
-    void showMarkerLabels();
-    void updateMarkerPanel();
-    // The save dialog of the report; tests replace it (empty = the system dialog).
-    using ReportFileChooser = std::function<QString(const QString &startPath)>;
-    void setReportFileChooser(ReportFileChooser chooser) { m_reportFileChooser = std::move(chooser); }
-
-private:
-    friend struct TrackingProbe; // tests
-    // Called by the main event filter for every event it sees.
-    void refreshTrackingReadouts(QObject *watched, QEvent *event);
-    // New samples of a curve: its all-curves marker gets their range codes.
-    void syncMarkerRangeCodes(int curve);
-    void switchOneCurveTrackingOff();
-    void switchAllCurvesTrackingOff();
-    // The curve table changed under all-curves tracking: markers anew.
-    void rebuildAllCurvesTracking();
-
-    Marker *m_marker = nullptr;
-    QVector<MarkerAll *> m_markerAllList;
-    QLabel *m_trackOneChannelLabel1 = nullptr, *m_trackOneChannelLabel2 = nullptr, *m_trackOneDeltaLabel = nullptr;
-    QLabel *m_trackOneLabel1 = nullptr, *m_trackOneLabel2 = nullptr, *m_trackOneLabel3 = nullptr;
-    QLabel *m_trackOneLabel4 = nullptr, *m_trackOneLabel5 = nullptr, *m_trackOneLabel6 = nullptr;
-    QVector<QLabel *> m_trackAllColumn1, m_trackAllColumn2, m_trackAllColumn3;
-    QVector<QLabel *> m_trackAllColumn4, m_trackAllColumn5, m_trackAllColumn6;
-    QGroupBox *m_levelInfoGroupBox = nullptr;
-    EventFilter *m_levelEventFilter = nullptr;
-    QPushButton *m_exportReportButton = nullptr;
-    QPushButton *m_clearReportPointsButton = nullptr;
-    // Report points, one entry per curve per click, in the order of arrival;
-    // m_reportPointClicks numbers the click each entry belongs to.
-    QVector<int> m_reportPointIndexes;
-    QVector<QString> m_reportPointTimes;
-    QVector<QString> m_reportPointValues;
-    QVector<int> m_reportPointClicks;
-    int m_reportClickSerial = 0;
-    bool m_reportClickOpen = false;
-    ReportFileChooser m_reportFileChooser;
-    // ---- end of markers, tracking dialogs and report points
     // ---- SD card: formatting and preparation (module/mainwindow_sdcard.cpp).
 public slots:
     void evrinRecSelectionOkClicked();
@@ -609,117 +536,7 @@ private:
     int m_importASCChannel = 0;
     QTreeWidgetItem *m_importASCDBCItemToRemove = nullptr;
     // ---- end of CAN
-    // ---- Mean and delta dialog, mean and charge between markers
-    // (analysis/mainwindow_mean.cpp).
-public slots:
-    void updateFirstTimeMarkerMean(int channel, const QString &startText);
-    void updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
-                                    const QString &durationText);
-    void calculateMean();
-    void startCalcMean();
-    void finishedCalcMeanProcess();
 
-private:
-    friend struct MeanProbe; // tests
-    // The close event of the mean dialog (from the window's event filter).
-    void meanDialogClosing();
-
-    QVector<MarkerAllMean *> m_meanMarkers;
-    QVector<int> m_meanRowChannels;
-    QVector<QLabel *> m_meanStartLabels, m_meanEndLabels, m_meanDeltaLabels, m_meanResultLabels;
-    int m_meanSecondTimeCount = 0;
-    MeanHandler *m_meanHandler = nullptr;
-    QVector<int> m_meanCurrentChannels;
-    int m_meanFinishPause = 2000; // ms before the worker's finish signal
-    int m_meanCalculations = 0;   // calculateMean calls (tests)
-    // ---- end of mean and delta
-
-    // ---- Derived channels: averaging and functions dialogs, channel names,
-    // the hand-off to the derived-channel job and temporary curves
-    // (analysis/mainwindow_averages.cpp, _functions.cpp, _derived.cpp).
-public slots:
-    void calculateMeanValue();
-    void calculateRollingAverage();
-    void startAverageDialog();
-    void startRollingAverageDialog();
-    void finishedAverageProcess(int error);
-    void finishedRollingAverageProcess(int error);
-    void radioButtonFuncClicked();
-    void startCalcFuncClicked();
-    void startCalcFuncDialog();
-    void finishedCalcFuncProcess(int error);
-    void confirmChannelNameClicked();
-    void confirmChannelFunctionNameClicked();
-
-public:
-    // The name dialogs; true when the user confirmed the names, false when
-    // the dialog was closed through its frame (a cancel: nothing is written).
-    bool showNewChannelNameDialog(const QString &defaultName);
-    bool askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog);
-    // One temporary curve on its own y axis.
-    void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
-                            const QString &name);
-
-private:
-    friend struct DerivedProbe; // tests
-    struct DerivedPart
-    {
-        QVector<double> times; // seconds since 1970
-        QVector<double> values;
-        double minimum = 0.0;
-        double maximum = 0.0;
-        QString name;
-    };
-    // Hands the parts to a new derived-channel job and adds their records to
-    // the graphic configuration; false (after a message) when nothing started.
-    bool writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit);
-    bool refuseDerivedWhileBusy();
-    // Curve indexes of the channel-list entries (curves that are not temporary).
-    QList<int> derivedSourceCurves() const;
-    void fillDerivedChannelCombo(QComboBox *combo) const;
-    // Column 1 minus column 0 of the curve's channel (seconds mode), from its
-    // first part file; 0 in date mode.
-    double absoluteOffsetOfCurve(int curve);
-    void startAveraging(bool rolling);
-    void finishAveraging(bool rolling, int error);
-    // Refusal of a name: empty, control characters, or the title of a curve.
-    enum class NameProblem { None, Empty, ControlCharacters, Clash };
-    NameProblem checkChannelName(const QString &name) const;
-    void runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale);
-
-    QDialog *m_rollingAverageDialog = nullptr;
-    QSpinBox *m_averageDepthSpinBox = nullptr;
-    QRadioButton *m_averageFromFilesButton = nullptr;
-    QRadioButton *m_averageFromCurveButton = nullptr;
-    QComboBox *m_averageChannelCombo = nullptr;
-    AverageHandler *m_averageHandler = nullptr;
-    RollingAverageHandler *m_rollingAverageHandler = nullptr;
-    int m_averageCurve = -1;             // source curve of the running average
-    int m_averagePauseBefore = 4000;     // ms, curve source; tests set 0
-    int m_averagePauseAfter = 2000;
-
-    QDialog *m_functionsDialog = nullptr;
-    QRadioButton *m_funcChargeRadio = nullptr;
-    QRadioButton *m_funcPowerRadio = nullptr;
-    QRadioButton *m_funcEnergyRadio = nullptr;
-    QListWidget *m_funcResultList = nullptr;
-    QComboBox *m_funcChannelCombo1 = nullptr;
-    QComboBox *m_funcChannelCombo2 = nullptr;
-    QLineEdit *m_funcScaleEdit1 = nullptr;
-    QLineEdit *m_funcScaleEdit2 = nullptr;
-    QRadioButton *m_funcFromFilesRadio = nullptr;
-    QRadioButton *m_funcFromCurveRadio = nullptr;
-    QVector<QString> m_funcResultNames;
-    FunctionsRawData *m_functionsRawData = nullptr;
-    FunctionsCalc *m_functionsCalc = nullptr;
-    QVector<bool> m_funcCheckedParts; // checked result items at the start
-
-    QDialog *m_newChannelNameDialog = nullptr;
-    QLineEdit *m_newChannelNameEdit = nullptr;
-    QDialog *m_functionNamesDialog = nullptr;
-    QVector<QLineEdit *> m_functionNameEdits;
-    bool m_channelNamesConfirmed = false;
-    // ---- end of derived channels
     // ---- Plot and channel exports: print, PDF, PNG, text/CSV, DIAdem
     // (export/mainwindow_exportplot.cpp, export/mainwindow_exportchannels.cpp).
     // The channel files are written by a worker under the progress dialog.
@@ -779,13 +596,39 @@ public:
     {
         return m_plotView->listChannelDataFilesInRange(curve, start, end);
     }
-    // The mean dialog is still watched by this window; every other event goes
-    // on to the plot view's filter, as it did before.
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (m_meanDialog && watched == m_meanDialog && event->type() == QEvent::Close)
-            meanDialogClosing();
-        return m_plotView && m_plotView->eventFilter(watched, event);
-    }
     // ---- end of temporary hand-over PlotView ----
+
+    // ---- temporary hand-over AnalysisTools (goes at the merge) ----
+    friend class AnalysisTools;
+
+public:
+    // import flow
+    CLogObj *logObj() const { return m_logObj; }
+    // forwarders for the report and the math tool's hand-over
+    const QVector<MarkerAll *> &markerAllList() const { return m_analysisTools->markerAllList(); }
+    const QVector<int> &reportPointIndexes() const { return m_analysisTools->reportPointIndexes(); }
+    const QVector<QString> &reportPointTimes() const { return m_analysisTools->reportPointTimes(); }
+    const QVector<QString> &reportPointValues() const { return m_analysisTools->reportPointValues(); }
+    const QVector<int> &reportPointClicks() const { return m_analysisTools->reportPointClicks(); }
+    const AnalysisTools::ReportFileChooser &reportFileChooser() const
+    {
+        return m_analysisTools->reportFileChooser();
+    }
+    bool showNewChannelNameDialog(const QString &defaultName)
+    {
+        return m_analysisTools->showNewChannelNameDialog(defaultName);
+    }
+    bool askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
+                           const std::function<bool(int)> &resultChosen)
+    {
+        return m_analysisTools->askNewChannelName(names, fromFunctionsDialog, resultChosen);
+    }
+    bool writeDerivedChannels(const QVector<AnalysisTools::DerivedPart> &parts, const QString &unit)
+    {
+        return m_analysisTools->writeDerivedChannels(parts, unit);
+    }
+    QVector<QString> &funcResultNames() { return m_analysisTools->funcResultNames(); }
+    const QVector<QLineEdit *> &functionNameEdits() const { return m_analysisTools->functionNameEdits(); }
+    QLineEdit *newChannelNameEdit() const { return m_analysisTools->newChannelNameEdit(); }
+    // ---- end of temporary hand-over AnalysisTools ----
 };

@@ -58,18 +58,6 @@ bool MainWindow::openHelpFile(const QString &bookmark)
     return true;
 }
 
-bool MainWindow::openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark)
-{
-    if (!openHelpFile(bookmark))
-        return false;
-    // Nothing was switched, so the check mark must not say otherwise.
-    if (action) {
-        const QSignalBlocker blocker(action);
-        action->setChecked(!on);
-    }
-    return true;
-}
-
 void MainWindow::on_actionHelp_triggered()
 {
     openManual(this, manualPath(), QString());

@@ -19,13 +19,13 @@ void MainWindow::exportReportClicked()
         return;
     const QString caption = tk("Tk:Evrin-Viewer:EXPORT_REPORT");
     const QString chosen =
-        m_reportFileChooser
-            ? m_reportFileChooser(m_exportReportDestPath)
+        reportFileChooser()
+            ? reportFileChooser()(m_exportReportDestPath)
             : QFileDialog::getSaveFileName(this, caption, platform::nativePath(m_exportReportDestPath),
                                            QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
     if (chosen.isEmpty())
         return;
-    MarkerAll *first = m_markerAllList.value(0);
+    MarkerAll *first = markerAllList().value(0);
     if (first)
         first->detachReportMarker();
 
@@ -37,10 +37,10 @@ void MainWindow::exportReportClicked()
     for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i)
         input.curveHeadings.append(m_plotView->curveList().at(i)->title().text() + QStringLiteral(" [") +
                                    m_plotView->channelUnits().value(i) + QLatin1Char(']'));
-    input.indexes = m_reportPointIndexes;
-    input.clicks = m_reportPointClicks;
-    input.times = m_reportPointTimes;
-    input.values = m_reportPointValues;
+    input.indexes = m_analysisTools->reportPointIndexes();
+    input.clicks = m_analysisTools->reportPointClicks();
+    input.times = m_analysisTools->reportPointTimes();
+    input.values = m_analysisTools->reportPointValues();
     input.picture = m_plotView->offlinePlot()->grab().toImage();
 
     const MarkReportTarget target = markReportTarget(chosen);

@@ -1,7 +1,14 @@
-// Opening the math tool and the channels it is offered.
+// Opening the math tool, the channels it is offered, and its results handed
+// to the derived channels.
+#include "analysis/analysistools.h"
 #include "app/mainwindow.h"
+#include "core/translation.h"
 #include "mathtool/mathtool.h"
 #include "plot/framework/plotcurve.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 
 void MainWindow::on_actionEvrinMathTool_triggered()
 {
@@ -37,4 +44,55 @@ void MainWindow::updateMathToolInfo()
         m_mathTool->addChannelInfo(curve, start, end, files, i < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(i) : QString(),
                                    m_plotView->xAxisInSeconds());
     }
+}
+
+void MainWindow::mathToolCalculationIsDone(int kind)
+{
+    QApplication::restoreOverrideCursor();
+    funcResultNames().clear();
+    if (!m_mathTool)
+        return;
+    if (kind >= 2 && kind <= 4) {
+        static const char *const keys[3][3] = {
+            {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
+            {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
+            {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
+        static const char *const units[3] = {"Ah", "W", "Wh"};
+        for (const char *key : keys[kind - 2])
+            funcResultNames().append(tk(key));
+        // Only the results the user chose in the tool get a name.
+        const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
+        if (!askNewChannelName(funcResultNames(), 0, chosen))
+            return;
+        const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
+                                          m_mathTool->totalResultTimes()};
+        const QVector<double> values[3] = {m_mathTool->positiveResultValues(), m_mathTool->negativeResultValues(),
+                                           m_mathTool->totalResultValues()};
+        const double mins[3] = {m_mathTool->positiveResultMin(), m_mathTool->negativeResultMin(),
+                                m_mathTool->totalResultMin()};
+        const double maxs[3] = {m_mathTool->positiveResultMax(), m_mathTool->negativeResultMax(),
+                                m_mathTool->totalResultMax()};
+        QVector<AnalysisTools::DerivedPart> parts;
+        for (int k = 0; k < 3; ++k)
+            if (!times[k].isEmpty())
+                parts.append({times[k], values[k], mins[k], maxs[k], functionNameEdits().at(k)->text()});
+        writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
+        return;
+    }
+    if (kind >= 5 && kind <= 10) {
+        static const char *const keys[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
+                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
+                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
+        const QString unit = m_mathTool->resultUnit();
+        if (!showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
+            return;
+        QVector<AnalysisTools::DerivedPart> parts;
+        if (!m_mathTool->totalResultTimes().isEmpty())
+            parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
+                          m_mathTool->totalResultMax(), newChannelNameEdit()->text()});
+        writeDerivedChannels(parts, unit);
+        return;
+    }
+    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
+                          QMessageBox::Ok);
 }

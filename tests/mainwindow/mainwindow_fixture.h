@@ -28,12 +28,13 @@ struct MainWindowProbe
     static DockEventFilter *onlineDockFilter(MainWindow &w) { return w.m_onlineDockEventFilter; }
     static void setTrackingDialogs(MainWindow &w, QDialog *one, QDialog *all, QDialog *mean)
     {
-        w.m_trackOneDialog = one;
-        w.m_trackOneDialogOpen = one != nullptr;
-        w.m_trackAllDialog = all;
-        w.m_trackAllDialogOpen = all != nullptr;
-        w.m_meanDialog = mean;
-        w.m_meanDialogOpen = mean != nullptr;
+        AnalysisTools &t = *w.analysisTools();
+        t.m_trackOneDialog = one;
+        t.m_trackOneDialogOpen = one != nullptr;
+        t.m_trackAllDialog = all;
+        t.m_trackAllDialogOpen = all != nullptr;
+        t.m_meanDialog = mean;
+        t.m_meanDialogOpen = mean != nullptr;
     }
     static void setGraphicConfig(MainWindow &w, GraphicConfig *c) { w.plotView()->graphicConfig() = c; }
     static QString graphicName(MainWindow &w) { return w.plotView()->graphicName(); }

@@ -1,5 +1,7 @@
 // The averaging dialog: block and rolling averages of one channel, computed
 // on a worker and written into the recording as a new channel.
+#include "analysis/analysistools.h"
+#include "plot/plotview.h"
 #include "analysis/averagehandler.h"
 #include "analysis/windowreader.h"
 #include "app/mainwindow.h"
@@ -25,16 +27,16 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-QList<int> MainWindow::derivedSourceCurves() const
+QList<int> AnalysisTools::derivedSourceCurves() const
 {
     QList<int> out;
     for (int i = 0; i < m_plotView->curveList().size(); ++i)
-        if (isFileCurve(i))
+        if (m_plotView->isFileCurve(i))
             out.append(i);
     return out;
 }
 
-void MainWindow::fillDerivedChannelCombo(QComboBox *combo) const
+void AnalysisTools::fillDerivedChannelCombo(QComboBox *combo) const
 {
     for (int i : derivedSourceCurves()) {
         QPixmap swatch(50, 50);
@@ -43,11 +45,11 @@ void MainWindow::fillDerivedChannelCombo(QComboBox *combo) const
     }
 }
 
-double MainWindow::absoluteOffsetOfCurve(int curve)
+double AnalysisTools::absoluteOffsetOfCurve(int curve)
 {
     if (!m_plotView->xAxisInSeconds())
         return 0.0;
-    const QStringList files = listChannelDataFiles(curve);
+    const QStringList files = m_plotView->listChannelDataFiles(curve);
     if (files.isEmpty())
         return 0.0;
     analysis::WindowReader reader(QStringList{files.first()}, -1e300, 1e300, true, false);
@@ -55,18 +57,19 @@ double MainWindow::absoluteOffsetOfCurve(int curve)
     return reader.next(s) ? s.absolute - s.seconds : 0.0;
 }
 
-void MainWindow::on_actionRollingAverage_triggered()
+void AnalysisTools::on_actionRollingAverage_triggered()
 {
-    if (openHelpFile(QStringLiteral("#RollingAverage")))
+    if (m_context.openHelpFile(QStringLiteral("#RollingAverage")))
         return;
     if (m_plotView->curveCount() >= 8) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1"),
                              QMessageBox::Ok);
         return;
     }
     if (m_rollingAverageDialog)
         m_rollingAverageDialog->deleteLater();
-    m_rollingAverageDialog = new QDialog(this);
+    m_rollingAverageDialog = new QDialog(m_context.window);
     m_averageDepthSpinBox = new QSpinBox(m_rollingAverageDialog);
     m_averageDepthSpinBox->setRange(2, 9000000);
     m_averageFromFilesButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_1"), m_rollingAverageDialog);
@@ -98,28 +101,29 @@ void MainWindow::on_actionRollingAverage_triggered()
     outer->addWidget(buttonBox);
     outer->addStretch();
     m_rollingAverageDialog->setWindowTitle(tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
-    connect(rollingButton, &QPushButton::clicked, this, &MainWindow::calculateRollingAverage);
-    connect(meanButton, &QPushButton::clicked, this, &MainWindow::calculateMeanValue);
+    connect(rollingButton, &QPushButton::clicked, this, &AnalysisTools::calculateRollingAverage);
+    connect(meanButton, &QPushButton::clicked, this, &AnalysisTools::calculateMeanValue);
     m_rollingAverageDialog->exec();
 }
 
-void MainWindow::calculateMeanValue()
+void AnalysisTools::calculateMeanValue()
 {
     startAveraging(false);
 }
 
-void MainWindow::calculateRollingAverage()
+void AnalysisTools::calculateRollingAverage()
 {
     startAveraging(true);
 }
 
-void MainWindow::startAveraging(bool rolling)
+void AnalysisTools::startAveraging(bool rolling)
 {
     if (!m_averageFromFilesButton || !m_averageFromCurveButton || !m_averageChannelCombo)
         return;
     const bool fromFiles = m_averageFromFilesButton->isChecked();
     if (!fromFiles && !m_averageFromCurveButton->isChecked()) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:MEAN_CALC_INFO_1"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_CALC_INFO_1"),
                              QMessageBox::Ok);
         return;
     }
@@ -128,7 +132,8 @@ void MainWindow::startAveraging(bool rolling)
     const QList<int> sources = derivedSourceCurves();
     const int entry = m_averageChannelCombo->currentIndex();
     if (entry < 0 || entry >= sources.size() || m_plotView->curveList().at(sources.at(entry))->dataSize() == 0) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_CHANNEL"), QMessageBox::Ok);
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_CHANNEL"),
+                                 QMessageBox::Ok);
         return;
     }
     const int curveIndex = sources.at(entry);
@@ -136,9 +141,9 @@ void MainWindow::startAveraging(bool rolling)
     QStringList files;
     double offset = 0.0;
     if (fromFiles) {
-        files = listChannelDataFiles(curveIndex);
+        files = m_plotView->listChannelDataFiles(curveIndex);
         if (files.isEmpty()) {
-            QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_FILES"),
+            QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_FILES"),
                                      QMessageBox::Ok);
             return;
         }
@@ -151,73 +156,76 @@ void MainWindow::startAveraging(bool rolling)
     const bool invert = curveIndex < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(curveIndex) != 0;
     const int useCurve = fromFiles ? 0 : 1;
 
-    delete m_progress->bar;
-    m_progress->bar = new QProgressBar;
-    m_progress->bar->setMaximum(100);
+    delete m_context.progress->bar;
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_averageCurve = curveIndex;
     QThread *thread;
     if (rolling) {
         delete m_rollingAverageHandler;
-        m_rollingAverageHandler = new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_plotView->xAxisInSeconds(),
-                                                            invert);
+        m_rollingAverageHandler = new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve,
+                                                            m_plotView->xAxisInSeconds(), invert);
         m_rollingAverageHandler->setFiles(files, startTime, endTime);
         m_rollingAverageHandler->setAbsoluteOffset(offset);
         m_rollingAverageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
         connect(m_rollingAverageHandler, &RollingAverageHandler::startRollingAverage, this,
-                &MainWindow::startRollingAverageDialog);
-        connect(m_rollingAverageHandler, &RollingAverageHandler::updateRollingAverage, m_progress,
+                &AnalysisTools::startRollingAverageDialog);
+        connect(m_rollingAverageHandler, &RollingAverageHandler::updateRollingAverage, m_context.progress,
                 &SharedProgress::updateProgressBar);
         connect(m_rollingAverageHandler, &RollingAverageHandler::finishedRollingAverage, this,
-                &MainWindow::finishedRollingAverageProcess);
+                &AnalysisTools::finishedRollingAverageProcess);
         RollingAverageHandler *h = m_rollingAverageHandler;
-        m_runningWorkers.add(h, [h] { h->requestAbort(); });
+        m_context.workers->add(h, [h] { h->requestAbort(); });
         thread = h;
     } else {
         delete m_averageHandler;
-        m_averageHandler = new AverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_plotView->xAxisInSeconds(), invert);
+        m_averageHandler = new AverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_plotView->xAxisInSeconds(),
+                                              invert);
         m_averageHandler->setFiles(files, startTime, endTime);
         m_averageHandler->setAbsoluteOffset(offset);
         m_averageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
-        connect(m_averageHandler, &AverageHandler::startAverage, this, &MainWindow::startAverageDialog);
-        connect(m_averageHandler, &AverageHandler::updateAverage, m_progress, &SharedProgress::updateProgressBar);
-        connect(m_averageHandler, &AverageHandler::finishedAverage, this, &MainWindow::finishedAverageProcess);
+        connect(m_averageHandler, &AverageHandler::startAverage, this, &AnalysisTools::startAverageDialog);
+        connect(m_averageHandler, &AverageHandler::updateAverage, m_context.progress,
+                &SharedProgress::updateProgressBar);
+        connect(m_averageHandler, &AverageHandler::finishedAverage, this, &AnalysisTools::finishedAverageProcess);
         AverageHandler *h = m_averageHandler;
-        m_runningWorkers.add(h, [h] { h->requestAbort(); });
+        m_context.workers->add(h, [h] { h->requestAbort(); });
         thread = h;
     }
     thread->start(QThread::InheritPriority);
 }
 
-void MainWindow::startAverageDialog()
+void AnalysisTools::startAverageDialog()
 {
-    if (!m_progress->bar)
+    if (!m_context.progress->bar)
         return;
-    m_progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:ROLL_MEAN_PROGRESS_BAR"), tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
+    m_context.progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:ROLL_MEAN_PROGRESS_BAR"),
+                                               tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
 }
 
-void MainWindow::startRollingAverageDialog()
+void AnalysisTools::startRollingAverageDialog()
 {
     startAverageDialog();
 }
 
-void MainWindow::finishedAverageProcess(int error)
+void AnalysisTools::finishedAverageProcess(int error)
 {
     finishAveraging(false, error);
 }
 
-void MainWindow::finishedRollingAverageProcess(int error)
+void AnalysisTools::finishedRollingAverageProcess(int error)
 {
     finishAveraging(true, error);
 }
 
-void MainWindow::finishAveraging(bool rolling, int error)
+void AnalysisTools::finishAveraging(bool rolling, int error)
 {
     QApplication::restoreOverrideCursor();
     if (m_rollingAverageDialog)
         m_rollingAverageDialog->close();
-    if (m_progress->dialog)
-        m_progress->dialog->close();
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
     QThread *thread = rolling ? static_cast<QThread *>(m_rollingAverageHandler)
                               : static_cast<QThread *>(m_averageHandler);
     if (!thread)
@@ -241,21 +249,22 @@ void MainWindow::finishAveraging(bool rolling, int error)
         n = m_averageHandler->windowSize();
     }
     if (error != 0) {
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1"),
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1"),
                               QMessageBox::Ok);
     } else if (times.isEmpty()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);
     }
     // The worker ends before the job starts: one job at a time.
     thread->quit();
     thread->wait();
-    m_runningWorkers.remove(thread);
+    m_context.workers->remove(thread);
     delete thread;
     m_averageHandler = rolling ? m_averageHandler : nullptr;
     m_rollingAverageHandler = rolling ? nullptr : m_rollingAverageHandler;
-    delete m_progress->bar;
-    m_progress->bar = nullptr;
+    delete m_context.progress->bar;
+    m_context.progress->bar = nullptr;
     if (error != 0 || times.isEmpty())
         return;
 

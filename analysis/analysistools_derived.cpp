@@ -1,12 +1,12 @@
 // Naming derived channels, handing them to the derived-channel job, the
-// finish of the functions worker and of a math-tool calculation, and the
-// temporary curves of calculations on the shown curves.
+// finish of the functions worker, and the temporary curves of calculations
+// on the shown curves.
+#include "analysis/analysistools.h"
+#include "plot/plotview.h"
 #include "analysis/functionsrawdata.h"
 #include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
-#include "mathtool/mathtool.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
@@ -45,7 +45,7 @@ std::vector<double> toStd(const QVector<double> &v)
 
 } // namespace
 
-MainWindow::NameProblem MainWindow::checkChannelName(const QString &name) const
+AnalysisTools::NameProblem AnalysisTools::checkChannelName(const QString &name) const
 {
     if (name.isEmpty())
         return NameProblem::Empty;
@@ -59,9 +59,9 @@ MainWindow::NameProblem MainWindow::checkChannelName(const QString &name) const
     return NameProblem::None;
 }
 
-bool MainWindow::showNewChannelNameDialog(const QString &defaultName)
+bool AnalysisTools::showNewChannelNameDialog(const QString &defaultName)
 {
-    m_newChannelNameDialog = new QDialog(this);
+    m_newChannelNameDialog = new QDialog(m_context.window);
     m_newChannelNameDialog->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *grid = new QGridLayout(m_newChannelNameDialog);
     auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_NEW_CHAN_NAME"), m_newChannelNameDialog);
@@ -74,7 +74,7 @@ bool MainWindow::showNewChannelNameDialog(const QString &defaultName)
     layout->addWidget(button);
     layout->addStretch();
     grid->addWidget(box, 0, 0);
-    connect(button, &QPushButton::clicked, this, &MainWindow::confirmChannelNameClicked);
+    connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelNameClicked);
     m_newChannelNameDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
     m_newChannelNameDialog->setFixedHeight(125);
     m_newChannelNameDialog->setFixedWidth(200);
@@ -84,21 +84,24 @@ bool MainWindow::showNewChannelNameDialog(const QString &defaultName)
     return confirmed;
 }
 
-void MainWindow::confirmChannelNameClicked()
+void AnalysisTools::confirmChannelNameClicked()
 {
     if (!m_newChannelNameEdit || !m_newChannelNameDialog)
         return;
     switch (checkChannelName(m_newChannelNameEdit->text())) {
     case NameProblem::Empty:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"),
                              QMessageBox::Ok);
         return;
     case NameProblem::ControlCharacters:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
                              QMessageBox::Ok);
         return;
     case NameProblem::Clash:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:NEW_CHAN_NAME_WARNING"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:NEW_CHAN_NAME_WARNING"),
                              QMessageBox::Ok);
         return;
     case NameProblem::None:
@@ -107,9 +110,10 @@ void MainWindow::confirmChannelNameClicked()
     m_newChannelNameDialog->accept();
 }
 
-bool MainWindow::askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog)
+bool AnalysisTools::askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
+                                      const std::function<bool(int)> &resultChosen)
 {
-    m_functionNamesDialog = new QDialog(this);
+    m_functionNamesDialog = new QDialog(m_context.window);
     auto *outer = new QGridLayout(m_functionNamesDialog);
     m_functionNameEdits.clear();
     auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_NEW_CHAN_NAME"), m_functionNamesDialog);
@@ -129,13 +133,13 @@ bool MainWindow::askNewChannelName(const QVector<QString> &names, int fromFuncti
         if (fromFunctionsDialog)
             enabled = k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k);
         else if (m_functionNameEdits.size() > 1)
-            enabled = m_mathTool && m_mathTool->isResultChosen(k);
+            enabled = resultChosen && resultChosen(k);
         m_functionNameEdits.at(k)->setEnabled(enabled);
     }
     auto *button = new QPushButton(tk("Tk:Evrin-Viewer:CHOOSE_NAME"), m_functionNamesDialog);
     outer->addWidget(box, 0, 0);
     outer->addWidget(button, 1, 0);
-    connect(button, &QPushButton::clicked, this, &MainWindow::confirmChannelFunctionNameClicked);
+    connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelFunctionNameClicked);
     m_functionNamesDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
     m_functionNamesDialog->setFixedHeight(200);
     m_functionNamesDialog->setFixedWidth(250);
@@ -144,13 +148,13 @@ bool MainWindow::askNewChannelName(const QVector<QString> &names, int fromFuncti
     return confirmed;
 }
 
-void MainWindow::confirmChannelFunctionNameClicked()
+void AnalysisTools::confirmChannelFunctionNameClicked()
 {
     if (!m_functionNamesDialog)
         return;
     for (QLineEdit *edit : qAsConst(m_functionNameEdits)) {
         if (edit->text().isEmpty()) {
-            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                                  tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"), QMessageBox::Ok);
             return;
         }
@@ -161,12 +165,13 @@ void MainWindow::confirmChannelFunctionNameClicked()
             continue;
         const NameProblem problem = checkChannelName(edit->text());
         if (problem == NameProblem::ControlCharacters) {
-            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                 tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
                                  QMessageBox::Ok);
             return;
         }
         if (problem == NameProblem::Clash) {
-            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                                  tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_1") + QLatin1Char(' ')
                                      + QString::number(k + 1) + QLatin1Char(' ')
                                      + tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_2"),
@@ -177,18 +182,19 @@ void MainWindow::confirmChannelFunctionNameClicked()
     m_functionNamesDialog->accept();
 }
 
-bool MainWindow::refuseDerivedWhileBusy()
+bool AnalysisTools::refuseDerivedWhileBusy()
 {
-    if (!m_runningWorkers.isBusy() && !m_logObj)
+    if (!m_context.workers->isBusy() && !m_window->logObj())
         return false;
-    QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"), QMessageBox::Ok);
+    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+                             QMessageBox::Ok);
     return true;
 }
 
-bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit)
+bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit)
 {
     if (parts.isEmpty()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);
         return false;
     }
@@ -196,7 +202,7 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
         return false;
     const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
     const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
-    CLogObj *worker = createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
+    CLogObj *worker = m_window->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
     const std::vector<int> numbers = m_plotView->recordData()->channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
@@ -204,7 +210,8 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
     for (int j = 0; j < parts.size(); ++j) {
         const DerivedPart &p = parts.at(j);
         colour = (colour + 1) % 10;
-        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name, m_plotView->recordData()->namedChannelFiles());
+        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name,
+                                   m_plotView->recordData()->namedChannelFiles());
         // The job may number further on (a number used elsewhere in the
         // folder); the finish renumbers these records to the job's numbers.
         // The level is the writers' for the samples they write: those with
@@ -214,31 +221,32 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
             written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
         if (m_plotView->graphicConfig())
             m_plotView->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
-                                        m_plotView->channelColors()[colour]);
+                                                  m_plotView->channelColors()[colour]);
     }
-    m_derivedChannelAdded = true;
-    startImportWorker(worker);
+    m_window->derivedChannelAdded() = true;
+    m_window->startImportWorker(worker);
     return true;
 }
 
-void MainWindow::finishedCalcFuncProcess(int error)
+void AnalysisTools::finishedCalcFuncProcess(int error)
 {
     QApplication::restoreOverrideCursor();
     if (m_functionsDialog)
         m_functionsDialog->close();
-    if (m_progress->dialog)
-        m_progress->dialog->close();
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
     FunctionsRawData *worker = m_functionsRawData;
     m_functionsRawData = nullptr;
     if (worker) {
         worker->exit(0);
         worker->wait();
-        m_runningWorkers.remove(worker);
+        m_context.workers->remove(worker);
     }
-    delete m_progress->bar;
-    m_progress->bar = nullptr;
+    delete m_context.progress->bar;
+    m_context.progress->bar = nullptr;
     if (!worker || error < 0 || error > 2) {
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
                               QMessageBox::Ok);
         delete worker;
         return;
@@ -261,57 +269,8 @@ void MainWindow::finishedCalcFuncProcess(int error)
     delete worker;
 }
 
-void MainWindow::mathToolCalculationIsDone(int kind)
-{
-    QApplication::restoreOverrideCursor();
-    m_funcResultNames.clear();
-    if (!m_mathTool)
-        return;
-    if (kind >= 2 && kind <= 4) {
-        static const char *const keys[3][3] = {
-            {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
-            {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
-            {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
-        static const char *const units[3] = {"Ah", "W", "Wh"};
-        for (const char *key : keys[kind - 2])
-            m_funcResultNames.append(tk(key));
-        if (!askNewChannelName(m_funcResultNames, 0))
-            return;
-        const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
-                                          m_mathTool->totalResultTimes()};
-        const QVector<double> values[3] = {m_mathTool->positiveResultValues(), m_mathTool->negativeResultValues(),
-                                           m_mathTool->totalResultValues()};
-        const double mins[3] = {m_mathTool->positiveResultMin(), m_mathTool->negativeResultMin(),
-                                m_mathTool->totalResultMin()};
-        const double maxs[3] = {m_mathTool->positiveResultMax(), m_mathTool->negativeResultMax(),
-                                m_mathTool->totalResultMax()};
-        QVector<DerivedPart> parts;
-        for (int k = 0; k < 3; ++k)
-            if (!times[k].isEmpty())
-                parts.append({times[k], values[k], mins[k], maxs[k], m_functionNameEdits.at(k)->text()});
-        writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
-        return;
-    }
-    if (kind >= 5 && kind <= 10) {
-        static const char *const keys[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
-                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
-                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
-        const QString unit = m_mathTool->resultUnit();
-        if (!showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
-            return;
-        QVector<DerivedPart> parts;
-        if (!m_mathTool->totalResultTimes().isEmpty())
-            parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
-                          m_mathTool->totalResultMax(), m_newChannelNameEdit->text()});
-        writeDerivedChannels(parts, unit);
-        return;
-    }
-    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
-                          QMessageBox::Ok);
-}
-
-void MainWindow::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
-                                    const QString &name)
+void AnalysisTools::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
+                                       const QString &name)
 {
     if (!m_plotView->offlinePlot() || times.isEmpty() || values.size() != times.size())
         return;
@@ -365,8 +324,8 @@ void MainWindow::addCalculatedCurve(const QVector<double> &times, const QVector<
     m_plotView->curveLoadedLevels().append(0);
     m_plotView->curveCount() = i + 1;
     // Magnifier and panner j act on y axis j only, the plot's own pair on x.
-    rebuildAxisTools();
+    m_plotView->rebuildAxisTools();
     m_plotView->offlinePlot()->replot();
-    if (ui->actionShowDots->isChecked())
-        on_actionShowDots_toggled(true);
+    if (m_showDotsAction->isChecked())
+        m_plotView->on_actionShowDots_toggled(true);
 }

@@ -1,6 +1,8 @@
 // The mean and delta dialog: two clicks on the offline plot fix an interval;
 // the mean of every channel over it, and for current channels the charge,
 // discharge and balance from all recorded samples (MeanHandler).
+#include "analysis/analysistools.h"
+#include "plot/plotview.h"
 #include "analysis/increments.h"
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
@@ -42,9 +44,9 @@ void setText(const QVector<QLabel *> &labels, int i, const QString &text)
 
 } // namespace
 
-void MainWindow::on_actionMean_triggered()
+void AnalysisTools::on_actionMean_triggered()
 {
-    if (openHelpFile(QStringLiteral("#MeanDelta")))
+    if (m_context.openHelpFile(QStringLiteral("#MeanDelta")))
         return;
     if (!m_plotView->offlinePlot())
         return;
@@ -65,11 +67,12 @@ void MainWindow::on_actionMean_triggered()
         auto *marker = new MarkerAllMean(m_plotView->curveList().at(i), i == 0);
         m_meanMarkers.append(marker);
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
-        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(), m_plotView->curveList().at(i)->title().text(), i);
+        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
+                             m_plotView->curveList().at(i)->title().text(), i);
         marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
-        connect(marker, &MarkerAllMean::updateFirstTime, this, &MainWindow::updateFirstTimeMarkerMean);
-        connect(marker, &MarkerAllMean::updateSecondTime, this, &MainWindow::updateSecondTimeMarkerMean);
+        connect(marker, &MarkerAllMean::updateFirstTime, this, &AnalysisTools::updateFirstTimeMarkerMean);
+        connect(marker, &MarkerAllMean::updateSecondTime, this, &AnalysisTools::updateSecondTimeMarkerMean);
     }
     m_plotView->offlinePlot()->replot();
 
@@ -102,7 +105,8 @@ void MainWindow::on_actionMean_triggered()
         m_meanRowChannels.append(i);
         auto *swatch = new QLabel(QStringLiteral("   "));
         QPalette palette = swatch->palette();
-        palette.setBrush(QPalette::All, QPalette::Window, QBrush(QColor(m_plotView->channelColors()[i % 10]), Qt::SolidPattern));
+        palette.setBrush(QPalette::All, QPalette::Window,
+                         QBrush(QColor(m_plotView->channelColors()[i % 10]), Qt::SolidPattern));
         swatch->setPalette(palette);
         swatch->setAutoFillBackground(true);
         namesGrid->addWidget(swatch, row + 1, 0);
@@ -151,7 +155,7 @@ void MainWindow::on_actionMean_triggered()
     m_meanDialog->show();
 }
 
-void MainWindow::meanDialogClosing()
+void AnalysisTools::meanDialogClosing()
 {
     if (m_meanDialog)
         m_meanWinPos = m_meanDialog->pos();
@@ -168,7 +172,7 @@ void MainWindow::meanDialogClosing()
     m_meanResultLabels.clear();
 }
 
-void MainWindow::updateFirstTimeMarkerMean(int channel, const QString &startText)
+void AnalysisTools::updateFirstTimeMarkerMean(int channel, const QString &startText)
 {
     for (int r = 0; r < m_meanRowChannels.size(); ++r) {
         if (m_meanRowChannels.at(r) != channel)
@@ -189,8 +193,8 @@ void MainWindow::updateFirstTimeMarkerMean(int channel, const QString &startText
     m_meanSecondTimeCount = 0;
 }
 
-void MainWindow::updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
-                                            const QString &durationText)
+void AnalysisTools::updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
+                                               const QString &durationText)
 {
     ++m_meanSecondTimeCount;
     for (int r = 0; r < m_meanRowChannels.size(); ++r) {
@@ -215,19 +219,21 @@ void MainWindow::updateSecondTimeMarkerMean(int channel, const QString &startTex
         calculateMean();
 }
 
-void MainWindow::calculateMean()
+void AnalysisTools::calculateMean()
 {
     ++m_meanCalculations;
     m_meanCurrentChannels.clear();
     const QString firstStart = m_meanStartLabels.isEmpty() ? QStringLiteral("-") : m_meanStartLabels.first()->text();
     const QString firstEnd = m_meanEndLabels.isEmpty() ? QStringLiteral("-") : m_meanEndLabels.first()->text();
     if (firstStart == QLatin1String("-") && firstEnd == QLatin1String("-")) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:MEAN_WARNING_1"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_WARNING_1"),
                              QMessageBox::Ok);
         return;
     }
     if (firstEnd == QLatin1String("-")) {
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:MEAN_WARNING_2"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_WARNING_2"),
                              QMessageBox::Ok);
         return;
     }
@@ -268,49 +274,49 @@ void MainWindow::calculateMean()
         return;
     if (m_meanHandler && m_meanHandler->isRunning())
         return; // the running calculation's finish comes first
-    if (m_runningWorkers.isBusy()) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
                                  QMessageBox::Ok);
         return;
     }
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_progress->bar;
-    m_progress->bar = new QProgressBar;
-    m_progress->bar->setMaximum(100);
+    delete m_context.progress->bar;
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_meanHandler = new MeanHandler(m_plotView->xAxisInSeconds());
     m_meanHandler->setFinishPause(m_meanFinishPause);
     for (int h : qAsConst(m_meanCurrentChannels)) {
         const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));
-        m_meanHandler->addJob(listChannelDataFilesInRange(h, marker->firstX(), marker->secondX()), marker->firstX(),
-                              marker->secondX());
+        m_meanHandler->addJob(m_plotView->listChannelDataFilesInRange(h, marker->firstX(), marker->secondX()),
+                              marker->firstX(), marker->secondX());
     }
-    connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &MainWindow::startCalcMean);
-    connect(m_meanHandler, &MeanHandler::updateMeanFunc, m_progress, &SharedProgress::updateProgressBar);
-    connect(m_meanHandler, &MeanHandler::finishedMeanFunc, this, &MainWindow::finishedCalcMeanProcess);
+    connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &AnalysisTools::startCalcMean);
+    connect(m_meanHandler, &MeanHandler::updateMeanFunc, m_context.progress, &SharedProgress::updateProgressBar);
+    connect(m_meanHandler, &MeanHandler::finishedMeanFunc, this, &AnalysisTools::finishedCalcMeanProcess);
     MeanHandler *handler = m_meanHandler;
-    m_runningWorkers.add(handler, [handler] { handler->requestAbort(); });
+    m_context.workers->add(handler, [handler] { handler->requestAbort(); });
     handler->start(QThread::InheritPriority);
 }
 
-void MainWindow::startCalcMean()
+void AnalysisTools::startCalcMean()
 {
-    if (!m_progress->bar)
+    if (!m_context.progress->bar)
         return;
-    m_progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
+    m_context.progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
 }
 
-void MainWindow::finishedCalcMeanProcess()
+void AnalysisTools::finishedCalcMeanProcess()
 {
     if (!m_meanHandler)
         return;
     QApplication::restoreOverrideCursor();
-    if (m_progress->bar)
-        m_progress->bar->setValue(100);
-    if (m_progress->dialog) {
-        m_progress->dialog->close();
-        m_progress->dialog->deleteLater();
+    if (m_context.progress->bar)
+        m_context.progress->bar->setValue(100);
+    if (m_context.progress->dialog) {
+        m_context.progress->dialog->close();
+        m_context.progress->dialog->deleteLater();
     }
     const int jobs = m_meanHandler->jobCount();
     const int done = m_meanHandler->jobsDone();
@@ -339,8 +345,8 @@ void MainWindow::finishedCalcMeanProcess()
     m_meanHandler->wait();
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_progress->bar;
+    delete m_context.progress->bar;
     if (!failed.isEmpty())
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               tk("Tk:Evrin-Viewer:MEAN_PART_ERROR") + QStringLiteral("\n") + failed, QMessageBox::Ok);
 }

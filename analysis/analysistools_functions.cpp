@@ -1,6 +1,8 @@
 // The functions dialog: charge, power and energy channels from the
 // recording's files (a worker, written into the recording) or from the
 // shown curves (temporary curves).
+#include "analysis/analysistools.h"
+#include "plot/plotview.h"
 #include "analysis/chargeengines.h"
 #include "analysis/functionscalc.h"
 #include "analysis/functionsrawdata.h"
@@ -47,13 +49,13 @@ double unitFactor(const QString &unit, bool *current)
 
 } // namespace
 
-void MainWindow::on_actionOpenCalculate_triggered()
+void AnalysisTools::on_actionOpenCalculate_triggered()
 {
-    if (openHelpFile(QStringLiteral("#OpenFunctions")))
+    if (m_context.openHelpFile(QStringLiteral("#OpenFunctions")))
         return;
     if (m_functionsDialog)
         m_functionsDialog->deleteLater();
-    m_functionsDialog = new QDialog(this);
+    m_functionsDialog = new QDialog(m_context.window);
     QDialog *d = m_functionsDialog;
     m_funcChargeRadio = new QRadioButton(tk("Tk:Evrin-Viewer:CALC_FUNC_1"), d);
     m_funcPowerRadio = new QRadioButton(tk("Tk:Evrin-Viewer:CALC_FUNC_2"), d);
@@ -112,18 +114,19 @@ void MainWindow::on_actionOpenCalculate_triggered()
     fillDerivedChannelCombo(m_funcChannelCombo1);
     fillDerivedChannelCombo(m_funcChannelCombo2);
     for (QRadioButton *r : {m_funcChargeRadio, m_funcPowerRadio, m_funcEnergyRadio})
-        connect(r, &QRadioButton::clicked, this, &MainWindow::radioButtonFuncClicked);
-    connect(start, &QPushButton::clicked, this, &MainWindow::startCalcFuncClicked);
+        connect(r, &QRadioButton::clicked, this, &AnalysisTools::radioButtonFuncClicked);
+    connect(start, &QPushButton::clicked, this, &AnalysisTools::startCalcFuncClicked);
     d->exec();
 }
 
-void MainWindow::radioButtonFuncClicked()
+void AnalysisTools::radioButtonFuncClicked()
 {
     if (!m_funcResultList)
         return;
     m_funcResultList->clear();
     const char *const *keys;
-    static const char *const charge[] = {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"};
+    static const char *const charge[] = {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE",
+                                         "Tk:Evrin-Viewer:TOTAL"};
     static const char *const energy[] = {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG",
                                          "Tk:Evrin-Viewer:ENERGY_TOT"};
     static const char *const power[] = {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG",
@@ -139,14 +142,14 @@ void MainWindow::radioButtonFuncClicked()
     m_funcScaleEdit2->setEnabled(!isCharge);
 }
 
-void MainWindow::startCalcFuncClicked()
+void AnalysisTools::startCalcFuncClicked()
 {
     if (!m_functionsDialog)
         return;
     m_funcResultNames.clear();
     m_funcCheckedParts.clear();
     auto refuse = [this](const char *key) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk(key), QMessageBox::Ok);
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk(key), QMessageBox::Ok);
     };
     const int mode = m_funcChargeRadio->isChecked() ? 0 : m_funcPowerRadio->isChecked() ? 1
                      : m_funcEnergyRadio->isChecked()                                   ? 2
@@ -205,7 +208,8 @@ void MainWindow::startCalcFuncClicked()
     const double currentScale = analysis::functionScale(scale1, factor1);
     const double voltageScale = analysis::functionScale(scale2, factor2);
     const bool invertCurrent = first < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(first) != 0;
-    const bool invertVoltage = second >= 0 && second < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(second) != 0;
+    const bool invertVoltage =
+        second >= 0 && second < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(second) != 0;
 
     if (!fromFiles) {
         runCalculationFromCurves(mode, first, second, currentScale, voltageScale);
@@ -213,18 +217,18 @@ void MainWindow::startCalcFuncClicked()
     }
     if (refuseDerivedWhileBusy())
         return;
-    const QStringList currentFiles = listChannelDataFiles(first);
-    const QStringList voltageFiles = mode == 0 ? QStringList() : listChannelDataFiles(second);
+    const QStringList currentFiles = m_plotView->listChannelDataFiles(first);
+    const QStringList voltageFiles = mode == 0 ? QStringList() : m_plotView->listChannelDataFiles(second);
     if (currentFiles.isEmpty() || (mode != 0 && voltageFiles.isEmpty()))
         return refuse("Tk:Evrin-Viewer:DERIVED_NO_FILES");
     delete m_functionsRawData;
     m_functionsRawData = nullptr;
-    delete m_progress->bar;
-    m_progress->bar = new QProgressBar;
-    m_progress->bar->setMaximum(100);
+    delete m_context.progress->bar;
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_functionsRawData = new FunctionsRawData(mode, currentScale, voltageScale, m_plotView->xAxisInSeconds(), invertCurrent,
-                                              invertVoltage);
+    m_functionsRawData = new FunctionsRawData(mode, currentScale, voltageScale, m_plotView->xAxisInSeconds(),
+                                              invertCurrent, invertVoltage);
     auto span = [this](int curve, double *a, double *b) {
         const evplot::QwtPlotCurve *c = m_plotView->curveList().at(curve);
         *a = c->sample(0).x();
@@ -235,20 +239,22 @@ void MainWindow::startCalcFuncClicked()
     if (mode != 0)
         span(second, &v0, &v1);
     m_functionsRawData->setFiles(currentFiles, voltageFiles, c0, c1, v0, v1);
-    connect(m_functionsRawData, &FunctionsRawData::startCalcFunc, this, &MainWindow::startCalcFuncDialog);
-    connect(m_functionsRawData, &FunctionsRawData::updateCalcFunc, m_progress, &SharedProgress::updateProgressBar);
-    connect(m_functionsRawData, &FunctionsRawData::finishedCalcFunc, this, &MainWindow::finishedCalcFuncProcess);
+    connect(m_functionsRawData, &FunctionsRawData::startCalcFunc, this, &AnalysisTools::startCalcFuncDialog);
+    connect(m_functionsRawData, &FunctionsRawData::updateCalcFunc, m_context.progress,
+            &SharedProgress::updateProgressBar);
+    connect(m_functionsRawData, &FunctionsRawData::finishedCalcFunc, this, &AnalysisTools::finishedCalcFuncProcess);
     FunctionsRawData *worker = m_functionsRawData;
-    m_runningWorkers.add(worker, [worker] { worker->requestAbort(); });
+    m_context.workers->add(worker, [worker] { worker->requestAbort(); });
     worker->start(QThread::InheritPriority);
 }
 
-void MainWindow::runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale)
+void AnalysisTools::runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale)
 {
     delete m_functionsCalc;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsDialog->close();
-    m_functionsCalc = new FunctionsCalc(m_plotView->curveList().at(first), mode == 0 ? nullptr : m_plotView->curveList().at(second),
+    m_functionsCalc = new FunctionsCalc(m_plotView->curveList().at(first),
+                                        mode == 0 ? nullptr : m_plotView->curveList().at(second),
                                         currentScale, mode == 0 ? -1.0 : voltageScale, mode == 0 ? 0 : 1);
     m_functionsCalc->loadFromCurves();
     if (mode == 0) {
@@ -274,9 +280,9 @@ void MainWindow::runCalculationFromCurves(int mode, int first, int second, doubl
     m_functionsCalc = nullptr;
 }
 
-void MainWindow::startCalcFuncDialog()
+void AnalysisTools::startCalcFuncDialog()
 {
-    if (!m_progress->bar)
+    if (!m_context.progress->bar)
         return;
-    m_progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
+    m_context.progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
 }

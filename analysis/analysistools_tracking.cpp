@@ -1,9 +1,10 @@
 // Mouse tracking on the offline plot: the one-curve marker with its delta
 // dialog, the all-curves markers with their read-out table and report points.
+#include "analysis/analysistools.h"
+#include "plot/plotview.h"
 #include "analysis/markers.h"
 #include "core/eventfilters.h"
 #include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -44,9 +45,9 @@ void setBothChecked(QAction *a, QAction *b, bool on)
 
 } // namespace
 
-void MainWindow::on_actionMouseTracking_toggled(bool on)
+void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 {
-    if (openHelpFileInsteadOfToggle(ui->actionMouseTracking, on, QStringLiteral("#MouseTrackOne")))
+    if (openHelpFileInsteadOfToggle(m_trackOneAction, on, QStringLiteral("#MouseTrackOne")))
         return;
     if (m_plotView->actionPlotMouseTracking() && m_plotView->actionPlotMouseTracking()->isChecked() != on && !on) {
         const QSignalBlocker block(m_plotView->actionPlotMouseTracking());
@@ -54,10 +55,12 @@ void MainWindow::on_actionMouseTracking_toggled(bool on)
     }
     // An axis left checked from a curve that is gone counts as none.
     const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
-    const bool valid = m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curveList().size() && k < m_plotView->curveCount();
+    const bool valid =
+        m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curveList().size() && k < m_plotView->curveCount();
     if (on && !valid) {
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
-        setBothChecked(ui->actionMouseTracking, m_plotView->actionPlotMouseTracking(), false);
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+                                 QMessageBox::Ok);
+        setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), false);
         switchOneCurveTrackingOff();
         return;
     }
@@ -72,16 +75,16 @@ void MainWindow::on_actionMouseTracking_toggled(bool on)
     m_marker->setCurveName(m_plotView->offlinePlot()->axisTitle(k).text(), k);
     m_marker->setCanvas(m_plotView->offlinePlot()->canvas());
     m_marker->setEnabled(true);
-    setBothChecked(ui->actionMouseTracking, m_plotView->actionPlotMouseTracking(), true);
+    setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), true);
     m_plotView->mouseTrackingOn() = true;
     m_plotView->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
         openTrackOneDialog();
 }
 
-void MainWindow::switchOneCurveTrackingOff()
+void AnalysisTools::switchOneCurveTrackingOff()
 {
-    setBothChecked(ui->actionMouseTracking, m_plotView->actionPlotMouseTracking(), false);
+    setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), false);
     m_plotView->mouseTrackingOn() = false;
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
@@ -98,7 +101,7 @@ void MainWindow::switchOneCurveTrackingOff()
     }
 }
 
-void MainWindow::openTrackOneDialog()
+void AnalysisTools::openTrackOneDialog()
 {
     if (m_trackOneDialog) {
         // A new dialog replaces the old one.
@@ -108,7 +111,8 @@ void MainWindow::openTrackOneDialog()
     m_trackOneDialog = new QDialog(m_plotView->plotDock());
     auto *grid = new QGridLayout(m_trackOneDialog);
     const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
-    const QString title = (k >= 0 && k < m_plotView->curveList().size()) ? m_plotView->curveList().at(k)->title().text() : QString();
+    const QString title =
+        (k >= 0 && k < m_plotView->curveList().size()) ? m_plotView->curveList().at(k)->title().text() : QString();
 
     auto column = [&](const QString &boxTitle, const QList<QLabel *> &labels, int col) {
         auto *box = new QGroupBox(boxTitle);
@@ -125,11 +129,12 @@ void MainWindow::openTrackOneDialog()
                          &m_trackOneLabel4, &m_trackOneLabel5, &m_trackOneLabel6};
     for (QLabel **l : values)
         *l = new QLabel(unsetText());
-    column(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"), {m_trackOneChannelLabel1, m_trackOneChannelLabel2, m_trackOneDeltaLabel}, 0);
+    column(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"),
+           {m_trackOneChannelLabel1, m_trackOneChannelLabel2, m_trackOneDeltaLabel}, 0);
     column(tr("X: "), {m_trackOneLabel1, m_trackOneLabel2, m_trackOneLabel5}, 1);
     column(tr("Y: "), {m_trackOneLabel3, m_trackOneLabel4, m_trackOneLabel6}, 2);
 
-    connect(m_trackOneDialog, &QDialog::finished, this, &MainWindow::dialogMTClosing);
+    connect(m_trackOneDialog, &QDialog::finished, this, &AnalysisTools::dialogMTClosing);
     m_trackOneDialogOpen = true;
     m_trackOneDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_DELTA"));
     if (m_trackSingleWinPos.x() != 0)
@@ -138,17 +143,17 @@ void MainWindow::openTrackOneDialog()
     m_trackOneDialog->show();
 }
 
-void MainWindow::dialogMTClosing()
+void AnalysisTools::dialogMTClosing()
 {
     if (m_marker)
         m_marker->clearMarkers();
-    ui->actionMouseTracking->setChecked(false);
+    m_trackOneAction->setChecked(false);
     if (m_plotView->actionPlotMouseTracking())
         m_plotView->actionPlotMouseTracking()->setChecked(false);
     switchOneCurveTrackingOff();
 }
 
-void MainWindow::showMarkerLabels()
+void AnalysisTools::showMarkerLabels()
 {
     if (!m_marker || !m_trackOneDialog || !m_trackOneLabel1)
         return;
@@ -163,9 +168,9 @@ void MainWindow::showMarkerLabels()
 
 // ---- All curves
 
-void MainWindow::on_actionMouseTrackingAll_toggled(bool on)
+void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
 {
-    if (openHelpFileInsteadOfToggle(ui->actionMouseTrackingAll, on, QStringLiteral("#MouseTrackAll")))
+    if (openHelpFileInsteadOfToggle(m_trackAllAction, on, QStringLiteral("#MouseTrackAll")))
         return;
     if (!on || !m_plotView->offlinePlot()) {
         switchAllCurvesTrackingOff();
@@ -175,22 +180,24 @@ void MainWindow::on_actionMouseTrackingAll_toggled(bool on)
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
     const int count = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
     for (int i = 0; i < count; ++i) {
-        const std::vector<int> &codes = m_plotView->recordData() ? m_plotView->recordData()->rangeCodes(i) : std::vector<int>();
+        const std::vector<int> &codes =
+            m_plotView->recordData() ? m_plotView->recordData()->rangeCodes(i) : std::vector<int>();
         auto *marker = new MarkerAll(m_plotView->curveList().at(i), i == 0, QVector<int>(codes.begin(), codes.end()));
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
-        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(), m_plotView->curveList().at(i)->title().text(), i);
-        connect(marker, &MarkerAll::sendTimeAndValue, this, &MainWindow::receiveUpdateFromMarker);
+        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
+                             m_plotView->curveList().at(i)->title().text(), i);
+        connect(marker, &MarkerAll::sendTimeAndValue, this, &AnalysisTools::receiveUpdateFromMarker);
         marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
         m_markerAllList.append(marker);
     }
-    setBothChecked(ui->actionMouseTrackingAll, m_plotView->actionPlotMouseTrackingAll(), true);
+    setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), true);
     m_plotView->mouseTrackingAllOn() = true;
     m_plotView->offlinePlot()->replot();
     openTrackAllDialog();
 }
 
-void MainWindow::switchAllCurvesTrackingOff()
+void AnalysisTools::switchAllCurvesTrackingOff()
 {
     delete m_levelEventFilter;
     m_levelEventFilter = nullptr;
@@ -221,17 +228,17 @@ void MainWindow::switchAllCurvesTrackingOff()
     m_exportReportButton = m_clearReportPointsButton = nullptr;
     m_trackAllDialogOpen = false;
     m_plotView->mouseTrackingAllOn() = false;
-    setBothChecked(ui->actionMouseTrackingAll, m_plotView->actionPlotMouseTrackingAll(), false);
+    setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), false);
 }
 
-void MainWindow::rebuildAllCurvesTracking()
+void AnalysisTools::rebuildAllCurvesTracking()
 {
     if (!m_plotView->mouseTrackingAllOn())
         return;
     on_actionMouseTrackingAll_toggled(true);
 }
 
-void MainWindow::openTrackAllDialog()
+void AnalysisTools::openTrackAllDialog()
 {
     if (m_trackAllDialog) {
         m_trackAllDialog->disconnect(this);
@@ -254,17 +261,17 @@ void MainWindow::openTrackAllDialog()
     m_reportClickOpen = false;
 
     m_exportReportButton = new QPushButton(tk("Tk:Evrin-Viewer:EXPORT_REPORT"));
-    connect(m_exportReportButton, &QPushButton::clicked, this, &MainWindow::exportReportClicked);
+    connect(m_exportReportButton, &QPushButton::clicked, this, &AnalysisTools::exportReportRequested);
     m_exportReportButton->setEnabled(false);
     m_clearReportPointsButton = new QPushButton(tk("Tk:Evrin-Viewer:CLEAR_REPORT_POINTS"));
-    connect(m_clearReportPointsButton, &QPushButton::clicked, this, &MainWindow::clearReportPointsClicked);
+    connect(m_clearReportPointsButton, &QPushButton::clicked, this, &AnalysisTools::clearReportPointsClicked);
     m_clearReportPointsButton->setEnabled(false);
 
     m_levelInfoGroupBox->setAttribute(Qt::WA_MouseTracking);
     delete m_levelEventFilter;
     m_levelEventFilter = new EventFilter(this);
     m_levelEventFilter->setGroupBox(m_levelInfoGroupBox);
-    connect(m_levelEventFilter, &EventFilter::mouseOverGroupBox, this, &MainWindow::receivedMouseOverGroupBox);
+    connect(m_levelEventFilter, &EventFilter::mouseOverGroupBox, this, &AnalysisTools::receivedMouseOverGroupBox);
     m_levelInfoGroupBox->installEventFilter(m_levelEventFilter);
 
     for (QVector<QLabel *> *column : {&m_trackAllColumn1, &m_trackAllColumn2, &m_trackAllColumn3, &m_trackAllColumn4,
@@ -308,7 +315,7 @@ void MainWindow::openTrackAllDialog()
     main->addWidget(tableBox);
     main->addWidget(buttonBox);
 
-    connect(m_trackAllDialog, &QDialog::finished, this, &MainWindow::dialogMTAClosing);
+    connect(m_trackAllDialog, &QDialog::finished, this, &AnalysisTools::dialogMTAClosing);
     m_trackAllDialogOpen = true;
     m_trackAllDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_TITLE"));
     if (m_trackAllWinPos.x() != 0)
@@ -317,7 +324,7 @@ void MainWindow::openTrackAllDialog()
     m_trackAllDialog->show();
 }
 
-void MainWindow::receiveUpdateFromMarker(int index, const QString &time, const QString &value)
+void AnalysisTools::receiveUpdateFromMarker(int index, const QString &time, const QString &value)
 {
     if (m_exportReportButton)
         m_exportReportButton->setEnabled(true);
@@ -330,7 +337,7 @@ void MainWindow::receiveUpdateFromMarker(int index, const QString &time, const Q
     m_reportClickOpen = true;
 }
 
-void MainWindow::clearReportPointsClicked()
+void AnalysisTools::clearReportPointsClicked()
 {
     if (!m_markerAllList.isEmpty())
         m_markerAllList.first()->clearReportPoints();
@@ -345,7 +352,7 @@ void MainWindow::clearReportPointsClicked()
     m_reportClickOpen = false;
 }
 
-void MainWindow::dialogMTAClosing()
+void AnalysisTools::dialogMTAClosing()
 {
     delete m_levelEventFilter;
     m_levelEventFilter = nullptr;
@@ -353,13 +360,13 @@ void MainWindow::dialogMTAClosing()
     m_reportPointTimes.clear();
     m_reportPointValues.clear();
     m_reportPointClicks.clear();
-    ui->actionMouseTrackingAll->setChecked(false);
+    m_trackAllAction->setChecked(false);
     if (m_plotView->actionPlotMouseTrackingAll())
         m_plotView->actionPlotMouseTrackingAll()->setChecked(false);
     switchAllCurvesTrackingOff();
 }
 
-void MainWindow::receivedMouseOverGroupBox()
+void AnalysisTools::receivedMouseOverGroupBox()
 {
     if (m_levelInfoGroupBox)
         m_levelInfoGroupBox->setToolTip(tk("Tk:Evrin-Viewer:LEVEL_INFORMATION_1") + QLatin1Char('\n') +
@@ -367,7 +374,7 @@ void MainWindow::receivedMouseOverGroupBox()
                                         tk("Tk:Evrin-Viewer:LEVEL_INFORMATION_3"));
 }
 
-void MainWindow::updateMarkerPanel()
+void AnalysisTools::updateMarkerPanel()
 {
     if (!m_trackAllDialog)
         return;
@@ -384,13 +391,14 @@ void MainWindow::updateMarkerPanel()
         m_trackAllColumn3.at(i)->setText(m->timeText());
         m_trackAllColumn4.at(i)->setText(m->valueText());
         m_trackAllColumn6.at(i)->setText(m->rangeText());
-        m_trackAllColumn5.at(i)->setText(m_plotView->curveIsTemporary().value(i) == 1 ? QStringLiteral("-")
-                                                                          : QString::number(m_plotView->curveLoadedLevels().value(i)));
+        m_trackAllColumn5.at(i)->setText(m_plotView->curveIsTemporary().value(i) == 1
+                                             ? QStringLiteral("-")
+                                             : QString::number(m_plotView->curveLoadedLevels().value(i)));
     }
     m_trackAllDialog->show();
 }
 
-void MainWindow::refreshTrackingReadouts(QObject *watched, QEvent *event)
+void AnalysisTools::refreshTrackingReadouts(QObject *watched, QEvent *event)
 {
     // A dot coming or going (also while the canvas dies) is no reading.
     const QEvent::Type type = event->type();
@@ -398,17 +406,18 @@ void MainWindow::refreshTrackingReadouts(QObject *watched, QEvent *event)
         return;
     // This filter runs after the markers' own: a release on the canvas ends
     // the click whose report points just arrived.
-    if (m_plotView->offlinePlot() && watched == m_plotView->offlinePlot()->canvas() && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {
+    if (m_plotView->offlinePlot() && watched == m_plotView->offlinePlot()->canvas()
+        && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {
         ++m_reportClickSerial;
         m_reportClickOpen = false;
     }
-    if (ui->actionMouseTrackingAll->isChecked() && m_trackAllDialogOpen)
+    if (m_trackAllAction->isChecked() && m_trackAllDialogOpen)
         updateMarkerPanel();
-    if (ui->actionMouseTracking->isChecked() && m_trackOneDialogOpen)
+    if (m_trackOneAction->isChecked() && m_trackOneDialogOpen)
         showMarkerLabels();
 }
 
-void MainWindow::syncMarkerRangeCodes(int curve)
+void AnalysisTools::syncMarkerRangeCodes(int curve)
 {
     if (!m_plotView->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size() || !m_plotView->recordData())
         return;

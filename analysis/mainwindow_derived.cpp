@@ -179,7 +179,7 @@ void MainWindow::confirmChannelFunctionNameClicked()
 
 bool MainWindow::refuseDerivedWhileBusy()
 {
-    if (!m_runningWorkers.isBusy() && !m_logObj)
+    if (!m_runningWorkers.isBusy() && !logObj())
         return false;
     QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"), QMessageBox::Ok);
     return true;
@@ -216,7 +216,7 @@ bool MainWindow::writeDerivedChannels(const QVector<DerivedPart> &parts, const Q
             m_graphicConfig->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
                                         m_channelColors[colour]);
     }
-    m_derivedChannelAdded = true;
+    derivedChannelAdded() = true;
     startImportWorker(worker);
     return true;
 }

@@ -369,7 +369,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     m_channelIndexes.clear();
     m_curveAxisMap.clear();
     m_fileChannelNames.clear();
-    if (!m_derivedChannelAdded)
+    if (!derivedChannelAdded())
         m_curveInverted.clear();
     if (m_graphicConfig) {
         if (!m_graphicConfig->write())
@@ -481,7 +481,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
     auto appendInversionFlag = [&](int position, bool flag) -> bool {
-        if (!m_derivedChannelAdded || position >= m_curveInverted.size()) {
+        if (!derivedChannelAdded() || position >= m_curveInverted.size()) {
             m_curveInverted.append(flag ? 1 : 0);
             return flag;
         }
@@ -500,7 +500,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
             const QString name = m_recordData->channelName(s);
             const bool flag = invertedUnit(unit);
-            const bool invert = m_derivedChannelAdded && m_curveCount < m_curveInverted.size()
+            const bool invert = derivedChannelAdded() && m_curveCount < m_curveInverted.size()
                                     ? m_curveInverted.at(m_curveCount) != 0
                                     : flag;
             if (m_recordData->loadChannelLevel(channel, m_curveCount, invert) == lod::LoadResult::Failed) {
@@ -585,7 +585,7 @@ void MainWindow::openRecordInPlot(const QString &recordFilePath)
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
             const QString name = m_recordData->channelName(section);
             const bool flag = invertedUnit(unit);
-            const bool invert = m_derivedChannelAdded && m_curveCount < m_curveInverted.size()
+            const bool invert = derivedChannelAdded() && m_curveCount < m_curveInverted.size()
                                     ? m_curveInverted.at(m_curveCount) != 0
                                     : flag;
             m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));

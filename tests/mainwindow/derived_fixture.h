@@ -19,7 +19,7 @@ struct DerivedProbe
     {
         w.m_averagePauseBefore = ms;
         w.m_averagePauseAfter = ms;
-        w.m_importFinishPause = ms;
+        w.importFlow()->setFinishPause(ms);
     }
     static QDialog *averageDialog(MainWindow &w) { return w.m_rollingAverageDialog; }
     static QSpinBox *depth(MainWindow &w) { return w.m_averageDepthSpinBox; }
@@ -42,7 +42,7 @@ struct DerivedProbe
     static QVector<QLineEdit *> nameEdits(MainWindow &w) { return w.m_functionNameEdits; }
     static QList<int> temporary(MainWindow &w) { return w.m_curveIsTemporary; }
     static MathTool *mathTool(MainWindow &w) { return w.m_mathTool; }
-    static CLogObj *job(MainWindow &w) { return w.m_logObj; }
+    static CLogObj *job(MainWindow &w) { return w.importFlow()->logObj(); }
     static void openCalculate(MainWindow &w) { w.on_actionOpenCalculate_triggered(); }
     static void openAveraging(MainWindow &w) { w.on_actionRollingAverage_triggered(); }
     static QVector<bool> &checkedParts(MainWindow &w) { return w.m_funcCheckedParts; }

@@ -3,6 +3,7 @@
 #include "delete_fixture.h"
 #include "mainwindow_fixture.h"
 
+#include "module/moduletools.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -48,7 +49,7 @@ struct PlotViewProbe
     static QMessageBox *notFoundBox(MainWindow &w) { return w.m_notFoundBox; }
     static QMessageBox *openPlotInfoBox(MainWindow &w) { return w.m_openPlotInfoBox; }
     static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
-    static ConfigDialog *configDialog(MainWindow &w) { return w.m_configDialog; }
+    static ConfigDialog *configDialog(MainWindow &w) { return w.moduleTools()->configDialog(); }
     static void setDeferral(MainWindow &w, int ms)
     {
         if (w.m_screenZoomTimer)

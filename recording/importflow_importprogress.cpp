@@ -1,7 +1,7 @@
 // The import progress dialog, the overlap question and the end of an import.
 #include "recording/importflow.h"
 
-#include "app/mainwindow.h"
+#include "app/mainwindow.h" // the trace import's destination, until the merge
 #include "core/inisettings.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -211,8 +211,8 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
     // Preparing formats the card: only a log read whole and written whole may
     // be left behind there.
     const bool prepare = m_prepareAfterImport && !writerFailed && !readError && !aborted && !noData && result == 0;
-    if (!prepare)
-        m_prepareAfterImport = false;
+    // The request ends with its import; the card side takes a good one over.
+    m_prepareAfterImport = false;
 
     // A failed or empty import leaves the folder as it was before it (the
     // earlier recording was already removed with the user's consent): no
@@ -227,11 +227,8 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
 
     deleteImportWorker();
 
-    if (prepare) {
-        // From here on the card side keeps the flag.
-        m_prepareAfterImport = false;
+    if (prepare)
         emit prepareCardAfterImport();
-    }
 }
 
 void ImportFlow::discardFailedImport(const QString &folder, const QString &source)

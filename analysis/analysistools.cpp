@@ -12,12 +12,12 @@
 #include <QDialog>
 #include <QEvent>
 
-AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, MainWindow *window, QAction *trackOneAction,
+AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, ImportFlow *importFlow, QAction *trackOneAction,
                              QAction *trackAllAction, QAction *showDotsAction, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
-    , m_window(window)
+    , m_importFlow(importFlow)
     , m_trackOneAction(trackOneAction)
     , m_trackAllAction(trackAllAction)
     , m_showDotsAction(showDotsAction)

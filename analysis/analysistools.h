@@ -13,7 +13,7 @@ class AverageHandler;
 class EventFilter;
 class FunctionsCalc;
 class FunctionsRawData;
-class MainWindow;
+class ImportFlow;
 class PlotView;
 class Marker;
 class MarkerAll;
@@ -43,7 +43,7 @@ class AnalysisTools : public QObject
 public:
     // trackOneAction and trackAllAction are the form's tracking actions
     // (checked and unchecked here); the window owns them.
-    AnalysisTools(const AppContext &context, PlotView *plotView, MainWindow *window, QAction *trackOneAction, QAction *trackAllAction,
+    AnalysisTools(const AppContext &context, PlotView *plotView, ImportFlow *importFlow, QAction *trackOneAction, QAction *trackAllAction,
                   QAction *showDotsAction, QObject *parent = nullptr);
     ~AnalysisTools() override;
 
@@ -122,7 +122,7 @@ private:
 
     AppContext m_context;
     PlotView *m_plotView;
-    MainWindow *m_window = nullptr; // during the split only
+    ImportFlow *m_importFlow;
     QAction *m_trackOneAction = nullptr;
     QAction *m_trackAllAction = nullptr;
     QAction *m_showDotsAction = nullptr;

@@ -1,10 +1,11 @@
 // The averaging dialog: block and rolling averages of one channel, computed
 // on a worker and written into the recording as a new channel.
 #include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/averagehandler.h"
 #include "analysis/windowreader.h"
-#include "app/mainwindow.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
 #include "recording/linereader.h"

@@ -2,9 +2,11 @@
 // finish of the functions worker, and the temporary curves of calculations
 // on the shown curves.
 #include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/functionsrawdata.h"
-#include "app/mainwindow.h"
+#include "recording/importflow.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -184,7 +186,7 @@ void AnalysisTools::confirmChannelFunctionNameClicked()
 
 bool AnalysisTools::refuseDerivedWhileBusy()
 {
-    if (!m_context.workers->isBusy() && !m_window->logObj())
+    if (!m_context.workers->isBusy() && !m_importFlow->logObj())
         return false;
     QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
                              QMessageBox::Ok);
@@ -202,7 +204,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
         return false;
     const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
     const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
-    CLogObj *worker = m_window->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
+    CLogObj *worker = m_importFlow->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
     const std::vector<int> numbers = m_plotView->recordData()->channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
@@ -223,8 +225,8 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
             m_plotView->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
                                                   m_plotView->channelColors()[colour]);
     }
-    m_window->derivedChannelAdded() = true;
-    m_window->startImportWorker(worker);
+    m_importFlow->derivedChannelAdded() = true;
+    m_importFlow->startImportWorker(worker);
     return true;
 }
 

@@ -2,11 +2,12 @@
 // recording's files (a worker, written into the recording) or from the
 // shown curves (temporary curves).
 #include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/chargeengines.h"
 #include "analysis/functionscalc.h"
 #include "analysis/functionsrawdata.h"
-#include "app/mainwindow.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
 #include "plot/framework/plotcurve.h"

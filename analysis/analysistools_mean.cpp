@@ -2,12 +2,13 @@
 // the mean of every channel over it, and for current channels the charge,
 // discharge and balance from all recorded samples (MeanHandler).
 #include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/increments.h"
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
 #include "core/inisettings.h"
-#include "app/mainwindow.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"

@@ -1,10 +1,11 @@
 // Mouse tracking on the offline plot: the one-curve marker with its delta
 // dialog, the all-curves markers with their read-out table and report points.
 #include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/markers.h"
 #include "core/eventfilters.h"
-#include "app/mainwindow.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"

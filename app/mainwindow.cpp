@@ -11,16 +11,20 @@
 #include "can/cancommunication.h"
 #include "mathtool/mathtool.h"
 #include "module/configdialog.h"
+#include "module/moduletools.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
+#include "platform/drives.h"
 #include "recording/deletefileshandler.h"
+#include "recording/importflow.h"
 #include "recording/recorddata.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -123,7 +127,6 @@ void MainWindow::startUp(const QStringList &arguments)
 
     readSettingsMembers();
 
-    m_configDialog = new ConfigDialog(m_baseFolderArgument);
     setAnimated(true);
     m_canCommunication = new CANCommunication(m_onLineExportPath, m_onLineExportFileName);
     connect(m_canCommunication, &CANCommunication::probeIdListChanged, this, &MainWindow::probeIDListHasChanged);
@@ -137,8 +140,10 @@ void MainWindow::startUp(const QStringList &arguments)
 
     ui->setupUi(this);
     applyMenuTexts();
+    createImportFlow();
     createPlotView();
     createAscImportActions();
+    createModuleTools();
 
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -160,8 +165,7 @@ void MainWindow::startUp(const QStringList &arguments)
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
     setContextMenuPolicy(Qt::NoContextMenu);
-    m_automaticLogCreation = numberSetting("AutomaticLogCreation") != 0;
-    if (m_automaticLogCreation)
+    if (m_importFlow->automaticLogCreation())
         ui->actionCompress->setChecked(true);
 }
 
@@ -190,14 +194,6 @@ bool MainWindow::loadStartupFiles()
 void MainWindow::readSettingsMembers()
 {
     m_explorerPath = pathSetting("ExplorerPath");
-    m_importLogFilePath = pathSetting("ImportLogFilePath");
-    m_importLogFileDestPath = pathSetting("ImportLogFileDestPath");
-    m_compressMeasFilePath = pathSetting("CompressMeasFilePath");
-    m_logFileFilter = numberSetting("LogFileFilter");
-    m_mergeLogFilePath = pathSetting("MergeLogFilePath");
-    m_mergeLogFileDestPath = pathSetting("MergeLogFileDestPath");
-    m_importCSVPath = pathSetting("ImportCSVPath");
-    m_importCSVDestPath = pathSetting("ImportCSVDestPath");
     m_importASCPath = pathSetting("ImportASCPath");
     m_importASCDestPath = pathSetting("ImportASCDestPath");
     m_importDBCPath = pathSetting("ImportDBCPath");
@@ -207,7 +203,6 @@ void MainWindow::readSettingsMembers()
     m_exportCSVDestPath = pathSetting("ExportCSVDestPath");
     m_exportDIADemDestPath = pathSetting("ExportDIADemDestPath");
     m_exportASCDestPath = pathSetting("ExportASCDestPath");
-    m_evrinRecSelected = g_iniSettings->value(QStringLiteral("EvrinRecSelected")).toInt(nullptr, 10);
     m_onLineDBCPath = pathSetting("OnLineDBCPath");
     m_onLineExportPath = pathSetting("OnLineExportPath");
     m_onLineExportFileName = textSetting("OnLineExportFileName");
@@ -306,14 +301,6 @@ void MainWindow::storeFolderSettings()
         s->setValue(QLatin1String(key), QString::number(value));
     };
     path("ExplorerPath", m_explorerPath);
-    path("ImportLogFilePath", m_importLogFilePath);
-    path("ImportLogFileDestPath", m_importLogFileDestPath);
-    path("CompressMeasFilePath", m_compressMeasFilePath);
-    number("LogFileFilter", m_logFileFilter);
-    path("MergeLogFilePath", m_mergeLogFilePath);
-    path("MergeLogFileDestPath", m_mergeLogFileDestPath);
-    path("ImportCSVPath", m_importCSVPath);
-    path("ImportCSVDestPath", m_importCSVDestPath);
     path("ImportASCPath", m_importASCPath);
     path("ImportASCDestPath", m_importASCDestPath);
     path("ImportDBCPath", m_importDBCPath);
@@ -323,12 +310,12 @@ void MainWindow::storeFolderSettings()
     path("ExportCSVDestPath", m_exportCSVDestPath);
     path("ExportDIADemDestPath", m_exportDIADemDestPath);
     path("ExportASCDestPath", m_exportASCDestPath);
-    number("EvrinRecSelected", m_evrinRecSelected);
     path("OnLineDBCPath", m_onLineDBCPath);
     path("OnLineExportPath", m_onLineExportPath);
     text("OnLineExportFileName", m_onLineExportFileName);
     number("OnLineFileSize", m_onLineFileSize);
-    number("AutomaticLogCreation", m_automaticLogCreation ? 1 : 0);
+    m_importFlow->writeSettings();
+    m_moduleTools->writeSettings();
 }
 
 void MainWindow::writeSettingsBack()
@@ -372,8 +359,6 @@ MainWindow::~MainWindow()
         m_context.actionLog = nullptr;
     }
 
-    delete m_configDialog;
-    m_configDialog = nullptr;
 
     // Left when the window ended without a close event (language restart).
     delete m_mathTool;
@@ -401,7 +386,7 @@ void MainWindow::createPlotView()
     form.mouseTracking = ui->actionMouseTracking;
     form.mouseTrackingAll = ui->actionMouseTrackingAll;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
-    m_plotView = new PlotView(m_context, form, this, this);
+    m_plotView = new PlotView(m_context, form, m_importFlow, this);
     PlotView *view = m_plotView;
     view->readSettings();
 
@@ -453,7 +438,7 @@ void MainWindow::createPlotView()
 // Markers, tracking, the mean dialog and derived channels, and their actions.
 void MainWindow::createAnalysisTools()
 {
-    m_analysisTools = new AnalysisTools(m_context, m_plotView, this, ui->actionMouseTracking, ui->actionMouseTrackingAll,
+    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
                                         ui->actionShowDots, this);
     m_analysisTools->readSettings();
     connect(ui->actionMouseTracking, &QAction::toggled, m_analysisTools,
@@ -466,4 +451,85 @@ void MainWindow::createAnalysisTools()
     connect(ui->actionOpenCalculate, &QAction::triggered, m_analysisTools,
             &AnalysisTools::on_actionOpenCalculate_triggered);
     connect(m_analysisTools, &AnalysisTools::exportReportRequested, this, &MainWindow::exportReportClicked);
+}
+
+namespace {
+
+// Whether config is the stored view of the recording in folder.
+bool configBelongsTo(const GraphicConfig *config, const QString &folder)
+{
+    return config && QDir::cleanPath(platform::normalizedDrivePath(config->folder()))
+                         == QDir::cleanPath(platform::normalizedDrivePath(folder));
+}
+
+} // namespace
+
+void MainWindow::createImportFlow()
+{
+    m_importFlow = new ImportFlow(m_context, ui->actionCompress, this);
+    // Made after the form (its actions are wired here), so it reads its
+    // settings now rather than with readSettingsMembers().
+    m_importFlow->readSettings();
+
+    connect(ui->actionImport, &QAction::triggered, m_importFlow, &ImportFlow::on_actionImport_triggered);
+    connect(ui->actionImportAndPrepare, &QAction::triggered, m_importFlow,
+            &ImportFlow::on_actionImportAndPrepare_triggered);
+    connect(ui->actionImportCSVFile, &QAction::triggered, m_importFlow, &ImportFlow::on_actionImportCSVFile_triggered);
+    connect(ui->actionCompress, &QAction::triggered, m_importFlow, &ImportFlow::on_actionCompress_triggered);
+
+    // The plot view's side of an import's end.
+    const auto dropStoredView = [this](const QString &folder) {
+        if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
+            delete m_plotView->graphicConfig();
+            m_plotView->graphicConfig() = nullptr;
+        }
+    };
+    connect(m_importFlow, &ImportFlow::storedViewVoid, this, dropStoredView);
+    connect(m_importFlow, &ImportFlow::recordingImported, this, [this, dropStoredView](const QString &folder) {
+        if (!m_plotView->offlinePlotOpen())
+            return;
+        // That folder's recording was replaced: its view state is void.
+        dropStoredView(folder);
+        m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    });
+    connect(m_importFlow, &ImportFlow::tableRecordingImported, this, [this](const QString &folder) {
+        if (!m_plotView->offlinePlotOpen())
+            return;
+        if (m_plotView->graphicConfig()) {
+            if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
+                delete m_plotView->graphicConfig();
+                m_plotView->graphicConfig() = nullptr;
+            } else {
+                m_plotView->graphicConfig()->write();
+                m_explorerPath = folder;
+            }
+        }
+        m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    });
+    connect(m_importFlow, &ImportFlow::addedChannelsFinished, this,
+            [this](bool written, const std::vector<int> &numbers) {
+                if (!m_plotView->graphicConfig())
+                    return;
+                if (written)
+                    m_plotView->graphicConfig()->renumberAddedChannels(numbers);
+                m_plotView->graphicConfig()->commitAddedChannels(written);
+            });
+    connect(m_importFlow, &ImportFlow::derivedChannelsAdded, this, [this](const QString &folder) {
+        if (!m_plotView->recordFilePath().empty())
+            m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    });
+    connect(m_importFlow, &ImportFlow::explorerPathChosen, this,
+            [this](const QString &path) { m_explorerPath = path; });
+}
+
+void MainWindow::createModuleTools()
+{
+    m_moduleTools =
+        new ModuleTools(m_context, m_importFlow, m_baseFolderArgument, ui->actionModuleConfiguration, this);
+    m_moduleTools->readSettings();
+
+    connect(ui->actionModuleConfiguration, &QAction::triggered, m_moduleTools,
+            &ModuleTools::on_actionModuleConfiguration_triggered);
+    connect(ui->actionPrepareSD, &QAction::triggered, m_moduleTools, &ModuleTools::on_actionPrepareSD_triggered);
+    connect(m_moduleTools, &ModuleTools::updateExplorerSignal, this, &MainWindow::updateExplorerNow);
 }

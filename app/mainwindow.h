@@ -6,8 +6,7 @@
 #include "core/sharedprogress.h"
 #include "can/dbcsignal.h"
 #include "plot/plotview.h"
-#include "module/configfile.h"
-#include "module/preparesdcard.h"
+#include "recording/importflow.h"
 
 #include <QMainWindow>
 #include <QPair>
@@ -32,9 +31,9 @@ namespace evplot {
 class QwtPlotCurve;
 }
 class CANCommunication;
-class ConfigDialog;
 class DockEventFilter;
 class MathTool;
+class ModuleTools;
 class Ui_MainWindow;
 class QRadioButton;
 class QComboBox;
@@ -69,12 +68,7 @@ class QwtPlotMagnifier;
 class QwtPlotPanner;
 }
 
-// Import (recording/mainwindow_import*.cpp)
-class CLogObj;
-class ImportProgressDialog;
-class ImportUi;
-class OverlapDialog;
-class QTextEdit;
+// The explorer (app/mainwindow_explorer.cpp)
 class QDirModel;
 class QDockWidget;
 class QModelIndex;
@@ -128,6 +122,10 @@ public:
     PlotView *plotView() const { return m_plotView; }
     // Markers, tracking, the mean dialog and derived channels.
     AnalysisTools *analysisTools() const { return m_analysisTools; }
+    // The import commands and their finish (recording/importflow.h).
+    ImportFlow *importFlow() const { return m_importFlow; }
+    // The module dialog and the SD card (module/moduletools.h).
+    ModuleTools *moduleTools() const { return m_moduleTools; }
 
     // The program version shown in the title and the About tips.
     static const char kVersionSuffix[];
@@ -156,10 +154,6 @@ private slots:
     void on_actionTree_triggered();
     void on_actionOpenOnlineAnalyses_triggered();
     void on_actionPrint_triggered();
-    void on_actionCompress_triggered();
-    void on_actionImport_triggered();
-    void on_actionImportAndPrepare_triggered();
-    void on_actionImportCSVFile_triggered();
     void on_actionImportASCFile_triggered();
     void on_actionExportPNG_triggered();
     void on_actionExportPDF_triggered();
@@ -169,8 +163,6 @@ private slots:
     void on_actionEnglish_triggered();
     void on_actionGerman_triggered();
     void on_actionPortuguese_triggered();
-    void on_actionModuleConfiguration_triggered();
-    void on_actionPrepareSD_triggered();
     void on_actionEvrinMathTool_triggered();
     void on_actionHelp_triggered();
     void on_actionHelpInfo_triggered();
@@ -192,6 +184,7 @@ private:
     friend struct MainWindowProbe; // tests
     friend struct TrackingProbe;   // tests: the curve table and the deletion
     friend struct DerivedProbe;    // tests: the curve table, import job and math tool
+    friend struct MainWindowImportProbe; // tests: the explorer and the plot view around an import
 
     // Actions of the trace import dialog, connected by hand. Plain member
     // functions, not slots: the form's by-name binding would look for objects
@@ -209,6 +202,9 @@ private:
     void applyMenuTexts();
     void createAscImportActions();
     void createContextActions();
+    // The subsystem objects with their settings, form actions and signals.
+    void createImportFlow();
+    void createModuleTools();
     void writeSettingsBack();
     void stopOnlineViewAtExit();
     void createPlotView();
@@ -222,7 +218,6 @@ private:
 
     // Shared objects.
     ActionLog *m_actionLog = nullptr;
-    ConfigDialog *m_configDialog = nullptr;
     CANCommunication *m_canCommunication = nullptr;
     MathTool *m_mathTool = nullptr;
 
@@ -240,6 +235,8 @@ private:
     AppContext m_context;
     PlotView *m_plotView = nullptr;
     AnalysisTools *m_analysisTools = nullptr;
+    ImportFlow *m_importFlow = nullptr;
+    ModuleTools *m_moduleTools = nullptr;
 
     // One filter per dock, so closing one never drops the other's.
     DockEventFilter *m_dockEventFilter = nullptr;
@@ -248,14 +245,6 @@ private:
     // Settings read at start-up.
     QString m_baseFolderArgument;
     QString m_explorerPath;
-    QString m_importLogFilePath;
-    QString m_importLogFileDestPath;
-    QString m_compressMeasFilePath;
-    int m_logFileFilter = 0;
-    QString m_mergeLogFilePath;
-    QString m_mergeLogFileDestPath;
-    QString m_importCSVPath;
-    QString m_importCSVDestPath;
     QString m_importASCPath;
     QString m_importASCDestPath;
     QString m_importDBCPath;
@@ -265,88 +254,30 @@ private:
     QString m_exportCSVDestPath;
     QString m_exportDIADemDestPath;
     QString m_exportASCDestPath;
-    int m_evrinRecSelected = 0;
     QString m_onLineDBCPath;
     QVector<DbcSignalList> m_importASCDBCSignals[2];
     DbcSignalList m_onLineDBCSignals;
     QString m_onLineExportPath;
     QString m_onLineExportFileName;
     int m_onLineFileSize = 0;
-    bool m_automaticLogCreation = false;
 
     // The online view's state (the rest of the view state is the plot view's).
     bool m_onlineModeOpen = false;
 
     // Answers the module dialog's close (module/mainwindow_moduleconfig.cpp).
 private slots:
-    void configDialogClosed();
-
-    // ---- Import: commands and destination checks, progress dialog, overlap
-    // question, finish (recording/mainwindow_import*.cpp).
+    // ---- temporary hand-over ImportFlow (goes at the merge) ----
 public:
-    // The file and folder choices, questions and messages of the imports;
-    // nullptr goes back to the system dialogs. The caller keeps ownership.
-    void setImportUi(ImportUi *importUi);
-    // Connects a worker's progress and finish signals to this window; whoever
-    // starts a CLogObj calls it before start() so that no signal is lost.
-    void connectImportWorker(CLogObj *worker);
-    // Formats and prepares the card the last log came from
-    // (module/mainwindow_sdcard.cpp).
-    void startAutomaticFormatting();
-
-public slots:
-    void startLoggerImport(const QString &file);
-    void showImportDialog();
-    void updateProgress(ulong total, int maximum, int mseconds, int mbSecond);
-    void updateCSVProgress(int done, int total, int mseconds, int mbSecond);
-    void updateFuncProgress(int current, int maximum);
-    void closeAllFiles(int current, int maximum);
-    void abortButtonClicked();
-    void receiveErrorTS(const QString &text);
-    void receiveErrorDateTime(const QString &lastTimeStamp, const QString &overlappingTimeStamp);
-    void closeProgressBarImport(bool writerFailed, bool readError);
-    void closeProgressBarCSVImport(int size, int code);
-    // Finish of the derived-channel job: code 1 done, 0 failed (the folder
-    // is left as it was).
-    void finishedFuncProgress(int code);
-
-private:
-    friend struct MainWindowImportProbe; // tests
-
-    ImportUi &importUi();
-    bool refuseImportWhileBusy();
-    QStringList importColumnNames() const;
-    // The destination of a log import after every check; empty when the user
-    // gave up.
-    QString chooseLogDestination(const QString &file);
-    // True when folder holds no earlier recording or the user lets it go.
-    bool confirmDestination(const QString &folder);
-    // False (reported) when a file of it could not be removed; source, the
-    // file to be imported, is never removed.
-    bool removeEarlierRecording(const QString &folder, const QString &source);
-    // The log import command; true when its worker runs.
-    bool runLogImportCommand();
-    bool startLogImport(const QString &file);
-    CLogObj *createImportWorker(const QString &folder, const QString &source, int mode);
-    void startImportWorker(CLogObj *worker);
-    void closeImportDialog();
-    void deleteImportWorker();
-    void showLogImportDestinationInExplorer();
-    // Removes what a failed or empty import wrote into folder (never source).
-    void discardFailedImport(const QString &folder, const QString &source);
-
-    ImportUi *m_importUi = nullptr;
-    CLogObj *m_logObj = nullptr;
-    int m_importFinishPause = 1000; // ms before a log job's finish signal
-    bool m_logImportRunning = false; // m_prepareAfterImport: with the SD-card members
-    bool m_derivedChannelAdded = false;
-    bool m_overlapConfirmAll = false;
-    int m_overlapAnswer = -1;
-    QPointer<ImportProgressDialog> m_importDialog;
-    QPointer<OverlapDialog> m_overlapDialog;
-    QPointer<QDialog> m_importErrorWindow;
-    QPointer<QTextEdit> m_importErrorText;
-    // ---- end of import
+    CLogObj *createImportWorker(const QString &folder, const QString &source, int mode)
+    {
+        return m_importFlow->createImportWorker(folder, source, mode);
+    }
+    void startImportWorker(CLogObj *worker) { m_importFlow->startImportWorker(worker); }
+    bool refuseImportWhileBusy() { return m_importFlow->refuseImportWhileBusy(); }
+    bool &derivedChannelAdded() { return m_importFlow->derivedChannelAdded(); }
+    CLogObj *logObj() const { return m_importFlow->logObj(); }
+    bool automaticLogCreation() const { return m_importFlow->automaticLogCreation(); }
+    // ---- end of temporary hand-over ImportFlow ----
 
     // ---- Manual and context help, language switch, about box, remote
     // support, file explorer (app/mainwindow_help.cpp, _language.cpp,
@@ -400,52 +331,11 @@ private:
     QDirModel *m_dirModel = nullptr;
     QTreeView *m_explorerTree = nullptr;
     ExplorerState m_explorerState;
-    // Kept by the SD-card preparation: the card's drive, and whether the card
-    // is prepared right after an import (then the explorer is not refreshed).
-    QString m_sdCardDrivePath;
-    bool m_prepareAfterImport = false;
 
 
     // ---- Report of the marked points (export/mainwindow_report.cpp).
 public slots:
     void exportReportClicked();
-    // ---- SD card: formatting and preparation (module/mainwindow_sdcard.cpp).
-public slots:
-    void evrinRecSelectionOkClicked();
-    void dialogProgressBarSaveSD();
-    void updateProgressBarSaveSD(int maximum, int current);
-    void closeProgressBarSaveSD();
-    void abortSDPressed();
-
-private:
-    friend struct SdCardProbe; // tests
-    // Whether folder holds a file of that name (not case-sensitive, as on the card).
-    bool folderHasFile(const QString &folder, const QString &fileName) const;
-    bool readLoggerConfigHeader(const QString &path);
-    void freeLoggerConfigHeader();
-    // The results of sdcard::formatAndCheck; the card may come back elsewhere.
-    int formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error);
-    int formatCardSilently(const QString &drive, QString *newDrive, QString *error);
-    // After a good format: capacity, then the worker or the device dialog.
-    void prepareFormattedCard(const QString &drive, bool keepConfiguration);
-    void startCardPreparation(bool keepConfiguration);
-    void showDeviceSelectionDialog();
-    void connectSdPreparationProgress();
-    bool refuseCardWhileBusy();
-
-    std::unique_ptr<configfile::Image> m_loggerConfigImage;
-    qint64 m_sdCardSizeMB = 0;
-    int m_sdModuleType = -1;
-    QPointer<QDialog> m_deviceSelectionDialog;
-    QButtonGroup *m_deviceButtonGroup = nullptr;
-    std::unique_ptr<PrepareSDCard> m_prepareSDCard;
-    QPointer<QProgressBar> m_sdProgressBar;
-    // Where log images are kept (empty: the shared documents folder), the
-    // unit of a progress step and the volume re-reads: tests change them.
-    QString m_sdImageFolder;
-    qint64 m_sdStepBytes = 1048576;
-    int m_sdVolumeRetryPauseMs = 200;
-    // ---- end of SD card
 
     // ---- CAN: online dock and live curves, trace import set-up, trace export
     // (can/mainwindow_online.cpp, can/mainwindow_ascimport.cpp,
@@ -583,8 +473,6 @@ private:
 
     // ---- temporary hand-over PlotView (goes at the merge) ----
 public:
-    // Reached by the plot view: the import's flag of a derived channel added.
-    bool &derivedChannelAdded() { return m_derivedChannelAdded; }
     // Called by code of other subsystems still on this window.
     void openRecordInPlot(const QString &recordFilePath) { m_plotView->openRecordInPlot(recordFilePath); }
     bool isFileCurve(int curve) const { return m_plotView->isFileCurve(curve); }
@@ -602,8 +490,6 @@ public:
     friend class AnalysisTools;
 
 public:
-    // import flow
-    CLogObj *logObj() const { return m_logObj; }
     // forwarders for the report and the math tool's hand-over
     const QVector<MarkerAll *> &markerAllList() const { return m_analysisTools->markerAllList(); }
     const QVector<int> &reportPointIndexes() const { return m_analysisTools->reportPointIndexes(); }

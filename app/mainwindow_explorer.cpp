@@ -4,6 +4,7 @@
 #include "app/mainwindow_form.h"
 #include "core/translation.h"
 #include "module/configdialog.h"
+#include "module/moduletools.h"
 #include "platform/paths.h"
 
 #include <QAbstractItemView>
@@ -199,10 +200,10 @@ void MainWindow::on_actionTree_triggered()
             openRecordInPlot(examined);
         } else if (itemPath.contains(QLatin1String("EvRec.cnf"))) {
             ui->actionModuleConfiguration->setEnabled(false);
-            connect(m_configDialog, &QDialog::rejected, this, &MainWindow::configDialogClosed,
-                    Qt::UniqueConnection);
-            m_configDialog->showDialog();
-            m_configDialog->openWithFile(itemPath);
+            ConfigDialog *dialog = m_moduleTools->configDialog();
+            connect(dialog, &QDialog::rejected, m_moduleTools, &ModuleTools::configDialogClosed, Qt::UniqueConnection);
+            dialog->showDialog();
+            dialog->openWithFile(itemPath);
         } else if (!item.isDir() && !m_plotView->offlinePlotOpen()) {
             auto *box = new QMessageBox(QMessageBox::Information, translateText("Tk:INFO_TITLE"),
                                         translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO"), QMessageBox::NoButton,
@@ -231,11 +232,11 @@ void MainWindow::explorerClosed(bool visible)
 
 void MainWindow::updateExplorerNow()
 {
-    if (m_explorerState.open && !m_prepareAfterImport && m_dirModel && m_explorerTree) {
+    if (m_explorerState.open && !m_moduleTools->prepareAfterImport() && m_dirModel && m_explorerTree) {
         refreshExplorerTree();
-        showInExplorer(m_sdCardDrivePath);
+        showInExplorer(m_moduleTools->sdCardDrivePath());
     }
-    m_prepareAfterImport = false;
+    m_moduleTools->prepareAfterImport() = false;
 }
 
 QT_WARNING_POP

@@ -417,10 +417,10 @@ void MainWindow::startASCImportClicked()
     }
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_derivedChannelAdded = false;
+    derivedChannelAdded() = false;
     // The job reads the first file of the list, not the last file dialog's.
     CLogObj *worker = createImportWorker(folder, files.first(), CLogObj::CanTraceJob);
-    worker->setAscJob(records, files, m_automaticLogCreation);
+    worker->setAscJob(records, files, automaticLogCreation());
     worker->setAscStartFlag(1);
     startImportWorker(worker);
 }

@@ -35,11 +35,11 @@
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-PlotView::PlotView(const AppContext &context, const Form &form, MainWindow *window, QObject *parent)
+PlotView::PlotView(const AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_form(form)
-    , m_window(window)
+    , m_importFlow(importFlow)
     , m_recordData(new RecordData)
     , m_zoomHistory(new QPair<QVector<double>, QVector<double>>)
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))

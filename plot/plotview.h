@@ -24,7 +24,7 @@ class ChangePolarityInFilesHandler;
 class DeleteFilesHandler;
 class GraphicConfig;
 class GraphicSettingsDialog;
-class MainWindow;
+class ImportFlow;
 class QAction;
 class QBoxLayout;
 class QCheckBox;
@@ -78,7 +78,7 @@ public:
     };
 
     // window: only for the hand-over to subsystems not yet split off.
-    PlotView(const AppContext &context, const Form &form, MainWindow *window, QObject *parent);
+    PlotView(const AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent);
     ~PlotView() override;
 
     // The channel colours, the level-jump decision and the screen buffer
@@ -270,7 +270,7 @@ private:
 
     AppContext m_context;
     Form m_form;
-    MainWindow *m_window; // temporary hand-over, see app/mainwindow.h
+    ImportFlow *m_importFlow; // whether the recording reopens after derived channels were added
 
     // Shared with the other subsystems (accessors below).
     RecordData *m_recordData = nullptr;

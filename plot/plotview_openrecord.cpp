@@ -3,7 +3,7 @@
 #include "core/inisettings.h"
 #include "plot/plotview.h"
 
-#include "app/mainwindow.h" // the import's derived-channel flag, until the merge
+#include "recording/importflow.h"
 
 #include "core/sharedprogress.h"
 #include "core/translation.h"
@@ -363,7 +363,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     m_channelIndexes.clear();
     m_curveAxisMap.clear();
     m_fileChannelNames.clear();
-    if (!m_window->derivedChannelAdded())
+    if (!m_importFlow->derivedChannelAdded())
         m_curveInverted.clear();
     if (m_graphicConfig) {
         if (!m_graphicConfig->write())
@@ -475,7 +475,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
     auto appendInversionFlag = [&](int position, bool flag) -> bool {
-        if (!m_window->derivedChannelAdded() || position >= m_curveInverted.size()) {
+        if (!m_importFlow->derivedChannelAdded() || position >= m_curveInverted.size()) {
             m_curveInverted.append(flag ? 1 : 0);
             return flag;
         }
@@ -494,7 +494,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
             const QString name = m_recordData->channelName(s);
             const bool flag = invertedUnit(unit);
-            const bool invert = m_window->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
+            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
                                     ? m_curveInverted.at(m_curveCount) != 0
                                     : flag;
             if (m_recordData->loadChannelLevel(channel, m_curveCount, invert) == lod::LoadResult::Failed) {
@@ -579,7 +579,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
             const QString name = m_recordData->channelName(section);
             const bool flag = invertedUnit(unit);
-            const bool invert = m_window->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
+            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
                                     ? m_curveInverted.at(m_curveCount) != 0
                                     : flag;
             m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));

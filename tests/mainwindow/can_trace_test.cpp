@@ -46,7 +46,7 @@ protected:
     {
         auto w = startWithView();
         w->setCanUi(&ui);
-        w->setImportUi(&importUi);
+        w->importFlow()->setImportUi(&importUi);
         MainWindowImportProbe::setFinishPause(*w, 0);
         return w;
     }

@@ -20,7 +20,7 @@ struct DerivedProbe
     {
         tools(w).m_averagePauseBefore = ms;
         tools(w).m_averagePauseAfter = ms;
-        w.m_importFinishPause = ms;
+        w.importFlow()->setFinishPause(ms);
     }
     static QDialog *averageDialog(MainWindow &w) { return tools(w).m_rollingAverageDialog; }
     static QSpinBox *depth(MainWindow &w) { return tools(w).m_averageDepthSpinBox; }
@@ -43,7 +43,7 @@ struct DerivedProbe
     static QVector<QLineEdit *> nameEdits(MainWindow &w) { return tools(w).m_functionNameEdits; }
     static QList<int> temporary(MainWindow &w) { return w.plotView()->curveIsTemporary(); }
     static MathTool *mathTool(MainWindow &w) { return w.m_mathTool; }
-    static CLogObj *job(MainWindow &w) { return w.m_logObj; }
+    static CLogObj *job(MainWindow &w) { return w.importFlow()->logObj(); }
     static void openCalculate(MainWindow &w) { tools(w).on_actionOpenCalculate_triggered(); }
     static void openAveraging(MainWindow &w) { tools(w).on_actionRollingAverage_triggered(); }
     static QVector<bool> &checkedParts(MainWindow &w) { return tools(w).m_funcCheckedParts; }

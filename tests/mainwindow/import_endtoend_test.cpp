@@ -176,6 +176,7 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
         else
             EXPECT_TRUE(formatter.formatted.isEmpty());
         EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w)) << "never left for a later import";
+        EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "module/configdialog.h"
+#include "module/moduletools.h"
 #include "app/mainwindow_form.h"
 #include "common/testutil.h"
 #include "plotview_probe.h"
@@ -47,7 +49,7 @@ struct MainWindowProbe
         return online[i - 10];
     }
     static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
-    static ConfigDialog *configDialog(MainWindow &w) { return w.m_configDialog; }
+    static ConfigDialog *configDialog(MainWindow &w) { return w.moduleTools()->configDialog(); }
     static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
     static QAction *ascAction(MainWindow &w, int i)
     {

@@ -4,6 +4,7 @@
 #include "mainwindow_fixture.h"
 #include "plotview_probe.h"
 
+#include "module/moduletools.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"

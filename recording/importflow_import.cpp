@@ -1,8 +1,9 @@
 // The import commands: source and destination choices, the checks of the
 // destination and the start of the import worker.
-#include "app/mainwindow.h"
+#include "recording/importflow.h"
 
 #include "core/inisettings.h"
+#include "core/runningworkers.h"
 #include "core/translation.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -34,26 +35,26 @@ QString chosenFolder(const QString &path)
 
 } // namespace
 
-void MainWindow::setImportUi(ImportUi *importUi)
+void ImportFlow::setImportUi(ImportUi *importUi)
 {
     m_importUi = importUi;
 }
 
-ImportUi &MainWindow::importUi()
+ImportUi &ImportFlow::importUi()
 {
     static DialogImportUi dialogs;
     return m_importUi ? *m_importUi : dialogs;
 }
 
-bool MainWindow::refuseImportWhileBusy()
+bool ImportFlow::refuseImportWhileBusy()
 {
-    if (!m_runningWorkers.isBusy())
+    if (!m_context.workers->isBusy())
         return false;
-    importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
+    importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
     return true;
 }
 
-QStringList MainWindow::importColumnNames() const
+QStringList ImportFlow::importColumnNames() const
 {
     QStringList words;
     for (const char *key : {"Tk:Evrin-Viewer:CURRENT", "Tk:Evrin-Viewer:VOLTAGE", "Tk:Evrin-Viewer:TEMP",
@@ -65,22 +66,22 @@ QStringList MainWindow::importColumnNames() const
     return words;
 }
 
-void MainWindow::on_actionImport_triggered()
+void ImportFlow::on_actionImport_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ImportLogFile")))
+    if (m_context.openHelpFile(QStringLiteral("#ImportLogFile")))
         return;
     runLogImportCommand();
 }
 
-void MainWindow::on_actionImportAndPrepare_triggered()
+void ImportFlow::on_actionImportAndPrepare_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ImportLogFilePrepSD")))
+    if (m_context.openHelpFile(QStringLiteral("#ImportLogFilePrepSD")))
         return;
     if (runLogImportCommand())
         m_prepareAfterImport = true; // before the import can finish
 }
 
-bool MainWindow::runLogImportCommand()
+bool ImportFlow::runLogImportCommand()
 {
     if (refuseImportWhileBusy())
         return false;
@@ -91,25 +92,25 @@ bool MainWindow::runLogImportCommand()
     const QString seriesFilter = tk("Tk:Evrin-Viewer:LOG_FILE_FILTER_2");
     const QStringList filters = m_logFileFilter == 0 ? QStringList{rawFilter, seriesFilter}
                                                      : QStringList{seriesFilter, rawFilter};
-    const QString file = importUi().chooseFile(this, tk("Tk:Evrin-Viewer:LOG_FILE_OPEN"),
+    const QString file = importUi().chooseFile(m_context.window, tk("Tk:Evrin-Viewer:LOG_FILE_OPEN"),
                                                platform::nativePath(m_importLogFilePath), filters);
     if (file.isEmpty())
         return false;
     return startLogImport(file);
 }
 
-void MainWindow::startLoggerImport(const QString &file)
+void ImportFlow::startLoggerImport(const QString &file)
 {
     if (refuseImportWhileBusy())
         return;
     startLogImport(file);
 }
 
-bool MainWindow::confirmDestination(const QString &folder)
+bool ImportFlow::confirmDestination(const QString &folder)
 {
     // Said at once, not after a whole import that could write nothing.
     if (!recording::canWriteInto(folder)) {
-        importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QStringLiteral("\n") + folder);
         return false;
     }
@@ -117,29 +118,29 @@ bool MainWindow::confirmDestination(const QString &folder)
     if (files.isEmpty())
         return true;
     // The user sees what goes before saying yes.
-    return importUi().askYesNo(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+    return importUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                                recording::recordingFilesQuestion(tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY"),
                                                                  files, tk("Tk:Evrin-Viewer:IMPORT_FOLDER_MORE_FILES")));
 }
 
-bool MainWindow::removeEarlierRecording(const QString &folder, const QString &source)
+bool ImportFlow::removeEarlierRecording(const QString &folder, const QString &source)
 {
     const QStringList failed = recording::removeRecordingFiles(folder, nullptr, source);
     if (failed.isEmpty())
         return true;
     // Appending to what is left would mix two recordings.
-    importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+    importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                        tk("Tk:Evrin-Viewer:IMPORT_REMOVE_ERROR") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
     return false;
 }
 
-QString MainWindow::chooseLogDestination(const QString &file)
+QString ImportFlow::chooseLogDestination(const QString &file)
 {
     QString start = platform::nativePath(m_importLogFileDestPath);
     for (;;) {
         const QString title = tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER_1") + QStringLiteral(" \"") + file
                               + QStringLiteral("\" ") + tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER_2");
-        const QString chosen = importUi().chooseFolder(this, title, start, tk("Tk:Evrin-Viewer:BUTTON_SAVE"), true);
+        const QString chosen = importUi().chooseFolder(m_context.window, title, start, tk("Tk:Evrin-Viewer:BUTTON_SAVE"), true);
         if (chosen.isEmpty())
             return QString();
         const QString folder = chosenFolder(chosen);
@@ -148,7 +149,7 @@ QString MainWindow::chooseLogDestination(const QString &file)
         if (!confirmDestination(folder))
             continue;
         if (platform::driveInfo().isRemovableRoot(folder)) {
-            importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:IMPORT_FALSE_DRIVER"),
+            importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:IMPORT_FALSE_DRIVER"),
                                tk("Tk:Evrin-Viewer:IMPORT_FALSE_DRIVER_MSG"));
             continue;
         }
@@ -156,14 +157,14 @@ QString MainWindow::chooseLogDestination(const QString &file)
     }
 }
 
-bool MainWindow::startLogImport(const QString &file)
+bool ImportFlow::startLogImport(const QString &file)
 {
     m_importLogFilePath = file;
     const QString folder = chooseLogDestination(file);
     if (folder.isEmpty())
         return false;
     if (!isLatin1(file) || !isLatin1(folder)) {
-        importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
         return false;
     }
@@ -181,22 +182,22 @@ bool MainWindow::startLogImport(const QString &file)
     CLogObj *worker = createImportWorker(folder, file, job);
     if (job == CLogObj::RawLogJob) {
         // The worker waits in sendErrorMsg until the question is answered here.
-        connect(worker, &CLogObj::sendErrorMsg, this, &MainWindow::receiveErrorDateTime,
+        connect(worker, &CLogObj::sendErrorMsg, this, &ImportFlow::receiveErrorDateTime,
                 Qt::BlockingQueuedConnection);
-        connect(worker, &CLogObj::sendErrorTS, this, &MainWindow::receiveErrorTS);
+        connect(worker, &CLogObj::sendErrorTS, this, &ImportFlow::receiveErrorTS);
         m_overlapConfirmAll = false;
     }
     startImportWorker(worker);
     return true;
 }
 
-void MainWindow::on_actionImportCSVFile_triggered()
+void ImportFlow::on_actionImportCSVFile_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ImportCSV")))
+    if (m_context.openHelpFile(QStringLiteral("#ImportCSV")))
         return;
     if (refuseImportWhileBusy())
         return;
-    const QString file = importUi().chooseFile(this, tk("Tk:Evrin-Viewer:CSV_FILE_OPEN"),
+    const QString file = importUi().chooseFile(m_context.window, tk("Tk:Evrin-Viewer:CSV_FILE_OPEN"),
                                                platform::nativePath(m_importCSVPath),
                                                {tk("Tk:Evrin-Viewer:CSV_FILE_FILTER")});
     if (file.isEmpty())
@@ -206,7 +207,7 @@ void MainWindow::on_actionImportCSVFile_triggered()
 
     QString folder;
     for (;;) {
-        const QString chosen = importUi().chooseFolder(this, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"),
+        const QString chosen = importUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"),
                                                        m_importCSVDestPath, QString(), false);
         if (chosen.isEmpty())
             return;
@@ -218,14 +219,14 @@ void MainWindow::on_actionImportCSVFile_triggered()
             break;
     }
     if (!isLatin1(file) || !isLatin1(folder)) {
-        importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
         return;
     }
     // Nothing is removed for a table that cannot even be read.
     QFile table(file);
     if (!table.open(QIODevice::ReadOnly)) {
-        importUi().message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
         return;
     }
@@ -238,7 +239,7 @@ void MainWindow::on_actionImportCSVFile_triggered()
     startImportWorker(createImportWorker(folder, file, CLogObj::CsvJob));
 }
 
-CLogObj *MainWindow::createImportWorker(const QString &folder, const QString &source, int mode)
+CLogObj *ImportFlow::createImportWorker(const QString &folder, const QString &source, int mode)
 {
     auto *worker = new CLogObj;
     // Deleted by the finish slot; the parent only catches one left at exit,
@@ -256,15 +257,15 @@ CLogObj *MainWindow::createImportWorker(const QString &folder, const QString &so
     return worker;
 }
 
-void MainWindow::startImportWorker(CLogObj *worker)
+void ImportFlow::startImportWorker(CLogObj *worker)
 {
-    connect(worker, &CLogObj::startingImport, this, &MainWindow::showImportDialog);
+    connect(worker, &CLogObj::startingImport, this, &ImportFlow::showImportDialog);
     connectImportWorker(worker);
-    m_runningWorkers.add(worker, [worker] { worker->requestAbort(); });
+    m_context.workers->add(worker, [worker] { worker->requestAbort(); });
     worker->start(QThread::InheritPriority);
 }
 
-void MainWindow::deleteImportWorker()
+void ImportFlow::deleteImportWorker()
 {
     if (!m_logObj)
         return;
@@ -272,6 +273,6 @@ void MainWindow::deleteImportWorker()
     m_logObj = nullptr;
     worker->quit();
     worker->wait();
-    m_runningWorkers.remove(worker);
+    m_context.workers->remove(worker);
     delete worker;
 }

@@ -1,12 +1,15 @@
 // SD-card commands: the manual and the automatic preparation, the device
 // dialog and the progress of the preparation worker.
-#include "app/mainwindow.h"
+#include "module/moduletools.h"
 
 #include "core/jobdialog.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "module/preparesdcard.h"
 #include "platform/cardformatter.h"
 #include "platform/drives.h"
+#include "recording/importflow.h"
 #include "recording/importui.h"
 
 #include <QApplication>
@@ -17,13 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeView>
 #include <QVBoxLayout>
-
-// The explorer's model (Qt marks it deprecated; the explorer keeps it for its synchronous refresh).
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-#include <QDirModel>
 
 namespace {
 
@@ -69,12 +66,17 @@ QString withReason(const QString &text, const QString &reason)
 
 } // namespace
 
-bool MainWindow::folderHasFile(const QString &folder, const QString &fileName) const
+ImportUi &ModuleTools::importUi()
+{
+    return m_importFlow->importUi();
+}
+
+bool ModuleTools::folderHasFile(const QString &folder, const QString &fileName) const
 {
     return !fileInFolder(folder, fileName).isEmpty();
 }
 
-bool MainWindow::readLoggerConfigHeader(const QString &path)
+bool ModuleTools::readLoggerConfigHeader(const QString &path)
 {
     freeLoggerConfigHeader();
     auto image = std::make_unique<configfile::Image>();
@@ -84,16 +86,16 @@ bool MainWindow::readLoggerConfigHeader(const QString &path)
     return true;
 }
 
-void MainWindow::freeLoggerConfigHeader()
+void ModuleTools::freeLoggerConfigHeader()
 {
     m_loggerConfigImage.reset();
 }
 
-int MainWindow::formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error)
+int ModuleTools::formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error)
 {
     const QString question = tk("Tk:Evrin-Viewer:SD_CARD_FORMAT_QUESTION") + QStringLiteral("\n")
                              + QDir::toNativeSeparators(drive);
-    if (!importUi().askYesNo(this, title(), question))
+    if (!importUi().askYesNo(m_context.window, title(), question))
         return sdcard::FormatCancelled;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const int result = sdcard::formatAndCheck(platform::cardFormatter(), drive, true, newDrive, error, 5,
@@ -102,7 +104,7 @@ int MainWindow::formatCardWithShellDialog(const QString &drive, QString *newDriv
     return result;
 }
 
-int MainWindow::formatCardSilently(const QString &drive, QString *newDrive, QString *error)
+int ModuleTools::formatCardSilently(const QString &drive, QString *newDrive, QString *error)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const int result = sdcard::formatAndCheck(platform::cardFormatter(), drive, false, newDrive, error, 5,
@@ -111,47 +113,47 @@ int MainWindow::formatCardSilently(const QString &drive, QString *newDrive, QStr
     return result;
 }
 
-bool MainWindow::refuseCardWhileBusy()
+bool ModuleTools::refuseCardWhileBusy()
 {
     // A card is never formatted under a running import or preparation.
-    if (!m_runningWorkers.isBusy())
+    if (!m_context.workers->isBusy())
         return false;
-    importUi().message(this, ImportUi::Information, title(), tk("Tk:Evrin-Viewer:SD_CARD_BUSY"));
+    importUi().message(m_context.window, ImportUi::Information, title(), tk("Tk:Evrin-Viewer:SD_CARD_BUSY"));
     return true;
 }
 
-void MainWindow::on_actionPrepareSD_triggered()
+void ModuleTools::on_actionPrepareSD_triggered()
 {
-    if (openHelpFile(QStringLiteral("#PrepareSD")))
+    if (m_context.openHelpFile(QStringLiteral("#PrepareSD")))
         return;
     if (refuseCardWhileBusy())
         return;
     ImportUi &ui = importUi();
     // What the explorer shows selected counts, also the folder it selected by
     // itself at start-up before any click.
-    const QString shown = m_explorerState.shownPath();
+    const QString shown = m_context.explorer->shownPath();
     if (!shown.isEmpty())
-        m_explorerState.selectedPath = shown;
-    if (m_explorerState.selectedPath.isEmpty()) {
-        ui.message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_1"));
+        m_context.explorer->selectedPath = shown;
+    if (m_context.explorer->selectedPath.isEmpty()) {
+        ui.message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_1"));
         return;
     }
-    const QString drive = platform::driveInfo().mountPointOf(m_explorerState.selectedPath);
+    const QString drive = platform::driveInfo().mountPointOf(m_context.explorer->selectedPath);
     if (drive.isEmpty() || !platform::driveInfo().isRemovableRoot(drive)) {
-        ui.message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
+        ui.message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
         return;
     }
-    if (!ui.askYesNo(this, title(), tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2")))
+    if (!ui.askYesNo(m_context.window, title(), tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2")))
         return;
-    m_explorerState.selectedPath = drive;
+    m_context.explorer->selectedPath = drive;
 
     freeLoggerConfigHeader();
     bool keep = false;
     const QString configName = configfile::singleFileName();
-    if (folderHasFile(drive, configName) && !ui.askYesNo(this, title(), tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_3"))) {
+    if (folderHasFile(drive, configName) && !ui.askYesNo(m_context.window, title(), tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_3"))) {
         // The configuration to keep must be in hand before the card is wiped.
         if (!readLoggerConfigHeader(fileInFolder(drive, configName))) {
-            ui.message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_3"));
+            ui.message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_3"));
             return;
         }
         keep = true;
@@ -160,18 +162,18 @@ void MainWindow::on_actionPrepareSD_triggered()
     QString formattedAt, why;
     if (formatCardWithShellDialog(drive, &formattedAt, &why) != sdcard::Formatted) {
         freeLoggerConfigHeader();
-        ui.message(this, ImportUi::Critical, title(), withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), why));
+        ui.message(m_context.window, ImportUi::Critical, title(), withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), why));
         return;
     }
     prepareFormattedCard(formattedAt, keep);
 }
 
-void MainWindow::startAutomaticFormatting()
+void ModuleTools::startAutomaticFormatting()
 {
     ImportUi &ui = importUi();
-    const QString drive = platform::driveInfo().mountPointOf(m_importLogFilePath);
+    const QString drive = platform::driveInfo().mountPointOf(m_importFlow->importLogFilePath());
     if (drive.isEmpty() || !platform::driveInfo().isRemovableRoot(drive)) {
-        ui.message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
+        ui.message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
         m_prepareAfterImport = false;
         return;
     }
@@ -179,7 +181,7 @@ void MainWindow::startAutomaticFormatting()
         m_prepareAfterImport = false;
         return;
     }
-    m_explorerState.selectedPath = drive;
+    m_context.explorer->selectedPath = drive;
 
     freeLoggerConfigHeader();
     const QString configName = configfile::singleFileName();
@@ -188,28 +190,28 @@ void MainWindow::startAutomaticFormatting()
     QString formattedAt, why;
     if (formatCardSilently(drive, &formattedAt, &why) != sdcard::Formatted) {
         freeLoggerConfigHeader();
-        ui.message(this, ImportUi::Critical, title(), withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), why));
+        ui.message(m_context.window, ImportUi::Critical, title(), withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), why));
         m_prepareAfterImport = false;
         return;
     }
     prepareFormattedCard(formattedAt, keep);
 }
 
-void MainWindow::prepareFormattedCard(const QString &drive, bool keepConfiguration)
+void ModuleTools::prepareFormattedCard(const QString &drive, bool keepConfiguration)
 {
     m_sdCardSizeMB = qMax<qint64>(platform::driveInfo().totalBytes(drive), 0) >> 20;
     if (m_sdCardSizeMB == 0) {
         freeLoggerConfigHeader();
         m_prepareAfterImport = false;
-        importUi().message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_5"));
+        importUi().message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_5"));
         return;
     }
     m_sdCardDrivePath = drive;
-    m_explorerState.selectedPath = drive;
+    m_context.explorer->selectedPath = drive;
     startCardPreparation(keepConfiguration);
 }
 
-void MainWindow::startCardPreparation(bool keepConfiguration)
+void ModuleTools::startCardPreparation(bool keepConfiguration)
 {
     if (keepConfiguration) {
         m_sdModuleType = -1;
@@ -225,9 +227,9 @@ void MainWindow::startCardPreparation(bool keepConfiguration)
     }
 }
 
-void MainWindow::showDeviceSelectionDialog()
+void ModuleTools::showDeviceSelectionDialog()
 {
-    auto *dialog = new QDialog(this);
+    auto *dialog = new QDialog(m_context.window);
     m_deviceSelectionDialog = dialog;
     auto *grid = new QGridLayout(dialog);
     grid->addWidget(new QLabel(tk("Tk:Evrin-Viewer:DEVICE_SELECTION"), dialog), 0, 0);
@@ -241,7 +243,7 @@ void MainWindow::showDeviceSelectionDialog()
     }
     auto *ok = new QPushButton(QStringLiteral("Ok"), dialog);
     grid->addWidget(ok, 6, 0);
-    connect(ok, &QPushButton::clicked, this, &MainWindow::evrinRecSelectionOkClicked);
+    connect(ok, &QPushButton::clicked, this, &ModuleTools::evrinRecSelectionOkClicked);
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:DEVICE_SELECTION_DLG_TITLE"));
     dialog->setFixedHeight(200);
     dialog->setFixedWidth(450);
@@ -250,13 +252,13 @@ void MainWindow::showDeviceSelectionDialog()
     delete dialog;
 }
 
-void MainWindow::evrinRecSelectionOkClicked()
+void ModuleTools::evrinRecSelectionOkClicked()
 {
     if (!m_deviceButtonGroup)
         return;
     const int id = m_deviceButtonGroup->checkedId();
     if (id == -1) {
-        importUi().message(this, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:DEVICE_SELECTION_CRITICAL_ERROR"));
+        importUi().message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:DEVICE_SELECTION_CRITICAL_ERROR"));
         return;
     }
     m_sdModuleType = id;
@@ -266,7 +268,7 @@ void MainWindow::evrinRecSelectionOkClicked()
     connectSdPreparationProgress();
 }
 
-void MainWindow::connectSdPreparationProgress()
+void ModuleTools::connectSdPreparationProgress()
 {
     if (m_prepareSDCard && m_prepareSDCard->isRunning())
         return; // refused before formatting; never replace a running worker
@@ -277,26 +279,26 @@ void MainWindow::connectSdPreparationProgress()
     if (!m_sdImageFolder.isEmpty())
         worker->setImageFolder(m_sdImageFolder);
     worker->setStepBytes(m_sdStepBytes);
-    connect(worker.get(), &PrepareSDCard::startSDpreparation, this, &MainWindow::dialogProgressBarSaveSD);
-    connect(worker.get(), &PrepareSDCard::updateSDpreparation, this, &MainWindow::updateProgressBarSaveSD);
-    connect(worker.get(), &PrepareSDCard::finishedSDpreparation, this, &MainWindow::closeProgressBarSaveSD);
-    connect(worker.get(), &PrepareSDCard::updateExplorerSignal, this, &MainWindow::updateExplorerNow);
+    connect(worker.get(), &PrepareSDCard::startSDpreparation, this, &ModuleTools::dialogProgressBarSaveSD);
+    connect(worker.get(), &PrepareSDCard::updateSDpreparation, this, &ModuleTools::updateProgressBarSaveSD);
+    connect(worker.get(), &PrepareSDCard::finishedSDpreparation, this, &ModuleTools::closeProgressBarSaveSD);
+    connect(worker.get(), &PrepareSDCard::updateExplorerSignal, this, &ModuleTools::updateExplorerSignal);
     PrepareSDCard *w = worker.get();
-    m_runningWorkers.add(w, [w] { w->abort(); });
+    m_context.workers->add(w, [w] { w->abort(); });
     m_prepareSDCard = std::move(worker);
     w->start(QThread::InheritPriority);
 }
 
-void MainWindow::dialogProgressBarSaveSD()
+void ModuleTools::dialogProgressBarSaveSD()
 {
     if (!m_sdProgressBar)
         m_sdProgressBar = new QProgressBar;
-    if (m_progress->dialog)
-        m_progress->dialog->deleteLater();
-    auto *dialog = new JobDialog(this, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->deleteLater();
+    auto *dialog = new JobDialog(m_context.window, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint
                                            | Qt::CustomizeWindowHint);
     dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
-    m_progress->dialog = dialog;
+    m_context.progress->dialog = dialog;
     auto *grid = new QGridLayout(dialog);
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_DLG_TITLE"), dialog);
     grid->addWidget(group, 0, 0);
@@ -304,7 +306,7 @@ void MainWindow::dialogProgressBarSaveSD()
     box->addWidget(new QLabel(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL"), group));
     box->addWidget(m_sdProgressBar);
     auto *close = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CLOSE"), group);
-    connect(close, &QPushButton::clicked, this, &MainWindow::abortSDPressed);
+    connect(close, &QPushButton::clicked, this, &ModuleTools::abortSDPressed);
     box->addWidget(close);
     box->addStretch(1);
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_CREATE_FILE"));
@@ -312,7 +314,7 @@ void MainWindow::dialogProgressBarSaveSD()
     dialog->show();
 }
 
-void MainWindow::updateProgressBarSaveSD(int maximum, int current)
+void ModuleTools::updateProgressBarSaveSD(int maximum, int current)
 {
     if (!m_sdProgressBar)
         return; // late signal of a finished preparation
@@ -320,11 +322,11 @@ void MainWindow::updateProgressBarSaveSD(int maximum, int current)
     m_sdProgressBar->setValue(current);
 }
 
-void MainWindow::closeProgressBarSaveSD()
+void ModuleTools::closeProgressBarSaveSD()
 {
-    if (m_progress->dialog && m_sdProgressBar && m_progress->dialog->isAncestorOf(m_sdProgressBar)) {
-        m_progress->dialog->close();
-        m_progress->dialog->deleteLater();
+    if (m_context.progress->dialog && m_sdProgressBar && m_context.progress->dialog->isAncestorOf(m_sdProgressBar)) {
+        m_context.progress->dialog->close();
+        m_context.progress->dialog->deleteLater();
     }
     delete m_sdProgressBar;
     if (!m_prepareSDCard)
@@ -332,15 +334,13 @@ void MainWindow::closeProgressBarSaveSD()
     const sdcard::Result &result = m_prepareSDCard->result();
     if (result.status == sdcard::Result::Failed) {
         m_prepareAfterImport = false;
-        importUi().message(this, ImportUi::Critical, title(),
+        importUi().message(m_context.window, ImportUi::Critical, title(),
                            withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_6"), result.error));
     }
 }
 
-void MainWindow::abortSDPressed()
+void ModuleTools::abortSDPressed()
 {
     if (m_prepareSDCard)
         m_prepareSDCard->abort();
 }
-
-QT_WARNING_POP

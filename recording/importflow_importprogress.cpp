@@ -1,11 +1,9 @@
 // The import progress dialog, the overlap question and the end of an import.
-#include "app/mainwindow.h"
+#include "recording/importflow.h"
 
 #include "core/inisettings.h"
 #include "core/translation.h"
-#include "platform/drives.h"
 #include "platform/latin1file.h"
-#include "plot/graphicconfig.h"
 #include "recording/clogobj.h"
 #include "recording/importdestination.h"
 #include "recording/importprogressdialog.h"
@@ -13,14 +11,8 @@
 #include "recording/overlapdialog.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTreeView>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-#include <QDirModel>
 
 namespace {
 
@@ -32,30 +24,24 @@ QString sizePart(qint64 size)
     return QLatin1Char(' ') + QString::number(size) + QStringLiteral(" MB.");
 }
 
-bool configBelongsTo(const GraphicConfig *config, const QString &folder)
-{
-    return config && QDir::cleanPath(platform::normalizedDrivePath(config->folder()))
-                         == QDir::cleanPath(platform::normalizedDrivePath(folder));
-}
-
 } // namespace
 
-void MainWindow::connectImportWorker(CLogObj *worker)
+void ImportFlow::connectImportWorker(CLogObj *worker)
 {
     if (!worker)
         return;
     const auto unique = Qt::UniqueConnection;
-    connect(worker, &CLogObj::update, this, &MainWindow::updateProgress,
+    connect(worker, &CLogObj::update, this, &ImportFlow::updateProgress,
             Qt::ConnectionType(Qt::QueuedConnection | unique));
-    connect(worker, &CLogObj::updateFunc, this, &MainWindow::updateFuncProgress, unique);
-    connect(worker, &CLogObj::updateCSV, this, &MainWindow::updateCSVProgress, unique);
-    connect(worker, &CLogObj::closeAll, this, &MainWindow::closeAllFiles, unique);
-    connect(worker, &CLogObj::finished, this, &MainWindow::closeProgressBarImport, unique);
-    connect(worker, &CLogObj::finishedCSV, this, &MainWindow::closeProgressBarCSVImport, unique);
-    connect(worker, &CLogObj::finishedFunc, this, &MainWindow::finishedFuncProgress, unique);
+    connect(worker, &CLogObj::updateFunc, this, &ImportFlow::updateFuncProgress, unique);
+    connect(worker, &CLogObj::updateCSV, this, &ImportFlow::updateCSVProgress, unique);
+    connect(worker, &CLogObj::closeAll, this, &ImportFlow::closeAllFiles, unique);
+    connect(worker, &CLogObj::finished, this, &ImportFlow::closeProgressBarImport, unique);
+    connect(worker, &CLogObj::finishedCSV, this, &ImportFlow::closeProgressBarCSVImport, unique);
+    connect(worker, &CLogObj::finishedFunc, this, &ImportFlow::finishedFuncProgress, unique);
 }
 
-void MainWindow::showImportDialog()
+void ImportFlow::showImportDialog()
 {
     CLogObj *worker = qobject_cast<CLogObj *>(sender());
     connectImportWorker(worker ? worker : m_logObj);
@@ -64,9 +50,9 @@ void MainWindow::showImportDialog()
         m_importDialog->finish();
         m_importDialog->deleteLater();
     }
-    auto *dialog = new ImportProgressDialog(this);
+    auto *dialog = new ImportProgressDialog(m_context.window);
     m_importDialog = dialog;
-    connect(dialog, &ImportProgressDialog::abortClicked, this, &MainWindow::abortButtonClicked);
+    connect(dialog, &ImportProgressDialog::abortClicked, this, &ImportFlow::abortButtonClicked);
 
     const int logOn = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("LogFileImportLogOn")).toInt() : 0;
     if (logOn != 0) {
@@ -91,7 +77,7 @@ void MainWindow::showImportDialog()
     dialog->exec();
 }
 
-void MainWindow::updateProgress(ulong total, int maximum, int mseconds, int mbSecond)
+void ImportFlow::updateProgress(ulong total, int maximum, int mseconds, int mbSecond)
 {
     if (!m_importDialog)
         return;
@@ -100,25 +86,25 @@ void MainWindow::updateProgress(ulong total, int maximum, int mseconds, int mbSe
     m_importDialog->showLogProgress(total, maximum, mseconds, mbSecond, inputMiB, fileMB);
 }
 
-void MainWindow::updateCSVProgress(int done, int total, int mseconds, int mbSecond)
+void ImportFlow::updateCSVProgress(int done, int total, int mseconds, int mbSecond)
 {
     if (m_importDialog)
         m_importDialog->showCsvProgress(done, total, mseconds, mbSecond);
 }
 
-void MainWindow::updateFuncProgress(int current, int maximum)
+void ImportFlow::updateFuncProgress(int current, int maximum)
 {
     if (m_importDialog)
         m_importDialog->showFunctionProgress(current, maximum);
 }
 
-void MainWindow::closeAllFiles(int current, int maximum)
+void ImportFlow::closeAllFiles(int current, int maximum)
 {
     if (m_importDialog)
         m_importDialog->showClosing(current, maximum);
 }
 
-void MainWindow::abortButtonClicked()
+void ImportFlow::abortButtonClicked()
 {
     if (m_importDialog)
         m_importDialog->fillBars();
@@ -126,7 +112,7 @@ void MainWindow::abortButtonClicked()
         m_logObj->requestAbort();
 }
 
-void MainWindow::receiveErrorTS(const QString &text)
+void ImportFlow::receiveErrorTS(const QString &text)
 {
     if (!m_importErrorText)
         return;
@@ -134,7 +120,7 @@ void MainWindow::receiveErrorTS(const QString &text)
     m_importErrorText->insertPlainText(QLatin1Char('\n') + text);
 }
 
-void MainWindow::receiveErrorDateTime(const QString &lastTimeStamp, const QString &overlappingTimeStamp)
+void ImportFlow::receiveErrorDateTime(const QString &lastTimeStamp, const QString &overlappingTimeStamp)
 {
     CLogObj *worker = m_logObj;
     m_overlapAnswer = -1;
@@ -151,7 +137,7 @@ void MainWindow::receiveErrorDateTime(const QString &lastTimeStamp, const QStrin
 
     if (m_overlapDialog)
         m_overlapDialog->deleteLater();
-    QPointer<OverlapDialog> dialog = new OverlapDialog(lastTimeStamp, overlappingTimeStamp, this);
+    QPointer<OverlapDialog> dialog = new OverlapDialog(lastTimeStamp, overlappingTimeStamp, m_context.window);
     m_overlapDialog = dialog;
     dialog->reportError = [this](const QString &title, const QString &text) {
         importUi().message(m_overlapDialog, ImportUi::Critical, title, text);
@@ -185,7 +171,7 @@ void MainWindow::receiveErrorDateTime(const QString &lastTimeStamp, const QStrin
     }
 }
 
-void MainWindow::closeImportDialog()
+void ImportFlow::closeImportDialog()
 {
     if (!m_importDialog)
         return;
@@ -194,7 +180,7 @@ void MainWindow::closeImportDialog()
     m_importDialog = nullptr;
 }
 
-void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
+void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
 {
     closeImportDialog();
 
@@ -206,26 +192,26 @@ void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
     const QString size = sizePart(worker ? worker->inputMiB() : 0);
     ImportUi &ui = importUi();
     if (writerFailed) {
-        ui.message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"));
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"));
     } else if (result == 1) {
-        ui.message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_2"));
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_2"));
     } else if (aborted) {
-        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + size);
     } else if (readError) {
-        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_IO_ERROR") + size);
     } else if (noData) {
-        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
     } else {
-        ui.message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + size);
+        ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + size);
     }
 
     // Preparing formats the card: only a log read whole and written whole may
     // be left behind there.
     const bool prepare = m_prepareAfterImport && !writerFailed && !readError && !aborted && !noData && result == 0;
-    if (!prepare)
-        m_prepareAfterImport = false;
+    // The request ends with its import; the card side takes a good one over.
+    m_prepareAfterImport = false;
 
     // A failed or empty import leaves the folder as it was before it (the
     // earlier recording was already removed with the user's consent): no
@@ -235,45 +221,36 @@ void MainWindow::closeProgressBarImport(bool writerFailed, bool readError)
 
     showLogImportDestinationInExplorer();
 
-    if (!writerFailed && result == 0 && !noData && m_plotView->offlinePlotOpen()) {
-        if (configBelongsTo(m_plotView->graphicConfig(), m_importLogFileDestPath)) {
-            // That folder's recording was replaced: its view state is void.
-            delete m_plotView->graphicConfig();
-            m_plotView->graphicConfig() = nullptr;
-        }
-        openRecordInPlot(m_importLogFileDestPath + QStringLiteral("/Record.dat"));
-    }
+    if (!writerFailed && result == 0 && !noData)
+        emit recordingImported(m_importLogFileDestPath);
 
     deleteImportWorker();
 
     if (prepare)
-        startAutomaticFormatting();
+        emit prepareCardAfterImport();
 }
 
-void MainWindow::discardFailedImport(const QString &folder, const QString &source)
+void ImportFlow::discardFailedImport(const QString &folder, const QString &source)
 {
     if (folder.isEmpty())
         return;
     recording::removeRecordingFiles(folder, nullptr, source);
     // The view of a recording that was there must not write its settings
     // back into the emptied folder.
-    if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
-        delete m_plotView->graphicConfig();
-        m_plotView->graphicConfig() = nullptr;
-    }
+    emit storedViewVoid(folder);
 }
 
-void MainWindow::showLogImportDestinationInExplorer()
+void ImportFlow::showLogImportDestinationInExplorer()
 {
-    if (!m_explorerState.open || !m_logImportRunning)
+    if (!m_context.explorer->open || !m_logImportRunning)
         return;
     m_logImportRunning = false;
-    m_explorerPath = m_importLogFileDestPath;
+    emit explorerPathChosen(m_importLogFileDestPath);
     m_context.explorer->refresh();
-    m_context.explorer->show(m_explorerPath);
+    m_context.explorer->show(m_importLogFileDestPath);
 }
 
-void MainWindow::closeProgressBarCSVImport(int size, int code)
+void ImportFlow::closeProgressBarCSVImport(int size, int code)
 {
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
@@ -286,74 +263,61 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
     ImportUi &ui = importUi();
     bool open = true;
     if (code == -1) {
-        ui.message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                    tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
         open = false;
     } else if (code == -2) {
         // The recording is incomplete.
-        ui.message(this, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"));
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"));
         open = false;
     } else if (aborted) {
-        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + sizePart(size));
     } else if (trace && noData && code >= 0) {
         // No frame carried a chosen signal (read whole) or nothing was read: nothing to open.
-        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk(code == 0 ? "Tk:Evrin-Viewer:IMPORT_ASC_NO_FRAME_MATCHED" : "Tk:Evrin-Viewer:IMPORT_WARNING_MSG"));
         open = false;
     } else if (code == 0 && noData) {
-        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
         open = false;
     } else if (code == 0) {
-        ui.message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size));
+        ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size));
     } else {
-        ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG"));
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG"));
     }
 
-    const QString destination = trace ? m_importASCDestPath : m_importCSVDestPath;
-    if (!open)
-        discardFailedImport(destination, trace ? QString() : m_importCSVPath);
-
-    if (open && m_plotView->offlinePlotOpen()) {
-        if (m_plotView->graphicConfig()) {
-            if (configBelongsTo(m_plotView->graphicConfig(), destination)) {
-                delete m_plotView->graphicConfig();
-                m_plotView->graphicConfig() = nullptr;
-            } else {
-                m_plotView->graphicConfig()->write();
-                m_explorerPath = destination;
-            }
-        }
-        openRecordInPlot(destination + QStringLiteral("/Record.dat"));
+    // The folder the worker wrote into: the trace dialog's destination may
+    // have been changed meanwhile, and must not be what a failure cleans up.
+    const QString destination = trace ? (m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString())
+                                      : m_importCSVDestPath;
+    if (!destination.isEmpty()) {
+        if (!open)
+            discardFailedImport(destination, trace ? QString() : m_importCSVPath);
+        else
+            emit tableRecordingImported(destination);
     }
 
     deleteImportWorker();
 }
 
-void MainWindow::finishedFuncProgress(int code)
+void ImportFlow::finishedFuncProgress(int code)
 {
     closeImportDialog();
 
     const QString folder = m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString();
     if (code != 0) {
-        importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
+        importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
         m_derivedChannelAdded = true;
         // The graphic records take the numbers the job wrote into "Record.dat".
-        if (m_plotView->graphicConfig()) {
-            if (m_logObj)
-                m_plotView->graphicConfig()->renumberAddedChannels(m_logObj->newChannelNumbers());
-            m_plotView->graphicConfig()->commitAddedChannels(true);
-        }
+        emit addedChannelsFinished(true, m_logObj ? m_logObj->newChannelNumbers() : std::vector<int>());
     } else {
-        importUi().message(this, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
-        if (m_plotView->graphicConfig())
-            m_plotView->graphicConfig()->commitAddedChannels(false);
+        importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
+        emit addedChannelsFinished(false, std::vector<int>());
     }
     deleteImportWorker();
 
     // The recording shown got new channels: show them.
-    if (code != 0 && !folder.isEmpty() && !m_plotView->recordFilePath().empty())
-        openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    if (code != 0 && !folder.isEmpty())
+        emit derivedChannelsAdded(folder);
 }
-
-QT_WARNING_POP

@@ -1,6 +1,6 @@
 // Naming derived channels, handing them to the derived-channel job, the
-// finish of the functions worker and of a math-tool calculation, and the
-// temporary curves of calculations on the shown curves.
+// finish of the functions worker, and the temporary curves of calculations
+// on the shown curves.
 #include "analysis/functionsrawdata.h"
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
@@ -129,7 +129,7 @@ bool MainWindow::askNewChannelName(const QVector<QString> &names, int fromFuncti
         if (fromFunctionsDialog)
             enabled = k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k);
         else if (m_functionNameEdits.size() > 1)
-            enabled = m_mathTool && m_mathTool->isResultChosen(k);
+            enabled = mathTool() && mathTool()->isResultChosen(k);
         m_functionNameEdits.at(k)->setEnabled(enabled);
     }
     auto *button = new QPushButton(tk("Tk:Evrin-Viewer:CHOOSE_NAME"), m_functionNamesDialog);
@@ -259,55 +259,6 @@ void MainWindow::finishedCalcFuncProcess(int error)
         writeDerivedChannels(parts, QLatin1String(units[error]));
     }
     delete worker;
-}
-
-void MainWindow::mathToolCalculationIsDone(int kind)
-{
-    QApplication::restoreOverrideCursor();
-    m_funcResultNames.clear();
-    if (!m_mathTool)
-        return;
-    if (kind >= 2 && kind <= 4) {
-        static const char *const keys[3][3] = {
-            {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
-            {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
-            {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
-        static const char *const units[3] = {"Ah", "W", "Wh"};
-        for (const char *key : keys[kind - 2])
-            m_funcResultNames.append(tk(key));
-        if (!askNewChannelName(m_funcResultNames, 0))
-            return;
-        const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
-                                          m_mathTool->totalResultTimes()};
-        const QVector<double> values[3] = {m_mathTool->positiveResultValues(), m_mathTool->negativeResultValues(),
-                                           m_mathTool->totalResultValues()};
-        const double mins[3] = {m_mathTool->positiveResultMin(), m_mathTool->negativeResultMin(),
-                                m_mathTool->totalResultMin()};
-        const double maxs[3] = {m_mathTool->positiveResultMax(), m_mathTool->negativeResultMax(),
-                                m_mathTool->totalResultMax()};
-        QVector<DerivedPart> parts;
-        for (int k = 0; k < 3; ++k)
-            if (!times[k].isEmpty())
-                parts.append({times[k], values[k], mins[k], maxs[k], m_functionNameEdits.at(k)->text()});
-        writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
-        return;
-    }
-    if (kind >= 5 && kind <= 10) {
-        static const char *const keys[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
-                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
-                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
-        const QString unit = m_mathTool->resultUnit();
-        if (!showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
-            return;
-        QVector<DerivedPart> parts;
-        if (!m_mathTool->totalResultTimes().isEmpty())
-            parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
-                          m_mathTool->totalResultMax(), m_newChannelNameEdit->text()});
-        writeDerivedChannels(parts, unit);
-        return;
-    }
-    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
-                          QMessageBox::Ok);
 }
 
 void MainWindow::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,

@@ -11,7 +11,6 @@
 #include "core/runtimepaths.h"
 #include "core/translation.h"
 #include "can/cancommunication.h"
-#include "mathtool/mathtool.h"
 #include "module/configdialog.h"
 #include "platform/monitors.h"
 #include "plot/changepolarityinfileshandler.h"
@@ -133,11 +132,6 @@ void MainWindow::startUp(const QStringList &arguments)
     connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
     m_canCommunication->start(QThread::InheritPriority);
 
-    // Its help files are read-only files of the program, installed under share/.
-    m_mathTool = new MathTool(g_iniSettings, resolveRuntimePaths(m_applicationFolder).dataFolder);
-    connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MainWindow::updateMathToolInfo);
-    connect(m_mathTool, &MathTool::calcResultDone, this, &MainWindow::mathToolCalculationIsDone);
-
     readDialogPositions();
 
     ui->setupUi(this);
@@ -162,6 +156,8 @@ void MainWindow::startUp(const QStringList &arguments)
 
     m_graphicName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     createContextActions();
+    createExports();
+    createMathToolLauncher();
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
@@ -213,11 +209,6 @@ void MainWindow::readSettingsMembers()
     m_importASCPath = pathSetting("ImportASCPath");
     m_importASCDestPath = pathSetting("ImportASCDestPath");
     m_importDBCPath = pathSetting("ImportDBCPath");
-    m_exportPDFDestPath = pathSetting("ExportPDFDestPath");
-    m_exportPNGDestPath = pathSetting("ExportPNGDestPath");
-    m_exportReportDestPath = pathSetting("ExportReportDestPath");
-    m_exportCSVDestPath = pathSetting("ExportCSVDestPath");
-    m_exportDIADemDestPath = pathSetting("ExportDIADemDestPath");
     m_exportASCDestPath = pathSetting("ExportASCDestPath");
     m_evrinRecSelected = g_iniSettings->value(QStringLiteral("EvrinRecSelected")).toInt(nullptr, 10);
     m_onLineDBCPath = pathSetting("OnLineDBCPath");
@@ -309,11 +300,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     if (m_meanDialogOpen && m_meanDialog)
         m_meanWinPos = m_meanDialog->pos();
-    if (m_mathTool) {
-        m_mathTool->saveWindowSettings();
-        delete m_mathTool;
-        m_mathTool = nullptr;
-    }
+    if (m_mathToolLauncher)
+        m_mathToolLauncher->closeMathTool();
     event->accept();
 }
 
@@ -353,11 +341,7 @@ void MainWindow::storeFolderSettings()
     path("ImportASCPath", m_importASCPath);
     path("ImportASCDestPath", m_importASCDestPath);
     path("ImportDBCPath", m_importDBCPath);
-    path("ExportPDFDestPath", m_exportPDFDestPath);
-    path("ExportPNGDestPath", m_exportPNGDestPath);
-    path("ExportReportDestPath", m_exportReportDestPath);
-    path("ExportCSVDestPath", m_exportCSVDestPath);
-    path("ExportDIADemDestPath", m_exportDIADemDestPath);
+    m_exports->writeSettings();
     path("ExportASCDestPath", m_exportASCDestPath);
     number("EvrinRecSelected", m_evrinRecSelected);
     path("OnLineDBCPath", m_onLineDBCPath);
@@ -444,9 +428,9 @@ MainWindow::~MainWindow()
     delete m_zoomHistory;
     m_zoomHistory = nullptr;
 
-    // Left when the window ended without a close event (language restart).
-    delete m_mathTool;
-    m_mathTool = nullptr;
+    // With the math tool, if the window ended without a close event (language restart).
+    delete m_mathToolLauncher;
+    m_mathToolLauncher = nullptr;
 
     for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
                         &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
@@ -458,4 +442,24 @@ MainWindow::~MainWindow()
     }
     delete ui;
     ui = nullptr;
+}
+
+void MainWindow::createExports()
+{
+    m_exports = new Exports(m_context, this, QLatin1String(kVersionSuffix), this);
+    m_exports->readSettings();
+    connect(ui->actionPrint, &QAction::triggered, m_exports, &Exports::on_actionPrint_triggered);
+    connect(ui->actionExportPNG, &QAction::triggered, m_exports, &Exports::on_actionExportPNG_triggered);
+    connect(ui->actionExportPDF, &QAction::triggered, m_exports, &Exports::on_actionExportPDF_triggered);
+    connect(ui->actionExportExcel, &QAction::triggered, m_exports, &Exports::on_actionExportExcel_triggered);
+    connect(ui->actionExportDIADem, &QAction::triggered, m_exports, &Exports::on_actionExportDIADem_triggered);
+}
+
+void MainWindow::createMathToolLauncher()
+{
+    // The tool's help files are read-only files of the program, installed under share/.
+    m_mathToolLauncher =
+        new MathToolLauncher(m_context, this, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
+    connect(ui->actionEvrinMathTool, &QAction::triggered, m_mathToolLauncher,
+            &MathToolLauncher::on_actionEvrinMathTool_triggered);
 }

@@ -63,15 +63,9 @@ class QButtonGroup;
 class QMenu;
 class QToolButton;
 
-// Plot and channel exports (export/mainwindow_export*.cpp)
-#include <memory>
-class ExportUi;
-class QLineEdit;
-class QPainter;
-class QRadioButton;
-namespace channelexport {
-struct Job;
-}
+// Plot and channel exports, the report; the math tool's hand-over
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
 
 // Offline plot view and navigation (plot/mainwindow_plotview.cpp and neighbours)
 #include <QHash>
@@ -172,16 +166,11 @@ private slots:
     void on_actionTree_triggered();
     void on_actionOpenAnalyses_triggered();
     void on_actionOpenOnlineAnalyses_triggered();
-    void on_actionPrint_triggered();
     void on_actionCompress_triggered();
     void on_actionImport_triggered();
     void on_actionImportAndPrepare_triggered();
     void on_actionImportCSVFile_triggered();
     void on_actionImportASCFile_triggered();
-    void on_actionExportPNG_triggered();
-    void on_actionExportPDF_triggered();
-    void on_actionExportExcel_triggered();
-    void on_actionExportDIADem_triggered();
     void on_actionExportASC_triggered();
     void on_actionShowDots_toggled(bool on);
     void on_actionMouseTracking_toggled(bool on);
@@ -192,7 +181,6 @@ private slots:
     void on_actionPortuguese_triggered();
     void on_actionModuleConfiguration_triggered();
     void on_actionPrepareSD_triggered();
-    void on_actionEvrinMathTool_triggered();
     void on_actionMean_triggered();
     void on_actionRollingAverage_triggered();
     void on_actionOpenCalculate_triggered();
@@ -209,8 +197,6 @@ private slots:
     // Signals of the shared objects made at start-up.
     void probeIDListHasChanged();
     void updateScreenMeasurements(int count);
-    void updateMathToolInfo();
-    void mathToolCalculationIsDone(int result);
     void predefinedAction();
 
     // Dock filters.
@@ -253,7 +239,6 @@ private:
     RecordData *m_recordData = nullptr;
     ConfigDialog *m_configDialog = nullptr;
     CANCommunication *m_canCommunication = nullptr;
-    MathTool *m_mathTool = nullptr;
     GraphicConfig *m_graphicConfig = nullptr;
     // Starts and ends of the earlier x views (the zoom history), one stack.
     QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
@@ -311,11 +296,6 @@ private:
     QString m_importASCPath;
     QString m_importASCDestPath;
     QString m_importDBCPath;
-    QString m_exportPDFDestPath;
-    QString m_exportPNGDestPath;
-    QString m_exportReportDestPath;
-    QString m_exportCSVDestPath;
-    QString m_exportDIADemDestPath;
     QString m_exportASCDestPath;
     int m_evrinRecSelected = 0;
     QString m_onLineDBCPath;
@@ -710,7 +690,6 @@ public slots:
     void dialogMTAClosing();
     void dialogMTClosing();
     void receivedMouseOverGroupBox();
-    void exportReportClicked();
 
 public:
     // Copies the markers' texts into the open tracking dialogs.
@@ -932,6 +911,8 @@ public:
 
 private:
     friend struct DerivedProbe; // tests
+
+public:
     struct DerivedPart
     {
         QVector<double> times; // seconds since 1970
@@ -943,6 +924,8 @@ private:
     // Hands the parts to a new derived-channel job and adds their records to
     // the graphic configuration; false (after a message) when nothing started.
     bool writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit);
+
+private:
     bool refuseDerivedWhileBusy();
     // Curve indexes of the channel-list entries (curves that are not temporary).
     QList<int> derivedSourceCurves() const;
@@ -990,47 +973,59 @@ private:
     QVector<QLineEdit *> m_functionNameEdits;
     bool m_channelNamesConfirmed = false;
     // ---- end of derived channels
-    // ---- Plot and channel exports: print, PDF, PNG, text/CSV, DIAdem
-    // (export/mainwindow_exportplot.cpp, export/mainwindow_exportchannels.cpp).
-    // The channel files are written by a worker under the progress dialog.
+    // ---- Plot and channel exports, the report of marked points (export/exports.h).
 public:
-    // nullptr goes back to the system dialogs; the caller keeps ownership.
-    void setExportUi(ExportUi *exportUi) { m_exportUi = exportUi; }
-    bool channelExportRunning() const { return m_channelExport != nullptr; }
+    Exports *exports() const { return m_exports; }
 
 private:
-    friend struct ExportProbe; // tests
-    ExportUi &exportUi();
-    void radioButtonDefaultLinesClicked();
-    void radioButtonDelimiter5Clicked();
-    void inputBrowseExcelExportClicked();
-    void startExcelExportClicked();
-    void exportChannelsToText();
-    // QMessageBox::Yes (all points), No (the curves' points) or Cancel.
-    int askExportPoints();
-    // The recording, the curves (all samples, or first and last) and the axis.
-    void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
-    void startChannelExport(const channelexport::Job &job, bool diadem);
-    void finishChannelExport();
-    // Renders the plot filling the painter's page.
-    void renderPlotOnto(QPainter *painter, const QRect &page);
+    void createExports();
+    Exports *m_exports = nullptr;
 
-    ExportUi *m_exportUi = nullptr;
-    QPointer<QDialog> m_csvExportDialog;
-    QLineEdit *m_csvExportLinesEdit = nullptr;
-    QRadioButton *m_csvExportDefaultLinesButton = nullptr;
-    QRadioButton *m_csvExportAllPointsButton = nullptr;
-    QRadioButton *m_csvExportShownPointsButton = nullptr;
-    QRadioButton *m_csvExportTabButton = nullptr;
-    QRadioButton *m_csvExportSemicolonButton = nullptr;
-    QRadioButton *m_csvExportCommaButton = nullptr;
-    QRadioButton *m_csvExportBlankButton = nullptr;
-    QRadioButton *m_csvExportOwnDelimiterButton = nullptr;
-    QLineEdit *m_csvExportDelimiterEdit = nullptr;
-    QRadioButton *m_csvExportDecimalPointButton = nullptr;
-    QRadioButton *m_csvExportDecimalCommaButton = nullptr;
-    QLineEdit *m_csvExportFolderEdit = nullptr;
-    struct ChannelExportRun;
-    std::shared_ptr<ChannelExportRun> m_channelExport;
-    // ---- end of plot and channel exports
+public:
+    // ---- temporary hand-over Exports (goes at the merge) ----
+    // The plot view.
+    QList<evplot::QwtPlotCurve *> &curveList() { return m_curveList; }
+    int &curveCount() { return m_curveCount; }
+    QStringList &channelUnits() { return m_channelUnits; }
+    QList<int> &channelIndexes() { return m_channelIndexes; }
+    QList<char> &curveInverted() { return m_curveInverted; }
+    QList<int> &curveIsTemporary() { return m_curveIsTemporary; }
+    bool &xAxisInSeconds() { return m_xAxisInSeconds; }
+    QDockWidget *plotDock() const { return m_plotDock; }
+    bool &offlinePlotOpen() { return m_offlinePlotOpen; }
+    std::string &recordFilePath() { return m_recordFilePath; }
+    QString &recordName() { return m_recordName; }
+    RecordData *recordData() const { return m_recordData; }
+    // The report points of the all-curves tracking.
+    QVector<MarkerAll *> &markerAllList() { return m_markerAllList; }
+    QVector<int> &reportPointIndexes() { return m_reportPointIndexes; }
+    QVector<QString> &reportPointTimes() { return m_reportPointTimes; }
+    QVector<QString> &reportPointValues() { return m_reportPointValues; }
+    QVector<int> &reportPointClicks() { return m_reportPointClicks; }
+    ReportFileChooser &reportFileChooser() { return m_reportFileChooser; }
+    // Called by the tracking dialog's report button.
+    void exportReportClicked() { m_exports->exportReportClicked(); }
+    // ---- end of temporary hand-over Exports ----
+
+    // ---- The math tool's hand-over (mathtool/mathtoollauncher.h).
+public:
+    MathToolLauncher *mathToolLauncher() const { return m_mathToolLauncher; }
+
+private:
+    void createMathToolLauncher();
+    MathToolLauncher *m_mathToolLauncher = nullptr;
+
+public:
+    // ---- temporary hand-over MathToolLauncher (goes at the merge) ----
+    // The plot view: curveList, curveIsTemporary, channelUnits, xAxisInSeconds
+    // of the Exports block; listChannelDataFiles, findAnalysisFileBySuffix.
+    // The derived channels: askNewChannelName, showNewChannelNameDialog,
+    // writeDerivedChannels and these.
+    QVector<QString> &funcResultNames() { return m_funcResultNames; }
+    QVector<QLineEdit *> &functionNameEdits() { return m_functionNameEdits; }
+    QLineEdit *newChannelNameEdit() const { return m_newChannelNameEdit; }
+    // Called by the plot view and the name dialog of the derived channels.
+    void updateMathToolInfo() { if (m_mathToolLauncher) m_mathToolLauncher->updateMathToolInfo(); }
+    MathTool *mathTool() const { return m_mathToolLauncher ? m_mathToolLauncher->mathTool() : nullptr; }
+    // ---- end of temporary hand-over MathToolLauncher ----
 };

@@ -41,7 +41,7 @@ struct DerivedProbe
     static QDialog *namesDialog(MainWindow &w) { return w.m_functionNamesDialog; }
     static QVector<QLineEdit *> nameEdits(MainWindow &w) { return w.m_functionNameEdits; }
     static QList<int> temporary(MainWindow &w) { return w.m_curveIsTemporary; }
-    static MathTool *mathTool(MainWindow &w) { return w.m_mathTool; }
+    static MathTool *mathTool(MainWindow &w) { return w.mathToolLauncher()->mathTool(); }
     static CLogObj *job(MainWindow &w) { return w.m_logObj; }
     static void openCalculate(MainWindow &w) { w.on_actionOpenCalculate_triggered(); }
     static void openAveraging(MainWindow &w) { w.on_actionRollingAverage_triggered(); }

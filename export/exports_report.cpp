@@ -1,6 +1,8 @@
 // The report of marked points of the all-curves tracking dialog.
+#include "export/exports.h"
+
 #include "analysis/markers.h"
-#include "app/mainwindow.h"
+#include "app/mainwindow.h" // temporary hand-over: the plot view and the report points
 #include "core/translation.h"
 #include "export/markreport.h"
 #include "plot/framework/plot.h"
@@ -13,35 +15,35 @@
 #include <QMessageBox>
 #include <qwt_text.h>
 
-void MainWindow::exportReportClicked()
+void Exports::exportReportClicked()
 {
-    if (!m_plot)
+    if (!m_window->offlinePlot())
         return;
     const QString caption = tk("Tk:Evrin-Viewer:EXPORT_REPORT");
     const QString chosen =
-        m_reportFileChooser
-            ? m_reportFileChooser(m_exportReportDestPath)
-            : QFileDialog::getSaveFileName(this, caption, platform::nativePath(m_exportReportDestPath),
+        m_window->reportFileChooser()
+            ? m_window->reportFileChooser()(m_exportReportDestPath)
+            : QFileDialog::getSaveFileName(m_context.window, caption, platform::nativePath(m_exportReportDestPath),
                                            QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
     if (chosen.isEmpty())
         return;
-    MarkerAll *first = m_markerAllList.value(0);
+    MarkerAll *first = m_window->markerAllList().value(0);
     if (first)
         first->detachReportMarker();
 
     MarkReportInput input;
-    input.title = QStringLiteral("Evrin-Viewer") + QLatin1String(kVersionSuffix);
+    input.title = QStringLiteral("Evrin-Viewer") + m_versionSuffix;
     input.graphicTitle = tk("Tk:Evrin-Viewer:GRAPHIC_TITLE");
-    input.recordName = m_recordName;
+    input.recordName = m_window->recordName();
     input.dateTimeHeading = tk("Tk:Evrin-Viewer:DATE_TIME_REPORT");
-    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i)
-        input.curveHeadings.append(m_curveList.at(i)->title().text() + QStringLiteral(" [") +
-                                   m_channelUnits.value(i) + QLatin1Char(']'));
-    input.indexes = m_reportPointIndexes;
-    input.clicks = m_reportPointClicks;
-    input.times = m_reportPointTimes;
-    input.values = m_reportPointValues;
-    input.picture = m_plot->grab().toImage();
+    for (int i = 0; i < m_window->curveCount() && i < m_window->curveList().size(); ++i)
+        input.curveHeadings.append(m_window->curveList().at(i)->title().text() + QStringLiteral(" [") +
+                                   m_window->channelUnits().value(i) + QLatin1Char(']'));
+    input.indexes = m_window->reportPointIndexes();
+    input.clicks = m_window->reportPointClicks();
+    input.times = m_window->reportPointTimes();
+    input.values = m_window->reportPointValues();
+    input.picture = m_window->offlinePlot()->grab().toImage();
 
     const MarkReportTarget target = markReportTarget(chosen);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -55,10 +57,10 @@ void MainWindow::exportReportClicked()
     case MarkReportResult::Written:
         // Only a path that worked is offered next time.
         m_exportReportDestPath = chosen;
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
         break;
     case MarkReportResult::ConverterMissing:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"),
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"),
                              QMessageBox::Ok);
         break;
     case MarkReportResult::PictureFailed:
@@ -67,7 +69,7 @@ void MainWindow::exportReportClicked()
         QString text = tk("Tk:Evrin-Viewer:REPORT_NOT_WRITTEN") + QStringLiteral("\n") + target.path;
         if (!detail.isEmpty())
             text += QStringLiteral("\n") + detail;
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
         break;
     }
     }

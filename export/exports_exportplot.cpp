@@ -1,7 +1,8 @@
 // The offline plot on paper, in a PDF or image file, and an area of the
 // screen as a PNG picture through the capture window.
-#include "app/mainwindow.h"
+#include "export/exports.h"
 
+#include "app/mainwindow.h" // temporary hand-over: the plot view
 #include "core/translation.h"
 #include "export/exportui.h"
 #include "plot/framework/plot.h"
@@ -66,40 +67,40 @@ bool commitStagedPdf(const QString &staged, const QString &target)
 
 } // namespace
 
-void MainWindow::renderPlotOnto(QPainter *painter, const QRect &page)
+void Exports::renderPlotOnto(QPainter *painter, const QRect &page)
 {
     // The plot is drawn in its own pixels, scaled to fill the page: a printer
     // or PDF of high resolution would otherwise get a stamp in its corner.
-    const QSize size = m_plot->size();
+    const QSize size = m_window->offlinePlot()->size();
     if (size.isEmpty())
         return;
     const double scale = std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
     painter->save();
     painter->translate(page.topLeft());
     painter->scale(scale, scale);
-    m_plot->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_window->offlinePlot()->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter->restore();
 }
 
-void MainWindow::on_actionPrint_triggered()
+void Exports::on_actionPrint_triggered()
 {
-    if (!m_offlinePlotOpen || !m_plot || !m_plotDock)
+    if (!m_window->offlinePlotOpen() || !m_window->offlinePlot() || !m_window->plotDock())
         return;
     QPrinter printer(QPrinter::ScreenResolution);
-    const QString title = m_plot->title().text();
+    const QString title = m_window->offlinePlot()->title().text();
     if (!title.isEmpty())
         printer.setDocName(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
     printer.setCreator(creatorText());
     printer.setPageOrientation(QPageLayout::Landscape);
     // The dock's pixels taken as millimetres, as the printed plots always were.
-    const QSize dock = m_plotDock->frameSize();
+    const QSize dock = m_window->plotDock()->frameSize();
     printer.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Millimeter));
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     printer.setFullPage(true);
     if (!exportUi().runPrintDialog(&printer))
         return;
     auto failed = [this] {
-        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:PRINT_FAILED"));
     };
     // Printed to a file, the printer writes it itself and says nothing when the
@@ -120,14 +121,14 @@ void MainWindow::on_actionPrint_triggered()
             QFile::remove(staged);
         return failed();
     }
-    const QSize former = m_plot->size();
+    const QSize former = m_window->offlinePlot()->size();
     const bool shrink = former.width() > 1024;
     if (shrink)
-        m_plot->resize(1014, 728);
+        m_window->offlinePlot()->resize(1014, 728);
     renderPlotOnto(&painter, printer.pageLayout().paintRectPixels(printer.resolution()));
     const bool ok = painter.end();
     if (shrink)
-        m_plot->resize(former);
+        m_window->offlinePlot()->resize(former);
     if (!staged.isEmpty() && !(ok && commitStagedPdf(staged, target))) {
         QFile::remove(staged);
         return failed();
@@ -136,11 +137,11 @@ void MainWindow::on_actionPrint_triggered()
         failed();
 }
 
-void MainWindow::on_actionExportPDF_triggered()
+void Exports::on_actionExportPDF_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ExportPDF")))
+    if (m_context.openHelpFile(QStringLiteral("#ExportPDF")))
         return;
-    if (!m_offlinePlotOpen || !m_plot || !m_plotDock)
+    if (!m_window->offlinePlotOpen() || !m_window->offlinePlot() || !m_window->plotDock())
         return;
     QStringList filters{tk("Tk:Evrin-Viewer:PDF_FILTER_1"), tk("Tk:Evrin-Viewer:PDF_FILTER_2"),
                         tk("Tk:Evrin-Viewer:PDF_FILTER_3")};
@@ -151,13 +152,13 @@ void MainWindow::on_actionExportPDF_triggered()
             patterns << QStringLiteral("*.") + QString::fromLatin1(f);
         filters << tr("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
-    const QString name = exportUi().chooseSaveFile(this, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"), m_exportPDFDestPath,
+    const QString name = exportUi().chooseSaveFile(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"), m_exportPDFDestPath,
                                                    filters.join(QStringLiteral(";;")));
     if (name.isEmpty())
         return;
     m_exportPDFDestPath = name;
     auto failed = [this, &name] {
-        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n")
                                + QDir::toNativeSeparators(name));
     };
@@ -171,7 +172,7 @@ void MainWindow::on_actionExportPDF_triggered()
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, suffix);
-        if (!writer.write(m_plot->grab().toImage()))
+        if (!writer.write(m_window->offlinePlot()->grab().toImage()))
             return failed();
         QSaveFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
@@ -183,11 +184,11 @@ void MainWindow::on_actionExportPDF_triggered()
             return failed();
         QPdfWriter pdf(&file);
         pdf.setCreator(creatorText());
-        const QString title = m_plot->title().text();
+        const QString title = m_window->offlinePlot()->title().text();
         if (!title.isEmpty())
             pdf.setTitle(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
         // The dock's pixels taken as points.
-        const QSize dock = m_plotDock->frameSize();
+        const QSize dock = m_window->plotDock()->frameSize();
         pdf.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
         // The plot goes onto the page as a picture, as printing puts it: drawn
@@ -195,7 +196,7 @@ void MainWindow::on_actionExportPDF_triggered()
         // Twice the screen's pixels keep the text sharp, and a lossless
         // picture keeps it free of blur.
         const qreal sharpness = 2.0;
-        QImage picture(m_plot->size() * sharpness, QImage::Format_ARGB32_Premultiplied);
+        QImage picture(m_window->offlinePlot()->size() * sharpness, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         {
             QPainter onPicture(&picture);
@@ -212,19 +213,19 @@ void MainWindow::on_actionExportPDF_triggered()
         if (!painter.end() || file.error() != QFileDevice::NoError || !file.commit())
             return failed();
     }
-    exportUi().message(this, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
+    exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
 }
 
-void MainWindow::on_actionExportPNG_triggered()
+void Exports::on_actionExportPNG_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ExportPNG")))
+    if (m_context.openHelpFile(QStringLiteral("#ExportPNG")))
         return;
-    TransWindow window(this);
-    if (!window.grabScreenBackground(this))
+    TransWindow window(m_context.window);
+    if (!window.grabScreenBackground(m_context.window))
         return;
     window.setFileName(m_exportPNGDestPath);
     // Cover the grabbed screen even where no window manager maximizes it.
-    if (QScreen *shown = screen())
+    if (QScreen *shown = m_context.window->screen())
         window.setGeometry(shown->geometry());
     window.exec();
     m_exportPNGDestPath = window.getFileName();

@@ -1,0 +1,127 @@
+// Opening the math tool, the channels it is offered, and the hand-over of
+// its results to the derived-channel job.
+#include "mathtool/mathtoollauncher.h"
+
+#include "app/mainwindow.h" // temporary hand-over: the plot view and the derived channels
+#include "core/translation.h"
+#include "mathtool/mathtool.h"
+#include "plot/framework/plotcurve.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+
+// What the derived-channel job is handed, on the analysis side (temporary hand-over).
+using DerivedPart = MainWindow::DerivedPart;
+
+MathToolLauncher::MathToolLauncher(const AppContext &context, MainWindow *window, const QString &dataFolder,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_window(window)
+{
+    m_mathTool = new MathTool(context.settings, dataFolder);
+    connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MathToolLauncher::updateMathToolInfo);
+    connect(m_mathTool, &MathTool::calcResultDone, this, &MathToolLauncher::mathToolCalculationIsDone);
+}
+
+MathToolLauncher::~MathToolLauncher()
+{
+    // Left when the window ended without a close event (language restart).
+    delete m_mathTool;
+    m_mathTool = nullptr;
+}
+
+void MathToolLauncher::closeMathTool()
+{
+    if (!m_mathTool)
+        return;
+    m_mathTool->saveWindowSettings();
+    delete m_mathTool;
+    m_mathTool = nullptr;
+}
+
+void MathToolLauncher::on_actionEvrinMathTool_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#_Toc")))
+        return;
+    // The input blocks offer the channels loaded now.
+    updateMathToolInfo();
+    m_mathTool->show();
+    m_mathTool->raise();
+    m_mathTool->activateWindow();
+}
+
+void MathToolLauncher::updateMathToolInfo()
+{
+    if (!m_mathTool)
+        return;
+    m_mathTool->clearChannelList();
+    // Without a dictionary no channel's files can be listed. Said when a
+    // command needs them, not as a box per curve on every open.
+    if (m_window->findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
+        return;
+    for (int i = 0; i < m_window->curveList().size(); ++i) {
+        const evplot::QwtPlotCurve *curve = m_window->curveList().at(i);
+        // Curves held only in memory have no files to read.
+        if (!curve || (i < m_window->curveIsTemporary().size() && m_window->curveIsTemporary().at(i)))
+            continue;
+        const QStringList files = m_window->listChannelDataFiles(i);
+        if (files.isEmpty())
+            continue;
+        const size_t n = curve->dataSize();
+        const double start = n ? curve->sample(0).x() : 0.0;
+        const double end = n ? curve->sample(int(n - 1)).x() : 0.0;
+        m_mathTool->addChannelInfo(curve, start, end, files, i < m_window->channelUnits().size() ? m_window->channelUnits().at(i) : QString(),
+                                   m_window->xAxisInSeconds());
+    }
+}
+
+void MathToolLauncher::mathToolCalculationIsDone(int kind)
+{
+    QApplication::restoreOverrideCursor();
+    m_window->funcResultNames().clear();
+    if (!m_mathTool)
+        return;
+    if (kind >= 2 && kind <= 4) {
+        static const char *const keys[3][3] = {
+            {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
+            {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
+            {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
+        static const char *const units[3] = {"Ah", "W", "Wh"};
+        for (const char *key : keys[kind - 2])
+            m_window->funcResultNames().append(tk(key));
+        if (!m_window->askNewChannelName(m_window->funcResultNames(), 0))
+            return;
+        const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
+                                          m_mathTool->totalResultTimes()};
+        const QVector<double> values[3] = {m_mathTool->positiveResultValues(), m_mathTool->negativeResultValues(),
+                                           m_mathTool->totalResultValues()};
+        const double mins[3] = {m_mathTool->positiveResultMin(), m_mathTool->negativeResultMin(),
+                                m_mathTool->totalResultMin()};
+        const double maxs[3] = {m_mathTool->positiveResultMax(), m_mathTool->negativeResultMax(),
+                                m_mathTool->totalResultMax()};
+        QVector<DerivedPart> parts;
+        for (int k = 0; k < 3; ++k)
+            if (!times[k].isEmpty())
+                parts.append({times[k], values[k], mins[k], maxs[k], m_window->functionNameEdits().at(k)->text()});
+        m_window->writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
+        return;
+    }
+    if (kind >= 5 && kind <= 10) {
+        static const char *const keys[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
+                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
+                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
+        const QString unit = m_mathTool->resultUnit();
+        if (!m_window->showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
+            return;
+        QVector<DerivedPart> parts;
+        if (!m_mathTool->totalResultTimes().isEmpty())
+            parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
+                          m_mathTool->totalResultMax(), m_window->newChannelNameEdit()->text()});
+        m_window->writeDerivedChannels(parts, unit);
+        return;
+    }
+    QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
+                          QMessageBox::Ok);
+}

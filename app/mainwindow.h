@@ -681,7 +681,7 @@ private:
     // ---- end of curve management
     // ---- Markers, tracking dialogs and report points
     // (analysis/mainwindow_tracking.cpp; the report of marked points:
-    //  export/mainwindow_report.cpp).
+    //  export/exports_report.cpp).
 public slots:
     void openTrackOneDialog();
     void openTrackAllDialog();

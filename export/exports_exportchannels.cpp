@@ -183,7 +183,8 @@ void Exports::radioButtonDelimiter5Clicked()
 
 void Exports::inputBrowseExcelExportClicked()
 {
-    const QString folder = exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportCSVDestPath);
+    const QString folder =
+        exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportCSVDestPath);
     m_csvExportFolderEdit->setText(folder);
     m_exportCSVDestPath = m_csvExportFolderEdit->text();
 }
@@ -264,7 +265,8 @@ void Exports::on_actionExportDIADem_triggered()
                            tk("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1"));
         return;
     }
-    const QString folder = exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportDIADemDestPath);
+    const QString folder =
+        exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportDIADemDestPath);
     if (folder.isEmpty())
         return;
     m_exportDIADemDestPath = folder;
@@ -315,7 +317,8 @@ void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) con
 void Exports::startChannelExport(const channelexport::Job &job, bool diadem)
 {
     if (m_channelExport || m_context.workers->isBusy()) {
-        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_BUSY"));
+        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_BUSY"));
         return;
     }
     auto run = std::make_shared<ChannelExportRun>();
@@ -368,7 +371,9 @@ void Exports::finishChannelExport()
     using Status = channelexport::Result::Status;
     const channelexport::Result &r = run->result;
     const QString error = tk("Tk:Evrin-Viewer:ERROR_TITLE");
-    auto critical = [&](const QString &text) { exportUi().message(m_context.window, QMessageBox::Critical, error, text); };
+    auto critical = [&](const QString &text) {
+        exportUi().message(m_context.window, QMessageBox::Critical, error, text);
+    };
     const QString path = QDir::toNativeSeparators(r.path);
     switch (r.status) {
     case Status::Done:
@@ -395,7 +400,8 @@ void Exports::finishChannelExport()
         critical(tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n") + path);
         break;
     case Status::Aborted:
-        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ABORTED"));
+        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_ABORTED"));
         break;
     case Status::SecondsAxis:
         exportUi().message(m_context.window, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),

@@ -78,7 +78,8 @@ void Exports::renderPlotOnto(QPainter *painter, const QRect &page)
     painter->save();
     painter->translate(page.topLeft());
     painter->scale(scale, scale);
-    m_window->offlinePlot()->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_window->offlinePlot()->render(painter, QPoint(0, 0), QRegion(),
+                                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter->restore();
 }
 
@@ -152,8 +153,8 @@ void Exports::on_actionExportPDF_triggered()
             patterns << QStringLiteral("*.") + QString::fromLatin1(f);
         filters << tr("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
-    const QString name = exportUi().chooseSaveFile(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"), m_exportPDFDestPath,
-                                                   filters.join(QStringLiteral(";;")));
+    const QString name = exportUi().chooseSaveFile(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"),
+                                                   m_exportPDFDestPath, filters.join(QStringLiteral(";;")));
     if (name.isEmpty())
         return;
     m_exportPDFDestPath = name;
@@ -213,7 +214,8 @@ void Exports::on_actionExportPDF_triggered()
         if (!painter.end() || file.error() != QFileDevice::NoError || !file.commit())
             return failed();
     }
-    exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
+    exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                       tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
 }
 
 void Exports::on_actionExportPNG_triggered()

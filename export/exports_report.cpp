@@ -23,8 +23,9 @@ void Exports::exportReportClicked()
     const QString chosen =
         m_window->reportFileChooser()
             ? m_window->reportFileChooser()(m_exportReportDestPath)
-            : QFileDialog::getSaveFileName(m_context.window, caption, platform::nativePath(m_exportReportDestPath),
-                                           QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
+            : QFileDialog::getSaveFileName(
+                  m_context.window, caption, platform::nativePath(m_exportReportDestPath),
+                  QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
     if (chosen.isEmpty())
         return;
     MarkerAll *first = m_window->markerAllList().value(0);
@@ -57,11 +58,12 @@ void Exports::exportReportClicked()
     case MarkReportResult::Written:
         // Only a path that worked is offered next time.
         m_exportReportDestPath = chosen;
-        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"),
+                                 QMessageBox::Ok);
         break;
     case MarkReportResult::ConverterMissing:
-        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"),
-                             QMessageBox::Ok);
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"), QMessageBox::Ok);
         break;
     case MarkReportResult::PictureFailed:
     case MarkReportResult::WriteFailed:

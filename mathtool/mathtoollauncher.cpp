@@ -72,7 +72,8 @@ void MathToolLauncher::updateMathToolInfo()
         const size_t n = curve->dataSize();
         const double start = n ? curve->sample(0).x() : 0.0;
         const double end = n ? curve->sample(int(n - 1)).x() : 0.0;
-        m_mathTool->addChannelInfo(curve, start, end, files, i < m_window->channelUnits().size() ? m_window->channelUnits().at(i) : QString(),
+        m_mathTool->addChannelInfo(curve, start, end, files,
+                                   i < m_window->channelUnits().size() ? m_window->channelUnits().at(i) : QString(),
                                    m_window->xAxisInSeconds());
     }
 }
@@ -122,6 +123,6 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
         m_window->writeDerivedChannels(parts, unit);
         return;
     }
-    QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
-                          QMessageBox::Ok);
+    QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                          tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"), QMessageBox::Ok);
 }

@@ -9,7 +9,6 @@
 #include "core/runtimepaths.h"
 #include "core/translation.h"
 #include "can/cancommunication.h"
-#include "mathtool/mathtool.h"
 #include "module/configdialog.h"
 #include "module/moduletools.h"
 #include "plot/changepolarityinfileshandler.h"
@@ -133,10 +132,6 @@ void MainWindow::startUp(const QStringList &arguments)
     connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
     m_canCommunication->start(QThread::InheritPriority);
 
-    // Its help files are read-only files of the program, installed under share/.
-    m_mathTool = new MathTool(g_iniSettings, resolveRuntimePaths(m_applicationFolder).dataFolder);
-    connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MainWindow::updateMathToolInfo);
-    connect(m_mathTool, &MathTool::calcResultDone, this, &MainWindow::mathToolCalculationIsDone);
 
     ui->setupUi(this);
     applyMenuTexts();
@@ -161,6 +156,8 @@ void MainWindow::startUp(const QStringList &arguments)
 
     createContextActions();
     createAnalysisTools();
+    createExports();
+    createMathToolLauncher();
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
@@ -197,11 +194,6 @@ void MainWindow::readSettingsMembers()
     m_importASCPath = pathSetting("ImportASCPath");
     m_importASCDestPath = pathSetting("ImportASCDestPath");
     m_importDBCPath = pathSetting("ImportDBCPath");
-    m_exportPDFDestPath = pathSetting("ExportPDFDestPath");
-    m_exportPNGDestPath = pathSetting("ExportPNGDestPath");
-    m_exportReportDestPath = pathSetting("ExportReportDestPath");
-    m_exportCSVDestPath = pathSetting("ExportCSVDestPath");
-    m_exportDIADemDestPath = pathSetting("ExportDIADemDestPath");
     m_exportASCDestPath = pathSetting("ExportASCDestPath");
     m_onLineDBCPath = pathSetting("OnLineDBCPath");
     m_onLineExportPath = pathSetting("OnLineExportPath");
@@ -261,11 +253,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
     if (m_analysisTools)
         m_analysisTools->closeDialogsAtExit();
-    if (m_mathTool) {
-        m_mathTool->saveWindowSettings();
-        delete m_mathTool;
-        m_mathTool = nullptr;
-    }
+    if (m_mathToolLauncher)
+        m_mathToolLauncher->closeMathTool();
     event->accept();
 }
 
@@ -304,11 +293,7 @@ void MainWindow::storeFolderSettings()
     path("ImportASCPath", m_importASCPath);
     path("ImportASCDestPath", m_importASCDestPath);
     path("ImportDBCPath", m_importDBCPath);
-    path("ExportPDFDestPath", m_exportPDFDestPath);
-    path("ExportPNGDestPath", m_exportPNGDestPath);
-    path("ExportReportDestPath", m_exportReportDestPath);
-    path("ExportCSVDestPath", m_exportCSVDestPath);
-    path("ExportDIADemDestPath", m_exportDIADemDestPath);
+    m_exports->writeSettings();
     path("ExportASCDestPath", m_exportASCDestPath);
     path("OnLineDBCPath", m_onLineDBCPath);
     path("OnLineExportPath", m_onLineExportPath);
@@ -360,9 +345,9 @@ MainWindow::~MainWindow()
     }
 
 
-    // Left when the window ended without a close event (language restart).
-    delete m_mathTool;
-    m_mathTool = nullptr;
+    // With the math tool, if the window ended without a close event (language restart).
+    delete m_mathToolLauncher;
+    m_mathToolLauncher = nullptr;
 
     for (QAction **a : {&m_actionOnlineDeleteChannel, &m_actionOnlineSetChannelInterval}) {
         delete *a;
@@ -398,7 +383,6 @@ void MainWindow::createPlotView()
     connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);
 
     // Direct connections: each runs at the point the view's code reaches it.
-    connect(view, &PlotView::curvesChanged, this, &MainWindow::updateMathToolInfo);
     connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });
     connect(view, &PlotView::viewActionsEnabled, this, [this](bool on) {
         if (!on && m_onlineModeOpen)
@@ -450,7 +434,6 @@ void MainWindow::createAnalysisTools()
             &AnalysisTools::on_actionRollingAverage_triggered);
     connect(ui->actionOpenCalculate, &QAction::triggered, m_analysisTools,
             &AnalysisTools::on_actionOpenCalculate_triggered);
-    connect(m_analysisTools, &AnalysisTools::exportReportRequested, this, &MainWindow::exportReportClicked);
 }
 
 namespace {
@@ -532,4 +515,25 @@ void MainWindow::createModuleTools()
             &ModuleTools::on_actionModuleConfiguration_triggered);
     connect(ui->actionPrepareSD, &QAction::triggered, m_moduleTools, &ModuleTools::on_actionPrepareSD_triggered);
     connect(m_moduleTools, &ModuleTools::updateExplorerSignal, this, &MainWindow::updateExplorerNow);
+}
+
+void MainWindow::createExports()
+{
+    m_exports = new Exports(m_context, m_plotView, m_analysisTools, QLatin1String(kVersionSuffix), this);
+    connect(m_analysisTools, &AnalysisTools::exportReportRequested, m_exports, &Exports::exportReportClicked);
+    m_exports->readSettings();
+    connect(ui->actionPrint, &QAction::triggered, m_exports, &Exports::on_actionPrint_triggered);
+    connect(ui->actionExportPNG, &QAction::triggered, m_exports, &Exports::on_actionExportPNG_triggered);
+    connect(ui->actionExportPDF, &QAction::triggered, m_exports, &Exports::on_actionExportPDF_triggered);
+    connect(ui->actionExportExcel, &QAction::triggered, m_exports, &Exports::on_actionExportExcel_triggered);
+    connect(ui->actionExportDIADem, &QAction::triggered, m_exports, &Exports::on_actionExportDIADem_triggered);
+}
+
+void MainWindow::createMathToolLauncher()
+{
+    // The tool's help files are read-only files of the program, installed under share/.
+    m_mathToolLauncher =
+        new MathToolLauncher(m_context, m_plotView, m_analysisTools, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
+    connect(ui->actionEvrinMathTool, &QAction::triggered, m_mathToolLauncher,
+            &MathToolLauncher::on_actionEvrinMathTool_triggered);
 }

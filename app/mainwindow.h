@@ -46,15 +46,9 @@ class QButtonGroup;
 class QMenu;
 class QToolButton;
 
-// Plot and channel exports (export/mainwindow_export*.cpp)
-#include <memory>
-class ExportUi;
-class QLineEdit;
-class QPainter;
-class QRadioButton;
-namespace channelexport {
-struct Job;
-}
+// Plot and channel exports, the report; the math tool's hand-over
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
 
 // The plots' widgets and tools
 #include <QHash>
@@ -153,17 +147,11 @@ private slots:
     void on_actionRefreshExplorer_triggered();
     void on_actionTree_triggered();
     void on_actionOpenOnlineAnalyses_triggered();
-    void on_actionPrint_triggered();
     void on_actionImportASCFile_triggered();
-    void on_actionExportPNG_triggered();
-    void on_actionExportPDF_triggered();
-    void on_actionExportExcel_triggered();
-    void on_actionExportDIADem_triggered();
     void on_actionExportASC_triggered();
     void on_actionEnglish_triggered();
     void on_actionGerman_triggered();
     void on_actionPortuguese_triggered();
-    void on_actionEvrinMathTool_triggered();
     void on_actionHelp_triggered();
     void on_actionHelpInfo_triggered();
     void on_actionOnlineSupport_triggered();
@@ -174,8 +162,6 @@ private slots:
     // Signals of the shared objects made at start-up.
     void probeIDListHasChanged();
     void updateScreenMeasurements(int count);
-    void updateMathToolInfo();
-    void mathToolCalculationIsDone(int result);
 
     // Dock filters.
     void catchOnlineDockWasClosed();
@@ -219,7 +205,6 @@ private:
     // Shared objects.
     ActionLog *m_actionLog = nullptr;
     CANCommunication *m_canCommunication = nullptr;
-    MathTool *m_mathTool = nullptr;
 
     QAction *m_actionAddDBCFile = nullptr;
     QAction *m_actionRmvDBCFile = nullptr;
@@ -248,11 +233,6 @@ private:
     QString m_importASCPath;
     QString m_importASCDestPath;
     QString m_importDBCPath;
-    QString m_exportPDFDestPath;
-    QString m_exportPNGDestPath;
-    QString m_exportReportDestPath;
-    QString m_exportCSVDestPath;
-    QString m_exportDIADemDestPath;
     QString m_exportASCDestPath;
     QString m_onLineDBCPath;
     QVector<DbcSignalList> m_importASCDBCSignals[2];
@@ -335,7 +315,7 @@ private:
 
     // ---- Report of the marked points (export/mainwindow_report.cpp).
 public slots:
-    void exportReportClicked();
+    //  export/exports_report.cpp).
 
     // ---- CAN: online dock and live curves, trace import set-up, trace export
     // (can/mainwindow_online.cpp, can/mainwindow_ascimport.cpp,
@@ -427,49 +407,12 @@ private:
     QTreeWidgetItem *m_importASCDBCItemToRemove = nullptr;
     // ---- end of CAN
 
-    // ---- Plot and channel exports: print, PDF, PNG, text/CSV, DIAdem
-    // (export/mainwindow_exportplot.cpp, export/mainwindow_exportchannels.cpp).
-    // The channel files are written by a worker under the progress dialog.
+    // ---- Plot and channel exports, the report of marked points (export/exports.h).
 public:
-    // nullptr goes back to the system dialogs; the caller keeps ownership.
-    void setExportUi(ExportUi *exportUi) { m_exportUi = exportUi; }
-    bool channelExportRunning() const { return m_channelExport != nullptr; }
+    Exports *exports() const { return m_exports; }
 
 private:
-    friend struct ExportProbe; // tests
-    ExportUi &exportUi();
-    void radioButtonDefaultLinesClicked();
-    void radioButtonDelimiter5Clicked();
-    void inputBrowseExcelExportClicked();
-    void startExcelExportClicked();
-    void exportChannelsToText();
-    // QMessageBox::Yes (all points), No (the curves' points) or Cancel.
-    int askExportPoints();
-    // The recording, the curves (all samples, or first and last) and the axis.
-    void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
-    void startChannelExport(const channelexport::Job &job, bool diadem);
-    void finishChannelExport();
-    // Renders the plot filling the painter's page.
-    void renderPlotOnto(QPainter *painter, const QRect &page);
 
-    ExportUi *m_exportUi = nullptr;
-    QPointer<QDialog> m_csvExportDialog;
-    QLineEdit *m_csvExportLinesEdit = nullptr;
-    QRadioButton *m_csvExportDefaultLinesButton = nullptr;
-    QRadioButton *m_csvExportAllPointsButton = nullptr;
-    QRadioButton *m_csvExportShownPointsButton = nullptr;
-    QRadioButton *m_csvExportTabButton = nullptr;
-    QRadioButton *m_csvExportSemicolonButton = nullptr;
-    QRadioButton *m_csvExportCommaButton = nullptr;
-    QRadioButton *m_csvExportBlankButton = nullptr;
-    QRadioButton *m_csvExportOwnDelimiterButton = nullptr;
-    QLineEdit *m_csvExportDelimiterEdit = nullptr;
-    QRadioButton *m_csvExportDecimalPointButton = nullptr;
-    QRadioButton *m_csvExportDecimalCommaButton = nullptr;
-    QLineEdit *m_csvExportFolderEdit = nullptr;
-    struct ChannelExportRun;
-    std::shared_ptr<ChannelExportRun> m_channelExport;
-    // ---- end of plot and channel exports
 
     // ---- temporary hand-over PlotView (goes at the merge) ----
 public:
@@ -486,35 +429,14 @@ public:
     }
     // ---- end of temporary hand-over PlotView ----
 
-    // ---- temporary hand-over AnalysisTools (goes at the merge) ----
-    friend class AnalysisTools;
+private:
+    void createExports();
+    Exports *m_exports = nullptr;
 
 public:
-    // forwarders for the report and the math tool's hand-over
-    const QVector<MarkerAll *> &markerAllList() const { return m_analysisTools->markerAllList(); }
-    const QVector<int> &reportPointIndexes() const { return m_analysisTools->reportPointIndexes(); }
-    const QVector<QString> &reportPointTimes() const { return m_analysisTools->reportPointTimes(); }
-    const QVector<QString> &reportPointValues() const { return m_analysisTools->reportPointValues(); }
-    const QVector<int> &reportPointClicks() const { return m_analysisTools->reportPointClicks(); }
-    const AnalysisTools::ReportFileChooser &reportFileChooser() const
-    {
-        return m_analysisTools->reportFileChooser();
-    }
-    bool showNewChannelNameDialog(const QString &defaultName)
-    {
-        return m_analysisTools->showNewChannelNameDialog(defaultName);
-    }
-    bool askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
-                           const std::function<bool(int)> &resultChosen)
-    {
-        return m_analysisTools->askNewChannelName(names, fromFunctionsDialog, resultChosen);
-    }
-    bool writeDerivedChannels(const QVector<AnalysisTools::DerivedPart> &parts, const QString &unit)
-    {
-        return m_analysisTools->writeDerivedChannels(parts, unit);
-    }
-    QVector<QString> &funcResultNames() { return m_analysisTools->funcResultNames(); }
-    const QVector<QLineEdit *> &functionNameEdits() const { return m_analysisTools->functionNameEdits(); }
-    QLineEdit *newChannelNameEdit() const { return m_analysisTools->newChannelNameEdit(); }
-    // ---- end of temporary hand-over AnalysisTools ----
+    // ---- The math tool's hand-over (mathtool/mathtoollauncher.h).
+    MathToolLauncher *mathToolLauncher() const { return m_mathToolLauncher; }
+private:
+    void createMathToolLauncher();
+    MathToolLauncher *m_mathToolLauncher = nullptr;
 };

@@ -42,7 +42,7 @@ struct DerivedProbe
     static QDialog *namesDialog(MainWindow &w) { return tools(w).m_functionNamesDialog; }
     static QVector<QLineEdit *> nameEdits(MainWindow &w) { return tools(w).m_functionNameEdits; }
     static QList<int> temporary(MainWindow &w) { return w.plotView()->curveIsTemporary(); }
-    static MathTool *mathTool(MainWindow &w) { return w.m_mathTool; }
+    static MathTool *mathTool(MainWindow &w) { return w.mathToolLauncher()->mathTool(); }
     static CLogObj *job(MainWindow &w) { return w.importFlow()->logObj(); }
     static void openCalculate(MainWindow &w) { tools(w).on_actionOpenCalculate_triggered(); }
     static void openAveraging(MainWindow &w) { tools(w).on_actionRollingAverage_triggered(); }

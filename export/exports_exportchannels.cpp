@@ -1,7 +1,10 @@
 // Text/CSV and DIAdem export of the offline plot's channels: the dialog and
 // its checks, the points question, and the worker under the progress dialog.
-#include "app/mainwindow.h"
+#include "export/exports.h"
 
+#include "plot/plotview.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "export/channelexport.h"
 #include "export/exportui.h"
@@ -40,7 +43,7 @@ const long long kDefaultLinesPerFile = 1000000;
 } // namespace
 
 // One export on its worker: the job, its progress and its result.
-struct MainWindow::ChannelExportRun
+struct Exports::ChannelExportRun
 {
     channelexport::Job job;
     channelexport::Progress progress;
@@ -50,7 +53,7 @@ struct MainWindow::ChannelExportRun
     QTimer *timer = nullptr;
 };
 
-ExportUi &MainWindow::exportUi()
+ExportUi &Exports::exportUi()
 {
     static DialogExportUi system;
     return m_exportUi ? *m_exportUi : system;
@@ -58,13 +61,13 @@ ExportUi &MainWindow::exportUi()
 
 // ---- Text/CSV
 
-void MainWindow::on_actionExportExcel_triggered()
+void Exports::on_actionExportExcel_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ExportCSV")))
+    if (m_context.openHelpFile(QStringLiteral("#ExportCSV")))
         return;
     if (m_csvExportDialog)
         m_csvExportDialog->deleteLater();
-    auto *dialog = new QDialog(this);
+    auto *dialog = new QDialog(m_context.window);
     m_csvExportDialog = dialog;
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:CSV_EXPORT_TITLE"));
 
@@ -159,37 +162,38 @@ void MainWindow::on_actionExportExcel_triggered()
     m_csvExportSemicolonButton->setChecked(true);
     m_csvExportDecimalCommaButton->setChecked(true);
 
-    connect(m_csvExportDefaultLinesButton, &QRadioButton::clicked, this, &MainWindow::radioButtonDefaultLinesClicked);
+    connect(m_csvExportDefaultLinesButton, &QRadioButton::clicked, this, &Exports::radioButtonDefaultLinesClicked);
     for (QRadioButton *b : {m_csvExportTabButton, m_csvExportSemicolonButton, m_csvExportCommaButton,
                             m_csvExportBlankButton, m_csvExportOwnDelimiterButton})
-        connect(b, &QRadioButton::clicked, this, &MainWindow::radioButtonDelimiter5Clicked);
-    connect(browse, &QPushButton::clicked, this, &MainWindow::inputBrowseExcelExportClicked);
-    connect(start, &QPushButton::clicked, this, &MainWindow::startExcelExportClicked);
+        connect(b, &QRadioButton::clicked, this, &Exports::radioButtonDelimiter5Clicked);
+    connect(browse, &QPushButton::clicked, this, &Exports::inputBrowseExcelExportClicked);
+    connect(start, &QPushButton::clicked, this, &Exports::startExcelExportClicked);
     dialog->show();
 }
 
-void MainWindow::radioButtonDefaultLinesClicked()
+void Exports::radioButtonDefaultLinesClicked()
 {
     m_csvExportLinesEdit->setEnabled(!m_csvExportDefaultLinesButton->isChecked());
 }
 
-void MainWindow::radioButtonDelimiter5Clicked()
+void Exports::radioButtonDelimiter5Clicked()
 {
     m_csvExportDelimiterEdit->setEnabled(m_csvExportOwnDelimiterButton->isChecked());
 }
 
-void MainWindow::inputBrowseExcelExportClicked()
+void Exports::inputBrowseExcelExportClicked()
 {
-    const QString folder = exportUi().chooseFolder(this, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportCSVDestPath);
+    const QString folder =
+        exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportCSVDestPath);
     m_csvExportFolderEdit->setText(folder);
     m_exportCSVDestPath = m_csvExportFolderEdit->text();
 }
 
-void MainWindow::startExcelExportClicked()
+void Exports::startExcelExportClicked()
 {
     auto refuse = [this](QMessageBox::Icon icon, const char *key) {
         const char *title = icon == QMessageBox::Information ? "Tk:INFO_TITLE" : "Tk:Evrin-Viewer:WARNING_TITLE";
-        exportUi().message(this, icon, tk(title), tk(key));
+        exportUi().message(m_context.window, icon, tk(title), tk(key));
     };
     const QString lines = m_csvExportLinesEdit->text();
     bool valid = false;
@@ -215,7 +219,7 @@ void MainWindow::startExcelExportClicked()
     exportChannelsToText();
 }
 
-void MainWindow::exportChannelsToText()
+void Exports::exportChannelsToText()
 {
     channelexport::Job job;
     job.destFolder = m_csvExportFolderEdit->text();
@@ -241,27 +245,28 @@ void MainWindow::exportChannelsToText()
 
 // ---- DIAdem
 
-int MainWindow::askExportPoints()
+int Exports::askExportPoints()
 {
     if (!m_plotView->offlinePlotOpen())
         return QMessageBox::Cancel;
-    return exportUi().askPoints(this, tk("Tk:Evrin-Viewer:EXPORT_TITLE"),
+    return exportUi().askPoints(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_TITLE"),
                                 tk("Tk:Evrin-Viewer:EXPORT_CHOOSE_POINTS_QUESTION"));
 }
 
-void MainWindow::on_actionExportDIADem_triggered()
+void Exports::on_actionExportDIADem_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ExportDIADEM")))
+    if (m_context.openHelpFile(QStringLiteral("#ExportDIADEM")))
         return;
     const int answer = askExportPoints();
     if (answer != QMessageBox::Yes && answer != QMessageBox::No)
         return;
     if (answer == QMessageBox::No && m_plotView->xAxisInSeconds()) {
-        exportUi().message(this, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        exportUi().message(m_context.window, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                            tk("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1"));
         return;
     }
-    const QString folder = exportUi().chooseFolder(this, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportDIADemDestPath);
+    const QString folder =
+        exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportDIADemDestPath);
     if (folder.isEmpty())
         return;
     m_exportDIADemDestPath = folder;
@@ -274,7 +279,7 @@ void MainWindow::on_actionExportDIADem_triggered()
 
 // ---- The run
 
-void MainWindow::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
+void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
 {
     job->recordFolder = folderOf(m_plotView->recordFilePath());
     job->namedChannelFiles = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
@@ -309,10 +314,11 @@ void MainWindow::fillChannelExportJob(channelexport::Job *job, bool allSamples) 
     }
 }
 
-void MainWindow::startChannelExport(const channelexport::Job &job, bool diadem)
+void Exports::startChannelExport(const channelexport::Job &job, bool diadem)
 {
-    if (m_channelExport || m_runningWorkers.isBusy()) {
-        exportUi().message(this, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_BUSY"));
+    if (m_channelExport || m_context.workers->isBusy()) {
+        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_BUSY"));
         return;
     }
     auto run = std::make_shared<ChannelExportRun>();
@@ -320,13 +326,13 @@ void MainWindow::startChannelExport(const channelexport::Job &job, bool diadem)
     run->diadem = diadem;
     m_channelExport = run;
 
-    m_progress->bar = new QProgressBar;
-    m_progress->bar->setMaximum(100);
-    m_progress->dialogProgressBarFile();
-    if (m_progress->dialog) {
-        auto *abort = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_ABORT"), m_progress->dialog);
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
+    m_context.progress->dialogProgressBarFile();
+    if (m_context.progress->dialog) {
+        auto *abort = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_ABORT"), m_context.progress->dialog);
         abort->setObjectName(QStringLiteral("exportAbort"));
-        if (auto *grid = qobject_cast<QGridLayout *>(m_progress->dialog->layout()))
+        if (auto *grid = qobject_cast<QGridLayout *>(m_context.progress->dialog->layout()))
             grid->addWidget(abort, 1, 0);
         connect(abort, &QPushButton::clicked, this, [run] { run->progress.abort = true; });
     }
@@ -340,16 +346,16 @@ void MainWindow::startChannelExport(const channelexport::Job &job, bool diadem)
     run->timer = new QTimer(this);
     run->timer->setInterval(100);
     connect(run->timer, &QTimer::timeout, this, [this, state] {
-        if (m_progress->bar)
-            m_progress->bar->setValue(state->progress.percent());
+        if (m_context.progress->bar)
+            m_context.progress->bar->setValue(state->progress.percent());
     });
-    connect(run->thread, &QThread::finished, this, &MainWindow::finishChannelExport);
-    m_runningWorkers.add(run->thread, [run] { run->progress.abort = true; });
+    connect(run->thread, &QThread::finished, this, &Exports::finishChannelExport);
+    m_context.workers->add(run->thread, [run] { run->progress.abort = true; });
     run->timer->start();
     run->thread->start();
 }
 
-void MainWindow::finishChannelExport()
+void Exports::finishChannelExport()
 {
     const std::shared_ptr<ChannelExportRun> run = m_channelExport;
     if (!run)
@@ -359,13 +365,15 @@ void MainWindow::finishChannelExport()
     run->timer->deleteLater();
     run->thread->deleteLater();
     m_channelExport.reset();
-    m_progress->closeProgressBar();
+    m_context.progress->closeProgressBar();
     QApplication::restoreOverrideCursor();
 
     using Status = channelexport::Result::Status;
     const channelexport::Result &r = run->result;
     const QString error = tk("Tk:Evrin-Viewer:ERROR_TITLE");
-    auto critical = [&](const QString &text) { exportUi().message(this, QMessageBox::Critical, error, text); };
+    auto critical = [&](const QString &text) {
+        exportUi().message(m_context.window, QMessageBox::Critical, error, text);
+    };
     const QString path = QDir::toNativeSeparators(r.path);
     switch (r.status) {
     case Status::Done:
@@ -392,10 +400,11 @@ void MainWindow::finishChannelExport()
         critical(tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n") + path);
         break;
     case Status::Aborted:
-        exportUi().message(this, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ABORTED"));
+        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_ABORTED"));
         break;
     case Status::SecondsAxis:
-        exportUi().message(this, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        exportUi().message(m_context.window, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                            tk("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1"));
         break;
     }

@@ -1,6 +1,9 @@
 // The report of marked points of the all-curves tracking dialog.
+#include "export/exports.h"
+
 #include "analysis/markers.h"
-#include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "plot/plotview.h"
 #include "core/translation.h"
 #include "export/markreport.h"
 #include "plot/framework/plot.h"
@@ -13,24 +16,25 @@
 #include <QMessageBox>
 #include <qwt_text.h>
 
-void MainWindow::exportReportClicked()
+void Exports::exportReportClicked()
 {
     if (!m_plotView->offlinePlot())
         return;
     const QString caption = tk("Tk:Evrin-Viewer:EXPORT_REPORT");
     const QString chosen =
-        reportFileChooser()
-            ? reportFileChooser()(m_exportReportDestPath)
-            : QFileDialog::getSaveFileName(this, caption, platform::nativePath(m_exportReportDestPath),
-                                           QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
+        m_analysisTools->reportFileChooser()
+            ? m_analysisTools->reportFileChooser()(m_exportReportDestPath)
+            : QFileDialog::getSaveFileName(
+                  m_context.window, caption, platform::nativePath(m_exportReportDestPath),
+                  QStringLiteral("OpenOffice Files (*.odt *.odf);;MS Word Files (*.doc *.docx)"));
     if (chosen.isEmpty())
         return;
-    MarkerAll *first = markerAllList().value(0);
+    MarkerAll *first = m_analysisTools->markerAllList().value(0);
     if (first)
         first->detachReportMarker();
 
     MarkReportInput input;
-    input.title = QStringLiteral("Evrin-Viewer") + QLatin1String(kVersionSuffix);
+    input.title = QStringLiteral("Evrin-Viewer") + m_versionSuffix;
     input.graphicTitle = tk("Tk:Evrin-Viewer:GRAPHIC_TITLE");
     input.recordName = m_plotView->recordName();
     input.dateTimeHeading = tk("Tk:Evrin-Viewer:DATE_TIME_REPORT");
@@ -55,11 +59,12 @@ void MainWindow::exportReportClicked()
     case MarkReportResult::Written:
         // Only a path that worked is offered next time.
         m_exportReportDestPath = chosen;
-        QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"),
+                                 QMessageBox::Ok);
         break;
     case MarkReportResult::ConverterMissing:
-        QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"),
-                             QMessageBox::Ok);
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:REPORT_WORD_NOT_AVAILABLE"), QMessageBox::Ok);
         break;
     case MarkReportResult::PictureFailed:
     case MarkReportResult::WriteFailed:
@@ -67,7 +72,7 @@ void MainWindow::exportReportClicked()
         QString text = tk("Tk:Evrin-Viewer:REPORT_NOT_WRITTEN") + QStringLiteral("\n") + target.path;
         if (!detail.isEmpty())
             text += QStringLiteral("\n") + detail;
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
         break;
     }
     }

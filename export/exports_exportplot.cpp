@@ -1,7 +1,8 @@
 // The offline plot on paper, in a PDF or image file, and an area of the
 // screen as a PNG picture through the capture window.
-#include "app/mainwindow.h"
+#include "export/exports.h"
 
+#include "plot/plotview.h"
 #include "core/translation.h"
 #include "export/exportui.h"
 #include "plot/framework/plot.h"
@@ -66,7 +67,7 @@ bool commitStagedPdf(const QString &staged, const QString &target)
 
 } // namespace
 
-void MainWindow::renderPlotOnto(QPainter *painter, const QRect &page)
+void Exports::renderPlotOnto(QPainter *painter, const QRect &page)
 {
     // The plot is drawn in its own pixels, scaled to fill the page: a printer
     // or PDF of high resolution would otherwise get a stamp in its corner.
@@ -77,11 +78,12 @@ void MainWindow::renderPlotOnto(QPainter *painter, const QRect &page)
     painter->save();
     painter->translate(page.topLeft());
     painter->scale(scale, scale);
-    m_plotView->offlinePlot()->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_plotView->offlinePlot()->render(painter, QPoint(0, 0), QRegion(),
+                                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter->restore();
 }
 
-void MainWindow::on_actionPrint_triggered()
+void Exports::on_actionPrint_triggered()
 {
     if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
         return;
@@ -99,7 +101,7 @@ void MainWindow::on_actionPrint_triggered()
     if (!exportUi().runPrintDialog(&printer))
         return;
     auto failed = [this] {
-        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:PRINT_FAILED"));
     };
     // Printed to a file, the printer writes it itself and says nothing when the
@@ -136,9 +138,9 @@ void MainWindow::on_actionPrint_triggered()
         failed();
 }
 
-void MainWindow::on_actionExportPDF_triggered()
+void Exports::on_actionExportPDF_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ExportPDF")))
+    if (m_context.openHelpFile(QStringLiteral("#ExportPDF")))
         return;
     if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
         return;
@@ -151,13 +153,13 @@ void MainWindow::on_actionExportPDF_triggered()
             patterns << QStringLiteral("*.") + QString::fromLatin1(f);
         filters << tr("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
-    const QString name = exportUi().chooseSaveFile(this, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"), m_exportPDFDestPath,
-                                                   filters.join(QStringLiteral(";;")));
+    const QString name = exportUi().chooseSaveFile(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"),
+                                                   m_exportPDFDestPath, filters.join(QStringLiteral(";;")));
     if (name.isEmpty())
         return;
     m_exportPDFDestPath = name;
     auto failed = [this, &name] {
-        exportUi().message(this, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n")
                                + QDir::toNativeSeparators(name));
     };
@@ -212,19 +214,20 @@ void MainWindow::on_actionExportPDF_triggered()
         if (!painter.end() || file.error() != QFileDevice::NoError || !file.commit())
             return failed();
     }
-    exportUi().message(this, QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
+    exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                       tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
 }
 
-void MainWindow::on_actionExportPNG_triggered()
+void Exports::on_actionExportPNG_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ExportPNG")))
+    if (m_context.openHelpFile(QStringLiteral("#ExportPNG")))
         return;
-    TransWindow window(this);
-    if (!window.grabScreenBackground(this))
+    TransWindow window(m_context.window);
+    if (!window.grabScreenBackground(m_context.window))
         return;
     window.setFileName(m_exportPNGDestPath);
     // Cover the grabbed screen even where no window manager maximizes it.
-    if (QScreen *shown = screen())
+    if (QScreen *shown = m_context.window->screen())
         window.setGeometry(shown->geometry());
     window.exec();
     m_exportPNGDestPath = window.getFileName();

@@ -1,7 +1,9 @@
-// Opening the math tool, the channels it is offered, and its results handed
-// to the derived channels.
+// Opening the math tool, the channels it is offered, and the hand-over of
+// its results to the derived-channel job.
+#include "mathtool/mathtoollauncher.h"
+
 #include "analysis/analysistools.h"
-#include "app/mainwindow.h"
+#include "plot/plotview.h"
 #include "core/translation.h"
 #include "mathtool/mathtool.h"
 #include "plot/framework/plotcurve.h"
@@ -10,9 +12,42 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-void MainWindow::on_actionEvrinMathTool_triggered()
+// What the derived-channel job is handed, on the analysis side (temporary hand-over).
+using DerivedPart = AnalysisTools::DerivedPart;
+
+MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, const QString &dataFolder,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_plotView(plotView)
+    , m_analysisTools(analysisTools)
 {
-    if (openHelpFile(QStringLiteral("#_Toc")))
+    m_mathTool = new MathTool(context.settings, dataFolder);
+    connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MathToolLauncher::updateMathToolInfo);
+    connect(m_mathTool, &MathTool::calcResultDone, this, &MathToolLauncher::mathToolCalculationIsDone);
+    // The tool's channel lists follow the curves of the plot view.
+    connect(plotView, &PlotView::curvesChanged, this, &MathToolLauncher::updateMathToolInfo);
+}
+
+MathToolLauncher::~MathToolLauncher()
+{
+    // Left when the window ended without a close event (language restart).
+    delete m_mathTool;
+    m_mathTool = nullptr;
+}
+
+void MathToolLauncher::closeMathTool()
+{
+    if (!m_mathTool)
+        return;
+    m_mathTool->saveWindowSettings();
+    delete m_mathTool;
+    m_mathTool = nullptr;
+}
+
+void MathToolLauncher::on_actionEvrinMathTool_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#_Toc")))
         return;
     // The input blocks offer the channels loaded now.
     updateMathToolInfo();
@@ -21,35 +56,36 @@ void MainWindow::on_actionEvrinMathTool_triggered()
     m_mathTool->activateWindow();
 }
 
-void MainWindow::updateMathToolInfo()
+void MathToolLauncher::updateMathToolInfo()
 {
     if (!m_mathTool)
         return;
     m_mathTool->clearChannelList();
     // Without a dictionary no channel's files can be listed. Said when a
     // command needs them, not as a box per curve on every open.
-    if (findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
+    if (m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
         return;
     for (int i = 0; i < m_plotView->curveList().size(); ++i) {
         const evplot::QwtPlotCurve *curve = m_plotView->curveList().at(i);
         // Curves held only in memory have no files to read.
         if (!curve || (i < m_plotView->curveIsTemporary().size() && m_plotView->curveIsTemporary().at(i)))
             continue;
-        const QStringList files = listChannelDataFiles(i);
+        const QStringList files = m_plotView->listChannelDataFiles(i);
         if (files.isEmpty())
             continue;
         const size_t n = curve->dataSize();
         const double start = n ? curve->sample(0).x() : 0.0;
         const double end = n ? curve->sample(int(n - 1)).x() : 0.0;
-        m_mathTool->addChannelInfo(curve, start, end, files, i < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(i) : QString(),
+        m_mathTool->addChannelInfo(curve, start, end, files,
+                                   i < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(i) : QString(),
                                    m_plotView->xAxisInSeconds());
     }
 }
 
-void MainWindow::mathToolCalculationIsDone(int kind)
+void MathToolLauncher::mathToolCalculationIsDone(int kind)
 {
     QApplication::restoreOverrideCursor();
-    funcResultNames().clear();
+    m_analysisTools->funcResultNames().clear();
     if (!m_mathTool)
         return;
     if (kind >= 2 && kind <= 4) {
@@ -59,10 +95,9 @@ void MainWindow::mathToolCalculationIsDone(int kind)
             {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
         static const char *const units[3] = {"Ah", "W", "Wh"};
         for (const char *key : keys[kind - 2])
-            funcResultNames().append(tk(key));
-        // Only the results the user chose in the tool get a name.
+            m_analysisTools->funcResultNames().append(tk(key));
         const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
-        if (!askNewChannelName(funcResultNames(), 0, chosen))
+        if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))
             return;
         const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
                                           m_mathTool->totalResultTimes()};
@@ -72,11 +107,11 @@ void MainWindow::mathToolCalculationIsDone(int kind)
                                 m_mathTool->totalResultMin()};
         const double maxs[3] = {m_mathTool->positiveResultMax(), m_mathTool->negativeResultMax(),
                                 m_mathTool->totalResultMax()};
-        QVector<AnalysisTools::DerivedPart> parts;
+        QVector<DerivedPart> parts;
         for (int k = 0; k < 3; ++k)
             if (!times[k].isEmpty())
-                parts.append({times[k], values[k], mins[k], maxs[k], functionNameEdits().at(k)->text()});
-        writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
+                parts.append({times[k], values[k], mins[k], maxs[k], m_analysisTools->functionNameEdits().at(k)->text()});
+        m_analysisTools->writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
         return;
     }
     if (kind >= 5 && kind <= 10) {
@@ -84,15 +119,15 @@ void MainWindow::mathToolCalculationIsDone(int kind)
                                             "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
                                             "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
         const QString unit = m_mathTool->resultUnit();
-        if (!showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
+        if (!m_analysisTools->showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
             return;
-        QVector<AnalysisTools::DerivedPart> parts;
+        QVector<DerivedPart> parts;
         if (!m_mathTool->totalResultTimes().isEmpty())
             parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
-                          m_mathTool->totalResultMax(), newChannelNameEdit()->text()});
-        writeDerivedChannels(parts, unit);
+                          m_mathTool->totalResultMax(), m_analysisTools->newChannelNameEdit()->text()});
+        m_analysisTools->writeDerivedChannels(parts, unit);
         return;
     }
-    QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
-                          QMessageBox::Ok);
+    QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                          tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"), QMessageBox::Ok);
 }

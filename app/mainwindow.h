@@ -3,7 +3,7 @@
 #include "core/appcontext.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
-#include "can/dbcsignal.h"
+#include "recording/dbcsignal.h"
 #include "recording/partfileindex.h"
 #include "module/configfile.h"
 #include "module/preparesdcard.h"

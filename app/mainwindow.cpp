@@ -10,7 +10,6 @@
 #include "app/mainwindow_form.h"
 #include "core/runtimepaths.h"
 #include "core/translation.h"
-#include "can/cancommunication.h"
 #include "mathtool/mathtool.h"
 #include "module/configdialog.h"
 #include "platform/monitors.h"
@@ -32,6 +31,7 @@
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -46,11 +46,6 @@ namespace {
 int numberSetting(const char *key)
 {
     return g_iniSettings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
-}
-
-QString textSetting(const char *key)
-{
-    return g_iniSettings->pathValue(QLatin1String(key));
 }
 
 // Folders and files: paths of this machine, whatever the file stores.
@@ -128,10 +123,6 @@ void MainWindow::startUp(const QStringList &arguments)
     m_recordData = new RecordData;
     m_configDialog = new ConfigDialog(m_baseFolderArgument);
     setAnimated(true);
-    m_canCommunication = new CANCommunication(m_onLineExportPath, m_onLineExportFileName);
-    connect(m_canCommunication, &CANCommunication::probeIdListChanged, this, &MainWindow::probeIDListHasChanged);
-    connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
-    m_canCommunication->start(QThread::InheritPriority);
 
     // Its help files are read-only files of the program, installed under share/.
     m_mathTool = new MathTool(g_iniSettings, resolveRuntimePaths(m_applicationFolder).dataFolder);
@@ -143,7 +134,6 @@ void MainWindow::startUp(const QStringList &arguments)
     ui->setupUi(this);
     applyMenuTexts();
     createPredefinitionButton();
-    createAscImportActions();
 
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -162,6 +152,7 @@ void MainWindow::startUp(const QStringList &arguments)
 
     m_graphicName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     createContextActions();
+    createCanTools();
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
@@ -210,20 +201,12 @@ void MainWindow::readSettingsMembers()
     m_mergeLogFileDestPath = pathSetting("MergeLogFileDestPath");
     m_importCSVPath = pathSetting("ImportCSVPath");
     m_importCSVDestPath = pathSetting("ImportCSVDestPath");
-    m_importASCPath = pathSetting("ImportASCPath");
-    m_importASCDestPath = pathSetting("ImportASCDestPath");
-    m_importDBCPath = pathSetting("ImportDBCPath");
     m_exportPDFDestPath = pathSetting("ExportPDFDestPath");
     m_exportPNGDestPath = pathSetting("ExportPNGDestPath");
     m_exportReportDestPath = pathSetting("ExportReportDestPath");
     m_exportCSVDestPath = pathSetting("ExportCSVDestPath");
     m_exportDIADemDestPath = pathSetting("ExportDIADemDestPath");
-    m_exportASCDestPath = pathSetting("ExportASCDestPath");
     m_evrinRecSelected = g_iniSettings->value(QStringLiteral("EvrinRecSelected")).toInt(nullptr, 10);
-    m_onLineDBCPath = pathSetting("OnLineDBCPath");
-    m_onLineExportPath = pathSetting("OnLineExportPath");
-    m_onLineExportFileName = textSetting("OnLineExportFileName");
-    m_onLineFileSize = numberSetting("OnLineFileSize");
 }
 
 void MainWindow::readDialogPositions()
@@ -350,21 +333,15 @@ void MainWindow::storeFolderSettings()
     path("MergeLogFileDestPath", m_mergeLogFileDestPath);
     path("ImportCSVPath", m_importCSVPath);
     path("ImportCSVDestPath", m_importCSVDestPath);
-    path("ImportASCPath", m_importASCPath);
-    path("ImportASCDestPath", m_importASCDestPath);
-    path("ImportDBCPath", m_importDBCPath);
     path("ExportPDFDestPath", m_exportPDFDestPath);
     path("ExportPNGDestPath", m_exportPNGDestPath);
     path("ExportReportDestPath", m_exportReportDestPath);
     path("ExportCSVDestPath", m_exportCSVDestPath);
     path("ExportDIADemDestPath", m_exportDIADemDestPath);
-    path("ExportASCDestPath", m_exportASCDestPath);
     number("EvrinRecSelected", m_evrinRecSelected);
-    path("OnLineDBCPath", m_onLineDBCPath);
-    path("OnLineExportPath", m_onLineExportPath);
-    text("OnLineExportFileName", m_onLineExportFileName);
-    number("OnLineFileSize", m_onLineFileSize);
     number("AutomaticLogCreation", m_automaticLogCreation ? 1 : 0);
+    if (m_canTools)
+        m_canTools->writeSettings();
 }
 
 void MainWindow::writeSettingsBack()
@@ -409,15 +386,9 @@ MainWindow::~MainWindow()
 
     writeSettingsBack();
 
-    if (m_onlineModeOpen)
-        stopOnlineViewAtExit();
-
-    if (m_canCommunication) {
-        m_canCommunication->quit();
-        m_canCommunication->wait();
-        delete m_canCommunication;
-        m_canCommunication = nullptr;
-    }
+    // Ends an acquisition and the CAN receiver.
+    delete m_canTools;
+    m_canTools = nullptr;
 
     if (m_graphicConfig) {
         m_graphicConfig->setWithDots(m_showDots);
@@ -458,4 +429,25 @@ MainWindow::~MainWindow()
     }
     delete ui;
     ui = nullptr;
+}
+
+void MainWindow::createCanTools()
+{
+    CanTools::Form form;
+    form.onlineToolBar = ui->onLineToolBar;
+    form.clearPlotAreaOnline = ui->actionClearPlotAreaOnLine;
+    form.openOnlineConfiguration = ui->actionOpenOnlineConfiguration;
+    form.dockLayout = ui->verticalLayout_2;
+    form.onlineDeleteChannel = m_actionOnlineDeleteChannel;
+    form.onlineSetChannelInterval = m_actionOnlineSetChannelInterval;
+    form.actionIcon = &Ui_MainWindow::actionIcon;
+    m_canTools = new CanTools(m_context, form, this, this);
+    connect(ui->actionOpenOnlineAnalyses, &QAction::triggered, m_canTools,
+            &CanTools::on_actionOpenOnlineAnalyses_triggered);
+    connect(ui->actionOpenOnlineConfiguration, &QAction::toggled, m_canTools,
+            &CanTools::on_actionOpenOnlineConfiguration_toggled);
+    connect(ui->actionClearPlotAreaOnLine, &QAction::triggered, m_canTools,
+            &CanTools::on_actionClearPlotAreaOnLine_triggered);
+    connect(ui->actionImportASCFile, &QAction::triggered, m_canTools, &CanTools::on_actionImportASCFile_triggered);
+    connect(ui->actionExportASC, &QAction::triggered, m_canTools, &CanTools::on_actionExportASC_triggered);
 }

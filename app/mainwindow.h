@@ -3,7 +3,7 @@
 #include "core/appcontext.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
-#include "recording/dbcsignal.h"
+#include "can/cantools.h"
 #include "recording/partfileindex.h"
 #include "module/configfile.h"
 #include "module/preparesdcard.h"
@@ -35,7 +35,6 @@ class DeleteFilesHandler;
 namespace evplot {
 class QwtPlotCurve;
 }
-class CANCommunication;
 class ConfigDialog;
 class DockEventFilter;
 class GraphicConfig;
@@ -140,7 +139,6 @@ public:
 
     // Gives a dock a close watcher of its own; the one it had before goes.
     void watchOfflineDock(QWidget *dock);
-    void watchOnlineDock(QWidget *dock);
 
     // Workers that run now; a slot that starts one adds it here.
     RunningWorkers &runningWorkers() { return m_runningWorkers; }
@@ -149,14 +147,6 @@ public:
 
     // The program version shown in the title and the About tips.
     static const char kVersionSuffix[];
-
-    // DBC files (can/mainwindow_dbc.cpp): one more signal list of an ASC
-    // import channel (0 or 1), or the online list refilled; a file that cannot
-    // be read is reported and changes no list.
-    void readDbcFile(int channel, const QString &path);
-    void readOnlineDbcFile(const QString &path);
-    const QVector<DbcSignalList> &importAscDbcSignals(int channel) const { return m_importASCDBCSignals[channel & 1]; }
-    const DbcSignalList &onLineDbcSignals() const { return m_onLineDBCSignals; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -171,18 +161,15 @@ private slots:
     void on_actionRefreshExplorer_triggered();
     void on_actionTree_triggered();
     void on_actionOpenAnalyses_triggered();
-    void on_actionOpenOnlineAnalyses_triggered();
     void on_actionPrint_triggered();
     void on_actionCompress_triggered();
     void on_actionImport_triggered();
     void on_actionImportAndPrepare_triggered();
     void on_actionImportCSVFile_triggered();
-    void on_actionImportASCFile_triggered();
     void on_actionExportPNG_triggered();
     void on_actionExportPDF_triggered();
     void on_actionExportExcel_triggered();
     void on_actionExportDIADem_triggered();
-    void on_actionExportASC_triggered();
     void on_actionShowDots_toggled(bool on);
     void on_actionMouseTracking_toggled(bool on);
     void on_actionMouseTrackingAll_toggled(bool on);
@@ -203,31 +190,17 @@ private slots:
     void on_actionHelpInfo_triggered();
     void on_actionOnlineSupport_triggered();
     void on_actionAbout_triggered();
-    void on_actionOpenOnlineConfiguration_toggled(bool on);
-    void on_actionClearPlotAreaOnLine_triggered();
 
     // Signals of the shared objects made at start-up.
-    void probeIDListHasChanged();
-    void updateScreenMeasurements(int count);
     void updateMathToolInfo();
     void mathToolCalculationIsDone(int result);
     void predefinedAction();
 
     // Dock filters.
     void catchDockWasClosed();
-    void catchOnlineDockWasClosed();
 
 private:
     friend struct MainWindowProbe; // tests
-
-    // Actions of the trace import dialog, connected by hand. Plain member
-    // functions, not slots: the form's by-name binding would look for objects
-    // of these names and warn at every start.
-    void on_actionAddDBCFile_triggered();
-    void on_actionRmvDBCFile_triggered();
-    void on_actionAddASCFile_triggered();
-    void on_actionRmvASCFile_triggered();
-    void on_actionRmvAllASCFile_triggered();
 
     void startUp(const QStringList &arguments);
     bool loadStartupFiles();
@@ -235,10 +208,8 @@ private:
     void readDialogPositions();
     void applyMenuTexts();
     void createPredefinitionButton();
-    void createAscImportActions();
     void createContextActions();
     void writeSettingsBack();
-    void stopOnlineViewAtExit();
     QMenu *buildPredefinitionMenu(const char *slot);
 
     Ui_MainWindow *ui = nullptr;
@@ -252,18 +223,12 @@ private:
     ActionLog *m_actionLog = nullptr;
     RecordData *m_recordData = nullptr;
     ConfigDialog *m_configDialog = nullptr;
-    CANCommunication *m_canCommunication = nullptr;
     MathTool *m_mathTool = nullptr;
     GraphicConfig *m_graphicConfig = nullptr;
     // Starts and ends of the earlier x views (the zoom history), one stack.
     QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
 
     QToolButton *m_predefinitionButton = nullptr;
-    QAction *m_actionAddDBCFile = nullptr;
-    QAction *m_actionRmvDBCFile = nullptr;
-    QAction *m_actionAddASCFile = nullptr;
-    QAction *m_actionRmvASCFile = nullptr;
-    QAction *m_actionRmvAllASCFile = nullptr;
 
     QAction *m_actionPlotShowDots = nullptr;
     QAction *m_actionPlotMouseTracking = nullptr;
@@ -284,7 +249,6 @@ private:
 
     // One filter per dock, so closing one never drops the other's.
     DockEventFilter *m_dockEventFilter = nullptr;
-    DockEventFilter *m_onlineDockEventFilter = nullptr;
 
     // Tracking and mean dialogs (built by the analysis slots).
     QDialog *m_trackOneDialog = nullptr;
@@ -308,22 +272,12 @@ private:
     QString m_mergeLogFileDestPath;
     QString m_importCSVPath;
     QString m_importCSVDestPath;
-    QString m_importASCPath;
-    QString m_importASCDestPath;
-    QString m_importDBCPath;
     QString m_exportPDFDestPath;
     QString m_exportPNGDestPath;
     QString m_exportReportDestPath;
     QString m_exportCSVDestPath;
     QString m_exportDIADemDestPath;
-    QString m_exportASCDestPath;
     int m_evrinRecSelected = 0;
-    QString m_onLineDBCPath;
-    QVector<DbcSignalList> m_importASCDBCSignals[2];
-    DbcSignalList m_onLineDBCSignals;
-    QString m_onLineExportPath;
-    QString m_onLineExportFileName;
-    int m_onLineFileSize = 0;
     QPoint m_meanWinPos;
     QPoint m_trackAllWinPos;
     QPoint m_trackSingleWinPos;
@@ -336,7 +290,6 @@ private:
     double m_xRangeStart = 9999999999.0;
     double m_xRangeEnd = -1e9;
     bool m_offlinePlotOpen = false;
-    bool m_onlineModeOpen = false;
     bool m_plotHasCurves = false;
     bool m_showDots = false;
     int m_curveCount = 0;
@@ -791,93 +744,39 @@ private:
     // ---- end of SD card
 
     // ---- CAN: online dock and live curves, trace import set-up, trace export
-    // (can/mainwindow_online.cpp, can/mainwindow_ascimport.cpp,
-    //  can/mainwindow_ascexport.cpp). Slots that are no form actions are
-    // connected by function pointer.
+    // (can/cantools.h).
 public:
-    // The CAN file choices and messages; nullptr goes back to the system
-    // dialogs. The caller keeps ownership.
-    void setCanUi(class CanUi *canUi);
-    void loadOnLineDBCFileClicked();
-    void canDeviceListChanged(int index);
-    int deviceBitrate(int type) const;
-    void startCANDeviceClicked();
-    void chooseOutputFolderClicked();
-    void logOutputSizeDefaultChecked(int state);
-    void startAcquisitionClicked();
-    void ShowContextMenuOnline(const QPoint &pos);
-    void showOnlineIntervalDialog(int channel);
-    void removeOnlineChannel(int index);
-    void receiveUpdateFromMarkerOnline(int index, const QString &time, const QString &value);
-    void onCustomContextMenuRequested(const QPoint &pos);
-    void onCustomContextMenuRequestedASCList(const QPoint &pos);
-    void doubleClickedOnTreeMenu(class QTreeWidgetItem *item, int column);
-    void addSignalToListClicked();
-    void removeSignalClicked();
-    void outputASCImportClicked();
-    void startASCImportClicked();
+    CanTools *canTools() const { return m_canTools; }
 
 private:
-    friend struct OnlineProbe;    // tests
-    friend struct AscImportProbe; // tests
-    CanUi &canUi();
-    void buildOnlineLoggingGroup(QWidget *tab);
-    void buildOnlineTraceTab(QWidget *tab);
-    void resetOnlinePlotXAxis();
-    void setUpOnlineCurves(const QString &signalName);
-    void installOnlinePlotContextMenu();
-    void rebuildOnlineAxisTools();
-    void createOnlineMarkers();
-    void stopCanDevice();
-    void dropOnlineChannels();
-    bool refuseAscImportStart(QStringList *toDelete);
-    void showDbcTreeMenu(class QTreeWidgetItem *item, const QPoint &globalPos);
-    void showAscListMenu(const QPoint &globalPos);
+    void createCanTools();
+    CanTools *m_canTools = nullptr;
+    friend struct OnlineProbe;    // tests: the plot's channel colours
+    friend struct AscImportProbe; // tests: the plot's temporary curves
 
-    CanUi *m_canUi = nullptr;
-    QDockWidget *m_onlineDock = nullptr;
-    class QTabWidget *m_onlineTabs = nullptr;
-    class QGroupBox *m_onlineBaudGroup = nullptr;
-    class QRadioButton *m_onlineRates[4] = {};
-    class QComboBox *m_onlineDeviceList = nullptr;
-    QComboBox *m_onlineChannelList = nullptr;
-    QPushButton *m_onlineDbcButton = nullptr;
-    class QLineEdit *m_onlineDbcName = nullptr;
-    QPushButton *m_onlineCanButton = nullptr;
-    class QListWidget *m_onlineProbeList = nullptr;
-    QPushButton *m_onlineAcqButton = nullptr;
-    QGroupBox *m_onlineLoggingGroup = nullptr;
-    QLineEdit *m_onlineFolderEdit = nullptr;
-    QLineEdit *m_onlineFileEdit = nullptr;
-    QCheckBox *m_onlineDefaultSize = nullptr;
-    QLineEdit *m_onlineSizeEdit = nullptr;
-    class QTableWidget *m_onlineTable = nullptr;
-    QGroupBox *m_onlineLabelGroups[3] = {};
-    evplot::QwtPlot *m_onlinePlot = nullptr;
-    QVector<evplot::QwtPlotCurve *> m_onlineCurves;
-    QVector<class MarkerOnline *> m_onlineMarkers;
-    QVector<evplot::QwtPlotMagnifier *> m_onlineMagnifiers;
-    QVector<evplot::QwtPlotPanner *> m_onlinePanners;
-    evplot::QwtPlotMagnifier *m_onlineTimeMagnifier = nullptr;
-    evplot::QwtPlotPanner *m_onlineTimePanner = nullptr;
-    QVector<QLabel *> m_onlineNameLabels;
-    QVector<QLabel *> m_onlineTimeLabels;
-    QVector<QLabel *> m_onlineValueLabels;
-    QPointer<QDialog> m_onlineIntervalDialog;
-    bool m_onlineIntervalAccepted = false;
+public:
+    // ---- temporary hand-over CanTools (goes at the merge) ----
+    QString *channelColors() { return m_channelColors; }
+    double &xRangeStart() { return m_xRangeStart; }
+    double &xRangeEnd() { return m_xRangeEnd; }
+    evplot::QwtPlot *&plot() { return m_plot; }
+    std::string &recordFilePath() { return m_recordFilePath; }
+    RecordData *&recordData() { return m_recordData; }
+    QList<evplot::QwtPlotCurve *> &curveList() { return m_curveList; }
+    QList<int> &channelIndexes() { return m_channelIndexes; }
+    QStringList &channelUnits() { return m_channelUnits; }
+    int &curveCount() { return m_curveCount; }
+    QList<char> &curveInverted() { return m_curveInverted; }
+    QList<int> &curveIsTemporary() { return m_curveIsTemporary; }
+    bool &xAxisInSeconds() { return m_xAxisInSeconds; }
+    bool &automaticLogCreation() { return m_automaticLogCreation; }
+    bool &derivedChannelAdded() { return m_derivedChannelAdded; }
+    friend class CanTools; // createImportWorker, startImportWorker, refuseImportWhileBusy
+    bool onlineModeOpen() const { return m_canTools && m_canTools->onlineModeOpen(); }
+    const QString &importASCDestPath() const { return m_canTools->importASCDestPath(); }
+    // ---- end of temporary hand-over CanTools ----
 
-    QPointer<QDialog> m_importASCDialog;
-    QLineEdit *m_importASCDestEdit = nullptr;
-    class QTreeWidget *m_importASCDBCTree = nullptr;
-    QTreeWidgetItem *m_importASCChannelItems[2] = {};
-    QTableWidget *m_importASCSignalTable = nullptr;
-    QListWidget *m_importASCSelectedList = nullptr;
-    QListWidget *m_importASCFileList = nullptr;
-    QPushButton *m_importASCAddButton = nullptr;
-    QPushButton *m_importASCRemoveButton = nullptr;
-    QPushButton *m_importASCStartButton = nullptr;
-    int m_importASCChannel = 0;
-    QTreeWidgetItem *m_importASCDBCItemToRemove = nullptr;
+private:
     // ---- end of CAN
     // ---- Mean and delta dialog, mean and charge between markers
     // (analysis/mainwindow_mean.cpp).

@@ -23,17 +23,9 @@ void MainWindow::watchOfflineDock(QWidget *dock)
     connect(m_dockEventFilter, &DockEventFilter::dockWasClosed, this, &MainWindow::catchDockWasClosed);
 }
 
-void MainWindow::watchOnlineDock(QWidget *dock)
-{
-    m_onlineDockEventFilter = replaceWatcher(this, m_onlineDockEventFilter, dock);
-    m_onlineDockEventFilter->setOnlineDock(dock);
-    connect(m_onlineDockEventFilter, &DockEventFilter::dockOnlineWasClosed, this,
-            &MainWindow::catchOnlineDockWasClosed);
-}
-
 // The filter is still inside its eventFilter when this runs: it may only go
 // once that has returned (the offline view's close lets it go later). The
-// online dock's close is in can/mainwindow_online.cpp.
+// online dock's watcher is the CAN tools' (can/cantools.cpp).
 void MainWindow::catchDockWasClosed()
 {
     closeOfflineView();

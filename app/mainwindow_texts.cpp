@@ -109,20 +109,6 @@ void MainWindow::applyMenuTexts()
     }
 }
 
-void MainWindow::createAscImportActions()
-{
-    m_actionAddDBCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_ADD"), this);
-    m_actionRmvDBCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_RMV"), this);
-    m_actionAddASCFile = new QAction(tk("Tk:Evrin-Viewer:MENU_ADD"), this);
-    m_actionRmvASCFile = new QAction(tk("Tk:Evrin-Viewer:MENU_REMOVE"), this);
-    m_actionRmvAllASCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_ASC_RMV_ALL"), this);
-    connect(m_actionAddDBCFile, &QAction::triggered, this, &MainWindow::on_actionAddDBCFile_triggered);
-    connect(m_actionRmvDBCFile, &QAction::triggered, this, &MainWindow::on_actionRmvDBCFile_triggered);
-    connect(m_actionAddASCFile, &QAction::triggered, this, &MainWindow::on_actionAddASCFile_triggered);
-    connect(m_actionRmvASCFile, &QAction::triggered, this, &MainWindow::on_actionRmvASCFile_triggered);
-    connect(m_actionRmvAllASCFile, &QAction::triggered, this, &MainWindow::on_actionRmvAllASCFile_triggered);
-}
-
 void MainWindow::createContextActions()
 {
     static const ContextAction kContextActions[] = {

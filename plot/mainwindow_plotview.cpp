@@ -222,7 +222,7 @@ void MainWindow::closeOfflineView()
         m_xAxisTimer->stopTimer();
         m_xAxisTimer->setUpdatePending(false);
     }
-    if (!m_onlineModeOpen) {
+    if (!onlineModeOpen()) {
         for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
                            ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
                            ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,

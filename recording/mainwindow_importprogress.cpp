@@ -310,7 +310,7 @@ void MainWindow::closeProgressBarCSVImport(int size, int code)
         ui.message(this, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG"));
     }
 
-    const QString destination = trace ? m_importASCDestPath : m_importCSVDestPath;
+    const QString destination = trace ? importASCDestPath() : m_importCSVDestPath;
     if (!open)
         discardFailedImport(destination, trace ? QString() : m_importCSVPath);
 

@@ -1,5 +1,13 @@
 // Start-up and shut-down of the main window.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "plot/plotnavigation.h"
 
 #include "core/actionlog.h"
@@ -8,7 +16,6 @@
 #include "app/mainwindow_form.h"
 #include "core/runtimepaths.h"
 #include "core/translation.h"
-#include "can/cancommunication.h"
 #include "module/configdialog.h"
 #include "module/moduletools.h"
 #include "plot/changepolarityinfileshandler.h"
@@ -47,11 +54,6 @@ namespace {
 int numberSetting(const char *key)
 {
     return g_iniSettings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
-}
-
-QString textSetting(const char *key)
-{
-    return g_iniSettings->pathValue(QLatin1String(key));
 }
 
 // Folders and files: paths of this machine, whatever the file stores.
@@ -127,17 +129,13 @@ void MainWindow::startUp(const QStringList &arguments)
     readSettingsMembers();
 
     setAnimated(true);
-    m_canCommunication = new CANCommunication(m_onLineExportPath, m_onLineExportFileName);
-    connect(m_canCommunication, &CANCommunication::probeIdListChanged, this, &MainWindow::probeIDListHasChanged);
-    connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
-    m_canCommunication->start(QThread::InheritPriority);
 
 
     ui->setupUi(this);
     applyMenuTexts();
+    connectFrameActions();
     createImportFlow();
     createPlotView();
-    createAscImportActions();
     createModuleTools();
 
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -158,6 +156,7 @@ void MainWindow::startUp(const QStringList &arguments)
     createAnalysisTools();
     createExports();
     createMathToolLauncher();
+    createCanTools();
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
@@ -191,14 +190,6 @@ bool MainWindow::loadStartupFiles()
 void MainWindow::readSettingsMembers()
 {
     m_explorerPath = pathSetting("ExplorerPath");
-    m_importASCPath = pathSetting("ImportASCPath");
-    m_importASCDestPath = pathSetting("ImportASCDestPath");
-    m_importDBCPath = pathSetting("ImportDBCPath");
-    m_exportASCDestPath = pathSetting("ExportASCDestPath");
-    m_onLineDBCPath = pathSetting("OnLineDBCPath");
-    m_onLineExportPath = pathSetting("OnLineExportPath");
-    m_onLineExportFileName = textSetting("OnLineExportFileName");
-    m_onLineFileSize = numberSetting("OnLineFileSize");
 }
 
 // EVRIN_VIEWER_QUIT_AFTER_START=1: start, show the window, quit at once (and
@@ -290,17 +281,11 @@ void MainWindow::storeFolderSettings()
         s->setValue(QLatin1String(key), QString::number(value));
     };
     path("ExplorerPath", m_explorerPath);
-    path("ImportASCPath", m_importASCPath);
-    path("ImportASCDestPath", m_importASCDestPath);
-    path("ImportDBCPath", m_importDBCPath);
     m_exports->writeSettings();
-    path("ExportASCDestPath", m_exportASCDestPath);
-    path("OnLineDBCPath", m_onLineDBCPath);
-    path("OnLineExportPath", m_onLineExportPath);
-    text("OnLineExportFileName", m_onLineExportFileName);
-    number("OnLineFileSize", m_onLineFileSize);
     m_importFlow->writeSettings();
     m_moduleTools->writeSettings();
+    if (m_canTools)
+        m_canTools->writeSettings();
 }
 
 void MainWindow::writeSettingsBack()
@@ -324,15 +309,9 @@ MainWindow::~MainWindow()
 
     writeSettingsBack();
 
-    if (m_onlineModeOpen)
-        stopOnlineViewAtExit();
-
-    if (m_canCommunication) {
-        m_canCommunication->quit();
-        m_canCommunication->wait();
-        delete m_canCommunication;
-        m_canCommunication = nullptr;
-    }
+    // Ends an acquisition and the CAN receiver.
+    delete m_canTools;
+    m_canTools = nullptr;
 
     // Its leftover workers, the graphic configuration, the recording.
     m_plotView->shutDown();
@@ -385,7 +364,7 @@ void MainWindow::createPlotView()
     // Direct connections: each runs at the point the view's code reaches it.
     connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });
     connect(view, &PlotView::viewActionsEnabled, this, [this](bool on) {
-        if (!on && m_onlineModeOpen)
+        if (!on && m_canTools && m_canTools->onlineModeOpen())
             return; // the online view still uses them
         for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
                            ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
@@ -536,4 +515,43 @@ void MainWindow::createMathToolLauncher()
         new MathToolLauncher(m_context, m_plotView, m_analysisTools, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
     connect(ui->actionEvrinMathTool, &QAction::triggered, m_mathToolLauncher,
             &MathToolLauncher::on_actionEvrinMathTool_triggered);
+}
+
+void MainWindow::createCanTools()
+{
+    CanTools::Form form;
+    form.onlineToolBar = ui->onLineToolBar;
+    form.clearPlotAreaOnline = ui->actionClearPlotAreaOnLine;
+    form.openOnlineConfiguration = ui->actionOpenOnlineConfiguration;
+    form.dockLayout = ui->verticalLayout_2;
+    form.onlineDeleteChannel = m_actionOnlineDeleteChannel;
+    form.onlineSetChannelInterval = m_actionOnlineSetChannelInterval;
+    form.actionIcon = &Ui_MainWindow::actionIcon;
+    m_canTools = new CanTools(m_context, form, m_plotView, m_importFlow, this);
+    connect(ui->actionOpenOnlineAnalyses, &QAction::triggered, m_canTools,
+            &CanTools::on_actionOpenOnlineAnalyses_triggered);
+    connect(ui->actionOpenOnlineConfiguration, &QAction::toggled, m_canTools,
+            &CanTools::on_actionOpenOnlineConfiguration_toggled);
+    connect(ui->actionClearPlotAreaOnLine, &QAction::triggered, m_canTools,
+            &CanTools::on_actionClearPlotAreaOnLine_triggered);
+    connect(ui->actionImportASCFile, &QAction::triggered, m_canTools, &CanTools::on_actionImportASCFile_triggered);
+    connect(ui->actionExportASC, &QAction::triggered, m_canTools, &CanTools::on_actionExportASC_triggered);
+}
+
+void MainWindow::connectFrameActions()
+{
+    const std::pair<QAction *, void (MainWindow::*)()> actions[] = {
+        {ui->actionOpenExplorer, &MainWindow::on_actionOpenExplorer_triggered},
+        {ui->actionRefreshExplorer, &MainWindow::on_actionRefreshExplorer_triggered},
+        {ui->actionTree, &MainWindow::on_actionTree_triggered},
+        {ui->actionEnglish, &MainWindow::on_actionEnglish_triggered},
+        {ui->actionGerman, &MainWindow::on_actionGerman_triggered},
+        {ui->actionPortuguese, &MainWindow::on_actionPortuguese_triggered},
+        {ui->actionHelp, &MainWindow::on_actionHelp_triggered},
+        {ui->actionHelpInfo, &MainWindow::on_actionHelpInfo_triggered},
+        {ui->actionOnlineSupport, &MainWindow::on_actionOnlineSupport_triggered},
+        {ui->actionAbout, &MainWindow::on_actionAbout_triggered},
+    };
+    for (const auto &a : actions)
+        connect(a.first, &QAction::triggered, this, a.second);
 }

@@ -1,5 +1,13 @@
 // The file explorer dock.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 
 #include "app/mainwindow_form.h"
 #include "core/translation.h"
@@ -197,7 +205,7 @@ void MainWindow::on_actionTree_triggered()
             // The recording shown is the one of the folder opened, whatever
             // was clicked last.
             m_explorerPath = QFileInfo(examined).absolutePath();
-            openRecordInPlot(examined);
+            m_plotView->openRecordInPlot(examined);
         } else if (itemPath.contains(QLatin1String("EvRec.cnf"))) {
             ui->actionModuleConfiguration->setEnabled(false);
             ConfigDialog *dialog = m_moduleTools->configDialog();

@@ -1,5 +1,13 @@
 // The manual and context help.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 
 #include "core/inisettings.h"
 #include "core/runtimepaths.h"

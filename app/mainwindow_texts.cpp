@@ -1,5 +1,13 @@
 // Translated texts, shortcuts and tips of the menus and actions.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "app/mainwindow_form.h"
 #include "core/translation.h"
 
@@ -107,20 +115,6 @@ void MainWindow::applyMenuTexts()
             a->setToolTip(tk(t.tip) + suffix);
         }
     }
-}
-
-void MainWindow::createAscImportActions()
-{
-    m_actionAddDBCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_ADD"), this);
-    m_actionRmvDBCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_RMV"), this);
-    m_actionAddASCFile = new QAction(tk("Tk:Evrin-Viewer:MENU_ADD"), this);
-    m_actionRmvASCFile = new QAction(tk("Tk:Evrin-Viewer:MENU_REMOVE"), this);
-    m_actionRmvAllASCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_ASC_RMV_ALL"), this);
-    connect(m_actionAddDBCFile, &QAction::triggered, this, &MainWindow::on_actionAddDBCFile_triggered);
-    connect(m_actionRmvDBCFile, &QAction::triggered, this, &MainWindow::on_actionRmvDBCFile_triggered);
-    connect(m_actionAddASCFile, &QAction::triggered, this, &MainWindow::on_actionAddASCFile_triggered);
-    connect(m_actionRmvASCFile, &QAction::triggered, this, &MainWindow::on_actionRmvASCFile_triggered);
-    connect(m_actionRmvAllASCFile, &QAction::triggered, this, &MainWindow::on_actionRmvAllASCFile_triggered);
 }
 
 void MainWindow::createContextActions()

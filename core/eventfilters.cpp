@@ -7,6 +7,15 @@ DockEventFilter::DockEventFilter(QObject *parent)
 {
 }
 
+DockEventFilter *DockEventFilter::replace(DockEventFilter *previous, QObject *dock, QObject *parent)
+{
+    if (previous)
+        previous->deleteLater();
+    auto *filter = new DockEventFilter(parent);
+    dock->installEventFilter(filter);
+    return filter;
+}
+
 bool DockEventFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close) {

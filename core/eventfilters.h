@@ -11,6 +11,10 @@ class DockEventFilter : public QObject
 public:
     explicit DockEventFilter(QObject *parent = nullptr);
 
+    // A new close watcher on dock, owned by parent; the previous one goes
+    // later, as it may still be inside its own eventFilter.
+    static DockEventFilter *replace(DockEventFilter *previous, QObject *dock, QObject *parent);
+
     void setOfflineDock(QObject *dock) { m_offlineDock = dock; }
     void setOnlineDock(QObject *dock) { m_onlineDock = dock; }
 

@@ -2,6 +2,9 @@
 
 // Reaches the import flow's state, and the explorer and plot view around it.
 #include "app/mainwindow.h"
+#include "plot/graphicconfig.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "module/moduletools.h"
 #include "recording/clogobj.h"
 #include "recording/importflow.h"

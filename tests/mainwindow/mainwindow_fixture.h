@@ -1,9 +1,18 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "module/configdialog.h"
 #include "module/moduletools.h"
 #include "app/mainwindow_form.h"
+#include "can/cantools.h"
 #include "common/testutil.h"
 #include "plotview_probe.h"
 #include "platform/monitors.h"
@@ -27,7 +36,7 @@ struct MainWindowProbe
     static QPointer<QDialog> &progressDialog(MainWindow &w) { return w.m_progress->dialog; }
     static QPointer<QLabel> &progressLabel(MainWindow &w) { return w.m_progress->label; }
     static DockEventFilter *dockFilter(MainWindow &w) { return w.m_dockEventFilter; }
-    static DockEventFilter *onlineDockFilter(MainWindow &w) { return w.m_onlineDockEventFilter; }
+    static DockEventFilter *onlineDockFilter(MainWindow &w) { return w.canTools()->m_onlineDockEventFilter; }
     static void setTrackingDialogs(MainWindow &w, QDialog *one, QDialog *all, QDialog *mean)
     {
         AnalysisTools &t = *w.analysisTools();
@@ -53,8 +62,9 @@ struct MainWindowProbe
     static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
     static QAction *ascAction(MainWindow &w, int i)
     {
-        QAction *all[] = {w.m_actionAddDBCFile, w.m_actionRmvDBCFile, w.m_actionAddASCFile,
-                          w.m_actionRmvASCFile, w.m_actionRmvAllASCFile};
+        const CanTools &c = *w.canTools();
+        QAction *all[] = {c.m_actionAddDBCFile, c.m_actionRmvDBCFile, c.m_actionAddASCFile,
+                          c.m_actionRmvASCFile, c.m_actionRmvAllASCFile};
         return all[i];
     }
 };

@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, EachDockKeepsItsOwnCloseWatcher)
 {
     auto w = start();
     QDockWidget online, offline;
-    w->watchOnlineDock(&online);
+    w->canTools()->watchOnlineDock(&online);
     w->watchOfflineDock(&offline);
     QPointer<DockEventFilter> onlineFilter = MainWindowProbe::onlineDockFilter(*w);
     QPointer<DockEventFilter> offlineFilter = MainWindowProbe::dockFilter(*w);

@@ -1,10 +1,12 @@
 // The set-up dialog of the CAN trace import: DBC files per channel, signals,
 // trace files and destination, handed to the import worker's trace job.
-#include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
+#include "can/cantools.h"
 
-#include "core/translation.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "can/canui.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
 #include "recording/clogobj.h"
 #include "recording/importdestination.h"
 
@@ -52,13 +54,13 @@ bool isRecordingFile(const QString &fileName)
 
 } // namespace
 
-void MainWindow::on_actionImportASCFile_triggered()
+void CanTools::on_actionImportASCFile_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ImportASC")))
+    if (m_context.openHelpFile(QStringLiteral("#ImportASC")))
         return;
     if (m_importASCDialog)
         m_importASCDialog->deleteLater();
-    auto *dialog = new QDialog(this, Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    auto *dialog = new QDialog(m_context.window, Qt::Window | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_importASCDialog = dialog;
     m_importASCDestEdit = new QLineEdit(m_importASCDestPath);
@@ -79,7 +81,7 @@ void MainWindow::on_actionImportASCFile_triggered()
     m_importASCFileList->setDragDropMode(QAbstractItemView::InternalMove);
     m_importASCFileList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_importASCFileList, &QWidget::customContextMenuRequested, this,
-            &MainWindow::onCustomContextMenuRequestedASCList);
+            &CanTools::onCustomContextMenuRequestedASCList);
 
     m_importASCDBCSignals[0].clear();
     m_importASCDBCSignals[1].clear();
@@ -101,31 +103,31 @@ void MainWindow::on_actionImportASCFile_triggered()
         " { border-image: none; image: url(:/img/img/branch-closed.png); }"
         "QTreeView::branch:open:has-children:!has-siblings, QTreeView::branch:open:has-children:has-siblings"
         " { border-image: none; image: url(:/img/img/branch_open.png); }"));
-    connect(m_importASCDBCTree, &QWidget::customContextMenuRequested, this, &MainWindow::onCustomContextMenuRequested);
-    connect(m_importASCDBCTree, &QTreeWidget::itemDoubleClicked, this, &MainWindow::doubleClickedOnTreeMenu);
+    connect(m_importASCDBCTree, &QWidget::customContextMenuRequested, this, &CanTools::onCustomContextMenuRequested);
+    connect(m_importASCDBCTree, &QTreeWidget::itemDoubleClicked, this, &CanTools::doubleClickedOnTreeMenu);
 
     auto *folderButton = new QPushButton(tk("Tk:All:BUTTON_CHOOSE_FOLDER"));
     folderButton->setFixedWidth(132);
     QFont bold = folderButton->font();
     bold.setWeight(75);
     folderButton->setFont(bold);
-    connect(folderButton, &QPushButton::clicked, this, &MainWindow::outputASCImportClicked);
-    m_importASCAddButton = new QPushButton(Ui_MainWindow::actionIcon({"go-next", "arrow-right"}, "add_right.png"), QString());
-    m_importASCRemoveButton = new QPushButton(Ui_MainWindow::actionIcon({"go-previous", "arrow-left"}, "remove.png"), QString());
+    connect(folderButton, &QPushButton::clicked, this, &CanTools::outputASCImportClicked);
+    m_importASCAddButton = new QPushButton(m_form.actionIcon({"go-next", "arrow-right"}, "add_right.png"), QString());
+    m_importASCRemoveButton = new QPushButton(m_form.actionIcon({"go-previous", "arrow-left"}, "remove.png"), QString());
     m_importASCAddButton->setToolTip(tk("Tk:Evrin-Viewer:IMPORT_ASC_ADD_SIGNAL"));
     m_importASCRemoveButton->setToolTip(tk("Tk:Evrin-Viewer:IMPORT_ASC_REMOVE_SIGNAL"));
     for (QPushButton *b : {m_importASCAddButton, m_importASCRemoveButton}) {
         b->setIconSize(QSize(48, 48));
         b->setEnabled(false);
     }
-    connect(m_importASCAddButton, &QPushButton::clicked, this, &MainWindow::addSignalToListClicked);
-    connect(m_importASCRemoveButton, &QPushButton::clicked, this, &MainWindow::removeSignalClicked);
-    m_importASCStartButton = new QPushButton(Ui_MainWindow::actionIcon({"media-playback-start"}, "start.png"),
+    connect(m_importASCAddButton, &QPushButton::clicked, this, &CanTools::addSignalToListClicked);
+    connect(m_importASCRemoveButton, &QPushButton::clicked, this, &CanTools::removeSignalClicked);
+    m_importASCStartButton = new QPushButton(m_form.actionIcon({"media-playback-start"}, "start.png"),
                                              tk("Tk:Evrin-Viewer:IMPORT_ASC_START"));
     m_importASCStartButton->setIconSize(QSize(32, 32));
     m_importASCStartButton->setMinimumSize(132, 48);
     m_importASCStartButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_importASCStartButton, &QPushButton::clicked, this, &MainWindow::startASCImportClicked);
+    connect(m_importASCStartButton, &QPushButton::clicked, this, &CanTools::startASCImportClicked);
 
     const auto boxed = [](const QString &title, QWidget *a, QWidget *b = nullptr, bool vertical = true) {
         auto *group = new QGroupBox(title);
@@ -151,14 +153,14 @@ void MainWindow::on_actionImportASCFile_triggered()
     dialog->showMaximized();
 }
 
-void MainWindow::onCustomContextMenuRequested(const QPoint &pos)
+void CanTools::onCustomContextMenuRequested(const QPoint &pos)
 {
     QTreeWidgetItem *item = m_importASCDBCTree->itemAt(pos);
     if (item)
         showDbcTreeMenu(item, m_importASCDBCTree->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::showDbcTreeMenu(QTreeWidgetItem *item, const QPoint &globalPos)
+void CanTools::showDbcTreeMenu(QTreeWidgetItem *item, const QPoint &globalPos)
 {
     QMenu menu;
     const int channel = item == m_importASCChannelItems[0] ? 0 : item == m_importASCChannelItems[1] ? 1 : -1;
@@ -175,9 +177,9 @@ void MainWindow::showDbcTreeMenu(QTreeWidgetItem *item, const QPoint &globalPos)
     menu.exec(globalPos);
 }
 
-void MainWindow::on_actionAddDBCFile_triggered()
+void CanTools::on_actionAddDBCFile_triggered()
 {
-    const QStringList files = canUi().openFiles(this, tk("Tk:Evrin-Viewer:DBC_FILE_OPEN"), m_importDBCPath,
+    const QStringList files = canUi().openFiles(m_context.window, tk("Tk:Evrin-Viewer:DBC_FILE_OPEN"), m_importDBCPath,
                                                 tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
     if (files.isEmpty())
         return;
@@ -201,7 +203,7 @@ void MainWindow::on_actionAddDBCFile_triggered()
     QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::on_actionRmvDBCFile_triggered()
+void CanTools::on_actionRmvDBCFile_triggered()
 {
     QTreeWidgetItem *channelItem = m_importASCChannelItems[m_importASCChannel];
     QVector<DbcSignalList> &lists = m_importASCDBCSignals[m_importASCChannel];
@@ -220,7 +222,7 @@ void MainWindow::on_actionRmvDBCFile_triggered()
     m_importASCDBCTree->resizeColumnToContents(0);
 }
 
-void MainWindow::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
+void CanTools::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
 {
     if (!item || item->childCount() > 0 || item == m_importASCChannelItems[0] || item == m_importASCChannelItems[1]
         || !item->parent())
@@ -251,7 +253,7 @@ void MainWindow::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
     m_importASCRemoveButton->setEnabled(true);
 }
 
-void MainWindow::addSignalToListClicked()
+void CanTools::addSignalToListClicked()
 {
     for (int r = 0; r < m_importASCSignalTable->rowCount(); ++r) {
         QTableWidgetItem *name = m_importASCSignalTable->item(r, 1);
@@ -270,19 +272,19 @@ void MainWindow::addSignalToListClicked()
     }
 }
 
-void MainWindow::removeSignalClicked()
+void CanTools::removeSignalClicked()
 {
     for (int i = m_importASCSelectedList->count() - 1; i >= 0; --i)
         if (m_importASCSelectedList->item(i)->checkState() == Qt::Checked)
             delete m_importASCSelectedList->takeItem(i);
 }
 
-void MainWindow::onCustomContextMenuRequestedASCList(const QPoint &pos)
+void CanTools::onCustomContextMenuRequestedASCList(const QPoint &pos)
 {
     showAscListMenu(m_importASCFileList->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::showAscListMenu(const QPoint &globalPos)
+void CanTools::showAscListMenu(const QPoint &globalPos)
 {
     QMenu menu;
     menu.addAction(m_actionAddASCFile);
@@ -291,9 +293,9 @@ void MainWindow::showAscListMenu(const QPoint &globalPos)
     menu.exec(globalPos);
 }
 
-void MainWindow::on_actionAddASCFile_triggered()
+void CanTools::on_actionAddASCFile_triggered()
 {
-    const QStringList files = canUi().openFiles(this, tk("Tk:Evrin-Viewer:ASC_FILE_OPEN"), m_importASCPath,
+    const QStringList files = canUi().openFiles(m_context.window, tk("Tk:Evrin-Viewer:ASC_FILE_OPEN"), m_importASCPath,
                                                 tk("Tk:Evrin-Viewer:ASC_FILE_FILTER"));
     if (files.isEmpty())
         return;
@@ -305,21 +307,21 @@ void MainWindow::on_actionAddASCFile_triggered()
     }
 }
 
-void MainWindow::on_actionRmvASCFile_triggered()
+void CanTools::on_actionRmvASCFile_triggered()
 {
     for (int i = m_importASCFileList->count() - 1; i >= 0; --i)
         if (m_importASCFileList->item(i)->checkState() == Qt::Checked)
             delete m_importASCFileList->takeItem(i);
 }
 
-void MainWindow::on_actionRmvAllASCFile_triggered()
+void CanTools::on_actionRmvAllASCFile_triggered()
 {
     m_importASCFileList->clear();
 }
 
-void MainWindow::outputASCImportClicked()
+void CanTools::outputASCImportClicked()
 {
-    const QString folder = canUi().chooseFolder(this, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_importASCDestPath,
+    const QString folder = canUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_importASCDestPath,
                                                 QString());
     if (folder.isEmpty())
         return;
@@ -329,14 +331,14 @@ void MainWindow::outputASCImportClicked()
 
 // The checks before a start; the files of an earlier recording go into
 // toDelete once the user has agreed to lose them.
-bool MainWindow::refuseAscImportStart(QStringList *toDelete)
+bool CanTools::refuseAscImportStart(QStringList *toDelete)
 {
     const auto error = [this](const char *key) {
-        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(key));
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(key));
         return true;
     };
-    if (m_runningWorkers.isBusy()) {
-        canUi().message(this, CanUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
+    if (m_context.workers->isBusy()) {
+        canUi().message(m_context.window, CanUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
         return true;
     }
     if (m_importASCSelectedList->count() == 0)
@@ -357,13 +359,13 @@ bool MainWindow::refuseAscImportStart(QStringList *toDelete)
         // Every file that would go is named; nothing goes without a Yes.
         const QString text = tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY") + QStringLiteral("\n\n")
                              + toDelete->join(QLatin1Char('\n'));
-        if (!canUi().askYesNo(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), text))
+        if (!canUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"), text))
             return true;
     }
     return false;
 }
 
-void MainWindow::startASCImportClicked()
+void CanTools::startASCImportClicked()
 {
     QStringList toDelete;
     if (refuseAscImportStart(&toDelete))
@@ -396,7 +398,7 @@ void MainWindow::startASCImportClicked()
             records.append(found);
     }
     if (records.size() > kMaxTraceSignals) {
-        canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                         tk("Tk:Evrin-Viewer:IMPORT_ASC_TOO_MANY_SIGNALS"));
         return;
     }
@@ -410,17 +412,17 @@ void MainWindow::startASCImportClicked()
     QDir dir(folder);
     for (const QString &name : toDelete) {
         if (!dir.remove(name)) {
-            canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+            canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                             tk("Tk:Evrin-Viewer:IMPORT_ASC_DELETE_FAILED") + QLatin1Char(' ') + dir.filePath(name));
             return;
         }
     }
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    derivedChannelAdded() = false;
+    m_importFlow->derivedChannelAdded() = false;
     // The job reads the first file of the list, not the last file dialog's.
-    CLogObj *worker = createImportWorker(folder, files.first(), CLogObj::CanTraceJob);
-    worker->setAscJob(records, files, automaticLogCreation());
+    CLogObj *worker = m_importFlow->createImportWorker(folder, files.first(), CLogObj::CanTraceJob);
+    worker->setAscJob(records, files, m_importFlow->automaticLogCreation());
     worker->setAscStartFlag(1);
-    startImportWorker(worker);
+    m_importFlow->startImportWorker(worker);
 }

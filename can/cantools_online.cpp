@@ -1,9 +1,10 @@
 // The online dock: live CAN acquisition into curves, value table and trace.
-#include "app/mainwindow.h"
+#include "can/cantools.h"
 
 #include "analysis/markeronline.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "core/eventfilters.h"
-#include "app/mainwindow_form.h"
 #include "core/translation.h"
 #include "can/asclogger.h"
 #include "can/cancommunication.h"
@@ -56,36 +57,25 @@ constexpr int kMaxOnlineCurves = 8;
 
 } // namespace
 
-CanUi &MainWindow::canUi()
+void CanTools::on_actionOpenOnlineAnalyses_triggered()
 {
-    static DialogCanUi dialogs;
-    return m_canUi ? *m_canUi : dialogs;
-}
-
-void MainWindow::setCanUi(CanUi *canUi)
-{
-    m_canUi = canUi;
-}
-
-void MainWindow::on_actionOpenOnlineAnalyses_triggered()
-{
-    if (openHelpFile(QStringLiteral("#OnlineMode")))
+    if (m_context.openHelpFile(QStringLiteral("#OnlineMode")))
         return;
     if (m_onlineModeOpen && m_onlineDock) {
         m_onlineDock->show();
-        ui->onLineToolBar->show();
+        m_form.onlineToolBar->show();
         return;
     }
     resetOnlinePlotXAxis();
-    ui->actionClearPlotAreaOnLine->setEnabled(false);
-    ui->actionOpenOnlineConfiguration->setChecked(true);
+    m_form.clearPlotAreaOnline->setEnabled(false);
+    m_form.openOnlineConfiguration->setChecked(true);
 
     // Main configuration tab.
     auto *mainTab = new QWidget;
     mainTab->setFixedWidth(250);
     auto *mainBox = new QVBoxLayout(mainTab);
     m_onlineDbcButton = new QPushButton(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_ADD"));
-    connect(m_onlineDbcButton, &QPushButton::clicked, this, &MainWindow::loadOnLineDBCFileClicked);
+    connect(m_onlineDbcButton, &QPushButton::clicked, this, &CanTools::loadOnLineDBCFileClicked);
     m_onlineDbcName = new QLineEdit;
     m_onlineDbcName->setReadOnly(true);
     m_onlineDbcName->setEnabled(false);
@@ -115,13 +105,13 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
     }
     m_onlineDeviceList->setEnabled(false);
     connect(m_onlineDeviceList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &MainWindow::canDeviceListChanged);
+            &CanTools::canDeviceListChanged);
     m_onlineChannelList = new QComboBox;
     m_onlineChannelList->setEnabled(false);
     m_onlineCanButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_START_CAN"));
     m_onlineCanButton->setCheckable(true);
     m_onlineCanButton->setEnabled(false);
-    connect(m_onlineCanButton, &QPushButton::clicked, this, &MainWindow::startCANDeviceClicked);
+    connect(m_onlineCanButton, &QPushButton::clicked, this, &CanTools::startCANDeviceClicked);
     auto *probeGroup = new QGroupBox(tk("Tk:Evrin-Viewer:ONLINE_PROBE_LIST"));
     auto *probeBox = new QVBoxLayout(probeGroup);
     m_onlineProbeList = new QListWidget;
@@ -129,7 +119,7 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
     m_onlineAcqButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_START_ACQUISITION"));
     m_onlineAcqButton->setCheckable(true);
     m_onlineAcqButton->setEnabled(false);
-    connect(m_onlineAcqButton, &QPushButton::clicked, this, &MainWindow::startAcquisitionClicked);
+    connect(m_onlineAcqButton, &QPushButton::clicked, this, &CanTools::startAcquisitionClicked);
     for (QWidget *w : std::initializer_list<QWidget *>{m_onlineDbcButton, m_onlineDbcName, m_onlineBaudGroup,
                                                        m_onlineDeviceList, m_onlineChannelList, m_onlineCanButton,
                                                        probeGroup, m_onlineAcqButton})
@@ -148,7 +138,7 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
 
     m_onlinePlot = new evplot::QwtPlot;
     m_onlinePlot->setObjectName(QStringLiteral("onlinePlot"));
-    m_onlineDock = new QDockWidget(tk("Tk:Evrin-Viewer:ONLINE_MODE"), this);
+    m_onlineDock = new QDockWidget(tk("Tk:Evrin-Viewer:ONLINE_MODE"), m_context.window);
     m_onlineDock->setObjectName(QStringLiteral("onlineDock"));
     m_onlineDock->setAllowedAreas(Qt::BottomDockWidgetArea);
     m_onlineDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
@@ -170,7 +160,7 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
     row->addLayout(right, 1);
     m_onlineDock->setWidget(content);
     watchOnlineDock(m_onlineDock);
-    ui->verticalLayout_2->addWidget(m_onlineDock);
+    m_form.dockLayout->addWidget(m_onlineDock);
 
     m_onlinePlot->setTitle(tk("Tk:Evrin-Viewer:ONLINE_MODE"));
     m_onlinePlot->insertLegend(new QwtLegend, evplot::QwtPlot::RightLegend, -1.0);
@@ -187,11 +177,11 @@ void MainWindow::on_actionOpenOnlineAnalyses_triggered()
     QPalette canvasPalette(Qt::white);
     canvasPalette.setColor(QPalette::WindowText, QColor(133, 190, 232));
     canvas->setPalette(canvasPalette);
-    ui->onLineToolBar->show();
+    m_form.onlineToolBar->show();
     m_onlineModeOpen = true;
 }
 
-void MainWindow::buildOnlineLoggingGroup(QWidget *tab)
+void CanTools::buildOnlineLoggingGroup(QWidget *tab)
 {
     auto *box = new QVBoxLayout(tab);
     m_onlineLoggingGroup = new QGroupBox(tk("Tk:Evrin-Viewer:ONLINE_ENABLE_LOGGING"));
@@ -201,7 +191,7 @@ void MainWindow::buildOnlineLoggingGroup(QWidget *tab)
     auto *fileGroup = new QGroupBox(tk("Tk:Evrin-Viewer:ONLINE_LOG_FILE_GB"));
     auto *fileBox = new QVBoxLayout(fileGroup);
     auto *browse = new QPushButton(tk("Tk:Evrin-Viewer:ONLINE_BROWSE_OUTPUT"));
-    connect(browse, &QPushButton::clicked, this, &MainWindow::chooseOutputFolderClicked);
+    connect(browse, &QPushButton::clicked, this, &CanTools::chooseOutputFolderClicked);
     m_onlineFolderEdit = new QLineEdit(m_onLineExportPath);
     m_onlineFolderEdit->setReadOnly(true);
     m_onlineFileEdit = new QLineEdit(m_onLineExportFileName);
@@ -216,7 +206,7 @@ void MainWindow::buildOnlineLoggingGroup(QWidget *tab)
     m_onlineSizeEdit = new QLineEdit(QString::number(m_onLineFileSize));
     m_onlineSizeEdit->setValidator(new QIntValidator(1, 1000, m_onlineSizeEdit));
     m_onlineSizeEdit->setEnabled(false);
-    connect(m_onlineDefaultSize, &QCheckBox::stateChanged, this, &MainWindow::logOutputSizeDefaultChecked);
+    connect(m_onlineDefaultSize, &QCheckBox::stateChanged, this, &CanTools::logOutputSizeDefaultChecked);
     sizeBox->addWidget(new QLabel(tk("Tk:Evrin-Viewer:ONLINE_FILE_SIZE_LABEL")));
     sizeBox->addWidget(m_onlineDefaultSize);
     sizeBox->addWidget(m_onlineSizeEdit);
@@ -226,7 +216,7 @@ void MainWindow::buildOnlineLoggingGroup(QWidget *tab)
     box->addStretch(1);
 }
 
-void MainWindow::buildOnlineTraceTab(QWidget *tab)
+void CanTools::buildOnlineTraceTab(QWidget *tab)
 {
     auto *box = new QVBoxLayout(tab);
     m_onlineTable = new QTableWidget(0, 2);
@@ -237,7 +227,7 @@ void MainWindow::buildOnlineTraceTab(QWidget *tab)
     box->addWidget(m_onlineTable);
 }
 
-void MainWindow::resetOnlinePlotXAxis()
+void CanTools::resetOnlinePlotXAxis()
 {
     if (!m_onlinePlot)
         return;
@@ -262,18 +252,18 @@ const char *onlineDeviceErrorKey(int type)
 
 } // namespace
 
-void MainWindow::canDeviceListChanged(int index)
+void CanTools::canDeviceListChanged(int index)
 {
     m_onlineChannelList->clear();
     if (index == platform::CanVendorSimulated) {
         // The simulated bus replays a trace the user chooses.
-        const QString trace = canUi().openFile(this, tk("Tk:Evrin-Viewer:ONLINE_SIMULATED_BUS_TRACE"), m_importASCPath,
+        const QString trace = canUi().openFile(m_context.window, tk("Tk:Evrin-Viewer:ONLINE_SIMULATED_BUS_TRACE"), m_importASCPath,
                                                tk("Tk:Evrin-Viewer:ASC_FILE_FILTER"));
         if (trace.isEmpty() || !m_canCommunication->setSimulationTrace(trace)) {
             m_onlineChannelList->setEnabled(false);
             m_onlineCanButton->setEnabled(false);
             if (!trace.isEmpty())
-                canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                                 tk(onlineDeviceErrorKey(index)) + QLatin1Char(' ') + trace);
             return;
         }
@@ -289,7 +279,7 @@ void MainWindow::canDeviceListChanged(int index)
             m_onlineChannelList->setEnabled(false);
             m_onlineCanButton->setEnabled(false);
             QApplication::restoreOverrideCursor();
-            canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(onlineDeviceErrorKey(index)));
+            canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(onlineDeviceErrorKey(index)));
             return;
         }
     } else {
@@ -300,7 +290,7 @@ void MainWindow::canDeviceListChanged(int index)
     QApplication::restoreOverrideCursor();
 }
 
-int MainWindow::deviceBitrate(int type) const
+int CanTools::deviceBitrate(int type) const
 {
     int checked = 3;
     for (int i = 0; i < 3; ++i) {
@@ -318,7 +308,7 @@ int MainWindow::deviceBitrate(int type) const
     return 0;
 }
 
-void MainWindow::startCANDeviceClicked()
+void CanTools::startCANDeviceClicked()
 {
     if (m_onlineCanButton->isChecked()) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -328,14 +318,14 @@ void MainWindow::startCANDeviceClicked()
         if (!opened) {
             // The device stays closed: the dock shows the state it had.
             m_onlineCanButton->setChecked(false);
-            canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+            canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                             tk(onlineDeviceErrorKey(m_onlineDeviceList->currentIndex())));
             return;
         }
         if (m_canCommunication->bitrateKept()) {
             // The bus runs as it was configured, not at the chosen rate: say at which.
             const int rate = m_canCommunication->runningBitrate();
-            canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+            canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                             rate > 0 ? tk("Tk:Evrin-Viewer:ONLINE_BITRATE_KEPT").arg(rate)
                                      : tk("Tk:Evrin-Viewer:ONLINE_BITRATE_KEPT_UNKNOWN"));
         }
@@ -350,14 +340,14 @@ void MainWindow::startCANDeviceClicked()
 }
 
 // Ends an acquisition first, then takes the channel off the bus.
-void MainWindow::stopCanDevice()
+void CanTools::stopCanDevice()
 {
     if (m_onlineAcqButton->isChecked()) {
         m_canCommunication->setRecording(false);
         m_onlineAcqButton->setChecked(false);
         m_onlineAcqButton->setText(tk("Tk:Evrin-Viewer:BUTTON_START_ACQUISITION"));
         m_onlineLoggingGroup->setEnabled(true);
-        ui->actionClearPlotAreaOnLine->setEnabled(true);
+        m_form.clearPlotAreaOnline->setEnabled(true);
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_canCommunication->closeChannel();
@@ -371,9 +361,9 @@ void MainWindow::stopCanDevice()
     QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::chooseOutputFolderClicked()
+void CanTools::chooseOutputFolderClicked()
 {
-    const QString folder = canUi().chooseFolder(this, tk("Tk:Evrin-Viewer:OPEN_DEST_EXPORT_ONLINE_FOLDER"),
+    const QString folder = canUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_EXPORT_ONLINE_FOLDER"),
                                                 m_onLineExportPath,
                                                 tk("Tk:Evrin-Viewer:ONLINE_OUTPUT_FOLDER_SELECTION"));
     if (folder.isEmpty())
@@ -382,12 +372,12 @@ void MainWindow::chooseOutputFolderClicked()
     m_onlineFolderEdit->setText(folder);
 }
 
-void MainWindow::logOutputSizeDefaultChecked(int state)
+void CanTools::logOutputSizeDefaultChecked(int state)
 {
     m_onlineSizeEdit->setEnabled(state != Qt::Checked);
 }
 
-void MainWindow::on_actionOpenOnlineConfiguration_toggled(bool on)
+void CanTools::on_actionOpenOnlineConfiguration_toggled(bool on)
 {
     if (!m_onlineTabs)
         return;
@@ -397,9 +387,9 @@ void MainWindow::on_actionOpenOnlineConfiguration_toggled(bool on)
         m_onlineTabs->hide();
 }
 
-void MainWindow::loadOnLineDBCFileClicked()
+void CanTools::loadOnLineDBCFileClicked()
 {
-    const QString path = canUi().openFile(this, tk("Tk:Evrin-Viewer:DBC_FILE_OPEN"), m_onLineDBCPath,
+    const QString path = canUi().openFile(m_context.window, tk("Tk:Evrin-Viewer:DBC_FILE_OPEN"), m_onLineDBCPath,
                                           tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
     if (path.isEmpty())
         return;
@@ -420,7 +410,7 @@ void MainWindow::loadOnLineDBCFileClicked()
     m_onlineDeviceList->setEnabled(true);
 }
 
-void MainWindow::probeIDListHasChanged()
+void CanTools::probeIDListHasChanged()
 {
     if (!m_onlineProbeList || !m_canCommunication)
         return;
@@ -454,18 +444,18 @@ void MainWindow::probeIDListHasChanged()
             delete m_onlineProbeList->takeItem(i);
 }
 
-void MainWindow::startAcquisitionClicked()
+void CanTools::startAcquisitionClicked()
 {
     if (!m_onlineAcqButton->isChecked()) {
         m_onlineLoggingGroup->setEnabled(true);
-        ui->actionClearPlotAreaOnLine->setEnabled(true);
+        m_form.clearPlotAreaOnline->setEnabled(true);
         m_canCommunication->setRecording(false);
         m_onlineAcqButton->setText(tk("Tk:Evrin-Viewer:BUTTON_START_ACQUISITION"));
         return;
     }
     // detail: the folder or file the message is about.
     const auto refuse = [this](const char *key, bool toLogTab, const QString &detail = QString()) {
-        canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                         detail.isEmpty() ? tk(key) : tk(key) + QLatin1Char('\n') + QDir::toNativeSeparators(detail));
         if (toLogTab)
             m_onlineTabs->setCurrentIndex(1);
@@ -497,7 +487,7 @@ void MainWindow::startAcquisitionClicked()
         if (m_onlineProbeList->item(i)->checkState() != Qt::Checked)
             continue;
         if (chosen.size() == kMaxOnlineCurves) {
-            canUi().message(this, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+            canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                             tk("Tk:Evrin-Viewer:ONLINE_MAX_GRAPHIC_REACHED"));
             break;
         }
@@ -534,7 +524,7 @@ void MainWindow::startAcquisitionClicked()
     m_onlineAcqButton->setText(tk("Tk:Evrin-Viewer:BUTTON_STOP_ACQUISITION"));
 }
 
-void MainWindow::setUpOnlineCurves(const QString &signalName)
+void CanTools::setUpOnlineCurves(const QString &signalName)
 {
     for (const evplot::QwtPlotCurve *c : m_onlineCurves)
         if (c->title().text() == signalName)
@@ -576,7 +566,7 @@ void MainWindow::setUpOnlineCurves(const QString &signalName)
     m_onlinePanners.append(nullptr);
 }
 
-void MainWindow::rebuildOnlineAxisTools()
+void CanTools::rebuildOnlineAxisTools()
 {
     qDeleteAll(m_onlineMagnifiers);
     qDeleteAll(m_onlinePanners);
@@ -603,7 +593,7 @@ void MainWindow::rebuildOnlineAxisTools()
     }
 }
 
-void MainWindow::installOnlinePlotContextMenu()
+void CanTools::installOnlinePlotContextMenu()
 {
     rebuildOnlineAxisTools();
     for (int i = 0; i < m_onlineCurves.size(); ++i) {
@@ -613,11 +603,11 @@ void MainWindow::installOnlinePlotContextMenu()
     }
     if (m_onlinePlot->contextMenuPolicy() != Qt::CustomContextMenu) {
         m_onlinePlot->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m_onlinePlot, &QWidget::customContextMenuRequested, this, &MainWindow::ShowContextMenuOnline);
+        connect(m_onlinePlot, &QWidget::customContextMenuRequested, this, &CanTools::ShowContextMenuOnline);
     }
 }
 
-void MainWindow::createOnlineMarkers()
+void CanTools::createOnlineMarkers()
 {
     m_onlinePlot->canvas()->setMouseTracking(true);
     qDeleteAll(m_onlineMarkers);
@@ -625,7 +615,7 @@ void MainWindow::createOnlineMarkers()
     for (int i = 0; i < m_onlineCurves.size(); ++i) {
         auto *marker = new MarkerOnline(m_onlineCurves[i], i == 0);
         marker->setCurveName(m_onlinePlot->axisTitle(i).text(), m_onlineCurves[i]->title().text(), i);
-        connect(marker, &MarkerOnline::sendTimeAndValueOnline, this, &MainWindow::receiveUpdateFromMarkerOnline);
+        connect(marker, &MarkerOnline::sendTimeAndValueOnline, this, &CanTools::receiveUpdateFromMarkerOnline);
         marker->setCanvas(m_onlinePlot->canvas());
         marker->setEnabled(true);
         m_onlineMarkers.append(marker);
@@ -633,7 +623,7 @@ void MainWindow::createOnlineMarkers()
     m_onlinePlot->replot();
 }
 
-void MainWindow::receiveUpdateFromMarkerOnline(int index, const QString &time, const QString &value)
+void CanTools::receiveUpdateFromMarkerOnline(int index, const QString &time, const QString &value)
 {
     if (index < 0 || index >= m_onlineTimeLabels.size())
         return;
@@ -641,7 +631,7 @@ void MainWindow::receiveUpdateFromMarkerOnline(int index, const QString &time, c
     m_onlineValueLabels[index]->setText(value);
 }
 
-void MainWindow::updateScreenMeasurements(int count)
+void CanTools::updateScreenMeasurements(int count)
 {
     if (!m_onlinePlot || !m_canCommunication)
         return;
@@ -670,7 +660,7 @@ void MainWindow::updateScreenMeasurements(int count)
     }
 }
 
-void MainWindow::on_actionClearPlotAreaOnLine_triggered()
+void CanTools::on_actionClearPlotAreaOnLine_triggered()
 {
     if (!m_onlinePlot)
         return;
@@ -681,7 +671,7 @@ void MainWindow::on_actionClearPlotAreaOnLine_triggered()
     m_onlinePlot->replot();
 }
 
-void MainWindow::ShowContextMenuOnline(const QPoint &pos)
+void CanTools::ShowContextMenuOnline(const QPoint &pos)
 {
     m_onlineIntervalAccepted = false;
     int channel = -1;
@@ -694,28 +684,28 @@ void MainWindow::ShowContextMenuOnline(const QPoint &pos)
     }
     if (channel < 0)
         return;
-    m_actionOnlineDeleteChannel->setText(tk("Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL") + QLatin1Char(' ')
+    m_form.onlineDeleteChannel->setText(tk("Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL") + QLatin1Char(' ')
                                          + m_onlineCurves[channel]->title().text());
-    m_actionOnlineDeleteChannel->setEnabled(!m_onlineAcqButton->isChecked());
+    m_form.onlineDeleteChannel->setEnabled(!m_onlineAcqButton->isChecked());
     QMenu menu;
-    menu.addAction(m_actionOnlineDeleteChannel);
-    menu.addAction(m_actionOnlineSetChannelInterval);
+    menu.addAction(m_form.onlineDeleteChannel);
+    menu.addAction(m_form.onlineSetChannelInterval);
     // Mapped through the plot itself, which already lies right of the tab panel.
     QAction *chosen = menu.exec(m_onlinePlot->mapToGlobal(pos));
     if (!chosen)
         return;
-    if (chosen == m_actionOnlineDeleteChannel)
+    if (chosen == m_form.onlineDeleteChannel)
         removeOnlineChannel(channel);
     else
         showOnlineIntervalDialog(channel);
 }
 
-void MainWindow::showOnlineIntervalDialog(int channel)
+void CanTools::showOnlineIntervalDialog(int channel)
 {
     if (channel < 0 || channel >= m_onlineCurves.size())
         return;
     m_onlineIntervalAccepted = false;
-    QDialog dialog(this);
+    QDialog dialog(m_context.window);
     m_onlineIntervalDialog = &dialog;
     dialog.setWindowTitle(tk("Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL"));
     auto *grid = new QGridLayout(&dialog);
@@ -755,7 +745,7 @@ void MainWindow::showOnlineIntervalDialog(int channel)
     }
 }
 
-void MainWindow::removeOnlineChannel(int index)
+void CanTools::removeOnlineChannel(int index)
 {
     if (index < 0 || index >= m_onlineCurves.size())
         return;
@@ -800,7 +790,7 @@ void MainWindow::removeOnlineChannel(int index)
     m_onlinePlot->replot();
 }
 
-void MainWindow::dropOnlineChannels()
+void CanTools::dropOnlineChannels()
 {
     if (m_canCommunication)
         m_canCommunication->clearProbes();
@@ -822,7 +812,7 @@ void MainWindow::dropOnlineChannels()
     m_onlinePanners.clear();
 }
 
-void MainWindow::catchOnlineDockWasClosed()
+void CanTools::catchOnlineDockWasClosed()
 {
     if (m_onlineAcqButton && m_onlineAcqButton->isChecked()) {
         m_canCommunication->setRecording(false);
@@ -832,7 +822,7 @@ void MainWindow::catchOnlineDockWasClosed()
     if (m_onlineCanButton && m_onlineCanButton->isChecked())
         stopCanDevice();
     dropOnlineChannels();
-    ui->onLineToolBar->hide();
+    m_form.onlineToolBar->hide();
     m_onlineModeOpen = false;
     // The filter is inside its eventFilter now: it goes later. The dock is
     // built anew when the view is opened again.
@@ -850,7 +840,7 @@ void MainWindow::catchOnlineDockWasClosed()
     }
 }
 
-void MainWindow::stopOnlineViewAtExit()
+void CanTools::stopOnlineViewAtExit()
 {
     if (m_canCommunication) {
         m_canCommunication->setRecording(false);

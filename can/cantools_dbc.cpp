@@ -1,7 +1,8 @@
 // Reading DBC files for the ASC import and the online mode.
-#include "app/mainwindow.h"
-#include "core/translation.h"
+#include "can/cantools.h"
+
 #include "can/dbcreader.h"
+#include "core/translation.h"
 
 #include <QMessageBox>
 
@@ -15,21 +16,21 @@ void reportUnreadable(QWidget *parent, const QString &path)
 
 } // namespace
 
-void MainWindow::readDbcFile(int channel, const QString &path)
+void CanTools::readDbcFile(int channel, const QString &path)
 {
     DbcSignalList list;
     if (!can::readDbcFile(path, list)) {
-        reportUnreadable(this, path);
+        reportUnreadable(m_context.window, path);
         return;
     }
     m_importASCDBCSignals[channel & 1].append(list);
 }
 
-void MainWindow::readOnlineDbcFile(const QString &path)
+void CanTools::readOnlineDbcFile(const QString &path)
 {
     DbcSignalList list;
     if (!can::readDbcFile(path, list)) {
-        reportUnreadable(this, path);
+        reportUnreadable(m_context.window, path);
         return;
     }
     m_onLineDBCSignals = list;

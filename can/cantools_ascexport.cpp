@@ -1,9 +1,13 @@
 // The ASC/DBC export of the curves shown in the offline plot.
-#include "app/mainwindow.h"
+#include "can/cantools.h"
 
-#include "core/translation.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "can/ascexport.h"
 #include "can/canui.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
@@ -29,16 +33,16 @@ QString folderOfRecord(const std::string &recordFilePath)
 
 } // namespace
 
-void MainWindow::on_actionExportASC_triggered()
+void CanTools::on_actionExportASC_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ExportASC")))
+    if (m_context.openHelpFile(QStringLiteral("#ExportASC")))
         return;
     if (!m_plotView->offlinePlot() || m_plotView->recordFilePath().empty())
         return;
-    if (refuseImportWhileBusy())
+    if (m_importFlow->refuseImportWhileBusy())
         return;
 
-    const QString chosen = canUi().saveFile(this, tk("Tk:Evrin-Viewer:ASC_EXPORT"), m_exportASCDestPath,
+    const QString chosen = canUi().saveFile(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"), m_exportASCDestPath,
                                             tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
     if (chosen.isEmpty())
         return;
@@ -48,16 +52,16 @@ void MainWindow::on_actionExportASC_triggered()
     const QString last = chosen.mid(slash + 1);
     const int dot = last.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {
-        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:ASC_EXPORT_NO_SUFFIX"));
         return;
     }
     const QString base = folder + last.left(dot + 1);
 
-    const QString dictionary = findAnalysisFileBySuffix(QStringLiteral("lib"));
+    const QString dictionary = m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib"));
     const auto entries = dictionary.isEmpty() ? nullptr : loadPartFileDictionary(dictionary);
     if (!entries) {
-        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"));
         return;
     }
@@ -89,15 +93,16 @@ void MainWindow::on_actionExportASC_triggered()
     // with its fraction of a second: absolute times come back on import.
     if (!entries->empty())
         job->dateSeconds = entries->front().time2 - entries->front().time1;
-    else if (!m_plotView->curveList().isEmpty() && m_plotView->curveList().first() && m_plotView->curveList().first()->dataSize() > 0)
+    else if (!m_plotView->curveList().isEmpty() && m_plotView->curveList().first()
+             && m_plotView->curveList().first()->dataSize() > 0)
         job->dateSeconds = m_plotView->curveList().first()->sample(0).x();
 
-    m_progress->dialogProgressBarFile();
+    m_context.progress->dialogProgressBarFile();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto result = std::make_shared<can::AscExportResult>(can::AscExportResult::Done);
     auto problem = std::make_shared<can::AscExportProblem>();
-    QPointer<MainWindow> self(this);
+    QPointer<CanTools> self(this);
     QThread *worker = QThread::create([job, cancel, result, problem, self] {
         *result = can::runAscExport(
             *job,
@@ -106,40 +111,40 @@ void MainWindow::on_actionExportASC_triggered()
                     qApp,
                     [self, percent] {
                         if (self)
-                            self->m_progress->updateProgressBar(100, percent);
+                            self->m_context.progress->updateProgressBar(100, percent);
                     },
                     Qt::QueuedConnection);
             },
             cancel.get(), nullptr, problem.get());
     });
-    m_runningWorkers.add(worker, [cancel] { cancel->store(true); });
+    m_context.workers->add(worker, [cancel] { cancel->store(true); });
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
     worker->wait();
-    m_runningWorkers.remove(worker);
+    m_context.workers->remove(worker);
     delete worker;
 
     QApplication::restoreOverrideCursor();
-    m_progress->closeProgressBar();
+    m_context.progress->closeProgressBar();
     switch (*result) {
     case can::AscExportResult::Done:
     case can::AscExportResult::Cancelled:
         break;
     case can::AscExportResult::PartUnreadable:
-        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING") + QLatin1Char('\n')
                             + QDir::toNativeSeparators(problem->path));
         break;
     case can::AscExportResult::BadLine:
-        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:EXPORT_BAD_LINE") + QLatin1Char('\n')
                             + QDir::toNativeSeparators(problem->path) + QStringLiteral(": ")
                             + QString::number(problem->line));
         break;
     case can::AscExportResult::CannotCreate:
-        canUi().message(this, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ')
                             + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path));
         break;

@@ -10,6 +10,7 @@
 #include "can/cancommunication.h"
 #include "can/canui.h"
 #include "can/onlinesignals.h"
+#include "plot/curvestyle.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -170,13 +171,7 @@ void CanTools::on_actionOpenOnlineAnalyses_triggered()
     auto *grid = new evplot::QwtPlotGrid;
     grid->setPen(QPen(QBrush(Qt::gray), 0, Qt::DotLine, Qt::SquareCap, Qt::BevelJoin));
     grid->attach(m_onlinePlot);
-    evplot::QwtPlotCanvas *canvas = m_onlinePlot->canvas();
-    canvas->setLineWidth(1);
-    canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
-    canvas->setBorderRadius(15);
-    QPalette canvasPalette(Qt::white);
-    canvasPalette.setColor(QPalette::WindowText, QColor(133, 190, 232));
-    canvas->setPalette(canvasPalette);
+    styleCanvas(m_onlinePlot);
     m_form.onlineToolBar->show();
     m_onlineModeOpen = true;
 }

@@ -7,6 +7,7 @@
 #include "core/translation.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/changepolarityinfileshandler.h"
+#include "plot/curvestyle.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -161,16 +162,7 @@ void PlotView::buildOfflineView()
     // the tools and timers that point into its plot.
     if (m_plot) {
         clearAllCurves();
-        qDeleteAll(m_axisMagnifiers);
-        qDeleteAll(m_axisPanners);
-        m_axisMagnifiers.clear();
-        m_axisPanners.clear();
-        delete m_magnifier;
-        delete m_panner;
-        delete m_zoomer;
-        m_magnifier = nullptr;
-        m_panner = nullptr;
-        m_zoomer = nullptr;
+        dropAxisTools();
         m_curveAxisMap.clear();
         m_legend = nullptr;
         m_grid = nullptr;
@@ -226,13 +218,8 @@ void PlotView::buildOfflineView()
     m_grid->enableYMin(false);
     m_grid->attach(m_plot);
 
+    styleCanvas(m_plot);
     evplot::QwtPlotCanvas *canvas = m_plot->canvas();
-    canvas->setLineWidth(1);
-    canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
-    canvas->setBorderRadius(15);
-    QPalette canvasPalette(Qt::white);
-    canvasPalette.setColor(QPalette::WindowText, QColor(133, 190, 232));
-    canvas->setPalette(canvasPalette);
     canvas->installEventFilter(this);
 
     m_plotDock->show();

@@ -240,6 +240,8 @@ private:
     // One curve on y axis m_curveCount from the model's last load.
     evplot::QwtPlotCurve *addCurveFromLoad(const QString &title, const QString &color);
     void setUpAxisTools();
+    // The magnifiers, panners and zoomer of the plot go.
+    void dropAxisTools();
     void makeZoomer();
     void restartDeferralTimers();
     void showNotFoundBox(bool savedConfiguration);

@@ -171,6 +171,20 @@ void PlotView::setUpAxisTools()
     }
 }
 
+void PlotView::dropAxisTools()
+{
+    qDeleteAll(m_axisMagnifiers);
+    qDeleteAll(m_axisPanners);
+    m_axisMagnifiers.clear();
+    m_axisPanners.clear();
+    delete m_magnifier;
+    delete m_panner;
+    delete m_zoomer;
+    m_magnifier = nullptr;
+    m_panner = nullptr;
+    m_zoomer = nullptr;
+}
+
 void PlotView::makeZoomer()
 {
     delete m_zoomer;
@@ -333,16 +347,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         m_xAxisInSeconds = false;
     }
     disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
-    qDeleteAll(m_axisMagnifiers);
-    qDeleteAll(m_axisPanners);
-    m_axisMagnifiers.clear();
-    m_axisPanners.clear();
-    delete m_magnifier;
-    delete m_panner;
-    delete m_zoomer;
-    m_magnifier = nullptr;
-    m_panner = nullptr;
-    m_zoomer = nullptr;
+    dropAxisTools();
     if (m_plotHasCurves) {
         if (m_graphicConfig)
             m_graphicConfig->setWithDots(m_showDots);

@@ -104,8 +104,18 @@ run_target() {
     [ $rc -eq 0 ]
 }
 
-# One slot per target running at once, each slot on a core of its own.
-cores="$(nproc 2>/dev/null || echo 1)"
+# One slot per target running at once, each slot on a core of its own, taken
+# from the cores this process may use.
+cores=()
+allowed="$(grep -s '^Cpus_allowed_list:' /proc/self/status | awk '{print $2}')"
+for part in ${allowed//,/ }; do
+    if [[ "$part" == *-* ]]; then
+        for ((c = ${part%-*}; c <= ${part#*-}; c++)); do cores+=("$c"); done
+    elif [ -n "$part" ]; then
+        cores+=("$part")
+    fi
+done
+[ ${#cores[@]} -gt 0 ] || pin=0
 slot_pids=()
 slot=0
 # Sets slot to a slot whose target has ended, waiting for one when all run.
@@ -128,7 +138,9 @@ for bin in build-fuzz/fuzz/fuzz_*; do
     names+=("$name")
     rm -f "build-fuzz/$name.result"
     take_free_slot
-    run_target "$bin" "$name" "$((slot % cores))" &
+    core=0
+    [ "$pin" = 1 ] && core="${cores[slot % ${#cores[@]}]}"
+    run_target "$bin" "$name" "$core" &
     slot_pids[slot]=$!
 done
 wait

@@ -89,6 +89,18 @@ void MathTool::closeProgressBarBlockCalculation(int error)
         return;
     // The finish signal comes just before the thread leaves run().
     calculation->wait();
+    if (calculation->isWritingIntoRecording() && (error == 0 || error == 2)) {
+        const int kind = calculation->resultKind();
+        m_written = calculation->written();
+        delete calculation;
+        if (error == 2) {
+            QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+                                     QMessageBox::Ok);
+            return;
+        }
+        emit derivedChannelsWritten(kind);
+        return;
+    }
     if (error == 0) {
         PerformCalculation::Results r = calculation->takeResults();
         delete calculation;

@@ -512,7 +512,7 @@ void MainWindow::createMathToolLauncher()
 {
     // The tool's help files are read-only files of the program, installed under share/.
     m_mathToolLauncher =
-        new MathToolLauncher(m_context, m_plotView, m_analysisTools, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
+        new MathToolLauncher(m_context, m_plotView, m_analysisTools, m_importFlow, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
     connect(ui->actionEvrinMathTool, &QAction::triggered, m_mathToolLauncher,
             &MathToolLauncher::on_actionEvrinMathTool_triggered);
 }

@@ -3,8 +3,14 @@
 #include "mathtool/mathtoollauncher.h"
 
 #include "analysis/analysistools.h"
-#include "plot/plotview.h"
+#include "core/runningworkers.h"
 #include "core/translation.h"
+#include "platform/latin1file.h"
+#include "plot/graphicconfig.h"
+#include "plot/plotview.h"
+#include "recording/derivedchannels.h"
+#include "recording/importflow.h"
+#include "recording/recorddata.h"
 #include "mathtool/mathtool.h"
 #include "plot/framework/plotcurve.h"
 
@@ -15,18 +21,24 @@
 // What the derived-channel job is handed, on the analysis side (temporary hand-over).
 using DerivedPart = AnalysisTools::DerivedPart;
 
-MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, const QString &dataFolder,
-                                   QObject *parent)
+MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools,
+                                   ImportFlow *importFlow, const QString &dataFolder, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
     , m_analysisTools(analysisTools)
+    , m_importFlow(importFlow)
 {
     m_mathTool = new MathTool(context.settings, dataFolder);
     connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MathToolLauncher::updateMathToolInfo);
     connect(m_mathTool, &MathTool::calcResultDone, this, &MathToolLauncher::mathToolCalculationIsDone);
     // The tool's channel lists follow the curves of the plot view.
     connect(plotView, &PlotView::curvesChanged, this, &MathToolLauncher::updateMathToolInfo);
+    // With a recording shown, results go into it while they are computed:
+    // the names are asked for first.
+    m_mathTool->setNameRequest(
+        [this](int kind, const QString &, QStringList *names) { return askResultNames(kind, names); });
+    connect(m_mathTool, &MathTool::derivedChannelsWritten, this, &MathToolLauncher::derivedChannelsWritten);
 }
 
 MathToolLauncher::~MathToolLauncher()
@@ -61,6 +73,14 @@ void MathToolLauncher::updateMathToolInfo()
     if (!m_mathTool)
         return;
     m_mathTool->clearChannelList();
+    const std::string &record = m_plotView->recordFilePath();
+    if (!record.empty() && m_plotView->recordData()) {
+        const QString path = platform::fromLatin1Name(record);
+        m_mathTool->setRecordingTarget(path.left(path.lastIndexOf(QLatin1Char('/'))),
+                                       m_plotView->recordData()->namedChannelFiles());
+    } else {
+        m_mathTool->setRecordingTarget(QString(), false);
+    }
     // Without a dictionary no channel's files can be listed. Said when a
     // command needs them, not as a box per curve on every open.
     if (m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
@@ -130,4 +150,54 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
     }
     QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                           tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"), QMessageBox::Ok);
+}
+
+bool MathToolLauncher::askResultNames(int kind, QStringList *names)
+{
+    // Another job may be writing into the same folder.
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+                                 QMessageBox::Ok);
+        return false;
+    }
+    if (kind >= 2 && kind <= 4 && names->size() == 3) {
+        m_analysisTools->funcResultNames() = names->toVector();
+        const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
+        if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))
+            return false;
+        for (int k = 0; k < 3; ++k)
+            (*names)[k] = m_analysisTools->functionNameEdits().at(k)->text();
+        return true;
+    }
+    if (names->size() == 1) {
+        if (!m_analysisTools->showNewChannelNameDialog(names->first()))
+            return false;
+        (*names)[0] = m_analysisTools->newChannelNameEdit()->text();
+        return true;
+    }
+    return false;
+}
+
+void MathToolLauncher::derivedChannelsWritten(int)
+{
+    QApplication::restoreOverrideCursor();
+    if (!m_mathTool)
+        return;
+    const recording::DerivedChannelsResult &written = m_mathTool->writtenChannels();
+    if (GraphicConfig *config = m_plotView->graphicConfig()) {
+        // Colours of written channels start one after the curves shown.
+        int colour = m_plotView->curveCount();
+        for (const recording::WrittenChannel &c : written.channels) {
+            colour = (colour + 1) % 10;
+            config->addChannel(c.number, c.written, c.minimum, c.maximum, c.name, m_plotView->channelColors()[colour]);
+        }
+        config->commitAddedChannels(true);
+    }
+    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"),
+                             QMessageBox::Ok);
+    const std::string &record = m_plotView->recordFilePath();
+    if (!record.empty()) {
+        m_importFlow->derivedChannelAdded() = true;
+        m_plotView->openRecordInPlot(platform::fromLatin1Name(record));
+    }
 }

@@ -4,8 +4,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class AnalysisTools;
+class ImportFlow;
 class PlotView;
 class MathTool;
 
@@ -18,8 +20,8 @@ class MathToolLauncher : public QObject
 
 public:
     // dataFolder: the program's read-only files (the tool's help pages).
-    MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, const QString &dataFolder,
-                     QObject *parent = nullptr);
+    MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, ImportFlow *importFlow,
+                     const QString &dataFolder, QObject *parent = nullptr);
     ~MathToolLauncher() override;
 
     // Null once the program closed it.
@@ -34,11 +36,19 @@ public slots:
     // kind: 2..4 charge, power, energy (three parts); 5..10 the one-result
     // operations; anything else a failed calculation.
     void mathToolCalculationIsDone(int kind);
+    // A calculation wrote its channels into the shown recording as it ran:
+    // their graphic records, then the recording opened again.
+    void derivedChannelsWritten(int kind);
 
 private:
+    // The names dialog before a calculation that writes into the recording:
+    // names holds the proposed names and takes the chosen ones.
+    bool askResultNames(int kind, QStringList *names);
+
     AppContext m_context;
-    // The plot view and the derived channels, reached through the window for now.
+    // The curves the tool reads, and the names dialogs of derived channels.
     PlotView *m_plotView;
     AnalysisTools *m_analysisTools;
+    ImportFlow *m_importFlow; // the reopen after channels were added keeps the curves' inversion
     MathTool *m_mathTool = nullptr;
 };

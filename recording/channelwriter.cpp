@@ -3,6 +3,7 @@
 #include "recording/recordingformat.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace recording {
 
@@ -28,6 +29,7 @@ ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folde
     , m_named(named)
 {
     m_buffered.reserve(s_reservedPairs);
+    m_pairText.reserve(s_reservedPairs * 64);
     // The suffix becomes part of a file name: refuse anything that leaves the folder.
     if (m_named && !isSafeNameComponent(m_suffix)) {
         m_failed = true;
@@ -55,37 +57,75 @@ int ChannelLevelWriter::handOver(bool splitLayout)
 {
     int result = 0;
     for (const Sample &s : m_buffered) {
-        if (m_child->addSample(s.time1, s.time2, s.value, s.rangeCode, splitLayout) < 0)
+        // The line this level wrote for the sample is the next level's line
+        // as well, when both have the same layout.
+        const int r = s.lineLength && s.splitLayout == splitLayout
+                          ? m_child->addLine(s.time1, s.time2, s.value, s.rangeCode, splitLayout,
+                                             m_pairText.data() + s.lineAt, s.lineLength)
+                          : m_child->addSample(s.time1, s.time2, s.value, s.rangeCode, splitLayout);
+        if (r < 0)
             result = -1;
     }
     m_buffered.clear();
+    m_pairText.clear();
     return result;
 }
 
-int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                                  const char *timePair, std::size_t timePairLength)
+void ChannelLevelWriter::keepPair(const Sample &s, bool lineInBuffer)
+{
+    Sample kept = s;
+    if (lineInBuffer) {
+        kept.lineAt = std::uint32_t(m_pairText.size());
+        const char *line = m_file.buffer() + s.lineAt;
+        m_pairText.insert(m_pairText.end(), line, line + s.lineLength);
+    } else {
+        kept.lineLength = 0;
+    }
+    m_buffered.push_back(kept);
+}
+
+int ChannelLevelWriter::add(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                            const char *timePair, std::size_t timePairLength, const char *line,
+                            std::size_t lineLength)
 {
     if (m_failed)
         return -1;
     m_splitLayout = splitLayout;
 
+    // The line goes into the buffer first, counted only further down: a
+    // failure before that leaves it out, and the block's extremes know where
+    // their lines are.
+    char *p = m_file.reserve(line ? std::max<std::size_t>(lineLength, 1) : kMaxLineChars);
+    char *end;
+    if (line) {
+        std::memcpy(p, line, lineLength);
+        end = p + lineLength;
+    } else {
+        end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
+                       : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
+    }
+    const Sample sample{time1,      time2, value, rangeCode, std::uint32_t(m_file.offsetOf(p)),
+                        std::uint32_t(end - p), splitLayout};
+
     // Block extremes. The first sample of a block sets both, so values beyond any
     // start value (and the sample's own times) are always the ones kept.
     if (m_blockCount == 0) {
-        m_min = Sample{time1, time2, value, rangeCode};
-        m_max = m_min;
+        m_min = sample;
+        m_max = sample;
+        m_blockEmptyings = m_file.emptyings();
     } else if (value < m_min.value) {
-        m_min = Sample{time1, time2, value, rangeCode};
+        m_min = sample;
     } else if (value > m_max.value) {
-        m_max = Sample{time1, time2, value, rangeCode};
+        m_max = sample;
     }
     if (++m_blockCount >= kBlockLength) {
+        const bool inBuffer = m_file.emptyings() == m_blockEmptyings;
         if (m_max.time1 > m_min.time1) {
-            m_buffered.push_back(m_min);
-            m_buffered.push_back(m_max);
+            keepPair(m_min, inBuffer);
+            keepPair(m_max, inBuffer);
         } else {
-            m_buffered.push_back(m_max);
-            m_buffered.push_back(m_min);
+            keepPair(m_max, inBuffer);
+            keepPair(m_min, inBuffer);
         }
         m_blockCount = 0;
     }
@@ -108,15 +148,13 @@ int ChannelLevelWriter::addSample(double time1, double time2, double value, int 
         m_blockCount = 0;
     }
 
-    char *p = m_file.reserve(kMaxLineChars);
-    m_file.commit(timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
-                           : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout));
+    m_file.commit(end);
     if (m_linesInPart == 0) {
         if (m_collector) {
             std::string text;
             text.resize(kMaxLineChars + m_partName.size());
-            char *end = formatDictLine(&text[0], m_partName, time1, time2, splitLayout);
-            text.resize(std::size_t(end - text.data()));
+            const char *dictEnd = formatDictLine(&text[0], m_partName, time1, time2, splitLayout);
+            text.resize(std::size_t(dictEnd - text.data()));
             m_collector->lines.push_back({m_collector->order, std::move(text)});
         } else {
             if (!m_dictLib || !m_dictLib->isOpen()) {

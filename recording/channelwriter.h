@@ -49,7 +49,16 @@ public:
     // when given, is formatTimePair of the times (made once for all channels
     // of a row).
     int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                  const char *timePair = nullptr, std::size_t timePairLength = 0);
+                  const char *timePair = nullptr, std::size_t timePairLength = 0)
+    {
+        return add(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength, nullptr, 0);
+    }
+    // The same with the whole line formatted already (formatChannelLine of the sample).
+    int addLine(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *line,
+                std::size_t lineLength)
+    {
+        return add(time1, time2, value, rangeCode, splitLayout, nullptr, 0, line, lineLength);
+    }
 
     // Hands the buffered pairs to the next level, closes the part file and the
     // coarser levels. Appends the line count of this level and the coarser ones.
@@ -57,16 +66,27 @@ public:
     bool close(std::vector<std::int64_t> &levelLines);
 
 private:
+    // A sample and where its line is: in the part file's buffer for the
+    // block's extremes, in m_pairText for the pairs waiting for the next
+    // level (which writes the same line again rather than formatting it).
     struct Sample
     {
         double time1;
         double time2;
         double value;
         int rangeCode;
+        std::uint32_t lineAt;
+        std::uint32_t lineLength; // 0: the line is not kept
+        bool splitLayout;
     };
 
+    int add(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *timePair,
+            std::size_t timePairLength, const char *line, std::size_t lineLength);
     bool openPart();
     int handOver(bool splitLayout);
+    // Buffers a block extreme for the next level, with its line when the part
+    // file's buffer still holds it.
+    void keepPair(const Sample &s, bool lineInBuffer);
 
     OutputFile m_file;
     OutputFile *m_dictLib;
@@ -85,8 +105,10 @@ private:
     bool m_failed = false;
     bool m_closed = false;
     std::vector<Sample> m_buffered;
+    std::vector<char> m_pairText;
     std::string m_partName;
     int m_blockCount = 0;
+    std::uint64_t m_blockEmptyings = 0; // of the part file's buffer when the block began
     Sample m_min{};
     Sample m_max{};
 };
@@ -122,6 +144,18 @@ public:
         if (!m_root)
             return -1;
         return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
+    }
+    // The same with the line formatted already.
+    int addLine(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *line,
+                std::size_t lineLength)
+    {
+        if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
+            ++m_skipped;
+            return 0;
+        }
+        if (!m_root)
+            return -1;
+        return m_root->addLine(time1, time2, value, rangeCode, splitLayout, line, lineLength);
     }
 
     // Closes every level; false when a write failed. Afterwards levelLines()

@@ -31,6 +31,7 @@ bool OutputFile::open(const std::string &path, bool append)
     close();
     m_failed = false;
     m_length = 0;
+    ++m_emptyings;
     m_file = platform::fopenLatin1(path, append ? "ab" : "wb");
     if (!m_file)
         return false;
@@ -61,6 +62,7 @@ bool OutputFile::flush()
     if (!m_file || std::fwrite(m_buffer.get(), 1, m_length, m_file) != m_length)
         m_failed = true;
     m_length = 0;
+    ++m_emptyings;
     return !m_failed;
 }
 
@@ -68,6 +70,7 @@ bool OutputFile::close()
 {
     if (!m_file) {
         m_length = 0;
+        ++m_emptyings;
         return !m_failed;
     }
     flush();

@@ -38,6 +38,9 @@ struct RecordingOutput::Chunk
     std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[s_chunkSamples + 1]}; // of each time pair, and the end
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
+    // Each slot's lines, one after the other.
+    std::array<std::unique_ptr<char[]>, kChannelSlots> lines;
+    std::array<std::size_t, kChannelSlots> linesCapacity{};
     std::uint64_t firstOrder = 0;
     std::uint32_t count = 0; // samples of all slots
     std::uint32_t slots = 0; // bit per slot with samples
@@ -51,6 +54,11 @@ struct RecordingOutput::Chunk
             if (capacity[size_t(slot)] > 4096 && size[size_t(slot)] < capacity[size_t(slot)] / 4) {
                 samples[size_t(slot)].reset();
                 capacity[size_t(slot)] = 0;
+            }
+            if (linesCapacity[size_t(slot)] > 256 * 1024
+                && 256 * std::size_t(size[size_t(slot)]) < linesCapacity[size_t(slot)]) {
+                lines[size_t(slot)].reset();
+                linesCapacity[size_t(slot)] = 0;
             }
             size[size_t(slot)] = 0;
         }
@@ -88,6 +96,40 @@ struct RecordingOutput::Chunk
             used = std::size_t(formatTimePair(text.get() + used, t.time1, t.time2, t.splitLayout) - text.get());
         }
         textStart[timeCount] = std::uint32_t(used);
+    }
+
+    // The times once, then every slot's lines (the work per sample that the
+    // channel writers would otherwise do one channel at a time).
+    void formatLines()
+    {
+        formatTimes();
+        const char *pairs = text.get();
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            const std::uint32_t n = size[size_t(slot)];
+            if (n == 0)
+                continue;
+            std::unique_ptr<char[]> &out = lines[size_t(slot)];
+            std::size_t &room = linesCapacity[size_t(slot)];
+            PoolSample *s = samples[size_t(slot)].get();
+            std::size_t used = 0;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                if (room - used < std::size_t(kMaxLineChars)) {
+                    // Lines of about 60 characters; more room when longer ones come.
+                    const std::size_t bigger =
+                        std::max<std::size_t>(std::max<std::size_t>(2 * room, 64 * std::size_t(n)), used + kMaxLineChars);
+                    std::unique_ptr<char[]> more(new char[bigger]);
+                    if (used)
+                        std::memcpy(more.get(), out.get(), used);
+                    out = std::move(more);
+                    room = bigger;
+                }
+                const std::uint32_t start = textStart[s[k].time];
+                char *end = formatChannelLine(out.get() + used, pairs + start, textStart[s[k].time + 1] - start,
+                                              s[k].value, s[k].rangeCode);
+                used = std::size_t(end - out.get());
+                s[k].lineEnd = std::uint32_t(used);
+            }
+        }
     }
 };
 
@@ -148,11 +190,14 @@ public:
             m_free.push_back(chunk);
             return;
         }
+        // Formatted where it was made: queue() has scheduled the slots already.
+        if (chunk->formatted)
+            return;
         m_tasks += 1;
         m_jobs.push_back([this, chunk] {
             // After a failure the lines are not needed any more.
             if (!failed())
-                chunk->formatTimes();
+                chunk->formatLines();
             std::lock_guard<std::mutex> lock(m_mutex);
             chunk->formatted = true;
             for (int slot = 0; slot < kChannelSlots; ++slot) {
@@ -221,22 +266,23 @@ private:
     void write(int slot, ChannelWriter *writer, const Chunk &chunk)
     {
         DictLineCollector &dict = m_dictLines[size_t(slot)];
-        const char *text = chunk.text.get();
+        const char *lines = chunk.lines[size_t(slot)].get();
         const PoolSample *samples = chunk.samples[size_t(slot)].get();
         const std::uint32_t count = chunk.size[size_t(slot)];
+        std::uint32_t start = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
             // After a failure anywhere the job stops: what is queued is dropped.
             if (m_failed.load(std::memory_order_relaxed))
                 return;
             const PoolSample &s = samples[k];
             const PoolTimes &t = chunk.times[s.time];
-            const std::uint32_t start = chunk.textStart[s.time];
             dict.order = chunk.firstOrder + s.index;
-            if (writer->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text + start,
-                                  chunk.textStart[s.time + 1] - start) < 0) {
+            if (writer->addLine(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, lines + start,
+                                s.lineEnd - start) < 0) {
                 m_failed.store(true, std::memory_order_relaxed);
                 return;
             }
+            start = s.lineEnd;
         }
     }
 
@@ -331,6 +377,11 @@ void RecordingOutput::setChunkSamples(std::uint32_t samples)
     s_chunkSamples = samples < 1 ? kDefaultChunkSamples : samples;
 }
 
+std::uint32_t RecordingOutput::chunkSamples()
+{
+    return s_chunkSamples;
+}
+
 void RecordingOutput::setThreadCount(int threads)
 {
     m_threadCount = std::max(1, std::min(threads, kChannelSlots));
@@ -416,6 +467,15 @@ void RecordingOutput::SampleBatch::clear()
     m_total = 0;
     m_skipped = 0;
     m_timesStored = false;
+}
+
+void RecordingOutput::SampleBatch::format()
+{
+    for (std::size_t k = 0; k < m_used; ++k) {
+        Chunk &c = *m_chunks[k];
+        c.formatLines();
+        c.formatted = true;
+    }
 }
 
 int RecordingOutput::addBatch(SampleBatch &batch)

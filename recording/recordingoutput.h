@@ -44,6 +44,7 @@ public:
     // Samples per chunk of the pool, for all outputs made afterwards; small
     // chunks let a small input cross many chunk ends. 0 goes back to the default.
     static void setChunkSamples(std::uint32_t samples);
+    static std::uint32_t chunkSamples();
 
     // Opens folder/"Dict.lib" for appending; false when it cannot be opened.
     bool setDestination(const std::string &folder);
@@ -112,6 +113,9 @@ public:
         std::uint32_t size() const { return m_total; }
         std::int64_t skipped() const { return m_skipped; }
         void clear();
+        // Formats the lines here (on the thread that made the batch) rather
+        // than on the pool.
+        void format();
 
     private:
         friend class RecordingOutput;
@@ -155,6 +159,7 @@ private:
         std::int32_t rangeCode;
         std::uint32_t time;
         std::uint32_t index; // in the chunk, in arrival order
+        std::uint32_t lineEnd; // in the slot's lines, once formatted
     };
     struct PoolTimes
     {

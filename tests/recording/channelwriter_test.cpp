@@ -8,6 +8,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 using namespace recording;
@@ -152,6 +154,82 @@ TEST(ChannelWriter, BlockPairsInTimeOrder)
         ASSERT_GE(level1.size(), 2) << c.what;
         EXPECT_EQ(level1[0], c.first) << c.what;
         EXPECT_EQ(level1[1], c.second) << c.what;
+    }
+}
+
+// A coarser level writes the very line the finer level wrote for each sample
+// it keeps (it copies it rather than formatting it again): whether the line
+// came formatted or not, in either layout, and with buffers so small that a
+// block's lines are written out before the block is complete.
+TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
+{
+    struct RestoreBuffers
+    {
+        ~RestoreBuffers() { OutputFile::setDefaultBufferSize(0); }
+    } restore;
+    struct Case
+    {
+        bool split;
+        bool formatted;
+        std::size_t buffer;
+        int samples;
+    };
+    const Case cases[] = {{false, false, 0, 220000},  {false, true, 0, 220000}, {true, false, 4096, 220000},
+                          {true, true, 4096, 220000}, {false, true, 3000, 900000}};
+    std::map<bool, QByteArray> level1Of; // the same samples give the same level 1, formatted or not
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.split ? "split" : "plain") + (c.formatted ? " formatted" : "")
+                                 + " buffer " + std::to_string(c.buffer) + " " + std::to_string(c.samples);
+        OutputFile::setDefaultBufferSize(c.buffer);
+        rectest::Folder folder;
+        OutputFile dict;
+        ASSERT_TRUE(dict.open(folder.path() + "/Dict.lib", true));
+        ChannelWriter w(0, folder.path(), "", &dict, false);
+        std::uint32_t state = 7;
+        char line[kMaxLineChars];
+        for (int i = 1; i <= c.samples; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const double t1 = i * 0.001;
+            const double t2 = 1372928700.0 + t1;
+            // Noisy, with long lines now and then.
+            const double v = (state >> 9) % 7 == 0 ? double(state) * 1e12 : std::sin(i * 0.01) * 100 + (state >> 20) * 1e-3;
+            const int rc = int(state >> 28);
+            if (c.formatted) {
+                const char *end = formatChannelLine(line, t1, t2, v, rc, c.split);
+                ASSERT_EQ(w.addLine(t1, t2, v, rc, c.split, line, std::size_t(end - line)), 0) << what;
+            } else {
+                ASSERT_EQ(w.addSample(t1, t2, v, rc, c.split), 0) << what;
+            }
+        }
+        ASSERT_TRUE(w.close()) << what;
+        // Each level's lines against those of the level below it (the
+        // largest case only its coarsest level, to stay quick).
+        const std::size_t levels = w.levelLines().size();
+        for (std::size_t level = c.samples > 850034 ? levels - 1 : 1; level < levels; ++level) {
+            std::unordered_map<std::string, QByteArray> finer; // by time 1
+            for (int part = 0; part < partCount(w.levelLines()[level - 1]); ++part) {
+                for (const QByteArray &l : folder.lines(QString("CHANNEL_0.%1_%2").arg(level - 1).arg(part)))
+                    finer[l.left(l.indexOf('\t')).toStdString()] = l;
+            }
+            ASSERT_EQ(std::int64_t(finer.size()), w.levelLines()[level - 1]) << what;
+            std::int64_t found = 0;
+            for (int part = 0; part < partCount(w.levelLines()[level]); ++part) {
+                for (const QByteArray &l : folder.lines(QString("CHANNEL_0.%1_%2").arg(level).arg(part))) {
+                    const auto sample = finer.find(l.left(l.indexOf('\t')).toStdString());
+                    ASSERT_NE(sample, finer.end()) << what << " level " << level << ": " << l.toStdString();
+                    EXPECT_EQ(l, sample->second) << what << " level " << level;
+                    ++found;
+                }
+            }
+            EXPECT_EQ(found, w.levelLines()[level]) << what << " level " << level;
+        }
+        EXPECT_EQ(w.levelLines().size(), c.samples > 850034 ? 3u : 2u) << what;
+        if (c.samples == 220000) {
+            const QByteArray level1 = folder.read("CHANNEL_0.1_0");
+            if (level1Of.count(c.split))
+                EXPECT_TRUE(level1Of[c.split] == level1) << what;
+            level1Of[c.split] = level1;
+        }
     }
 }
 

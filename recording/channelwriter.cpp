@@ -29,7 +29,6 @@ ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folde
     , m_named(named)
 {
     m_buffered.reserve(s_reservedPairs);
-    m_pairText.reserve(s_reservedPairs * 64);
     // The suffix becomes part of a file name: refuse anything that leaves the folder.
     if (m_named && !isSafeNameComponent(m_suffix)) {
         m_failed = true;
@@ -71,90 +70,71 @@ int ChannelLevelWriter::handOver(bool splitLayout)
     return result;
 }
 
-void ChannelLevelWriter::keepPair(const Sample &s, bool lineInBuffer)
+void ChannelLevelWriter::keepPair(const Extreme &e)
 {
-    Sample kept = s;
-    if (lineInBuffer) {
+    Sample kept{e.time1, e.time2, e.value, e.rangeCode, 0, 0, e.splitLayout};
+    if (e.place != InFileBuffer || e.emptyings == m_file.emptyings()) {
         kept.lineAt = std::uint32_t(m_pairText.size());
-        const char *line = m_file.buffer() + s.lineAt;
-        m_pairText.insert(m_pairText.end(), line, line + s.lineLength);
-    } else {
-        kept.lineLength = 0;
+        kept.lineLength = e.lineLength;
+        m_pairText.insert(m_pairText.end(), e.line, e.line + e.lineLength);
     }
     m_buffered.push_back(kept);
 }
 
-int ChannelLevelWriter::add(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                            const char *timePair, std::size_t timePairLength, const char *line,
-                            std::size_t lineLength)
+void ChannelLevelWriter::takeExtremes(const Extreme &sample)
 {
-    if (m_failed)
-        return -1;
-    m_splitLayout = splitLayout;
-
-    // The line goes into the buffer first, counted only further down: a
-    // failure before that leaves it out, and the block's extremes know where
-    // their lines are.
-    char *p = m_file.reserve(line ? std::max<std::size_t>(lineLength, 1) : kMaxLineChars);
-    char *end;
-    if (line) {
-        std::memcpy(p, line, lineLength);
-        end = p + lineLength;
-    } else {
-        end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
-                       : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
-    }
-    const Sample sample{time1,      time2, value, rangeCode, std::uint32_t(m_file.offsetOf(p)),
-                        std::uint32_t(end - p), splitLayout};
-
-    // Block extremes. The first sample of a block sets both, so values beyond any
-    // start value (and the sample's own times) are always the ones kept.
+    // The first sample of a block sets both, so values beyond any start value
+    // (and the sample's own times) are always the ones kept.
     if (m_blockCount == 0) {
         m_min = sample;
         m_max = sample;
-        m_blockEmptyings = m_file.emptyings();
-    } else if (value < m_min.value) {
+    } else if (sample.value < m_min.value) {
         m_min = sample;
-    } else if (value > m_max.value) {
+    } else if (sample.value > m_max.value) {
         m_max = sample;
     }
     if (++m_blockCount >= kBlockLength) {
-        const bool inBuffer = m_file.emptyings() == m_blockEmptyings;
         if (m_max.time1 > m_min.time1) {
-            keepPair(m_min, inBuffer);
-            keepPair(m_max, inBuffer);
+            keepPair(m_min);
+            keepPair(m_max);
         } else {
-            keepPair(m_max, inBuffer);
-            keepPair(m_min, inBuffer);
+            keepPair(m_max);
+            keepPair(m_min);
         }
         m_blockCount = 0;
     }
+}
 
-    if (m_samplesSinceHandOver == kLevelLimit) {
-        if (!m_child) {
-            m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named,
-                                                  m_collector));
-            if (!m_child->isOpen()) {
-                m_failed = true;
-                return -1;
-            }
-        }
-        if (handOver(splitLayout) < 0) {
+int ChannelLevelWriter::handOverWhenDue(bool splitLayout)
+{
+    if (m_samplesSinceHandOver != kLevelLimit)
+        return 0;
+    if (!m_child) {
+        m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named,
+                                              m_collector));
+        if (!m_child->isOpen()) {
             m_failed = true;
             return -1;
         }
-        m_samplesSinceHandOver = 0;
-        // The block under way is dropped.
-        m_blockCount = 0;
     }
+    if (handOver(splitLayout) < 0) {
+        m_failed = true;
+        return -1;
+    }
+    m_samplesSinceHandOver = 0;
+    // The block under way is dropped.
+    m_blockCount = 0;
+    return 0;
+}
 
-    m_file.commit(end);
+int ChannelLevelWriter::lineWritten(double time1, double time2, bool splitLayout)
+{
     if (m_linesInPart == 0) {
         if (m_collector) {
             std::string text;
             text.resize(kMaxLineChars + m_partName.size());
-            const char *dictEnd = formatDictLine(&text[0], m_partName, time1, time2, splitLayout);
-            text.resize(std::size_t(dictEnd - text.data()));
+            const char *end = formatDictLine(&text[0], m_partName, time1, time2, splitLayout);
+            text.resize(std::size_t(end - text.data()));
             m_collector->lines.push_back({m_collector->order, std::move(text)});
         } else {
             if (!m_dictLib || !m_dictLib->isOpen()) {
@@ -168,21 +148,117 @@ int ChannelLevelWriter::add(double time1, double time2, double value, int rangeC
     ++m_linesInPart;
     ++m_samplesSinceHandOver;
     ++m_totalLines;
+    return 0;
+}
 
-    if (m_linesInPart == kLinesPerPart) {
-        ++m_partIndex;
-        m_linesInPart = 0;
-        const bool closed = m_file.close();
-        if (!closed || !openPart()) {
-            m_failed = true;
-            return -1;
-        }
+int ChannelLevelWriter::nextPart()
+{
+    ++m_partIndex;
+    m_linesInPart = 0;
+    const bool closed = m_file.close();
+    if (!closed || !openPart()) {
+        m_failed = true;
+        return -1;
     }
+    return 0;
+}
+
+int ChannelLevelWriter::add(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                            const char *timePair, std::size_t timePairLength, const char *line,
+                            std::size_t lineLength)
+{
+    if (m_failed)
+        return -1;
+    m_splitLayout = splitLayout;
+
+    // The line goes into the buffer first, counted only after the hand-over:
+    // a failure there leaves it out, and the block's extremes know where
+    // their lines are.
+    char *p = m_file.reserve(line ? std::max<std::size_t>(lineLength, 1) : kMaxLineChars);
+    char *end;
+    if (line) {
+        std::memcpy(p, line, lineLength);
+        end = p + lineLength;
+    } else {
+        end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
+                       : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
+    }
+    takeExtremes(Extreme{time1, time2, value, rangeCode, p, std::uint32_t(end - p), splitLayout, InFileBuffer,
+                         m_file.emptyings()});
+    if (handOverWhenDue(splitLayout) < 0)
+        return -1;
+    m_file.commit(end);
+    if (lineWritten(time1, time2, splitLayout) < 0)
+        return -1;
+    if (m_linesInPart == kLinesPerPart && nextPart() < 0)
+        return -1;
     if (m_file.failed() || (!m_collector && m_dictLib->failed())) {
         m_failed = true;
         return -1;
     }
     return 0;
+}
+
+void ChannelLevelWriter::keepExtremesAside()
+{
+    if (m_blockCount == 0)
+        return;
+    Extreme *extremes[2] = {&m_min, &m_max};
+    for (int i = 0; i < 2; ++i) {
+        Extreme &e = *extremes[i];
+        if (e.place != InRun)
+            continue;
+        m_aside[i].assign(e.line, e.line + e.lineLength);
+        e.line = m_aside[i].data();
+        e.place = Aside;
+    }
+}
+
+int ChannelLevelWriter::addLines(const ChannelLineRun &run)
+{
+    if (m_failed)
+        return -1;
+    const char *text = run.text;
+    std::uint32_t start = 0;     // of the sample's line
+    std::uint32_t unwritten = 0; // lines from here on are not in the file yet
+    int result = 0;
+    for (std::uint32_t k = 0; k < run.count; ++k) {
+        const ChannelLineSample &s = run.samples[k];
+        const ChannelLineTimes &t = run.times[s.time];
+        m_splitLayout = t.splitLayout;
+        takeExtremes(Extreme{t.time1, t.time2, s.value, s.rangeCode, text + start, s.lineEnd - start,
+                             t.splitLayout, InRun, 0});
+        if (m_collector && (m_samplesSinceHandOver == kLevelLimit || m_linesInPart == 0))
+            m_collector->order = run.firstOrder + s.index;
+        if (handOverWhenDue(t.splitLayout) < 0) {
+            result = -1;
+            break;
+        }
+        // The line is in the file with the next write.
+        const std::uint32_t end = s.lineEnd;
+        if (lineWritten(t.time1, t.time2, t.splitLayout) < 0) {
+            start = end;
+            result = -1;
+            break;
+        }
+        start = end;
+        if (m_linesInPart == kLinesPerPart) {
+            m_file.writeThrough(text + unwritten, end - unwritten);
+            unwritten = end;
+            if (nextPart() < 0) {
+                result = -1;
+                break;
+            }
+        }
+    }
+    if (start > unwritten)
+        m_file.writeThrough(text + unwritten, start - unwritten);
+    keepExtremesAside();
+    if (result == 0 && (m_file.failed() || (!m_collector && m_dictLib->failed()))) {
+        m_failed = true;
+        result = -1;
+    }
+    return result;
 }
 
 bool ChannelLevelWriter::close(std::vector<std::int64_t> &levelLines)

@@ -25,6 +25,33 @@ struct alignas(64) DictLineCollector
     std::vector<Line> lines;
 };
 
+// Samples of one channel whose lines were formatted elsewhere (formatChannelLine),
+// the lines one after the other in `text`: sample k's line ends at
+// samples[k].lineEnd, the first begins at 0. Its times are times[samples[k].time].
+// Only finite samples.
+struct ChannelLineSample
+{
+    double value;
+    std::int32_t rangeCode;
+    std::uint32_t time;
+    std::uint32_t index;   // a dictionary line it causes has the order number firstOrder + index
+    std::uint32_t lineEnd;
+};
+struct ChannelLineTimes
+{
+    double time1;
+    double time2;
+    bool splitLayout;
+};
+struct ChannelLineRun
+{
+    const ChannelLineSample *samples = nullptr;
+    std::uint32_t count = 0;
+    const ChannelLineTimes *times = nullptr;
+    const char *text = nullptr;
+    std::uint64_t firstOrder = 0;
+};
+
 // Writes one level of one channel: the part files CHANNEL_<n>[_<suffix>].<level>_<part>
 // of at most 65536 lines, a dictionary line per part, and the min/max of every
 // block of 17 samples, handed to the next coarser level once this level has seen
@@ -59,6 +86,10 @@ public:
     {
         return add(time1, time2, value, rangeCode, splitLayout, nullptr, 0, line, lineLength);
     }
+    // Samples with their lines: the lines go to the part files in large
+    // writes, straight from the run's text. The collector's order is set for
+    // the dictionary lines they cause.
+    int addLines(const ChannelLineRun &run);
 
     // Hands the buffered pairs to the next level, closes the part file and the
     // coarser levels. Appends the line count of this level and the coarser ones.
@@ -66,9 +97,24 @@ public:
     bool close(std::vector<std::int64_t> &levelLines);
 
 private:
-    // A sample and where its line is: in the part file's buffer for the
-    // block's extremes, in m_pairText for the pairs waiting for the next
-    // level (which writes the same line again rather than formatting it).
+    // A block extreme and where its line is: in the part file's buffer (there
+    // while the buffer has not been emptied since), in the run being added,
+    // or copied aside when the run ended with the block under way.
+    enum LinePlace : std::uint8_t { InFileBuffer, InRun, Aside };
+    struct Extreme
+    {
+        double time1;
+        double time2;
+        double value;
+        int rangeCode;
+        const char *line;
+        std::uint32_t lineLength;
+        bool splitLayout;
+        LinePlace place;
+        std::uint64_t emptyings;
+    };
+    // A pair waiting for the next level, its line (when kept) in m_pairText:
+    // the next level writes the same line rather than formatting it again.
     struct Sample
     {
         double time1;
@@ -76,7 +122,7 @@ private:
         double value;
         int rangeCode;
         std::uint32_t lineAt;
-        std::uint32_t lineLength; // 0: the line is not kept
+        std::uint32_t lineLength; // 0: not kept
         bool splitLayout;
     };
 
@@ -84,9 +130,18 @@ private:
             std::size_t timePairLength, const char *line, std::size_t lineLength);
     bool openPart();
     int handOver(bool splitLayout);
-    // Buffers a block extreme for the next level, with its line when the part
-    // file's buffer still holds it.
-    void keepPair(const Sample &s, bool lineInBuffer);
+    // The block extremes with this sample; a complete block's pair is buffered.
+    void takeExtremes(const Extreme &sample);
+    // Buffers a block extreme for the next level, with its line when it is still there.
+    void keepPair(const Extreme &e);
+    // The hand-over when it is due; -1 when it failed.
+    int handOverWhenDue(bool splitLayout);
+    // After the line is in the file: its dictionary line, the counts. -1 when it failed.
+    int lineWritten(double time1, double time2, bool splitLayout);
+    // The next part file after a full one; -1 when it failed.
+    int nextPart();
+    // Extremes whose lines are in the run: copied aside before the run goes.
+    void keepExtremesAside();
 
     OutputFile m_file;
     OutputFile *m_dictLib;
@@ -108,9 +163,9 @@ private:
     std::vector<char> m_pairText;
     std::string m_partName;
     int m_blockCount = 0;
-    std::uint64_t m_blockEmptyings = 0; // of the part file's buffer when the block began
-    Sample m_min{};
-    Sample m_max{};
+    Extreme m_min{};
+    Extreme m_max{};
+    std::vector<char> m_aside[2]; // the lines of m_min and m_max
 };
 
 // The lines ChannelLevelWriter hands to the next coarser level by the time it
@@ -157,6 +212,9 @@ public:
             return -1;
         return m_root->addLine(time1, time2, value, rangeCode, splitLayout, line, lineLength);
     }
+
+    // Samples with their lines (ChannelLevelWriter::addLines); 0, or -1 on failure.
+    int addLines(const ChannelLineRun &run) { return m_root ? m_root->addLines(run) : -1; }
 
     // Closes every level; false when a write failed. Afterwards levelLines()
     // holds the true line count of every level (level 0 first).

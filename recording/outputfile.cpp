@@ -55,6 +55,17 @@ void OutputFile::write(const char *data, std::size_t size)
     m_length += size;
 }
 
+void OutputFile::writeThrough(const char *data, std::size_t size)
+{
+    if (size < m_capacity / 4 || !m_file) {
+        write(data, size);
+        return;
+    }
+    flush();
+    if (std::fwrite(data, 1, size, m_file) != size)
+        m_failed = true;
+}
+
 bool OutputFile::flush()
 {
     if (m_length == 0)

@@ -44,6 +44,8 @@ public:
     std::uint64_t emptyings() const { return m_emptyings; }
 
     void write(const char *data, std::size_t size);
+    // The same; a large block goes to the file at once, not through the buffer.
+    void writeThrough(const char *data, std::size_t size);
     void write(const std::string &text) { write(text.data(), text.size()); }
 
     bool flush();

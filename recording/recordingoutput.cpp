@@ -114,9 +114,10 @@ struct RecordingOutput::Chunk
             std::size_t used = 0;
             for (std::uint32_t k = 0; k < n; ++k) {
                 if (room - used < std::size_t(kMaxLineChars)) {
-                    // Lines of about 60 characters; more room when longer ones come.
-                    const std::size_t bigger =
-                        std::max<std::size_t>(std::max<std::size_t>(2 * room, 64 * std::size_t(n)), used + kMaxLineChars);
+                    // Room for the rest at the length of the lines so far (about
+                    // 60 characters at first), and for one more of any length.
+                    const std::size_t average = k ? used / k + 1 : 64;
+                    const std::size_t bigger = std::max(room + room / 4, used + (n - k) * average + kMaxLineChars);
                     std::unique_ptr<char[]> more(new char[bigger]);
                     if (used)
                         std::memcpy(more.get(), out.get(), used);
@@ -265,41 +266,36 @@ private:
 
     void write(int slot, ChannelWriter *writer, const Chunk &chunk)
     {
-        DictLineCollector &dict = m_dictLines[size_t(slot)];
-        const char *lines = chunk.lines[size_t(slot)].get();
-        const PoolSample *samples = chunk.samples[size_t(slot)].get();
-        const std::uint32_t count = chunk.size[size_t(slot)];
-        std::uint32_t start = 0;
-        for (std::uint32_t k = 0; k < count; ++k) {
-            // After a failure anywhere the job stops: what is queued is dropped.
-            if (m_failed.load(std::memory_order_relaxed))
-                return;
-            const PoolSample &s = samples[k];
-            const PoolTimes &t = chunk.times[s.time];
-            dict.order = chunk.firstOrder + s.index;
-            if (writer->addLine(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, lines + start,
-                                s.lineEnd - start) < 0) {
-                m_failed.store(true, std::memory_order_relaxed);
-                return;
-            }
-            start = s.lineEnd;
-        }
+        // After a failure anywhere the job stops: what is queued is dropped.
+        if (m_failed.load(std::memory_order_relaxed))
+            return;
+        ChannelLineRun run;
+        run.samples = chunk.samples[size_t(slot)].get();
+        run.count = chunk.size[size_t(slot)];
+        run.times = chunk.times.get();
+        run.text = chunk.lines[size_t(slot)].get();
+        run.firstOrder = chunk.firstOrder;
+        if (writer->addLines(run) < 0)
+            m_failed.store(true, std::memory_order_relaxed);
     }
 
     void work()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        std::vector<Chunk *> taken;
         for (;;) {
             m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty() || !m_jobs.empty(); });
-            if (!m_jobs.empty()) {
+            // Writing comes first: it frees the chunks that the jobs and the
+            // calling thread wait for.
+            if (m_ready.empty() && !m_jobs.empty()) {
                 std::function<void()> job = std::move(m_jobs.front());
                 m_jobs.pop_front();
                 lock.unlock();
                 job();
                 job = nullptr;
                 lock.lock();
-                --m_tasks;
-                m_doneCv.notify_all();
+                if (--m_tasks == 0)
+                    m_doneCv.notify_all();
                 continue;
             }
             if (m_ready.empty())
@@ -307,31 +303,49 @@ private:
             const int slot = m_ready.front();
             m_ready.pop_front();
             Lane &lane = m_lanes[size_t(slot)];
-            Chunk *chunk = lane.queue.front();
-            lane.queue.pop_front();
             ChannelWriter *writer = lane.writer;
-            lock.unlock();
-
-            bool closeOk = true;
-            if (chunk) {
-                write(slot, writer, *chunk);
-            } else {
+            if (!lane.queue.front()) {
+                lane.queue.pop_front();
+                lock.unlock();
                 m_dictLines[size_t(slot)].order = kCloseOrder + std::uint64_t(slot);
-                closeOk = writer->close();
-            }
-
-            lock.lock();
-            if (!chunk)
+                const bool closeOk = writer->close();
+                lock.lock();
                 lane.closeOk = closeOk;
-            else if (--chunk->pendingSlots == 0) {
-                chunk->clear();
-                m_free.push_back(chunk);
+                finishLaneTask(slot, 1);
+                continue;
             }
-            --m_tasks;
-            lane.scheduled = false;
-            schedule(slot);
-            m_doneCv.notify_all();
+            // Every chunk of the slot that is ready, at one go.
+            taken.clear();
+            while (!lane.queue.empty() && lane.queue.front() && lane.queue.front()->formatted) {
+                taken.push_back(lane.queue.front());
+                lane.queue.pop_front();
+            }
+            lock.unlock();
+            for (Chunk *chunk : taken)
+                write(slot, writer, *chunk);
+            lock.lock();
+            bool freed = false;
+            for (Chunk *chunk : taken) {
+                if (--chunk->pendingSlots == 0) {
+                    chunk->clear();
+                    m_free.push_back(chunk);
+                    freed = true;
+                }
+            }
+            if (freed)
+                m_doneCv.notify_all();
+            finishLaneTask(slot, int(taken.size()));
         }
+    }
+
+    // Under the lock.
+    void finishLaneTask(int slot, int tasks)
+    {
+        m_tasks -= tasks;
+        m_lanes[size_t(slot)].scheduled = false;
+        schedule(slot);
+        if (m_tasks == 0)
+            m_doneCv.notify_all();
     }
 
     std::array<DictLineCollector, kChannelSlots> &m_dictLines;

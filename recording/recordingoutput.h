@@ -152,21 +152,10 @@ public:
 
 private:
     class Pool;
-    // A sample queued for the pool; its times are the chunk's times[time].
-    struct PoolSample
-    {
-        double value;
-        std::int32_t rangeCode;
-        std::uint32_t time;
-        std::uint32_t index; // in the chunk, in arrival order
-        std::uint32_t lineEnd; // in the slot's lines, once formatted
-    };
-    struct PoolTimes
-    {
-        double time1;
-        double time2;
-        bool splitLayout;
-    };
+    // A sample queued for the pool; its times are the chunk's times[time],
+    // its index in the chunk in arrival order.
+    using PoolSample = ChannelLineSample;
+    using PoolTimes = ChannelLineTimes;
 
     ChannelWriter *createWriter(int slot);
     void startPool();

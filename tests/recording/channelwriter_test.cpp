@@ -3,6 +3,7 @@
 #include "recordingtestutil.h"
 #include "common/testutil.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,35 +159,43 @@ TEST(ChannelWriter, BlockPairsInTimeOrder)
 }
 
 // A coarser level writes the very line the finer level wrote for each sample
-// it keeps (it copies it rather than formatting it again): whether the line
-// came formatted or not, in either layout, and with buffers so small that a
-// block's lines are written out before the block is complete.
+// it keeps (it copies it rather than formatting it again): whether the lines
+// came formatted or not, one by one or in runs cut anywhere (part files and
+// hand-overs inside a run, blocks across runs), in either layout, and with
+// buffers so small that a block's lines are written out before the block is
+// complete. Every way gives the same folder.
 TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
 {
     struct RestoreBuffers
     {
         ~RestoreBuffers() { OutputFile::setDefaultBufferSize(0); }
     } restore;
+    enum Input { Samples, Lines, Runs };
     struct Case
     {
         bool split;
-        bool formatted;
+        Input input;
         std::size_t buffer;
         int samples;
     };
-    const Case cases[] = {{false, false, 0, 220000},  {false, true, 0, 220000}, {true, false, 4096, 220000},
-                          {true, true, 4096, 220000}, {false, true, 3000, 900000}};
-    std::map<bool, QByteArray> level1Of; // the same samples give the same level 1, formatted or not
+    const Case cases[] = {{false, Samples, 0, 150000},   {false, Lines, 0, 150000}, {false, Runs, 0, 150000},
+                          {true, Samples, 4096, 150000}, {true, Lines, 4096, 150000}, {true, Runs, 4096, 150000},
+                          {false, Runs, 3000, 900000}};
+    std::map<bool, std::map<QString, QByteArray>> folderOf; // by layout, the folder of the first way
     for (const Case &c : cases) {
-        const std::string what = std::string(c.split ? "split" : "plain") + (c.formatted ? " formatted" : "")
+        const std::string what = std::string(c.split ? "split" : "plain") + " input " + std::to_string(c.input)
                                  + " buffer " + std::to_string(c.buffer) + " " + std::to_string(c.samples);
         OutputFile::setDefaultBufferSize(c.buffer);
         rectest::Folder folder;
         OutputFile dict;
         ASSERT_TRUE(dict.open(folder.path() + "/Dict.lib", true));
         ChannelWriter w(0, folder.path(), "", &dict, false);
+        std::vector<ChannelLineSample> samples;
+        std::vector<ChannelLineTimes> times;
+        std::string text;
         std::uint32_t state = 7;
         char line[kMaxLineChars];
+        std::uint32_t runLength = 1;
         for (int i = 1; i <= c.samples; ++i) {
             state = state * 1664525u + 1013904223u;
             const double t1 = i * 0.001;
@@ -194,14 +203,32 @@ TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
             // Noisy, with long lines now and then.
             const double v = (state >> 9) % 7 == 0 ? double(state) * 1e12 : std::sin(i * 0.01) * 100 + (state >> 20) * 1e-3;
             const int rc = int(state >> 28);
-            if (c.formatted) {
-                const char *end = formatChannelLine(line, t1, t2, v, rc, c.split);
-                ASSERT_EQ(w.addLine(t1, t2, v, rc, c.split, line, std::size_t(end - line)), 0) << what;
-            } else {
-                ASSERT_EQ(w.addSample(t1, t2, v, rc, c.split), 0) << what;
+            const char *end = formatChannelLine(line, t1, t2, v, rc, c.split);
+            switch (c.input) {
+            case Samples: ASSERT_EQ(w.addSample(t1, t2, v, rc, c.split), 0) << what; break;
+            case Lines: ASSERT_EQ(w.addLine(t1, t2, v, rc, c.split, line, std::size_t(end - line)), 0) << what; break;
+            case Runs:
+                text.append(line, std::size_t(end - line));
+                times.push_back(ChannelLineTimes{t1, t2, c.split});
+                samples.push_back(ChannelLineSample{v, rc, std::uint32_t(times.size() - 1),
+                                                    std::uint32_t(samples.size()), std::uint32_t(text.size())});
+                if (samples.size() == runLength || i == c.samples) {
+                    ChannelLineRun run;
+                    run.samples = samples.data();
+                    run.count = std::uint32_t(samples.size());
+                    run.times = times.data();
+                    run.text = text.data();
+                    ASSERT_EQ(w.addLines(run), 0) << what;
+                    samples.clear();
+                    times.clear();
+                    text.clear();
+                    runLength = 1 + (state >> 8) % 7000;
+                }
+                break;
             }
         }
         ASSERT_TRUE(w.close()) << what;
+        dict.close();
         // Each level's lines against those of the level below it (the
         // largest case only its coarsest level, to stay quick).
         const std::size_t levels = w.levelLines().size();
@@ -224,11 +251,14 @@ TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
             EXPECT_EQ(found, w.levelLines()[level]) << what << " level " << level;
         }
         EXPECT_EQ(w.levelLines().size(), c.samples > 850034 ? 3u : 2u) << what;
-        if (c.samples == 220000) {
-            const QByteArray level1 = folder.read("CHANNEL_0.1_0");
-            if (level1Of.count(c.split))
-                EXPECT_TRUE(level1Of[c.split] == level1) << what;
-            level1Of[c.split] = level1;
+        if (c.samples == 150000) {
+            std::map<QString, QByteArray> files;
+            for (const QString &name : QDir(QString::fromStdString(folder.path())).entryList(QDir::Files))
+                files[name] = folder.read(name);
+            if (folderOf.count(c.split))
+                EXPECT_TRUE(folderOf[c.split] == files) << what;
+            else
+                folderOf[c.split] = files;
         }
     }
 }

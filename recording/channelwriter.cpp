@@ -74,6 +74,8 @@ void ChannelLevelWriter::keepPair(const Extreme &e)
 {
     Sample kept{e.time1, e.time2, e.value, e.rangeCode, 0, 0, e.splitLayout};
     if (e.place != InFileBuffer || e.emptyings == m_file.emptyings()) {
+        if (m_pairText.capacity() == 0)
+            m_pairText.reserve(s_reservedPairs * 64);
         kept.lineAt = std::uint32_t(m_pairText.size());
         kept.lineLength = e.lineLength;
         m_pairText.insert(m_pairText.end(), e.line, e.line + e.lineLength);

@@ -38,9 +38,10 @@ struct RecordingOutput::Chunk
     std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[s_chunkSamples + 1]}; // of each time pair, and the end
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
-    // Each slot's lines, one after the other.
-    std::array<std::unique_ptr<char[]>, kChannelSlots> lines;
-    std::array<std::size_t, kChannelSlots> linesCapacity{};
+    // The lines, slot after slot; a slot's begin at linesStart[slot].
+    std::unique_ptr<char[]> lines;
+    std::size_t linesCapacity = 0;
+    std::array<std::size_t, kChannelSlots> linesStart{};
     std::uint64_t firstOrder = 0;
     std::uint32_t count = 0; // samples of all slots
     std::uint32_t slots = 0; // bit per slot with samples
@@ -55,12 +56,12 @@ struct RecordingOutput::Chunk
                 samples[size_t(slot)].reset();
                 capacity[size_t(slot)] = 0;
             }
-            if (linesCapacity[size_t(slot)] > 256 * 1024
-                && 256 * std::size_t(size[size_t(slot)]) < linesCapacity[size_t(slot)]) {
-                lines[size_t(slot)].reset();
-                linesCapacity[size_t(slot)] = 0;
-            }
             size[size_t(slot)] = 0;
+        }
+        // Room for lines of about 60 characters is kept; more only for a while.
+        if (linesCapacity > 128 * std::size_t(s_chunkSamples)) {
+            lines.reset();
+            linesCapacity = 0;
         }
         timeCount = 0;
         count = 0;
@@ -104,31 +105,30 @@ struct RecordingOutput::Chunk
     {
         formatTimes();
         const char *pairs = text.get();
+        std::size_t used = 0;
+        std::uint32_t done = 0; // samples with their line
         for (int slot = 0; slot < kChannelSlots; ++slot) {
             const std::uint32_t n = size[size_t(slot)];
-            if (n == 0)
-                continue;
-            std::unique_ptr<char[]> &out = lines[size_t(slot)];
-            std::size_t &room = linesCapacity[size_t(slot)];
+            linesStart[size_t(slot)] = used;
             PoolSample *s = samples[size_t(slot)].get();
-            std::size_t used = 0;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                if (room - used < std::size_t(kMaxLineChars)) {
+            for (std::uint32_t k = 0; k < n; ++k, ++done) {
+                if (linesCapacity - used < std::size_t(kMaxLineChars)) {
                     // Room for the rest at the length of the lines so far (about
                     // 60 characters at first), and for one more of any length.
-                    const std::size_t average = k ? used / k + 1 : 64;
-                    const std::size_t bigger = std::max(room + room / 4, used + (n - k) * average + kMaxLineChars);
+                    const std::size_t average = done ? used / done + 1 : 64;
+                    const std::size_t bigger =
+                        std::max(linesCapacity + linesCapacity / 4, used + (count - done) * average + kMaxLineChars);
                     std::unique_ptr<char[]> more(new char[bigger]);
                     if (used)
-                        std::memcpy(more.get(), out.get(), used);
-                    out = std::move(more);
-                    room = bigger;
+                        std::memcpy(more.get(), lines.get(), used);
+                    lines = std::move(more);
+                    linesCapacity = bigger;
                 }
                 const std::uint32_t start = textStart[s[k].time];
-                char *end = formatChannelLine(out.get() + used, pairs + start, textStart[s[k].time + 1] - start,
+                char *end = formatChannelLine(lines.get() + used, pairs + start, textStart[s[k].time + 1] - start,
                                               s[k].value, s[k].rangeCode);
-                used = std::size_t(end - out.get());
-                s[k].lineEnd = std::uint32_t(used);
+                used = std::size_t(end - lines.get());
+                s[k].lineEnd = std::uint32_t(used - linesStart[size_t(slot)]);
             }
         }
     }
@@ -273,7 +273,7 @@ private:
         run.samples = chunk.samples[size_t(slot)].get();
         run.count = chunk.size[size_t(slot)];
         run.times = chunk.times.get();
-        run.text = chunk.lines[size_t(slot)].get();
+        run.text = chunk.lines.get() + chunk.linesStart[size_t(slot)];
         run.firstOrder = chunk.firstOrder;
         if (writer->addLines(run) < 0)
             m_failed.store(true, std::memory_order_relaxed);

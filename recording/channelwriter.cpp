@@ -28,7 +28,8 @@ ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folde
     , m_suffix(std::move(suffix))
     , m_named(named)
 {
-    m_buffered.reserve(s_reservedPairs);
+    m_pairs.reserve(s_reservedPairs);
+    m_pairTimes.reserve(s_reservedPairs);
     // The suffix becomes part of a file name: refuse anything that leaves the folder.
     if (m_named && !isSafeNameComponent(m_suffix)) {
         m_failed = true;
@@ -55,32 +56,50 @@ bool ChannelLevelWriter::openPart()
 int ChannelLevelWriter::handOver(bool splitLayout)
 {
     int result = 0;
-    for (const Sample &s : m_buffered) {
-        // The line this level wrote for the sample is the next level's line
-        // as well, when both have the same layout.
-        const int r = s.lineLength && s.splitLayout == splitLayout
-                          ? m_child->addLine(s.time1, s.time2, s.value, s.rangeCode, splitLayout,
-                                             m_pairText.data() + s.lineAt, s.lineLength)
-                          : m_child->addSample(s.time1, s.time2, s.value, s.rangeCode, splitLayout);
-        if (r < 0)
-            result = -1;
+    if (!m_pairsMixed && m_pairsSplit == splitLayout) {
+        // The lines this level wrote for the pairs are the next level's
+        // lines: written at once, in the order the pairs came.
+        ChannelLineRun run;
+        run.samples = m_pairs.data();
+        run.count = std::uint32_t(m_pairs.size());
+        run.times = m_pairTimes.data();
+        run.text = m_pairText.data();
+        run.setsOrder = false;
+        result = m_child->addLines(run);
+    } else {
+        for (const ChannelLineSample &s : m_pairs) {
+            const ChannelLineTimes &t = m_pairTimes[s.time];
+            if (m_child->addSample(t.time1, t.time2, s.value, s.rangeCode, splitLayout) < 0)
+                result = -1;
+        }
     }
-    m_buffered.clear();
+    m_pairs.clear();
+    m_pairTimes.clear();
     m_pairText.clear();
+    m_pairsMixed = false;
     return result;
 }
 
 void ChannelLevelWriter::keepPair(const Extreme &e)
 {
-    Sample kept{e.time1, e.time2, e.value, e.rangeCode, 0, 0, e.splitLayout};
+    if (m_pairText.capacity() == 0)
+        m_pairText.reserve(s_reservedPairs * 64);
     if (e.place != InFileBuffer || e.emptyings == m_file.emptyings()) {
-        if (m_pairText.capacity() == 0)
-            m_pairText.reserve(s_reservedPairs * 64);
-        kept.lineAt = std::uint32_t(m_pairText.size());
-        kept.lineLength = e.lineLength;
         m_pairText.insert(m_pairText.end(), e.line, e.line + e.lineLength);
+    } else {
+        const std::size_t at = m_pairText.size();
+        m_pairText.resize(at + kMaxLineChars);
+        const char *end = formatChannelLine(m_pairText.data() + at, e.time1, e.time2, e.value, e.rangeCode,
+                                            e.splitLayout);
+        m_pairText.resize(std::size_t(end - m_pairText.data()));
     }
-    m_buffered.push_back(kept);
+    if (m_pairs.empty())
+        m_pairsSplit = e.splitLayout;
+    else if (e.splitLayout != m_pairsSplit)
+        m_pairsMixed = true;
+    m_pairTimes.push_back(ChannelLineTimes{e.time1, e.time2, e.splitLayout});
+    m_pairs.push_back(ChannelLineSample{e.value, e.rangeCode, std::uint32_t(m_pairTimes.size() - 1), 0,
+                                        std::uint32_t(m_pairText.size())});
 }
 
 void ChannelLevelWriter::takeExtremes(const Extreme &sample)
@@ -230,7 +249,7 @@ int ChannelLevelWriter::addLines(const ChannelLineRun &run)
         m_splitLayout = t.splitLayout;
         takeExtremes(Extreme{t.time1, t.time2, s.value, s.rangeCode, text + start, s.lineEnd - start,
                              t.splitLayout, InRun, 0});
-        if (m_collector && (m_samplesSinceHandOver == kLevelLimit || m_linesInPart == 0))
+        if (run.setsOrder && m_collector && (m_samplesSinceHandOver == kLevelLimit || m_linesInPart == 0))
             m_collector->order = run.firstOrder + s.index;
         if (handOverWhenDue(t.splitLayout) < 0) {
             result = -1;
@@ -267,9 +286,11 @@ bool ChannelLevelWriter::close(std::vector<std::int64_t> &levelLines)
 {
     m_closed = true;
     bool ok = !m_failed;
-    if (m_child && !m_buffered.empty() && handOver(m_splitLayout) < 0)
+    if (m_child && !m_pairs.empty() && handOver(m_splitLayout) < 0)
         ok = false;
-    m_buffered.clear();
+    m_pairs.clear();
+    m_pairTimes.clear();
+    m_pairText.clear();
     if (m_file.isOpen() && !m_file.close())
         ok = false;
     levelLines.push_back(m_totalLines);

@@ -50,6 +50,7 @@ struct ChannelLineRun
     const ChannelLineTimes *times = nullptr;
     const char *text = nullptr;
     std::uint64_t firstOrder = 0;
+    bool setsOrder = true; // false: the dictionary lines keep the collector's order as it is
 };
 
 // Writes one level of one channel: the part files CHANNEL_<n>[_<suffix>].<level>_<part>
@@ -113,26 +114,14 @@ private:
         LinePlace place;
         std::uint64_t emptyings;
     };
-    // A pair waiting for the next level, its line (when kept) in m_pairText:
-    // the next level writes the same line rather than formatting it again.
-    struct Sample
-    {
-        double time1;
-        double time2;
-        double value;
-        int rangeCode;
-        std::uint32_t lineAt;
-        std::uint32_t lineLength; // 0: not kept
-        bool splitLayout;
-    };
-
     int add(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *timePair,
             std::size_t timePairLength, const char *line, std::size_t lineLength);
     bool openPart();
     int handOver(bool splitLayout);
     // The block extremes with this sample; a complete block's pair is buffered.
     void takeExtremes(const Extreme &sample);
-    // Buffers a block extreme for the next level, with its line when it is still there.
+    // Buffers a block extreme for the next level with its line (formatted
+    // again only when it is no longer there).
     void keepPair(const Extreme &e);
     // The hand-over when it is due; -1 when it failed.
     int handOverWhenDue(bool splitLayout);
@@ -159,8 +148,13 @@ private:
     bool m_named;
     bool m_failed = false;
     bool m_closed = false;
-    std::vector<Sample> m_buffered;
+    // The pairs waiting for the next level, as a run: the next level writes
+    // the same lines rather than formatting them again.
+    std::vector<ChannelLineSample> m_pairs;
+    std::vector<ChannelLineTimes> m_pairTimes;
     std::vector<char> m_pairText;
+    bool m_pairsSplit = false;   // the layout of the pairs' lines
+    bool m_pairsMixed = false;   // not all of one layout
     std::string m_partName;
     int m_blockCount = 0;
     Extreme m_min{};

@@ -274,6 +274,8 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
         RawLogBlock block;
         RawLogGuess guess;
         RawLogSegments segments;
+        std::uint64_t generation = 0; // of the task handed out last
+        bool started = false;
         bool done = true;
         bool read = false;
     };
@@ -288,25 +290,40 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
     int outstanding = 0;
     std::atomic<bool> cancel{false};
 
-    // Under the lock.
+    auto decode = [&](Slot *slot) {
+        if (cancel.load(std::memory_order_relaxed))
+            return;
+        if (!slot->read) {
+            slot->block.read(fd);
+            slot->read = true;
+        }
+        decodeRawLogBlock(slot->block, slot->guess, headSyncPoints, segmentSamples, slot->segments);
+    };
+    // Under the lock. The task does nothing when the block was handed out
+    // again since, or taken by the thread in order.
     auto start = [&](Slot *slot) {
         slot->done = false;
+        slot->started = false;
+        const std::uint64_t generation = ++slot->generation;
         ++outstanding;
-        auto task = [&, slot] {
-            if (!cancel.load(std::memory_order_relaxed)) {
-                if (!slot->read) {
-                    slot->block.read(fd);
-                    slot->read = true;
-                }
-                decodeRawLogBlock(slot->block, slot->guess, headSyncPoints, segmentSamples, slot->segments);
+        auto task = [&, slot, generation] {
+            bool mine;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                mine = slot->generation == generation && !slot->started;
+                slot->started = slot->started || mine;
             }
+            if (mine)
+                decode(slot);
             std::lock_guard<std::mutex> lock(mutex);
-            slot->done = true;
+            if (mine)
+                slot->done = true;
             --outstanding;
             doneCv.notify_all();
         };
+        // Without threads the block is decoded when it is waited for.
         if (!m_out.runTask(task))
-            task();
+            --outstanding;
     };
 
     RawLogUnframer machine;
@@ -323,8 +340,18 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
         std::unique_lock<std::mutex> lock(mutex);
         start(slot);
     };
+    // A block no thread has started yet is decoded here: no waiting for a
+    // thread to wake up.
     auto waitFor = [&](Slot &slot) {
         std::unique_lock<std::mutex> lock(mutex);
+        if (!slot.done && !slot.started) {
+            slot.started = true;
+            lock.unlock();
+            decode(&slot);
+            lock.lock();
+            slot.done = true;
+            return;
+        }
         doneCv.wait(lock, [&] { return slot.done; });
     };
     // Blocks k .. submitted - 1 that assumed other than what is known now

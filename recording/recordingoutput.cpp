@@ -59,7 +59,7 @@ struct RecordingOutput::Chunk
             size[size_t(slot)] = 0;
         }
         // Room for lines of about 60 characters is kept; more only for a while.
-        if (linesCapacity > 128 * std::size_t(s_chunkSamples)) {
+        if (linesCapacity > 128 * std::size_t(s_chunkSamples) + kMaxLineChars) {
             lines.reset();
             linesCapacity = 0;
         }
@@ -113,11 +113,14 @@ struct RecordingOutput::Chunk
             PoolSample *s = samples[size_t(slot)].get();
             for (std::uint32_t k = 0; k < n; ++k, ++done) {
                 if (linesCapacity - used < std::size_t(kMaxLineChars)) {
-                    // Room for the rest at the length of the lines so far (about
-                    // 60 characters at first), and for one more of any length.
+                    // Room for a full chunk of lines of about 60 characters at
+                    // first, always the same (memory used again is not touched
+                    // for the first time); more when longer ones come.
                     const std::size_t average = done ? used / done + 1 : 64;
                     const std::size_t bigger =
-                        std::max(linesCapacity + linesCapacity / 4, used + (count - done) * average + kMaxLineChars);
+                        linesCapacity == 0 && count <= s_chunkSamples
+                            ? 64 * std::size_t(s_chunkSamples) + kMaxLineChars
+                            : std::max(linesCapacity + linesCapacity / 4, used + (count - done) * average + kMaxLineChars);
                     std::unique_ptr<char[]> more(new char[bigger]);
                     if (used)
                         std::memcpy(more.get(), lines.get(), used);
@@ -142,7 +145,7 @@ class RecordingOutput::Pool
 public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
-        , m_maxChunks(std::min(2 * threads + 2, kMaxChunks))
+        , m_maxChunks(std::min(threads + 2, kMaxChunks))
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -165,7 +168,12 @@ public:
     Chunk *freeChunk()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks; });
+        // Rather than sleep until a chunk is free, the calling thread writes
+        // what is ready itself: no waking up on the critical path.
+        while (m_free.empty() && int(m_chunks.size()) >= m_maxChunks) {
+            if (!runOne(lock, true))
+                m_doneCv.wait(lock, [this] { return !m_free.empty() || !m_ready.empty(); });
+        }
         if (m_free.empty()) {
             m_chunks.emplace_back(new Chunk);
             return m_chunks.back().get();
@@ -282,60 +290,69 @@ private:
     void work()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        std::vector<Chunk *> taken;
         for (;;) {
             m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty() || !m_jobs.empty(); });
-            // Writing comes first: it frees the chunks that the jobs and the
-            // calling thread wait for.
-            if (m_ready.empty() && !m_jobs.empty()) {
-                std::function<void()> job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                lock.unlock();
-                job();
-                job = nullptr;
-                lock.lock();
-                if (--m_tasks == 0)
-                    m_doneCv.notify_all();
-                continue;
-            }
-            if (m_ready.empty())
+            if (!runOne(lock, false))
                 return;
-            const int slot = m_ready.front();
-            m_ready.pop_front();
-            Lane &lane = m_lanes[size_t(slot)];
-            ChannelWriter *writer = lane.writer;
-            if (!lane.queue.front()) {
-                lane.queue.pop_front();
-                lock.unlock();
-                m_dictLines[size_t(slot)].order = kCloseOrder + std::uint64_t(slot);
-                const bool closeOk = writer->close();
-                lock.lock();
-                lane.closeOk = closeOk;
-                finishLaneTask(slot, 1);
-                continue;
-            }
-            // Every chunk of the slot that is ready, at one go.
-            taken.clear();
-            while (!lane.queue.empty() && lane.queue.front() && lane.queue.front()->formatted) {
-                taken.push_back(lane.queue.front());
-                lane.queue.pop_front();
-            }
-            lock.unlock();
-            for (Chunk *chunk : taken)
-                write(slot, writer, *chunk);
-            lock.lock();
-            bool freed = false;
-            for (Chunk *chunk : taken) {
-                if (--chunk->pendingSlots == 0) {
-                    chunk->clear();
-                    m_free.push_back(chunk);
-                    freed = true;
-                }
-            }
-            if (freed)
-                m_doneCv.notify_all();
-            finishLaneTask(slot, int(taken.size()));
         }
+    }
+
+    // Under the lock: one lane's ready chunks, or else (unless `lanesOnly`)
+    // one job. False when there was nothing to do.
+    bool runOne(std::unique_lock<std::mutex> &lock, bool lanesOnly)
+    {
+        // Writing comes first: it frees the chunks that the jobs and the
+        // calling thread wait for.
+        if (m_ready.empty()) {
+            if (lanesOnly || m_jobs.empty())
+                return false;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            if (--m_tasks == 0)
+                m_doneCv.notify_all();
+            return true;
+        }
+        const int slot = m_ready.front();
+        m_ready.pop_front();
+        Lane &lane = m_lanes[size_t(slot)];
+        ChannelWriter *writer = lane.writer;
+        if (!lane.queue.front()) {
+            lane.queue.pop_front();
+            lock.unlock();
+            m_dictLines[size_t(slot)].order = kCloseOrder + std::uint64_t(slot);
+            const bool closeOk = writer->close();
+            lock.lock();
+            lane.closeOk = closeOk;
+            finishLaneTask(slot, 1);
+            return true;
+        }
+        // Every chunk of the slot that is ready, at one go.
+        thread_local std::vector<Chunk *> taken;
+        taken.clear();
+        while (!lane.queue.empty() && lane.queue.front() && lane.queue.front()->formatted) {
+            taken.push_back(lane.queue.front());
+            lane.queue.pop_front();
+        }
+        lock.unlock();
+        for (Chunk *chunk : taken)
+            write(slot, writer, *chunk);
+        lock.lock();
+        bool freed = false;
+        for (Chunk *chunk : taken) {
+            if (--chunk->pendingSlots == 0) {
+                chunk->clear();
+                m_free.push_back(chunk);
+                freed = true;
+            }
+        }
+        if (freed)
+            m_doneCv.notify_all();
+        finishLaneTask(slot, int(taken.size()));
+        return true;
     }
 
     // Under the lock.

@@ -99,6 +99,21 @@ struct RecordingOutput::Chunk
         textStart[timeCount] = std::uint32_t(used);
     }
 
+    // Only the samples before the `cut`th that came.
+    void truncate(std::uint32_t cut)
+    {
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            const PoolSample *s = samples[size_t(slot)].get();
+            std::uint32_t &n = size[size_t(slot)];
+            n = std::uint32_t(std::lower_bound(s, s + n, cut, [](const PoolSample &a, std::uint32_t v) {
+                                  return a.index < v;
+                              }) - s);
+            if (n == 0)
+                slots &= ~(1u << slot);
+        }
+        count = cut;
+    }
+
     // The times once, then every slot's lines (the work per sample that the
     // channel writers would otherwise do one channel at a time).
     void formatLines()
@@ -509,26 +524,61 @@ void RecordingOutput::SampleBatch::format()
     }
 }
 
+void RecordingOutput::openWriters(Chunk &c, std::uint32_t &cut, int &failedSlot)
+{
+    // In the order of their first samples, as on one thread.
+    std::array<std::pair<std::uint32_t, int>, kChannelSlots> firsts;
+    int n = 0;
+    for (int slot = 0; slot < kChannelSlots; ++slot) {
+        if ((c.slots & (1u << slot)) && !m_writers[size_t(slot)])
+            firsts[size_t(n++)] = {c.samples[size_t(slot)][0].index, slot};
+    }
+    std::sort(firsts.begin(), firsts.begin() + n);
+    for (int i = 0; i < n; ++i) {
+        createWriter(firsts[size_t(i)].second);
+        if (m_openFailed) {
+            cut = firsts[size_t(i)].first;
+            failedSlot = firsts[size_t(i)].second;
+            return;
+        }
+    }
+}
+
 int RecordingOutput::addBatch(SampleBatch &batch)
 {
+    startPool();
     m_skippedSamples += batch.m_skipped;
     int result = 0;
     for (std::size_t k = 0; k < batch.m_used && result == 0; ++k) {
         Chunk &c = *batch.m_chunks[k];
-        for (int slot = 0; slot < kChannelSlots; ++slot) {
-            if (!(c.slots & (1u << slot)))
-                continue;
-            if (!m_writers[size_t(slot)])
-                createWriter(slot);
-            if (lineCounts[size_t(slot)] == 0)
-                sections[size_t(slot)] = sectionName(slot);
-            lineCounts[size_t(slot)] += std::int64_t(c.size[size_t(slot)]);
-        }
         if (m_pool) {
             if (m_openFailed || m_pool->failed()) {
                 result = -1;
                 break;
             }
+            // A writer that cannot be opened ends the chunk before its slot's
+            // first sample, which is counted but not written: the job stops
+            // where it stops on one thread.
+            std::uint32_t cut = c.count;
+            int failedSlot = -1;
+            openWriters(c, cut, failedSlot);
+            if (cut < c.count)
+                c.truncate(cut);
+            for (int slot = 0; slot < kChannelSlots; ++slot) {
+                if (!(c.slots & (1u << slot)))
+                    continue;
+                if (lineCounts[size_t(slot)] == 0)
+                    sections[size_t(slot)] = sectionName(slot);
+                lineCounts[size_t(slot)] += std::int64_t(c.size[size_t(slot)]);
+            }
+            if (failedSlot >= 0) {
+                if (lineCounts[size_t(failedSlot)] == 0)
+                    sections[size_t(failedSlot)] = sectionName(failedSlot);
+                ++lineCounts[size_t(failedSlot)];
+                result = -1;
+            }
+            if (c.count == 0)
+                continue;
             // What addSample queued comes first.
             submitChunk();
             Chunk *full = m_pool->freeChunk();
@@ -538,26 +588,31 @@ int RecordingOutput::addBatch(SampleBatch &batch)
             m_pool->submit(full, m_writers);
             continue;
         }
-        // One thread: the samples in the order they were added.
-        std::vector<std::uint8_t> slotOf(c.count);
+        // One thread: the samples in the order they were added, each as addSample takes it.
+        m_slotOf.resize(c.count);
         for (int slot = 0; slot < kChannelSlots; ++slot) {
             for (std::uint32_t i = 0; i < c.size[size_t(slot)]; ++i)
-                slotOf[c.samples[size_t(slot)][i].index] = std::uint8_t(slot);
+                m_slotOf[c.samples[size_t(slot)][i].index] = std::uint8_t(slot);
         }
         std::array<std::uint32_t, kChannelSlots> next{};
         char text[kMaxTimePairChars];
         std::uint32_t textTime = ~0u;
         std::size_t textLength = 0;
         for (std::uint32_t i = 0; i < c.count; ++i) {
-            const int slot = slotOf[i];
+            const int slot = m_slotOf[i];
             const PoolSample &s = c.samples[size_t(slot)][next[size_t(slot)]++];
             const PoolTimes &t = c.times[s.time];
             if (s.time != textTime) {
                 textLength = std::size_t(formatTimePair(text, t.time1, t.time2, t.splitLayout) - text);
                 textTime = s.time;
             }
-            if (m_writers[size_t(slot)]->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text,
-                                                   textLength) != 0) {
+            ChannelWriter *w = m_writers[size_t(slot)].get();
+            if (!w)
+                w = createWriter(slot);
+            if (lineCounts[size_t(slot)] == 0)
+                sections[size_t(slot)] = sectionName(slot);
+            ++lineCounts[size_t(slot)];
+            if (w->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text, textLength) != 0) {
                 result = -1;
                 break;
             }

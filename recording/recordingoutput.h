@@ -158,6 +158,8 @@ private:
     using PoolTimes = ChannelLineTimes;
 
     ChannelWriter *createWriter(int slot);
+    // Writers for the slots that begin in a chunk; on a failure, where the chunk ends and whose slot failed.
+    void openWriters(Chunk &c, std::uint32_t &cut, int &failedSlot);
     void startPool();
     // Makes room for a sample (a new chunk, or more room for the slot) and queues it; -1 when the job is to stop.
     int queueSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout);
@@ -221,6 +223,7 @@ private:
     std::uint64_t m_lastTimeBits[2] = {};
     bool m_lastSplit = false;
     bool m_timesKnown = false;
+    std::vector<std::uint8_t> m_slotOf; // of a batch's samples in arrival order, on one thread
     char m_timePair[kMaxTimePairChars];
     std::size_t m_timePairLength = 0;
 };

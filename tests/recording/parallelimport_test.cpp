@@ -683,6 +683,72 @@ TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
     }
 }
 
+// A channel whose first part file cannot be created stops a batch where a
+// one-thread import of single samples stops: the samples before its first
+// one are written, none after, and the index counts what one thread counts.
+// Whatever the number of threads, and with the lines formatted in the batch
+// or on the pool.
+TEST(ParallelImport, BatchesStopWhereSingleSamplesStop)
+{
+    struct Row
+    {
+        double time;
+        double values[3];
+    };
+    std::vector<Row> rows;
+    for (int k = 0; k < 30000; ++k)
+        rows.push_back(Row{k * 0.5, {std::sin(k * 0.1), double(k % 977), -double(k)}});
+    // Channel 2 begins at row 21111, in the middle of a batch and of a chunk.
+    const auto has = [](int slot, std::size_t k) { return slot < 2 || k >= 21111; };
+    auto setUp = [](RecordingOutput &out, const rectest::Folder &folder, int threads) {
+        out.setThreadCount(threads);
+        ASSERT_TRUE(out.setDestination(folder.path()));
+        ASSERT_TRUE(folder.block("CHANNEL_2.0_0"));
+    };
+    rectest::Folder reference;
+    {
+        RecordingOutput out;
+        setUp(out, reference, 1);
+        bool failed = false;
+        for (std::size_t k = 0; k < rows.size() && !failed; ++k) {
+            for (int slot = 0; slot < 3 && !failed; ++slot) {
+                if (has(slot, k))
+                    failed = out.addSample(slot, rows[k].time, 1e9 + rows[k].time, rows[k].values[slot], 1) != 0;
+            }
+        }
+        ASSERT_TRUE(failed);
+        out.closeChannelWriters();
+        out.writeRecordDat("ENG");
+    }
+    EXPECT_EQ(reference.lineCount("CHANNEL_0.0_0"), 21112);
+    for (const auto &[threads, formatted] : {std::pair{1, false}, {3, false}, {3, true}}) {
+        const std::string what = std::to_string(threads) + (formatted ? " threads, formatted" : " threads");
+        rectest::Folder folder;
+        {
+            RecordingOutput out;
+            setUp(out, folder, threads);
+            RecordingOutput::SampleBatch batch;
+            int result = 0;
+            for (std::size_t k = 0; k < rows.size() && result == 0;) {
+                for (const std::size_t end = std::min(rows.size(), k + 7000); k < end; ++k) {
+                    batch.setTimes(rows[k].time, 1e9 + rows[k].time);
+                    for (int slot = 0; slot < 3; ++slot) {
+                        if (has(slot, k))
+                            batch.add(slot, rows[k].values[slot], 1);
+                    }
+                }
+                if (formatted)
+                    batch.format();
+                result = out.addBatch(batch);
+            }
+            EXPECT_EQ(result, -1) << what;
+            out.closeChannelWriters();
+            out.writeRecordDat("ENG");
+        }
+        expectSameFolders(reference, folder, what.c_str());
+    }
+}
+
 TEST(ParallelImport, CanTraceGivesTheOneThreadFolder)
 {
     QTemporaryDir src;

@@ -487,10 +487,13 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
             interpretItems(block, block.records, join.firstItem);
             for (std::size_t s = 0; s < slot.segments.count && !stopped; ++s) {
                 RawLogSegment &seg = *slot.segments.list[s];
-                if (segmentFits(seg))
+                if (segmentFits(seg)) {
                     take(block, seg);
-                else
+                    ++result.segmentsTaken;
+                } else {
                     replay(block, seg);
+                    ++result.segmentsReadAgain;
+                }
             }
         }
         if (stopped)

@@ -49,6 +49,10 @@ struct RawLogImportResult
     std::int64_t rejectedRecords = 0;  // impossible dates, divisors of 0
     std::uint64_t checksumFailures = 0;
     std::uint64_t bytesRead = 0;
+    // On several threads: segments read ahead that were taken as they were
+    // made, and those read again record by record.
+    std::int64_t segmentsTaken = 0;
+    std::int64_t segmentsReadAgain = 0;
 };
 
 // The raw-log job: reads a log, turns its records into channel samples written

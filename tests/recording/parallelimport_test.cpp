@@ -101,7 +101,7 @@ RawLogImportResult importRawLog(const std::string &bytes, const rectest::Folder 
 // (a divisor of 0), tick rates, ticks that wrap, step back and jump, samples of
 // every letter and of channels out of range, pairing switched off and on by
 // 'B' records while ESC bytes fill the payloads, and short runs of zeros.
-std::string statefulRawLog(std::uint32_t seed, int rows)
+std::string statefulRawLog(std::uint32_t seed, int rows, bool fewDates = false)
 {
     RawLogWriter w;
     std::uint32_t state = seed;
@@ -122,6 +122,8 @@ std::string statefulRawLog(std::uint32_t seed, int rows)
         case 0: w.breakRecord(1); break;
         case 1: w.breakRecord(0); break;
         case 2: case 3: case 4: case 5: case 10:
+            if (fewDates && r % 211 != 10)
+                break;
             ++minutes;
             w.time(2013, 7, 4, 10 + minutes / 60, minutes % 60, 0);
             // Once in a while the ticks wrap soon after.
@@ -189,13 +191,14 @@ struct RawImportRun
     std::map<QString, QByteArray> files;
 };
 
-RawImportRun runRawImport(const std::string &bytes, int threads, std::size_t blockSize)
+RawImportRun runRawImport(const std::string &bytes, int threads, std::size_t blockSize, std::size_t headSyncPoints = 16)
 {
     RawImportRun run;
     rectest::Folder folder;
     int questions = 0;
     run.result = importRawLog(bytes, folder, threads, [&](RawLogImport &job) {
         job.setDecodeBlockSize(blockSize);
+        job.setBlockHeadSyncPoints(headSyncPoints);
         job.setImportLogOn(true);
         job.onReport = [&run](const QString &text) { run.reports << text; };
         job.onOverlap = [&](const QString &latest, const QString &next) {
@@ -1015,4 +1018,89 @@ TEST(ParallelImport, BlocksReadAsOneThread)
         for (const std::size_t blockSize : {std::size_t(7), std::size_t(100), std::size_t(4093), std::size_t(1) << 20})
             expectSameRuns(one, runRawImport(c.bytes, 3, blockSize), std::string(c.what) + " in blocks of " + std::to_string(blockSize));
     }
+}
+
+// The threads read ahead on an assumption about the state a block starts in;
+// where it does not hold (dates, scales and tick rates in the middle of the
+// log, wraps, steps back, jumps, overlap questions, damage at a block start)
+// the import reads the part again record by record. Any number of threads,
+// any block size, any length of the part that is always read in order, and
+// small chunks: the run of one thread. A clean log is taken as read ahead,
+// all but its first block.
+TEST(ParallelImport, ReadAheadGivesTheOneThreadRun)
+{
+    struct RestoreChunks
+    {
+        ~RestoreChunks() { RecordingOutput::setChunkSamples(0); }
+    } restore;
+    const std::string stateful = statefulRawLog(21, 12000, true);
+    const std::string damagedLog = damaged(statefulRawLog(4, 8000), 7, 600, false);
+    const RawImportRun one = runRawImport(stateful, 1, 0);
+    const RawImportRun oneDamaged = runRawImport(damagedLog, 1, 0);
+    std::int64_t taken = 0, readAgain = 0;
+    for (const auto &[threads, blockSize, head, chunk] :
+         {std::tuple{2, 4093, 1, 0}, {5, 20000, 16, 0}, {8, 4093, 3, 97}, {3, 65536, 2, 1000}}) {
+        RecordingOutput::setChunkSamples(std::uint32_t(chunk));
+        const std::string what = std::to_string(threads) + " threads, blocks of " + std::to_string(blockSize)
+                                 + ", head " + std::to_string(head) + ", chunks " + std::to_string(chunk);
+        const RawImportRun many = runRawImport(stateful, threads, std::size_t(blockSize), std::size_t(head));
+        expectSameRuns(one, many, "stateful, " + what);
+        expectSameRuns(oneDamaged, runRawImport(damagedLog, threads, std::size_t(blockSize), std::size_t(head)),
+                       "damaged, " + what);
+        taken += many.result.segmentsTaken;
+        readAgain += many.result.segmentsReadAgain;
+    }
+    // Both ways are taken, often.
+    EXPECT_GT(taken, 50);
+    EXPECT_GT(readAgain, 20);
+
+    RecordingOutput::setChunkSamples(0);
+    const std::string clean = rawLog(8, 60000);
+    const RawImportRun cleanOne = runRawImport(clean, 1, 0);
+    const RawImportRun cleanMany = runRawImport(clean, 4, 64 * 1024);
+    expectSameRuns(cleanOne, cleanMany, "clean");
+    EXPECT_GT(cleanMany.result.segmentsTaken, 10);
+    EXPECT_EQ(cleanMany.result.segmentsReadAgain, 0);
+}
+
+// After a date that goes back, every sample a whole second or more behind the
+// latest time asks the overlap question; kept as they are, they go on asking
+// in the blocks after it, which the threads read ahead without knowing the
+// latest time: those are read again in order, question by question.
+TEST(ParallelImport, OverlapQuestionsAcrossBlocks)
+{
+    RawLogWriter w;
+    w.time(2013, 7, 4, 10, 0, 0);
+    w.breakRecord(1);
+    for (int c = 0; c < 2; ++c)
+        w.scale(c, 1, 100, "V");
+    std::uint32_t tick = 0;
+    for (int i = 0; i < 3000; ++i) {
+        tick += 1000;
+        for (int c = 0; c < 2; ++c)
+            w.sample(c, i * (c + 1), 0, tick);
+    }
+    // An hour back: 92 s of samples behind the latest time.
+    w.time(2013, 7, 4, 9, 0, 0);
+    tick = 0;
+    for (int i = 0; i < 3000; ++i) {
+        tick += 1000;
+        for (int c = 0; c < 2; ++c)
+            w.sample(c, -i, 0, tick);
+    }
+    const std::string log = w.take();
+    auto run = [&log](int threads) {
+        RawImportRun r;
+        rectest::Folder folder;
+        r.result = importRawLog(log, folder, threads, [&r](RawLogImport &job) {
+            job.setDecodeBlockSize(1000);
+            job.setBlockHeadSyncPoints(1);
+            job.onOverlap = [&r](const QString &latest, const QString &next) { r.reports << latest + " " + next; };
+        });
+        r.files = folderContents(folder);
+        return r;
+    };
+    const RawImportRun one = run(1);
+    EXPECT_EQ(one.reports.size(), 6000);
+    expectSameRuns(one, run(4), "kept overlaps");
 }

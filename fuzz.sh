@@ -10,7 +10,8 @@
 # threads of a pool target move between cores, where every hand-over between
 # them costs a wake-up of another core).
 # A reader's "_pool" target shares the seeds of the reader (fuzz/corpus/<reader>).
-# Usage: ./fuzz.sh [seconds] [target...]; EVRIN_FUZZ_PARALLEL=n runs n targets at once.
+# Usage: ./fuzz.sh [seconds] [target...]; EVRIN_FUZZ_PARALLEL=n runs n targets at once;
+# EVRIN_FUZZ_TIMEOUT=s (default 5) is how long one input may take.
 set -uo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
@@ -21,6 +22,8 @@ only="$*"
 parallel="${EVRIN_FUZZ_PARALLEL:-1}"
 min_rate="${EVRIN_FUZZ_MIN_RATE:-200}"
 strict="${EVRIN_FUZZ_STRICT:-0}"
+# Seconds one input may take before it counts as a hang.
+timeout="${EVRIN_FUZZ_TIMEOUT:-5}"
 pin="${EVRIN_FUZZ_PIN:-1}"
 command -v taskset >/dev/null 2>&1 || pin=0
 here="$(pwd)"
@@ -68,7 +71,7 @@ run_target() {
     # fails again fails the run.
     rc=0
     if [ -n "$(ls -A "$seeds")" ]; then
-        find "$seeds" -type f -print0 | xargs -0 "${on_core[@]}" "$bin" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 \
+        find "$seeds" -type f -print0 | xargs -0 "${on_core[@]}" "$bin" -timeout="$timeout" -rss_limit_mb=0 -malloc_limit_mb=2048 \
             -artifact_prefix="$artifacts" >"$log.replay" 2>&1 || rc=$?
     fi
     if [ $rc -eq 0 ]; then
@@ -78,7 +81,7 @@ run_target() {
         # purging of the allocator every second (a tenth of the time).
         # The CPU time of the run (bash's time of the child: user and system).
         local TIMEFORMAT='%U %S'
-        { time "${on_core[@]}" "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=0 -malloc_limit_mb=2048 \
+        { time "${on_core[@]}" "$bin" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=0 -malloc_limit_mb=2048 \
             -max_len="$(max_len "$name")" -purge_allocator_interval=-1 \
             -print_final_stats=1 -artifact_prefix="$artifacts" "$work" "$seeds" >"$log" 2>&1; } 2>"$log.cpu"
         rc=$?

@@ -63,7 +63,7 @@ public:
                     bytes += buffer;
                     if (first) {
                         std::snprintf(buffer, sizeof buffer, "\t%.12f\t%.8f\r\n", kBase + l.t, l.t);
-                        dict += name.toLatin1() + buffer;
+                        dict += name.toLatin1() + QByteArray(buffer);
                         first = false;
                     }
                 }

@@ -92,10 +92,12 @@ int main(int argc, char **argv)
             return false;
         }
         AscTraceImport job(out);
+        benchpairs::perfControl(true);
         QElapsedTimer timer;
         timer.start();
         const AscImportResult r = job.run(signalList, {QString::fromStdString(trace)}, false, "ENG");
         took = timer.nsecsElapsed() / 1e9;
+        benchpairs::perfControl(false);
         if (r.code != AscOk || r.samplesWritten != 8 * frames) {
             std::fprintf(stderr, "import failed: code %d, samples %lld\n", r.code,
                          static_cast<long long>(r.samplesWritten));

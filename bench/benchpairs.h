@@ -27,6 +27,30 @@ inline void sync(const std::string &path)
     }
 }
 
+// Under `perf stat` or `perf record` started with "--control fifo:CTL,ACK -D -1"
+// and EVRIN_PERF_CTL=CTL, EVRIN_PERF_ACK=ACK in the environment, perf counts
+// only between perfControl(true) and perfControl(false): the timed work, not
+// the generation of the input. Without them it does nothing.
+inline void perfControl(bool on)
+{
+    const char *ctl = std::getenv("EVRIN_PERF_CTL");
+    const char *ack = std::getenv("EVRIN_PERF_ACK");
+    if (!ctl || !ack)
+        return;
+    const int c = ::open(ctl, O_WRONLY);
+    if (c < 0)
+        return;
+    const char *word = on ? "enable\n" : "disable\n";
+    const ssize_t written = ::write(c, word, std::char_traits<char>::length(word));
+    ::close(c);
+    const int a = ::open(ack, O_RDONLY);
+    if (a < 0 || written <= 0)
+        return;
+    char reply[8];
+    (void)::read(a, reply, sizeof reply);
+    ::close(a);
+}
+
 inline double median(std::vector<double> v)
 {
     if (v.empty())

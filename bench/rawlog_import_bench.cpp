@@ -130,12 +130,14 @@ int main(int argc, char **argv)
         }
         RawLogImport job(out);
         job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+        benchpairs::perfControl(true);
         const double cpu0 = benchpairs::cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         const RawLogImportResult r = job.run(logPath);
         run.seconds = timer.nsecsElapsed() / 1e9;
         run.cpu = benchpairs::cpuSeconds() - cpu0;
+        benchpairs::perfControl(false);
         benchpairs::sync(folder.toStdString());
         run.disk = timer.nsecsElapsed() / 1e9;
         if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {

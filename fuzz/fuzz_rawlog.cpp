@@ -92,10 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         one = importLog(out, log, skip, blockSize);
     });
     Run many;
-    fuzzsupport::runRecordingJob(work, {"EVREC.LOG", "one"}, [&](recording::RecordingOutput &out) {
-        out.setThreadCount(fuzzsupport::kPoolThreads);
-        many = importLog(out, log, skip, blockSize);
-    });
+    fuzzsupport::runPoolJob(work, {"EVREC.LOG", "one"},
+                            [&](recording::RecordingOutput &out) { many = importLog(out, log, skip, blockSize); });
     if (!sameResults(one.result, many.result))
         fuzzsupport::fail("the import on the pool gave other results than on one thread");
     if (one.reports != many.reports)

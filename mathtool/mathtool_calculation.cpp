@@ -3,8 +3,8 @@
 // modal dialog until the finish is handled (mathtool_results.cpp).
 #include "mathtool/mathtool.h"
 
-#include "app/jobdialog.h"
-#include "app/translation.h"
+#include "core/jobdialog.h"
+#include "core/translation.h"
 #include "mathtool/calculation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/performcalculation.h"
@@ -30,16 +30,6 @@ static_assert(int(DiagramItem::Input) == calc::Input && int(DiagramItem::AmpHour
               "block kinds of the diagram and of the calculation differ");
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(key);
-}
-
-QString tk(const QString &key)
-{
-    return translateText(key);
-}
 
 // Label of the progress dialog by the step the thread reports.
 const char *progressLabelKey(int step)

@@ -2,7 +2,7 @@
 // the main window reads them.
 #include "mathtool/mathtool.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "mathtool/performcalculation.h"
 #include "plot/framework/plotcurve.h"
 
@@ -10,15 +10,6 @@
 #include <QMessageBox>
 
 #include <cmath>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(key);
-}
-
-} // namespace
 
 void MathTool::addChannelInfo(const evplot::QwtPlotCurve *curve, double start, double end,
                               const QStringList &partFiles, const QString &unit, bool timeInFirstColumn)

@@ -13,6 +13,34 @@ AscBlockPipeline::AscBlockPipeline(int threads, std::size_t blockBytes, int maxB
         m_threads.emplace_back([this] { work(); });
 }
 
+AscBlockPipeline::AscBlockPipeline(Runner runner, std::size_t blockBytes, int maxBlocks, Parse parse)
+    : m_runner(std::move(runner))
+    , m_blockBytes(std::max<std::size_t>(blockBytes, 1))
+    , m_maxBlocks(std::max(maxBlocks, 1))
+    , m_parse(std::move(parse))
+{
+}
+
+void AscBlockPipeline::dispatch(AscBlock *block)
+{
+    if (m_runner) {
+        auto task = [this, block] {
+            m_parse(*block);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            block->parsed = true;
+            m_doneCv.notify_all();
+        };
+        if (!m_runner(task))
+            task();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_todo.push_back(block);
+    }
+    m_workCv.notify_one();
+}
+
 AscBlockPipeline::~AscBlockPipeline()
 {
     {
@@ -20,7 +48,7 @@ AscBlockPipeline::~AscBlockPipeline()
         m_stop = true;
     }
     m_workCv.notify_all();
-    for (std::thread &t : m_threads)
+    for (WorkerThread &t : m_threads)
         t.join();
 }
 
@@ -107,11 +135,7 @@ bool AscBlockPipeline::run(std::FILE *file, bool skipFirstLine, const Consume &c
             idle.pop_back();
             b->parsed = false;
             inOrder.push_back(b);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_todo.push_back(b);
-            }
-            m_workCv.notify_one();
+            dispatch(b);
         }
         if (inOrder.empty())
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/recordingoutput.h"
+#include "recording/workerthread.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -65,9 +66,15 @@ public:
     // Called on the calling thread, in file order; false stops the file.
     using Consume = std::function<bool(AscBlock &)>;
 
+    // Runs a task on other threads; false when it cannot (the caller runs it).
+    using Runner = std::function<bool(std::function<void()>)>;
+
     // `blockBytes`: the size read at once (a block grows for a longer line);
     // at most `maxBlocks` blocks are read ahead, which bounds the memory.
     AscBlockPipeline(int threads, std::size_t blockBytes, int maxBlocks, Parse parse);
+    // The same with the blocks parsed by `runner`'s threads (those of the
+    // output, so that parsing and writing share the cores) instead of threads of its own.
+    AscBlockPipeline(Runner runner, std::size_t blockBytes, int maxBlocks, Parse parse);
     ~AscBlockPipeline();
     AscBlockPipeline(const AscBlockPipeline &) = delete;
     AscBlockPipeline &operator=(const AscBlockPipeline &) = delete;
@@ -80,6 +87,10 @@ private:
     bool readBlock(std::FILE *file, AscBlock &block);
     void work();
 
+    // Hands a read block to a parser.
+    void dispatch(AscBlock *block);
+
+    const Runner m_runner;
     const std::size_t m_blockBytes;
     const int m_maxBlocks;
     const Parse m_parse;
@@ -94,7 +105,7 @@ private:
     std::condition_variable m_doneCv;
     std::deque<AscBlock *> m_todo;
     bool m_stop = false;
-    std::vector<std::thread> m_threads;
+    std::vector<WorkerThread> m_threads;
 };
 
 } // namespace recording

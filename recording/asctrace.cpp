@@ -641,6 +641,9 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                 });
             });
             copy.swapBytes(block.rawLog);
+            // The lines as well, here rather than one channel at a time on the writers.
+            for (std::size_t i = 0; i < block.batchCount; ++i)
+                block.batches[i]->rows.format();
         };
         const auto consume = [&](AscBlock &block) {
             std::size_t rawLogBytes = 0;
@@ -673,7 +676,9 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         if (rawFile && !rawLog.drainTo(rawFile))
             result.rawLogFailed = true;
         const int threads = m_out.threadCount();
-        AscBlockPipeline pipeline(threads, m_blockBytes, std::min(kMaxBlocks, threads + kSpareBlocks), parse);
+        // The blocks are parsed on the output's threads: parsing and writing share the cores.
+        AscBlockPipeline pipeline([this](std::function<void()> task) { return m_out.runTask(std::move(task)); },
+                                  m_blockBytes, std::min(kMaxBlocks, threads + kSpareBlocks), parse);
         for (const std::string &path : paths) {
             if (stop)
                 break;

@@ -3,6 +3,7 @@
 #include "recording/recordingformat.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace recording {
 
@@ -27,7 +28,8 @@ ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folde
     , m_suffix(std::move(suffix))
     , m_named(named)
 {
-    m_buffered.reserve(s_reservedPairs);
+    m_pairs.reserve(s_reservedPairs);
+    m_pairTimes.reserve(s_reservedPairs);
     // The suffix becomes part of a file name: refuse anything that leaves the folder.
     if (m_named && !isSafeNameComponent(m_suffix)) {
         m_failed = true;
@@ -54,68 +56,105 @@ bool ChannelLevelWriter::openPart()
 int ChannelLevelWriter::handOver(bool splitLayout)
 {
     int result = 0;
-    for (const Sample &s : m_buffered) {
-        if (m_child->addSample(s.time1, s.time2, s.value, s.rangeCode, splitLayout) < 0)
-            result = -1;
+    if (!m_pairsMixed && m_pairsSplit == splitLayout) {
+        // The lines this level wrote for the pairs are the next level's
+        // lines: written at once, in the order the pairs came.
+        ChannelLineRun run;
+        run.samples = m_pairs.data();
+        run.count = std::uint32_t(m_pairs.size());
+        run.times = m_pairTimes.data();
+        run.text = m_pairText.data();
+        run.setsOrder = false;
+        result = m_child->addLines(run);
+    } else {
+        for (const ChannelLineSample &s : m_pairs) {
+            const ChannelLineTimes &t = m_pairTimes[s.time];
+            if (m_child->addSample(t.time1, t.time2, s.value, s.rangeCode, splitLayout) < 0)
+                result = -1;
+        }
     }
-    m_buffered.clear();
+    m_pairs.clear();
+    m_pairTimes.clear();
+    m_pairText.clear();
+    m_pairsMixed = false;
     return result;
 }
 
-int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                                  const char *timePair, std::size_t timePairLength)
+void ChannelLevelWriter::keepPair(const Extreme &e)
 {
-    if (m_failed)
-        return -1;
-    m_splitLayout = splitLayout;
+    if (m_pairText.capacity() == 0)
+        m_pairText.reserve(s_reservedPairs * 64);
+    if (e.place != InFileBuffer || e.emptyings == m_file.emptyings()) {
+        m_pairText.insert(m_pairText.end(), e.line, e.line + e.lineLength);
+    } else {
+        const std::size_t at = m_pairText.size();
+        m_pairText.resize(at + kMaxLineChars);
+        const char *end = formatChannelLine(m_pairText.data() + at, e.time1, e.time2, e.value, e.rangeCode,
+                                            e.splitLayout);
+        m_pairText.resize(std::size_t(end - m_pairText.data()));
+    }
+    if (m_pairs.empty())
+        m_pairsSplit = e.splitLayout;
+    else if (e.splitLayout != m_pairsSplit)
+        m_pairsMixed = true;
+    m_pairTimes.push_back(ChannelLineTimes{e.time1, e.time2, e.splitLayout});
+    m_pairs.push_back(ChannelLineSample{e.value, e.rangeCode, std::uint32_t(m_pairTimes.size() - 1), 0,
+                                        std::uint32_t(m_pairText.size())});
+}
 
-    // Block extremes. The first sample of a block sets both, so values beyond any
-    // start value (and the sample's own times) are always the ones kept.
+void ChannelLevelWriter::takeExtremes(const Extreme &sample)
+{
+    // The first sample of a block sets both, so values beyond any start value
+    // (and the sample's own times) are always the ones kept.
     if (m_blockCount == 0) {
-        m_min = Sample{time1, time2, value, rangeCode};
-        m_max = m_min;
-    } else if (value < m_min.value) {
-        m_min = Sample{time1, time2, value, rangeCode};
-    } else if (value > m_max.value) {
-        m_max = Sample{time1, time2, value, rangeCode};
+        m_min = sample;
+        m_max = sample;
+    } else if (sample.value < m_min.value) {
+        m_min = sample;
+    } else if (sample.value > m_max.value) {
+        m_max = sample;
     }
     if (++m_blockCount >= kBlockLength) {
         if (m_max.time1 > m_min.time1) {
-            m_buffered.push_back(m_min);
-            m_buffered.push_back(m_max);
+            keepPair(m_min);
+            keepPair(m_max);
         } else {
-            m_buffered.push_back(m_max);
-            m_buffered.push_back(m_min);
+            keepPair(m_max);
+            keepPair(m_min);
         }
         m_blockCount = 0;
     }
+}
 
-    if (m_samplesSinceHandOver == kLevelLimit) {
-        if (!m_child) {
-            m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named,
-                                                  m_collector));
-            if (!m_child->isOpen()) {
-                m_failed = true;
-                return -1;
-            }
-        }
-        if (handOver(splitLayout) < 0) {
+int ChannelLevelWriter::handOverWhenDue(bool splitLayout)
+{
+    if (m_samplesSinceHandOver != kLevelLimit)
+        return 0;
+    if (!m_child) {
+        m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named,
+                                              m_collector));
+        if (!m_child->isOpen()) {
             m_failed = true;
             return -1;
         }
-        m_samplesSinceHandOver = 0;
-        // The block under way is dropped.
-        m_blockCount = 0;
     }
+    if (handOver(splitLayout) < 0) {
+        m_failed = true;
+        return -1;
+    }
+    m_samplesSinceHandOver = 0;
+    // The block under way is dropped.
+    m_blockCount = 0;
+    return 0;
+}
 
-    char *p = m_file.reserve(kMaxLineChars);
-    m_file.commit(timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
-                           : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout));
+int ChannelLevelWriter::lineWritten(double time1, double time2, bool splitLayout)
+{
     if (m_linesInPart == 0) {
         if (m_collector) {
             std::string text;
             text.resize(kMaxLineChars + m_partName.size());
-            char *end = formatDictLine(&text[0], m_partName, time1, time2, splitLayout);
+            const char *end = formatDictLine(&text[0], m_partName, time1, time2, splitLayout);
             text.resize(std::size_t(end - text.data()));
             m_collector->lines.push_back({m_collector->order, std::move(text)});
         } else {
@@ -130,16 +169,50 @@ int ChannelLevelWriter::addSample(double time1, double time2, double value, int 
     ++m_linesInPart;
     ++m_samplesSinceHandOver;
     ++m_totalLines;
+    return 0;
+}
 
-    if (m_linesInPart == kLinesPerPart) {
-        ++m_partIndex;
-        m_linesInPart = 0;
-        const bool closed = m_file.close();
-        if (!closed || !openPart()) {
-            m_failed = true;
-            return -1;
-        }
+int ChannelLevelWriter::nextPart()
+{
+    ++m_partIndex;
+    m_linesInPart = 0;
+    const bool closed = m_file.close();
+    if (!closed || !openPart()) {
+        m_failed = true;
+        return -1;
     }
+    return 0;
+}
+
+int ChannelLevelWriter::add(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                            const char *timePair, std::size_t timePairLength, const char *line,
+                            std::size_t lineLength)
+{
+    if (m_failed)
+        return -1;
+    m_splitLayout = splitLayout;
+
+    // The line goes into the buffer first, counted only after the hand-over:
+    // a failure there leaves it out, and the block's extremes know where
+    // their lines are.
+    char *p = m_file.reserve(line ? std::max<std::size_t>(lineLength, 1) : kMaxLineChars);
+    char *end;
+    if (line) {
+        std::memcpy(p, line, lineLength);
+        end = p + lineLength;
+    } else {
+        end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
+                       : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
+    }
+    takeExtremes(Extreme{time1, time2, value, rangeCode, p, std::uint32_t(end - p), splitLayout, InFileBuffer,
+                         m_file.emptyings()});
+    if (handOverWhenDue(splitLayout) < 0)
+        return -1;
+    m_file.commit(end);
+    if (lineWritten(time1, time2, splitLayout) < 0)
+        return -1;
+    if (m_linesInPart == kLinesPerPart && nextPart() < 0)
+        return -1;
     if (m_file.failed() || (!m_collector && m_dictLib->failed())) {
         m_failed = true;
         return -1;
@@ -147,13 +220,77 @@ int ChannelLevelWriter::addSample(double time1, double time2, double value, int 
     return 0;
 }
 
+void ChannelLevelWriter::keepExtremesAside()
+{
+    if (m_blockCount == 0)
+        return;
+    Extreme *extremes[2] = {&m_min, &m_max};
+    for (int i = 0; i < 2; ++i) {
+        Extreme &e = *extremes[i];
+        if (e.place != InRun)
+            continue;
+        m_aside[i].assign(e.line, e.line + e.lineLength);
+        e.line = m_aside[i].data();
+        e.place = Aside;
+    }
+}
+
+int ChannelLevelWriter::addLines(const ChannelLineRun &run)
+{
+    if (m_failed)
+        return -1;
+    const char *text = run.text;
+    std::uint32_t start = 0;     // of the sample's line
+    std::uint32_t unwritten = 0; // lines from here on are not in the file yet
+    int result = 0;
+    for (std::uint32_t k = 0; k < run.count; ++k) {
+        const ChannelLineSample &s = run.samples[k];
+        const ChannelLineTimes &t = run.times[s.time];
+        m_splitLayout = t.splitLayout;
+        takeExtremes(Extreme{t.time1, t.time2, s.value, s.rangeCode, text + start, s.lineEnd - start,
+                             t.splitLayout, InRun, 0});
+        if (run.setsOrder && m_collector && (m_samplesSinceHandOver == kLevelLimit || m_linesInPart == 0))
+            m_collector->order = run.firstOrder + s.index;
+        if (handOverWhenDue(t.splitLayout) < 0) {
+            result = -1;
+            break;
+        }
+        // The line is in the file with the next write.
+        const std::uint32_t end = s.lineEnd;
+        if (lineWritten(t.time1, t.time2, t.splitLayout) < 0) {
+            start = end;
+            result = -1;
+            break;
+        }
+        start = end;
+        if (m_linesInPart == kLinesPerPart) {
+            m_file.writeThrough(text + unwritten, end - unwritten);
+            unwritten = end;
+            if (nextPart() < 0) {
+                result = -1;
+                break;
+            }
+        }
+    }
+    if (start > unwritten)
+        m_file.writeThrough(text + unwritten, start - unwritten);
+    keepExtremesAside();
+    if (result == 0 && (m_file.failed() || (!m_collector && m_dictLib->failed()))) {
+        m_failed = true;
+        result = -1;
+    }
+    return result;
+}
+
 bool ChannelLevelWriter::close(std::vector<std::int64_t> &levelLines)
 {
     m_closed = true;
     bool ok = !m_failed;
-    if (m_child && !m_buffered.empty() && handOver(m_splitLayout) < 0)
+    if (m_child && !m_pairs.empty() && handOver(m_splitLayout) < 0)
         ok = false;
-    m_buffered.clear();
+    m_pairs.clear();
+    m_pairTimes.clear();
+    m_pairText.clear();
     if (m_file.isOpen() && !m_file.close())
         ok = false;
     levelLines.push_back(m_totalLines);

@@ -25,6 +25,34 @@ struct alignas(64) DictLineCollector
     std::vector<Line> lines;
 };
 
+// Samples of one channel whose lines were formatted elsewhere (formatChannelLine),
+// the lines one after the other in `text`: sample k's line ends at
+// samples[k].lineEnd, the first begins at 0. Its times are times[samples[k].time].
+// Only finite samples.
+struct ChannelLineSample
+{
+    double value;
+    std::int32_t rangeCode;
+    std::uint32_t time;
+    std::uint32_t index;   // a dictionary line it causes has the order number firstOrder + index
+    std::uint32_t lineEnd;
+};
+struct ChannelLineTimes
+{
+    double time1;
+    double time2;
+    bool splitLayout;
+};
+struct ChannelLineRun
+{
+    const ChannelLineSample *samples = nullptr;
+    std::uint32_t count = 0;
+    const ChannelLineTimes *times = nullptr;
+    const char *text = nullptr;
+    std::uint64_t firstOrder = 0;
+    bool setsOrder = true; // false: the dictionary lines keep the collector's order as it is
+};
+
 // Writes one level of one channel: the part files CHANNEL_<n>[_<suffix>].<level>_<part>
 // of at most 65536 lines, a dictionary line per part, and the min/max of every
 // block of 17 samples, handed to the next coarser level once this level has seen
@@ -49,7 +77,20 @@ public:
     // when given, is formatTimePair of the times (made once for all channels
     // of a row).
     int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                  const char *timePair = nullptr, std::size_t timePairLength = 0);
+                  const char *timePair = nullptr, std::size_t timePairLength = 0)
+    {
+        return add(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength, nullptr, 0);
+    }
+    // The same with the whole line formatted already (formatChannelLine of the sample).
+    int addLine(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *line,
+                std::size_t lineLength)
+    {
+        return add(time1, time2, value, rangeCode, splitLayout, nullptr, 0, line, lineLength);
+    }
+    // Samples with their lines: the lines go to the part files in large
+    // writes, straight from the run's text. The collector's order is set for
+    // the dictionary lines they cause.
+    int addLines(const ChannelLineRun &run);
 
     // Hands the buffered pairs to the next level, closes the part file and the
     // coarser levels. Appends the line count of this level and the coarser ones.
@@ -57,16 +98,39 @@ public:
     bool close(std::vector<std::int64_t> &levelLines);
 
 private:
-    struct Sample
+    // A block extreme and where its line is: in the part file's buffer (there
+    // while the buffer has not been emptied since), in the run being added,
+    // or copied aside when the run ended with the block under way.
+    enum LinePlace : std::uint8_t { InFileBuffer, InRun, Aside };
+    struct Extreme
     {
         double time1;
         double time2;
         double value;
         int rangeCode;
+        const char *line;
+        std::uint32_t lineLength;
+        bool splitLayout;
+        LinePlace place;
+        std::uint64_t emptyings;
     };
-
+    int add(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *timePair,
+            std::size_t timePairLength, const char *line, std::size_t lineLength);
     bool openPart();
     int handOver(bool splitLayout);
+    // The block extremes with this sample; a complete block's pair is buffered.
+    void takeExtremes(const Extreme &sample);
+    // Buffers a block extreme for the next level with its line (formatted
+    // again only when it is no longer there).
+    void keepPair(const Extreme &e);
+    // The hand-over when it is due; -1 when it failed.
+    int handOverWhenDue(bool splitLayout);
+    // After the line is in the file: its dictionary line, the counts. -1 when it failed.
+    int lineWritten(double time1, double time2, bool splitLayout);
+    // The next part file after a full one; -1 when it failed.
+    int nextPart();
+    // Extremes whose lines are in the run: copied aside before the run goes.
+    void keepExtremesAside();
 
     OutputFile m_file;
     OutputFile *m_dictLib;
@@ -84,11 +148,18 @@ private:
     bool m_named;
     bool m_failed = false;
     bool m_closed = false;
-    std::vector<Sample> m_buffered;
+    // The pairs waiting for the next level, as a run: the next level writes
+    // the same lines rather than formatting them again.
+    std::vector<ChannelLineSample> m_pairs;
+    std::vector<ChannelLineTimes> m_pairTimes;
+    std::vector<char> m_pairText;
+    bool m_pairsSplit = false;   // the layout of the pairs' lines
+    bool m_pairsMixed = false;   // not all of one layout
     std::string m_partName;
     int m_blockCount = 0;
-    Sample m_min{};
-    Sample m_max{};
+    Extreme m_min{};
+    Extreme m_max{};
+    std::vector<char> m_aside[2]; // the lines of m_min and m_max
 };
 
 // The lines ChannelLevelWriter hands to the next coarser level by the time it
@@ -123,6 +194,21 @@ public:
             return -1;
         return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
     }
+    // The same with the line formatted already.
+    int addLine(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *line,
+                std::size_t lineLength)
+    {
+        if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
+            ++m_skipped;
+            return 0;
+        }
+        if (!m_root)
+            return -1;
+        return m_root->addLine(time1, time2, value, rangeCode, splitLayout, line, lineLength);
+    }
+
+    // Samples with their lines (ChannelLevelWriter::addLines); 0, or -1 on failure.
+    int addLines(const ChannelLineRun &run) { return m_root ? m_root->addLines(run) : -1; }
 
     // Closes every level; false when a write failed. Afterwards levelLines()
     // holds the true line count of every level (level 0 first).

@@ -31,6 +31,7 @@ bool OutputFile::open(const std::string &path, bool append)
     close();
     m_failed = false;
     m_length = 0;
+    ++m_emptyings;
     m_file = platform::fopenLatin1(path, append ? "ab" : "wb");
     if (!m_file)
         return false;
@@ -54,6 +55,17 @@ void OutputFile::write(const char *data, std::size_t size)
     m_length += size;
 }
 
+void OutputFile::writeThrough(const char *data, std::size_t size)
+{
+    if (size < m_capacity / 4 || !m_file) {
+        write(data, size);
+        return;
+    }
+    flush();
+    if (std::fwrite(data, 1, size, m_file) != size)
+        m_failed = true;
+}
+
 bool OutputFile::flush()
 {
     if (m_length == 0)
@@ -61,6 +73,7 @@ bool OutputFile::flush()
     if (!m_file || std::fwrite(m_buffer.get(), 1, m_length, m_file) != m_length)
         m_failed = true;
     m_length = 0;
+    ++m_emptyings;
     return !m_failed;
 }
 
@@ -68,6 +81,7 @@ bool OutputFile::close()
 {
     if (!m_file) {
         m_length = 0;
+        ++m_emptyings;
         return !m_failed;
     }
     flush();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,7 +37,15 @@ public:
     }
     void commit(char *end) { m_length = std::size_t(end - m_buffer.get()); }
 
+    // Text already in the buffer stays at buffer() + offset until the count of
+    // emptyings changes (a flush, open or close).
+    const char *buffer() const { return m_buffer.get(); }
+    std::size_t offsetOf(const char *p) const { return std::size_t(p - m_buffer.get()); }
+    std::uint64_t emptyings() const { return m_emptyings; }
+
     void write(const char *data, std::size_t size);
+    // The same; a large block goes to the file at once, not through the buffer.
+    void writeThrough(const char *data, std::size_t size);
     void write(const std::string &text) { write(text.data(), text.size()); }
 
     bool flush();
@@ -50,6 +59,7 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity;
     std::size_t m_length = 0;
+    std::uint64_t m_emptyings = 0;
     bool m_failed = false;
 };
 

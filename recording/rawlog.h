@@ -183,6 +183,14 @@ public:
     bool idle() const { return m_state == Search && m_refeedSize == 0; }
     std::uint8_t previousByte() const { return m_previous; }
     int zeroCount() const { return m_zeros; }
+    // Idle again in the state those three describe (the checksum failures start at 0).
+    void resumeIdle(std::uint8_t previous, int zeros, bool pairing)
+    {
+        reset();
+        m_previous = previous;
+        m_zeros = zeros;
+        m_escapePairing = pairing;
+    }
 
     // Feeds one byte from the input. onRecord(const uint8_t *record, int n) gets
     // letter + payload of every record with a good checksum and returns false to

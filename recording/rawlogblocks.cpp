@@ -1,16 +1,10 @@
 #include "recording/rawlogblocks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
 namespace recording {
-
-namespace {
-// The true machine nearly always meets the block's own decoding at the first
-// or second record; a block that starts in a long run of damage falls back to
-// the true machine for all of it.
-constexpr std::size_t kMaxSyncPoints = 64;
-} // namespace
 
 void RawLogBlock::read(int fd)
 {
@@ -30,11 +24,14 @@ void RawLogBlock::read(int fd)
     }
 }
 
-void RawLogBlock::decode(bool pairing)
+bool RawLogBlock::decodeHead(bool pairing, std::size_t headSyncPoints, std::size_t &position)
 {
+    // The true machine nearly always meets the block's own decoding at the
+    // first or second record; a block that starts in a long run of damage
+    // falls back to the true machine for all of it.
+    const std::size_t limit = std::max<std::size_t>(1, std::min(headSyncPoints, kMaxRawLogSyncPoints));
     records.clear();
     syncPoints.clear();
-    records.items.reserve(size / 12 + 16);
     endOfLog = false;
     endPosition = 0;
     pairingGuess = pairing;
@@ -44,16 +41,38 @@ void RawLogBlock::decode(bool pairing)
     std::size_t i = 0;
     const RawLogUnframer::Result r = feedRawLog(
         m, bytes.get(), size, i, [this](const std::uint8_t *record, std::uint32_t at) { records.add(record, at); },
-        [this, &m](std::uint32_t at) {
-            if (syncPoints.size() < kMaxSyncPoints)
+        [this, &m, limit](std::uint32_t at) {
+            if (syncPoints.size() < kMaxRawLogSyncPoints)
                 syncPoints.push_back(RawLogSyncPoint{at, std::uint32_t(records.items.size()), m.checksumFailures(),
                                                      m.zeroCount(), m.previousByte(), m.escapePairing()});
-            return false;
+            return syncPoints.size() >= limit;
         });
+    position = i;
     if (r == RawLogUnframer::EndOfLog) {
         endOfLog = true;
         endPosition = std::uint32_t(i);
     }
+    return r == RawLogUnframer::Stopped;
+}
+
+void RawLogBlock::decodeRest(std::size_t i)
+{
+    records.items.reserve(records.items.size() + (size - i) / 12 + 16);
+    const RawLogUnframer::Result r = feedRawLog(
+        end, bytes.get(), size, i, [this](const std::uint8_t *record, std::uint32_t at) { records.add(record, at); },
+        [](std::uint32_t) { return false; });
+    if (r == RawLogUnframer::EndOfLog) {
+        endOfLog = true;
+        endPosition = std::uint32_t(i);
+    }
+}
+
+void RawLogBlock::decode(bool pairing)
+{
+    records.items.reserve(size / 12 + 16);
+    std::size_t i = 0;
+    if (decodeHead(pairing, kMaxRawLogSyncPoints, i))
+        decodeRest(i);
 }
 
 RawLogJoin joinRawLogBlock(RawLogUnframer &machine, const RawLogBlock &block, RawLogItems &head)

@@ -134,7 +134,16 @@ struct RawLogBlock
     void read(int fd);
     // Decodes the bytes from the reset machine with the pairing given.
     void decode(bool pairing);
+    // The same up to the `syncPoints`th sync point (at most kMaxRawLogSyncPoints):
+    // true with `position` after it, or false when the block (or the log)
+    // ended before. `end` is then the machine at that point.
+    bool decodeHead(bool pairing, std::size_t syncPoints, std::size_t &position);
+    // Goes on decoding every record into `records` from `position`, where decodeHead stopped.
+    void decodeRest(std::size_t position);
 };
+
+// Sync points a block keeps for the join.
+constexpr std::size_t kMaxRawLogSyncPoints = 64;
 
 // Runs the true machine over a block from its start until it is in the state
 // the block's own decoding had at the same point. Records before that point

@@ -2,6 +2,7 @@
 
 #include "platform/latin1file.h"
 #include "recording/rawlogblocks.h"
+#include "recording/rawlogspeculation.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,9 +19,6 @@ namespace recording {
 namespace {
 
 constexpr std::size_t kSlice = 64 * 1024;
-constexpr std::uint32_t kSmallStepBack = 1073741824u;
-constexpr int kMaxBackSteps = 10;
-constexpr double kMaxJumpSeconds = 100.0;
 const char *const kDatePattern = "yyyy-M-d H:m:s";
 
 // Latin-1 "°C"
@@ -48,44 +46,22 @@ inline bool RawLogImport::interpretSample(unsigned channel, std::int32_t rawValu
     if (m_baseTimes.empty())
         installDefaultBase();
 
-    const double value = double(rawValue) * m_scales[channel];
-    std::uint32_t wraps = m_tickWraps;
-    bool wrapped = false;
-    if (tick < m_lastTick) {
-        if (m_lastTick - tick <= kSmallStepBack) {
-            if (m_backSteps < kMaxBackSteps) {
-                ++m_backSteps;
-                ++m_dropped;
-                return false;
-            }
-        } else {
-            ++wraps;
-            wrapped = true;
-        }
-    } else {
-        m_backSteps = 0;
-    }
-
-    const double ticks = double(wraps) * 4294967296.0 + double(tick);
-    // Dividing by the power of two is the same as multiplying by its inverse.
-    const double seconds = m_tickDivisorMode ? ticks / m_tickDivisor : ticks * (1.0 / double(kTicksPerSecond));
-    if (seconds - m_lastRelativeTime > kMaxJumpSeconds && m_lastRelativeTime > 0) {
+    const double value = double(rawValue) * m_rule.scales[channel];
+    double seconds;
+    switch (stepRawTick(m_ticks, m_rule, tick, seconds)) {
+    case RawTickStep::SteppedBack:
         ++m_dropped;
-        reportJump(channel, seconds);
         return false;
+    case RawTickStep::Jumped:
+        ++m_dropped;
+        reportJump(channel, seconds, m_ticks.lastRelativeTime);
+        return false;
+    case RawTickStep::Kept:
+        break;
     }
-    // A wrap counts only for a sample that is kept; a corrupted tick that is
-    // then dropped must not shift every later sample.
-    if (wrapped) {
-        m_tickWraps = wraps;
-        m_backSteps = 0;
-    }
-    m_lastRelativeTime = seconds;
-    m_lastTick = tick;
-    double absolute = m_baseTime + seconds;
-    const double relative = m_timeOffset + seconds;
-    // Earlier than the latest time by a whole second or more.
-    if (absolute < m_latestTime && m_latestTime != 0.0 && std::trunc(m_latestTime) > std::trunc(absolute)) {
+    double absolute = m_rule.baseTime + seconds;
+    const double relative = m_rule.timeOffset + seconds;
+    if (rawTimeOverlaps(absolute, m_latestTime)) {
         absolute = askOverlap(seconds, absolute);
         if (m_skipOverlaps)
             return false;
@@ -93,11 +69,8 @@ inline bool RawLogImport::interpretSample(unsigned channel, std::int32_t rawValu
     if (absolute > m_latestTime)
         m_latestTime = absolute;
 
-    int rangeCode = status & 0x0F;
-    if (rangeCode > 12)
-        rangeCode = 0;
     ++m_written;
-    return m_out.addSample(int(channel), relative, absolute, value, rangeCode) < 0;
+    return m_out.addSample(int(channel), relative, absolute, value, rawRangeCode(status)) < 0;
 }
 
 RawLogImport::RawLogImport(RecordingOutput &output)
@@ -115,13 +88,11 @@ RawLogImportResult RawLogImport::run(const std::string &path)
 {
     RawLogImportResult result;
     m_chargeNameCount = 0;
-    m_scales.fill(0.0);
+    m_rule = RawLogSampleRule();
+    m_ticks = RawLogTicks();
     m_baseTimes.clear();
     baseTimesChanged();
-    m_baseTime = m_latestTime = m_lastRelativeTime = 0.0;
-    m_lastTick = m_tickWraps = 0;
-    m_backSteps = 0;
-    m_tickDivisorMode = false;
+    m_latestTime = 0.0;
     m_skipOverlaps = false;
     m_dropped = m_rejected = m_written = 0;
     m_out.names.fill(std::string());
@@ -254,17 +225,57 @@ bool RawLogImport::scan(InputBlockReader &reader, RawLogImportResult &result)
     return !writerFailed;
 }
 
+RawLogGuess RawLogImport::guess(bool pairing) const
+{
+    RawLogGuess g;
+    g.pairing = pairing;
+    g.rule = m_rule;
+    g.wraps = m_ticks.wraps;
+    g.usable = !m_baseTimes.empty() && !m_skipOverlaps;
+    return g;
+}
+
+bool RawLogImport::segmentFits(const RawLogSegment &seg) const
+{
+    if (m_skipOverlaps || m_baseTimes.empty() || !seg.rule.sameAs(m_rule))
+        return false;
+    if (seg.fresh) {
+        // Its first sample must be taken here as it was there: no step back,
+        // no wrap, no jump.
+        if (seg.ticks.wraps != m_ticks.wraps)
+            return false;
+        if (seg.kept > 0
+            && (seg.firstTick < m_ticks.lastTick
+                || (seg.firstSeconds - m_ticks.lastRelativeTime > kMaxJumpSeconds && m_ticks.lastRelativeTime > 0)))
+            return false;
+    } else if (!seg.ticks.sameAs(m_ticks)) {
+        return false;
+    }
+    // No sample of it may lie a whole second before the latest time so far:
+    // the overlap question comes in order.
+    return seg.kept == 0
+           || (seg.minAbsolute > 0 && (m_latestTime == 0.0 || std::trunc(m_latestTime) <= std::trunc(seg.minAbsolute)));
+}
+
 bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
 {
     const int fd = fileno(file);
     const std::size_t blockSize = m_decodeBlockSize;
-    const std::uint64_t window = std::uint64_t(std::max(2, std::min(m_out.threadCount() + 4, 16)));
+    const std::uint64_t window = std::uint64_t(std::max(2, std::min(m_out.threadCount() + 2, 16)));
+    // Small segments: what is in flight, formatted, stays little memory.
+    const std::uint32_t segmentSamples = std::min<std::uint32_t>(RecordingOutput::chunkSamples(), 8192);
+    const std::size_t headSyncPoints = m_headSyncPoints;
 
-    // Blocks k .. k + window - 1 are read and decoded on the output's threads
-    // while block k is joined to the ones before it and interpreted here.
+    // Blocks k + 1 .. k + window are read, decoded and their samples made
+    // ready on the output's threads while block k is joined to the ones
+    // before it and taken over here.
     struct Slot
     {
         RawLogBlock block;
+        RawLogGuess guess;
+        RawLogSegments segments;
+        std::uint64_t generation = 0; // of the task handed out last
+        bool started = false;
         bool done = true;
         bool read = false;
     };
@@ -278,49 +289,88 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
     std::condition_variable doneCv;
     int outstanding = 0;
     std::atomic<bool> cancel{false};
-    std::atomic<bool> pairingHint{true};
 
-    // Under the lock.
+    auto decode = [&](Slot *slot) {
+        if (cancel.load(std::memory_order_relaxed))
+            return;
+        if (!slot->read) {
+            slot->block.read(fd);
+            slot->read = true;
+        }
+        decodeRawLogBlock(slot->block, slot->guess, headSyncPoints, segmentSamples, slot->segments);
+    };
+    // Under the lock. The task does nothing when the block was handed out
+    // again since, or taken by the thread in order.
     auto start = [&](Slot *slot) {
         slot->done = false;
+        slot->started = false;
+        const std::uint64_t generation = ++slot->generation;
         ++outstanding;
-        auto task = [&, slot] {
-            if (!cancel.load(std::memory_order_relaxed)) {
-                if (!slot->read) {
-                    slot->block.read(fd);
-                    slot->read = true;
-                }
-                slot->block.decode(pairingHint.load(std::memory_order_relaxed));
+        auto task = [&, slot, generation] {
+            bool mine;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                mine = slot->generation == generation && !slot->started;
+                slot->started = slot->started || mine;
             }
+            if (mine)
+                decode(slot);
             std::lock_guard<std::mutex> lock(mutex);
-            slot->done = true;
+            if (mine)
+                slot->done = true;
             --outstanding;
             doneCv.notify_all();
         };
+        // Without threads the block is decoded when it is waited for.
         if (!m_out.runTask(task))
-            task();
+            --outstanding;
     };
+
+    RawLogUnframer machine;
+    machine.setEscapePairing(true);
+    // What the blocks handed out last assume.
+    RawLogGuess handedOut = guess(machine.escapePairing());
     std::uint64_t submitted = 0;
     auto submitNext = [&] {
         Slot *slot = ring[submitted % window].get();
         slot->block.start = submitted * blockSize;
         slot->read = false;
+        slot->guess = handedOut;
         ++submitted;
         std::unique_lock<std::mutex> lock(mutex);
         start(slot);
     };
+    // A block no thread has started yet is decoded here: no waiting for a
+    // thread to wake up.
     auto waitFor = [&](Slot &slot) {
         std::unique_lock<std::mutex> lock(mutex);
+        if (!slot.done && !slot.started) {
+            slot.started = true;
+            lock.unlock();
+            decode(&slot);
+            lock.lock();
+            slot.done = true;
+            return;
+        }
         doneCv.wait(lock, [&] { return slot.done; });
     };
-    // The first block alone: it starts from the machine's true state, and its
-    // pairing at the end is the best guess for the blocks after it (a 'B'
-    // record near the start of a log switches the pairing for good).
+    // Blocks k .. submitted - 1 that assumed other than what is known now
+    // are read again (those still under way are checked when they come).
+    auto redoStale = [&](std::uint64_t k) {
+        handedOut = guess(machine.escapePairing());
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::uint64_t j = k; j < submitted; ++j) {
+            Slot *other = ring[j % window].get();
+            if (other->done && !other->guess.sameAs(handedOut)) {
+                other->guess = handedOut;
+                start(other);
+            }
+        }
+    };
+    // The first block alone: its set-up records tell the blocks after it what
+    // to assume (a 'B' record near the start of a log switches the pairing
+    // for good).
     submitNext();
-    waitFor(*ring[0]);
-    pairingHint = ring[0]->block.end.escapePairing();
-    while (submitted < window && ring[0]->block.size == blockSize)
-        submitNext();
 
     QElapsedTimer rateTimer;
     QElapsedTimer reportTimer;
@@ -330,20 +380,30 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
     int rate = 0;
     m_reportedMiB = 0;
 
-    RawLogUnframer machine;
-    machine.setEscapePairing(true);
     RawLogItems head;
     RawLogRecord record;
     bool writerFailed = false;
     bool stopped = false;
     std::uint64_t consumed = 0;
 
+    auto progressAt = [&](std::uint64_t offset) {
+        inputMiB.store(int(offset >> 20), std::memory_order_relaxed);
+        m_inputBytesInMiB = int(offset & 0xFFFFF);
+    };
+    // After a record; true when the job stops there.
+    auto stopsAfter = [&](bool failed, std::uint64_t offset) {
+        if (!failed && !aborted())
+            return false;
+        writerFailed = failed;
+        stopped = true;
+        consumed = offset;
+        return true;
+    };
     auto interpretItems = [&](const RawLogBlock &block, const RawLogItems &items, std::size_t from) {
         for (std::size_t n = from; n < items.items.size(); ++n) {
             const RawLogItem &item = items.items[n];
             const std::uint64_t offset = block.start + item.end;
-            inputMiB.store(int(offset >> 20), std::memory_order_relaxed);
-            m_inputBytesInMiB = int(offset & 0xFFFFF);
+            progressAt(offset);
             bool failed;
             if (isRawSampleLetter(item.letter)) {
                 record.kind = RawSample;
@@ -356,38 +416,86 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
                 decodeRawRecord(items.bytes(item), record);
                 failed = interpretRecord(record);
             }
-            if (failed || aborted()) {
-                writerFailed = failed;
-                stopped = true;
-                consumed = offset;
+            if (stopsAfter(failed, offset))
                 return;
-            }
         }
+    };
+    // A segment whose assumptions do not hold: its bytes once more, record by record.
+    auto replay = [&](const RawLogBlock &block, const RawLogSegment &seg) {
+        RawLogUnframer m;
+        m.resumeIdle(seg.previous, seg.zeros, seg.pairing);
+        std::size_t i = seg.start;
+        feedRawLog(
+            m, block.bytes.get(), seg.end, i,
+            [&](const std::uint8_t *bytes, std::uint32_t end) {
+                if (stopped)
+                    return;
+                const std::uint64_t offset = block.start + end;
+                progressAt(offset);
+                decodeRawRecord(bytes, record);
+                stopsAfter(interpretRecord(record), offset);
+            },
+            [&](std::uint32_t) { return stopped; });
+    };
+    // A segment that fits: its samples go to the writers as they are, its
+    // other records and reports follow in order.
+    auto take = [&](const RawLogBlock &block, RawLogSegment &seg) {
+        if ((seg.batch.size() > 0 || seg.batch.skipped() > 0) && m_out.addBatch(seg.batch) != 0) {
+            writerFailed = stopped = true;
+            consumed = block.start + seg.start;
+            return;
+        }
+        m_written += seg.kept;
+        m_dropped += seg.dropped;
+        for (std::size_t n = 0; n <= seg.events.size(); ++n) {
+            if (n == seg.handOver && !seg.freshAfter) {
+                m_ticks = seg.ticksAfter;
+                if (seg.kept > 0 && seg.maxAbsolute > m_latestTime)
+                    m_latestTime = seg.maxAbsolute;
+            }
+            if (n == seg.events.size())
+                break;
+            const RawLogEvent &e = seg.events[n];
+            const std::uint64_t offset = block.start + e.end;
+            progressAt(offset);
+            if (e.kind == RawLogEvent::Jump) {
+                reportJump(unsigned(e.channel), e.seconds, e.lastRelativeTime);
+                continue;
+            }
+            decodeRawRecord(seg.record(e), record);
+            if (stopsAfter(interpretRecord(record), offset))
+                return;
+        }
+        progressAt(block.start + seg.end);
+        stopsAfter(false, block.start + seg.end);
     };
 
     for (std::uint64_t k = 0; !aborted(); ++k) {
         Slot &slot = *ring[k % window];
         waitFor(slot);
-        if (slot.block.pairingGuess != machine.escapePairing()) {
-            // A 'B' record changed the pairing: this block and those after it
-            // decoded with the old one are decoded again.
-            pairingHint = machine.escapePairing();
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                for (std::uint64_t j = k; j < submitted; ++j) {
-                    Slot *other = ring[j % window].get();
-                    if (other->done && other->block.pairingGuess != machine.escapePairing())
-                        start(other);
-                }
-            }
+        if (!slot.guess.sameAs(guess(machine.escapePairing()))) {
+            // A 'B' record changed the pairing, or a date, scale, tick rate or
+            // wrap the rule: this block and those after it made with the old
+            // assumption are read again.
+            redoStale(k);
             waitFor(slot);
         }
-        const RawLogBlock &block = slot.block;
+        RawLogBlock &block = slot.block;
         const RawLogJoin join = joinRawLogBlock(machine, block, head);
-        pairingHint = machine.escapePairing();
         interpretItems(block, head, 0);
-        if (!stopped && join.joined)
+        if (!stopped && join.joined) {
             interpretItems(block, block.records, join.firstItem);
+            for (std::size_t s = 0; s < slot.segments.count && !stopped; ++s) {
+                RawLogSegment &seg = *slot.segments.list[s];
+                if (segmentFits(seg)) {
+                    take(block, seg);
+                    ++result.segmentsTaken;
+                } else {
+                    replay(block, seg);
+                    ++result.segmentsReadAgain;
+                }
+            }
+        }
         if (stopped)
             break;
         const bool endOfLog = join.endOfLog;
@@ -412,7 +520,11 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
             result.readError = block.readError;
             break;
         }
-        submitNext();
+        // What this block changed holds for the blocks handed out before.
+        if (!handedOut.sameAs(guess(machine.escapePairing())))
+            redoStale(k + 1);
+        while (submitted < k + 1 + window)
+            submitNext();
     }
     cancel = true;
     {
@@ -452,15 +564,12 @@ bool RawLogImport::interpretRecord(const RawLogRecord &r)
     case RawTickRate:
         if (m_skipOverlaps)
             return false;
-        if (std::int64_t(r.factorA) * r.factorB <= 0) {
+        if (!m_rule.applyTickRate(r)) {
             // A rate of 0 or below would give infinite times: keep the one we have.
             ++m_rejected;
             if (m_importLogOn && onReport)
                 onReport(QStringLiteral("cmd;t: invalid tick rate %1 x %2\n").arg(r.factorA).arg(r.factorB));
-            return false;
         }
-        m_tickDivisorMode = true;
-        m_tickDivisor = double(std::int64_t(r.factorA) * r.factorB);
         return false;
     default:
         return false;
@@ -482,16 +591,13 @@ void RawLogImport::interpretTime(const RawLogRecord &r)
         return;
     }
     m_skipOverlaps = false;
-    m_lastRelativeTime = 0.0;
     m_dateText = QStringLiteral("%1-%2-%3 %4:%5:%6")
                      .arg(2000 + r.year).arg(month).arg(day).arg(r.hour).arg(r.minute).arg(r.second);
-    m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
-    m_baseTimes.push_back(m_baseTime);
+    m_rule.baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
+    m_baseTimes.push_back(m_rule.baseTime);
     baseTimesChanged();
-    m_lastTick = 0;
-    m_tickWraps = 0;
-    m_backSteps = 0;
-    m_tickDivisorMode = false;
+    m_ticks = RawLogTicks();
+    m_rule.tickDivisorMode = false;
 }
 
 void RawLogImport::interpretScale(const RawLogRecord &r)
@@ -503,10 +609,8 @@ void RawLogImport::interpretScale(const RawLogRecord &r)
         ++m_rejected;
         if (m_importLogOn && onReport)
             onReport(QStringLiteral("cmd;S: divisor 0 - Channel: %1\n").arg(int(r.channel)));
-        m_scales[ch] = 0.0;
-    } else {
-        m_scales[ch] = double(r.numerator) / double(r.divisor);
     }
+    m_rule.applyScale(r);
 
     std::string unit = textField(r.unit);
     if (!unit.empty() && unit[0] == ' ') {
@@ -547,10 +651,10 @@ void RawLogImport::installDefaultBase()
     const QDate date(1970, 11, 11);
     const QTime time(11, 11, 11);
     m_dateText = QStringLiteral("1970-11-11 11:11:11");
-    m_baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
-    m_baseTimes.push_back(m_baseTime);
+    m_rule.baseTime = double(QDateTime(date, time, Qt::LocalTime).toSecsSinceEpoch());
+    m_baseTimes.push_back(m_rule.baseTime);
     baseTimesChanged();
-    m_tickWraps = 0;
+    m_ticks.wraps = 0;
 }
 
 bool RawLogImport::interpretSample(const RawLogRecord &r)
@@ -558,11 +662,11 @@ bool RawLogImport::interpretSample(const RawLogRecord &r)
     return interpretSample(std::uint8_t(r.channel), r.value, r.status, r.tickTime);
 }
 
-void RawLogImport::reportJump(unsigned channel, double seconds)
+void RawLogImport::reportJump(unsigned channel, double seconds, double lastRelativeTime)
 {
     if (m_importLogOn && onReport) {
         onReport(QStringLiteral("cmd;T: ") + m_dateText + QStringLiteral(" - Channel: ") + QString::number(channel)
-                 + QStringLiteral(" - OldMeasTS: ") + QString::number(m_lastRelativeTime)
+                 + QStringLiteral(" - OldMeasTS: ") + QString::number(lastRelativeTime)
                  + QStringLiteral(" - ActualTS: ") + QString::number(seconds) + QStringLiteral(" - MB: ")
                  + QString::number(inputMiB.load()) + QStringLiteral(" - Bytes: ")
                  + QString::number(m_inputBytesInMiB) + QStringLiteral("\n"));
@@ -571,17 +675,17 @@ void RawLogImport::reportJump(unsigned channel, double seconds)
 
 double RawLogImport::askOverlap(double seconds, double absolute)
 {
-    const double baseBefore = m_baseTime;
+    const double baseBefore = m_rule.baseTime;
     if (onOverlap)
         onOverlap(localText(m_latestTime), localText(absolute));
     // A new base chosen in the answer holds for this sample as well.
-    if (m_baseTime != baseBefore)
-        absolute = m_baseTime + seconds;
+    if (m_rule.baseTime != baseBefore)
+        absolute = m_rule.baseTime + seconds;
     if (m_skipOverlaps) {
         if (!m_baseTimes.empty())
             m_baseTimes.pop_back();
         baseTimesChanged();
-        m_tickDivisorMode = false;
+        m_rule.tickDivisorMode = false;
         ++m_dropped;
     }
     return absolute;

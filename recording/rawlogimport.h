@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/rawlog.h"
+#include "recording/rawlogsamples.h"
 #include "recording/recordingoutput.h"
 
 #include <QString>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace recording {
+
+struct RawLogGuess;
+struct RawLogSegment;
 
 // Words the caller gives for the names of channels without an 'N' record, in
 // the order of CLogObj::setColumnNames.
@@ -45,6 +49,10 @@ struct RawLogImportResult
     std::int64_t rejectedRecords = 0;  // impossible dates, divisors of 0
     std::uint64_t checksumFailures = 0;
     std::uint64_t bytesRead = 0;
+    // On several threads: segments read ahead that were taken as they were
+    // made, and those read again record by record.
+    std::int64_t segmentsTaken = 0;
+    std::int64_t segmentsReadAgain = 0;
 };
 
 // The raw-log job: reads a log, turns its records into channel samples written
@@ -62,9 +70,13 @@ public:
     // With more than one thread in the output, the log is read and unframed in
     // blocks of this many bytes on the output's threads.
     void setDecodeBlockSize(std::size_t bytes) { m_decodeBlockSize = bytes < 1 ? 1 : bytes; }
+    // Records of a block up to this many sync points are read in order; the
+    // samples after them are made ready on the threads (at least 1; small
+    // values let small blocks take that path in tests).
+    void setBlockHeadSyncPoints(std::size_t points) { m_headSyncPoints = points < 1 ? 1 : points; }
 
     // Answers to the overlap question, given while the question hook runs.
-    void setBaseTime(double t) { m_baseTime = t; }
+    void setBaseTime(double t) { m_rule.baseTime = t; }
     void setSkipOverlaps(bool skip) { m_skipOverlaps = skip; }
 
     // Hooks. The overlap question blocks until answered; it may call
@@ -90,7 +102,7 @@ public:
     // One decoded record; true when a channel writer failed.
     bool interpretRecord(const RawLogRecord &record);
 
-    double baseTime() const { return m_baseTime; }
+    double baseTime() const { return m_rule.baseTime; }
     const std::vector<double> &baseTimes() const { return m_baseTimes; }
 
 private:
@@ -99,16 +111,20 @@ private:
     bool interpretSample(const RawLogRecord &r);
     // A sample record; true when its channel writer failed.
     bool interpretSample(unsigned channel, std::int32_t rawValue, std::uint8_t status, std::uint32_t tick);
-    // A sample dropped for a jump in time.
-    void reportJump(unsigned channel, double seconds);
+    // A sample dropped for a jump in time from lastRelativeTime.
+    void reportJump(unsigned channel, double seconds, double lastRelativeTime);
     // The overlap question; the time of the sample after the answer (the sample
     // is dropped when the answer was to skip).
     double askOverlap(double seconds, double absolute);
     void baseTimesChanged()
     {
-        m_timeOffset = m_baseTimes.size() <= 1 ? 0.0 : m_baseTimes.back() - m_baseTimes.front();
+        m_rule.timeOffset = m_baseTimes.size() <= 1 ? 0.0 : m_baseTimes.back() - m_baseTimes.front();
     }
     void installDefaultBase();
+    // What blocks read ahead assume: the state now.
+    RawLogGuess guess(bool pairing) const;
+    // Whether a segment read ahead holds here as it was made.
+    bool segmentFits(const RawLogSegment &segment) const;
     bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
 
     RecordingOutput &m_out;
@@ -117,21 +133,15 @@ private:
     std::atomic<bool> *m_abort = nullptr;
     bool m_importLogOn = false;
     bool m_wholeRecordPath = true;
-    std::size_t m_decodeBlockSize = std::size_t(1) << 20;
+    std::size_t m_decodeBlockSize = std::size_t(256) << 10;
+    std::size_t m_headSyncPoints = 16;
 
-    std::array<double, kChannelSlots> m_scales{};
+    RawLogSampleRule m_rule;
+    RawLogTicks m_ticks;
     int m_chargeNameCount = 0;
     bool m_skipOverlaps = false;
     std::vector<double> m_baseTimes;
-    double m_baseTime = 0.0;
-    double m_timeOffset = 0.0; // of the latest base from the first
     double m_latestTime = 0.0;
-    double m_lastRelativeTime = 0.0;
-    std::uint32_t m_lastTick = 0;
-    std::uint32_t m_tickWraps = 0;
-    int m_backSteps = 0;
-    bool m_tickDivisorMode = false;
-    double m_tickDivisor = kTicksPerSecond;
     QString m_dateText;
     std::int64_t m_dropped = 0;
     std::int64_t m_rejected = 0;

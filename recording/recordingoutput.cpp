@@ -1,6 +1,7 @@
 #include "recording/recordingoutput.h"
 
 #include "platform/latin1file.h"
+#include "recording/workerthread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +39,10 @@ struct RecordingOutput::Chunk
     std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[s_chunkSamples + 1]}; // of each time pair, and the end
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
+    // The lines, slot after slot; a slot's begin at linesStart[slot].
+    std::unique_ptr<char[]> lines;
+    std::size_t linesCapacity = 0;
+    std::array<std::size_t, kChannelSlots> linesStart{};
     std::uint64_t firstOrder = 0;
     std::uint32_t count = 0; // samples of all slots
     std::uint32_t slots = 0; // bit per slot with samples
@@ -53,6 +58,11 @@ struct RecordingOutput::Chunk
                 capacity[size_t(slot)] = 0;
             }
             size[size_t(slot)] = 0;
+        }
+        // Room for lines of about 60 characters is kept; more only for a while.
+        if (linesCapacity > 128 * std::size_t(s_chunkSamples) + kMaxLineChars) {
+            lines.reset();
+            linesCapacity = 0;
         }
         timeCount = 0;
         count = 0;
@@ -89,6 +99,58 @@ struct RecordingOutput::Chunk
         }
         textStart[timeCount] = std::uint32_t(used);
     }
+
+    // Only the samples before the `cut`th that came.
+    void truncate(std::uint32_t cut)
+    {
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            const PoolSample *s = samples[size_t(slot)].get();
+            std::uint32_t &n = size[size_t(slot)];
+            n = std::uint32_t(std::lower_bound(s, s + n, cut, [](const PoolSample &a, std::uint32_t v) {
+                                  return a.index < v;
+                              }) - s);
+            if (n == 0)
+                slots &= ~(1u << slot);
+        }
+        count = cut;
+    }
+
+    // The times once, then every slot's lines (the work per sample that the
+    // channel writers would otherwise do one channel at a time).
+    void formatLines()
+    {
+        formatTimes();
+        const char *pairs = text.get();
+        std::size_t used = 0;
+        std::uint32_t done = 0; // samples with their line
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            const std::uint32_t n = size[size_t(slot)];
+            linesStart[size_t(slot)] = used;
+            PoolSample *s = samples[size_t(slot)].get();
+            for (std::uint32_t k = 0; k < n; ++k, ++done) {
+                if (linesCapacity - used < std::size_t(kMaxLineChars)) {
+                    // Room for a full chunk of lines of about 60 characters at
+                    // first, always the same (memory used again is not touched
+                    // for the first time); more when longer ones come.
+                    const std::size_t average = done ? used / done + 1 : 64;
+                    const std::size_t bigger =
+                        linesCapacity == 0 && count <= s_chunkSamples
+                            ? 64 * std::size_t(s_chunkSamples) + kMaxLineChars
+                            : std::max(linesCapacity + linesCapacity / 4, used + (count - done) * average + kMaxLineChars);
+                    std::unique_ptr<char[]> more(new char[bigger]);
+                    if (used)
+                        std::memcpy(more.get(), lines.get(), used);
+                    lines = std::move(more);
+                    linesCapacity = bigger;
+                }
+                const std::uint32_t start = textStart[s[k].time];
+                char *end = formatChannelLine(lines.get() + used, pairs + start, textStart[s[k].time + 1] - start,
+                                              s[k].value, s[k].rangeCode);
+                used = std::size_t(end - lines.get());
+                s[k].lineEnd = std::uint32_t(used - linesStart[size_t(slot)]);
+            }
+        }
+    }
 };
 
 // The threads that run the channel writers and other tasks of the job. Tasks
@@ -99,7 +161,7 @@ class RecordingOutput::Pool
 public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
-        , m_maxChunks(std::min(2 * threads + 2, kMaxChunks))
+        , m_maxChunks(std::min(threads + 2, kMaxChunks))
     {
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { work(); });
@@ -112,7 +174,7 @@ public:
             m_stop = true;
         }
         m_workCv.notify_all();
-        for (std::thread &t : m_threads)
+        for (WorkerThread &t : m_threads)
             t.join();
     }
 
@@ -122,7 +184,12 @@ public:
     Chunk *freeChunk()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks; });
+        // Rather than sleep until a chunk is free, the calling thread writes
+        // what is ready itself: no waking up on the critical path.
+        while (m_free.empty() && int(m_chunks.size()) >= m_maxChunks) {
+            if (!runOne(lock, true))
+                m_doneCv.wait(lock, [this] { return !m_free.empty() || !m_ready.empty(); });
+        }
         if (m_free.empty()) {
             m_chunks.emplace_back(new Chunk);
             return m_chunks.back().get();
@@ -148,11 +215,14 @@ public:
             m_free.push_back(chunk);
             return;
         }
+        // Formatted where it was made: queue() has scheduled the slots already.
+        if (chunk->formatted)
+            return;
         m_tasks += 1;
         m_jobs.push_back([this, chunk] {
             // After a failure the lines are not needed any more.
             if (!failed())
-                chunk->formatTimes();
+                chunk->formatLines();
             std::lock_guard<std::mutex> lock(m_mutex);
             chunk->formatted = true;
             for (int slot = 0; slot < kChannelSlots; ++slot) {
@@ -220,24 +290,17 @@ private:
 
     void write(int slot, ChannelWriter *writer, const Chunk &chunk)
     {
-        DictLineCollector &dict = m_dictLines[size_t(slot)];
-        const char *text = chunk.text.get();
-        const PoolSample *samples = chunk.samples[size_t(slot)].get();
-        const std::uint32_t count = chunk.size[size_t(slot)];
-        for (std::uint32_t k = 0; k < count; ++k) {
-            // After a failure anywhere the job stops: what is queued is dropped.
-            if (m_failed.load(std::memory_order_relaxed))
-                return;
-            const PoolSample &s = samples[k];
-            const PoolTimes &t = chunk.times[s.time];
-            const std::uint32_t start = chunk.textStart[s.time];
-            dict.order = chunk.firstOrder + s.index;
-            if (writer->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text + start,
-                                  chunk.textStart[s.time + 1] - start) < 0) {
-                m_failed.store(true, std::memory_order_relaxed);
-                return;
-            }
-        }
+        // After a failure anywhere the job stops: what is queued is dropped.
+        if (m_failed.load(std::memory_order_relaxed))
+            return;
+        ChannelLineRun run;
+        run.samples = chunk.samples[size_t(slot)].get();
+        run.count = chunk.size[size_t(slot)];
+        run.times = chunk.times.get();
+        run.text = chunk.lines.get() + chunk.linesStart[size_t(slot)];
+        run.firstOrder = chunk.firstOrder;
+        if (writer->addLines(run) < 0)
+            m_failed.store(true, std::memory_order_relaxed);
     }
 
     void work()
@@ -245,47 +308,77 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty() || !m_jobs.empty(); });
-            if (!m_jobs.empty()) {
-                std::function<void()> job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                lock.unlock();
-                job();
-                job = nullptr;
-                lock.lock();
-                --m_tasks;
-                m_doneCv.notify_all();
-                continue;
-            }
-            if (m_ready.empty())
+            if (!runOne(lock, false))
                 return;
-            const int slot = m_ready.front();
-            m_ready.pop_front();
-            Lane &lane = m_lanes[size_t(slot)];
-            Chunk *chunk = lane.queue.front();
-            lane.queue.pop_front();
-            ChannelWriter *writer = lane.writer;
+        }
+    }
+
+    // Under the lock: one lane's ready chunks, or else (unless `lanesOnly`)
+    // one job. False when there was nothing to do.
+    bool runOne(std::unique_lock<std::mutex> &lock, bool lanesOnly)
+    {
+        // Writing comes first: it frees the chunks that the jobs and the
+        // calling thread wait for.
+        if (m_ready.empty()) {
+            if (lanesOnly || m_jobs.empty())
+                return false;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
             lock.unlock();
-
-            bool closeOk = true;
-            if (chunk) {
-                write(slot, writer, *chunk);
-            } else {
-                m_dictLines[size_t(slot)].order = kCloseOrder + std::uint64_t(slot);
-                closeOk = writer->close();
-            }
-
+            job();
+            job = nullptr;
             lock.lock();
-            if (!chunk)
-                lane.closeOk = closeOk;
-            else if (--chunk->pendingSlots == 0) {
+            if (--m_tasks == 0)
+                m_doneCv.notify_all();
+            return true;
+        }
+        const int slot = m_ready.front();
+        m_ready.pop_front();
+        Lane &lane = m_lanes[size_t(slot)];
+        ChannelWriter *writer = lane.writer;
+        if (!lane.queue.front()) {
+            lane.queue.pop_front();
+            lock.unlock();
+            m_dictLines[size_t(slot)].order = kCloseOrder + std::uint64_t(slot);
+            const bool closeOk = writer->close();
+            lock.lock();
+            lane.closeOk = closeOk;
+            finishLaneTask(slot, 1);
+            return true;
+        }
+        // Every chunk of the slot that is ready, at one go.
+        thread_local std::vector<Chunk *> taken;
+        taken.clear();
+        while (!lane.queue.empty() && lane.queue.front() && lane.queue.front()->formatted) {
+            taken.push_back(lane.queue.front());
+            lane.queue.pop_front();
+        }
+        lock.unlock();
+        for (Chunk *chunk : taken)
+            write(slot, writer, *chunk);
+        lock.lock();
+        bool freed = false;
+        for (Chunk *chunk : taken) {
+            if (--chunk->pendingSlots == 0) {
                 chunk->clear();
                 m_free.push_back(chunk);
+                freed = true;
             }
-            --m_tasks;
-            lane.scheduled = false;
-            schedule(slot);
-            m_doneCv.notify_all();
         }
+        if (freed)
+            m_doneCv.notify_all();
+        finishLaneTask(slot, int(taken.size()));
+        return true;
+    }
+
+    // Under the lock.
+    void finishLaneTask(int slot, int tasks)
+    {
+        m_tasks -= tasks;
+        m_lanes[size_t(slot)].scheduled = false;
+        schedule(slot);
+        if (m_tasks == 0)
+            m_doneCv.notify_all();
     }
 
     std::array<DictLineCollector, kChannelSlots> &m_dictLines;
@@ -302,7 +395,7 @@ private:
     bool m_stop = false;
     // Read for every chunk by the thread that queues the samples: a cache line of its own.
     alignas(64) std::atomic<bool> m_failed{false};
-    std::vector<std::thread> m_threads;
+    std::vector<WorkerThread> m_threads;
 };
 
 RecordingOutput::RecordingOutput()
@@ -329,6 +422,11 @@ int RecordingOutput::defaultThreadCount()
 void RecordingOutput::setChunkSamples(std::uint32_t samples)
 {
     s_chunkSamples = samples < 1 ? kDefaultChunkSamples : samples;
+}
+
+std::uint32_t RecordingOutput::chunkSamples()
+{
+    return s_chunkSamples;
 }
 
 void RecordingOutput::setThreadCount(int threads)
@@ -418,26 +516,70 @@ void RecordingOutput::SampleBatch::clear()
     m_timesStored = false;
 }
 
+void RecordingOutput::SampleBatch::format()
+{
+    for (std::size_t k = 0; k < m_used; ++k) {
+        Chunk &c = *m_chunks[k];
+        c.formatLines();
+        c.formatted = true;
+    }
+}
+
+void RecordingOutput::openWriters(Chunk &c, std::uint32_t &cut, int &failedSlot)
+{
+    // In the order of their first samples, as on one thread.
+    std::array<std::pair<std::uint32_t, int>, kChannelSlots> firsts;
+    int n = 0;
+    for (int slot = 0; slot < kChannelSlots; ++slot) {
+        if ((c.slots & (1u << slot)) && !m_writers[size_t(slot)])
+            firsts[size_t(n++)] = {c.samples[size_t(slot)][0].index, slot};
+    }
+    std::sort(firsts.begin(), firsts.begin() + n);
+    for (int i = 0; i < n; ++i) {
+        createWriter(firsts[size_t(i)].second);
+        if (m_openFailed) {
+            cut = firsts[size_t(i)].first;
+            failedSlot = firsts[size_t(i)].second;
+            return;
+        }
+    }
+}
+
 int RecordingOutput::addBatch(SampleBatch &batch)
 {
+    startPool();
     m_skippedSamples += batch.m_skipped;
     int result = 0;
     for (std::size_t k = 0; k < batch.m_used && result == 0; ++k) {
         Chunk &c = *batch.m_chunks[k];
-        for (int slot = 0; slot < kChannelSlots; ++slot) {
-            if (!(c.slots & (1u << slot)))
-                continue;
-            if (!m_writers[size_t(slot)])
-                createWriter(slot);
-            if (lineCounts[size_t(slot)] == 0)
-                sections[size_t(slot)] = sectionName(slot);
-            lineCounts[size_t(slot)] += std::int64_t(c.size[size_t(slot)]);
-        }
         if (m_pool) {
             if (m_openFailed || m_pool->failed()) {
                 result = -1;
                 break;
             }
+            // A writer that cannot be opened ends the chunk before its slot's
+            // first sample, which is counted but not written: the job stops
+            // where it stops on one thread.
+            std::uint32_t cut = c.count;
+            int failedSlot = -1;
+            openWriters(c, cut, failedSlot);
+            if (cut < c.count)
+                c.truncate(cut);
+            for (int slot = 0; slot < kChannelSlots; ++slot) {
+                if (!(c.slots & (1u << slot)))
+                    continue;
+                if (lineCounts[size_t(slot)] == 0)
+                    sections[size_t(slot)] = sectionName(slot);
+                lineCounts[size_t(slot)] += std::int64_t(c.size[size_t(slot)]);
+            }
+            if (failedSlot >= 0) {
+                if (lineCounts[size_t(failedSlot)] == 0)
+                    sections[size_t(failedSlot)] = sectionName(failedSlot);
+                ++lineCounts[size_t(failedSlot)];
+                result = -1;
+            }
+            if (c.count == 0)
+                continue;
             // What addSample queued comes first.
             submitChunk();
             Chunk *full = m_pool->freeChunk();
@@ -447,26 +589,31 @@ int RecordingOutput::addBatch(SampleBatch &batch)
             m_pool->submit(full, m_writers);
             continue;
         }
-        // One thread: the samples in the order they were added.
-        std::vector<std::uint8_t> slotOf(c.count);
+        // One thread: the samples in the order they were added, each as addSample takes it.
+        m_slotOf.resize(c.count);
         for (int slot = 0; slot < kChannelSlots; ++slot) {
             for (std::uint32_t i = 0; i < c.size[size_t(slot)]; ++i)
-                slotOf[c.samples[size_t(slot)][i].index] = std::uint8_t(slot);
+                m_slotOf[c.samples[size_t(slot)][i].index] = std::uint8_t(slot);
         }
         std::array<std::uint32_t, kChannelSlots> next{};
         char text[kMaxTimePairChars];
         std::uint32_t textTime = ~0u;
         std::size_t textLength = 0;
         for (std::uint32_t i = 0; i < c.count; ++i) {
-            const int slot = slotOf[i];
+            const int slot = m_slotOf[i];
             const PoolSample &s = c.samples[size_t(slot)][next[size_t(slot)]++];
             const PoolTimes &t = c.times[s.time];
             if (s.time != textTime) {
                 textLength = std::size_t(formatTimePair(text, t.time1, t.time2, t.splitLayout) - text);
                 textTime = s.time;
             }
-            if (m_writers[size_t(slot)]->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text,
-                                                   textLength) != 0) {
+            ChannelWriter *w = m_writers[size_t(slot)].get();
+            if (!w)
+                w = createWriter(slot);
+            if (lineCounts[size_t(slot)] == 0)
+                sections[size_t(slot)] = sectionName(slot);
+            ++lineCounts[size_t(slot)];
+            if (w->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text, textLength) != 0) {
                 result = -1;
                 break;
             }

@@ -44,6 +44,7 @@ public:
     // Samples per chunk of the pool, for all outputs made afterwards; small
     // chunks let a small input cross many chunk ends. 0 goes back to the default.
     static void setChunkSamples(std::uint32_t samples);
+    static std::uint32_t chunkSamples();
 
     // Opens folder/"Dict.lib" for appending; false when it cannot be opened.
     bool setDestination(const std::string &folder);
@@ -112,6 +113,9 @@ public:
         std::uint32_t size() const { return m_total; }
         std::int64_t skipped() const { return m_skipped; }
         void clear();
+        // Formats the lines here (on the thread that made the batch) rather
+        // than on the pool.
+        void format();
 
     private:
         friend class RecordingOutput;
@@ -148,22 +152,14 @@ public:
 
 private:
     class Pool;
-    // A sample queued for the pool; its times are the chunk's times[time].
-    struct PoolSample
-    {
-        double value;
-        std::int32_t rangeCode;
-        std::uint32_t time;
-        std::uint32_t index; // in the chunk, in arrival order
-    };
-    struct PoolTimes
-    {
-        double time1;
-        double time2;
-        bool splitLayout;
-    };
+    // A sample queued for the pool; its times are the chunk's times[time],
+    // its index in the chunk in arrival order.
+    using PoolSample = ChannelLineSample;
+    using PoolTimes = ChannelLineTimes;
 
     ChannelWriter *createWriter(int slot);
+    // Writers for the slots that begin in a chunk; on a failure, where the chunk ends and whose slot failed.
+    void openWriters(Chunk &c, std::uint32_t &cut, int &failedSlot);
     void startPool();
     // Makes room for a sample (a new chunk, or more room for the slot) and queues it; -1 when the job is to stop.
     int queueSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout);
@@ -227,6 +223,7 @@ private:
     std::uint64_t m_lastTimeBits[2] = {};
     bool m_lastSplit = false;
     bool m_timesKnown = false;
+    std::vector<std::uint8_t> m_slotOf; // of a batch's samples in arrival order, on one thread
     char m_timePair[kMaxTimePairChars];
     std::size_t m_timePairLength = 0;
 };

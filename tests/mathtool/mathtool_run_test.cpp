@@ -3,7 +3,7 @@
 // of a calculation that fails on its files.
 #include "mathtool_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -3,11 +3,14 @@
 #include "recordingtestutil.h"
 #include "common/testutil.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 using namespace recording;
@@ -152,6 +155,111 @@ TEST(ChannelWriter, BlockPairsInTimeOrder)
         ASSERT_GE(level1.size(), 2) << c.what;
         EXPECT_EQ(level1[0], c.first) << c.what;
         EXPECT_EQ(level1[1], c.second) << c.what;
+    }
+}
+
+// A coarser level writes the very line the finer level wrote for each sample
+// it keeps (it copies it rather than formatting it again): whether the lines
+// came formatted or not, one by one or in runs cut anywhere (part files and
+// hand-overs inside a run, blocks across runs), in either layout, and with
+// buffers so small that a block's lines are written out before the block is
+// complete. Every way gives the same folder.
+TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
+{
+    struct RestoreBuffers
+    {
+        ~RestoreBuffers() { OutputFile::setDefaultBufferSize(0); }
+    } restore;
+    enum Input { Samples, Lines, Runs };
+    struct Case
+    {
+        bool split;
+        Input input;
+        std::size_t buffer;
+        int samples;
+    };
+    const Case cases[] = {{false, Samples, 0, 150000},   {false, Lines, 0, 150000}, {false, Runs, 0, 150000},
+                          {true, Samples, 4096, 150000}, {true, Lines, 4096, 150000}, {true, Runs, 4096, 150000},
+                          {false, Runs, 3000, 900000}};
+    std::map<bool, std::map<QString, QByteArray>> folderOf; // by layout, the folder of the first way
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.split ? "split" : "plain") + " input " + std::to_string(c.input)
+                                 + " buffer " + std::to_string(c.buffer) + " " + std::to_string(c.samples);
+        OutputFile::setDefaultBufferSize(c.buffer);
+        rectest::Folder folder;
+        OutputFile dict;
+        ASSERT_TRUE(dict.open(folder.path() + "/Dict.lib", true));
+        ChannelWriter w(0, folder.path(), "", &dict, false);
+        std::vector<ChannelLineSample> samples;
+        std::vector<ChannelLineTimes> times;
+        std::string text;
+        std::uint32_t state = 7;
+        char line[kMaxLineChars];
+        std::uint32_t runLength = 1;
+        for (int i = 1; i <= c.samples; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const double t1 = i * 0.001;
+            const double t2 = 1372928700.0 + t1;
+            // Noisy, with long lines now and then.
+            const double v = (state >> 9) % 7 == 0 ? double(state) * 1e12 : std::sin(i * 0.01) * 100 + (state >> 20) * 1e-3;
+            const int rc = int(state >> 28);
+            const char *end = formatChannelLine(line, t1, t2, v, rc, c.split);
+            switch (c.input) {
+            case Samples: ASSERT_EQ(w.addSample(t1, t2, v, rc, c.split), 0) << what; break;
+            case Lines: ASSERT_EQ(w.addLine(t1, t2, v, rc, c.split, line, std::size_t(end - line)), 0) << what; break;
+            case Runs:
+                text.append(line, std::size_t(end - line));
+                times.push_back(ChannelLineTimes{t1, t2, c.split});
+                samples.push_back(ChannelLineSample{v, rc, std::uint32_t(times.size() - 1),
+                                                    std::uint32_t(samples.size()), std::uint32_t(text.size())});
+                if (samples.size() == runLength || i == c.samples) {
+                    ChannelLineRun run;
+                    run.samples = samples.data();
+                    run.count = std::uint32_t(samples.size());
+                    run.times = times.data();
+                    run.text = text.data();
+                    ASSERT_EQ(w.addLines(run), 0) << what;
+                    samples.clear();
+                    times.clear();
+                    text.clear();
+                    runLength = 1 + (state >> 8) % 7000;
+                }
+                break;
+            }
+        }
+        ASSERT_TRUE(w.close()) << what;
+        dict.close();
+        // Each level's lines against those of the level below it (the
+        // largest case only its coarsest level, to stay quick).
+        const std::size_t levels = w.levelLines().size();
+        for (std::size_t level = c.samples > 850034 ? levels - 1 : 1; level < levels; ++level) {
+            std::unordered_map<std::string, QByteArray> finer; // by time 1
+            for (int part = 0; part < partCount(w.levelLines()[level - 1]); ++part) {
+                for (const QByteArray &l : folder.lines(QString("CHANNEL_0.%1_%2").arg(level - 1).arg(part)))
+                    finer[l.left(l.indexOf('\t')).toStdString()] = l;
+            }
+            ASSERT_EQ(std::int64_t(finer.size()), w.levelLines()[level - 1]) << what;
+            std::int64_t found = 0;
+            for (int part = 0; part < partCount(w.levelLines()[level]); ++part) {
+                for (const QByteArray &l : folder.lines(QString("CHANNEL_0.%1_%2").arg(level).arg(part))) {
+                    const auto sample = finer.find(l.left(l.indexOf('\t')).toStdString());
+                    ASSERT_NE(sample, finer.end()) << what << " level " << level << ": " << l.toStdString();
+                    EXPECT_EQ(l, sample->second) << what << " level " << level;
+                    ++found;
+                }
+            }
+            EXPECT_EQ(found, w.levelLines()[level]) << what << " level " << level;
+        }
+        EXPECT_EQ(w.levelLines().size(), c.samples > 850034 ? 3u : 2u) << what;
+        if (c.samples == 150000) {
+            std::map<QString, QByteArray> files;
+            for (const QString &name : QDir(QString::fromStdString(folder.path())).entryList(QDir::Files))
+                files[name] = folder.read(name);
+            if (folderOf.count(c.split))
+                EXPECT_TRUE(folderOf[c.split] == files) << what;
+            else
+                folderOf[c.split] = files;
+        }
     }
 }
 

@@ -101,7 +101,7 @@ RawLogImportResult importRawLog(const std::string &bytes, const rectest::Folder 
 // (a divisor of 0), tick rates, ticks that wrap, step back and jump, samples of
 // every letter and of channels out of range, pairing switched off and on by
 // 'B' records while ESC bytes fill the payloads, and short runs of zeros.
-std::string statefulRawLog(std::uint32_t seed, int rows)
+std::string statefulRawLog(std::uint32_t seed, int rows, bool fewDates = false)
 {
     RawLogWriter w;
     std::uint32_t state = seed;
@@ -122,6 +122,8 @@ std::string statefulRawLog(std::uint32_t seed, int rows)
         case 0: w.breakRecord(1); break;
         case 1: w.breakRecord(0); break;
         case 2: case 3: case 4: case 5: case 10:
+            if (fewDates && r % 211 != 10)
+                break;
             ++minutes;
             w.time(2013, 7, 4, 10 + minutes / 60, minutes % 60, 0);
             // Once in a while the ticks wrap soon after.
@@ -189,13 +191,14 @@ struct RawImportRun
     std::map<QString, QByteArray> files;
 };
 
-RawImportRun runRawImport(const std::string &bytes, int threads, std::size_t blockSize)
+RawImportRun runRawImport(const std::string &bytes, int threads, std::size_t blockSize, std::size_t headSyncPoints = 16)
 {
     RawImportRun run;
     rectest::Folder folder;
     int questions = 0;
     run.result = importRawLog(bytes, folder, threads, [&](RawLogImport &job) {
         job.setDecodeBlockSize(blockSize);
+        job.setBlockHeadSyncPoints(headSyncPoints);
         job.setImportLogOn(true);
         job.onReport = [&run](const QString &text) { run.reports << text; };
         job.onOverlap = [&](const QString &latest, const QString &next) {
@@ -683,6 +686,72 @@ TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
     }
 }
 
+// A channel whose first part file cannot be created stops a batch where a
+// one-thread import of single samples stops: the samples before its first
+// one are written, none after, and the index counts what one thread counts.
+// Whatever the number of threads, and with the lines formatted in the batch
+// or on the pool.
+TEST(ParallelImport, BatchesStopWhereSingleSamplesStop)
+{
+    struct Row
+    {
+        double time;
+        double values[3];
+    };
+    std::vector<Row> rows;
+    for (int k = 0; k < 30000; ++k)
+        rows.push_back(Row{k * 0.5, {std::sin(k * 0.1), double(k % 977), -double(k)}});
+    // Channel 2 begins at row 21111, in the middle of a batch and of a chunk.
+    const auto has = [](int slot, std::size_t k) { return slot < 2 || k >= 21111; };
+    auto setUp = [](RecordingOutput &out, const rectest::Folder &folder, int threads) {
+        out.setThreadCount(threads);
+        ASSERT_TRUE(out.setDestination(folder.path()));
+        ASSERT_TRUE(folder.block("CHANNEL_2.0_0"));
+    };
+    rectest::Folder reference;
+    {
+        RecordingOutput out;
+        setUp(out, reference, 1);
+        bool failed = false;
+        for (std::size_t k = 0; k < rows.size() && !failed; ++k) {
+            for (int slot = 0; slot < 3 && !failed; ++slot) {
+                if (has(slot, k))
+                    failed = out.addSample(slot, rows[k].time, 1e9 + rows[k].time, rows[k].values[slot], 1) != 0;
+            }
+        }
+        ASSERT_TRUE(failed);
+        out.closeChannelWriters();
+        out.writeRecordDat("ENG");
+    }
+    EXPECT_EQ(reference.lineCount("CHANNEL_0.0_0"), 21112);
+    for (const auto &[threads, formatted] : {std::pair{1, false}, {3, false}, {3, true}}) {
+        const std::string what = std::to_string(threads) + (formatted ? " threads, formatted" : " threads");
+        rectest::Folder folder;
+        {
+            RecordingOutput out;
+            setUp(out, folder, threads);
+            RecordingOutput::SampleBatch batch;
+            int result = 0;
+            for (std::size_t k = 0; k < rows.size() && result == 0;) {
+                for (const std::size_t end = std::min(rows.size(), k + 7000); k < end; ++k) {
+                    batch.setTimes(rows[k].time, 1e9 + rows[k].time);
+                    for (int slot = 0; slot < 3; ++slot) {
+                        if (has(slot, k))
+                            batch.add(slot, rows[k].values[slot], 1);
+                    }
+                }
+                if (formatted)
+                    batch.format();
+                result = out.addBatch(batch);
+            }
+            EXPECT_EQ(result, -1) << what;
+            out.closeChannelWriters();
+            out.writeRecordDat("ENG");
+        }
+        expectSameFolders(reference, folder, what.c_str());
+    }
+}
+
 TEST(ParallelImport, CanTraceGivesTheOneThreadFolder)
 {
     QTemporaryDir src;
@@ -914,39 +983,138 @@ TEST(ParallelImport, WholeRecordPathReadsAsTheByteMachine)
     }
 }
 
+// The logs of BlocksReadAsOneThread by name: a clean one, damaged ones, one
+// ended by zeros, one with a long stretch of noise and one cut in a record.
+namespace {
+std::string blockTestLog(const std::string &what)
+{
+    const std::string clean = statefulRawLog(3, 6000);
+    if (what == "Damaged")
+        return damaged(clean, 5, 400, false);
+    if (what == "DamagedBadly")
+        return damaged(statefulRawLog(8, 6000), 9, 3000, false);
+    if (what == "EndedByZeros")
+        return damaged(clean, 13, 300, true);
+    if (what == "Noise") {
+        // A long stretch without any record: blocks inside it never meet.
+        std::string garbage = clean;
+        std::uint32_t state = 11;
+        std::string noise;
+        for (int k = 0; k < 20000; ++k) {
+            state = state * 1664525u + 1013904223u;
+            noise += char(state >> 24 == 0 ? 1 : state >> 24);
+        }
+        garbage.insert(garbage.size() / 3, noise);
+        return garbage;
+    }
+    if (what == "Cut")
+        return clean.substr(0, clean.size() - 7);
+    return clean;
+}
+} // namespace
+
+class BlocksReadAsOneThread : public testing::TestWithParam<const char *>
+{
+};
+
 // The log read in blocks on many threads, each block decoded on its own and
 // joined to the ones before it, must give exactly what the byte machine on
 // one thread gives: blocks of every size cut records, ESC pairs, zero runs and
-// damage anywhere.
-TEST(ParallelImport, BlocksReadAsOneThread)
+// damage anywhere. Each log a test of its own, so that they run side by side.
+TEST_P(BlocksReadAsOneThread, AsTheByteMachine)
 {
-    struct Case
+    const std::string what = GetParam();
+    const std::string bytes = blockTestLog(what);
+    const RawImportRun one = runRawImport(bytes, 1, 0);
+    EXPECT_GT(one.result.samplesWritten, 1000) << what;
+    for (const std::size_t blockSize : {std::size_t(7), std::size_t(100), std::size_t(4093), std::size_t(1) << 20})
+        expectSameRuns(one, runRawImport(bytes, 3, blockSize), what + " in blocks of " + std::to_string(blockSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelImport, BlocksReadAsOneThread,
+                         testing::Values("Clean", "Damaged", "DamagedBadly", "EndedByZeros", "Noise", "Cut"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+// The threads read ahead on an assumption about the state a block starts in;
+// where it does not hold (dates, scales and tick rates in the middle of the
+// log, wraps, steps back, jumps, overlap questions, damage at a block start)
+// the import reads the part again record by record. Any number of threads,
+// any block size, any length of the part that is always read in order, and
+// small chunks: the run of one thread. A clean log is taken as read ahead,
+// all but its first block.
+TEST(ParallelImport, ReadAheadGivesTheOneThreadRun)
+{
+    struct RestoreChunks
     {
-        const char *what;
-        std::string bytes;
-    };
-    const std::string clean = statefulRawLog(3, 6000);
-    std::string garbage = clean;
-    // A long stretch without any record: blocks inside it never meet.
-    std::uint32_t state = 11;
-    std::string noise;
-    for (int k = 0; k < 20000; ++k) {
-        state = state * 1664525u + 1013904223u;
-        noise += char(state >> 24 == 0 ? 1 : state >> 24);
+        ~RestoreChunks() { RecordingOutput::setChunkSamples(0); }
+    } restore;
+    const std::string stateful = statefulRawLog(21, 12000, true);
+    const std::string damagedLog = damaged(statefulRawLog(4, 8000), 7, 600, false);
+    const RawImportRun one = runRawImport(stateful, 1, 0);
+    const RawImportRun oneDamaged = runRawImport(damagedLog, 1, 0);
+    std::int64_t taken = 0, readAgain = 0;
+    for (const auto &[threads, blockSize, head, chunk] :
+         {std::tuple{2, 4093, 1, 0}, {5, 20000, 16, 0}, {8, 4093, 3, 97}, {3, 65536, 2, 1000}}) {
+        RecordingOutput::setChunkSamples(std::uint32_t(chunk));
+        const std::string what = std::to_string(threads) + " threads, blocks of " + std::to_string(blockSize)
+                                 + ", head " + std::to_string(head) + ", chunks " + std::to_string(chunk);
+        const RawImportRun many = runRawImport(stateful, threads, std::size_t(blockSize), std::size_t(head));
+        expectSameRuns(one, many, "stateful, " + what);
+        expectSameRuns(oneDamaged, runRawImport(damagedLog, threads, std::size_t(blockSize), std::size_t(head)),
+                       "damaged, " + what);
+        taken += many.result.segmentsTaken;
+        readAgain += many.result.segmentsReadAgain;
     }
-    garbage.insert(garbage.size() / 3, noise);
-    const Case cases[] = {
-        {"clean", clean},
-        {"damaged", damaged(clean, 5, 400, false)},
-        {"damaged badly", damaged(statefulRawLog(8, 6000), 9, 3000, false)},
-        {"ended by zeros", damaged(clean, 13, 300, true)},
-        {"noise", garbage},
-        {"cut", clean.substr(0, clean.size() - 7)},
-    };
-    for (const Case &c : cases) {
-        const RawImportRun one = runRawImport(c.bytes, 1, 0);
-        EXPECT_GT(one.result.samplesWritten, 1000) << c.what;
-        for (const std::size_t blockSize : {std::size_t(7), std::size_t(100), std::size_t(4093), std::size_t(1) << 20})
-            expectSameRuns(one, runRawImport(c.bytes, 3, blockSize), std::string(c.what) + " in blocks of " + std::to_string(blockSize));
+    // Both ways are taken, often.
+    EXPECT_GT(taken, 50);
+    EXPECT_GT(readAgain, 20);
+
+    RecordingOutput::setChunkSamples(0);
+    const std::string clean = rawLog(8, 60000);
+    const RawImportRun cleanOne = runRawImport(clean, 1, 0);
+    const RawImportRun cleanMany = runRawImport(clean, 4, 64 * 1024);
+    expectSameRuns(cleanOne, cleanMany, "clean");
+    EXPECT_GT(cleanMany.result.segmentsTaken, 10);
+    EXPECT_EQ(cleanMany.result.segmentsReadAgain, 0);
+}
+
+// After a date that goes back, every sample a whole second or more behind the
+// latest time asks the overlap question; kept as they are, they go on asking
+// in the blocks after it, which the threads read ahead without knowing the
+// latest time: those are read again in order, question by question.
+TEST(ParallelImport, OverlapQuestionsAcrossBlocks)
+{
+    RawLogWriter w;
+    w.time(2013, 7, 4, 10, 0, 0);
+    w.breakRecord(1);
+    for (int c = 0; c < 2; ++c)
+        w.scale(c, 1, 100, "V");
+    std::uint32_t tick = 0;
+    for (int i = 0; i < 3000; ++i) {
+        tick += 1000;
+        for (int c = 0; c < 2; ++c)
+            w.sample(c, i * (c + 1), 0, tick);
     }
+    // An hour back: 92 s of samples behind the latest time.
+    w.time(2013, 7, 4, 9, 0, 0);
+    tick = 0;
+    for (int i = 0; i < 3000; ++i) {
+        tick += 1000;
+        for (int c = 0; c < 2; ++c)
+            w.sample(c, -i, 0, tick);
+    }
+    const std::string log = w.take();
+    auto run = [&log](int threads) {
+        RawImportRun r;
+        rectest::Folder folder;
+        r.result = importRawLog(log, folder, threads, [&r](RawLogImport &job) {
+            job.setDecodeBlockSize(1000);
+            job.setBlockHeadSyncPoints(1);
+            job.onOverlap = [&r](const QString &latest, const QString &next) { r.reports << latest + " " + next; };
+        });
+        r.files = folderContents(folder);
+        return r;
+    };
+    const RawImportRun one = run(1);
+    EXPECT_EQ(one.reports.size(), 6000);
+    expectSameRuns(one, run(4), "kept overlaps");
 }

@@ -31,6 +31,9 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class RollingAverageHandler;
+namespace recording {
+struct DerivedChannelsResult;
+}
 
 // The analysis tools of the offline plot, window side: mouse tracking with its
 // markers, dialogs and report points; the mean and delta dialog; derived
@@ -231,9 +234,14 @@ public:
     // Hands the parts to a new derived-channel job and adds their records to
     // the graphic configuration; false (after a message) when nothing started.
     bool writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit);
+    // After channels were streamed into the shown recording: their records
+    // go into the graphic configuration (with the writer's numbers and line
+    // counts), the user is told, and the recording opens again.
+    void addWrittenChannels(const recording::DerivedChannelsResult &written);
 
     AverageHandler *averageHandler() const { return m_averageHandler; }
     RollingAverageHandler *rollingAverageHandler() const { return m_rollingAverageHandler; }
+    FunctionsRawData *functionsWorker() const { return m_functionsRawData; }
     // The names the last name dialogs offered and what the user typed.
     QVector<QString> &funcResultNames() { return m_funcResultNames; }
     const QVector<QLineEdit *> &functionNameEdits() const { return m_functionNameEdits; }
@@ -242,6 +250,9 @@ public:
 private:
     friend struct DerivedProbe; // tests
     bool refuseDerivedWhileBusy();
+    // The folder of the recording shown and whether its part files carry
+    // their unit; false when no recording is shown.
+    bool derivedDestination(QString *folder, bool *named) const;
     // Curve indexes of the channel-list entries (curves that are not temporary).
     QList<int> derivedSourceCurves() const;
     void fillDerivedChannelCombo(QComboBox *combo) const;
@@ -262,7 +273,6 @@ private:
     QComboBox *m_averageChannelCombo = nullptr;
     AverageHandler *m_averageHandler = nullptr;
     RollingAverageHandler *m_rollingAverageHandler = nullptr;
-    int m_averageCurve = -1;             // source curve of the running average
     int m_averagePauseBefore = 4000;     // ms, curve source; tests set 0
     int m_averagePauseAfter = 2000;
 

@@ -156,12 +156,26 @@ void AnalysisTools::startAveraging(bool rolling)
     const int n = m_averageDepthSpinBox->value();
     const bool invert = curveIndex < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(curveIndex) != 0;
     const int useCurve = fromFiles ? 0 : 1;
+    // The means go into the recording while they are computed: the name is
+    // asked first, and a cancel computes nothing.
+    QString folder;
+    bool named = false;
+    if (!derivedDestination(&folder, &named)) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_FILES"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    const QString unit = curveIndex < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(curveIndex)
+                                                                         : QString();
+    const char *key = rolling ? "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1" : "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2";
+    if (!showNewChannelNameDialog(tk(key) + QLatin1Char(' ') + QString::number(n) + QStringLiteral(" - ") + unit))
+        return;
+    const QString name = m_newChannelNameEdit->text();
 
     delete m_context.progress->bar;
     m_context.progress->bar = new QProgressBar;
     m_context.progress->bar->setMaximum(100);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_averageCurve = curveIndex;
     QThread *thread;
     if (rolling) {
         delete m_rollingAverageHandler;
@@ -169,6 +183,7 @@ void AnalysisTools::startAveraging(bool rolling)
                                                             m_plotView->xAxisInSeconds(), invert);
         m_rollingAverageHandler->setFiles(files, startTime, endTime);
         m_rollingAverageHandler->setAbsoluteOffset(offset);
+        m_rollingAverageHandler->setDestination(folder, named, unit, name);
         m_rollingAverageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
         connect(m_rollingAverageHandler, &RollingAverageHandler::startRollingAverage, this,
                 &AnalysisTools::startRollingAverageDialog);
@@ -185,6 +200,7 @@ void AnalysisTools::startAveraging(bool rolling)
                                               invert);
         m_averageHandler->setFiles(files, startTime, endTime);
         m_averageHandler->setAbsoluteOffset(offset);
+        m_averageHandler->setDestination(folder, named, unit, name);
         m_averageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
         connect(m_averageHandler, &AverageHandler::startAverage, this, &AnalysisTools::startAverageDialog);
         connect(m_averageHandler, &AverageHandler::updateAverage, m_context.progress,
@@ -231,33 +247,19 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
                               : static_cast<QThread *>(m_averageHandler);
     if (!thread)
         return;
-    // The results are complete before the finish signal; the thread only
-    // pauses after it.
-    QVector<double> times, means;
-    double minimum = 0.0, maximum = 0.0;
-    int n = 0;
-    if (rolling) {
-        times = m_rollingAverageHandler->absoluteTimes();
-        means = m_rollingAverageHandler->means();
-        minimum = m_rollingAverageHandler->minimum();
-        maximum = m_rollingAverageHandler->maximum();
-        n = m_rollingAverageHandler->depth();
-    } else {
-        times = m_averageHandler->absoluteTimes();
-        means = m_averageHandler->means();
-        minimum = m_averageHandler->minimum();
-        maximum = m_averageHandler->maximum();
-        n = m_averageHandler->windowSize();
-    }
-    if (error != 0) {
+    // The channel is written (or the recording left as it was) before the
+    // finish signal; the thread only pauses after it.
+    const recording::DerivedChannelsResult written =
+        rolling ? m_rollingAverageHandler->written() : m_averageHandler->written();
+    if (error == analysis::AveragingReadFailed)
         QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                              tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1"),
-                              QMessageBox::Ok);
-    } else if (times.isEmpty()) {
+                              tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1"), QMessageBox::Ok);
+    else if (error == analysis::AveragingNothingToWrite)
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);
-    }
-    // The worker ends before the job starts: one job at a time.
+    else if (error != analysis::AveragingDone)
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"), QMessageBox::Ok);
     thread->quit();
     thread->wait();
     m_context.workers->remove(thread);
@@ -266,14 +268,6 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
     m_rollingAverageHandler = rolling ? nullptr : m_rollingAverageHandler;
     delete m_context.progress->bar;
     m_context.progress->bar = nullptr;
-    if (error != 0 || times.isEmpty())
-        return;
-
-    const QString unit = m_averageCurve >= 0 && m_averageCurve < m_plotView->channelUnits().size()
-                             ? m_plotView->channelUnits().at(m_averageCurve)
-                             : QString();
-    const char *key = rolling ? "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1" : "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2";
-    if (!showNewChannelNameDialog(tk(key) + QLatin1Char(' ') + QString::number(n) + QStringLiteral(" - ") + unit))
-        return;
-    writeDerivedChannels({DerivedPart{times, means, minimum, maximum, m_newChannelNameEdit->text()}}, unit);
+    if (error == analysis::AveragingDone)
+        addWrittenChannels(written);
 }

@@ -246,29 +246,48 @@ void AnalysisTools::finishedCalcFuncProcess(int error)
     }
     delete m_context.progress->bar;
     m_context.progress->bar = nullptr;
-    if (!worker || error < 0 || error > 2) {
+    if (worker && error >= 0 && error <= 2)
+        addWrittenChannels(worker->written());
+    else if (worker && error == FunctionsRawData::NothingToWrite)
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+                                 QMessageBox::Ok);
+    else if (worker && error == FunctionsRawData::WriteFailed)
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"), QMessageBox::Ok);
+    else
         QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                              tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
-                              QMessageBox::Ok);
-        delete worker;
-        return;
-    }
-    static const char *const units[] = {"Ah", "W", "Wh"};
-    QVector<DerivedPart> parts;
-    if (askNewChannelName(m_funcResultNames, 1)) {
-        const QVector<double> times[3] = {worker->positiveAbsoluteTimes(), worker->negativeAbsoluteTimes(),
-                                          worker->totalAbsoluteTimes()};
-        const QVector<double> values[3] = {worker->positiveValues(), worker->negativeValues(), worker->totalValues()};
-        const double mins[3] = {worker->positiveMinimum(), worker->negativeMinimum(), worker->totalMinimum()};
-        const double maxs[3] = {worker->positiveMaximum(), worker->negativeMaximum(), worker->totalMaximum()};
-        for (int k = 0; k < 3; ++k) {
-            if (k >= m_funcCheckedParts.size() || !m_funcCheckedParts.at(k) || times[k].isEmpty())
-                continue;
-            parts.append({times[k], values[k], mins[k], maxs[k], m_functionNameEdits.at(k)->text()});
-        }
-        writeDerivedChannels(parts, QLatin1String(units[error]));
-    }
+                              tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"), QMessageBox::Ok);
     delete worker;
+}
+
+bool AnalysisTools::derivedDestination(QString *folder, bool *named) const
+{
+    if (m_plotView->recordFilePath().empty() || !m_plotView->recordData())
+        return false;
+    const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
+    *folder = record.left(record.lastIndexOf(QLatin1Char('/')));
+    *named = m_plotView->recordData()->namedChannelFiles();
+    return true;
+}
+
+void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &written)
+{
+    if (GraphicConfig *config = m_plotView->graphicConfig()) {
+        // Colours of written channels start one after the curves shown.
+        int colour = m_plotView->curveCount();
+        for (const recording::WrittenChannel &c : written.channels) {
+            colour = (colour + 1) % 10;
+            config->addChannel(c.number, c.written, c.minimum, c.maximum, c.name, m_plotView->channelColors()[colour]);
+        }
+        config->commitAddedChannels(true);
+    }
+    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"),
+                             QMessageBox::Ok);
+    const std::string &record = m_plotView->recordFilePath();
+    if (!record.empty()) {
+        m_importFlow->derivedChannelAdded() = true;
+        m_plotView->openRecordInPlot(platform::fromLatin1Name(record));
+    }
 }
 
 void AnalysisTools::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,

@@ -222,6 +222,16 @@ void AnalysisTools::startCalcFuncClicked()
     const QStringList voltageFiles = mode == 0 ? QStringList() : m_plotView->listChannelDataFiles(second);
     if (currentFiles.isEmpty() || (mode != 0 && voltageFiles.isEmpty()))
         return refuse("Tk:Evrin-Viewer:DERIVED_NO_FILES");
+    // The results go into the recording while they are computed: their
+    // names are asked first, and a cancel computes nothing.
+    recording::DerivedTarget target;
+    if (!derivedDestination(&target.folder, &target.named))
+        return refuse("Tk:Evrin-Viewer:DERIVED_NO_FILES");
+    if (!askNewChannelName(m_funcResultNames, 1))
+        return;
+    for (int k = 0; k < m_functionNameEdits.size(); ++k)
+        if (k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k))
+            target.channels.push_back({k, m_functionNameEdits.at(k)->text()});
     delete m_functionsRawData;
     m_functionsRawData = nullptr;
     delete m_context.progress->bar;
@@ -240,6 +250,7 @@ void AnalysisTools::startCalcFuncClicked()
     if (mode != 0)
         span(second, &v0, &v1);
     m_functionsRawData->setFiles(currentFiles, voltageFiles, c0, c1, v0, v1);
+    m_functionsRawData->setDestination(target);
     connect(m_functionsRawData, &FunctionsRawData::startCalcFunc, this, &AnalysisTools::startCalcFuncDialog);
     connect(m_functionsRawData, &FunctionsRawData::updateCalcFunc, m_context.progress,
             &SharedProgress::updateProgressBar);

@@ -183,21 +183,5 @@ void MathToolLauncher::derivedChannelsWritten(int)
     QApplication::restoreOverrideCursor();
     if (!m_mathTool)
         return;
-    const recording::DerivedChannelsResult &written = m_mathTool->writtenChannels();
-    if (GraphicConfig *config = m_plotView->graphicConfig()) {
-        // Colours of written channels start one after the curves shown.
-        int colour = m_plotView->curveCount();
-        for (const recording::WrittenChannel &c : written.channels) {
-            colour = (colour + 1) % 10;
-            config->addChannel(c.number, c.written, c.minimum, c.maximum, c.name, m_plotView->channelColors()[colour]);
-        }
-        config->commitAddedChannels(true);
-    }
-    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"),
-                             QMessageBox::Ok);
-    const std::string &record = m_plotView->recordFilePath();
-    if (!record.empty()) {
-        m_importFlow->derivedChannelAdded() = true;
-        m_plotView->openRecordInPlot(platform::fromLatin1Name(record));
-    }
+    m_analysisTools->addWrittenChannels(m_mathTool->writtenChannels());
 }

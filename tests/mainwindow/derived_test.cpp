@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <functional>
 
@@ -334,14 +335,17 @@ TEST_F(DerivedTest, AnEmptyResultOrACancelledNameWritesNothing)
                 if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
                     b->click();
         } else if (d == D::nameDialog(*w)) {
+            // The name comes first: the mean is written while it is computed.
             ++names;
-            d->close();
+            confirm(d);
         }
     };
     D::openAveraging(*w);
     waitUntil([&] { return !driver.boxes.isEmpty(); }, 5000);
     EXPECT_EQ(driver.take(), QStringList({tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
-    EXPECT_EQ(names, 0);
+    EXPECT_EQ(names, 1);
+    settle();
+    EXPECT_EQ(testutil::readFile(recordPath), before);
 
     // Rolling from the curve, the name dialog closed by its frame.
     driver.forget(D::averageDialog(*w));
@@ -355,12 +359,21 @@ TEST_F(DerivedTest, AnEmptyResultOrACancelledNameWritesNothing)
         } else if (d == D::nameDialog(*w)) {
             ++names;
             d->close();
+            QDialog *averaging = D::averageDialog(*w);
+            QTimer::singleShot(0, averaging, [averaging] {
+                EXPECT_TRUE(averaging->isVisible());
+                averaging->close();
+            });
         }
     };
     D::openAveraging(*w);
-    waitUntil([&] { return names > 0 && !D::averageDialog(*w)->isVisible(); }, 5000);
+    // The cancelled name leads back to the averaging dialog, which still
+    // takes another try or a close; the call returns when it is closed.
+    EXPECT_EQ(names, 2);
     settle();
-    EXPECT_EQ(names, 1);
+    // A cancelled name computes nothing.
+    EXPECT_EQ(D::tools(*w).rollingAverageHandler(), nullptr);
+    EXPECT_TRUE(driver.take().isEmpty());
     EXPECT_EQ(D::job(*w), nullptr);
     EXPECT_EQ(testutil::readFile(recordPath), before);
 }
@@ -394,4 +407,57 @@ TEST_F(DerivedTest, MathToolResultsBecomeChannelsOfTheRecording)
     EXPECT_TRUE(record.contains("[CHANNEL_7]"));
     EXPECT_FALSE(record.contains("[CHANNEL_8]"));
     EXPECT_TRUE(titles(*w).contains(tk("Tk:Evrin-Viewer:CHARGE")));
+}
+
+TEST_F(DerivedTest, FunctionsFromFilesAskNamesFirstAndWriteChannelsWhileComputing)
+{
+    auto w = openRecording();
+    ModalDriver driver;
+    bool workerBeforeNames = false;
+    bool namesBeforeCalculation = false;
+    bool started = false;
+    driver.onDialog = [&](QDialog *d) {
+        if (d == D::namesDialog(*w)) {
+            workerBeforeNames = D::tools(*w).functionsWorker() != nullptr;
+            // Asked from the start button: the calculation has not begun.
+            namesBeforeCalculation = D::functionsDialog(*w)->isVisible();
+            D::nameEdits(*w).at(0)->setText(QStringLiteral("Pplus"));
+            D::nameEdits(*w).at(2)->setText(QStringLiteral("Ptotal"));
+            confirm(d);
+        } else if (d == D::functionsDialog(*w) && !started) {
+            started = true;
+            D::power(*w)->click();
+            checkItems(*w, {0, 2});
+            D::combo1(*w)->setCurrentIndex(1); // 2 A
+            D::combo2(*w)->setCurrentIndex(0); // 1..40 V
+            D::scale1(*w)->setText(QStringLiteral("1"));
+            D::scale2(*w)->setText(QStringLiteral("1"));
+            D::filesRadio(*w)->setChecked(true);
+            clickStart(d);
+        }
+    };
+    D::openCalculate(*w);
+    waitUntil([&] { return titles(*w).contains(QStringLiteral("Ptotal")); }, 10000);
+    EXPECT_FALSE(workerBeforeNames);
+    EXPECT_TRUE(namesBeforeCalculation);
+    EXPECT_TRUE(driver.boxes.contains(tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG")));
+    const QByteArray record = testutil::readFile(recordPath);
+    EXPECT_TRUE(record.contains("[CHANNEL_6]"));
+    EXPECT_TRUE(record.contains("[CHANNEL_7]"));
+    EXPECT_FALSE(record.contains("[CHANNEL_8]"));
+    GraphicConfig config(QFileInfo(recordPath).path());
+    QMap<QString, int> numbers;
+    for (int p = 0; p < config.recordCount(); ++p)
+        numbers.insert(config.channelName(p), config.channelIndex(p));
+    EXPECT_EQ(numbers.value(QStringLiteral("Pplus")), 6);
+    EXPECT_EQ(numbers.value(QStringLiteral("Ptotal")), 7);
+    // Read back from the written files: 2 A times 1..40 V, at the source's times.
+    const int c = titles(*w).indexOf(QStringLiteral("Ptotal"));
+    ASSERT_GE(c, 0);
+    const auto *total = P::curves(*w).at(c);
+    ASSERT_EQ(int(total->dataSize()), 40);
+    EXPECT_DOUBLE_EQ(total->sample(0).y(), 2.0);
+    EXPECT_DOUBLE_EQ(total->sample(39).y(), 80.0);
+    EXPECT_DOUBLE_EQ(total->sample(39).x(), P::curves(*w).at(0)->sample(39).x());
+    EXPECT_EQ(D::temporary(*w).value(c), 0);
 }

@@ -13,7 +13,7 @@ namespace recording {
 // "Dict.lib": each is tagged with the order number of the sample that caused
 // it, so that lines of channels written on different threads can be put back
 // into the order a one-thread import writes them. Each on a cache line of its
-// own: every sample of its channel sets the order number.
+// own: its channel's writer sets the order number as it goes.
 struct alignas(64) DictLineCollector
 {
     struct Line
@@ -119,7 +119,8 @@ private:
     bool openPart();
     int handOver(bool splitLayout);
     // The block extremes with this sample; a complete block's pair is buffered.
-    void takeExtremes(const Extreme &sample);
+    template <class MakeSample>
+    void takeExtremes(double value, MakeSample &&sample);
     // Buffers a block extreme for the next level with its line (formatted
     // again only when it is no longer there).
     void keepPair(const Extreme &e);

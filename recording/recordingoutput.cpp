@@ -152,9 +152,11 @@ struct RecordingOutput::Chunk
     }
 };
 
-// The threads that run the channel writers and other tasks of the job. Tasks
-// run first come, first served; a slot's chunks are written in order, one at
-// a time, each once it is formatted; a null chunk closes the slot's writer.
+// The threads that run the channel writers and other tasks of the job. A
+// slot's chunks are written in order, by one thread at a time, each once it
+// is formatted; a null chunk closes the slot's writer. Writing comes before
+// the other tasks (formatting, reading ahead), first come, first served: it
+// frees the chunks everything else waits for.
 class RecordingOutput::Pool
 {
 public:

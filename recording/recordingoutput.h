@@ -19,11 +19,13 @@ namespace recording {
 // name, unit, section name, sample count and writer, the shared "Dict.lib",
 // and the end-of-job steps (closing the writers, appending to "Record.dat").
 //
-// With more than one thread the calling thread only queues the samples; the
-// channel writers (formatting, level chain, file writes) run on a pool, each
-// channel's samples in order on one thread at a time. The folder is the same
-// byte for byte as with one thread: the dictionary lines are put back into
-// the order of the samples that caused them.
+// With more than one thread the calling thread only queues the samples in
+// chunks; a chunk's lines are formatted at once (by whoever made a batch, or
+// by a task on the pool), then each channel writer (level chain, large
+// writes of the lines) takes its channel's lines of the chunk, each channel's
+// chunks in order on one thread at a time. The folder is the same byte for
+// byte as with one thread: the dictionary lines are put back into the order
+// of the samples that caused them.
 class RecordingOutput
 {
     struct Chunk;

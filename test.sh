@@ -15,11 +15,12 @@ export QT_QPA_PLATFORM=offscreen TZ=UTC
 # Runs a step, prints its time and keeps it for the summary at the end.
 summary=""
 timed() {
-    local what="$1" start=$SECONDS
+    local what="$1" start=$SECONDS rc=0
     shift
-    "$@"
+    "$@" || rc=$?
     echo "== $what: $((SECONDS - start)) s"
     summary="$summary$(printf '%-34s %5d s' "$what" $((SECONDS - start)))"$'\n'
+    return $rc
 }
 
 # The slowest tests of the last run in a build folder.
@@ -39,9 +40,23 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DEVRIN_SANITIZE=ON -DEVRIN_BU
 timed "sanitizer build" cmake --build build-asan -j"$jobs"
 # Fast unwinding on malloc (our code keeps its frame pointers): the slow one
 # made the allocation-heavy tests three times slower and finds nothing more.
-export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1"
+# No symbols in the first run: every test process ends with the leaks of the
+# offscreen plugin and fontconfig, and matching them against the suppressions
+# started the symbolizer on the whole test program, a third of the run's time
+# (the suppressions match by library, which needs no symbols). Failed tests
+# run once more with symbols, so that their reports can be read.
+sanitizer_options="detect_stack_use_after_return=1:strict_string_checks=1"
+export ASAN_OPTIONS="$sanitizer_options:symbolize=0"
 export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tests/sanitizer/ubsan.supp"
-timed "sanitizer tests" bash -c "cd build-asan && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}"
+sanitizer_rc=0
+timed "sanitizer tests" bash -c "cd build-asan && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}" \
+    || sanitizer_rc=$?
 slowest build-asan
+if [ $sanitizer_rc -ne 0 ]; then
+    echo "== the failed sanitizer tests again, with symbols:"
+    (cd build-asan && ASAN_OPTIONS="$sanitizer_options" ctest --rerun-failed --output-on-failure -j"$jobs") || true
+    printf '%s' "$summary"
+    exit $sanitizer_rc
+fi
 printf '%s' "$summary"

@@ -1,9 +1,12 @@
 #include "analysis/averagehandler.h"
 
 #include "analysis/windowreader.h"
+#include "platform/latin1file.h"
 #include "plot/framework/plotcurve.h"
 
 #include <QElapsedTimer>
+
+#include <climits>
 
 namespace analysis {
 
@@ -54,6 +57,73 @@ bool AveragingSource::feed(Add add, Progress progress, const std::atomic<bool> *
     return false;
 }
 
+void AveragingSource::setDestination(const QString &folder, bool namedFiles, const QString &unit,
+                                     const QString &name)
+{
+    m_streamed = true;
+    m_folder = folder;
+    m_named = namedFiles;
+    m_unit = unit;
+    m_name = name;
+}
+
+namespace {
+
+// The means on their way into the recording; a failed write stops the reading.
+struct WriterOutput
+{
+    recording::DerivedChannelsWriter &writer;
+    std::atomic<bool> &abort;
+    void add(double, double absolute, double mean)
+    {
+        writer.add(0, absolute, mean);
+        if (writer.failed())
+            abort.store(true);
+    }
+};
+
+} // namespace
+
+template <class Averager, class Progress>
+int AveragingSource::run(int n, AverageResult &result, Progress progress, std::atomic<bool> &abort)
+{
+    if (!m_streamed) {
+        Averager averager(n, result);
+        if (!feed([&](double x, double a, double v) { averager.add(x, a, v); }, progress, &abort)) {
+            result = AverageResult();
+            return AveragingReadFailed;
+        }
+        result.finish();
+        return AveragingDone;
+    }
+    recording::DerivedChannelsWriter writer;
+    if (!writer.begin(platform::toLatin1Name(m_folder), {{m_unit, m_name}}, m_named)) {
+        m_written.error = writer.error();
+        return AveragingWriteFailed;
+    }
+    WriterOutput out{writer, abort};
+    typename Averager::template Rebind<WriterOutput> averager(n, out);
+    const bool read = feed([&](double x, double a, double v) { averager.add(x, a, v); }, progress, &abort);
+    if (writer.failed()) {
+        writer.rollback();
+        m_written.error = writer.error();
+        return AveragingWriteFailed;
+    }
+    if (!read) {
+        writer.rollback();
+        return AveragingReadFailed;
+    }
+    m_written = writer.commit();
+    if (!m_written.ok)
+        return AveragingWriteFailed;
+    if (m_written.channels.empty())
+        return AveragingNothingToWrite;
+    const recording::WrittenChannel &c = m_written.channels.front();
+    result.minimum = c.minimum;
+    result.maximum = c.maximum;
+    return AveragingDone;
+}
+
 } // namespace analysis
 
 namespace {
@@ -84,16 +154,12 @@ void AverageHandler::setPauses(int beforeMs, int afterMs)
 void AverageHandler::run()
 {
     emit startAverage();
-    analysis::BlockAverager averager(m_windowSize, m_result);
-    const bool ok = m_source.feed([&](double x, double a, double v) { averager.add(x, a, v); },
-                                  [this](int maximum, int current) { emit updateAverage(maximum, current); },
-                                  &m_abort);
-    if (!ok) {
-        m_result = analysis::AverageResult();
-        emit finishedAverage(1);
+    const int code = m_source.run<analysis::BlockAverager>(
+        m_windowSize, m_result, [this](int maximum, int current) { emit updateAverage(maximum, current); }, m_abort);
+    if (code != analysis::AveragingDone) {
+        emit finishedAverage(code);
         return;
     }
-    m_result.finish();
     if (m_source.useCurve() == 1)
         pauseFor(m_pauseBefore, m_abort);
     emit finishedAverage(0);
@@ -115,17 +181,15 @@ void RollingAverageHandler::setPauses(int beforeMs, int afterMs)
 void RollingAverageHandler::run()
 {
     emit startRollingAverage();
-    analysis::RollingAverager averager(m_depth, m_result);
-    const bool ok = m_source.feed([&](double x, double a, double v) { averager.add(x, a, v); },
-                                  [this](int maximum, int current) { emit updateRollingAverage(maximum, current); },
-                                  &m_abort);
-    if (!ok) {
-        m_result = analysis::AverageResult();
-        emit finishedRollingAverage(1);
+    const int code = m_source.run<analysis::RollingAverager>(
+        m_depth, m_result, [this](int maximum, int current) { emit updateRollingAverage(maximum, current); },
+        m_abort);
+    if (code != analysis::AveragingDone) {
+        emit finishedRollingAverage(code);
         return;
     }
-    m_result.finish();
-    const int n = m_result.means.size();
+    const int n = m_source.streamed() ? int(std::min<std::int64_t>(m_source.written().samplesWritten, INT_MAX))
+                                      : m_result.means.size();
     emit updateRollingAverage(n, n);
     if (m_source.useCurve() == 1)
         pauseFor(m_pauseBefore, m_abort);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/averages.h"
+#include "recording/derivedchannels.h"
 
 #include <QStringList>
 #include <QThread>
@@ -36,6 +37,19 @@ public:
     int useCurve() const { return m_useCurve; }
     QString failedPath() const { return m_failedPath; }
 
+    // Instead of holding the means: written into the recording folder as one
+    // new channel while they are computed (its name asked for before the
+    // start). The finish code is then 0 when the channel was written, 1 when
+    // a part file could not be read, 2 when there was no mean to write, 3
+    // when the recording could not take the channel; anything but 0 leaves
+    // the folder as it was.
+    void setDestination(const QString &folder, bool namedFiles, const QString &unit, const QString &name);
+    bool streamed() const { return m_streamed; }
+    // Runs the averager over the source, into the recording when streamed.
+    template <class Averager, class Progress>
+    int run(int n, AverageResult &result, Progress progress, std::atomic<bool> &abort);
+    const recording::DerivedChannelsResult &written() const { return m_written; }
+
 private:
     int m_useCurve;
     bool m_xAxisInSeconds;
@@ -46,7 +60,13 @@ private:
     double m_endTime = 0.0;
     double m_absoluteOffset = 0.0;
     QString m_failedPath;
+    bool m_streamed = false;
+    QString m_folder, m_unit, m_name;
+    bool m_named = false;
+    recording::DerivedChannelsResult m_written;
 };
+
+enum AveragingFinish { AveragingDone = 0, AveragingReadFailed = 1, AveragingNothingToWrite = 2, AveragingWriteFailed = 3 };
 
 } // namespace analysis
 
@@ -63,6 +83,13 @@ public:
     // signal; tests set 0.
     void setPauses(int beforeMs, int afterMs);
     void requestAbort() { m_abort.store(true); }
+
+    // See AveragingSource::setDestination: the means go into the recording.
+    void setDestination(const QString &folder, bool namedFiles, const QString &unit, const QString &name)
+    {
+        m_source.setDestination(folder, namedFiles, unit, name);
+    }
+    const recording::DerivedChannelsResult &written() const { return m_source.written(); }
 
     QVector<double> times() const { return m_result.times; }
     QVector<double> absoluteTimes() const { return m_result.absolute; }
@@ -100,6 +127,12 @@ public:
     void setAbsoluteOffset(double offset) { m_source.setAbsoluteOffset(offset); }
     void setPauses(int beforeMs, int afterMs);
     void requestAbort() { m_abort.store(true); }
+
+    void setDestination(const QString &folder, bool namedFiles, const QString &unit, const QString &name)
+    {
+        m_source.setDestination(folder, namedFiles, unit, name);
+    }
+    const recording::DerivedChannelsResult &written() const { return m_source.written(); }
 
     QVector<double> times() const { return m_result.times; }
     QVector<double> absoluteTimes() const { return m_result.absolute; }

@@ -1,5 +1,8 @@
 #include "analysis/chargeengines.h"
 
+#include "platform/latin1file.h"
+#include "recording/recordingformat.h"
+
 namespace analysis {
 
 namespace {
@@ -63,20 +66,21 @@ IntervalChargeResult computeIntervalCharge(const QStringList &files, double star
     return result;
 }
 
-FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput &current,
-                                          const FunctionInput &voltage, bool xInSeconds,
-                                          const ProgressFunction &progress, const std::atomic<bool> *abort)
+namespace {
+
+// Reads the inputs and feeds every sample to the builder of `out` (a
+// ResultSeries, or a PartStream on its way into the recording). `stop` is
+// asked now and then whether to end early (a write that failed).
+template <typename Out, typename Stop>
+void streamFunctions(FunctionMode mode, const FunctionInput &current, const FunctionInput &voltage, bool xInSeconds,
+                     Out &out, FunctionsResult &result, const ProgressFunction &progress,
+                     const std::atomic<bool> *abort, Stop stop)
 {
-    FunctionsResult result;
-    // In seconds mode the x times are relative: keep the absolute ones too.
-    result.series.keepAbsolute = xInSeconds;
     WindowReader currentReader(current.files, current.start, current.end, xInSeconds, current.invert);
     currentReader.setProgress(progress);
     currentReader.setAbortFlag(abort);
     const double currentScale = double(current.scale);
     const double voltageScale = double(voltage.scale);
-    const int estimate = int(std::min<std::int64_t>(currentReader.estimatedLines(), 1 << 26));
-    result.series.reserve(estimate);
 
     const auto finish = [&result](const auto &reader) {
         if (reader.status() == ReadStatus::Aborted)
@@ -86,14 +90,16 @@ FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput
             result.failedPath = reader.failedPath();
         }
     };
+    constexpr long long kStopCheck = 0xFFFF;
 
-    SeriesBuilder builder(mode, result.series);
+    BasicSeriesBuilder<Out> builder(mode, out);
     WindowSample s;
     if (mode == FunctionMode::Charge) {
         ThreadedWindowReader currentInput(currentReader);
         while (currentInput.next(s)) {
             builder.add(s.x, s.absolute, s.seconds, s.value * currentScale);
-            ++result.currentSamples;
+            if ((++result.currentSamples & kStopCheck) == 0 && stop())
+                return;
         }
         finish(currentInput);
     } else {
@@ -108,12 +114,12 @@ FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput
             finish(voltageInput);
             if (result.code == FunctionsResult::Code::Done)
                 result.code = FunctionsResult::Code::NoVoltage;
-            result.series.clear();
-            return result;
+            return;
         }
         while (currentInput.next(s)) {
             builder.add(s.x, s.absolute, s.seconds, s.value * currentScale, aligner.at(s.x));
-            ++result.currentSamples;
+            if ((++result.currentSamples & kStopCheck) == 0 && stop())
+                return;
         }
         finish(currentInput);
         // A voltage part that fails while the current still needs it fails the job.
@@ -121,8 +127,81 @@ FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput
             && voltageInput.status() != ReadStatus::Done)
             finish(voltageInput);
     }
+}
+
+} // namespace
+
+FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput &current,
+                                          const FunctionInput &voltage, bool xInSeconds,
+                                          const ProgressFunction &progress, const std::atomic<bool> *abort)
+{
+    FunctionsResult result;
+    // In seconds mode the x times are relative: keep the absolute ones too.
+    result.series.keepAbsolute = xInSeconds;
+    const std::int64_t estimate = std::int64_t(current.files.size()) * recording::kLinesPerPart;
+    result.series.reserve(int(std::min<std::int64_t>(estimate, 1 << 26)));
+    streamFunctions(mode, current, voltage, xInSeconds, result.series, result, progress, abort,
+                    [] { return false; });
     if (result.code != FunctionsResult::Code::Done)
         result.series.clear();
+    return result;
+}
+
+const char *functionUnit(FunctionMode mode)
+{
+    switch (mode) {
+    case FunctionMode::Charge:
+        return "Ah";
+    case FunctionMode::Power:
+        return "W";
+    case FunctionMode::Energy:
+        return "Wh";
+    }
+    return "";
+}
+
+FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInput &current,
+                                            const FunctionInput &voltage, bool xInSeconds,
+                                            const DerivedTarget &target, const ProgressFunction &progress,
+                                            const std::atomic<bool> *abort)
+{
+    FunctionsResult result;
+    recording::DerivedChannelsWriter writer;
+    std::vector<recording::DerivedChannelSpec> specs;
+    int channelOfPart[3] = {-1, -1, -1};
+    for (const DerivedPartChannel &c : target.channels) {
+        if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
+            continue;
+        channelOfPart[c.part] = int(specs.size());
+        specs.push_back({QString::fromLatin1(functionUnit(mode)), c.name});
+    }
+    if (!writer.begin(platform::toLatin1Name(target.folder), specs, target.named)) {
+        result.code = FunctionsResult::Code::WriteFailed;
+        result.written.error = writer.error();
+        return result;
+    }
+    // The derived channels carry the samples' absolute times in both x modes.
+    auto emit = [&writer, &channelOfPart](int part, double, double absolute, double value) {
+        const int channel = channelOfPart[part];
+        if (channel >= 0)
+            writer.add(channel, absolute, value);
+    };
+    PartStream<decltype(emit)> parts(emit);
+    streamFunctions(mode, current, voltage, xInSeconds, parts, result, progress, abort,
+                    [&writer, abort] { return writer.failed() || (abort && abort->load()); });
+    if (result.code == FunctionsResult::Code::Done && abort && abort->load())
+        result.code = FunctionsResult::Code::Aborted;
+    if (result.code == FunctionsResult::Code::Done && writer.failed())
+        result.code = FunctionsResult::Code::WriteFailed;
+    if (result.code != FunctionsResult::Code::Done) {
+        writer.rollback();
+        return result;
+    }
+    result.written = writer.commit();
+    if (!result.written.ok)
+        result.code = FunctionsResult::Code::WriteFailed;
+    else if (result.written.channels.empty())
+        result.code = FunctionsResult::Code::NothingToWrite;
     return result;
 }
 

@@ -2,9 +2,11 @@
 
 #include "analysis/increments.h"
 #include "analysis/windowreader.h"
+#include "recording/derivedchannels.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <atomic>
 
@@ -50,12 +52,22 @@ struct FunctionInput
 
 struct FunctionsResult
 {
-    enum class Code { Done, OpenFailed, NoVoltage, Aborted };
+    // NothingToWrite: every chosen part came out empty, nothing was written.
+    // WriteFailed: the recording could not take the channels; it is as it was.
+    enum class Code { Done, OpenFailed, NoVoltage, Aborted, NothingToWrite, WriteFailed };
     Code code = Code::Done;
     QString failedPath;
     ResultSeries series;
     long long currentSamples = 0;
+    // What writeFunctionsIntoRecording wrote.
+    recording::DerivedChannelsResult written;
 };
+
+using recording::DerivedPartChannel;
+using recording::DerivedTarget;
+
+// "Ah", "W" or "Wh".
+const char *functionUnit(FunctionMode mode);
 
 // progress: (maximum, current) of the input being read (current, then voltage
 // as it is needed).
@@ -63,5 +75,14 @@ FunctionsResult computeFunctionsFromFiles(FunctionMode mode, const FunctionInput
                                           const FunctionInput &voltage, bool xInSeconds,
                                           const ProgressFunction &progress = {},
                                           const std::atomic<bool> *abort = nullptr);
+
+// The same computation, streamed: the chosen parts go into the recording as
+// new channels while the inputs are read, so that nothing but a few chunks
+// is held, whatever the length. Failure, abort or an empty result leave the
+// folder as it was. On success `written` lists the channels written.
+FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInput &current,
+                                            const FunctionInput &voltage, bool xInSeconds,
+                                            const DerivedTarget &target, const ProgressFunction &progress = {},
+                                            const std::atomic<bool> *abort = nullptr);
 
 } // namespace analysis

@@ -37,23 +37,51 @@ QVector<double> FunctionsRawData::totalAbsoluteTimes() const
     return m_series.keepAbsolute ? m_series.totalAbsolute : m_series.totalTimes;
 }
 
+void FunctionsRawData::setDestination(const recording::DerivedTarget &target)
+{
+    m_streamed = true;
+    m_target = target;
+}
+
 void FunctionsRawData::run()
 {
     emit startCalcFunc();
     if (m_mode < 0 || m_mode > 2) {
-        emit finishedCalcFunc(-1);
+        emit finishedCalcFunc(Failed);
         return;
     }
     const auto mode = analysis::FunctionMode(m_mode);
     analysis::FunctionInput current{m_currentFiles, m_currentStart, m_currentEnd, m_invertCurrent, m_currentScale};
     analysis::FunctionInput voltage{m_voltageFiles, m_voltageStart, m_voltageEnd, m_invertVoltage, m_voltageScale};
-    auto result = analysis::computeFunctionsFromFiles(
-        mode, current, voltage, m_xAxisInSeconds,
-        [this](std::int64_t maximum, std::int64_t done) {
-            const auto p = analysis::progressInts(maximum, done);
-            emit updateCalcFunc(p.first, p.second);
-        },
-        &m_abort);
+    const analysis::ProgressFunction progress = [this](std::int64_t maximum, std::int64_t done) {
+        const auto p = analysis::progressInts(maximum, done);
+        emit updateCalcFunc(p.first, p.second);
+    };
+    if (m_streamed) {
+        auto result = analysis::writeFunctionsIntoRecording(mode, current, voltage, m_xAxisInSeconds, m_target,
+                                                            progress, &m_abort);
+        m_written = result.written;
+        m_failedPath = result.failedPath;
+        using Code = analysis::FunctionsResult::Code;
+        switch (result.code) {
+        case Code::Done: {
+            const auto n = analysis::progressInts(result.currentSamples, result.currentSamples);
+            emit updateCalcFunc(n.first, n.second);
+            emit finishedCalcFunc(m_mode);
+            return;
+        }
+        case Code::NothingToWrite:
+            emit finishedCalcFunc(NothingToWrite);
+            return;
+        case Code::WriteFailed:
+            emit finishedCalcFunc(WriteFailed);
+            return;
+        default:
+            emit finishedCalcFunc(Failed);
+            return;
+        }
+    }
+    auto result = analysis::computeFunctionsFromFiles(mode, current, voltage, m_xAxisInSeconds, progress, &m_abort);
     // Also a window without part files: there is nothing to compute from.
     if (result.code != analysis::FunctionsResult::Code::Done) {
         m_failedPath = result.failedPath;

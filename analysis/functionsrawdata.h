@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/chargeengines.h"
 #include "analysis/increments.h"
 
 #include <QStringList>
@@ -21,6 +22,21 @@ public:
     void setFiles(const QStringList &currentFiles, const QStringList &voltageFiles, double currentStart,
                   double currentEnd, double voltageStart, double voltageEnd);
     void requestAbort() { m_abort.store(true); }
+
+    // Streams instead of holding: the chosen parts go into the recording
+    // folder as new channels while the files are read (names asked for
+    // before the start), and nothing but a few chunks is held. The finish
+    // code is then the mode when channels were written, or one of the codes
+    // below; a failure or an abort leaves the folder as it was. Afterwards
+    // written() lists the channels with their numbers, line counts and value
+    // ranges (for the plot's configuration). Call before start().
+    void setDestination(const recording::DerivedTarget &target);
+    enum FinishCode {
+        Failed = -1,         // an input could not be read or has no voltage; or aborted
+        NothingToWrite = -2, // every chosen part came out empty
+        WriteFailed = -3     // the recording could not take the channels
+    };
+    const recording::DerivedChannelsResult &written() const { return m_written; }
 
     // Read after the finish signal. Times are x times; the absolute ones are
     // seconds since 1970 whatever the x axis shows (for the derived channels).
@@ -63,4 +79,7 @@ private:
     analysis::Extremes m_positive, m_negative, m_total;
     QString m_failedPath;
     std::atomic<bool> m_abort{false};
+    bool m_streamed = false;
+    recording::DerivedTarget m_target;
+    recording::DerivedChannelsResult m_written;
 };

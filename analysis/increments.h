@@ -112,12 +112,49 @@ struct ArrayVoltageSource
     }
 };
 
-// Builds the series of one mode from samples fed one at a time: x time,
-// absolute time, column-0 seconds, scaled current and (power, energy) voltage.
-class SeriesBuilder
+// The three parts as a stream: the same running sums and sign split as
+// ResultSeries, each new point handed to emit(part, time, absolute, value)
+// (part 0 positive, 1 negative, 2 total) instead of being kept.
+template <typename Emit>
+class PartStream
 {
 public:
-    SeriesBuilder(FunctionMode mode, ResultSeries &out) : m_mode(mode), m_out(out) {}
+    explicit PartStream(Emit emit) : m_emit(emit) {}
+    void addIncrement(double time, double absolute, double q)
+    {
+        if (q > 0) {
+            m_positive = m_hasPositive ? m_positive + q : q;
+            m_hasPositive = true;
+            m_emit(0, time, absolute, m_positive);
+        } else {
+            m_negative = m_hasNegative ? m_negative + q : q;
+            m_hasNegative = true;
+            m_emit(1, time, absolute, m_negative);
+        }
+        m_total = m_hasTotal ? m_total + q : q;
+        m_hasTotal = true;
+        m_emit(2, time, absolute, m_total);
+    }
+    void addValue(double time, double absolute, double value)
+    {
+        m_emit(value > 0 ? 0 : 1, time, absolute, value);
+        m_emit(2, time, absolute, value);
+    }
+
+private:
+    Emit m_emit;
+    bool m_hasPositive = false, m_hasNegative = false, m_hasTotal = false;
+    double m_positive = 0.0, m_negative = 0.0, m_total = 0.0;
+};
+
+// Builds the series of one mode from samples fed one at a time: x time,
+// absolute time, column-0 seconds, scaled current and (power, energy) voltage.
+// Out: a ResultSeries, or a PartStream.
+template <typename Out>
+class BasicSeriesBuilder
+{
+public:
+    BasicSeriesBuilder(FunctionMode mode, Out &out) : m_mode(mode), m_out(out) {}
     void add(double x, double absolute, double seconds, double current, double voltage = 0.0)
     {
         if (m_mode == FunctionMode::Power) {
@@ -135,10 +172,11 @@ public:
 
 private:
     FunctionMode m_mode;
-    ResultSeries &m_out;
+    Out &m_out;
     long long m_count = 0;
     double m_previousSeconds = 0.0;
 };
+using SeriesBuilder = BasicSeriesBuilder<ResultSeries>;
 
 // Charge, discharge and balance of an interval (Ah) and its mean current (A),
 // from scalar sums. Every increment counts, the first one included.

@@ -154,7 +154,7 @@ bool MarkerAllMean::eventFilter(QObject *watched, QEvent *event)
             }
         }
         if (m_primary) {
-            auto *marker = new NotifyingPlotMarker([this](evplot::QwtPlotMarker *m) { m_timeMarkers.removeOne(m); });
+            auto *marker = new OwnedPlotMarker(&m_timeMarkers);
             m_timeMarkers.append(marker);
             marker->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
             marker->setValue(s.x(), upperBound(p, 0));

@@ -48,22 +48,6 @@ QwtSymbol *vlineSymbol(const QColor &color, int height)
     return new QwtSymbol(QwtSymbol::VLine, QBrush(color), QPen(color), QSize(0, height));
 }
 
-// A plot item of a marker. The plot deletes the items still attached when it
-// goes first; such an item then leaves its owner's list, so that the owner
-// never deletes it a second time.
-class OwnedPlotMarker : public evplot::QwtPlotMarker
-{
-public:
-    explicit OwnedPlotMarker(QVector<evplot::QwtPlotMarker *> *owner)
-        : m_owner(owner)
-    {
-    }
-    ~OwnedPlotMarker() override { m_owner->removeAll(this); }
-
-private:
-    QVector<evplot::QwtPlotMarker *> *m_owner;
-};
-
 void deleteOwnedMarkers(QVector<evplot::QwtPlotMarker *> &items)
 {
     const QVector<evplot::QwtPlotMarker *> taken = std::exchange(items, {});
@@ -595,15 +579,4 @@ bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
-}
-
-NotifyingPlotMarker::NotifyingPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete)
-    : m_onDelete(std::move(onDelete))
-{
-}
-
-NotifyingPlotMarker::~NotifyingPlotMarker()
-{
-    if (m_onDelete)
-        m_onDelete(this);
 }

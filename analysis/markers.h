@@ -199,15 +199,18 @@ private:
     qint64 m_pressTime = -1;
 };
 
-// A plot marker item that tells its owner when it is deleted: a plot destroyed
-// before the marker widget deletes the items still attached to it, and the
-// widget must not delete them again.
-class NotifyingPlotMarker : public evplot::QwtPlotMarker
+// A plot item of a marker. The plot deletes the items still attached when it
+// goes first; such an item then leaves its owner's list, so that the owner
+// never deletes it a second time.
+class OwnedPlotMarker : public evplot::QwtPlotMarker
 {
 public:
-    explicit NotifyingPlotMarker(std::function<void(evplot::QwtPlotMarker *)> onDelete);
-    ~NotifyingPlotMarker() override;
+    explicit OwnedPlotMarker(QVector<evplot::QwtPlotMarker *> *owner)
+        : m_owner(owner)
+    {
+    }
+    ~OwnedPlotMarker() override { m_owner->removeAll(this); }
 
 private:
-    std::function<void(evplot::QwtPlotMarker *)> m_onDelete;
+    QVector<evplot::QwtPlotMarker *> *m_owner;
 };

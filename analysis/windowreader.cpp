@@ -164,6 +164,9 @@ struct ThreadedWindowReader::Shared
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::vector<WindowSample>> queue;
+    // Blocks read out, for the next reads: fresh memory costs a page fault
+    // per page.
+    std::vector<std::vector<WindowSample>> spare;
     bool done = false;
     bool stop = false;
     std::thread thread;
@@ -194,6 +197,14 @@ void ThreadedWindowReader::run()
 {
     for (;;) {
         std::vector<WindowSample> block;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            if (!m_shared->spare.empty()) {
+                block = std::move(m_shared->spare.back());
+                m_shared->spare.pop_back();
+            }
+        }
+        block.clear();
         block.reserve(kBlockSamples);
         WindowSample s;
         while (block.size() < kBlockSamples && m_reader.next(s))
@@ -222,6 +233,8 @@ bool ThreadedWindowReader::fetch()
         m_drained = true;
         return false;
     }
+    if (m_block.capacity() > 0)
+        m_shared->spare.push_back(std::move(m_block));
     m_block = std::move(m_shared->queue.front());
     m_shared->queue.pop_front();
     m_pos = 0;

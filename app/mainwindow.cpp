@@ -1,29 +1,36 @@
 // Start-up and shut-down of the main window.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "plot/plotnavigation.h"
 
-#include "analysis/averagehandler.h"
-#include "analysis/meanhandler.h"
-#include "app/actionlog.h"
-#include "app/eventfilters.h"
-#include "app/inisettings.h"
+#include "core/actionlog.h"
+#include "core/eventfilters.h"
+#include "core/inisettings.h"
 #include "app/mainwindow_form.h"
-#include "app/runtimepaths.h"
-#include "app/translation.h"
-#include "can/cancommunication.h"
-#include "mathtool/mathtool.h"
+#include "core/runtimepaths.h"
+#include "core/translation.h"
 #include "module/configdialog.h"
-#include "platform/monitors.h"
+#include "module/moduletools.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
+#include "platform/drives.h"
 #include "recording/deletefileshandler.h"
+#include "recording/importflow.h"
 #include "recording/recorddata.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -32,6 +39,7 @@
 #include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -42,20 +50,10 @@ static void initResources()
 
 namespace {
 
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
 // A number setting: the decimal value of its text, 0 for anything else.
 int numberSetting(const char *key)
 {
     return g_iniSettings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
-}
-
-QString textSetting(const char *key)
-{
-    return g_iniSettings->pathValue(QLatin1String(key));
 }
 
 // Folders and files: paths of this machine, whatever the file stores.
@@ -90,7 +88,16 @@ MainWindow::MainWindow(const QStringList &arguments, const QString &applicationF
     : QMainWindow(parent)
     , ui(new Ui_MainWindow)
     , m_applicationFolder(applicationFolder)
+    , m_progress(new SharedProgress(this))
 {
+    m_context.window = this;
+    m_context.workers = &m_runningWorkers;
+    m_context.progress = m_progress;
+    m_context.explorer = &m_explorerState;
+    m_context.openHelpFile = [this](const QString &bookmark) { return openHelpFile(bookmark); };
+    m_explorerState.show = [this](const QString &path) { return showInExplorer(path); };
+    m_explorerState.refresh = [this] { refreshExplorerTree(); };
+    m_explorerState.shownPath = [this] { return explorerShownPath(); };
     initResources();
     startUp(arguments);
 }
@@ -116,54 +123,45 @@ void MainWindow::startUp(const QStringList &arguments)
                                 numberSetting("ZoomLogOn") != 0, numberSetting("ScrollLogOn") != 0,
                                 numberSetting("ImportLogOn") != 0, numberSetting("ExportLogOn") != 0);
     m_actionLog->openNextFile();
+    m_context.actionLog = m_actionLog;
+    m_context.settings = g_iniSettings;
 
     readSettingsMembers();
 
-    m_recordData = new RecordData;
-    m_configDialog = new ConfigDialog(m_baseFolderArgument);
     setAnimated(true);
-    m_canCommunication = new CANCommunication(m_onLineExportPath, m_onLineExportFileName);
-    connect(m_canCommunication, &CANCommunication::probeIdListChanged, this, &MainWindow::probeIDListHasChanged);
-    connect(m_canCommunication, &CANCommunication::updateMeasurements, this, &MainWindow::updateScreenMeasurements);
-    m_canCommunication->start(QThread::InheritPriority);
 
-    // Its help files are read-only files of the program, installed under share/.
-    m_mathTool = new MathTool(g_iniSettings, resolveRuntimePaths(m_applicationFolder).dataFolder);
-    connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MainWindow::updateMathToolInfo);
-    connect(m_mathTool, &MathTool::calcResultDone, this, &MainWindow::mathToolCalculationIsDone);
-
-    readDialogPositions();
 
     ui->setupUi(this);
     applyMenuTexts();
-    createPredefinitionButton();
-    createAscImportActions();
+    connectFrameActions();
+    createImportFlow();
+    createPlotView();
+    createModuleTools();
 
     ui->mainToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->hide();
 
-    m_zoomHistory = new QPair<QVector<double>, QVector<double>>;
     for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
                        ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
                        ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
                        ui->actionMouseTrackingAll, ui->actionDeleteCurves})
         a->setEnabled(false);
-    m_predefinitionButton->setEnabled(false);
+    m_plotView->predefinitionButton()->setEnabled(false);
     for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer, ui->actionRollingAverage,
                        ui->actionMean, ui->actionEvrinMathTool, ui->actionEnableAllYAxes})
         a->setEnabled(false);
 
-    m_graphicName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     createContextActions();
+    createAnalysisTools();
+    createExports();
+    createMathToolLauncher();
+    createCanTools();
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
     setContextMenuPolicy(Qt::NoContextMenu);
-    m_xRangeStart = 9999999999.0;
-    m_xRangeEnd = -1e9;
-    m_automaticLogCreation = numberSetting("AutomaticLogCreation") != 0;
-    if (m_automaticLogCreation)
+    if (m_importFlow->automaticLogCreation())
         ui->actionCompress->setChecked(true);
 }
 
@@ -191,56 +189,7 @@ bool MainWindow::loadStartupFiles()
 
 void MainWindow::readSettingsMembers()
 {
-    for (int k = 0; k < 10; ++k)
-        m_channelColors[k] = g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
-    m_jumpLevelDecision = numberSetting("JumpLevelDecision");
-    m_screenBufferDivisor = numberSetting("ScreenBufferDivisor");
     m_explorerPath = pathSetting("ExplorerPath");
-    m_importLogFilePath = pathSetting("ImportLogFilePath");
-    m_importLogFileDestPath = pathSetting("ImportLogFileDestPath");
-    m_compressMeasFilePath = pathSetting("CompressMeasFilePath");
-    m_logFileFilter = numberSetting("LogFileFilter");
-    m_mergeLogFilePath = pathSetting("MergeLogFilePath");
-    m_mergeLogFileDestPath = pathSetting("MergeLogFileDestPath");
-    m_importCSVPath = pathSetting("ImportCSVPath");
-    m_importCSVDestPath = pathSetting("ImportCSVDestPath");
-    m_importASCPath = pathSetting("ImportASCPath");
-    m_importASCDestPath = pathSetting("ImportASCDestPath");
-    m_importDBCPath = pathSetting("ImportDBCPath");
-    m_exportPDFDestPath = pathSetting("ExportPDFDestPath");
-    m_exportPNGDestPath = pathSetting("ExportPNGDestPath");
-    m_exportReportDestPath = pathSetting("ExportReportDestPath");
-    m_exportCSVDestPath = pathSetting("ExportCSVDestPath");
-    m_exportDIADemDestPath = pathSetting("ExportDIADemDestPath");
-    m_exportASCDestPath = pathSetting("ExportASCDestPath");
-    m_evrinRecSelected = g_iniSettings->value(QStringLiteral("EvrinRecSelected")).toInt(nullptr, 10);
-    m_onLineDBCPath = pathSetting("OnLineDBCPath");
-    m_onLineExportPath = pathSetting("OnLineExportPath");
-    m_onLineExportFileName = textSetting("OnLineExportFileName");
-    m_onLineFileSize = numberSetting("OnLineFileSize");
-}
-
-void MainWindow::readDialogPositions()
-{
-    const int monitors = countMonitors();
-    // With one monitor a position left of it would put the dialog out of reach.
-    const auto position = [monitors](const char *xKey, const char *yKey) {
-        const QPoint p(numberSetting(xKey), numberSetting(yKey));
-        return monitors == 1 && p.x() < 0 ? QPoint(0, 0) : p;
-    };
-    m_meanWinPos = position("MeanWinX", "MeanWinY");
-    m_trackAllWinPos = position("TrackAllWinX", "TrackAllWinY");
-    m_trackSingleWinPos = position("TrackSingleWinX", "TrackSingleWinY");
-}
-
-void MainWindow::createPredefinitionButton()
-{
-    m_predefinitionButton = new QToolButton(this);
-    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
-    m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
-    m_predefinitionButton->setIcon(Ui_MainWindow::actionIcon({"configure", "preferences-other"}, "configuration.png"));
-    connect(m_predefinitionButton, &QToolButton::clicked, this, &MainWindow::on_actionGraphicConfig_triggered);
-    ui->mainToolBar->insertWidget(ui->actionDeleteCurves, m_predefinitionButton);
 }
 
 // EVRIN_VIEWER_QUIT_AFTER_START=1: start, show the window, quit at once (and
@@ -293,21 +242,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QApplication::restoreOverrideCursor();
     }
 
-    if (m_trackOneDialogOpen && m_trackOneDialog) {
-        m_trackSingleWinPos = m_trackOneDialog->pos();
-        m_trackOneDialog->close();
-    }
-    if (m_trackAllDialogOpen && m_trackAllDialog) {
-        m_trackAllWinPos = m_trackAllDialog->pos();
-        m_trackAllDialog->close();
-    }
-    if (m_meanDialogOpen && m_meanDialog)
-        m_meanWinPos = m_meanDialog->pos();
-    if (m_mathTool) {
-        m_mathTool->saveWindowSettings();
-        delete m_mathTool;
-        m_mathTool = nullptr;
-    }
+    if (m_analysisTools)
+        m_analysisTools->closeDialogsAtExit();
+    if (m_mathToolLauncher)
+        m_mathToolLauncher->closeMathTool();
     event->accept();
 }
 
@@ -326,6 +264,13 @@ void MainWindow::dragLeaveEvent(QDragLeaveEvent *event)
     event->accept();
 }
 
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // The base class gets no key: the main window has no other key use.
+    if (m_plotView)
+        m_plotView->keyPressEvent(event);
+}
+
 // The keys that both shut-down and a language change write, in file order.
 void MainWindow::storeFolderSettings()
 {
@@ -336,45 +281,18 @@ void MainWindow::storeFolderSettings()
         s->setValue(QLatin1String(key), QString::number(value));
     };
     path("ExplorerPath", m_explorerPath);
-    path("ImportLogFilePath", m_importLogFilePath);
-    path("ImportLogFileDestPath", m_importLogFileDestPath);
-    path("CompressMeasFilePath", m_compressMeasFilePath);
-    number("LogFileFilter", m_logFileFilter);
-    path("MergeLogFilePath", m_mergeLogFilePath);
-    path("MergeLogFileDestPath", m_mergeLogFileDestPath);
-    path("ImportCSVPath", m_importCSVPath);
-    path("ImportCSVDestPath", m_importCSVDestPath);
-    path("ImportASCPath", m_importASCPath);
-    path("ImportASCDestPath", m_importASCDestPath);
-    path("ImportDBCPath", m_importDBCPath);
-    path("ExportPDFDestPath", m_exportPDFDestPath);
-    path("ExportPNGDestPath", m_exportPNGDestPath);
-    path("ExportReportDestPath", m_exportReportDestPath);
-    path("ExportCSVDestPath", m_exportCSVDestPath);
-    path("ExportDIADemDestPath", m_exportDIADemDestPath);
-    path("ExportASCDestPath", m_exportASCDestPath);
-    number("EvrinRecSelected", m_evrinRecSelected);
-    path("OnLineDBCPath", m_onLineDBCPath);
-    path("OnLineExportPath", m_onLineExportPath);
-    text("OnLineExportFileName", m_onLineExportFileName);
-    number("OnLineFileSize", m_onLineFileSize);
-    number("AutomaticLogCreation", m_automaticLogCreation ? 1 : 0);
+    m_exports->writeSettings();
+    m_importFlow->writeSettings();
+    m_moduleTools->writeSettings();
+    if (m_canTools)
+        m_canTools->writeSettings();
 }
 
 void MainWindow::writeSettingsBack()
 {
     storeFolderSettings();
-    IniSettings *s = g_iniSettings;
-    const auto number = [s](const char *key, int value) {
-        s->setValue(QLatin1String(key), QString::number(value));
-    };
-    number("MeanWinX", m_meanWinPos.x());
-    number("MeanWinY", m_meanWinPos.y());
-    number("TrackSingleWinX", m_trackSingleWinPos.x());
-    number("TrackSingleWinY", m_trackSingleWinPos.y());
-    number("TrackAllWinX", m_trackAllWinPos.x());
-    number("TrackAllWinY", m_trackAllWinPos.y());
-    s->save(); // a failure here is not reported: the program is ending
+    m_analysisTools->writeSettings();
+    g_iniSettings->save(); // a failure here is not reported: the program is ending
 }
 
 MainWindow::~MainWindow()
@@ -384,18 +302,6 @@ MainWindow::~MainWindow()
         return;
     }
     m_runningWorkers.abortAllAndWait();
-    // Workers whose finish never arrived (the window closed first): their
-    // threads have ended, the objects are still ours.
-    delete m_meanHandler;
-    delete m_averageHandler;
-    delete m_rollingAverageHandler;
-    delete m_deleteFilesHandler;
-    delete m_changePolarityHandler;
-    m_meanHandler = nullptr;
-    m_averageHandler = nullptr;
-    m_rollingAverageHandler = nullptr;
-    m_deleteFilesHandler = nullptr;
-    m_changePolarityHandler = nullptr;
 
     // The dock hides as its parent goes; that must not reach this half-gone window.
     if (m_explorerDock)
@@ -403,52 +309,249 @@ MainWindow::~MainWindow()
 
     writeSettingsBack();
 
-    if (m_onlineModeOpen)
-        stopOnlineViewAtExit();
+    // Ends an acquisition and the CAN receiver.
+    delete m_canTools;
+    m_canTools = nullptr;
 
-    if (m_canCommunication) {
-        m_canCommunication->quit();
-        m_canCommunication->wait();
-        delete m_canCommunication;
-        m_canCommunication = nullptr;
-    }
-
-    if (m_graphicConfig) {
-        m_graphicConfig->setWithDots(m_showDots);
-        if (!m_graphicConfig->write())
-            QMessageBox::critical(this, tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
-    }
+    // Its leftover workers, the graphic configuration, the recording.
+    m_plotView->shutDown();
 
     if (m_actionLog) {
         m_actionLog->close();
         delete m_actionLog;
         m_actionLog = nullptr;
+        m_context.actionLog = nullptr;
     }
 
-    // Part files still being parsed for the view are not left running.
-    plotnav::waitForBackgroundPrefetch();
-    delete m_recordData;
-    m_recordData = nullptr;
-    delete m_configDialog;
-    m_configDialog = nullptr;
 
-    delete m_zoomHistory;
-    m_zoomHistory = nullptr;
+    // With the math tool, if the window ended without a close event (language restart).
+    delete m_mathToolLauncher;
+    m_mathToolLauncher = nullptr;
 
-    // Left when the window ended without a close event (language restart).
-    delete m_mathTool;
-    m_mathTool = nullptr;
-
-    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
-                        &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
-                        &m_actionPlotReloadAllChannels, &m_actionPlotCentralizeY, &m_actionPlotMinMax,
-                        &m_actionPlotXAxisConfig, &m_actionOnlineDeleteChannel,
-                        &m_actionOnlineSetChannelInterval}) {
+    for (QAction **a : {&m_actionOnlineDeleteChannel, &m_actionOnlineSetChannelInterval}) {
         delete *a;
         *a = nullptr;
     }
     delete ui;
     ui = nullptr;
+    // Before the widgets go: their hide events must not reach its filter.
+    delete m_plotView;
+    m_plotView = nullptr;
+}
+
+void MainWindow::createPlotView()
+{
+    PlotView::Form form;
+    form.dockLayout = ui->verticalLayout_2;
+    form.toolBar = ui->mainToolBar;
+    form.predefinitionButtonBefore = ui->actionDeleteCurves;
+    form.predefinitionIcon = Ui_MainWindow::actionIcon({"configure", "preferences-other"}, "configuration.png");
+    form.showDots = ui->actionShowDots;
+    form.mouseTracking = ui->actionMouseTracking;
+    form.mouseTrackingAll = ui->actionMouseTrackingAll;
+    form.enableAllYAxes = ui->actionEnableAllYAxes;
+    m_plotView = new PlotView(m_context, form, m_importFlow, this);
+    PlotView *view = m_plotView;
+    view->readSettings();
+
+    connect(ui->actionOpenAnalyses, &QAction::triggered, view, &PlotView::on_actionOpenAnalyses_triggered);
+    connect(ui->actionShowDots, &QAction::toggled, view, &PlotView::on_actionShowDots_toggled);
+    connect(ui->actionDeleteCurves, &QAction::triggered, view, &PlotView::on_actionDeleteCurves_triggered);
+    connect(ui->actionEnableAllYAxes, &QAction::toggled, view, &PlotView::on_actionEnableAllYAxes_toggled);
+    connect(ui->actionChangeXScale, &QAction::triggered, view, &PlotView::on_actionChangeXScale_triggered);
+    connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);
+
+    // Direct connections: each runs at the point the view's code reaches it.
+    connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });
+    connect(view, &PlotView::viewActionsEnabled, this, [this](bool on) {
+        if (!on && m_canTools && m_canTools->onlineModeOpen())
+            return; // the online view still uses them
+        for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
+                           ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
+                           ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
+                           ui->actionMouseTrackingAll, ui->actionDeleteCurves, ui->actionGraphicConfig})
+            a->setEnabled(on);
+        if (!on) {
+            m_plotView->predefinitionButton()->setEnabled(false);
+            for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer})
+                a->setEnabled(false);
+        }
+        for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
+                           ui->actionEvrinMathTool})
+            a->setEnabled(on);
+        // The closed dock's watcher goes once its own filter call has returned.
+        if (!on && m_dockEventFilter) {
+            m_dockEventFilter->deleteLater();
+            m_dockEventFilter = nullptr;
+        }
+    });
+    connect(view, &PlotView::emptyViewRebuilt, this, [this] {
+        if (m_explorerState.open) {
+            ui->actionRefreshExplorer->setEnabled(true);
+            ui->actionPrepareSD->setEnabled(true);
+        }
+    });
+    connect(view, &PlotView::curvesCleared, this, [this] {
+        for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
+                           ui->actionEvrinMathTool})
+            a->setEnabled(false);
+    });
+}
+
+// Markers, tracking, the mean dialog and derived channels, and their actions.
+void MainWindow::createAnalysisTools()
+{
+    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
+                                        ui->actionShowDots, this);
+    m_analysisTools->readSettings();
+    connect(ui->actionMouseTracking, &QAction::toggled, m_analysisTools,
+            &AnalysisTools::on_actionMouseTracking_toggled);
+    connect(ui->actionMouseTrackingAll, &QAction::toggled, m_analysisTools,
+            &AnalysisTools::on_actionMouseTrackingAll_toggled);
+    connect(ui->actionMean, &QAction::triggered, m_analysisTools, &AnalysisTools::on_actionMean_triggered);
+    connect(ui->actionRollingAverage, &QAction::triggered, m_analysisTools,
+            &AnalysisTools::on_actionRollingAverage_triggered);
+    connect(ui->actionOpenCalculate, &QAction::triggered, m_analysisTools,
+            &AnalysisTools::on_actionOpenCalculate_triggered);
+}
+
+namespace {
+
+// Whether config is the stored view of the recording in folder.
+bool configBelongsTo(const GraphicConfig *config, const QString &folder)
+{
+    return config && QDir::cleanPath(platform::normalizedDrivePath(config->folder()))
+                         == QDir::cleanPath(platform::normalizedDrivePath(folder));
+}
+
+} // namespace
+
+void MainWindow::createImportFlow()
+{
+    m_importFlow = new ImportFlow(m_context, ui->actionCompress, this);
+    // Made after the form (its actions are wired here), so it reads its
+    // settings now rather than with readSettingsMembers().
+    m_importFlow->readSettings();
+
+    connect(ui->actionImport, &QAction::triggered, m_importFlow, &ImportFlow::on_actionImport_triggered);
+    connect(ui->actionImportAndPrepare, &QAction::triggered, m_importFlow,
+            &ImportFlow::on_actionImportAndPrepare_triggered);
+    connect(ui->actionImportCSVFile, &QAction::triggered, m_importFlow, &ImportFlow::on_actionImportCSVFile_triggered);
+    connect(ui->actionCompress, &QAction::triggered, m_importFlow, &ImportFlow::on_actionCompress_triggered);
+
+    // The plot view's side of an import's end.
+    const auto dropStoredView = [this](const QString &folder) {
+        if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
+            delete m_plotView->graphicConfig();
+            m_plotView->graphicConfig() = nullptr;
+        }
+    };
+    connect(m_importFlow, &ImportFlow::storedViewVoid, this, dropStoredView);
+    connect(m_importFlow, &ImportFlow::recordingImported, this, [this, dropStoredView](const QString &folder) {
+        if (!m_plotView->offlinePlotOpen())
+            return;
+        // That folder's recording was replaced: its view state is void.
+        dropStoredView(folder);
+        m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    });
+    connect(m_importFlow, &ImportFlow::tableRecordingImported, this, [this](const QString &folder) {
+        if (!m_plotView->offlinePlotOpen())
+            return;
+        if (m_plotView->graphicConfig()) {
+            if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
+                delete m_plotView->graphicConfig();
+                m_plotView->graphicConfig() = nullptr;
+            } else {
+                m_plotView->graphicConfig()->write();
+                m_explorerPath = folder;
+            }
+        }
+        m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    });
+    connect(m_importFlow, &ImportFlow::addedChannelsFinished, this,
+            [this](bool written, const std::vector<int> &numbers) {
+                if (!m_plotView->graphicConfig())
+                    return;
+                if (written)
+                    m_plotView->graphicConfig()->renumberAddedChannels(numbers);
+                m_plotView->graphicConfig()->commitAddedChannels(written);
+            });
+    connect(m_importFlow, &ImportFlow::derivedChannelsAdded, this, [this](const QString &folder) {
+        if (!m_plotView->recordFilePath().empty())
+            m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    });
+    connect(m_importFlow, &ImportFlow::explorerPathChosen, this,
+            [this](const QString &path) { m_explorerPath = path; });
+}
+
+void MainWindow::createModuleTools()
+{
+    m_moduleTools =
+        new ModuleTools(m_context, m_importFlow, m_baseFolderArgument, ui->actionModuleConfiguration, this);
+    m_moduleTools->readSettings();
+
+    connect(ui->actionModuleConfiguration, &QAction::triggered, m_moduleTools,
+            &ModuleTools::on_actionModuleConfiguration_triggered);
+    connect(ui->actionPrepareSD, &QAction::triggered, m_moduleTools, &ModuleTools::on_actionPrepareSD_triggered);
+    connect(m_moduleTools, &ModuleTools::updateExplorerSignal, this, &MainWindow::updateExplorerNow);
+}
+
+void MainWindow::createExports()
+{
+    m_exports = new Exports(m_context, m_plotView, m_analysisTools, QLatin1String(kVersionSuffix), this);
+    connect(m_analysisTools, &AnalysisTools::exportReportRequested, m_exports, &Exports::exportReportClicked);
+    m_exports->readSettings();
+    connect(ui->actionPrint, &QAction::triggered, m_exports, &Exports::on_actionPrint_triggered);
+    connect(ui->actionExportPNG, &QAction::triggered, m_exports, &Exports::on_actionExportPNG_triggered);
+    connect(ui->actionExportPDF, &QAction::triggered, m_exports, &Exports::on_actionExportPDF_triggered);
+    connect(ui->actionExportExcel, &QAction::triggered, m_exports, &Exports::on_actionExportExcel_triggered);
+    connect(ui->actionExportDIADem, &QAction::triggered, m_exports, &Exports::on_actionExportDIADem_triggered);
+}
+
+void MainWindow::createMathToolLauncher()
+{
+    // The tool's help files are read-only files of the program, installed under share/.
+    m_mathToolLauncher =
+        new MathToolLauncher(m_context, m_plotView, m_analysisTools, m_importFlow, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
+    connect(ui->actionEvrinMathTool, &QAction::triggered, m_mathToolLauncher,
+            &MathToolLauncher::on_actionEvrinMathTool_triggered);
+}
+
+void MainWindow::createCanTools()
+{
+    CanTools::Form form;
+    form.onlineToolBar = ui->onLineToolBar;
+    form.clearPlotAreaOnline = ui->actionClearPlotAreaOnLine;
+    form.openOnlineConfiguration = ui->actionOpenOnlineConfiguration;
+    form.dockLayout = ui->verticalLayout_2;
+    form.onlineDeleteChannel = m_actionOnlineDeleteChannel;
+    form.onlineSetChannelInterval = m_actionOnlineSetChannelInterval;
+    form.actionIcon = &Ui_MainWindow::actionIcon;
+    m_canTools = new CanTools(m_context, form, m_plotView, m_importFlow, this);
+    connect(ui->actionOpenOnlineAnalyses, &QAction::triggered, m_canTools,
+            &CanTools::on_actionOpenOnlineAnalyses_triggered);
+    connect(ui->actionOpenOnlineConfiguration, &QAction::toggled, m_canTools,
+            &CanTools::on_actionOpenOnlineConfiguration_toggled);
+    connect(ui->actionClearPlotAreaOnLine, &QAction::triggered, m_canTools,
+            &CanTools::on_actionClearPlotAreaOnLine_triggered);
+    connect(ui->actionImportASCFile, &QAction::triggered, m_canTools, &CanTools::on_actionImportASCFile_triggered);
+    connect(ui->actionExportASC, &QAction::triggered, m_canTools, &CanTools::on_actionExportASC_triggered);
+}
+
+void MainWindow::connectFrameActions()
+{
+    const std::pair<QAction *, void (MainWindow::*)()> actions[] = {
+        {ui->actionOpenExplorer, &MainWindow::on_actionOpenExplorer_triggered},
+        {ui->actionRefreshExplorer, &MainWindow::on_actionRefreshExplorer_triggered},
+        {ui->actionTree, &MainWindow::on_actionTree_triggered},
+        {ui->actionEnglish, &MainWindow::on_actionEnglish_triggered},
+        {ui->actionGerman, &MainWindow::on_actionGerman_triggered},
+        {ui->actionPortuguese, &MainWindow::on_actionPortuguese_triggered},
+        {ui->actionHelp, &MainWindow::on_actionHelp_triggered},
+        {ui->actionHelpInfo, &MainWindow::on_actionHelpInfo_triggered},
+        {ui->actionOnlineSupport, &MainWindow::on_actionOnlineSupport_triggered},
+        {ui->actionAbout, &MainWindow::on_actionAbout_triggered},
+    };
+    for (const auto &a : actions)
+        connect(a.first, &QAction::triggered, this, a.second);
 }

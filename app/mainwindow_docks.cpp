@@ -1,40 +1,19 @@
-// Close watchers of the plot docks, one per dock.
+// The offline dock's close watcher (the online dock's is the CAN tools').
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 
-#include "app/eventfilters.h"
-
-namespace {
-
-DockEventFilter *replaceWatcher(MainWindow *window, DockEventFilter *old, QWidget *dock)
-{
-    if (old)
-        old->deleteLater();
-    auto *filter = new DockEventFilter(window);
-    dock->installEventFilter(filter);
-    return filter;
-}
-
-} // namespace
+#include "core/eventfilters.h"
 
 void MainWindow::watchOfflineDock(QWidget *dock)
 {
-    m_dockEventFilter = replaceWatcher(this, m_dockEventFilter, dock);
+    m_dockEventFilter = DockEventFilter::replace(m_dockEventFilter, dock, this);
     m_dockEventFilter->setOfflineDock(dock);
-    connect(m_dockEventFilter, &DockEventFilter::dockWasClosed, this, &MainWindow::catchDockWasClosed);
-}
-
-void MainWindow::watchOnlineDock(QWidget *dock)
-{
-    m_onlineDockEventFilter = replaceWatcher(this, m_onlineDockEventFilter, dock);
-    m_onlineDockEventFilter->setOnlineDock(dock);
-    connect(m_onlineDockEventFilter, &DockEventFilter::dockOnlineWasClosed, this,
-            &MainWindow::catchOnlineDockWasClosed);
-}
-
-// The filter is still inside its eventFilter when this runs: it may only go
-// once that has returned (the offline view's close lets it go later). The
-// online dock's close is in can/mainwindow_online.cpp.
-void MainWindow::catchDockWasClosed()
-{
-    closeOfflineView();
+    connect(m_dockEventFilter, &DockEventFilter::dockWasClosed, m_plotView, &PlotView::catchDockWasClosed);
 }

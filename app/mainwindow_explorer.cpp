@@ -1,9 +1,18 @@
 // The file explorer dock.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 #include "module/configdialog.h"
+#include "module/moduletools.h"
 #include "platform/paths.h"
 
 #include <QAbstractItemView>
@@ -11,6 +20,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -63,7 +73,7 @@ void MainWindow::on_actionOpenExplorer_triggered()
 {
     if (openHelpFile(QStringLiteral("#OpenExplorer")))
         return;
-    if (m_explorerOpen)
+    if (m_explorerState.open)
         return;
 
     // A dock that the user closed goes with its model and view; a new one is built.
@@ -103,7 +113,7 @@ void MainWindow::on_actionOpenExplorer_triggered()
 
     // Shown now, not at the layout's next pass, so that it is there when the slot returns.
     m_explorerDock->show();
-    m_explorerOpen = true;
+    m_explorerState.open = true;
     ui->actionPrepareSD->setEnabled(true);
     ui->actionRefreshExplorer->setEnabled(true);
 }
@@ -115,18 +125,38 @@ void MainWindow::on_actionRefreshExplorer_triggered()
     if (!m_explorerTree)
         return;
     createDirModel();
+    refreshExplorerTree();
+    showInExplorer(m_explorerPath);
+}
+
+void MainWindow::refreshExplorerTree()
+{
+    if (!m_dirModel || !m_explorerTree)
+        return;
     refreshTopLevelRows(m_dirModel);
     m_explorerTree->setModel(nullptr);
     m_explorerTree->setModel(m_dirModel);
-    showInExplorer(m_explorerPath);
+}
+
+QString MainWindow::explorerShownPath() const
+{
+    if (!m_explorerTree || !m_dirModel)
+        return QString();
+    if (QItemSelectionModel *selection = m_explorerTree->selectionModel()) {
+        const QModelIndexList shown = selection->selectedRows(0);
+        if (!shown.isEmpty())
+            return m_dirModel->filePath(shown.first());
+    }
+    const QModelIndex current = m_explorerTree->currentIndex();
+    return current.isValid() ? m_dirModel->filePath(current) : QString();
 }
 
 void MainWindow::on_oneClickTree_triggered(const QModelIndex &index)
 {
     if (!m_dirModel || !index.isValid())
         return;
-    m_explorerSelectedPath = m_dirModel->filePath(index);
-    m_explorerPath = m_explorerSelectedPath;
+    m_explorerState.selectedPath = m_dirModel->filePath(index);
+    m_explorerPath = m_explorerState.selectedPath;
 }
 
 void MainWindow::on_actionTree_triggered()
@@ -151,12 +181,12 @@ void MainWindow::on_actionTree_triggered()
             examined = entry.absoluteFilePath();
             const QString suffix = entry.suffix();
             if (suffix == QLatin1String("dat") || suffix == QLatin1String("Dat")) {
-                m_openedFileSuffix = suffix;
+                m_plotView->openedFileSuffix() = suffix;
                 dataFound = true;
                 break;
             }
             if (suffix == QLatin1String("cnf"))
-                m_openedFileSuffix = suffix;
+                m_plotView->openedFileSuffix() = suffix;
             else if (suffix == QLatin1String("reg") || suffix == QLatin1String("Reg"))
                 regFound = true;
         }
@@ -166,29 +196,29 @@ void MainWindow::on_actionTree_triggered()
             return;
         }
         if (entries.isEmpty())
-            m_openedFileSuffix.clear();
-        if (m_openedFileSuffix.toLower() == QLatin1String("dat") &&
+            m_plotView->openedFileSuffix().clear();
+        if (m_plotView->openedFileSuffix().toLower() == QLatin1String("dat") &&
             !examined.toLower().contains(QLatin1String("record.dat")))
             return;
-        if (examined.contains(QLatin1String("Record.")) && m_offlinePlotOpen && m_plotDock &&
-            m_plotDock->isVisible()) {
+        if (examined.contains(QLatin1String("Record.")) && m_plotView->offlinePlotOpen() && m_plotView->plotDock() &&
+            m_plotView->plotDock()->isVisible()) {
             // The recording shown is the one of the folder opened, whatever
             // was clicked last.
             m_explorerPath = QFileInfo(examined).absolutePath();
-            openRecordInPlot(examined);
+            m_plotView->openRecordInPlot(examined);
         } else if (itemPath.contains(QLatin1String("EvRec.cnf"))) {
             ui->actionModuleConfiguration->setEnabled(false);
-            connect(m_configDialog, &QDialog::rejected, this, &MainWindow::configDialogClosed,
-                    Qt::UniqueConnection);
-            m_configDialog->showDialog();
-            m_configDialog->openWithFile(itemPath);
-        } else if (!item.isDir() && !m_offlinePlotOpen) {
+            ConfigDialog *dialog = m_moduleTools->configDialog();
+            connect(dialog, &QDialog::rejected, m_moduleTools, &ModuleTools::configDialogClosed, Qt::UniqueConnection);
+            dialog->showDialog();
+            dialog->openWithFile(itemPath);
+        } else if (!item.isDir() && !m_plotView->offlinePlotOpen()) {
             auto *box = new QMessageBox(QMessageBox::Information, translateText("Tk:INFO_TITLE"),
                                         translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO"), QMessageBox::NoButton,
                                         nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setObjectName(QStringLiteral("openPlotInfoBox"));
-            m_openPlotInfoBox = box;
+            m_plotView->openPlotInfoBox() = box;
             box->show();
         }
     }
@@ -203,20 +233,18 @@ void MainWindow::on_expand_triggered(const QModelIndex &)
 void MainWindow::explorerClosed(bool visible)
 {
     // The actions follow the dock both ways, whatever hid or showed it.
-    m_explorerOpen = visible;
+    m_explorerState.open = visible;
     ui->actionPrepareSD->setEnabled(visible);
     ui->actionRefreshExplorer->setEnabled(visible);
 }
 
 void MainWindow::updateExplorerNow()
 {
-    if (m_explorerOpen && !m_prepareAfterImport && m_dirModel && m_explorerTree) {
-        refreshTopLevelRows(m_dirModel);
-        m_explorerTree->setModel(nullptr);
-        m_explorerTree->setModel(m_dirModel);
-        showInExplorer(m_sdCardDrivePath);
+    if (m_explorerState.open && !m_moduleTools->prepareAfterImport() && m_dirModel && m_explorerTree) {
+        refreshExplorerTree();
+        showInExplorer(m_moduleTools->sdCardDrivePath());
     }
-    m_prepareAfterImport = false;
+    m_moduleTools->prepareAfterImport() = false;
 }
 
 QT_WARNING_POP

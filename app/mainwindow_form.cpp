@@ -295,7 +295,6 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
 
     retranslateUi(window);
     QObject::connect(actionE_xit, &QAction::triggered, window, &QWidget::close);
-    QMetaObject::connectSlotsByName(window);
 }
 
 void Ui_MainWindow::retranslateUi(QMainWindow *window)

@@ -1,9 +1,17 @@
 // The manual and context help.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 
-#include "app/inisettings.h"
-#include "app/runtimepaths.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/runtimepaths.h"
+#include "core/translation.h"
 #include "platform/urlopener.h"
 
 #include <QAction>
@@ -20,11 +28,6 @@ bool inHelpMode()
 {
     const QCursor *cursor = QApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WhatsThisCursor;
-}
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
 }
 
 // Opens the manual (with the bookmark as fragment) and says why when it cannot.
@@ -60,18 +63,6 @@ bool MainWindow::openHelpFile(const QString &bookmark)
     // Help mode ends before any box below, so it never waits under the pointer.
     QApplication::restoreOverrideCursor();
     openManual(this, manualPath(), bookmark);
-    return true;
-}
-
-bool MainWindow::openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark)
-{
-    if (!openHelpFile(bookmark))
-        return false;
-    // Nothing was switched, so the check mark must not say otherwise.
-    if (action) {
-        const QSignalBlocker blocker(action);
-        action->setChecked(!on);
-    }
     return true;
 }
 

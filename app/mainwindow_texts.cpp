@@ -1,7 +1,15 @@
 // Translated texts, shortcuts and tips of the menus and actions.
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
 #include "app/mainwindow_form.h"
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QAction>
 #include <QIcon>
@@ -9,11 +17,6 @@
 #include <QMenu>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 struct MenuText
 {
@@ -114,33 +117,9 @@ void MainWindow::applyMenuTexts()
     }
 }
 
-void MainWindow::createAscImportActions()
-{
-    m_actionAddDBCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_ADD"), this);
-    m_actionRmvDBCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_RMV"), this);
-    m_actionAddASCFile = new QAction(tk("Tk:Evrin-Viewer:MENU_ADD"), this);
-    m_actionRmvASCFile = new QAction(tk("Tk:Evrin-Viewer:MENU_REMOVE"), this);
-    m_actionRmvAllASCFile = new QAction(tk("Tk:Evrin-Viewer:IMPORT_ASC_ASC_RMV_ALL"), this);
-    connect(m_actionAddDBCFile, &QAction::triggered, this, &MainWindow::on_actionAddDBCFile_triggered);
-    connect(m_actionRmvDBCFile, &QAction::triggered, this, &MainWindow::on_actionRmvDBCFile_triggered);
-    connect(m_actionAddASCFile, &QAction::triggered, this, &MainWindow::on_actionAddASCFile_triggered);
-    connect(m_actionRmvASCFile, &QAction::triggered, this, &MainWindow::on_actionRmvASCFile_triggered);
-    connect(m_actionRmvAllASCFile, &QAction::triggered, this, &MainWindow::on_actionRmvAllASCFile_triggered);
-}
-
 void MainWindow::createContextActions()
 {
     static const ContextAction kContextActions[] = {
-        {&MainWindow::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "dotLine.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
-        {&MainWindow::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "marker.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
-        {&MainWindow::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "markerAll.png", 1, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
-        {&MainWindow::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "erase.png", 0, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
-        {&MainWindow::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "calc.png", 0, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
-        {&MainWindow::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "addChan.png", 0, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
-        {&MainWindow::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "refresh.png", 0, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
-        {&MainWindow::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "centralize.png", 0, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
-        {&MainWindow::m_actionPlotMinMax, "Min / Max", "minMax.png", 0, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
-        {&MainWindow::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "minMax.png", 0, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
         {&MainWindow::m_actionOnlineDeleteChannel, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL", "erase.png", -1, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL_TIP"},
         {&MainWindow::m_actionOnlineSetChannelInterval, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL", "configuration.png", -1, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL_TIP"},
     };

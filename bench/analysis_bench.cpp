@@ -1,9 +1,12 @@
 // The charge and energy engines on the level-of-detail benchmark recording
 // (8 channels x 10,000,000 samples): the energy worker over whole channels
-// (current channel 0, voltage channel 1, both inputs streamed together) and
-// the interval charge of the mean dialog over the whole current channel.
-// Prints samples per second per input and the peak memory of each run.
+// (current channel 0, voltage channel 1, both inputs streamed together, the
+// three series written into the recording as they are computed: a shadow
+// folder beside the cached recording) and the interval charge of the mean
+// dialog over the whole current channel. Prints samples per second per input
+// and the peak memory of each run.
 // Usage: bench_analysis [cache folder]
+#include "benchpairs.h"
 #include "benchrecording.h"
 
 #include "analysis/functionsrawdata.h"
@@ -33,9 +36,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
-    const QString folder = bench::lodBenchmarkRecording(cache);
+    QString folder = bench::lodBenchmarkRecording(cache);
     if (folder.isEmpty())
         return 1;
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
     const QStringList current = bench::channelPartFiles(folder, 0, "A", true);
     const QStringList voltage = bench::channelPartFiles(folder, 1, "V", true);
     if (current.isEmpty() || voltage.isEmpty()) {
@@ -54,12 +59,23 @@ int main(int argc, char **argv)
         warm.wait();
     }
 
+    const QString shadow = cache + "/lod-8x10M/derived-shadow";
+    if (!bench::makeShadowRecording(folder, shadow)) {
+        std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
+        return 1;
+    }
     bool ran = true;
     for (const bool seconds : {false, true}) {
+        bench::resetShadowRecording(folder, shadow);
+        benchpairs::sync(shadow.toStdString());
         bench::resetPeakResident();
         const double before = bench::residentMiB();
         FunctionsRawData energy(2, 1.0f, 1.0f, seconds, false, false);
         energy.setFiles(current, voltage, -1e12, 1e12, -1e12, 1e12);
+        recording::DerivedTarget target;
+        target.folder = shadow;
+        target.channels = {{0, "Energy+"}, {1, "Energy-"}, {2, "Energy"}};
+        energy.setDestination(target);
         int code = -2;
         QObject::connect(&energy, &FunctionsRawData::finishedCalcFunc, [&code](int c) { code = c; });
         QElapsedTimer t;
@@ -68,15 +84,17 @@ int main(int argc, char **argv)
         energy.wait();
         QCoreApplication::processEvents();
         const double s = t.nsecsElapsed() / 1e9;
-        const long long n = energy.totalValues().size() + 1;
+        const long long n = energy.written().channels.empty() ? 0 : energy.written().channels.back().samples + 1;
         const double rate = n / s;
         const bool met = code == 2 && rate >= 5e6;
         ran = ran && code == 2;
-        std::printf("energy worker (%s x axis): %lld current + voltage samples in %.2f s: %.2f M samples/s per "
-                    "input (goal 5: %s); peak memory %.0f MiB (%.0f MiB before; the three result series "
-                    "are held, the inputs are streamed)\n",
-                    seconds ? "seconds" : "date", n, s, rate / 1e6, verdict(met), bench::peakResidentMiB(), before);
+        std::printf("energy worker (%s x axis): %lld current + voltage samples in %.2f s, %lld lines written: "
+                    "%.2f M samples/s per input (goal 5: %s); peak memory %.0f MiB (%.0f MiB before; the inputs "
+                    "are streamed, the series written as they come); load %.1f\n",
+                    seconds ? "seconds" : "date", n, s, energy.written().samplesWritten, rate / 1e6, verdict(met),
+                    bench::peakResidentMiB(), before, benchpairs::load1());
     }
+    bench::resetShadowRecording(folder, shadow);
 
     bench::resetPeakResident();
     const double before = bench::residentMiB();

@@ -1,11 +1,14 @@
 // Block and rolling averages on the level-of-detail benchmark recording
 // (8 channels x 10,000,000 samples): the rolling mean of one channel at depth
-// 1,000,000 (computing, goal under 1 s, and the whole worker from the files),
-// and a block average (N = 10) from the files through the derived-channel job
-// to the reopened recording (goal under 5 s). The job writes into a shadow
-// folder (copies of the index and the dictionary, links to the part files),
-// so the cached recording stays as it is.
+// 1,000,000 (the arithmetic over the samples in memory, goal under 1 s; and
+// the worker from the files into the recording, as a ratio to one read of
+// the files with its peak memory, goal below 200 MB), and a block average
+// (N = 10) from the files into the recording and the recording reopened
+// (goal under 5 s). The workers write into a shadow folder (copies of the
+// index and the dictionary, links to the part files), so the cached
+// recording stays as it is.
 // Usage: bench_averages [cache folder]
+#include "benchpairs.h"
 #include "benchrecording.h"
 
 #include "analysis/averagehandler.h"
@@ -18,7 +21,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <clocale>
 #include <cstdio>
@@ -65,66 +67,128 @@ int main(int argc, char **argv)
 
     bool allMet = true;
     QElapsedTimer timer;
+    // The arithmetic alone: each mean goes into a checksum, none is kept.
+    struct Checksum
+    {
+        double sum = 0;
+        long long count = 0;
+        void add(double, double, double mean)
+        {
+            sum += mean;
+            ++count;
+        }
+    } checksum;
     timer.start();
-    const auto rolling = analysis::rollingMeans(times, values, 1000000);
+    {
+        analysis::BasicRollingAverager<Checksum> rolling(1000000, checksum);
+        for (int i = 0; i < values.size(); ++i)
+            rolling.add(times[i], times[i], values[i]);
+    }
     const double computeS = timer.nsecsElapsed() / 1e9;
     const bool computeMet = computeS < 1.0;
     allMet = allMet && computeMet;
-    std::printf("rolling mean, depth 1000000, computing %d points: %.3f s (goal < 1 s: %s)\n", rolling.means.size(),
-                computeS, verdict(computeMet));
+    std::printf("rolling mean, depth 1000000, computing %lld points: %.3f s (goal < 1 s: %s); load %.1f\n",
+                checksum.count, computeS, verdict(computeMet), benchpairs::load1());
+    const double first = times.first(), last = times.last();
+    times = QVector<double>();
+    values = QVector<double>();
 
-    timer.restart();
-    RollingAverageHandler worker(1000000, nullptr, 0, false, false);
-    worker.setFiles(files, times.first(), times.last());
-    worker.setPauses(0, 0);
-    worker.start();
-    worker.wait();
-    std::printf("rolling mean, depth 1000000, worker from the files: %.3f s (%d points)\n",
-                timer.nsecsElapsed() / 1e9, worker.means().size());
-
-    // Shadow folder: the job rewrites the index and appends to the dictionary.
-    QTemporaryDir shadow;
-    const QDir source(folder);
-    for (const QString &name : source.entryList(QDir::Files)) {
-        const QString from = source.filePath(name);
-        const QString to = shadow.filePath(name);
-        const bool copy = name == QLatin1String("Record.dat") || name.endsWith(QLatin1String(".lib"))
-                          || name == QLatin1String("Config.ini");
-        if (!(copy ? QFile::copy(from, to) : QFile::link(from, to))) {
-            std::fprintf(stderr, "cannot prepare %s\n", qPrintable(to));
-            return 1;
-        }
+    const QString shadow = cache + "/lod-8x10M/derived-shadow";
+    if (!bench::makeShadowRecording(folder, shadow)) {
+        std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
+        return 1;
     }
+    auto readOnce = [&files]() {
+        analysis::WindowReader reader(files, -1e300, 1e300, false, false);
+        analysis::WindowSample s;
+        double sum = 0;
+        while (reader.next(s))
+            sum += s.value;
+        return sum;
+    };
+    readOnce();
+
+    // The rolling worker from the files into the recording, against one read.
+    {
+        std::vector<double> ratios;
+        double peak = 0, workerS = 0;
+        long long lines = 0;
+        bool ok = true;
+        for (int k = 0; k < 3 && ok; ++k) {
+            double readS = 0;
+            auto read = [&] {
+                benchpairs::sync(shadow.toStdString());
+                QElapsedTimer t;
+                t.start();
+                readOnce();
+                readS = t.nsecsElapsed() / 1e9;
+            };
+            auto work = [&] {
+                ok = bench::resetShadowRecording(folder, shadow);
+                benchpairs::sync(shadow.toStdString());
+                bench::resetPeakResident();
+                QElapsedTimer t;
+                t.start();
+                RollingAverageHandler worker(1000000, nullptr, 0, false, false);
+                worker.setFiles(files, first, last);
+                worker.setPauses(0, 0);
+                worker.setDestination(shadow, named, QStringLiteral("A"), QStringLiteral("Rolling 1000000"));
+                int code = -1;
+                QObject::connect(&worker, &RollingAverageHandler::finishedRollingAverage, [&code](int c) { code = c; });
+                worker.start();
+                worker.wait();
+                workerS = t.nsecsElapsed() / 1e9;
+                peak = std::max(peak, bench::peakResidentMiB());
+                lines = worker.written().samplesWritten;
+                ok = ok && code == 0;
+            };
+            if (k % 2 == 0) {
+                read();
+                work();
+            } else {
+                work();
+                read();
+            }
+            if (ok)
+                ratios.push_back(workerS / readS);
+        }
+        const bool fast = benchpairs::verdict("rolling mean worker, to the recording", ratios, 2.0, true);
+        const bool small = ok && peak < 200.0;
+        allMet = allMet && fast && small;
+        std::printf("    depth 1000000: %lld lines written; peak memory %.0f MB (goal < 200): %s\n", lines, peak,
+                    verdict(small));
+    }
+
+    // The block average from the files into the recording, and the recording
+    // read again with the new channel.
+    bench::resetShadowRecording(folder, shadow);
+    benchpairs::sync(shadow.toStdString());
+    bench::resetPeakResident();
     timer.restart();
     AverageHandler average(10, nullptr, 0, false, false);
-    average.setFiles(files, times.first(), times.last());
+    average.setFiles(files, first, last);
     average.setPauses(0, 0);
+    average.setDestination(shadow, named, QStringLiteral("A"), QStringLiteral("Mean 10"));
+    int code = -1;
+    QObject::connect(&average, &AverageHandler::finishedAverage, [&code](int c) { code = c; });
     average.start();
     average.wait();
     const double averageS = timer.nsecsElapsed() / 1e9;
-    CLogObj job;
-    job.setDestination(shadow.path().toStdString());
-    job.setJob(0, shadow.path().toStdString(), CLogObj::DerivedChannelsJob);
-    job.setFinishPause(0);
-    const QVector<double> t = average.absoluteTimes(), m = average.means();
-    job.addFunctionChannel(std::vector<double>(t.begin(), t.end()), std::vector<double>(m.begin(), m.end()),
-                           QStringLiteral("A"), QStringLiteral("Mean 10"), named);
-    int code = -1;
-    QObject::connect(&job, &CLogObj::finishedFunc, [&code](int c) { code = c; });
-    job.runJob();
-    const double writeS = timer.nsecsElapsed() / 1e9 - averageS;
+    const double peak = bench::peakResidentMiB();
     // Reopening: the index read and parsed again, the new channel's part files looked up.
     RecordData record;
-    record.readRecordFile(shadow.filePath(QStringLiteral("Record.dat")).toStdString());
+    record.readRecordFile(QDir(shadow).filePath(QStringLiteral("Record.dat")).toStdString());
     record.parseChannels();
-    const int number = job.newChannelNumbers().empty() ? -1 : job.newChannelNumbers().front();
+    const int number = average.written().numbers.empty() ? -1 : average.written().numbers.front();
     bool namedNew = false;
-    const QStringList newFiles = bench::channelPartFiles(shadow.path(), number, "A", false, &namedNew);
+    const QStringList newFiles = bench::channelPartFiles(shadow, number, "A", false, &namedNew);
     const double totalS = timer.nsecsElapsed() / 1e9;
-    const bool blockMet = code == 1 && !newFiles.isEmpty() && totalS < 5.0;
+    const bool blockMet = code == 0 && !newFiles.isEmpty() && totalS < 5.0;
     allMet = allMet && blockMet;
-    std::printf("block average N = 10: %d points in %.3f s, channel %d written in %.3f s, reopened: %d part files;"
-                " total %.3f s (goal < 5 s: %s)\n",
-                m.size(), averageS, number, writeS, newFiles.size(), totalS, verdict(blockMet));
-    return allMet ? 0 : 2;
+    std::printf("block average N = 10: %lld points computed and written as channel %d in %.3f s, reopened: %d part "
+                "files; total %.3f s (goal < 5 s: %s); peak memory %.0f MB; load %.1f\n",
+                average.written().samplesWritten, number, averageS, newFiles.size(), totalS, verdict(blockMet), peak,
+                benchpairs::load1());
+    bench::resetShadowRecording(folder, shadow);
+    return code != 0 ? 1 : allMet ? 0 : 2;
 }

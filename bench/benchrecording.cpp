@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <string>
@@ -123,6 +124,46 @@ QStringList channelPartFiles(const QString &folder, int channel, const char *uni
     if (named)
         *named = withNames;
     return files;
+}
+
+namespace {
+
+bool isCopied(const QString &name)
+{
+    return name == QLatin1String("Record.dat") || name.endsWith(QLatin1String(".lib"))
+           || name == QLatin1String("Config.ini");
+}
+
+} // namespace
+
+bool makeShadowRecording(const QString &recording, const QString &shadow)
+{
+    QDir().mkpath(shadow);
+    const QDir source(recording), target(shadow);
+    for (const QString &name : source.entryList(QDir::Files)) {
+        const QString from = source.filePath(name), to = target.filePath(name);
+        QFile::remove(to);
+        if (!(isCopied(name) ? QFile::copy(from, to) : QFile::link(from, to)))
+            return false;
+    }
+    return true;
+}
+
+bool resetShadowRecording(const QString &recording, const QString &shadow)
+{
+    const QDir source(recording), target(shadow);
+    for (const QFileInfo &f : target.entryInfoList(QDir::Files | QDir::System)) {
+        if (!f.isSymLink() && !isCopied(f.fileName()))
+            QFile::remove(f.filePath());
+    }
+    for (const QString &name : source.entryList(QDir::Files)) {
+        if (!isCopied(name))
+            continue;
+        QFile::remove(target.filePath(name));
+        if (!QFile::copy(source.filePath(name), target.filePath(name)))
+            return false;
+    }
+    return true;
 }
 
 namespace {

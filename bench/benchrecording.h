@@ -21,6 +21,12 @@ void markLodRecordingChanging(const QString &cacheFolder, bool changing);
 QStringList channelPartFiles(const QString &folder, int channel, const char *unit, bool xAxisInSeconds,
                              bool *named = nullptr);
 
+// A folder that the derived-channel jobs can write into without touching the
+// recording: copies of its index, dictionary and configuration, links to its
+// part files. resetShadow takes back what a job added. False on failure.
+bool makeShadowRecording(const QString &recording, const QString &shadow);
+bool resetShadowRecording(const QString &recording, const QString &shadow);
+
 constexpr int kLodChannels = 8;
 constexpr long long kLodSamplesPerChannel = 10000000;
 

@@ -32,10 +32,10 @@ struct MainWindowProbe
 
 struct CurveManagementProbe
 {
-    static QList<int> &checkedAxes(MainWindow &w) { return w.m_checkedYAxes; }
-    static AddChannelDialog *addDialog(MainWindow &w) { return w.m_addChannelDialog; }
-    static int curveCount(MainWindow &w) { return w.m_curveCount; }
-    static evplot::QwtPlot *plot(MainWindow &w) { return w.m_plot; }
+    static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->m_checkedYAxes; }
+    static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->m_addChannelDialog; }
+    static int curveCount(MainWindow &w) { return w.plotView()->m_curveCount; }
+    static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->m_plot; }
 };
 
 int main(int argc, char **argv)
@@ -70,7 +70,7 @@ int main(int argc, char **argv)
         w.resize(1600, 1000);
         w.show();
         MainWindowProbe::ui(w)->actionOpenAnalyses->trigger();
-        w.openRecordInPlot(folder + "Record.dat");
+        w.plotView()->openRecordInPlot(folder + "Record.dat");
         QApplication::processEvents();
         if (CurveManagementProbe::curveCount(w) != bench::kLodChannels) {
             std::fprintf(stderr, "the recording did not open with %d curves\n", bench::kLodChannels);
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
             CurveManagementProbe::checkedAxes(w) = {run};
             MainWindowProbe::ui(w)->actionDeleteCurves->trigger();
             QApplication::processEvents();
-            w.showAddChannelDialog();
+            w.plotView()->showAddChannelDialog();
             AddChannelDialog *add = CurveManagementProbe::addDialog(w);
             if (!add || add->m_addChannelList->count() != 1)
                 return 1;

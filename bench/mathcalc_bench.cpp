@@ -3,11 +3,15 @@
 // our import): loading a channel from its part files (goal at least
 // 200 MB/s), the rolling mean with N = 1,000 and N = 1,000,000 (goal: the
 // second within 1.2 times the first), and charge, power and energy in both
-// tools, each as a ratio to reading the current channel's part files once
-// (goal at most 2) with its peak memory (goal below 200 MB).
+// tools as the user gets them: read, computed and written into the
+// recording as new channels (a shadow folder beside the cached recording),
+// each as a ratio to reading the current channel's part files once (goal at
+// most 2; the median of alternating pairs) with its peak memory (goal below
+// 200 MB).
 // Every step runs and prints its verdict; the exit code is 2 when a goal is
 // missed, 1 when a run failed.
 // Usage: bench_mathcalc [cache folder]
+#include "benchpairs.h"
 #include "benchrecording.h"
 
 #include "analysis/chargeengines.h"
@@ -15,6 +19,7 @@
 #include "mathtool/blockoperations.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
+#include "recording/derivedchannels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,25 +97,30 @@ int main(int argc, char **argv)
                 " peak memory %.0f MB\n",
                 current.size(), bytes / 1e6, values.size(), loadS, rate, verdict(loadMet), peakMegabytes());
 
-    // Rolling means on the loaded channel.
-    double rollS[2] = {0, 0};
-    const int depths[2] = {1000, 1000000};
-    for (int k = 0; k < 2; ++k) {
-        CalculationNode node;
-        timer.restart();
-        blockops::calculateRollingMean({times, values}, depths[k], 2, node, blockops::Reporter());
-        rollS[k] = timer.nsecsElapsed() / 1e9;
-        std::printf("rolling mean N = %d over %d samples: %.3f s; peak memory %.0f MB\n", depths[k],
-                    node.totalValues.size(), rollS[k], peakMegabytes());
+    // Rolling means on the loaded channel, the two depths alternately.
+    {
+        const int depths[2] = {1000, 1000000};
+        std::vector<double> ratios;
+        double seconds[2] = {0, 0};
+        for (int k = 0; k < 5; ++k) {
+            for (int j = 0; j < 2; ++j) {
+                const int d = k % 2 == 0 ? j : 1 - j;
+                CalculationNode node;
+                timer.restart();
+                blockops::calculateRollingMean({times, values}, depths[d], 2, node, blockops::Reporter());
+                seconds[d] = timer.nsecsElapsed() / 1e9;
+            }
+            ratios.push_back(seconds[1] / seconds[0]);
+        }
+        std::printf("rolling mean over %d samples, N = 1000: %.3f s, N = 1000000: %.3f s (the last pair)\n",
+                    values.size(), seconds[0], seconds[1]);
+        allMet = benchpairs::verdict("rolling mean N = 1000000 / N = 1000", ratios, 1.2, true) && allMet;
     }
-    const bool rollMet = rollS[1] <= 1.2 * rollS[0];
-    allMet = allMet && rollMet;
-    std::printf("rolling mean N = 1000000 / N = 1000: %.2f (goal <= 1.2: %s)\n", rollS[1] / rollS[0], verdict(rollMet));
     times = QVector<double>();
     values = QVector<double>();
     bool ran = true;
 
-        // Reading the current channel's part files once, every line parsed, nothing kept.
+    // Reading the current channel's part files once, every line parsed, nothing kept.
     auto readOnce = [&current]() {
         analysis::WindowReader reader(current, -1e300, 1e300, true, false);
         analysis::WindowSample s;
@@ -119,12 +129,15 @@ int main(int argc, char **argv)
             sum += s.value;
         return sum;
     };
-    readOnce(); // the page cache holds the files from here on
-    timer.restart();
-    const double checksum = readOnce();
-    const double readS = timer.nsecsElapsed() / 1e9;
-    std::printf("reading channel 0's part files once: %.3f s (sum %.6g); load average %.1f\n", readS, checksum,
-                loadAverage());
+    const double checksum = readOnce(); // the page cache holds the files from here on
+    std::printf("reading channel 0's part files once: sum %.6g; load average %.1f\n", checksum, loadAverage());
+
+    // The jobs write into a shadow of the recording, set back before every run.
+    const QString shadow = cache + "/lod-8x10M/derived-shadow";
+    if (!bench::makeShadowRecording(folder, shadow)) {
+        std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
+        return 1;
+    }
 
     auto diagram = [](int kind, CalculationChannel ci, CalculationChannel cv, DiagramCheck *check) {
         DiagramSnapshot d;
@@ -155,6 +168,11 @@ int main(int argc, char **argv)
     cv.title = "U";
     cv.unit = "V";
 
+    recording::DerivedTarget target;
+    target.folder = shadow;
+    target.named = false;
+    target.channels = {{0, "Positive"}, {1, "Negative"}, {2, "Total"}};
+
     const struct
     {
         const char *name;
@@ -163,58 +181,85 @@ int main(int argc, char **argv)
     } operations[] = {{"charge", calc::AmpHour, analysis::FunctionMode::Charge},
                       {"power", calc::Power, analysis::FunctionMode::Power},
                       {"energy", calc::Energy, analysis::FunctionMode::Energy}};
+    constexpr int kPairs = 5;
     for (const auto &op : operations) {
-        // The functions dialog's engine.
-        bench::resetPeakResident();
-        timer.restart();
-        long long samples = 0;
-        {
-            const analysis::FunctionInput in{current, -1e300, 1e300, false, 1.0};
-            const analysis::FunctionInput u{voltage, -1e300, 1e300, false, 1.0};
-            const auto r = analysis::computeFunctionsFromFiles(op.mode, in, u, true);
-            ran = ran && r.code == analysis::FunctionsResult::Code::Done;
-            samples = r.series.totalValues.size();
+        for (const bool mathTool : {false, true}) {
+            DiagramCheck check;
+            const DiagramSnapshot d = diagram(op.kind, ci, cv, &check);
+            if (mathTool && !check.ok()) {
+                std::fprintf(stderr, "%s diagram refused: %s\n", op.name, qPrintable(check.messageKeys.join(' ')));
+                ran = false;
+                continue;
+            }
+            long long lines = 0;
+            double peak = 0;
+            // One job, read to written; false when it failed.
+            auto job = [&](double &seconds) {
+                if (!bench::resetShadowRecording(folder, shadow))
+                    return false;
+                benchpairs::sync(shadow.toStdString());
+                bench::resetPeakResident();
+                QElapsedTimer t;
+                t.start();
+                bool ok = false;
+                if (!mathTool) {
+                    const analysis::FunctionInput in{current, -1e300, 1e300, false, 1.0};
+                    const analysis::FunctionInput u{voltage, -1e300, 1e300, false, 1.0};
+                    const auto r = analysis::writeFunctionsIntoRecording(op.mode, in, u, true, target);
+                    ok = r.code == analysis::FunctionsResult::Code::Done;
+                    lines = r.written.samplesWritten;
+                } else {
+                    PerformCalculation calc(true);
+                    calc.addInputChannel(current, -1e300, 1e300, "A", "CH1:I");
+                    if (op.kind != calc::AmpHour)
+                        calc.addInputChannel(voltage, -1e300, 1e300, "V", "CH2:U");
+                    calc.setDiagram(d);
+                    calc.setNodeList(check.order);
+                    calc.setDestination(target);
+                    calc.start();
+                    calc.wait();
+                    ok = calc.error() == 0;
+                    lines = calc.written().samplesWritten;
+                }
+                seconds = t.nsecsElapsed() / 1e9;
+                peak = std::max(peak, bench::peakResidentMiB());
+                return ok;
+            };
+            auto read = [&](double &seconds) {
+                benchpairs::sync(shadow.toStdString());
+                QElapsedTimer t;
+                t.start();
+                readOnce();
+                seconds = t.nsecsElapsed() / 1e9;
+            };
+            std::vector<double> ratios, jobs;
+            bool ok = true;
+            for (int k = 0; k < kPairs && ok; ++k) {
+                double r = 0, j = 0;
+                if (k % 2 == 0) {
+                    read(r);
+                    ok = job(j);
+                } else {
+                    ok = job(j);
+                    read(r);
+                }
+                if (ok) {
+                    ratios.push_back(j / r);
+                    jobs.push_back(j);
+                }
+            }
+            ran = ran && ok;
+            char what[96];
+            std::snprintf(what, sizeof what, "%s %s, to the recording", mathTool ? "math tool" : "functions dialog",
+                          op.name);
+            const bool fast = benchpairs::verdict(what, ratios, 2.0, true);
+            const bool small = peak < 200.0;
+            allMet = allMet && fast && small;
+            std::printf("    %lld lines written in %.3f s (median); peak memory %.0f MB (goal < 200): %s\n", lines,
+                        benchpairs::median(jobs), peak, verdict(small));
         }
-        double s = timer.nsecsElapsed() / 1e9;
-        double peak = bench::peakResidentMiB();
-        bool met = s <= 2.0 * readS && peak < 200.0;
-        allMet = allMet && met;
-        std::printf("functions dialog %s: %lld samples in %.3f s = %.2f x one read (goal <= 2); peak memory %.0f MB "
-                    "(goal < 200): %s; load average %.1f\n",
-                    op.name, samples, s, s / readS, peak, verdict(met), loadAverage());
-
-        // The math tool, as its thread runs the diagram.
-        DiagramCheck check;
-        const DiagramSnapshot d = diagram(op.kind, ci, cv, &check);
-        if (!check.ok()) {
-            std::fprintf(stderr, "%s diagram refused: %s\n", op.name, qPrintable(check.messageKeys.join(' ')));
-            ran = false;
-            continue;
-        }
-        bench::resetPeakResident();
-        timer.restart();
-        int error = 0;
-        {
-            PerformCalculation calc(true);
-            calc.addInputChannel(current, -1e300, 1e300, "A", "CH1:I");
-            if (op.kind != calc::AmpHour)
-                calc.addInputChannel(voltage, -1e300, 1e300, "V", "CH2:U");
-            calc.setDiagram(d);
-            calc.setNodeList(check.order);
-            calc.start();
-            calc.wait();
-            error = calc.error();
-            samples = calc.takeResults().totalValues.size();
-        }
-        ran = ran && error == 0;
-        s = timer.nsecsElapsed() / 1e9;
-        peak = bench::peakResidentMiB();
-        met = s <= 2.0 * readS && peak < 200.0;
-        allMet = allMet && met;
-        std::printf("math tool %s (finish %d): %lld samples in %.3f s = %.2f x one read (goal <= 2); peak memory "
-                    "%.0f MB (goal < 200): %s; load average %.1f\n",
-                    op.name, error, samples, s, s / readS, peak, verdict(met), loadAverage());
     }
+    bench::resetShadowRecording(folder, shadow);
     std::printf("peak memory of the whole run %.0f MB\n", peakMegabytes());
     return !ran ? 1 : allMet ? 0 : 2;
 }

@@ -37,14 +37,20 @@
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
+// Reaches the window's form, as the tests do.
+struct MainWindowProbe
+{
+    static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
+};
+
 // Reaches the view's members, as the tests do.
 struct PlotViewProbe
 {
-    static evplot::QwtPlot *plot(MainWindow &w) { return w.m_plot; }
-    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return w.m_screenZoomTimer; }
-    static QList<int> levels(MainWindow &w) { return w.m_curveLoadedLevels; }
-    static int curveCount(MainWindow &w) { return w.m_curveCount; }
-    static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
+    static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->m_plot; }
+    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return w.plotView()->m_screenZoomTimer; }
+    static QList<int> levels(MainWindow &w) { return w.plotView()->m_curveLoadedLevels; }
+    static int curveCount(MainWindow &w) { return w.plotView()->m_curveCount; }
+    static Ui_MainWindow *ui(MainWindow &w) { return MainWindowProbe::ui(w); }
 };
 
 namespace {
@@ -87,7 +93,7 @@ double openToFirstPaint(MainWindow &w, const QString &record)
 {
     QElapsedTimer t;
     t.start();
-    w.openRecordInPlot(record);
+    w.plotView()->openRecordInPlot(record);
     P::plot(w)->canvas()->repaint();
     return ms(t);
 }
@@ -291,7 +297,7 @@ int main(int argc, char **argv)
             return 1;
         showOfflineView(w);
         // Part files in the page cache: one open before the timed one.
-        w.openRecordInPlot(record);
+        w.plotView()->openRecordInPlot(record);
         PartFileCache::clear();
         openNew = openToFirstPaint(w, record);
         std::printf("open to first paint, no stored view (8 overview levels, levels %s): %.1f ms (goal < 300 ms: %s)\n",

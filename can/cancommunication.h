@@ -1,7 +1,7 @@
 #pragma once
 
 #include "can/asclogger.h"
-#include "can/dbcsignal.h"
+#include "recording/dbcsignal.h"
 #include "platform/caninterface.h"
 #include "recording/candecoder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "can/dbcsignal.h"
+#include "recording/dbcsignal.h"
 
 #include <QByteArray>
 #include <QString>

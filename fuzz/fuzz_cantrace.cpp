@@ -59,10 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fuzzsupport::runOnOneThread(one, [&](recording::RecordingOutput &out) { import(out, 64 * 1024); }))
         return 0;
     const std::size_t blockBytes = size > 0 ? 1 + data[0] % 61 : 1;
-    fuzzsupport::runRecordingJob(work, {"run1.asc", "run2.asc", "one"}, [&](recording::RecordingOutput &out) {
-        out.setThreadCount(fuzzsupport::kPoolThreads);
-        import(out, blockBytes);
-    });
+    fuzzsupport::runPoolJob(work, {"run1.asc", "run2.asc", "one"},
+                            [&](recording::RecordingOutput &out) { import(out, blockBytes); });
     fuzzsupport::compareFolders(one, work + "/rec", "the threads wrote another folder than one thread");
     return 0;
 }

@@ -4,30 +4,22 @@
 // blocks on a small pool, and both must give the same result and the same
 // files byte for byte.
 #include <atomic>
-#include <map>
-
-#include <QDir>
 
 #include "fuzz/fuzzsupport.h"
 #include "recording/csvtable.h"
 
 namespace {
 
-recording::CsvImportResult import(const QString &work, int threads, std::size_t blockSize)
+recording::CsvImportResult import(recording::RecordingOutput &out, const QString &work, std::size_t blockSize)
 {
-    recording::CsvImportResult r;
-    fuzzsupport::runRecordingJob(work, {"table.csv"}, [&](recording::RecordingOutput &out) {
-        out.setThreadCount(threads);
-        recording::CsvImport job(out);
-        std::atomic<bool> abort{false};
-        std::atomic<std::uint64_t> fileMB{0};
-        job.setAbortFlag(&abort);
-        job.setFileMBCounter(&fileMB);
-        job.setImportTime(1372928700);
-        job.setBlockSize(blockSize);
-        r = job.run((work + "/table.csv").toStdString(), fuzzsupport::columnWords());
-    });
-    return r;
+    recording::CsvImport job(out);
+    std::atomic<bool> abort{false};
+    std::atomic<std::uint64_t> fileMB{0};
+    job.setAbortFlag(&abort);
+    job.setFileMBCounter(&fileMB);
+    job.setImportTime(1372928700);
+    job.setBlockSize(blockSize);
+    return job.run((work + "/table.csv").toStdString(), fuzzsupport::columnWords());
 }
 
 } // namespace
@@ -37,18 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString work = fuzzsupport::freshWorkFolder();
     if (!fuzzsupport::writeInput(work + "/table.csv", data, size))
         return 0;
-    const recording::CsvImportResult one = import(work, 1, 0);
-    if (!EVRIN_FUZZ_POOL)
+    recording::CsvImportResult one;
+    if (!EVRIN_FUZZ_POOL) {
+        fuzzsupport::runRecordingJob(work, {"table.csv"}, [&](recording::RecordingOutput &out) {
+            out.setThreadCount(1);
+            one = import(out, work, 0);
+        });
         return 0;
-    const std::map<QString, QByteArray> oneFiles = fuzzsupport::folderContents(work + "/rec");
-    QDir(work + "/rec").removeRecursively();
-
+    }
+    if (!fuzzsupport::runOnOneThread(work + "/one", [&](recording::RecordingOutput &out) { one = import(out, work, 0); }))
+        return 0;
     // Blocks of a few bytes, so that their ends fall everywhere.
-    const recording::CsvImportResult many = import(work, fuzzsupport::kPoolThreads, size ? 1 + data[size - 1] % 61 : 1);
+    recording::CsvImportResult many;
+    fuzzsupport::runPoolJob(work, {"table.csv", "one"}, [&](recording::RecordingOutput &out) {
+        many = import(out, work, size ? 1 + data[size - 1] % 61 : 1);
+    });
     if (one.code != many.code || one.rows != many.rows || one.badRow != many.badRow
         || one.samplesWritten != many.samplesWritten || one.skippedSamples != many.skippedSamples)
         fuzzsupport::fail("the import on several threads gave another result");
-    if (fuzzsupport::folderContents(work + "/rec") != oneFiles)
-        fuzzsupport::fail("the import on several threads wrote other files");
+    fuzzsupport::compareFolders(work + "/one", work + "/rec", "the import on several threads wrote other files");
     return 0;
 }

@@ -1,7 +1,7 @@
 // The settings file is edited by hand on users' machines.
 #include <QDir>
 
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 #include "fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,5 +1,5 @@
 // Language files are edited by translators with any editor.
-#include "app/translation.h"
+#include "core/translation.h"
 #include "fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -10,6 +10,9 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
+
+#include <dirent.h>
 
 #include "fuzz/fuzzsupport.h"
 #include "module/tomax_client.h"
@@ -62,6 +65,28 @@ bool oneOf(int r, std::initializer_list<int> allowed)
 
 constexpr int PORT = 3;
 
+int threadCount()
+{
+    DIR *d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    int n = 0;
+    while (dirent *e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+// The link's I/O thread frees its Qt thread data as it ends, after Close()
+// returned. Waiting for it to be gone keeps those frees in this execution:
+// libFuzzer took every execution whose frees fell short for a leak, ran it
+// again and searched the heap, most of the time of the target.
+void waitForIoThreadsToEnd(int threads)
+{
+    for (int i = 0; i < 1000000 && threadCount() > threads; ++i)
+        std::this_thread::yield();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -84,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         c->CommandCount = 1;
         return c;
     }();
+    static const int threads = threadCount();
     if (size == 0)
         return 0;
     client->ReversedByteOrder = data[0] & 1;
@@ -124,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (id < 0 || id > 255)
             fuzzsupport::fail("identifier out of range");
     client->FramesReceived = 0;
+    waitForIoThreadsToEnd(threads);
     return 0;
 }

@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         one = importLog(out, log, skip, blockSize, headSyncPoints);
     });
     Run many;
-    fuzzsupport::runRecordingJob(work, {"EVREC.LOG", "one"}, [&](recording::RecordingOutput &out) {
-        out.setThreadCount(fuzzsupport::kPoolThreads);
+    fuzzsupport::runPoolJob(work, {"EVREC.LOG", "one"}, [&](recording::RecordingOutput &out) {
         many = importLog(out, log, skip, blockSize, headSyncPoints);
     });
     if (!sameResults(one.result, many.result))

@@ -40,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString one = work + "/one";
     if (!fuzzsupport::runOnOneThread(one, [&](recording::RecordingOutput &out) { import(out, work, 1); }))
         return 0;
-    fuzzsupport::runRecordingJob(work, {"rec0.vmf", "rec1.vmf", "one"}, [&](recording::RecordingOutput &out) {
-        import(out, work, fuzzsupport::kPoolThreads);
-    });
+    fuzzsupport::runPoolJob(work, {"rec0.vmf", "rec1.vmf", "one"},
+                            [&](recording::RecordingOutput &out) { import(out, work, fuzzsupport::kPoolThreads); });
     fuzzsupport::compareFolders(one, work + "/rec", "the pool wrote another folder than one thread");
     return 0;
 }

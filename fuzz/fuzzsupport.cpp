@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,15 +26,25 @@
 #include "recording/rawlog.h"
 #include "recording/recorddata.h"
 #include "recording/recordingoutput.h"
+#include "recording/workerthread.h"
 
 namespace fuzzsupport {
 
 namespace {
 
 // root/a/b/work: the levels above the work folder that must hold nothing else.
+// In memory where the machine has such a folder: every execution creates and
+// removes a dozen files, which costs a journal on a disk.
+QString tempRoot()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    const QFileInfo info(shm);
+    return info.isDir() && info.isWritable() ? shm + "/evrin-fuzz-XXXXXX" : QDir::tempPath() + "/evrin-fuzz-XXXXXX";
+}
+
 struct Layout
 {
-    QTemporaryDir root;
+    QTemporaryDir root{tempRoot()};
     QByteArray levels[3]; // root, root/a, root/a/b
     QByteArray work;
     Layout()
@@ -107,6 +118,9 @@ void initApplication()
         recording::ChannelLevelWriter::setReservedPairs(64);
         recording::InputBlockReader::setBlocksPerRead(2);
         recording::MeasFileSeriesImport::setReadSize(1024);
+        // The pools of the executions share parked threads: starting and
+        // ending threads is most of an execution's time under the sanitizer.
+        recording::WorkerThread::setReuse(true);
     }
 }
 
@@ -127,11 +141,20 @@ void checkNothingOutside()
 
 void checkFolderHolds(const QString &folder, const QStringList &allowed)
 {
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        if (!allowed.contains(name))
+    // readdir, not QDir: this runs twice in every execution of a pool target.
+    DIR *d = opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return;
+    while (dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        const QString name = QFile::decodeName(e->d_name);
+        if (!allowed.contains(name)) {
+            closedir(d);
             fail(qPrintable("unexpected entry in the work folder: " + name));
+        }
     }
+    closedir(d);
 }
 
 void readBackRecording(const QString &folder)
@@ -176,6 +199,22 @@ void runRecordingJob(const QString &work, const QStringList &inputs,
     checkNothingOutside();
 }
 
+void runPoolJob(const QString &work, const QStringList &inputs,
+                const std::function<void(recording::RecordingOutput &out)> &job)
+{
+    const QString folder = work + "/rec";
+    if (!QDir().mkpath(folder))
+        return;
+    {
+        recording::RecordingOutput out;
+        out.setThreadCount(kPoolThreads);
+        out.setDestination(folder.toStdString());
+        job(out);
+    }
+    checkFolderHolds(work, inputs + QStringList{"rec"});
+    checkNothingOutside();
+}
+
 bool runOnOneThread(const QString &folder, const std::function<void(recording::RecordingOutput &out)> &job)
 {
     if (!QDir().mkpath(folder))
@@ -190,11 +229,28 @@ bool runOnOneThread(const QString &folder, const std::function<void(recording::R
 std::map<QString, QByteArray> folderContents(const QString &folder)
 {
     std::map<QString, QByteArray> files;
-    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
-        QFile f(folder + "/" + name);
-        if (f.open(QIODevice::ReadOnly))
-            files[name] = f.readAll();
+    const QByteArray dir = QFile::encodeName(folder);
+    DIR *d = opendir(dir.constData());
+    if (!d)
+        return files;
+    while (dirent *e = readdir(d)) {
+        const QByteArray path = dir + "/" + QByteArray(e->d_name);
+        struct stat st;
+        if (stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        QByteArray bytes;
+        const int fd = open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        bytes.resize(int(st.st_size));
+        ssize_t got = 0, n = 0;
+        while (got < bytes.size() && (n = read(fd, bytes.data() + got, size_t(bytes.size() - got))) > 0)
+            got += n;
+        close(fd);
+        bytes.resize(int(got));
+        files[QFile::decodeName(e->d_name)] = bytes;
     }
+    closedir(d);
     return files;
 }
 

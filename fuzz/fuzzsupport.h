@@ -48,6 +48,12 @@ void readBackRecording(const QString &folder);
 void runRecordingJob(const QString &work, const QStringList &inputs,
                      const std::function<void(recording::RecordingOutput &out)> &job);
 
+// Runs a job as runRecordingJob does, but on a pool of kPoolThreads and
+// without reading the recording back: a pool target compares the folder with
+// the one-thread folder, which its plain target reads back.
+void runPoolJob(const QString &work, const QStringList &inputs,
+                const std::function<void(recording::RecordingOutput &out)> &job);
+
 // Runs a job on one thread into the folder (created first): the reference a
 // pool target compares with. False when the folder cannot be made.
 bool runOnOneThread(const QString &folder, const std::function<void(recording::RecordingOutput &out)> &job);

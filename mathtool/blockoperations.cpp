@@ -8,8 +8,6 @@ namespace blockops {
 
 namespace {
 
-constexpr int kFreshWindow = 32;
-
 // Reports (maximum, 0) first, then (maximum, k * q) every q = maximum / 4
 // steps (every step when q is 0), and (maximum, maximum) at the end.
 class QuarterProgress
@@ -118,62 +116,6 @@ inline Align alignB(const Series &b, int m, int j, double t, double *vb)
         return Align::AdvanceB;
     return Align::Skip;
 }
-
-// A window sum that slides by adding one value and removing another, with
-// Neumaier's compensation so it stays within rounding of a fresh sum over any
-// length. Infinities and NaN are counted instead of summed, so the sum
-// recovers once they have left the window, as a fresh sum would.
-class SlidingSum
-{
-public:
-    void add(double x)
-    {
-        if (std::isfinite(x))
-            accumulate(x);
-        else
-            count(x, 1);
-    }
-    void remove(double x)
-    {
-        if (std::isfinite(x))
-            accumulate(-x);
-        else
-            count(x, -1);
-    }
-    double value() const
-    {
-        if (m_nan > 0 || (m_positiveInf > 0 && m_negativeInf > 0))
-            return std::numeric_limits<double>::quiet_NaN();
-        if (m_positiveInf > 0)
-            return std::numeric_limits<double>::infinity();
-        if (m_negativeInf > 0)
-            return -std::numeric_limits<double>::infinity();
-        return m_sum + m_compensation;
-    }
-
-private:
-    void accumulate(double x)
-    {
-        const double t = m_sum + x;
-        if (std::fabs(m_sum) >= std::fabs(x))
-            m_compensation += (m_sum - t) + x;
-        else
-            m_compensation += (x - t) + m_sum;
-        m_sum = t;
-    }
-    void count(double x, int d)
-    {
-        if (std::isnan(x))
-            m_nan += d;
-        else if (x > 0)
-            m_positiveInf += d;
-        else
-            m_negativeInf += d;
-    }
-    double m_sum = 0.0;
-    double m_compensation = 0.0;
-    int m_nan = 0, m_positiveInf = 0, m_negativeInf = 0;
-};
 
 } // namespace
 
@@ -320,7 +262,7 @@ QVector<double> rollingMeanValues(const QVector<double> &v, int n, int flag, con
         // Short windows are summed anew, left to right, as cheaply as they
         // slide, and so give the very same bits (ties between neighbouring
         // means stay ties); longer ones slide a compensated sum.
-        const bool fresh = window <= kFreshWindow;
+        const bool fresh = window <= kFreshRollingWindow;
         SlidingSum sum;
         if (!fresh) {
             for (int l = 0; l < window; ++l)

@@ -4,7 +4,9 @@
 
 #include <QVector>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 // The nine block operations of the math tool over plain series, so they run
 // (and are tested) without a thread. Each writes into one node: charge, power,
@@ -65,6 +67,67 @@ void combineInputs(const Series &a, double c, int state, CalculationNode &node, 
 
 // The rolling-mean values alone (used by the effective value and the bench).
 QVector<double> rollingMeanValues(const QVector<double> &values, int n, int flag, const Reporter &report);
+
+// Rolling-mean windows up to this length are summed anew, left to right, for
+// every sample (as cheap as sliding, and neighbouring ties stay ties);
+// longer ones slide a SlidingSum.
+constexpr int kFreshRollingWindow = 32;
+
+// A window sum that slides by adding one value and removing another, with
+// Neumaier's compensation so it stays within rounding of a fresh sum over any
+// length. Infinities and NaN are counted instead of summed, so the sum
+// recovers once they have left the window, as a fresh sum would.
+class SlidingSum
+{
+public:
+    void add(double x)
+    {
+        if (std::isfinite(x))
+            accumulate(x);
+        else
+            count(x, 1);
+    }
+    void remove(double x)
+    {
+        if (std::isfinite(x))
+            accumulate(-x);
+        else
+            count(x, -1);
+    }
+    double value() const
+    {
+        if (m_nan > 0 || (m_positiveInf > 0 && m_negativeInf > 0))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (m_positiveInf > 0)
+            return std::numeric_limits<double>::infinity();
+        if (m_negativeInf > 0)
+            return -std::numeric_limits<double>::infinity();
+        return m_sum + m_compensation;
+    }
+
+private:
+    void accumulate(double x)
+    {
+        const double t = m_sum + x;
+        if (std::fabs(m_sum) >= std::fabs(x))
+            m_compensation += (m_sum - t) + x;
+        else
+            m_compensation += (x - t) + m_sum;
+        m_sum = t;
+    }
+    void count(double x, int d)
+    {
+        if (std::isnan(x))
+            m_nan += d;
+        else if (x > 0)
+            m_positiveInf += d;
+        else
+            m_negativeInf += d;
+    }
+    double m_sum = 0.0;
+    double m_compensation = 0.0;
+    int m_nan = 0, m_positiveInf = 0, m_negativeInf = 0;
+};
 
 // Drops the samples whose value is not finite from the node's three parts;
 // returns how many were dropped.

@@ -1,6 +1,6 @@
 #include "mathtool/diagramitem.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QFocusEvent>
 #include <QGraphicsScene>

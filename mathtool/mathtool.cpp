@@ -1,7 +1,7 @@
 #include "mathtool/mathtool.h"
 
-#include "app/inisettings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/mathworkspace.h"
 #include "platform/paths.h"
@@ -41,11 +41,6 @@ static void initMathToolResources()
 }
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(key);
-}
 
 QString img(const char *name)
 {

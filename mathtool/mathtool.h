@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mathtool/diagramitem.h"
+#include "recording/derivedchannels.h"
 
 #include <QColor>
 #include <QIcon>
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class DiagramScene;
 class PerformCalculation;
@@ -116,6 +119,25 @@ public:
     // True from the start of a calculation until its finish has been handled.
     bool isCalculating() const { return m_calculation != nullptr; }
 
+    // Results written straight into the recording, computed and written
+    // chunk by chunk (nothing is held whatever the length). Set by the main
+    // window for the recording it shows (its folder, and whether its part
+    // files carry their units in their names); an empty folder goes back to
+    // holding the result and handing it over with calcResultDone.
+    void setRecordingTarget(const QString &folder, bool namedFiles);
+    QString recordingFolder() const { return m_recordingFolder; }
+    // Asked before such a calculation starts, with the result's kind (2
+    // charge .. 10 quotient) and unit: the names of the new channels, one per
+    // part (positive, negative, total for kinds 2 to 4, one otherwise),
+    // filled in with defaultResultNames. False: nothing is calculated.
+    using NameRequest = std::function<bool(int kind, const QString &unit, QStringList *names)>;
+    void setNameRequest(NameRequest request) { m_nameRequest = std::move(request); }
+    // The names proposed for a result of that kind and unit.
+    static QStringList defaultResultNames(int kind, const QString &unit);
+    // After derivedChannelsWritten: the channels written (numbers, line
+    // counts, value ranges) for the plot's configuration.
+    const recording::DerivedChannelsResult &writtenChannels() const { return m_written; }
+
 public slots:
     // Checks the diagram and starts its calculation; a failed check is reported.
     void runCalculation();
@@ -125,6 +147,9 @@ public slots:
 signals:
     void requestCurvesInfo();
     void calcResultDone(int);
+    // A calculation with a recording target has written its channels (kind
+    // as in calcResultDone): the recording is to be opened again.
+    void derivedChannelsWritten(int kind);
 
 private slots:
     void openWorkspace();
@@ -196,6 +221,9 @@ private:
     void showDiagramMessage(const QStringList &keys, const QString &inputDescription);
     void deleteCalculation();
     void closeProgressDialog();
+    // Asks for the names and points the calculation at the recording; false
+    // when cancelled.
+    bool aimAtRecording();
 
     MathWorkspaceParser *m_workspaceParser = nullptr;
     DiagramScene *m_scene = nullptr;
@@ -280,4 +308,9 @@ private:
     };
     ResultSeries m_results[3]; // positive, negative, total
     QString m_resultUnit;
+
+    QString m_recordingFolder;
+    bool m_recordingNamed = false;
+    NameRequest m_nameRequest;
+    recording::DerivedChannelsResult m_written;
 };

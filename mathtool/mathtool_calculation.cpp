@@ -3,8 +3,8 @@
 // modal dialog until the finish is handled (mathtool_results.cpp).
 #include "mathtool/mathtool.h"
 
-#include "app/jobdialog.h"
-#include "app/translation.h"
+#include "core/jobdialog.h"
+#include "core/translation.h"
 #include "mathtool/calculation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/performcalculation.h"
@@ -30,16 +30,6 @@ static_assert(int(DiagramItem::Input) == calc::Input && int(DiagramItem::AmpHour
               "block kinds of the diagram and of the calculation differ");
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(key);
-}
-
-QString tk(const QString &key)
-{
-    return translateText(key);
-}
 
 // Label of the progress dialog by the step the thread reports.
 const char *progressLabelKey(int step)
@@ -151,7 +141,6 @@ void MathTool::runCalculation()
         return;
     }
 
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     m_calculation = new PerformCalculation(channels.first().timeInFirstColumn);
     QSet<QString> added;
     for (const DiagramSnapshot::Block &block : diagram.blocks) {
@@ -166,6 +155,12 @@ void MathTool::runCalculation()
     }
     m_calculation->setDiagram(diagram);
     m_calculation->setNodeList(check.order);
+    if (!m_recordingFolder.isEmpty() && !aimAtRecording()) {
+        delete m_calculation;
+        m_calculation = nullptr;
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     // Every signal is connected before the start, queued: a calculation that
     // ends at once still reaches the finish slot, after the dialog is open.
     connect(m_calculation, &PerformCalculation::startBlockCalculation, this,
@@ -177,6 +172,53 @@ void MathTool::runCalculation()
     connect(m_calculation, &PerformCalculation::blockCalculationFinished, this,
             &MathTool::closeProgressBarBlockCalculation, Qt::QueuedConnection);
     m_calculation->start(QThread::InheritPriority);
+}
+
+QStringList MathTool::defaultResultNames(int kind, const QString &unit)
+{
+    static const char *const parts[3][3] = {
+        {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
+        {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
+        {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
+    static const char *const singles[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
+                                           "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
+                                           "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
+    QStringList names;
+    if (kind >= 2 && kind <= 4) {
+        for (const char *key : parts[kind - 2])
+            names << tk(key);
+    } else if (kind >= 5 && kind <= 10) {
+        names << tk(singles[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']');
+    }
+    return names;
+}
+
+void MathTool::setRecordingTarget(const QString &folder, bool namedFiles)
+{
+    m_recordingFolder = folder;
+    m_recordingNamed = namedFiles;
+}
+
+bool MathTool::aimAtRecording()
+{
+    const calcstream::Plan plan = m_calculation->plan();
+    QStringList names = defaultResultNames(plan.kind, plan.unit);
+    // A diagram without a known result fails in the calculation, with its message.
+    if (!names.isEmpty() && m_nameRequest && !m_nameRequest(plan.kind, plan.unit, &names))
+        return false;
+    recording::DerivedTarget target;
+    target.folder = m_recordingFolder;
+    target.named = m_recordingNamed;
+    if (names.size() == 3) {
+        // The parts chosen in the block's settings; the total always.
+        for (int k = 0; k < 3; ++k)
+            if (k == 2 || isResultChosen(k))
+                target.channels.push_back({k, names.at(k)});
+    } else if (!names.isEmpty()) {
+        target.channels.push_back({2, names.first()});
+    }
+    m_calculation->setDestination(target);
+    return true;
 }
 
 void MathTool::startBlockCalculationProgressBar()

@@ -2,7 +2,7 @@
 // the main window reads them.
 #include "mathtool/mathtool.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "mathtool/performcalculation.h"
 #include "plot/framework/plotcurve.h"
 
@@ -10,15 +10,6 @@
 #include <QMessageBox>
 
 #include <cmath>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(key);
-}
-
-} // namespace
 
 void MathTool::addChannelInfo(const evplot::QwtPlotCurve *curve, double start, double end,
                               const QStringList &partFiles, const QString &unit, bool timeInFirstColumn)
@@ -98,6 +89,18 @@ void MathTool::closeProgressBarBlockCalculation(int error)
         return;
     // The finish signal comes just before the thread leaves run().
     calculation->wait();
+    if (calculation->isWritingIntoRecording() && (error == 0 || error == 2)) {
+        const int kind = calculation->resultKind();
+        m_written = calculation->written();
+        delete calculation;
+        if (error == 2) {
+            QMessageBox::information(this, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+                                     QMessageBox::Ok);
+            return;
+        }
+        emit derivedChannelsWritten(kind);
+        return;
+    }
     if (error == 0) {
         PerformCalculation::Results r = calculation->takeResults();
         delete calculation;

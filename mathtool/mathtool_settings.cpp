@@ -2,7 +2,7 @@
 // settings of the block double-clicked last and writes edits straight into it.
 #include "mathtool/mathtool.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "mathtool/calculation.h"
 #include "mathtool/diagramscene.h"
 
@@ -19,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(key);
-}
 
 // Texts of the three result-part boxes (positive, negative, total) by kind.
 const char *const kResultPartKeys[3][3] = {

@@ -1,6 +1,7 @@
 #include "mathtool/performcalculation.h"
 
 #include "mathtool/blockoperations.h"
+#include "mathtool/calculationstream.h"
 #include "analysis/windowreader.h"
 #include "platform/latin1file.h"
 #include "recording/partfileindex.h"
@@ -21,6 +22,8 @@ const QString kMissingKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_PART_FILE_
 const QString kDamagedKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_PART_FILE_DAMAGED");
 const QString kStoppedKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_CALCULATION_STOPPED");
 const QString kOperandKey = QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_26");
+const QString kWriteFailedKey = QStringLiteral("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG");
+const QString kEmptyKey = QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT");
 
 constexpr int kLinesPerPart = 65536;
 constexpr std::size_t kMaxLine = 1023;  // longer lines are damage, not samples
@@ -33,17 +36,17 @@ constexpr std::size_t kBlock = 1 << 20; // bytes read at a time
 class LineSink
 {
 public:
-    LineSink(double start, double end, bool timeInFirstColumn, QVector<double> &times, QVector<double> &values,
-             QVector<double> *stamps)
-        : m_start(start), m_end(end), m_first(timeInFirstColumn), m_times(times), m_values(values),
-          m_stamps(stamps)
+    LineSink(double start, double end, bool timeInFirstColumn)
+        : m_start(start), m_end(end), m_first(timeInFirstColumn)
     {
     }
 
     enum class Result { More, Done, Damaged };
 
-    Result line(const char *b, const char *e)
+    // `kept`: the line is a sample of the window (time, value, stamp).
+    Result line(const char *b, const char *e, bool &kept, double &time, double &value, double &stamp)
     {
+        kept = false;
         ++m_line;
         if (e > b && e[-1] == '\r')
             --e;
@@ -56,16 +59,15 @@ public:
             ++m_skipped;
             return Result::More;
         }
-        const double time = m_first ? f[0] : f[1];
+        time = m_first ? f[0] : f[1];
         if (!m_started) {
             if (!(time >= m_start))
                 return Result::More;
             m_started = true;
         }
-        m_times.append(time);
-        m_values.append(f[2]);
-        if (m_stamps)
-            m_stamps->append(f[1]);
+        value = f[2];
+        stamp = f[1];
+        kept = true;
         return time >= m_end ? Result::Done : Result::More;
     }
 
@@ -83,9 +85,6 @@ private:
 
     double m_start, m_end;
     bool m_first;
-    QVector<double> &m_times;
-    QVector<double> &m_values;
-    QVector<double> *m_stamps;
     bool m_started = false;
     long long m_skipped = 0;
     int m_line = 0;
@@ -94,20 +93,74 @@ private:
 
 } // namespace
 
-ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
-                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks,
-                        QVector<double> *stamps)
+struct ChannelStream::State
 {
+    QStringList partFiles;
+    ChannelLoadHooks hooks;
     ChannelLoad result;
-    const long long maximum64 = static_cast<long long>(partFiles.size()) * kLinesPerPart;
-    const int maximum = static_cast<int>(std::min<long long>(maximum64, std::numeric_limits<int>::max()));
-    const int quarter = maximum / 4;
-    int counted = 0, k = 0;
-    auto report = [&](int current) {
+    LineSink sink;
+    int maximum = 0;
+    int quarter = 0;
+    int counted = 0;
+    int k = 0;
+    int expected = 0;
+    std::vector<char> buffer;
+    int part = -1;
+    std::FILE *file = nullptr;
+    const char *p = nullptr;
+    const char *limit = nullptr;
+    bool atEnd = false;
+    bool needRead = false;
+    bool lastTaken = false; // the line reaching the end was handed out
+    bool finished = false;
+
+    State(const QStringList &files, double start, double end, bool first, const ChannelLoadHooks &h)
+        : partFiles(files), hooks(h), sink(start, end, first)
+    {
+    }
+    ~State()
+    {
+        if (file)
+            std::fclose(file);
+    }
+    void report(int current)
+    {
         if (hooks.progress)
             hooks.progress(maximum, current);
-    };
-    report(0);
+    }
+    bool stop(ChannelLoad::Status status, const QString &path = QString())
+    {
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
+        result.status = status;
+        result.path = path;
+        finished = true;
+        return false;
+    }
+    bool complete()
+    {
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
+        result.skippedLines = sink.skipped();
+        finished = true;
+        report(maximum);
+        return false;
+    }
+};
+
+ChannelStream::ChannelStream(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                             const ChannelLoadHooks &hooks)
+    : m_state(new State(partFiles, start, end, timeInFirstColumn, hooks))
+{
+    State &st = *m_state;
+    const long long maximum64 = static_cast<long long>(partFiles.size()) * kLinesPerPart;
+    st.maximum = static_cast<int>(std::min<long long>(maximum64, std::numeric_limits<int>::max()));
+    st.quarter = st.maximum / 4;
+    st.report(0);
     // Room for the lines the files can hold (recording lines are some 50
     // bytes), and a buffer no larger than the largest file needs.
     long long bytes = 0, largest = 0;
@@ -116,92 +169,125 @@ ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, 
         bytes += size;
         largest = std::max(largest, size);
     }
-    const int expected = static_cast<int>(std::min<long long>({maximum64, bytes / 48 + 1, 1 << 26}));
+    st.expected = static_cast<int>(std::min<long long>({maximum64, bytes / 48 + 1, 1 << 26}));
+    st.buffer.resize(static_cast<std::size_t>(std::clamp<long long>(
+        largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
+}
+
+ChannelStream::~ChannelStream() = default;
+
+int ChannelStream::expectedSamples() const
+{
+    return m_state->expected;
+}
+
+const ChannelLoad &ChannelStream::result() const
+{
+    return m_state->result;
+}
+
+bool ChannelStream::next(double &time, double &value, double &stamp)
+{
+    State &st = *m_state;
+    for (;;) {
+        if (st.finished)
+            return false;
+        if (st.lastTaken)
+            return st.complete(); // no part after the line that reached the end is opened
+        if (!st.file) {
+            if (st.part + 1 >= st.partFiles.size())
+                return st.complete();
+            ++st.part;
+            const QString &path = st.partFiles[st.part];
+            if (st.hooks.opened)
+                st.hooks.opened(path);
+            st.file = platform::fopenLatin1(path.toLatin1().toStdString(), "rb");
+            if (!st.file)
+                return st.stop(ChannelLoad::Missing, path);
+            st.sink.newFile();
+            st.p = st.limit = st.buffer.data();
+            st.atEnd = false;
+            st.needRead = true;
+        }
+        if (st.needRead) {
+            if (st.atEnd) {
+                std::fclose(st.file);
+                st.file = nullptr;
+                continue;
+            }
+            if (st.hooks.stop && st.hooks.stop->load(std::memory_order_relaxed))
+                return st.stop(ChannelLoad::Stopped);
+            // An unfinished line waits at the buffer's front.
+            const std::size_t kept = static_cast<std::size_t>(st.limit - st.p);
+            std::memmove(st.buffer.data(), st.p, kept);
+            const std::size_t got = std::fread(st.buffer.data() + kept, 1, st.buffer.size() - kept, st.file);
+            if (got == 0 && std::ferror(st.file))
+                return st.stop(ChannelLoad::Missing, st.partFiles[st.part]);
+            st.atEnd = got == 0;
+            st.p = st.buffer.data();
+            st.limit = st.buffer.data() + kept + got;
+            st.needRead = false;
+        }
+        const char *nl = static_cast<const char *>(std::memchr(st.p, '\n', static_cast<std::size_t>(st.limit - st.p)));
+        const char *b = st.p;
+        const char *e;
+        bool counts = false;
+        if (nl) {
+            e = nl;
+            st.p = nl + 1;
+            counts = true;
+        } else if (st.atEnd && st.p < st.limit) {
+            // The last line of a file may lack its line end.
+            e = st.limit;
+            st.p = st.limit;
+        } else {
+            // The buffer is used up; what is left must fit the next read.
+            const std::size_t kept = static_cast<std::size_t>(st.limit - st.p);
+            if (kept > kMaxLine + 1) {
+                st.result.line = st.sink.lineNumber() + 1;
+                st.result.reason = QStringLiteral("line too long");
+                return st.stop(ChannelLoad::Damaged, st.partFiles[st.part]);
+            }
+            st.needRead = true;
+            continue;
+        }
+        bool kept = false;
+        const LineSink::Result r = st.sink.line(b, e, kept, time, value, stamp);
+        if (counts && ++st.counted >= st.quarter) {
+            st.counted = 0;
+            ++st.k;
+            st.report(static_cast<int>(std::min<long long>(static_cast<long long>(st.k) * st.quarter, st.maximum)));
+        }
+        if (r == LineSink::Result::Damaged) {
+            st.result.line = st.sink.lineNumber();
+            st.result.reason = QString::fromLatin1(st.sink.reason());
+            return st.stop(ChannelLoad::Damaged, st.partFiles[st.part]);
+        }
+        if (r == LineSink::Result::Done)
+            st.lastTaken = true;
+        if (kept)
+            return true;
+    }
+}
+
+ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                        QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks,
+                        QVector<double> *stamps)
+{
+    ChannelStream stream(partFiles, start, end, timeInFirstColumn, hooks);
+    const int expected = stream.expectedSamples();
     times.reserve(times.size() + expected);
     values.reserve(values.size() + expected);
     if (stamps)
         stamps->reserve(stamps->size() + expected);
-
-    LineSink sink(start, end, timeInFirstColumn, times, values, stamps);
-    std::vector<char> buffer(static_cast<std::size_t>(
-        std::clamp<long long>(largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
-    bool done = false;
-    for (int part = 0; part < partFiles.size() && !done; ++part) {
-        const QString &path = partFiles[part];
-        if (hooks.opened)
-            hooks.opened(path);
-        std::FILE *file = platform::fopenLatin1(path.toLatin1().toStdString(), "rb");
-        if (!file) {
-            result.status = ChannelLoad::Missing;
-            result.path = path;
-            return result;
-        }
-        sink.newFile();
-        std::size_t kept = 0; // bytes of an unfinished line at the buffer's front
-        bool atEnd = false;
-        while (!done && !atEnd) {
-            if (hooks.stop && hooks.stop->load(std::memory_order_relaxed)) {
-                std::fclose(file);
-                result.status = ChannelLoad::Stopped;
-                return result;
-            }
-            const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, file);
-            if (got == 0 && std::ferror(file)) {
-                std::fclose(file);
-                result.status = ChannelLoad::Missing;
-                result.path = path;
-                return result;
-            }
-            atEnd = got == 0;
-            const char *p = buffer.data();
-            const char *limit = buffer.data() + kept + got;
-            LineSink::Result r = LineSink::Result::More;
-            while (r == LineSink::Result::More) {
-                const char *nl = static_cast<const char *>(std::memchr(p, '\n', limit - p));
-                if (!nl) {
-                    // The last line of a file may lack its line end.
-                    if (atEnd && p < limit) {
-                        r = sink.line(p, limit);
-                        p = limit;
-                    }
-                    break;
-                }
-                r = sink.line(p, nl);
-                p = nl + 1;
-                if (++counted >= quarter) {
-                    counted = 0;
-                    ++k;
-                    report(static_cast<int>(std::min<long long>(static_cast<long long>(k) * quarter, maximum)));
-                }
-            }
-            if (r == LineSink::Result::Damaged) {
-                std::fclose(file);
-                result.status = ChannelLoad::Damaged;
-                result.path = path;
-                result.line = sink.lineNumber();
-                result.reason = QString::fromLatin1(sink.reason());
-                return result;
-            }
-            if (r == LineSink::Result::Done) {
-                done = true;
-                break;
-            }
-            kept = static_cast<std::size_t>(limit - p);
-            if (kept > kMaxLine + 1) {
-                std::fclose(file);
-                result.status = ChannelLoad::Damaged;
-                result.path = path;
-                result.line = sink.lineNumber() + 1;
-                result.reason = QStringLiteral("line too long");
-                return result;
-            }
-            std::memmove(buffer.data(), p, kept);
-        }
-        std::fclose(file);
+    double t, v, s;
+    while (stream.next(t, v, s)) {
+        times.append(t);
+        values.append(v);
+        if (stamps)
+            stamps->append(s);
     }
-    result.skippedLines = sink.skipped();
-    report(maximum);
-    return result;
+    return stream.result();
 }
 
 PerformCalculation::PerformCalculation(bool timeInFirstColumn, QObject *parent)
@@ -501,10 +587,37 @@ void PerformCalculation::calculate()
     m_resultKind = -1;
     m_resultIndex = -1;
     m_droppedSamples = 0;
+    m_written = recording::DerivedChannelsResult();
 
     // State 0: load every input.
     m_stateTrace << 0;
     emit startBlockCalculation();
+    if (m_streamed) {
+        const calcstream::Plan p = plan();
+        if (p.streamable)
+            streamIntoRecording(p);
+        else if (evaluateWhole())
+            writeHeldResult();
+    } else {
+        evaluateWhole();
+    }
+    m_stateTrace << 11;
+    emit blockCalculationFinished(m_error);
+}
+
+void PerformCalculation::failLoad(const ChannelLoad &load)
+{
+    if (load.status == ChannelLoad::Missing)
+        fail(-1, kMissingKey, load.path);
+    else if (load.status == ChannelLoad::Damaged)
+        fail(-1, kDamagedKey,
+             load.path + QStringLiteral(", line ") + QString::number(load.line) + QStringLiteral(": ") + load.reason);
+    else
+        fail(-1, kStoppedKey, QString());
+}
+
+bool PerformCalculation::evaluateWhole()
+{
     ChannelLoadHooks hooks;
     hooks.progress = [this](int maximum, int current) { emit updateBlockCalculationProgress(maximum, current); };
     hooks.opened = [this](const QString &path) { m_openedFiles << path; };
@@ -517,20 +630,10 @@ void PerformCalculation::calculate()
                                              in.values, hooks, m_timeInFirstColumn ? &in.stamps : nullptr);
         if (load.status == ChannelLoad::Loaded)
             continue;
-        if (load.status == ChannelLoad::Missing)
-            fail(-1, kMissingKey, load.path);
-        else if (load.status == ChannelLoad::Damaged)
-            fail(-1, kDamagedKey,
-                 load.path + QStringLiteral(", line ") + QString::number(load.line) + QStringLiteral(": ") +
-                     load.reason);
-        else
-            fail(-1, kStoppedKey, QString());
-        m_stateTrace << 11;
-        emit blockCalculationFinished(m_error);
-        return;
+        failLoad(load);
+        return false;
     }
     // States 1 to 10, node by node.
-    int state = 1;
     for (int i = 0; i <= m_nodes.size(); ++i) {
         m_stateTrace << 1;
         if (i == m_nodes.size())
@@ -539,14 +642,190 @@ void PerformCalculation::calculate()
             fail(-1, kStoppedKey, QString());
             break;
         }
-        state = evaluateNode(i);
-        if (state == 11)
+        if (evaluateNode(i) == 11)
             break;
     }
     // State 11: hand over the node feeding the output, finite values only.
     m_resultIndex = resultNodeIndex();
     if (m_error == 0 && m_resultIndex >= 0)
         m_droppedSamples = blockops::dropNonFinite(m_nodes[m_resultIndex]);
-    m_stateTrace << 11;
-    emit blockCalculationFinished(m_error);
+    return m_error == 0;
+}
+
+void PerformCalculation::setDestination(const recording::DerivedTarget &target)
+{
+    m_streamed = true;
+    m_target = target;
+}
+
+QVector<calcstream::Input> PerformCalculation::streamInputs() const
+{
+    QVector<calcstream::Input> inputs;
+    for (const Input &in : m_inputs)
+        inputs.append({in.partFiles, in.start, in.end, in.unit, in.key});
+    return inputs;
+}
+
+calcstream::Plan PerformCalculation::plan() const
+{
+    return calcstream::plan(m_diagram, m_nodes, streamInputs());
+}
+
+QString PerformCalculation::unitOfKind(int kind, const QString &resultUnit)
+{
+    switch (kind) {
+    case 2:
+        return QStringLiteral("Ah");
+    case 3:
+        return QStringLiteral("W");
+    case 4:
+        return QStringLiteral("Wh");
+    default:
+        return resultUnit;
+    }
+}
+
+namespace {
+
+// The result on its way into the recording: values that are not finite are
+// left out (and counted), as the hand-over of held results does; the parts
+// asked for go to their channels with their absolute times.
+class WriterSink : public calcstream::Sink
+{
+public:
+    WriterSink(recording::DerivedChannelsWriter &writer, const int (&channelOfPart)[3], std::atomic<bool> &stop)
+        : m_writer(writer), m_stop(stop)
+    {
+        for (int k = 0; k < 3; ++k)
+            m_channel[k] = channelOfPart[k];
+    }
+    void add(int part, double, double stamp, double value) override
+    {
+        if (!std::isfinite(value)) {
+            ++m_dropped;
+            return;
+        }
+        const int channel = m_channel[part];
+        if (channel >= 0)
+            m_writer.add(channel, stamp, value);
+        if ((++m_count & 0xFFFF) == 0 && m_writer.failed())
+            m_stop.store(true); // the readers stop; nothing is kept
+    }
+    int dropped() const { return m_dropped; }
+
+private:
+    recording::DerivedChannelsWriter &m_writer;
+    std::atomic<bool> &m_stop;
+    int m_channel[3];
+    int m_dropped = 0;
+    long long m_count = 0;
+};
+
+} // namespace
+
+bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, int kind, const QString &unit,
+                                      int (&channelOfPart)[3])
+{
+    std::vector<recording::DerivedChannelSpec> specs;
+    for (const recording::DerivedPartChannel &c : m_target.channels) {
+        if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
+            continue;
+        channelOfPart[c.part] = int(specs.size());
+        specs.push_back({unitOfKind(kind, unit), c.name});
+    }
+    if (writer.begin(platform::toLatin1Name(m_target.folder), specs, m_target.named))
+        return true;
+    fail(-1, kWriteFailedKey, writer.error());
+    return false;
+}
+
+void PerformCalculation::finishWriting(recording::DerivedChannelsWriter &writer)
+{
+    m_written = writer.commit();
+    if (!m_written.ok)
+        fail(-1, kWriteFailedKey, m_written.error);
+    else if (m_written.channels.empty())
+        fail(2, kEmptyKey, QString());
+}
+
+void PerformCalculation::streamIntoRecording(const calcstream::Plan &p)
+{
+    const QVector<calcstream::Input> inputs = streamInputs();
+    recording::DerivedChannelsWriter writer;
+    int channelOfPart[3] = {-1, -1, -1};
+    if (!beginWriting(writer, p.kind, p.unit, channelOfPart))
+        return;
+    if (p.resultNode >= 0 && p.resultNode < m_nodes.size()) {
+        const int block = m_nodes[p.resultNode].block;
+        if (block >= 0 && block < m_diagram.blocks.size())
+            emit updateBlockCalculationProgressLbl(m_diagram.blocks[block].kind + 1);
+    }
+    WriterSink sink(writer, channelOfPart, m_stopRequested);
+    calcstream::Hooks hooks;
+    hooks.stop = &m_stopRequested;
+    hooks.progress = [this](long long maximum, long long current) {
+        const auto r = analysis::progressInts(maximum, current);
+        emit updateBlockCalculationProgress(r.first, r.second);
+    };
+    const calcstream::Outcome outcome = calcstream::run(m_diagram, m_nodes, inputs, m_timeInFirstColumn, p, sink, hooks);
+    m_droppedSamples = sink.dropped();
+    m_resultKind = p.kind;
+    if (writer.failed()) {
+        writer.rollback();
+        fail(-1, kWriteFailedKey, writer.error());
+        return;
+    }
+    if (outcome.status == calcstream::Outcome::InputFailed) {
+        writer.rollback();
+        if (m_stopRequested) {
+            fail(-1, kStoppedKey, QString());
+            return;
+        }
+        // Tell what the thread loading one input after the other would: the
+        // first input that cannot be read to its end.
+        for (const Input &in : m_inputs) {
+            ChannelStream check(in.partFiles, in.start, in.end, m_timeInFirstColumn);
+            double t, v, s;
+            while (check.next(t, v, s)) {
+            }
+            if (check.result().status != ChannelLoad::Loaded) {
+                failLoad(check.result());
+                return;
+            }
+        }
+        fail(-1, kMissingKey, QString());
+        return;
+    }
+    if (outcome.status == calcstream::Outcome::Missing) {
+        writer.rollback();
+        const int block = m_nodes[outcome.node].block;
+        const bool known = block >= 0 && block < m_diagram.blocks.size();
+        fail(1, kOperandKey, known ? m_diagram.blocks[block].description.trimmed() : QString());
+        return;
+    }
+    finishWriting(writer);
+}
+
+void PerformCalculation::writeHeldResult()
+{
+    if (m_resultIndex < 0 || m_resultIndex >= m_nodes.size())
+        return;
+    const CalculationNode &node = m_nodes[m_resultIndex];
+    recording::DerivedChannelsWriter writer;
+    int channelOfPart[3] = {-1, -1, -1};
+    if (!beginWriting(writer, m_resultKind, node.unit, channelOfPart))
+        return;
+    const QVector<double> *times[3] = {&node.positiveTimes, &node.negativeTimes, &node.totalTimes};
+    const QVector<double> *stamps[3] = {&node.positiveStamps, &node.negativeStamps, &node.totalStamps};
+    const QVector<double> *values[3] = {&node.positiveValues, &node.negativeValues, &node.totalValues};
+    for (int part = 0; part < 3; ++part) {
+        const int channel = channelOfPart[part];
+        if (channel < 0)
+            continue;
+        const QVector<double> &t = m_timeInFirstColumn ? *stamps[part] : *times[part];
+        const int n = std::min(t.size(), values[part]->size());
+        for (int k = 0; k < n; ++k)
+            writer.add(channel, t[k], (*values[part])[k]);
+    }
+    finishWriting(writer);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mathtool/calculation.h"
+#include "mathtool/calculationstream.h"
+#include "recording/derivedchannels.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+struct ChannelLoad;
 
 // Evaluates one checked diagram on its own thread: loads the input channels
 // from their part files, then runs the block operations node by node in the
@@ -17,13 +22,18 @@
 //
 // Finish codes: 0 success; 1 a node lacks an operand or a constant (or the
 // block has no operation); -1 a part file is missing, unreadable or damaged,
-// or the run was stopped. errorKey()/errorMessage() say which.
+// or the run was stopped (or, writing into the recording, the recording
+// could not take the channels); 2 (writing into the recording) the result
+// has no value to write. errorKey()/errorMessage() say which.
 //
 // Message keys (all in the section Evrin-Viewer), for the window to show:
 //   MATH_TOOL_DIAGRAM_ERROR_26     error 1
 //   MATH_TOOL_PART_FILE_MISSING    error -1: a part file cannot be opened or read
 //   MATH_TOOL_PART_FILE_DAMAGED    error -1: a line too long to be a sample
 //   MATH_TOOL_CALCULATION_STOPPED  error -1: requestStop()
+//   EXPORT_ERROR_FUNC_MSG          error -1: the channels could not be written
+//                                  (the recording is as it was)
+//   DERIVED_EMPTY_RESULT           error 2: nothing to write
 // errorMessage() is the detail (the file and line number, or the block's
 // description), not translated.
 class PerformCalculation : public QThread
@@ -54,6 +64,23 @@ public:
     // (added) Runs the calculation in the calling thread, as run() does on the
     // thread; the signals are emitted directly. For tests and fuzzing.
     void calculate();
+
+    // (added) What the result will be (its kind and unit, so that the names
+    // of its channels can be asked for before the start), and whether the
+    // diagram runs as a stream. Call after the inputs, diagram and nodes.
+    calcstream::Plan plan() const;
+    // (added) Writes the result into the recording instead of holding it:
+    // the parts named in the target become new channels (unit Ah, W or Wh for
+    // charge, power and energy, the result's unit otherwise). A diagram that
+    // streams is computed and written chunk by chunk, holding next to
+    // nothing; any other is computed whole and then written. Nothing is left
+    // in the folder on failure, stop or an empty result. Call before start().
+    void setDestination(const recording::DerivedTarget &target);
+    // (added) After a run with a destination: the channels written.
+    const recording::DerivedChannelsResult &written() const { return m_written; }
+    bool isWritingIntoRecording() const { return m_streamed; }
+    // The unit of the channels of a result of this kind.
+    static QString unitOfKind(int kind, const QString &resultUnit);
 
     // Valid after blockCalculationFinished: the node feeding the output block.
     QVector<double> resultTimes() const;
@@ -108,6 +135,14 @@ private:
     };
 
     bool loadInputs();
+    bool evaluateWhole();
+    void failLoad(const ChannelLoad &load);
+    QVector<calcstream::Input> streamInputs() const;
+    void streamIntoRecording(const calcstream::Plan &plan);
+    void writeHeldResult();
+    bool beginWriting(recording::DerivedChannelsWriter &writer, int kind, const QString &unit,
+                      int (&channelOfPart)[3]);
+    void finishWriting(recording::DerivedChannelsWriter &writer);
     int resultNodeIndex() const;
     Operand operandOf(int feederBlock) const;
     int nodeIndexOfBlock(int block) const;
@@ -126,6 +161,9 @@ private:
     QStringList m_openedFiles;
     int m_resultIndex = -1;
     int m_droppedSamples = 0;
+    bool m_streamed = false;
+    recording::DerivedTarget m_target;
+    recording::DerivedChannelsResult m_written;
 };
 
 // (added) Loads one channel from its part files: from the first line whose
@@ -148,6 +186,29 @@ struct ChannelLoadHooks
     std::function<void(const QString &path)> opened;
     const std::atomic<bool> *stop = nullptr;
 };
+// The same reading, one sample at a time: nothing is held but one read
+// buffer. next() gives the samples loadChannel would append; once it returns
+// false, result() tells why (Loaded at the end of the window).
+class ChannelStream
+{
+public:
+    ChannelStream(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
+                  const ChannelLoadHooks &hooks = {});
+    ~ChannelStream();
+    ChannelStream(const ChannelStream &) = delete;
+    ChannelStream &operator=(const ChannelStream &) = delete;
+
+    // time: the time column; stamp: field 2 (seconds since 1970).
+    bool next(double &time, double &value, double &stamp);
+    const ChannelLoad &result() const;
+    // About as many samples as the files can hold.
+    int expectedSamples() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // stamps, when given, receives field 2 (seconds since 1970) of every sample kept.
 ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,
                         QVector<double> &times, QVector<double> &values, const ChannelLoadHooks &hooks = {},

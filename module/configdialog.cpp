@@ -1,8 +1,8 @@
 #include "module/configdialog.h"
 
-#include "app/inisettings.h"
-#include "app/regstrings.h"
-#include "app/translation.h"
+#include "core/inisettings.h"
+#include "core/regstrings.h"
+#include "core/translation.h"
 #include "module/cmcomlink.h"
 #include "module/moduleconnection.h"
 #include "module/parameterconversion.h"

@@ -1,7 +1,7 @@
 #include "module/configpages.h"
 
-#include "app/regstrings.h"
-#include "app/translation.h"
+#include "core/regstrings.h"
+#include "core/translation.h"
 #include "module/tomax_client.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "module/moduleconnection.h"
 
-#include "app/regstrings.h"
+#include "core/regstrings.h"
 #include "module/tomax_client.h"
 #include "module/tomaxtext.h"
 #include "platform/paths.h"

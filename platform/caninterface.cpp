@@ -31,24 +31,13 @@ std::shared_ptr<CanInterface> createCanInterface()
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool hexNumber(std::string_view s, std::uint64_t &v)
 {
     if (s.empty() || s.size() > 8)
         return false;
     v = 0;
     for (char c : s) {
-        const int d = hexValue(c);
+        const int d = hexDigitValue(c);
         if (d < 0)
             return false;
         v = v * 16 + std::uint64_t(d);
@@ -138,17 +127,14 @@ int SimulatedCanBus::loadTrace(const QByteArray &ascText)
         const auto rd = std::from_chars(f[5].data(), f[5].data() + f[5].size(), dlc);
         if (r.ec != std::errc() || rc.ec != std::errc() || rd.ec != std::errc() || dlc < 0 || dlc > 15)
             continue;
-        std::string_view id = f[2];
-        bool extended = false;
-        if (!id.empty() && (id.back() == 'x' || id.back() == 'X')) {
-            extended = true;
-            id.remove_suffix(1);
-        }
-        std::uint64_t idValue = 0;
-        if (!hexNumber(id, idValue) || idValue > (extended ? 0x1FFFFFFFu : 0x7FFu))
+        // As an adapter delivers them: at most 8 digits, 11 bits unless marked 29-bit.
+        const std::string_view id = f[2];
+        const bool extended = !id.empty() && (id.back() == 'x' || id.back() == 'X');
+        std::uint32_t idValue = 0;
+        if (id.size() - (extended ? 1 : 0) > 8 || !parseCanId(id, idValue) || (!extended && idValue > 0x7FFu))
             continue;
         t.channel = channel;
-        t.message.id = std::uint32_t(idValue) | (extended ? kCanExtendedFlag : 0u);
+        t.message.id = idValue;
         t.message.dlc = std::uint32_t(dlc);
         const int bytes = std::min(dlc, 8);
         bool ok = n >= 6 + bytes;

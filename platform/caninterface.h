@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/canid.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -27,10 +29,6 @@ enum CanVendor {
     CanVendorVcan = 5,
     CanVendorCount = 6
 };
-
-// Bit 31 of an identifier marks a 29-bit identifier (the DBC files' and
-// SocketCAN's convention alike).
-constexpr std::uint32_t kCanExtendedFlag = 0x80000000u;
 
 struct CanChannelInfo
 {

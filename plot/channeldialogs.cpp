@@ -1,21 +1,12 @@
 #include "plot/channeldialogs.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
-} // namespace
 
 AddChannelDialog::AddChannelDialog(QWidget *parent, const QStringList &deletedNames)
     : QDialog(parent)

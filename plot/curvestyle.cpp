@@ -1,6 +1,7 @@
 #include "plot/curvestyle.h"
 
 #include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
 
 #include <qwt_scale_widget.h>
@@ -33,4 +34,15 @@ void applyCurveStyle(evplot::QwtPlot *plot, int axis, evplot::QwtPlotCurve *curv
         curve->setTitle(*name);
     }
     plot->setAxisScale(axis, yMin, yMax);
+}
+
+void styleCanvas(evplot::QwtPlot *plot)
+{
+    evplot::QwtPlotCanvas *canvas = plot->canvas();
+    canvas->setLineWidth(1);
+    canvas->setFrameStyle(QFrame::Box | QFrame::Plain);
+    canvas->setBorderRadius(15);
+    QPalette canvasPalette(Qt::white);
+    canvasPalette.setColor(QPalette::WindowText, QColor(133, 190, 232));
+    canvas->setPalette(canvasPalette);
 }

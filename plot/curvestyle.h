@@ -17,6 +17,9 @@ class QwtPlotCurve;
 // A 5 x 5 symbol of the style, filled and outlined in the curve's pen colour.
 void setCurveSymbol(evplot::QwtPlotCurve *curve, QwtSymbol::Style style);
 
+// The rounded, framed white canvas both plot views draw on.
+void styleCanvas(evplot::QwtPlot *plot);
+
 // The window-text and text colours of an axis' scale widget, all groups.
 void setAxisColor(evplot::QwtPlot *plot, int axis, const QColor &color);
 

@@ -1,6 +1,6 @@
 #include "plot/graphicsettingsdialog.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/storedtext.h"
 
 #include <QColorDialog>
@@ -18,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString colorStyle(const QString &name)
 {

@@ -1,6 +1,6 @@
 #include "plot/transwindow.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "platform/screengrab.h"
 
 #include <QApplication>
@@ -13,11 +13,6 @@
 #include <QRubberBand>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 class DialogUi : public TransWindow::Ui
 {

@@ -1,6 +1,6 @@
 #include "plot/xaxisdialog.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -12,11 +12,6 @@
 #include <QTimeEdit>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QLineEdit *numberEdit(const QString &text, QWidget *parent)
 {

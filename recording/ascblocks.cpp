@@ -48,7 +48,7 @@ AscBlockPipeline::~AscBlockPipeline()
         m_stop = true;
     }
     m_workCv.notify_all();
-    for (std::thread &t : m_threads)
+    for (WorkerThread &t : m_threads)
         t.join();
 }
 

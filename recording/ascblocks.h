@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/recordingoutput.h"
+#include "recording/workerthread.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -104,7 +105,7 @@ private:
     std::condition_variable m_doneCv;
     std::deque<AscBlock *> m_todo;
     bool m_stop = false;
-    std::vector<std::thread> m_threads;
+    std::vector<WorkerThread> m_threads;
 };
 
 } // namespace recording

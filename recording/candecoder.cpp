@@ -8,17 +8,6 @@ namespace candecode {
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -53,29 +42,7 @@ bool integer(const QString &text, int &v)
 
 bool parseMessageId(std::string_view text, std::uint32_t &id)
 {
-    bool extended = false;
-    if (!text.empty() && (text.back() == 'x' || text.back() == 'X')) {
-        extended = true;
-        text.remove_suffix(1);
-    }
-    if (text.empty())
-        return false;
-    std::uint64_t v = 0;
-    for (char c : text) {
-        const int d = hexDigit(c);
-        if (d < 0)
-            return false;
-        v = v * 16 + std::uint64_t(d);
-        if (v > 0xFFFFFFFFull)
-            return false;
-    }
-    if (extended) {
-        if (v > 0x1FFFFFFFull)
-            return false;
-        v |= kExtendedFlag;
-    }
-    id = std::uint32_t(v);
-    return true;
+    return platform::parseCanId(text, id);
 }
 
 bool parseMessageId(const QString &text, std::uint32_t &id)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "can/dbcsignal.h"
+#include "platform/canid.h"
+#include "recording/dbcsignal.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@
 namespace candecode {
 
 // Bit 31 marks a 29-bit identifier, as a DBC file stores it.
-constexpr std::uint32_t kExtendedFlag = 0x80000000u;
+constexpr std::uint32_t kExtendedFlag = platform::kCanExtendedFlag;
 
 // A message identifier from text: hexadecimal digits, optionally followed by
 // "x" (a trace's mark of a 29-bit identifier), which sets bit 31. False for

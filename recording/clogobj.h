@@ -1,6 +1,6 @@
 #pragma once
 
-#include "can/dbcsignal.h"
+#include "recording/dbcsignal.h"
 #include "recording/derivedchannels.h"
 #include "recording/rawlogimport.h"
 #include "recording/recordingoutput.h"

@@ -62,7 +62,7 @@ void CsvBlockReader::stop()
     }
     m_workCv.notify_all();
     m_resolvedCv.notify_all();
-    for (std::thread &t : m_threads)
+    for (WorkerThread &t : m_threads)
         t.join();
     m_threads.clear();
 }

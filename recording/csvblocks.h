@@ -2,6 +2,7 @@
 
 #include "recording/csvtable.h"
 #include "recording/recordingoutput.h"
+#include "recording/workerthread.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -111,7 +112,7 @@ private:
     std::uint64_t m_resolved = 0;
     double m_offset = 0;
     bool m_stop = false;
-    std::vector<std::thread> m_threads;
+    std::vector<WorkerThread> m_threads;
 };
 
 } // namespace recording

@@ -10,9 +10,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace recording {
 
@@ -195,44 +201,414 @@ bool removePartFiles(const std::string &folder, const std::vector<int> &numbers)
 
 } // namespace
 
+namespace {
+
+constexpr std::size_t kDefaultChunkSamples = 16384;
+std::size_t s_chunkSamples = kDefaultChunkSamples;
+// Chunks a channel's thread may have waiting: enough to ride out a slow
+// write, little enough to hold next to nothing.
+constexpr std::size_t kChunksAhead = 4;
+
+} // namespace
+
+struct DerivedChannelsWriter::Lane
+{
+    DerivedChannelSpec spec;
+    std::string unit; // as it goes into file names
+    int provisional = 0;
+    int number = 0;
+    std::unique_ptr<ChannelWriter> writer;
+    DictLineCollector collector;
+    std::int64_t samples = 0;
+    double time1 = 0.0;
+    double previous = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    bool failed = false;
+    bool closed = false;
+    std::vector<std::int64_t> levelLines;
+    std::int64_t skipped = 0;
+
+    std::unique_ptr<Chunk> fill{new Chunk};
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Chunk>> queue;
+    std::vector<std::unique_ptr<Chunk>> spare;
+    bool closing = false;
+};
+
+void DerivedChannelsWriter::setChunkSamples(std::size_t samples)
+{
+    s_chunkSamples = samples ? samples : kDefaultChunkSamples;
+}
+
+DerivedChannelsWriter::DerivedChannelsWriter() : m_chunkSamples(s_chunkSamples)
+{
+}
+
+DerivedChannelsWriter::~DerivedChannelsWriter()
+{
+    if (m_begun && !m_done)
+        rollback();
+    stopLanes();
+}
+
+bool DerivedChannelsWriter::fail(const QString &what)
+{
+    if (m_error.isEmpty())
+        m_error = what;
+    return false;
+}
+
+bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<DerivedChannelSpec> &channels,
+                                  bool named)
+{
+    m_folder = folder;
+    m_named = named;
+    m_chunkSamples = s_chunkSamples;
+    if (!readWhole(folder, kDictFileName, m_dictText))
+        return fail(QStringLiteral("Dict.lib cannot be read"));
+    const EarliestTimes earliest = findEarliestTimes(m_dictText);
+    if (!earliest.found)
+        return fail(QStringLiteral("Dict.lib holds no sample time"));
+    m_earliestTime1 = earliest.time1;
+    m_earliestTime2 = earliest.time2;
+    QByteArray recordText;
+    if (!readWhole(folder, kRecordFileName, recordText))
+        return fail(QStringLiteral("Record.dat cannot be read"));
+    m_recordLines = splitRecordLines(recordText);
+    m_base = std::max(highestChannelNumber(m_recordLines),
+                      highestPartFileChannel(m_dictText, partFilesIn(folder)));
+    std::vector<int> numbers;
+    for (std::size_t j = 0; j < channels.size(); ++j)
+        numbers.push_back(m_base + int(j) + 1);
+    QList<QByteArray> probe = m_recordLines;
+    if (!insertChannelListLines(probe, numbers))
+        return fail(QStringLiteral("Record.dat has no channel list"));
+    {
+        OutputFile dict;
+        if (!dict.open(platform::encodeLatin1Path(joinFolder(folder, kDictFileName)), true) || !dict.close())
+            return fail(QStringLiteral("Dict.lib cannot be written"));
+    }
+    for (std::size_t j = 0; j < channels.size(); ++j) {
+        std::unique_ptr<Lane> lane(new Lane);
+        lane->spec = channels[j];
+        lane->unit = safeFileUnit(latin1(channels[j].unit));
+        lane->provisional = numbers[j];
+        lane->fill->times.reserve(m_chunkSamples);
+        lane->fill->values.reserve(m_chunkSamples);
+        m_fill.push_back(lane->fill.get());
+        m_lanes.push_back(std::move(lane));
+    }
+    m_begun = true;
+    if (m_threaded) {
+        for (auto &lane : m_lanes) {
+            Lane *l = lane.get();
+            l->thread = std::thread([this, l] { runLane(*l); });
+        }
+    }
+    return true;
+}
+
+void DerivedChannelsWriter::setName(int channel, const QString &name)
+{
+    if (channel >= 0 && std::size_t(channel) < m_lanes.size())
+        m_lanes[std::size_t(channel)]->spec.name = name;
+}
+
+void DerivedChannelsWriter::openLane(Lane &lane)
+{
+    if (lane.writer || lane.failed)
+        return;
+    lane.writer.reset(new ChannelWriter(lane.provisional, m_folder, lane.unit, nullptr, m_named, &lane.collector));
+    if (!lane.writer->isOpen()) {
+        lane.failed = true;
+        m_failed = true;
+    }
+}
+
+void DerivedChannelsWriter::open(int channel)
+{
+    openLane(*m_lanes[std::size_t(channel)]);
+}
+
+void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
+{
+    const std::size_t n = chunk.times.size();
+    if (n == 0 || lane.failed)
+        return;
+    openLane(lane);
+    if (lane.failed)
+        return;
+    ChannelWriter &writer = *lane.writer;
+    const double *t = chunk.times.data();
+    const double *v = chunk.values.data();
+    std::size_t k = 0;
+    if (lane.samples == 0) {
+        // Lined up with the recording: its earliest time 2 is its earliest time 1.
+        lane.time1 = m_earliestTime1 + (t[0] - m_earliestTime2);
+        lane.minimum = lane.maximum = v[0];
+        lane.previous = t[0];
+        if (writer.addSample(lane.time1, t[0], v[0], -1, false) != 0)
+            lane.failed = true;
+        k = 1;
+    }
+    double time1 = lane.time1, previous = lane.previous, minimum = lane.minimum, maximum = lane.maximum;
+    for (; k < n && !lane.failed; ++k) {
+        time1 = time1 + (t[k] - previous);
+        previous = t[k];
+        if (v[k] < minimum)
+            minimum = v[k];
+        if (v[k] > maximum)
+            maximum = v[k];
+        if (writer.addSample(time1, t[k], v[k], -1, false) != 0)
+            lane.failed = true;
+    }
+    lane.time1 = time1;
+    lane.previous = previous;
+    lane.minimum = minimum;
+    lane.maximum = maximum;
+    lane.samples += std::int64_t(n);
+    if (lane.failed)
+        m_failed = true;
+}
+
+void DerivedChannelsWriter::closeLane(Lane &lane)
+{
+    if (lane.closed)
+        return;
+    lane.closed = true;
+    if (!lane.writer)
+        return;
+    if (!lane.writer->close())
+        lane.failed = true;
+    lane.levelLines = lane.writer->levelLines();
+    lane.skipped = lane.writer->skippedSamples();
+    lane.writer.reset();
+}
+
+void DerivedChannelsWriter::runLane(Lane &lane)
+{
+    for (;;) {
+        std::unique_ptr<Chunk> chunk;
+        {
+            std::unique_lock<std::mutex> lock(lane.mutex);
+            lane.changed.wait(lock, [&lane] { return !lane.queue.empty() || lane.closing; });
+            if (lane.queue.empty())
+                break;
+            chunk = std::move(lane.queue.front());
+            lane.queue.pop_front();
+        }
+        // After a failure anywhere everything is taken back: no more writing.
+        if (!m_failed.load(std::memory_order_relaxed))
+            write(lane, *chunk);
+        chunk->times.clear();
+        chunk->values.clear();
+        {
+            std::lock_guard<std::mutex> lock(lane.mutex);
+            lane.spare.push_back(std::move(chunk));
+        }
+        lane.changed.notify_all();
+    }
+    // The writers close on their own threads too: the coarser levels are
+    // written at the close.
+    closeLane(lane);
+}
+
+void DerivedChannelsWriter::handOver(int channel)
+{
+    Lane &lane = *m_lanes[std::size_t(channel)];
+    if (!lane.thread.joinable()) {
+        write(lane, *lane.fill);
+        lane.fill->times.clear();
+        lane.fill->values.clear();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(lane.mutex);
+    lane.changed.wait(lock, [&lane] { return lane.queue.size() < kChunksAhead; });
+    lane.queue.push_back(std::move(lane.fill));
+    if (!lane.spare.empty()) {
+        lane.fill = std::move(lane.spare.back());
+        lane.spare.pop_back();
+    } else {
+        lane.fill.reset(new Chunk);
+        lane.fill->times.reserve(m_chunkSamples);
+        lane.fill->values.reserve(m_chunkSamples);
+    }
+    m_fill[std::size_t(channel)] = lane.fill.get();
+    lock.unlock();
+    lane.changed.notify_all();
+}
+
+void DerivedChannelsWriter::stopLanes()
+{
+    for (auto &lane : m_lanes) {
+        if (lane->thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(lane->mutex);
+                lane->closing = true;
+            }
+            lane->changed.notify_all();
+            lane->thread.join();
+        }
+        closeLane(*lane);
+    }
+}
+
+void DerivedChannelsWriter::rollback()
+{
+    if (!m_begun || m_done)
+        return;
+    m_done = true;
+    m_failed = true;
+    stopLanes();
+    std::vector<int> numbers;
+    for (std::size_t j = 0; j < m_lanes.size(); ++j)
+        numbers.push_back(m_base + int(j) + 1);
+    // A retry would list the same parts twice: take back what was added.
+    if (!removePartFiles(m_folder, numbers))
+        m_error += QStringLiteral("; a new part file could not be removed");
+    QByteArray now;
+    if ((!readWhole(m_folder, kDictFileName, now) || now != m_dictText)
+        && !replaceWholeFile(filePath(m_folder, kDictFileName), m_dictText))
+        m_error += QStringLiteral("; Dict.lib could not be restored");
+}
+
+DerivedChannelsResult DerivedChannelsWriter::commit()
+{
+    DerivedChannelsResult result;
+    auto failed = [&](const char *what) {
+        fail(QString::fromLatin1(what));
+        rollback();
+        result.ok = false;
+        result.error = m_error;
+        for (std::size_t j = 0; j < m_lanes.size(); ++j)
+            result.numbers.push_back(m_base + int(j) + 1);
+        return result;
+    };
+    if (!m_begun)
+        return failed("nothing to write");
+    if (m_done)
+        return failed("written already");
+    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
+        if (!m_lanes[j]->fill->times.empty())
+            handOver(int(j));
+    }
+    stopLanes();
+    for (const auto &lane : m_lanes) {
+        if (lane->failed)
+            return failed("a part file cannot be written");
+    }
+
+    // The channels that got samples take the numbers in order.
+    int number = m_base;
+    std::vector<int> numbers;
+    for (auto &lane : m_lanes) {
+        if (!lane->closed || lane->levelLines.empty())
+            continue;
+        lane->number = ++number;
+        numbers.push_back(lane->number);
+    }
+    if (numbers.empty()) {
+        m_done = true;
+        result.ok = true;
+        return result;
+    }
+    std::string dictLines;
+    for (auto &lane : m_lanes) {
+        if (lane->number == 0)
+            continue;
+        const std::string from = sectionName(lane->provisional);
+        const std::string to = sectionName(lane->number);
+        if (lane->number != lane->provisional) {
+            for (std::size_t level = 0; level < lane->levelLines.size(); ++level) {
+                for (std::int64_t part = 0; part < partCount(lane->levelLines[level]); ++part) {
+                    const std::string a = joinFolder(
+                        m_folder, partFileName(lane->provisional, lane->unit, m_named, int(level), int(part)));
+                    const std::string b = joinFolder(
+                        m_folder, partFileName(lane->number, lane->unit, m_named, int(level), int(part)));
+                    if (std::rename(platform::encodeLatin1Path(a).c_str(), platform::encodeLatin1Path(b).c_str()) != 0)
+                        return failed("a part file cannot be renamed");
+                }
+            }
+        }
+        for (const DictLineCollector::Line &line : lane->collector.lines) {
+            if (lane->number != lane->provisional && line.text.compare(0, from.size(), from) == 0)
+                dictLines += to + line.text.substr(from.size());
+            else
+                dictLines += line.text;
+        }
+    }
+    {
+        OutputFile dict;
+        if (!dict.open(platform::encodeLatin1Path(joinFolder(m_folder, kDictFileName)), true))
+            return failed("Dict.lib cannot be written");
+        dict.write(dictLines);
+        if (!dict.close())
+            return failed("Dict.lib cannot be written");
+    }
+
+    QList<QByteArray> lines = m_recordLines;
+    if (!insertChannelListLines(lines, numbers))
+        return failed("Record.dat has no channel list");
+    std::string sections;
+    for (auto &lane : m_lanes) {
+        if (lane->number == 0)
+            continue;
+        std::string name = latin1(lane->spec.name);
+        replaceControlBytes(name);
+        appendChannelSections(sections, sectionName(lane->number), name, lane->unit, lane->levelLines);
+    }
+    QByteArray text;
+    for (const QByteArray &line : lines) {
+        text += line;
+        text += kLineEnd;
+    }
+    text.append(sections.data(), int(sections.size()));
+    if (!replaceWholeFile(filePath(m_folder, kRecordFileName), text))
+        return failed("Record.dat cannot be written");
+
+    m_done = true;
+    result.ok = true;
+    result.numbers = numbers;
+    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
+        const Lane &lane = *m_lanes[j];
+        if (lane.number == 0)
+            continue;
+        WrittenChannel c;
+        c.spec = int(j);
+        c.number = lane.number;
+        c.unit = lane.spec.unit;
+        c.name = lane.spec.name;
+        c.samples = lane.samples;
+        c.written = lane.levelLines.front();
+        c.minimum = lane.minimum;
+        c.maximum = lane.maximum;
+        c.levelLines = lane.levelLines;
+        result.samplesWritten += c.written;
+        result.skippedSamples += lane.skipped;
+        result.channels.push_back(std::move(c));
+    }
+    return result;
+}
+
 DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
                                               const std::vector<FunctionChannelRecord> &records, bool named)
 {
-    DerivedChannelsResult result;
-    bool writing = false;
-    QByteArray dictText, recordText;
-    auto fail = [&](const char *what) {
-        result.ok = false;
-        result.error = QString::fromLatin1(what);
-        m_out.closeChannelWriters();
-        if (writing) {
-            // A retry would list the same parts twice: take back what was added.
-            if (!removePartFiles(folder, result.numbers))
-                result.error += QStringLiteral("; a new part file could not be removed");
-            QByteArray now;
-            if ((!readWhole(folder, kDictFileName, now) || now != dictText)
-                && !replaceWholeFile(filePath(folder, kDictFileName), dictText))
-                result.error += QStringLiteral("; Dict.lib could not be restored");
-        }
+    DerivedChannelsWriter writer;
+    std::vector<DerivedChannelSpec> specs;
+    for (const FunctionChannelRecord &r : records)
+        specs.push_back({r.unit, r.name});
+    auto fail = [&](const QString &what) {
+        DerivedChannelsResult result;
+        result.error = what;
         return result;
     };
-
-    if (!readWhole(folder, kDictFileName, dictText))
-        return fail("Dict.lib cannot be read");
-    const EarliestTimes earliest = findEarliestTimes(dictText);
-    if (!earliest.found)
-        return fail("Dict.lib holds no sample time");
-    if (!readWhole(folder, kRecordFileName, recordText))
-        return fail("Record.dat cannot be read");
-    QList<QByteArray> lines = splitRecordLines(recordText);
-
-    const int base = std::max(highestChannelNumber(lines), highestPartFileChannel(dictText, partFilesIn(folder)));
-    for (std::size_t j = 0; j < records.size(); ++j)
-        result.numbers.push_back(base + int(j) + 1);
-    if (!insertChannelListLines(lines, result.numbers))
-        return fail("Record.dat has no channel list");
+    if (!writer.begin(folder, specs, named))
+        return fail(writer.error());
     if (!m_out.dictLib().isOpen())
-        return fail("Dict.lib cannot be written");
+        return fail(QStringLiteral("Dict.lib cannot be written"));
 
     std::int64_t total = 0;
     for (const FunctionChannelRecord &r : records)
@@ -240,20 +616,11 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
     const std::int64_t step = total / 1000;
     std::int64_t sinceReport = 0;
     int reports = 0;
-
-    std::string sections;
-    writing = true;
-    for (std::size_t j = 0; j < records.size(); ++j) {
+    for (std::size_t j = 0; j < records.size() && !writer.failed(); ++j) {
         const FunctionChannelRecord &r = records[j];
-        const int number = result.numbers[j];
-        std::string name = latin1(r.name);
-        replaceControlBytes(name);
-        const std::string unit = safeFileUnit(latin1(r.unit));
-
-        ChannelWriter writer(number, folder, unit, &m_out.dictLib(), named);
-        bool failed = false;
+        // Every record is a channel, also one without samples.
+        writer.open(int(j));
         const std::size_t count = std::min(r.times.size(), r.values.size());
-        double time1 = 0;
         for (std::size_t k = 0; k < count; ++k) {
             if (sinceReport > step) {
                 ++reports;
@@ -263,36 +630,16 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
                 sinceReport = 0;
             }
             ++sinceReport;
-            // Lined up with the recording: its earliest time 2 is its earliest time 1.
-            time1 = k == 0 ? earliest.time1 + (r.times[0] - earliest.time2) : time1 + (r.times[k] - r.times[k - 1]);
-            if (writer.addSample(time1, r.times[k], r.values[k], -1, false) != 0) {
-                failed = true;
-                break;
-            }
+            writer.add(int(j), r.times[k], r.values[k]);
         }
-        if (!writer.close() || failed)
-            return fail("a part file cannot be written");
-        result.skippedSamples += writer.skippedSamples();
-        result.samplesWritten += std::int64_t(count) - writer.skippedSamples();
-
         if (onIndexProgress)
             onIndexProgress(int(j * 100 / records.size()), 100);
-        appendChannelSections(sections, sectionName(number), name, unit, writer.levelLines());
     }
-    if (!m_out.closeChannelWriters())
-        return fail("Dict.lib cannot be written");
-
-    QByteArray text;
-    for (const QByteArray &line : lines) {
-        text += line;
-        text += kLineEnd;
+    if (!m_out.closeChannelWriters()) {
+        writer.rollback();
+        return fail(QStringLiteral("Dict.lib cannot be written"));
     }
-    text.append(sections.data(), int(sections.size()));
-
-    if (!replaceWholeFile(filePath(folder, kRecordFileName), text))
-        return fail("Record.dat cannot be written");
-    result.ok = true;
-    return result;
+    return writer.commit();
 }
 
 } // namespace recording

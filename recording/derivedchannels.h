@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,45 @@ struct FunctionChannelRecord
 // bytes are replaced, so the file stays inside the recording folder.
 std::string safeFileUnit(const std::string &unit);
 
+// A derived channel to be written: its unit (also in its part-file names)
+// and its name.
+struct DerivedChannelSpec
+{
+    QString unit;
+    QString name;
+};
+
+// One part of a calculated result written as a channel: 0 positive,
+// 1 negative, 2 total.
+struct DerivedPartChannel
+{
+    int part = 2;
+    QString name;
+};
+
+// Where calculated channels go: the recording folder (whose part files carry
+// their unit in their names when `named`) and the parts to write, in order.
+struct DerivedTarget
+{
+    QString folder;
+    bool named = false;
+    std::vector<DerivedPartChannel> channels;
+};
+
+// What was written of one channel.
+struct WrittenChannel
+{
+    int spec = -1;             // its position in the specs (or records)
+    int number = 0;            // its channel number in the recording
+    QString unit, name;
+    std::int64_t samples = 0;  // handed over
+    std::int64_t written = 0;  // level-0 lines (samples with finite times and value)
+    // The first smallest and first largest value handed over (0 and 0 for none).
+    double minimum = 0.0;
+    double maximum = 0.0;
+    std::vector<std::int64_t> levelLines; // lines of each level, level 0 first
+};
+
 struct DerivedChannelsResult
 {
     bool ok = false;
@@ -68,6 +108,95 @@ struct DerivedChannelsResult
     std::int64_t samplesWritten = 0;
     std::int64_t skippedSamples = 0; // inf and nan
     QString error;                   // what failed, for the log
+    std::vector<WrittenChannel> channels; // in the order of their numbers
+};
+
+// Writes derived channels into a recording folder while their samples are
+// being computed: samples are handed over chunk by chunk and written by the
+// channel writers (each channel on a thread of its own when threaded), so
+// nothing but a few chunks is held, whatever the length.
+//
+// Channels are numbered after every number the folder uses. A channel that
+// gets no sample (and was not opened) is not written, and the channels after
+// it take the numbers on, as if it had never been asked for. Until commit()
+// the folder's index and dictionary are untouched (the dictionary lines wait
+// beside the writers); a commit that fails, a rollback, or the destructor
+// without a commit leaves the folder as it was.
+class DerivedChannelsWriter
+{
+public:
+    DerivedChannelsWriter();
+    ~DerivedChannelsWriter();
+    DerivedChannelsWriter(const DerivedChannelsWriter &) = delete;
+    DerivedChannelsWriter &operator=(const DerivedChannelsWriter &) = delete;
+
+    // One thread per channel (the default), or everything on the calling
+    // thread. Set before begin().
+    void setThreaded(bool threaded) { m_threaded = threaded; }
+    // Samples per chunk handed to a channel's thread; small chunks let a small
+    // series cross many chunk ends (tests). 0 goes back to the default.
+    static void setChunkSamples(std::size_t samples);
+
+    // Reads the folder's "Dict.lib" and "Record.dat" and reserves a number for
+    // each channel. False (error()) when derived channels cannot go there.
+    bool begin(const std::string &folder, const std::vector<DerivedChannelSpec> &channels, bool named);
+    // The name may be given, or changed, until the commit.
+    void setName(int channel, const QString &name);
+    // Makes the channel's first part file now: it is written even without a sample.
+    void open(int channel);
+    // time: seconds since 1970 (time 2); the writer lines it up with the
+    // recording's time 1. Samples whose time or value is not finite are
+    // counted, not written.
+    void add(int channel, double time, double value)
+    {
+        Chunk &chunk = *m_fill[std::size_t(channel)];
+        chunk.times.push_back(time);
+        chunk.values.push_back(value);
+        if (chunk.times.size() >= m_chunkSamples)
+            handOver(channel);
+    }
+    // A write failed: the producer may stop (the commit fails anyway).
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+    // Closes the writers, numbers the channels that got samples, appends
+    // their dictionary lines and rewrites "Record.dat" once. Not ok: the
+    // folder is as it was. Ok without channels: nothing had a sample and
+    // nothing was changed.
+    DerivedChannelsResult commit();
+    // Takes back everything written so far.
+    void rollback();
+    QString error() const { return m_error; }
+
+private:
+    struct Chunk
+    {
+        std::vector<double> times, values;
+    };
+    struct Lane;
+
+    void openLane(Lane &lane);
+    void handOver(int channel);
+    void write(Lane &lane, const Chunk &chunk);
+    void closeLane(Lane &lane);
+    void runLane(Lane &lane);
+    void stopLanes();
+    bool fail(const QString &what);
+
+    std::string m_folder;
+    bool m_named = false;
+    bool m_threaded = true;
+    bool m_begun = false;
+    bool m_done = false;
+    std::size_t m_chunkSamples;
+    int m_base = 0;
+    double m_earliestTime1 = 0.0;
+    double m_earliestTime2 = 0.0;
+    QByteArray m_dictText;
+    QList<QByteArray> m_recordLines;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    std::vector<Chunk *> m_fill; // the chunk each channel's samples go into
+    std::atomic<bool> m_failed{false};
+    QString m_error;
 };
 
 // Adds derived channels to a recording folder: new numbers after every number

@@ -1,6 +1,6 @@
 #include "recording/importprogressdialog.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,11 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString twoDigits(qint64 n)
 {

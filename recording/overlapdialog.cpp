@@ -1,6 +1,6 @@
 #include "recording/overlapdialog.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -17,11 +17,6 @@
 namespace {
 
 const char kFormat[] = "yyyy-M-d H:m:s";
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QGroupBox *group(QVBoxLayout *column, const QString &title, QWidget *content, QWidget *parent)
 {

@@ -9,9 +9,9 @@ namespace recording {
 
 void RawLogWriter::record(char letter, const std::uint8_t *payload, int size)
 {
-    RawLogOutput out;
-    appendRawRecord(out, letter, payload, size, m_pairing);
-    m_bytes.append(reinterpret_cast<const char *>(out.buffer), size_t(out.length));
+    m_record.length = 0;
+    appendRawRecord(m_record, letter, payload, size, m_pairing);
+    m_bytes.append(reinterpret_cast<const char *>(m_record.buffer), size_t(m_record.length));
 }
 
 void RawLogWriter::time(int year, int month, int day, int hour, int minute, int second)

@@ -50,6 +50,9 @@ public:
 private:
     std::string m_bytes;
     bool m_pairing = true;
+    // The framing room of one record, kept: clearing a fresh one for every
+    // record was most of the time of writing a log.
+    RawLogOutput m_record;
 };
 
 } // namespace recording

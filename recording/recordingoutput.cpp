@@ -1,6 +1,7 @@
 #include "recording/recordingoutput.h"
 
 #include "platform/latin1file.h"
+#include "recording/workerthread.h"
 
 #include <algorithm>
 #include <cstring>
@@ -175,7 +176,7 @@ public:
             m_stop = true;
         }
         m_workCv.notify_all();
-        for (std::thread &t : m_threads)
+        for (WorkerThread &t : m_threads)
             t.join();
     }
 
@@ -396,7 +397,7 @@ private:
     bool m_stop = false;
     // Read for every chunk by the thread that queues the samples: a cache line of its own.
     alignas(64) std::atomic<bool> m_failed{false};
-    std::vector<std::thread> m_threads;
+    std::vector<WorkerThread> m_threads;
 };
 
 RecordingOutput::RecordingOutput()

@@ -12,9 +12,12 @@
 #include "recording/clogobj.h"
 
 #include <QFile>
+#include <QMap>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 using analysistest::ImportedRecording;
@@ -320,4 +323,116 @@ TEST(DerivedChannels, BlockAverageAndAChargeWithAnEmptyNegativePartIntoTheRecord
     EXPECT_NEAR(s.absolute, t0 + 10, 1e-6);
     EXPECT_NEAR(s.seconds, 10, 1e-6);
     EXPECT_NEAR(s.value, (1 + 2 + 3 + 4 + 5 + 6 + 7 + 1 + 2 + 3) / 10.0, 1e-6);
+}
+
+namespace {
+
+// Every file of the folder but the plot's configuration (the window writes
+// that), by name.
+QMap<QString, QByteArray> recordingFiles(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        if (name != QLatin1String("Config.ini"))
+            files.insert(name, readAll(QDir(folder).filePath(name)));
+    return files;
+}
+
+QString copyOf(const QString &folder, const QTemporaryDir &into)
+{
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        EXPECT_TRUE(testutil::writeFile(into.filePath(name), readAll(QDir(folder).filePath(name))));
+    return into.path();
+}
+
+} // namespace
+
+// The workers given the recording as their destination write the channel as
+// they compute it: the same files as the held result handed to the job, and
+// the value range the plot's configuration needs.
+TEST(DerivedChannels, WorkersStreamingIntoTheRecordingWriteWhatTheHeldResultsGive)
+{
+    QByteArray t = "Time;Voltage;Current\n";
+    const int rows = 5000;
+    for (int i = 0; i < rows; ++i)
+        t += QByteArray::number(i * 0.25) + ";" + QByteArray::number(1 + i % 7) + ";"
+             + QByteArray::number(std::sin(i * 0.01) * 3) + "\n";
+    ImportedRecording rec(t);
+    const QString held = rec.folder.path();
+    QTemporaryDir other;
+    const QString streamed = copyOf(held, other);
+    const QStringList voltage = rec.files(0, "V", 10, 1200, true);
+    const QStringList current = rec.files(1, "A", 10, 1200, true);
+
+    // A block average and an inverted rolling average: held and handed to
+    // the job, then streamed.
+    auto compare = [&](auto &whole, auto &worker, auto finishSignal) {
+        runToEnd(whole);
+        ASSERT_FALSE(whole.means().isEmpty());
+        ASSERT_TRUE(writeDerived(held, {{toStd(whole.absoluteTimes()), toStd(whole.means()), QStringLiteral("V"),
+                                         QStringLiteral("Avg")}},
+                                 {QStringLiteral("Avg")})
+                        .ok);
+        worker.setDestination(streamed, false, QStringLiteral("V"), QStringLiteral("Avg"));
+        QSignalSpy finished(&worker, finishSignal);
+        runToEnd(worker);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+        ASSERT_EQ(worker.written().channels.size(), 1u);
+        const recording::WrittenChannel &c = worker.written().channels[0];
+        EXPECT_EQ(c.written, whole.means().size());
+        EXPECT_EQ(c.minimum, whole.minimum());
+        EXPECT_EQ(c.maximum, whole.maximum());
+        EXPECT_TRUE(recordingFiles(held) == recordingFiles(streamed));
+    };
+    AverageHandler block(7, nullptr, 0, true, false), blockStreamed(7, nullptr, 0, true, false);
+    RollingAverageHandler roll(40, nullptr, 0, true, true), rollStreamed(40, nullptr, 0, true, true);
+    for (AverageHandler *w : {&block, &blockStreamed}) {
+        w->setFiles(voltage, 10, 1200);
+        w->setPauses(0, 0);
+    }
+    for (RollingAverageHandler *w : {&roll, &rollStreamed}) {
+        w->setFiles(voltage, 10, 1200);
+        w->setPauses(0, 0);
+    }
+    compare(block, blockStreamed, &AverageHandler::finishedAverage);
+    compare(roll, rollStreamed, &RollingAverageHandler::finishedRollingAverage);
+
+    // The charge, power and energy worker.
+    FunctionsRawData whole(2, 1.0, 1.0, true, false, false);
+    whole.setFiles(current, voltage, 10, 1200, 10, 1200);
+    runToEnd(whole);
+    ASSERT_FALSE(whole.totalTimes().isEmpty());
+    ASSERT_TRUE(writeDerived(held,
+                             {{toStd(whole.positiveAbsoluteTimes()), toStd(whole.positiveValues()),
+                               QStringLiteral("Wh"), QStringLiteral("E+")},
+                              {toStd(whole.totalAbsoluteTimes()), toStd(whole.totalValues()), QStringLiteral("Wh"),
+                               QStringLiteral("E")}},
+                             {QStringLiteral("E+"), QStringLiteral("E")})
+                    .ok);
+    FunctionsRawData worker(2, 1.0, 1.0, true, false, false);
+    worker.setFiles(current, voltage, 10, 1200, 10, 1200);
+    recording::DerivedTarget target;
+    target.folder = streamed;
+    target.channels = {{0, QStringLiteral("E+")}, {2, QStringLiteral("E")}};
+    worker.setDestination(target);
+    QSignalSpy finished(&worker, &FunctionsRawData::finishedCalcFunc);
+    runToEnd(worker);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 2);
+    EXPECT_TRUE(worker.totalTimes().isEmpty()) << "nothing held";
+    ASSERT_EQ(worker.written().channels.size(), 2u);
+    EXPECT_EQ(worker.written().channels[1].maximum, whole.totalMaximum());
+    EXPECT_TRUE(recordingFiles(held) == recordingFiles(streamed));
+
+    // Every chosen part empty: nothing to write, the folder as it was.
+    FunctionsRawData none(0, 1.0, 1.0, true, false, false);
+    none.setFiles(current, {}, 1e9, 2e9, 0, 0);
+    none.setDestination(target);
+    QSignalSpy nothing(&none, &FunctionsRawData::finishedCalcFunc);
+    const auto before = recordingFiles(streamed);
+    runToEnd(none);
+    ASSERT_EQ(nothing.count(), 1);
+    EXPECT_EQ(nothing.at(0).at(0).toInt(), int(FunctionsRawData::NothingToWrite));
+    EXPECT_TRUE(recordingFiles(streamed) == before);
 }

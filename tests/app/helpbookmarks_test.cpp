@@ -7,7 +7,7 @@
 
 namespace {
 
-const QStringList kSourceFolders = {"app", "recording", "plot", "analysis", "export", "mathtool", "module", "can"};
+const QStringList kSourceFolders = {"app", "core", "recording", "plot", "analysis", "export", "mathtool", "module", "can"};
 const char *const kManuals[] = {"Evrin-Viewer_User_Manual_ENG.htm", "Evrin-Viewer_Benutzerhandbuch_DE.htm"};
 
 // The bookmark of every help guard: openHelpFile(QStringLiteral("#Name")) or

@@ -2,7 +2,7 @@
 
 // Signal records for the CAN-trace tests, fuzz target and seed generator.
 
-#include "can/dbcsignal.h"
+#include "recording/dbcsignal.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "help_probe.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QAction>
 #include <QDialog>

@@ -4,6 +4,7 @@
 
 #include "analysis/markeronline.h"
 #include "can/cancommunication.h"
+#include "can/cantools.h"
 #include "can/dbcreader.h"
 #include "platform/caninterface.h"
 #include "plot/framework/plot.h"
@@ -27,30 +28,30 @@
 
 struct OnlineProbe
 {
-    static CANCommunication *can(MainWindow &w) { return w.m_canCommunication; }
-    static QDockWidget *dock(MainWindow &w) { return w.m_onlineDock; }
-    static QComboBox *devices(MainWindow &w) { return w.m_onlineDeviceList; }
-    static QComboBox *channels(MainWindow &w) { return w.m_onlineChannelList; }
-    static QPushButton *dbcButton(MainWindow &w) { return w.m_onlineDbcButton; }
-    static QPushButton *canButton(MainWindow &w) { return w.m_onlineCanButton; }
-    static QPushButton *acqButton(MainWindow &w) { return w.m_onlineAcqButton; }
-    static QListWidget *probes(MainWindow &w) { return w.m_onlineProbeList; }
-    static QTableWidget *table(MainWindow &w) { return w.m_onlineTable; }
-    static QGroupBox *logging(MainWindow &w) { return w.m_onlineLoggingGroup; }
-    static QLineEdit *folder(MainWindow &w) { return w.m_onlineFolderEdit; }
-    static QLineEdit *fileName(MainWindow &w) { return w.m_onlineFileEdit; }
-    static QCheckBox *defaultSize(MainWindow &w) { return w.m_onlineDefaultSize; }
-    static QLineEdit *size(MainWindow &w) { return w.m_onlineSizeEdit; }
-    static QTabWidget *tabs(MainWindow &w) { return w.m_onlineTabs; }
-    static QRadioButton *rate(MainWindow &w, int i) { return w.m_onlineRates[i]; }
-    static evplot::QwtPlot *plot(MainWindow &w) { return w.m_onlinePlot; }
-    static QVector<evplot::QwtPlotCurve *> curves(MainWindow &w) { return w.m_onlineCurves; }
-    static QVector<MarkerOnline *> markers(MainWindow &w) { return w.m_onlineMarkers; }
-    static QVector<QLabel *> nameLabels(MainWindow &w) { return w.m_onlineNameLabels; }
-    static bool open(MainWindow &w) { return w.m_onlineModeOpen; }
-    static QString colour(MainWindow &w, int i) { return w.m_channelColors[i]; }
-    static int bitrate(MainWindow &w, int type) { return w.deviceBitrate(type); }
-    static void remove(MainWindow &w, int i) { w.removeOnlineChannel(i); }
+    static CANCommunication *can(MainWindow &w) { return w.canTools()->m_canCommunication; }
+    static QDockWidget *dock(MainWindow &w) { return w.canTools()->m_onlineDock; }
+    static QComboBox *devices(MainWindow &w) { return w.canTools()->m_onlineDeviceList; }
+    static QComboBox *channels(MainWindow &w) { return w.canTools()->m_onlineChannelList; }
+    static QPushButton *dbcButton(MainWindow &w) { return w.canTools()->m_onlineDbcButton; }
+    static QPushButton *canButton(MainWindow &w) { return w.canTools()->m_onlineCanButton; }
+    static QPushButton *acqButton(MainWindow &w) { return w.canTools()->m_onlineAcqButton; }
+    static QListWidget *probes(MainWindow &w) { return w.canTools()->m_onlineProbeList; }
+    static QTableWidget *table(MainWindow &w) { return w.canTools()->m_onlineTable; }
+    static QGroupBox *logging(MainWindow &w) { return w.canTools()->m_onlineLoggingGroup; }
+    static QLineEdit *folder(MainWindow &w) { return w.canTools()->m_onlineFolderEdit; }
+    static QLineEdit *fileName(MainWindow &w) { return w.canTools()->m_onlineFileEdit; }
+    static QCheckBox *defaultSize(MainWindow &w) { return w.canTools()->m_onlineDefaultSize; }
+    static QLineEdit *size(MainWindow &w) { return w.canTools()->m_onlineSizeEdit; }
+    static QTabWidget *tabs(MainWindow &w) { return w.canTools()->m_onlineTabs; }
+    static QRadioButton *rate(MainWindow &w, int i) { return w.canTools()->m_onlineRates[i]; }
+    static evplot::QwtPlot *plot(MainWindow &w) { return w.canTools()->m_onlinePlot; }
+    static QVector<evplot::QwtPlotCurve *> curves(MainWindow &w) { return w.canTools()->m_onlineCurves; }
+    static QVector<MarkerOnline *> markers(MainWindow &w) { return w.canTools()->m_onlineMarkers; }
+    static QVector<QLabel *> nameLabels(MainWindow &w) { return w.canTools()->m_onlineNameLabels; }
+    static bool open(MainWindow &w) { return w.canTools()->m_onlineModeOpen; }
+    static QString colour(MainWindow &w, int i) { return w.plotView()->channelColors()[i]; }
+    static int bitrate(MainWindow &w, int type) { return w.canTools()->deviceBitrate(type); }
+    static void remove(MainWindow &w, int i) { w.canTools()->removeOnlineChannel(i); }
 };
 
 namespace {
@@ -146,7 +147,7 @@ protected:
     std::unique_ptr<MainWindow> openDock(bool vectorSupported = true)
     {
         auto w = start();
-        w->setCanUi(&ui);
+        w->canTools()->setCanUi(&ui);
         w->show();
         w->resize(1500, 900);
         bus = std::make_shared<platform::SimulatedCanBus>();

@@ -3,6 +3,8 @@
 #include "can_fixture.h"
 #include "import_fixture.h"
 
+#include "can/cantools.h"
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,23 +13,23 @@
 
 struct AscImportProbe
 {
-    static QDialog *dialog(MainWindow &w) { return w.m_importASCDialog; }
-    static QTreeWidget *tree(MainWindow &w) { return w.m_importASCDBCTree; }
-    static QTreeWidgetItem *channel(MainWindow &w, int i) { return w.m_importASCChannelItems[i]; }
-    static QTableWidget *table(MainWindow &w) { return w.m_importASCSignalTable; }
-    static QListWidget *chosen(MainWindow &w) { return w.m_importASCSelectedList; }
-    static QListWidget *files(MainWindow &w) { return w.m_importASCFileList; }
-    static QLineEdit *dest(MainWindow &w) { return w.m_importASCDestEdit; }
-    static QPushButton *add(MainWindow &w) { return w.m_importASCAddButton; }
-    static QPushButton *remove(MainWindow &w) { return w.m_importASCRemoveButton; }
-    static QPushButton *start(MainWindow &w) { return w.m_importASCStartButton; }
-    static int &channelIndex(MainWindow &w) { return w.m_importASCChannel; }
-    static QTreeWidgetItem *&toRemove(MainWindow &w) { return w.m_importASCDBCItemToRemove; }
-    static QString &destPath(MainWindow &w) { return w.m_importASCDestPath; }
-    static void addDbc(MainWindow &w) { w.on_actionAddDBCFile_triggered(); }
-    static void removeDbc(MainWindow &w) { w.on_actionRmvDBCFile_triggered(); }
-    static void addAsc(MainWindow &w) { w.on_actionAddASCFile_triggered(); }
-    static QList<int> &temporary(MainWindow &w) { return w.m_curveIsTemporary; }
+    static QDialog *dialog(MainWindow &w) { return w.canTools()->m_importASCDialog; }
+    static QTreeWidget *tree(MainWindow &w) { return w.canTools()->m_importASCDBCTree; }
+    static QTreeWidgetItem *channel(MainWindow &w, int i) { return w.canTools()->m_importASCChannelItems[i]; }
+    static QTableWidget *table(MainWindow &w) { return w.canTools()->m_importASCSignalTable; }
+    static QListWidget *chosen(MainWindow &w) { return w.canTools()->m_importASCSelectedList; }
+    static QListWidget *files(MainWindow &w) { return w.canTools()->m_importASCFileList; }
+    static QLineEdit *dest(MainWindow &w) { return w.canTools()->m_importASCDestEdit; }
+    static QPushButton *add(MainWindow &w) { return w.canTools()->m_importASCAddButton; }
+    static QPushButton *remove(MainWindow &w) { return w.canTools()->m_importASCRemoveButton; }
+    static QPushButton *start(MainWindow &w) { return w.canTools()->m_importASCStartButton; }
+    static int &channelIndex(MainWindow &w) { return w.canTools()->m_importASCChannel; }
+    static QTreeWidgetItem *&toRemove(MainWindow &w) { return w.canTools()->m_importASCDBCItemToRemove; }
+    static QString &destPath(MainWindow &w) { return w.canTools()->m_importASCDestPath; }
+    static void addDbc(MainWindow &w) { w.canTools()->on_actionAddDBCFile_triggered(); }
+    static void removeDbc(MainWindow &w) { w.canTools()->on_actionRmvDBCFile_triggered(); }
+    static void addAsc(MainWindow &w) { w.canTools()->on_actionAddASCFile_triggered(); }
+    static QList<int> &temporary(MainWindow &w) { return w.plotView()->curveIsTemporary(); }
 };
 
 namespace {
@@ -45,8 +47,8 @@ protected:
     std::unique_ptr<MainWindow> startWithUis()
     {
         auto w = startWithView();
-        w->setCanUi(&ui);
-        w->setImportUi(&importUi);
+        w->canTools()->setCanUi(&ui);
+        w->importFlow()->setImportUi(&importUi);
         MainWindowImportProbe::setFinishPause(*w, 0);
         return w;
     }
@@ -83,7 +85,7 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 150}, {11, 300}});
     auto w = startWithUis();
     MessageBoxCloser boxes;
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 3);
     // The third curve calculated in memory: not exported, no identifier.
     AscImportProbe::temporary(*w)[2] = 1;
@@ -123,9 +125,9 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     const QString back = recordings.path() + QStringLiteral("/back");
     ASSERT_TRUE(QDir().mkpath(back));
     ui.folders.append(back);
-    w->outputASCImportClicked();
+    w->canTools()->outputASCImportClicked();
     EXPECT_EQ(AscImportProbe::dest(*w)->text(), back);
-    w->outputASCImportClicked(); // cancelled: kept
+    w->canTools()->outputASCImportClicked(); // cancelled: kept
     EXPECT_EQ(AscImportProbe::destPath(*w), back);
     AscImportProbe::start(*w)->click();
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
@@ -166,7 +168,7 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     AscImportProbe::addDbc(*w);
     ASSERT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 2);
     EXPECT_EQ(AscImportProbe::channel(*w, 0)->child(1)->text(0), "b.dbc");
-    EXPECT_EQ(w->importAscDbcSignals(0).size(), 2);
+    EXPECT_EQ(w->canTools()->importAscDbcSignals(0).size(), 2);
     choose(*w, {"Voltage"});
     AscImportProbe::channelIndex(*w) = 1;
     ui.files.append({dbcB});
@@ -214,7 +216,7 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     AscImportProbe::toRemove(*w) = nullptr;
     AscImportProbe::removeDbc(*w);
     EXPECT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 0);
-    EXPECT_TRUE(w->importAscDbcSignals(0).isEmpty());
+    EXPECT_TRUE(w->canTools()->importAscDbcSignals(0).isEmpty());
     EXPECT_EQ(AscImportProbe::chosen(*w)->count(), 3);
 
     // Yes: the three go, the text files stay, and the job starts with the
@@ -282,7 +284,7 @@ TEST_F(CanTraceTest, ExportWithAMissingLaterPartIsRefused)
     const QString folder = QFileInfo(record).absolutePath();
     auto w = startWithUis();
     MessageBoxCloser boxes;
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 1);
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/CHANNEL_0.0_1")));
     const QString out = recordings.path() + QStringLiteral("/export");

@@ -24,38 +24,39 @@
 
 struct CurveManagementProbe
 {
-    static QList<int> &checkedAxes(MainWindow &w) { return w.m_checkedYAxes; }
-    static GraphicSettingsDialog *settings(MainWindow &w) { return w.m_graphicConfigDialog; }
-    static AddChannelDialog *addDialog(MainWindow &w) { return w.m_addChannelDialog; }
-    static XAxisConfigDialog *xDialog(MainWindow &w) { return w.m_xAxisDialog; }
-    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return w.m_polarityBoxes; }
-    static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return w.m_changePolarityHandler; }
-    static QString channelColor(MainWindow &w, int i) { return w.m_channelColors[i]; }
-    static QAction *reloadAction(MainWindow &w) { return w.m_actionPlotReloadAllChannels; }
-    static QAction *xAxisAction(MainWindow &w) { return w.m_actionPlotXAxisConfig; }
-    static QStringList fileChannelNames(MainWindow &w) { return w.m_fileChannelNames; }
+    static PlotView &v(MainWindow &w) { return *w.plotView(); }
+    static QList<int> &checkedAxes(MainWindow &w) { return v(w).m_checkedYAxes; }
+    static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).m_graphicConfigDialog; }
+    static AddChannelDialog *addDialog(MainWindow &w) { return v(w).m_addChannelDialog; }
+    static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).m_xAxisDialog; }
+    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).m_polarityBoxes; }
+    static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return v(w).m_changePolarityHandler; }
+    static QString channelColor(MainWindow &w, int i) { return v(w).m_channelColors[i]; }
+    static QAction *reloadAction(MainWindow &w) { return v(w).m_actionPlotReloadAllChannels; }
+    static QAction *xAxisAction(MainWindow &w) { return v(w).m_actionPlotXAxisConfig; }
+    static QStringList fileChannelNames(MainWindow &w) { return v(w).m_fileChannelNames; }
     // A curve computed in memory, as the analyses add them, at a position.
     static void insertCalculated(MainWindow &w, int pos, const QString &title, double y)
     {
         auto *c = new evplot::QwtPlotCurve(title);
         c->setSamples(QVector<double>{1, 2, 3}, QVector<double>{y, y, y});
-        c->attach(w.m_plot);
-        w.m_curveList.insert(pos, c);
-        w.m_curveIsTemporary.insert(pos, 1);
-        w.m_curveInverted.insert(pos, 0);
-        w.m_channelNames.insert(pos, title);
-        w.m_channelUnits.insert(pos, QStringLiteral("W"));
-        w.m_channelTitles.insert(pos, QStringLiteral("Power [W]"));
-        w.m_channelIndexes.insert(pos, -1);
-        w.m_curveLoadedLevels.insert(pos, 0);
-        w.m_fileChannelNames.append(title);
-        ++w.m_curveCount;
-        for (int j = 0; j < w.m_curveList.size(); ++j)
-            w.m_curveList[j]->setAxes(20, j);
-        w.rebuildAxisTools();
+        c->attach(v(w).m_plot);
+        v(w).m_curveList.insert(pos, c);
+        v(w).m_curveIsTemporary.insert(pos, 1);
+        v(w).m_curveInverted.insert(pos, 0);
+        v(w).m_channelNames.insert(pos, title);
+        v(w).m_channelUnits.insert(pos, QStringLiteral("W"));
+        v(w).m_channelTitles.insert(pos, QStringLiteral("Power [W]"));
+        v(w).m_channelIndexes.insert(pos, -1);
+        v(w).m_curveLoadedLevels.insert(pos, 0);
+        v(w).m_fileChannelNames.append(title);
+        ++v(w).m_curveCount;
+        for (int j = 0; j < v(w).m_curveList.size(); ++j)
+            v(w).m_curveList[j]->setAxes(20, j);
+        v(w).rebuildAxisTools();
     }
-    static void removeFlagged(MainWindow &w) { w.removeFlaggedChannels(); }
-    static int magnifierCount(MainWindow &w) { return w.m_axisMagnifiers.size(); }
+    static void removeFlagged(MainWindow &w) { v(w).removeFlaggedChannels(); }
+    static int magnifierCount(MainWindow &w) { return v(w).m_axisMagnifiers.size(); }
 };
 
 namespace {
@@ -132,7 +133,7 @@ protected:
     std::unique_ptr<MainWindow> openShown(const QString &record)
     {
         auto w = startWithView();
-        w->openRecordInPlot(record);
+        w->plotView()->openRecordInPlot(record);
         settle();
         return w;
     }
@@ -208,7 +209,7 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
     EXPECT_EQ(config->recordCount(), 3);
 
     // Back through the add-channel dialog.
-    w->showAddChannelDialog();
+    w->plotView()->showAddChannelDialog();
     AddChannelDialog *add = C::addDialog(*w);
     ASSERT_NE(add, nullptr);
     ASSERT_EQ(add->m_addChannelList->count(), 1);
@@ -223,7 +224,7 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
     EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 3}));
     // Nothing left to add.
     Answerer answerer;
-    w->showAddChannelDialog();
+    w->plotView()->showAddChannelDialog();
     EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO")});
 }
 
@@ -442,7 +443,7 @@ TEST_F(CurvesTest, TypedXRangeIsCheckedAndLoadsABoundedLevel)
 
     // Far wider than the recording, with a zoom history: the typed range is
     // cut to the recording and shown, never a whole level 0.
-    w->showXAxisDialog();
+    w->plotView()->showXAxisDialog();
     d = C::xDialog(*w);
     ASSERT_NE(d, nullptr);
     d->m_xStartEdit->setText(QStringLiteral("-9000000000"));
@@ -505,7 +506,7 @@ TEST_F(CurvesTest, CalculatedCurvesLeaveAndTheFileCurvesFitTheirAxes)
     EXPECT_DOUBLE_EQ(axisLower(*w, 1), 1.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 5.0);
     EXPECT_EQ(P::plot(*w)->axisTitle(1).text(), titles.at(1));
-    EXPECT_EQ(w->lookupChannelAttribute(QStringLiteral("nobody")), QString());
+    EXPECT_EQ(w->plotView()->lookupChannelAttribute(QStringLiteral("nobody")), QString());
 
     // The x-scale switch drops a flat calculated curve first.
     C::insertCalculated(*w, 0, QStringLiteral("Mean"), 3.0);
@@ -543,7 +544,7 @@ TEST_F(CurvesTest, TypedDivisionLabelsOnlyFirstMiddleAndLastTick)
     // 09:05:00 lies on a multiple of 10 s, 09:05:03 does not.
     for (const Case c : {Case{0, 55}, Case{3, 54}}) {
         SCOPED_TRACE(c.startSecond);
-        w->showXAxisDialog();
+        w->plotView()->showXAxisDialog();
         QPointer<XAxisConfigDialog> d = C::xDialog(*w);
         ASSERT_NE(d, nullptr);
         ASSERT_NE(d->m_xStartDateEdit, nullptr);

@@ -14,31 +14,33 @@
 #include <string>
 #include <vector>
 
-// Reaches the deletion and lookup state of the window.
+// Reaches the deletion and lookup state of the plot view.
 struct DeletionProbe
 {
-    static DeleteFilesHandler *handler(MainWindow &w) { return w.m_deleteFilesHandler; }
-    static std::string recordFilePath(MainWindow &w) { return w.m_recordFilePath; }
-    static QStringList descriptionLines(MainWindow &w) { return w.m_recordDescriptionLines; }
-    static RecordData *recordData(MainWindow &w) { return w.m_recordData; }
-    static void setExplorerPath(MainWindow &w, const QString &path) { w.m_explorerPath = path; }
+    static DeleteFilesHandler *handler(MainWindow &w) { return w.plotView()->m_deleteFilesHandler; }
+    static std::string recordFilePath(MainWindow &w) { return w.plotView()->m_recordFilePath; }
+    static QStringList descriptionLines(MainWindow &w) { return w.plotView()->m_recordDescriptionLines; }
+    static RecordData *recordData(MainWindow &w) { return w.plotView()->m_recordData; }
+    static void setExplorerPath(MainWindow &w, const QString &path) { MainWindowProbe::explorerPath(w) = path; }
     // One curve of the plot's table: channel, unit and samples (x only matters).
     static void addCurve(MainWindow &w, int channel, const QString &unit, const QVector<double> &x)
     {
+        PlotView &v = *w.plotView();
         auto *curve = new evplot::QwtPlotCurve;
         curve->setSamples(x, QVector<double>(x.size(), 0.0));
-        w.m_curveList.append(curve);
-        w.m_channelIndexes.append(channel);
-        w.m_channelUnits.append(unit);
+        v.m_curveList.append(curve);
+        v.m_channelIndexes.append(channel);
+        v.m_channelUnits.append(unit);
     }
     static void clearCurves(MainWindow &w)
     {
-        qDeleteAll(w.m_curveList);
-        w.m_curveList.clear();
-        w.m_channelIndexes.clear();
-        w.m_channelUnits.clear();
+        PlotView &v = *w.plotView();
+        qDeleteAll(v.m_curveList);
+        v.m_curveList.clear();
+        v.m_channelIndexes.clear();
+        v.m_channelUnits.clear();
     }
-    static void setXAxisInSeconds(MainWindow &w, bool on) { w.m_xAxisInSeconds = on; }
+    static void setXAxisInSeconds(MainWindow &w, bool on) { w.plotView()->m_xAxisInSeconds = on; }
 };
 
 // A recording folder written by the channel writers: plain part files, each

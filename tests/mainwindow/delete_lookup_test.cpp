@@ -34,10 +34,10 @@ protected:
 TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
 {
     auto w = start();
-    w->openRecordInPlot(recording->recordPath());
+    w->plotView()->openRecordInPlot(recording->recordPath());
     ASSERT_TRUE(DeletionProbe::recordData(*w)->namedChannelFiles());
-    EXPECT_EQ(w->findAnalysisFileBySuffix("lib"), QFileInfo(recordingDir.path() + "/Dict.lib").absoluteFilePath());
-    EXPECT_EQ(w->findAnalysisFileBySuffix("LIB"), QString());
+    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("lib"), QFileInfo(recordingDir.path() + "/Dict.lib").absoluteFilePath());
+    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("LIB"), QString());
 
     const double part = 65536 * Step::kStep; // time 1 of part 1's first sample
     DeletionProbe::addCurve(*w, 2, "V", {1.5 * part, 1.6 * part});
@@ -61,16 +61,16 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
     MessageBoxCloser closer;
     for (const Case &c : cases) {
         DeletionProbe::setXAxisInSeconds(*w, c.seconds);
-        EXPECT_EQ(namesOf(w->listChannelDataFilesInRange(c.curve, c.start, c.end)), c.expected) << c.what;
+        EXPECT_EQ(namesOf(w->plotView()->listChannelDataFilesInRange(c.curve, c.start, c.end)), c.expected) << c.what;
     }
 
     // The whole-curve form takes the curve's first and last x.
     DeletionProbe::setXAxisInSeconds(*w, true);
-    EXPECT_EQ(namesOf(w->listChannelDataFiles(0)), (QStringList{"CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"}));
-    EXPECT_EQ(namesOf(w->listChannelDataFiles(1)), QStringList{"CHANNEL_3_V.0_0"});
-    EXPECT_EQ(w->listChannelDataFiles(2), QStringList()) << "a curve without samples";
-    EXPECT_EQ(w->listChannelDataFiles(-1), QStringList());
-    for (const QString &p : w->listChannelDataFiles(0))
+    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(0)), (QStringList{"CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"}));
+    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(1)), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(w->plotView()->listChannelDataFiles(2), QStringList()) << "a curve without samples";
+    EXPECT_EQ(w->plotView()->listChannelDataFiles(-1), QStringList());
+    for (const QString &p : w->plotView()->listChannelDataFiles(0))
         EXPECT_TRUE(p.startsWith(recordingDir.path() + "/")) << p.toStdString();
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
     DeletionProbe::clearCurves(*w);
@@ -79,20 +79,20 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
 TEST_F(LookupTest, NoDictionaryShowsTheCriticalBoxAndGivesNothing)
 {
     auto w = start();
-    w->openRecordInPlot(recording->recordPath());
+    w->plotView()->openRecordInPlot(recording->recordPath());
     ASSERT_TRUE(QFile::rename(recordingDir.path() + "/Dict.lib", recordingDir.path() + "/Dict.old"));
     DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
 
     MessageBoxCloser closer;
-    EXPECT_EQ(w->findAnalysisFileBySuffix("lib"), QString());
-    EXPECT_EQ(w->listChannelDataFiles(0), QStringList());
-    EXPECT_EQ(w->listChannelDataFilesInRange(0, 0.0, 1.0), QStringList());
+    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("lib"), QString());
+    EXPECT_EQ(w->plotView()->listChannelDataFiles(0), QStringList());
+    EXPECT_EQ(w->plotView()->listChannelDataFilesInRange(0, 0.0, 1.0), QStringList());
     const QString box = QStringLiteral("Error | The file dictionary (Dict.lib) of the recording was not found.");
     EXPECT_EQ(closer.seen, (QStringList{box, box}));
 
     // The first "lib" file is taken even when it names no part files.
     ASSERT_TRUE(testutil::writeFile(recordingDir.path() + "/A.lib", "not a dictionary\n"));
-    EXPECT_EQ(w->listChannelDataFiles(0), QStringList());
+    EXPECT_EQ(w->plotView()->listChannelDataFiles(0), QStringList());
     EXPECT_EQ(closer.seen.size(), 2);
     DeletionProbe::clearCurves(*w);
 }
@@ -103,7 +103,7 @@ TEST_F(LookupTest, WithoutAnOpenRecordingNoFolderIsSearched)
     // The working directory must not stand in for a missing recording folder.
     const QString oldCwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(recordingDir.path()));
-    EXPECT_EQ(w->findAnalysisFileBySuffix("lib"), QString());
+    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("lib"), QString());
     QDir::setCurrent(oldCwd);
 }
 

@@ -1,6 +1,6 @@
 #include "delete_fixture.h"
 
-#include "app/jobdialog.h"
+#include "core/jobdialog.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -115,7 +115,7 @@ protected:
     static bool deleteChannel(MainWindow &w, int channel)
     {
         const QString name = QString::fromStdString(WrittenRecording::nameOf(channel));
-        return w.startDeleteFiles({name + " [V]"}, {QStringLiteral("V")}, {name}, {channel});
+        return w.plotView()->startDeleteFiles({name + " [V]"}, {QStringLiteral("V")}, {name}, {channel});
     }
 
     QTemporaryDir recordingDir;
@@ -126,9 +126,9 @@ TEST_F(DeletionRunTest, ChannelOneGoesWithProgressAndTheRecordingIsOpenedAgain)
 {
     auto w = start();
     ASSERT_FALSE(w->startupFailed());
-    w->openRecordInPlot(recording->recordPath());
+    w->plotView()->openRecordInPlot(recording->recordPath());
     ASSERT_FALSE(DeletionProbe::recordData(*w)->namedChannelFiles());
-    EXPECT_EQ(w->findChannelSection("Ch1 [V]", "V", "Ch1", 1), (QStringList{"CHANNEL_1", "1"}));
+    EXPECT_EQ(w->plotView()->findChannelSection("Ch1 [V]", "V", "Ch1", 1), (QStringList{"CHANNEL_1", "1"}));
 
     QMap<int, QByteArray> kept;
     for (int n = 10; n <= 19; ++n)
@@ -196,7 +196,7 @@ TEST_F(DeletionRunTest, ChannelOneGoesWithProgressAndTheRecordingIsOpenedAgain)
 TEST_F(DeletionRunTest, ASecondJobIsRefusedWhileTheFirstRuns)
 {
     auto w = start();
-    w->openRecordInPlot(recording->recordPath());
+    w->plotView()->openRecordInPlot(recording->recordPath());
     const QByteArray channel11 = channelFileBytes(recordingDir.path(), 11);
 
     MessageBoxCloser closer;
@@ -227,7 +227,7 @@ TEST_F(DeletionRunTest, NothingStartsWithoutAnOpenRecordingOrAKnownChannel)
     const QStringList before = filesOf(recordingDir.path());
     MessageBoxCloser closer;
     EXPECT_FALSE(deleteChannel(*w, 1)) << "no recording is open";
-    w->openRecordInPlot(recording->recordPath());
+    w->plotView()->openRecordInPlot(recording->recordPath());
     EXPECT_FALSE(deleteChannel(*w, 2)) << "channel 2 is not in the recording";
     EXPECT_EQ(DeletionProbe::handler(*w), nullptr);
     EXPECT_EQ(filesOf(recordingDir.path()), before);
@@ -237,7 +237,7 @@ TEST_F(DeletionRunTest, NothingStartsWithoutAnOpenRecordingOrAKnownChannel)
 TEST_F(DeletionRunTest, ClosingTheWindowEndsTheWorkerWithoutDialogOrReopening)
 {
     auto w = start();
-    w->openRecordInPlot(recording->recordPath());
+    w->plotView()->openRecordInPlot(recording->recordPath());
     MessageBoxCloser closer;
     ASSERT_TRUE(deleteChannel(*w, 12));
     QPointer<DeleteFilesHandler> handler = DeletionProbe::handler(*w);
@@ -264,7 +264,7 @@ TEST_F(DeletionRunTest, ClosingTheWindowEndsTheWorkerWithoutDialogOrReopening)
 TEST_F(DeletionRunTest, APartFileThatCannotBeRemovedIsReportedAndTheShortenedRecordingReopened)
 {
     auto w = start();
-    w->openRecordInPlot(recording->recordPath());
+    w->plotView()->openRecordInPlot(recording->recordPath());
     const QByteArray record = testutil::readFile(recording->recordPath());
     ASSERT_TRUE(QFile::remove(recording->recordPath()));
     ASSERT_EQ(::mkfifo(QFile::encodeName(recording->recordPath()).constData(), 0600), 0);
@@ -304,12 +304,12 @@ TEST_F(MainWindowTest, UnitNamedPartFilesGoByTheirNamedStem)
     const QByteArray channel13 = filesBytes(dir.path(), "CHANNEL_13_V.");
     ASSERT_FALSE(channel13.isEmpty());
     auto w = start();
-    w->openRecordInPlot(named.recordPath());
+    w->plotView()->openRecordInPlot(named.recordPath());
     ASSERT_TRUE(DeletionProbe::recordData(*w)->namedChannelFiles());
-    EXPECT_EQ(w->findChannelSection("Ch3 [V]", "V", "Ch3", 3), (QStringList{"CHANNEL_3_V", "3"}));
+    EXPECT_EQ(w->plotView()->findChannelSection("Ch3 [V]", "V", "Ch3", 3), (QStringList{"CHANNEL_3_V", "3"}));
 
     MessageBoxCloser closer;
-    ASSERT_TRUE(w->startDeleteFiles({"Ch3 [V]"}, {"V"}, {"Ch3"}, {3}));
+    ASSERT_TRUE(w->plotView()->startDeleteFiles({"Ch3 [V]"}, {"V"}, {"Ch3"}, {3}));
     DeletionProbe::handler(*w)->setFinishPause(0);
     ASSERT_TRUE(waitFor([&] { return DeletionProbe::handler(*w) == nullptr; }));
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
@@ -338,7 +338,7 @@ TEST_F(DeletionRunTest, ProgressLabelFollowsThePhase)
         {10, 40, 7, "Updating the file dictionary..."},
     };
     for (const Case &c : cases) {
-        w->updateDeletingProgress(c.value, c.maximum, c.phase);
+        w->plotView()->updateDeletingProgress(c.value, c.maximum, c.phase);
         EXPECT_EQ(label->text(), QLatin1String(c.label)) << c.phase;
         EXPECT_EQ(bar->maximum(), c.maximum);
         EXPECT_EQ(bar->value(), c.value);
@@ -346,7 +346,7 @@ TEST_F(DeletionRunTest, ProgressLabelFollowsThePhase)
     // Late progress after the bar went does nothing.
     bar.reset();
     label.reset();
-    w->updateDeletingProgress(1, 2, 3);
+    w->plotView()->updateDeletingProgress(1, 2, 3);
 }
 
 TEST(JobDialog, EscapeDoesNotCloseItButItsJobDoes)

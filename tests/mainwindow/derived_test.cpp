@@ -10,6 +10,7 @@
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
 #include "recording/recordingoutput.h"
+#include "core/translation.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -25,11 +26,6 @@ namespace {
 using P = PlotViewProbe;
 using D = DerivedProbe;
 using V = QVector<double>;
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 class DerivedTest : public PlotViewTest
 {
@@ -69,7 +65,7 @@ protected:
     {
         auto w = startWithView();
         recordPath = importRecording();
-        w->openRecordInPlot(recordPath);
+        w->plotView()->openRecordInPlot(recordPath);
         settle();
         EXPECT_EQ(P::curveCount(*w), expectedCurves);
         D::setPauses(*w, 0);
@@ -220,13 +216,13 @@ TEST_F(DerivedTest, NameDialogsRefuseEmptyClashingAndControlNamesAndAFrameCloseI
         D::nameEdit(*w)->setText(existing.toUpper() == existing ? existing.toLower() : existing.toUpper());
         confirm(d);
     };
-    EXPECT_TRUE(w->showNewChannelNameDialog(QStringLiteral("x")));
+    EXPECT_TRUE(w->analysisTools()->showNewChannelNameDialog(QStringLiteral("x")));
     EXPECT_EQ(single, QStringList({tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"),
                                    tk("Tk:Evrin-Viewer:NEW_CHAN_NAME_WARNING"),
                                    tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS")}));
 
     driver.onDialog = [&](QDialog *d) { d->close(); };
-    EXPECT_FALSE(w->showNewChannelNameDialog(QStringLiteral("x")));
+    EXPECT_FALSE(w->analysisTools()->showNewChannelNameDialog(QStringLiteral("x")));
 
     // Multi-name: part 2 clashes; an empty disabled field is refused too.
     QStringList multi;
@@ -247,25 +243,25 @@ TEST_F(DerivedTest, NameDialogsRefuseEmptyClashingAndControlNamesAndAFrameCloseI
         edits.at(0)->setText(QStringLiteral("fine"));
         confirm(d);
     };
-    EXPECT_TRUE(w->askNewChannelName({"a", "b", "c"}, 1));
+    EXPECT_TRUE(w->analysisTools()->askNewChannelName({"a", "b", "c"}, 1));
     EXPECT_EQ(multi, QStringList({tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_1") + QStringLiteral(" 2 ")
                                       + tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_2"),
                                   tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3")}));
     driver.onDialog = [&](QDialog *d) { d->close(); };
-    EXPECT_FALSE(w->askNewChannelName({"a"}, 0));
+    EXPECT_FALSE(w->analysisTools()->askNewChannelName({"a"}, 0));
 }
 
 TEST_F(DerivedTest, TemporaryCurvesTakeTheirOwnAxisAndAFlatOneGetsPlusMinusFive)
 {
     auto w = openRecording();
-    w->addCalculatedCurve(V({100, 200, 300}), V({7, 7, 7}), QStringLiteral("W"), QStringLiteral("flat"));
+    w->analysisTools()->addCalculatedCurve(V({100, 200, 300}), V({7, 7, 7}), QStringLiteral("W"), QStringLiteral("flat"));
     ASSERT_EQ(P::curveCount(*w), 7);
     EXPECT_DOUBLE_EQ(axisLower(*w, 6), 2.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 6), 12.0);
     EXPECT_DOUBLE_EQ(axisLower(*w, 20), 100.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 20), 300.0);
     EXPECT_EQ(P::titles(*w).at(6), QStringLiteral("flat [W]"));
-    w->addCalculatedCurve(V({400, 500}), V({1, 3}), QStringLiteral("W"), QStringLiteral("second"));
+    w->analysisTools()->addCalculatedCurve(V({400, 500}), V({1, 3}), QStringLiteral("W"), QStringLiteral("second"));
     EXPECT_DOUBLE_EQ(axisLower(*w, 20), 400.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 20), 500.0);
     EXPECT_DOUBLE_EQ(axisLower(*w, 7), 1.0);

@@ -3,9 +3,11 @@
 // image export, the PNG capture flow.
 #include "plotview_fixture.h"
 
+#include "export/exports.h"
 #include "export/exportui.h"
 #include "platform/screengrab.h"
 #include "plot/transwindow.h"
+#include "core/translation.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -20,24 +22,28 @@
 
 struct ExportProbe
 {
-    static QDialog *csvDialog(MainWindow &w) { return w.m_csvExportDialog; }
-    static QLineEdit *lines(MainWindow &w) { return w.m_csvExportLinesEdit; }
-    static QRadioButton *defaultLines(MainWindow &w) { return w.m_csvExportDefaultLinesButton; }
-    static QRadioButton *allPoints(MainWindow &w) { return w.m_csvExportAllPointsButton; }
-    static QRadioButton *shownPoints(MainWindow &w) { return w.m_csvExportShownPointsButton; }
-    static QRadioButton *comma(MainWindow &w) { return w.m_csvExportCommaButton; }
-    static QRadioButton *tab(MainWindow &w) { return w.m_csvExportTabButton; }
-    static QRadioButton *own(MainWindow &w) { return w.m_csvExportOwnDelimiterButton; }
-    static QLineEdit *ownText(MainWindow &w) { return w.m_csvExportDelimiterEdit; }
-    static QRadioButton *decimalPoint(MainWindow &w) { return w.m_csvExportDecimalPointButton; }
-    static QLineEdit *folder(MainWindow &w) { return w.m_csvExportFolderEdit; }
-    static QString &pdfPath(MainWindow &w) { return w.m_exportPDFDestPath; }
-    static QString &pngPath(MainWindow &w) { return w.m_exportPNGDestPath; }
-    static QString &diademPath(MainWindow &w) { return w.m_exportDIADemDestPath; }
-    static bool &inSeconds(MainWindow &w) { return w.m_xAxisInSeconds; }
-    static QDockWidget *dock(MainWindow &w) { return w.m_plotDock; }
-    static void start(MainWindow &w) { w.startExcelExportClicked(); }
-    static void browse(MainWindow &w) { w.inputBrowseExcelExportClicked(); }
+    static Exports &e(MainWindow &w) { return *w.exports(); }
+    static QDialog *csvDialog(MainWindow &w) { return e(w).m_csvExportDialog; }
+    static QLineEdit *lines(MainWindow &w) { return e(w).m_csvExportLinesEdit; }
+    static QRadioButton *defaultLines(MainWindow &w) { return e(w).m_csvExportDefaultLinesButton; }
+    static QRadioButton *allPoints(MainWindow &w) { return e(w).m_csvExportAllPointsButton; }
+    static QRadioButton *shownPoints(MainWindow &w) { return e(w).m_csvExportShownPointsButton; }
+    static QRadioButton *comma(MainWindow &w) { return e(w).m_csvExportCommaButton; }
+    static QRadioButton *tab(MainWindow &w) { return e(w).m_csvExportTabButton; }
+    static QRadioButton *own(MainWindow &w) { return e(w).m_csvExportOwnDelimiterButton; }
+    static QLineEdit *ownText(MainWindow &w) { return e(w).m_csvExportDelimiterEdit; }
+    static QRadioButton *decimalPoint(MainWindow &w) { return e(w).m_csvExportDecimalPointButton; }
+    static QLineEdit *folder(MainWindow &w) { return e(w).m_csvExportFolderEdit; }
+    static QString &pdfPath(MainWindow &w) { return e(w).m_exportPDFDestPath; }
+    static QString &pngPath(MainWindow &w) { return e(w).m_exportPNGDestPath; }
+    static QString &diademPath(MainWindow &w) { return e(w).m_exportDIADemDestPath; }
+    static QString &reportPath(MainWindow &w) { return e(w).m_exportReportDestPath; }
+    static QString &csvPath(MainWindow &w) { return e(w).m_exportCSVDestPath; }
+    // The plot view's, as the exports see it.
+    static bool &inSeconds(MainWindow &w) { return w.plotView()->xAxisInSeconds(); }
+    static QDockWidget *dock(MainWindow &w) { return w.plotView()->plotDock(); }
+    static void start(MainWindow &w) { e(w).startExcelExportClicked(); }
+    static void browse(MainWindow &w) { e(w).inputBrowseExcelExportClicked(); }
 };
 
 namespace {
@@ -91,11 +97,6 @@ public:
     QString creator;
 };
 
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
-
 QString info(const char *key)
 {
     return QString::number(int(QMessageBox::Information)) + QLatin1Char(':') + tk(key);
@@ -113,8 +114,8 @@ protected:
         const QString record =
             makeRecording(QStringLiteral("rec"), {{3, 1200, true}, {13, 700, true}});
         auto w = startWithView();
-        w->setExportUi(&ui);
-        w->openRecordInPlot(record);
+        w->exports()->setExportUi(&ui);
+        w->plotView()->openRecordInPlot(record);
         settle();
         return w;
     }
@@ -186,7 +187,7 @@ TEST_F(ExportTest, TextDialogChecksInOrderThenExportsOnItsWorker)
         c.set();
         E::start(*w);
         EXPECT_EQ(ui.messages.join('|').toStdString(), c.message.toStdString());
-        EXPECT_FALSE(w->channelExportRunning());
+        EXPECT_FALSE(w->exports()->channelExportRunning());
         EXPECT_TRUE(E::csvDialog(*w)->isVisible());
     }
     EXPECT_TRUE(E::ownText(*w)->isEnabled() == false);
@@ -197,7 +198,7 @@ TEST_F(ExportTest, TextDialogChecksInOrderThenExportsOnItsWorker)
     E::decimalPoint(*w)->click();
     E::start(*w);
     EXPECT_FALSE(E::csvDialog(*w)->isVisible());
-    ASSERT_TRUE(waitFor([&] { return !w->channelExportRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
     EXPECT_EQ(MainWindowProbe::progressDialog(*w), nullptr);
     // Both curves from their first to their last time, 500 lines a file.
@@ -226,7 +227,7 @@ TEST_F(ExportTest, TextExportFailureIsReportedAndNothingIsLeft)
     ui.folder = out.path();
     E::browse(*w);
     E::start(*w);
-    ASSERT_TRUE(waitFor([&] { return !w->channelExportRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
     EXPECT_EQ(ui.messages, QStringList{QString::number(int(QMessageBox::Critical)) + ":"
                                        + tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2")});
     EXPECT_TRUE(filesIn(out.path()).isEmpty());
@@ -253,7 +254,7 @@ TEST_F(ExportTest, DiademAsksForThePointsAndRefusesCurvePointsOnTheSecondsAxis)
     ui.messages.clear();
     ui.points = QMessageBox::Yes;
     MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
-    ASSERT_TRUE(waitFor([&] { return !w->channelExportRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
     EXPECT_EQ(E::diademPath(*w), out.path());
     const QString base0 = P::curves(*w)[0]->title().text() + "_Ch0";
@@ -271,7 +272,7 @@ TEST_F(ExportTest, DiademAsksForThePointsAndRefusesCurvePointsOnTheSecondsAxis)
 TEST_F(ExportTest, NothingWithoutAnOpenPlot)
 {
     auto w = start();
-    w->setExportUi(&ui);
+    w->exports()->setExportUi(&ui);
     MainWindowProbe::ui(*w)->actionPrint->trigger();
     MainWindowProbe::ui(*w)->actionExportPDF->trigger();
     MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
@@ -369,8 +370,8 @@ TEST_F(ExportTest, PdfShowsEveryYAxisAsTheWindowDoes)
         GTEST_SKIP() << "pdftoppm (Debian poppler-utils) renders the PDF back to pixels";
     const QString record = makeRecording(QStringLiteral("rec4"), {{0, 900}, {1, 900}, {2, 900}, {3, 900}});
     auto w = startWithView();
-    w->setExportUi(&ui);
-    w->openRecordInPlot(record);
+    w->exports()->setExportUi(&ui);
+    w->plotView()->openRecordInPlot(record);
     settle();
     E::dock(*w)->resize(1500, 520);
     settle();
@@ -522,4 +523,46 @@ TEST_F(ExportTest, ShippedWindowsDefaultsStartTheDialogsInTheHomeFolder)
     // Nothing of the Windows form is shown in any path field.
     for (QLineEdit *edit : w->findChildren<QLineEdit *>())
         EXPECT_FALSE(edit->text().contains(QLatin1String("C:\\"))) << edit->objectName().toStdString();
+}
+
+// Each destination starts where the settings say, and what the session chose
+// is in the settings after the exit.
+TEST_F(ExportTest, DestinationsComeFromTheSettingsAndGoBackAtExit)
+{
+    struct Setting
+    {
+        const char *key;
+        QString &(*member)(MainWindow &);
+        const char *stored;
+        const char *chosen;
+    };
+    const Setting settings[] = {
+        {"ExportPDFDestPath", E::pdfPath, "/stored/plot.pdf", "/chosen/plot.pdf"},
+        {"ExportPNGDestPath", E::pngPath, "/stored/area.png", "/chosen/area.png"},
+        {"ExportReportDestPath", E::reportPath, "/stored/marks.odt", "/chosen/marks.odt"},
+        {"ExportCSVDestPath", E::csvPath, "/stored/csv", "/chosen/csv"},
+        {"ExportDIADemDestPath", E::diademPath, "/stored/diadem", "/chosen/diadem"},
+    };
+    QByteArray ini = shippedIni();
+    for (const Setting &s : settings)
+        ini = withSetting(ini, s.key, s.stored);
+    writeIni(ini);
+
+    auto w = openRecording();
+    for (const Setting &s : settings)
+        EXPECT_EQ(s.member(*w), QLatin1String(s.stored)) << s.key;
+    ui.saveFile.clear();
+    ui.folder.clear();
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    EXPECT_EQ(ui.calls, (QStringList{"save:/stored/plot.pdf", "points", "folder:/stored/diadem"}));
+    MainWindowProbe::ui(*w)->actionExportExcel->trigger();
+    EXPECT_EQ(E::folder(*w)->text(), QStringLiteral("/stored/csv"));
+
+    for (const Setting &s : settings)
+        s.member(*w) = QLatin1String(s.chosen);
+    w->close();
+    w.reset();
+    for (const Setting &s : settings)
+        EXPECT_EQ(iniValue(QLatin1String(s.key)), QLatin1String(s.chosen)) << s.key;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import_probe.h"
 #include "mainwindow_fixture.h"
 
 #include "platform/processstarter.h"
@@ -16,17 +17,17 @@ struct MainWindowHelpProbe
 {
     static QDockWidget *explorerDock(MainWindow &w) { return w.m_explorerDock; }
     static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
-    static bool explorerOpen(MainWindow &w) { return w.m_explorerOpen; }
+    static bool explorerOpen(MainWindow &w) { return w.m_explorerState.open; }
     static QString explorerPath(MainWindow &w) { return w.m_explorerPath; }
-    static QString explorerSelectedPath(MainWindow &w) { return w.m_explorerSelectedPath; }
+    static QString explorerSelectedPath(MainWindow &w) { return w.m_explorerState.selectedPath; }
     static void setSdCard(MainWindow &w, const QString &drive, bool prepareAfterImport)
     {
-        w.m_sdCardDrivePath = drive;
-        w.m_prepareAfterImport = prepareAfterImport;
+        w.moduleTools()->sdCardDrivePath() = drive;
+        w.moduleTools()->prepareAfterImport() = prepareAfterImport;
     }
-    static bool prepareAfterImport(MainWindow &w) { return w.m_prepareAfterImport; }
+    static bool prepareAfterImport(MainWindow &w) { return w.moduleTools()->prepareAfterImport(); }
     static void updateExplorerNow(MainWindow &w) { w.updateExplorerNow(); }
-    static void setImportCSVPath(MainWindow &w, const QString &p) { w.m_importCSVPath = p; }
+    static void setImportCSVPath(MainWindow &w, const QString &p) { MainWindowImportProbe::importCSVPath(w) = p; }
 };
 
 // Answers every message box: a question with the chosen button, anything else

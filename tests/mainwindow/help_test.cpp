@@ -52,7 +52,7 @@ TEST_F(HelpTest, OutsideHelpModeTheGuardLetsTheActionRun)
     auto w = start();
     ASSERT_FALSE(w->startupFailed());
     CancellingImportUi importUi;
-    w->setImportUi(&importUi);
+    w->importFlow()->setImportUi(&importUi);
     EXPECT_FALSE(w->openHelpFile(QStringLiteral("#ImportLogFile")));
     formAction(*w, "actionImport")->trigger();
     EXPECT_TRUE(opener.opened.isEmpty());
@@ -72,7 +72,7 @@ TEST_F(HelpTest, InHelpModeImportOpensTheManualAtItsBookmarkAndImportsNothing)
     auto w = start();
     ASSERT_FALSE(w->startupFailed());
     CancellingImportUi importUi;
-    w->setImportUi(&importUi);
+    w->importFlow()->setImportUi(&importUi);
     w->show();
     formAction(*w, "actionHelpInfo")->trigger();
     ASSERT_TRUE(inHelpMode());

@@ -2,16 +2,11 @@
 #include "delete_fixture.h"
 #include "import_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QTest>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 recording::FunctionChannelRecord power(int samples)
 {
@@ -34,7 +29,7 @@ TEST_F(ImportTest, DerivedChannelJobFinishClosesTheDialogAndShowsTheNewChannel)
     QTemporaryDir dir;
     WrittenRecording recording(dir.path(), {{0, 50}});
     auto w = startWindow();
-    w->openRecordInPlot(recording.recordPath());
+    w->plotView()->openRecordInPlot(recording.recordPath());
     ASSERT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_1]")).size(), 0);
 
     // The job waits 2 x 100 ms before its finish: time to see the dialog and

@@ -1,16 +1,11 @@
 // Choices and checks before an import starts.
 #include "import_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QAction>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QStringList filesIn(const QString &folder)
 {

@@ -1,18 +1,13 @@
 // Log imports from the command to the finished recording folder.
 #include "import_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "plot/graphicconfig.h"
 #include "recording/recorddata.h"
 
 #include <QAction>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QByteArrayList partLines(const QString &folder)
 {
@@ -181,6 +176,7 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
         else
             EXPECT_TRUE(formatter.formatted.isEmpty());
         EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w)) << "never left for a later import";
+        EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import_probe.h"
 #include "mainwindow_fixture.h"
 
 #include "platform/cardformatter.h"
@@ -17,40 +18,6 @@
 #include <QTreeView>
 
 #include <functional>
-
-struct MainWindowImportProbe
-{
-    static CLogObj *worker(MainWindow &w) { return w.m_logObj; }
-    static void setFinishPause(MainWindow &w, int ms) { w.m_importFinishPause = ms; }
-    static bool &prepareAfterImport(MainWindow &w) { return w.m_prepareAfterImport; }
-    static int &logFileFilter(MainWindow &w) { return w.m_logFileFilter; }
-    static QString &importLogFilePath(MainWindow &w) { return w.m_importLogFilePath; }
-    static QString &importLogFileDestPath(MainWindow &w) { return w.m_importLogFileDestPath; }
-    static QString &importCSVDestPath(MainWindow &w) { return w.m_importCSVDestPath; }
-    static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
-    static bool &explorerOpen(MainWindow &w) { return w.m_explorerOpen; }
-    static bool &offlinePlotOpen(MainWindow &w) { return w.m_offlinePlotOpen; }
-    static bool &logImportRunning(MainWindow &w) { return w.m_logImportRunning; }
-    static bool overlapConfirmAll(MainWindow &w) { return w.m_overlapConfirmAll; }
-    static ImportProgressDialog *progressDialog(MainWindow &w) { return w.m_importDialog; }
-    static QString sdCardDrivePath(MainWindow &w) { return w.m_sdCardDrivePath; }
-    static GraphicConfig *&graphicConfig(MainWindow &w) { return w.m_graphicConfig; }
-    // Starts the derived-channel job on folder as a feature of the window does.
-    static CLogObj *startDerivedJob(MainWindow &w, const QString &folder,
-                                    const std::vector<recording::FunctionChannelRecord> &records)
-    {
-        CLogObj *worker = w.createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
-        for (const recording::FunctionChannelRecord &r : records)
-            worker->addFunctionChannel(r.times, r.values, r.unit, r.name, false);
-        w.startImportWorker(worker);
-        return worker;
-    }
-    // The folder the explorer tree shows as current; empty without a tree.
-    static QString explorerCurrent(MainWindow &w)
-    {
-        return w.m_explorerTree ? w.m_explorerTree->currentIndex().data(Qt::UserRole + 1).toString() : QString();
-    }
-};
 
 // Answers the import's choices from lists and keeps what it was shown.
 class ScriptedImportUi : public ImportUi
@@ -160,7 +127,7 @@ protected:
     {
         auto w = start();
         EXPECT_FALSE(w->startupFailed());
-        w->setImportUi(&ui);
+        w->importFlow()->setImportUi(&ui);
         MainWindowImportProbe::setFinishPause(*w, 0);
         return w;
     }

@@ -2,7 +2,7 @@
 // installation (binary in <prefix>/bin, files in <prefix>/share/evrin-viewer).
 #include "mainwindow_fixture.h"
 
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 #include "plot/channelpredefinitions.h"
 
 #include <QFileInfo>

@@ -1,8 +1,20 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "core/sharedprogress.h"
+#include "export/exports.h"
+#include "mathtool/mathtoollauncher.h"
+#include "module/moduletools.h"
+#include "plot/plotview.h"
+#include "recording/importflow.h"
+#include "module/configdialog.h"
+#include "module/moduletools.h"
 #include "app/mainwindow_form.h"
+#include "can/cantools.h"
 #include "common/testutil.h"
+#include "plotview_probe.h"
 #include "platform/monitors.h"
 
 #include <QApplication>
@@ -19,36 +31,40 @@
 struct MainWindowProbe
 {
     static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
-    static QToolButton *predefinitionButton(MainWindow &w) { return w.m_predefinitionButton; }
-    static QPointer<QProgressBar> &progressBar(MainWindow &w) { return w.m_progressBar; }
-    static QPointer<QDialog> &progressDialog(MainWindow &w) { return w.m_progressDialog; }
-    static QPointer<QLabel> &progressLabel(MainWindow &w) { return w.m_progressLabel; }
+    static QToolButton *predefinitionButton(MainWindow &w) { return w.plotView()->predefinitionButton(); }
+    static QPointer<QProgressBar> &progressBar(MainWindow &w) { return w.m_progress->bar; }
+    static QPointer<QDialog> &progressDialog(MainWindow &w) { return w.m_progress->dialog; }
+    static QPointer<QLabel> &progressLabel(MainWindow &w) { return w.m_progress->label; }
     static DockEventFilter *dockFilter(MainWindow &w) { return w.m_dockEventFilter; }
-    static DockEventFilter *onlineDockFilter(MainWindow &w) { return w.m_onlineDockEventFilter; }
+    static DockEventFilter *onlineDockFilter(MainWindow &w) { return w.canTools()->m_onlineDockEventFilter; }
     static void setTrackingDialogs(MainWindow &w, QDialog *one, QDialog *all, QDialog *mean)
     {
-        w.m_trackOneDialog = one;
-        w.m_trackOneDialogOpen = one != nullptr;
-        w.m_trackAllDialog = all;
-        w.m_trackAllDialogOpen = all != nullptr;
-        w.m_meanDialog = mean;
-        w.m_meanDialogOpen = mean != nullptr;
+        AnalysisTools &t = *w.analysisTools();
+        t.m_trackOneDialog = one;
+        t.m_trackOneDialogOpen = one != nullptr;
+        t.m_trackAllDialog = all;
+        t.m_trackAllDialogOpen = all != nullptr;
+        t.m_meanDialog = mean;
+        t.m_meanDialogOpen = mean != nullptr;
     }
-    static void setGraphicConfig(MainWindow &w, GraphicConfig *c) { w.m_graphicConfig = c; }
-    static QString graphicName(MainWindow &w) { return w.m_graphicName; }
+    static void setGraphicConfig(MainWindow &w, GraphicConfig *c) { w.plotView()->graphicConfig() = c; }
+    static QString graphicName(MainWindow &w) { return w.plotView()->graphicName(); }
+    // The plot view's context actions (0..9), then the online view's (10, 11).
     static QAction *contextAction(MainWindow &w, int i)
     {
-        QAction *all[] = {w.m_actionPlotShowDots, w.m_actionPlotMouseTracking, w.m_actionPlotMouseTrackingAll,
-                          w.m_actionPlotDeleteCurve, w.m_actionPlotOpenCalc, w.m_actionPlotAddChannel,
-                          w.m_actionPlotReloadAllChannels, w.m_actionPlotCentralizeY, w.m_actionPlotMinMax,
-                          w.m_actionPlotXAxisConfig, w.m_actionOnlineDeleteChannel,
-                          w.m_actionOnlineSetChannelInterval};
-        return all[i];
+        if (i < 10)
+            return PlotViewProbe::contextAction(w, i);
+        QAction *online[] = {w.m_actionOnlineDeleteChannel, w.m_actionOnlineSetChannelInterval};
+        return online[i - 10];
     }
+    static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
+    static ConfigDialog *configDialog(MainWindow &w) { return w.moduleTools()->configDialog(); }
+    static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
     static QAction *ascAction(MainWindow &w, int i)
     {
-        QAction *all[] = {w.m_actionAddDBCFile, w.m_actionRmvDBCFile, w.m_actionAddASCFile,
-                          w.m_actionRmvASCFile, w.m_actionRmvAllASCFile};
+        const CanTools &c = *w.canTools();
+        QAction *all[] = {c.m_actionAddDBCFile, c.m_actionRmvDBCFile, c.m_actionAddASCFile,
+                          c.m_actionRmvASCFile, c.m_actionRmvAllASCFile};
         return all[i];
     }
 };

@@ -3,7 +3,7 @@
 // answered, and the new channels written into the recording.
 #include "derived_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "recording/rawlog.h"
 #include "recording/rawlogimport.h"
@@ -29,11 +29,6 @@ namespace {
 
 using P = PlotViewProbe;
 using D = DerivedProbe;
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 void sceneMouse(QGraphicsScene &scene, QEvent::Type type, const QPointF &pos)
 {
@@ -111,7 +106,7 @@ protected:
     {
         auto w = startWithView();
         recordPath = importRecording();
-        w->openRecordInPlot(recordPath);
+        w->plotView()->openRecordInPlot(recordPath);
         settle();
         ASSERT_EQ(P::curveCount(*w), 2);
         D::setPauses(*w, 0);
@@ -211,11 +206,11 @@ TEST_F(MathToolRunWindow, TheToolIsOfferedTheChannelsWithFilesInPlotOrder)
 {
     auto w = startWithView();
     recordPath = importRecording();
-    w->openRecordInPlot(recordPath);
+    w->plotView()->openRecordInPlot(recordPath);
     settle();
     ASSERT_EQ(P::curveCount(*w), 2);
     // A curve held only in memory has no files to read.
-    w->addCalculatedCurve({1.0, 2.0}, {3.0, 4.0}, QStringLiteral("W"), QStringLiteral("InMemory"));
+    w->analysisTools()->addCalculatedCurve({1.0, 2.0}, {3.0, 4.0}, QStringLiteral("W"), QStringLiteral("InMemory"));
     ASSERT_EQ(P::curveCount(*w), 3);
     MainWindowProbe::ui(*w)->actionEvrinMathTool->trigger();
     MathTool *tool = D::mathTool(*w);

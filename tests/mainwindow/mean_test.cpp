@@ -15,10 +15,10 @@
 
 struct MeanProbe
 {
-    static QDialog *dialog(MainWindow &w) { return w.m_meanDialog; }
-    static bool open(MainWindow &w) { return w.m_meanDialogOpen; }
-    static QVector<MarkerAllMean *> markers(MainWindow &w) { return w.m_meanMarkers; }
-    static QVector<int> rows(MainWindow &w) { return w.m_meanRowChannels; }
+    static QDialog *dialog(MainWindow &w) { return w.analysisTools()->m_meanDialog; }
+    static bool open(MainWindow &w) { return w.analysisTools()->m_meanDialogOpen; }
+    static QVector<MarkerAllMean *> markers(MainWindow &w) { return w.analysisTools()->m_meanMarkers; }
+    static QVector<int> rows(MainWindow &w) { return w.analysisTools()->m_meanRowChannels; }
     static QStringList texts(const QVector<QLabel *> &labels)
     {
         QStringList out;
@@ -26,12 +26,12 @@ struct MeanProbe
             out << l->text();
         return out;
     }
-    static QStringList starts(MainWindow &w) { return texts(w.m_meanStartLabels); }
-    static QStringList ends(MainWindow &w) { return texts(w.m_meanEndLabels); }
-    static QStringList results(MainWindow &w) { return texts(w.m_meanResultLabels); }
-    static int calculations(MainWindow &w) { return w.m_meanCalculations; }
-    static MeanHandler *handler(MainWindow &w) { return w.m_meanHandler; }
-    static void setPause(MainWindow &w, int ms) { w.m_meanFinishPause = ms; }
+    static QStringList starts(MainWindow &w) { return texts(w.analysisTools()->m_meanStartLabels); }
+    static QStringList ends(MainWindow &w) { return texts(w.analysisTools()->m_meanEndLabels); }
+    static QStringList results(MainWindow &w) { return texts(w.analysisTools()->m_meanResultLabels); }
+    static int calculations(MainWindow &w) { return w.analysisTools()->m_meanCalculations; }
+    static MeanHandler *handler(MainWindow &w) { return w.analysisTools()->m_meanHandler; }
+    static void setPause(MainWindow &w, int ms) { w.analysisTools()->m_meanFinishPause = ms; }
 };
 
 namespace {
@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<MainWindow> openMeanDialog()
     {
         auto w = startWithView();
-        w->openRecordInPlot(importRecording());
+        w->plotView()->openRecordInPlot(importRecording());
         settle();
         EXPECT_EQ(P::curveCount(*w), 3);
         MeanProbe::setPause(*w, 0);

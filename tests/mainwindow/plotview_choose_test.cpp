@@ -30,7 +30,7 @@ TEST_F(PlotViewTest, MoreThanEightChannelsAskWhichToShow)
         boxes[2]->setChecked(false);
         confirm->click();
     });
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     EXPECT_EQ(closer.seen.size(), 1);
     EXPECT_EQ(P::curveCount(*w), 8);
     EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 3, 4, 5, 6, 7, 8}));
@@ -41,10 +41,10 @@ TEST_F(PlotViewTest, MoreThanEightChannelsAskWhichToShow)
     whenChooseDialogShows([](QDialog *dialog) {
         dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
     });
-    w->openRecordInPlot(other);
+    w->plotView()->openRecordInPlot(other);
     EXPECT_EQ(P::curveCount(*w), 0);
     const QString small = makeRecording(QStringLiteral("small"), {{0, 100}, {1, 100}});
-    w->openRecordInPlot(small);
+    w->plotView()->openRecordInPlot(small);
     EXPECT_EQ(P::curveCount(*w), 2);
 }
 
@@ -52,7 +52,7 @@ TEST_F(PlotViewTest, WheelOnACurvesYAxisStoresItsRangeAfterThePause)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     P::setDeferral(*w, 100);
     QWidget *yAxis = P::plot(*w)->axisWidget(1);
     const double before = P::config(*w)->channelYMax(1);

@@ -44,7 +44,7 @@ TEST_F(PlotViewTest, AFailedOpenSaysSoOnceAndLeavesAnEmptyViewToGoOnWith)
         MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
         // The folder highlighted and clicked, then Offline Analysis.
         ASSERT_TRUE(w->showInExplorer(folder));
-        QTreeView *tree = P::explorerTree(*w);
+        QTreeView *tree = MainWindowProbe::explorerTree(*w);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->currentIndex()).center());
         MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
         settle();
@@ -70,7 +70,7 @@ TEST_F(PlotViewTest, AFailedOpenSaysSoOnceAndLeavesAnEmptyViewToGoOnWith)
         EXPECT_TRUE(P::offlineOpen(*w));
 
         // The view is usable: another recording opens into it.
-        w->openRecordInPlot(good);
+        w->plotView()->openRecordInPlot(good);
         settle();
         EXPECT_EQ(P::curveCount(*w), 2);
         EXPECT_EQ(P::plot(*w)->title().text(), QStringLiteral("good"));
@@ -98,7 +98,7 @@ TEST_F(PlotViewTest, AnUnusableStoredViewIsNamedKeptAsideAndReplacedByANewOne)
         // A stored view as the program writes it, for the cut case.
         const QString r = makeRecording(QStringLiteral("source"), {{0, 300}, {1, 300}, {2, 300}});
         auto w = startWithView();
-        w->openRecordInPlot(r);
+        w->plotView()->openRecordInPlot(r);
         P::dock(*w)->close();
         settle();
         return testutil::readFile(QFileInfo(r).absolutePath() + QStringLiteral("/Config.ini"));
@@ -121,7 +121,7 @@ TEST_F(PlotViewTest, AnUnusableStoredViewIsNamedKeptAsideAndReplacedByANewOne)
         const QString folder = QFileInfo(record).absolutePath();
         ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/Config.ini"), c.bytes));
         MessageBoxCloser closer;
-        w->openRecordInPlot(record);
+        w->plotView()->openRecordInPlot(record);
         settle();
         ASSERT_EQ(closer.seen.size(), 1);
         EXPECT_TRUE(closer.seen[0].contains(translateText(QLatin1String(c.reason)))) << closer.seen[0].toStdString();
@@ -131,7 +131,7 @@ TEST_F(PlotViewTest, AnUnusableStoredViewIsNamedKeptAsideAndReplacedByANewOne)
         EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 2}));
         EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/Config.ini.damaged")), c.bytes);
         // The next open finds the new view and says nothing.
-        w->openRecordInPlot(record);
+        w->plotView()->openRecordInPlot(record);
         settle();
         EXPECT_EQ(closer.seen.size(), 1);
         EXPECT_EQ(P::curveCount(*w), 3);
@@ -141,7 +141,7 @@ TEST_F(PlotViewTest, AnUnusableStoredViewIsNamedKeptAsideAndReplacedByANewOne)
     const QString folder = recordings.path() + QStringLiteral("/cut");
     ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/Config.ini"), "x"));
     MessageBoxCloser closer;
-    w->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
+    w->plotView()->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
     settle();
     EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/Config.ini.damaged2")), QByteArray("x"));
     EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/Config.ini.damaged")), whole.left(whole.size() / 2));
@@ -165,7 +165,7 @@ TEST_F(PlotViewTest, ADamagedStoredViewOfMoreThanEightChannelsAsksWhichToShow)
         boxes[9]->setChecked(true);
         dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
     });
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     EXPECT_TRUE(asked);
     EXPECT_EQ(closer.seen.size(), 1);
@@ -202,7 +202,7 @@ TEST_F(PlotViewTest, AStoredViewOfMoreThanEightCurvesAsksWhichToShowAndKeepsTheC
     whenChooseDialogShows([](QDialog *dialog) {
         dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
     });
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     EXPECT_EQ(P::curveCount(*w), 8);
     EXPECT_TRUE(closer.seen.isEmpty());
@@ -218,11 +218,11 @@ TEST_F(PlotViewTest, AStoredViewOfMoreThanEightCurvesAsksWhichToShowAndKeepsTheC
             boxes[i]->setChecked(true);
         dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
     });
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(P::channels(*w), (QList<int>{2, 4, 9}));
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(P::channels(*w), (QList<int>{2, 4, 9}));
@@ -236,9 +236,9 @@ TEST_F(PlotViewTest, ARecordingWithoutDictionaryOpensWithoutABoxPerCurve)
     ASSERT_TRUE(QFile::remove(QFileInfo(record).absolutePath() + QStringLiteral("/Dict.lib")));
     auto w = startWithView();
     MessageBoxCloser closer;
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     EXPECT_EQ(P::curveCount(*w), 3);
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join(QLatin1Char('\n')).toStdString();
@@ -248,7 +248,7 @@ TEST_F(PlotViewTest, TheYAxisMenuIsForTheShownAxisUnderThePointerOnly)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}, {2, 300}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     ASSERT_EQ(P::curveCount(*w), 3);
     evplot::QwtPlot *plot = P::plot(*w);

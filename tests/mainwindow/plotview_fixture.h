@@ -2,7 +2,9 @@
 
 #include "delete_fixture.h"
 #include "mainwindow_fixture.h"
+#include "plotview_probe.h"
 
+#include "module/moduletools.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -19,47 +21,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include "app/translation.h"
+#include "core/translation.h"
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
-
-// Reaches the plot view's state for the checks.
-struct PlotViewProbe
-{
-    static evplot::QwtPlot *plot(MainWindow &w) { return w.m_plot; }
-    static QDockWidget *dock(MainWindow &w) { return w.m_plotDock; }
-    static int curveCount(MainWindow &w) { return w.m_curveCount; }
-    static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return w.m_curveList; }
-    static QList<int> levels(MainWindow &w) { return w.m_curveLoadedLevels; }
-    static QList<int> channels(MainWindow &w) { return w.m_channelIndexes; }
-    static QList<char> inverted(MainWindow &w) { return w.m_curveInverted; }
-    static QStringList titles(MainWindow &w) { return w.m_channelTitles; }
-    static QList<int> checkedAxes(MainWindow &w) { return w.m_checkedYAxes; }
-    static QVector<double> historyStarts(MainWindow &w) { return w.m_zoomHistory->first; }
-    static QVector<double> historyEnds(MainWindow &w) { return w.m_zoomHistory->second; }
-    static GraphicConfig *config(MainWindow &w) { return w.m_graphicConfig; }
-    static bool inSeconds(MainWindow &w) { return w.m_xAxisInSeconds; }
-    static bool offlineOpen(MainWindow &w) { return w.m_offlinePlotOpen; }
-    static bool showDots(MainWindow &w) { return w.m_showDots; }
-    static RecordData *record(MainWindow &w) { return w.m_recordData; }
-    static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return w.m_zoomer; }
-    static QMessageBox *notFoundBox(MainWindow &w) { return w.m_notFoundBox; }
-    static QMessageBox *openPlotInfoBox(MainWindow &w) { return w.m_openPlotInfoBox; }
-    static QTreeView *explorerTree(MainWindow &w) { return w.m_explorerTree; }
-    static ConfigDialog *configDialog(MainWindow &w) { return w.m_configDialog; }
-    static void setDeferral(MainWindow &w, int ms)
-    {
-        if (w.m_screenZoomTimer)
-            w.m_screenZoomTimer->setInterval(ms);
-    }
-    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return w.m_screenZoomTimer; }
-    static void setXDivision(MainWindow &w, double d) { w.m_xDivision = d; }
-    static void symmetric(MainWindow &w, int axis) { w.makeYAxisSymmetric(axis); }
-    static void fit(MainWindow &w, int axis) { w.rescaleYAxisToVisibleData(axis); }
-    static void reloadTyped(MainWindow &w, double a, double b, double p, double q) { w.reloadVisiblePoints(a, b, p, q); }
-};
 
 // Runs fn on the choose-channels dialog once it is shown.
 inline void whenChooseDialogShows(std::function<void(QDialog *)> fn)

@@ -51,7 +51,7 @@ TEST_F(ImportTest, ImportedRecordingIsShownAtTheFinishAndByOfflineAnalysis)
     QApplication::processEvents();
     MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
     ASSERT_TRUE(w->showInExplorer(dest.path()));
-    QTreeView *tree = P::explorerTree(*w);
+    QTreeView *tree = MainWindowProbe::explorerTree(*w);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->currentIndex()).center());
     MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
     ASSERT_EQ(P::curveCount(*w), 4);

@@ -25,7 +25,7 @@ TEST_F(PlotViewTest, WheelIntoDetailReachesTheFinerLevelAndOutAgainTheCoarser)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {1, 120000}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::levels(*w), (QList<int>{1, 1}));
     P::setDeferral(*w, 100);
     QWidget *timeAxis = P::plot(*w)->axisWidget(20);
@@ -68,7 +68,7 @@ TEST_F(PlotViewTest, ScrollReloadsOnlyWhenTheWindowLeavesTheLoadedSamples)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     P::setDeferral(*w, 100);
     QWidget *timeAxis = P::plot(*w)->axisWidget(20);
     for (int i = 0; i < 12; ++i)
@@ -107,7 +107,7 @@ TEST_F(PlotViewTest, RubberBandDraggedEitherWayAndTypedRangeGoFinerAndBackAgain)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {1, 120000}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     evplot::QwtPlotCanvas *canvas = P::plot(*w)->canvas();
     const double base = WrittenRecording::kBase;
     const double wholeLower = axisLower(*w, 20), wholeUpper = axisUpper(*w, 20);
@@ -152,7 +152,7 @@ TEST_F(PlotViewTest, XScaleSwitchReloadsEveryCurveFromTheOtherTimeColumn)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{2, 3000}, {5, 3000}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     QAction *action = MainWindowProbe::ui(*w)->actionChangeXScale;
     action->trigger();
     ASSERT_TRUE(P::inSeconds(*w));
@@ -176,7 +176,7 @@ TEST_F(PlotViewTest, LegendAndFunctionKeysChooseTheShownYAxes)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}, {2, 300}, {3, 300}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     MainWindowProbe::ui(*w)->actionEnableAllYAxes->setChecked(true);
     MainWindowProbe::ui(*w)->actionEnableAllYAxes->setChecked(false);
     evplot::QwtPlot *plot = P::plot(*w);
@@ -186,7 +186,7 @@ TEST_F(PlotViewTest, LegendAndFunctionKeysChooseTheShownYAxes)
     QTest::keyClick(w.get(), Qt::Key_F2);
     EXPECT_TRUE(plot->axisEnabled(1));
     EXPECT_EQ(P::checkedAxes(*w), QList<int>{1});
-    const QList<QWidget *> items = w->legendPixmapSerials();
+    const QList<QWidget *> items = w->plotView()->legendPixmapSerials();
     ASSERT_EQ(items.size(), 4);
     EXPECT_TRUE(qobject_cast<QwtLegendLabel *>(items[1])->isChecked());
     // A click on the legend entry of curve 3.
@@ -221,7 +221,7 @@ TEST_F(PlotViewTest, DotsAndYAxisCommands)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     MainWindowProbe::ui(*w)->actionShowDots->setChecked(true);
     const QwtSymbol *symbol = P::curves(*w).at(0)->symbol();
     ASSERT_NE(symbol, nullptr);
@@ -265,7 +265,7 @@ TEST_F(PlotViewTest, SteadyWheelZoomInNeverClimbsBackToACoarserLevel)
     // curve back up a level on the next notch.
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 1000000}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     P::setDeferral(*w, 1);
     QWidget *timeAxis = P::plot(*w)->axisWidget(20);
     QList<int> seen{P::levels(*w).at(0)};
@@ -286,7 +286,7 @@ TEST_F(PlotViewTest, ZoomingPastTheEndKeepsTheCurvesAndZoomingOutFindsThemAgain)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {1, 120000}});
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     P::setDeferral(*w, 1);
     QWidget *timeAxis = P::plot(*w)->axisWidget(20);
     const double end = WrittenRecording::kBase + 119999 * WrittenRecording::kStep;

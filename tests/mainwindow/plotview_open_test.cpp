@@ -18,7 +18,7 @@ using P = PlotViewProbe;
 void doubleClickInExplorer(MainWindow &w, const QString &folder)
 {
     ASSERT_TRUE(w.showInExplorer(folder));
-    QTreeView *tree = P::explorerTree(w);
+    QTreeView *tree = MainWindowProbe::explorerTree(w);
     const QModelIndex index = tree->currentIndex();
     ASSERT_TRUE(index.isValid());
     const QRect rect = tree->visualRect(index);
@@ -72,7 +72,7 @@ TEST_F(PlotViewTest, ClosingTheDockStoresTheViewAndReopeningRestoresIt)
     double start = 0, end = 0;
     {
         auto w = startWithView();
-        w->openRecordInPlot(record);
+        w->plotView()->openRecordInPlot(record);
         ASSERT_EQ(P::curveCount(*w), 2);
         // A rubber band over a small part: a finer level and one history entry.
         evplot::QwtPlotCanvas *canvas = P::plot(*w)->canvas();
@@ -105,7 +105,7 @@ TEST_F(PlotViewTest, ClosingTheDockStoresTheViewAndReopeningRestoresIt)
     EXPECT_EQ(stored.startValues().size(), 1);
 
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 2);
     EXPECT_NEAR(axisLower(*w, 20), start, 1e-5);
     EXPECT_NEAR(axisUpper(*w, 20), end, 1e-5);
@@ -134,7 +134,7 @@ TEST_F(PlotViewTest, RecordingOfInvertedChannelIsShownNegatedWithTheUnitOfItsAxi
     bytes.replace("Unit=Ch0 [V]", "Unit=Ch0 [RV]");
     ASSERT_TRUE(testutil::writeFile(record, bytes));
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 1);
     EXPECT_EQ(P::inverted(*w), QList<char>{1});
     EXPECT_EQ(P::titles(*w), QStringList{QStringLiteral("Ch0 [RV]")});
@@ -148,7 +148,7 @@ TEST_F(PlotViewTest, MissingPartFileOpensTheOtherChannelsAndNamesTheFile)
     const QString folder = QFileInfo(record).absolutePath();
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/CHANNEL_1.0_0")));
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 2);
     EXPECT_EQ(P::channels(*w), (QList<int>{0, 2}));
     // The next curve takes the axis the failed one would have had.
@@ -164,7 +164,7 @@ TEST_F(PlotViewTest, BadRecordingsGiveAMessageAndAnEmptyView)
     auto w = startWithView();
     MessageBoxCloser closer;
     // A folder that is gone.
-    w->openRecordInPlot(recordings.path() + QStringLiteral("/gone/Record.dat"));
+    w->plotView()->openRecordInPlot(recordings.path() + QStringLiteral("/gone/Record.dat"));
     settle();
     ASSERT_EQ(closer.seen.size(), 1);
     EXPECT_TRUE(closer.seen[0].contains(translateText("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4")));
@@ -175,7 +175,7 @@ TEST_F(PlotViewTest, BadRecordingsGiveAMessageAndAnEmptyView)
     QDir().mkpath(recordings.path() + QStringLiteral("/empty"));
     const QString empty = recordings.path() + QStringLiteral("/empty/Record.dat");
     ASSERT_TRUE(testutil::writeFile(empty, "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\n\r\n"));
-    w->openRecordInPlot(empty);
+    w->plotView()->openRecordInPlot(empty);
     settle();
     ASSERT_EQ(closer.seen.size(), 2);
     EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1")));
@@ -186,7 +186,7 @@ TEST_F(PlotViewTest, BadRecordingsGiveAMessageAndAnEmptyView)
     const QString folder = QFileInfo(record).absolutePath();
     ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/Dict.lib"), "garbage\r\n\t\t\r\n../x\t1\t2\r\n"));
     ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/CHANNEL_1.0_0"), "nan\tabc\r\n\r\n1\r\n"));
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     settle();
     EXPECT_EQ(P::curveCount(*w), 2);
     EXPECT_EQ(P::curves(*w).at(0)->dataSize(), 300u);
@@ -210,18 +210,18 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     // and keeps nothing open.
     ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 1; }, 2000));
     EXPECT_TRUE(closer.seen[0].contains(QDir::toNativeSeparators(cnfFolder + QStringLiteral("/EvRec.cnf"))));
-    EXPECT_TRUE(P::configDialog(*w)->openedFile().isEmpty());
-    EXPECT_TRUE(P::configDialog(*w)->dialogWindow()->isVisible());
+    EXPECT_TRUE(MainWindowProbe::configDialog(*w)->openedFile().isEmpty());
+    EXPECT_TRUE(MainWindowProbe::configDialog(*w)->dialogWindow()->isVisible());
     EXPECT_FALSE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
-    QTest::keyClick(P::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
-    EXPECT_FALSE(P::configDialog(*w)->dialogWindow()->isVisible());
+    QTest::keyClick(MainWindowProbe::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(MainWindowProbe::configDialog(*w)->dialogWindow()->isVisible());
     EXPECT_TRUE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
 
     // The menu command opens the same window, once; Escape gives it back.
     MainWindowProbe::ui(*w)->actionModuleConfiguration->trigger();
-    EXPECT_TRUE(P::configDialog(*w)->dialogWindow()->isVisible());
+    EXPECT_TRUE(MainWindowProbe::configDialog(*w)->dialogWindow()->isVisible());
     EXPECT_FALSE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
-    QTest::keyClick(P::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
+    QTest::keyClick(MainWindowProbe::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
     EXPECT_TRUE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
 
     // A folder of old recordings: a note.
@@ -250,7 +250,7 @@ TEST_F(PlotViewTest, OfflineAnalysisTwiceGivesOneDockAndAFreshOneAfterClosing)
     MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
     EXPECT_EQ(P::plot(*w), first);
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 1);
     P::dock(*w)->close();
     settle();
@@ -259,7 +259,7 @@ TEST_F(PlotViewTest, OfflineAnalysisTwiceGivesOneDockAndAFreshOneAfterClosing)
     EXPECT_NE(P::plot(*w), first);
     EXPECT_EQ(P::curveCount(*w), 0);
     EXPECT_TRUE(P::curves(*w).isEmpty());
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     EXPECT_EQ(P::curveCount(*w), 1);
 }
 
@@ -274,7 +274,7 @@ TEST_F(PlotViewTest, TheViewIsStoredWithTheRecordingShownNotTheFolderClickedLast
     ASSERT_EQ(P::curveCount(*w), 1);
     // A single click elsewhere in the explorer, then the view is closed.
     ASSERT_TRUE(w->showInExplorer(QFileInfo(clicked).absolutePath()));
-    QTreeView *tree = P::explorerTree(*w);
+    QTreeView *tree = MainWindowProbe::explorerTree(*w);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->currentIndex()).center());
     P::dock(*w)->close();
     settle();
@@ -291,7 +291,7 @@ TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
     std::vector<double> firstXs;
     {
         auto w = startWithView();
-        w->openRecordInPlot(record);
+        w->plotView()->openRecordInPlot(record);
         ASSERT_EQ(P::curveCount(*w), 2);
         EXPECT_EQ(P::notFoundBox(*w), nullptr);
         const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
@@ -307,7 +307,7 @@ TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
     }
     ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
     auto w = startWithView();
-    w->openRecordInPlot(record);
+    w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 2) << "the curve of the channel was dropped";
     EXPECT_EQ(P::notFoundBox(*w), nullptr);
     EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));

@@ -1,6 +1,6 @@
 #include "mainwindow_fixture.h"
 
-#include "app/eventfilters.h"
+#include "core/eventfilters.h"
 
 #include <QDockWidget>
 #include <QGroupBox>
@@ -15,7 +15,7 @@ TEST_F(MainWindowTest, ProgressDialogFollowsItsJobAndIgnoresLateSignals)
     QPointer<QProgressBar> &bar = MainWindowProbe::progressBar(*w);
     bar = new QProgressBar;
     bar->setMaximum(100);
-    w->dialogProgressBarFile();
+    w->sharedProgress()->dialogProgressBarFile();
     QPointer<QDialog> dialog = MainWindowProbe::progressDialog(*w);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
@@ -23,12 +23,12 @@ TEST_F(MainWindowTest, ProgressDialogFollowsItsJobAndIgnoresLateSignals)
     EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(dialog->isAncestorOf(bar));
 
-    w->updateProgressBar(100, 90);
-    w->updateProgressBar(50, 40); // the maximum comes first, so it may shrink
+    w->sharedProgress()->updateProgressBar(100, 90);
+    w->sharedProgress()->updateProgressBar(50, 40); // the maximum comes first, so it may shrink
     EXPECT_EQ(bar->maximum(), 50);
     EXPECT_EQ(bar->value(), 40);
 
-    w->closeProgressBar();
+    w->sharedProgress()->closeProgressBar();
     EXPECT_TRUE(bar.isNull());
     EXPECT_FALSE(dialog && dialog->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -39,13 +39,13 @@ TEST_F(MainWindowTest, ProgressDialogFollowsItsJobAndIgnoresLateSignals)
     int lateCalls = 0;
     QObject::connect(&sender, &QObject::objectNameChanged, w.get(), [&w, &lateCalls] {
         ++lateCalls;
-        w->updateProgressBar(10, 5);
+        w->sharedProgress()->updateProgressBar(10, 5);
     }, Qt::QueuedConnection);
     sender.setObjectName(QStringLiteral("late"));
     QCoreApplication::processEvents();
     ASSERT_EQ(lateCalls, 1);
-    w->updateChangingPolaritySlot(10, 2, 3);
-    w->closeProgressBar();
+    w->sharedProgress()->updateChangingPolaritySlot(10, 2, 3);
+    w->sharedProgress()->closeProgressBar();
     // The late signals brought nothing back: no bar, no dialog, nothing shown.
     EXPECT_TRUE(MainWindowProbe::progressBar(*w).isNull());
     EXPECT_TRUE(MainWindowProbe::progressDialog(*w).isNull());
@@ -58,19 +58,19 @@ TEST_F(MainWindowTest, PolarityProgressNamesTheFileBeingChanged)
 {
     auto w = start();
     MainWindowProbe::progressBar(*w) = new QProgressBar;
-    w->dialogProgressBarFile();
+    w->sharedProgress()->dialogProgressBarFile();
     auto *label = new QLabel(MainWindowProbe::progressDialog(*w));
     MainWindowProbe::progressLabel(*w) = label;
 
-    w->updateChangingPolaritySlot(10, 2, 3);
+    w->sharedProgress()->updateChangingPolaritySlot(10, 2, 3);
     EXPECT_EQ(MainWindowProbe::progressBar(*w)->maximum(), 10);
     EXPECT_EQ(MainWindowProbe::progressBar(*w)->value(), 2);
     EXPECT_EQ(label->text(), QStringLiteral("Changing polarity: 3\\10"));
 
     // The label went with its dialog: the slot must not touch it.
     delete MainWindowProbe::progressDialog(*w).data();
-    w->updateChangingPolaritySlot(10, 3, 4);
-    w->updateProgressBar(10, 4);
+    w->sharedProgress()->updateChangingPolaritySlot(10, 3, 4);
+    w->sharedProgress()->updateProgressBar(10, 4);
     EXPECT_TRUE(MainWindowProbe::progressBar(*w).isNull());
 }
 
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, EachDockKeepsItsOwnCloseWatcher)
 {
     auto w = start();
     QDockWidget online, offline;
-    w->watchOnlineDock(&online);
+    w->canTools()->watchOnlineDock(&online);
     w->watchOfflineDock(&offline);
     QPointer<DockEventFilter> onlineFilter = MainWindowProbe::onlineDockFilter(*w);
     QPointer<DockEventFilter> offlineFilter = MainWindowProbe::dockFilter(*w);

@@ -1,6 +1,6 @@
 #include "import_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 #include "module/preparesdcard.h"
 
 #include <QAction>
@@ -13,25 +13,21 @@
 
 struct SdCardProbe
 {
+    static ModuleTools &tools(MainWindow &w) { return *w.moduleTools(); }
     static void setUp(MainWindow &w, qint64 stepBytes)
     {
-        w.m_sdStepBytes = stepBytes;
-        w.m_sdVolumeRetryPauseMs = 0;
+        tools(w).m_sdStepBytes = stepBytes;
+        tools(w).m_sdVolumeRetryPauseMs = 0;
     }
-    static void setImageFolder(MainWindow &w, const QString &folder) { w.m_sdImageFolder = folder; }
-    static QString &selected(MainWindow &w) { return w.m_explorerSelectedPath; }
-    static int &evrinRecSelected(MainWindow &w) { return w.m_evrinRecSelected; }
-    static PrepareSDCard *worker(MainWindow &w) { return w.m_prepareSDCard.get(); }
-    static QString drive(MainWindow &w) { return w.m_sdCardDrivePath; }
-    static bool busyWithProgress(MainWindow &w) { return !w.m_sdProgressBar.isNull(); }
+    static void setImageFolder(MainWindow &w, const QString &folder) { tools(w).m_sdImageFolder = folder; }
+    static QString &selected(MainWindow &w) { return tools(w).m_context.explorer->selectedPath; }
+    static int &evrinRecSelected(MainWindow &w) { return tools(w).m_evrinRecSelected; }
+    static PrepareSDCard *worker(MainWindow &w) { return tools(w).m_prepareSDCard.get(); }
+    static QString drive(MainWindow &w) { return tools(w).m_sdCardDrivePath; }
+    static bool busyWithProgress(MainWindow &w) { return !tools(w).m_sdProgressBar.isNull(); }
 };
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 // Plays the device dialog: records what it shows, then presses Ok first with
 // okFirst, checks the model wanted (0: none) and presses Ok, or closes it.
@@ -220,7 +216,7 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
         QTemporaryDir fixed;
 
         auto w = cardWindow();
-        w->setImportUi(&script);
+        w->importFlow()->setImportUi(&script);
         script.shown.clear();
         script.answers = c.answers;
         if (c.setup != NoSelection)
@@ -256,7 +252,7 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
             busy.quit();
             busy.wait();
         }
-        w->setImportUi(&ui);
+        w->importFlow()->setImportUi(&ui);
     }
 }
 
@@ -459,6 +455,7 @@ TEST_F(SdCardTest, ImportAndPrepareKeepsTheCardsConfigurationWithoutAsking)
     EXPECT_TRUE(messages[0].text.startsWith(tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG")));
     EXPECT_EQ(SdCardProbe::selected(*w), root);
     EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w));
+    EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
     EXPECT_TRUE(QFile::exists(dest.path() + QStringLiteral("/Record.dat")));
 }
 
@@ -466,15 +463,15 @@ TEST_F(SdCardTest, AutomaticPreparationWithoutAConfigurationAsksForTheModel)
 {
     auto w = cardWindow();
     MainWindowImportProbe::importLogFilePath(*w) = root + QStringLiteral("/EVREC.LOG");
-    MainWindowImportProbe::prepareAfterImport(*w) = true;
+    MainWindowImportProbe::cardPrepareAfterImport(*w) = true;
     DeviceDialogDriver driver(12);
-    w->startAutomaticFormatting();
+    w->moduleTools()->startAutomaticFormatting();
     ASSERT_TRUE(waitForPreparation(*w));
     EXPECT_EQ(driver.shown, 1);
     EXPECT_TRUE(questions().isEmpty());
     EXPECT_EQ(testutil::readFile(root + QStringLiteral("/EvRec.cnf")), templateBytes(12));
     EXPECT_EQ(SdCardProbe::selected(*w), root);
-    EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w));
+    EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
 }
 
 TEST_F(SdCardTest, AutomaticPreparationReportsAFailedFormat)
@@ -483,12 +480,12 @@ TEST_F(SdCardTest, AutomaticPreparationReportsAFailedFormat)
     formatter.volume = {true, QStringLiteral("EVREC"), QStringLiteral("FAT32"), 1900LL << 20};
     auto w = cardWindow();
     MainWindowImportProbe::importLogFilePath(*w) = root + QStringLiteral("/EVREC.LOG");
-    MainWindowImportProbe::prepareAfterImport(*w) = true;
-    w->startAutomaticFormatting();
+    MainWindowImportProbe::cardPrepareAfterImport(*w) = true;
+    w->moduleTools()->startAutomaticFormatting();
     const auto messages = ui.of(QStringLiteral("message"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].text.startsWith(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4")));
-    EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w));
+    EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
     EXPECT_EQ(SdCardProbe::worker(*w), nullptr);
 }
 

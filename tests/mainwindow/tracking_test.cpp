@@ -16,33 +16,36 @@
 
 struct TrackingProbe
 {
-    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { w.m_checkedYAxes = axes; }
-    static Marker *marker(MainWindow &w) { return w.m_marker; }
-    static QVector<MarkerAll *> markers(MainWindow &w) { return w.m_markerAllList; }
-    static QDialog *oneDialog(MainWindow &w) { return w.m_trackOneDialog; }
-    static QDialog *allDialog(MainWindow &w) { return w.m_trackAllDialog; }
+    static AnalysisTools &tools(MainWindow &w) { return *w.analysisTools(); }
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { w.plotView()->checkedYAxes() = axes; }
+    static Marker *marker(MainWindow &w) { return tools(w).m_marker; }
+    static QVector<MarkerAll *> markers(MainWindow &w) { return tools(w).m_markerAllList; }
+    static QDialog *oneDialog(MainWindow &w) { return tools(w).m_trackOneDialog; }
+    static QDialog *allDialog(MainWindow &w) { return tools(w).m_trackAllDialog; }
     static QStringList oneLabels(MainWindow &w)
     {
+        const AnalysisTools &t = tools(w);
         QStringList out;
-        for (QLabel *l : {w.m_trackOneLabel1, w.m_trackOneLabel2, w.m_trackOneLabel3, w.m_trackOneLabel4,
-                          w.m_trackOneLabel5, w.m_trackOneLabel6})
+        for (QLabel *l : {t.m_trackOneLabel1, t.m_trackOneLabel2, t.m_trackOneLabel3, t.m_trackOneLabel4,
+                          t.m_trackOneLabel5, t.m_trackOneLabel6})
             out << (l ? l->text() : QStringLiteral("<none>"));
         return out;
     }
     static QVector<QLabel *> column(MainWindow &w, int c)
     {
-        const QVector<QLabel *> *all[] = {&w.m_trackAllColumn1, &w.m_trackAllColumn2, &w.m_trackAllColumn3,
-                                          &w.m_trackAllColumn4, &w.m_trackAllColumn5, &w.m_trackAllColumn6};
+        const AnalysisTools &t = tools(w);
+        const QVector<QLabel *> *all[] = {&t.m_trackAllColumn1, &t.m_trackAllColumn2, &t.m_trackAllColumn3,
+                                          &t.m_trackAllColumn4, &t.m_trackAllColumn5, &t.m_trackAllColumn6};
         return *all[c - 1];
     }
-    static QPushButton *exportButton(MainWindow &w) { return w.m_exportReportButton; }
-    static QPushButton *clearButton(MainWindow &w) { return w.m_clearReportPointsButton; }
-    static QVector<int> pointIndexes(MainWindow &w) { return w.m_reportPointIndexes; }
-    static QVector<QString> pointTimes(MainWindow &w) { return w.m_reportPointTimes; }
-    static QVector<QString> pointValues(MainWindow &w) { return w.m_reportPointValues; }
-    static QAction *plotAllAction(MainWindow &w) { return w.m_actionPlotMouseTrackingAll; }
-    static void deleteCurves(MainWindow &w) { w.on_actionDeleteCurves_triggered(); }
-    static QPoint &allWinPos(MainWindow &w) { return w.m_trackAllWinPos; }
+    static QPushButton *exportButton(MainWindow &w) { return tools(w).m_exportReportButton; }
+    static QPushButton *clearButton(MainWindow &w) { return tools(w).m_clearReportPointsButton; }
+    static QVector<int> pointIndexes(MainWindow &w) { return tools(w).m_reportPointIndexes; }
+    static QVector<QString> pointTimes(MainWindow &w) { return tools(w).m_reportPointTimes; }
+    static QVector<QString> pointValues(MainWindow &w) { return tools(w).m_reportPointValues; }
+    static QAction *plotAllAction(MainWindow &w) { return w.plotView()->actionPlotMouseTrackingAll(); }
+    static void deleteCurves(MainWindow &w) { w.plotView()->on_actionDeleteCurves_triggered(); }
+    static QPoint &allWinPos(MainWindow &w) { return tools(w).m_trackAllWinPos; }
 };
 
 namespace {
@@ -227,7 +230,7 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     // The report: an OpenDocument file, FILE_EXPORTED, the report line back.
     QTemporaryDir out;
     const QString odt = out.filePath(QStringLiteral("marks"));
-    w->setReportFileChooser([&](const QString &) { return odt; });
+    w->analysisTools()->setReportFileChooser([&](const QString &) { return odt; });
     QTest::mouseClick(T::exportButton(*w), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(QFile::exists(odt + QStringLiteral(".odt")));
@@ -243,7 +246,7 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     } noSuite;
     platform::setWordProcessor(&noSuite);
     const QString docx = out.filePath(QStringLiteral("marks.docx"));
-    w->setReportFileChooser([&](const QString &) { return docx; });
+    w->analysisTools()->setReportFileChooser([&](const QString &) { return docx; });
     QTest::mouseClick(T::exportButton(*w), Qt::LeftButton);
     platform::setWordProcessor(nullptr);
     EXPECT_FALSE(QFile::exists(docx));
@@ -253,7 +256,7 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     // that was written, not the one that failed.
     const int seen = boxes.seen.size();
     QString offered;
-    w->setReportFileChooser([&](const QString &start) {
+    w->analysisTools()->setReportFileChooser([&](const QString &start) {
         offered = start;
         return QString();
     });
@@ -261,7 +264,7 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     EXPECT_EQ(boxes.seen.size(), seen);
     EXPECT_EQ(offered, odt);
     // The program's own dialog is named after the command.
-    w->setReportFileChooser(nullptr);
+    w->analysisTools()->setReportFileChooser(nullptr);
     QString title;
     QTimer::singleShot(50, [&] {
         for (QWidget *top : QApplication::topLevelWidgets()) {

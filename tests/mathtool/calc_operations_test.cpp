@@ -146,14 +146,18 @@ TEST(CalcOperations, RollingMeanMatchesAFreshSumOfEachWindow)
     QVector<double> values(n);
     for (int k = 0; k < n; ++k)
         values[k] = 1.0e6 + noise(random) * (k % 7 == 0 ? 1000.0 : 1.0);
+    // The reference reads through a plain pointer: QVector's operator[] on a
+    // non-const vector checks for sharing on every call, a few hundred million
+    // times in an unoptimised build.
+    const double *v = values.constData();
     for (int window : {1, 3, 1000, 65537}) {
         const QVector<double> rolled = blockops::rollingMeanValues(values, window, 6, kQuiet);
         ASSERT_EQ(rolled.size(), n);
         for (int i = window; i < n; i += (i % 97) + 1) {
             double sum = 0.0, magnitude = 0.0;
             for (int l = i - window; l < i; ++l) {
-                sum += values[l];
-                magnitude += std::fabs(values[l]);
+                sum += v[l];
+                magnitude += std::fabs(v[l]);
             }
             ASSERT_LE(std::fabs(rolled[i] - sum / window), 1e-12 * magnitude / window) << "N " << window << " at " << i;
         }

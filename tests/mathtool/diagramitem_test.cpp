@@ -1,6 +1,6 @@
 #include "mathtool_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QImage>
 #include <QPainter>

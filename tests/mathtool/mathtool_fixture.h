@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 #include "common/testutil.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/mathtool.h"

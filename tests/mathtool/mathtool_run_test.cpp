@@ -3,7 +3,7 @@
 // of a calculation that fails on its files.
 #include "mathtool_fixture.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -294,6 +294,87 @@ TEST_F(MathToolRun, ClosingTheProgramDuringACalculationStopsAndWaitsForIt)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// With a recording to write into, the names are asked for first, then the
+// result goes into the recording as it is computed: nothing is held or
+// handed over with calcResultDone; the window hears derivedChannelsWritten.
+TEST_F(MathToolRun, WithARecordingTheChannelsAreWrittenAsTheyAreComputed)
+{
+    const QStringList a = writeChannel(QStringLiteral("CHANNEL_1"), 3, 4, 3.6);
+    ASSERT_TRUE(testutil::writeFile(folder.path() + "/Record.dat",
+                                    "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\n\r\n"));
+    ASSERT_TRUE(testutil::writeFile(folder.path() + "/Dict.lib",
+                                    "CHANNEL_1.0_0\t1500000000.000000000000\t1500000000.00000000\r\n"));
+    addChannel(QStringLiteral("Current"), QStringLiteral("A"), a, 1.5e9, 1.5e9 + 10);
+    chain(QStringLiteral("CH1:Current"));
+    tool.setRecordingTarget(folder.path(), false);
+    const auto index = [this] {
+        QFile f(folder.path() + "/Record.dat");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    int asked = 0;
+    bool accept = false;
+    QStringList proposed;
+    tool.setNameRequest([&](int kind, const QString &unit, QStringList *names) {
+        ++asked;
+        proposed = *names;
+        EXPECT_EQ(*names, MathTool::defaultResultNames(kind, unit));
+        if (kind == 2)
+            (*names)[2] = QStringLiteral("Balance");
+        return accept;
+    });
+    QSignalSpy done(&tool, &MathTool::calcResultDone);
+    QSignalSpy written(&tool, &MathTool::derivedChannelsWritten);
+    ProgressDialogSpy progress;
+    const QByteArray before = index();
+
+    // Names dialog cancelled: nothing runs.
+    run();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(proposed.size(), 3) << "positive, negative, total";
+    EXPECT_EQ(progress.shown, 0);
+    EXPECT_EQ(index(), before);
+
+    // The negative part not chosen: positive (there is no negative) and total.
+    accept = true;
+    tool.setResultChosen(1, false);
+    MessageBoxCloser boxes;
+    run();
+    ASSERT_EQ(written.count(), 1) << boxes.seen.join('|').toStdString();
+    EXPECT_EQ(written.first().first().toInt(), 2);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(tool.totalResultTimes().isEmpty()) << "nothing held";
+    const recording::DerivedChannelsResult &w = tool.writtenChannels();
+    ASSERT_EQ(w.channels.size(), 2u);
+    EXPECT_EQ(w.numbers, std::vector<int>({2, 3}));
+    EXPECT_EQ(w.channels[1].name, QStringLiteral("Balance"));
+    EXPECT_EQ(w.channels[1].written, 10);
+    EXPECT_NEAR(w.channels[1].maximum, 0.01, 1e-12);
+    const QByteArray now = index();
+    EXPECT_TRUE(now.contains("CH3=CHANNEL_3\r\n")) << now.toStdString();
+    EXPECT_TRUE(now.contains("Name=Balance\r\nUnit=Balance [Ah]\r\n"));
+    EXPECT_TRUE(QFile::exists(folder.path() + "/CHANNEL_3.0_0"));
+    EXPECT_EQ(progress.shown, 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A result without a value: said so, nothing written.
+    tool.scene()->clearDiagram();
+    tool.scene()->setOutputPlaced(false);
+    DiagramItem *input = placeBlock(tool, DiagramItem::Input, {300, 300});
+    DiagramItem *mean = placeBlock(tool, DiagramItem::Mean, {600, 300});
+    linkBlocks(tool, input, mean);
+    linkBlocks(tool, mean, placeBlock(tool, DiagramItem::Output, {900, 300}));
+    input->setDescription(QStringLiteral("CH1:Current"));
+    mean->setBufferSize(1000);
+    const QByteArray full = index();
+    boxes.seen.clear(); // one closer: two would race for the box
+    run();
+    waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
+    EXPECT_EQ(boxes.seen, QStringList({QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
+    EXPECT_EQ(proposed, QStringList({QStringLiteral("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2 [A]")}));
+    EXPECT_EQ(written.count(), 1);
+    EXPECT_EQ(index(), full);
+}
+
 TEST(MathToolResults, RangesLeaveOutValuesThatAreNotFinite)
 {
     MathToolFolder folder;
@@ -329,7 +410,8 @@ TEST(MathToolTexts, EveryMessageTheCalculationCanGiveHasATextInEachLanguage)
     QStringList keys;
     for (int n = 1; n <= 32; ++n)
         keys << QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_%1").arg(n);
-    for (const char *k : {"MATH_TOOL_PART_FILE_MISSING", "MATH_TOOL_PART_FILE_DAMAGED", "MATH_TOOL_CALCULATION_STOPPED"})
+    for (const char *k : {"MATH_TOOL_PART_FILE_MISSING", "MATH_TOOL_PART_FILE_DAMAGED", "MATH_TOOL_CALCULATION_STOPPED",
+                          "EXPORT_ERROR_FUNC_MSG", "DERIVED_EMPTY_RESULT"})
         keys << QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(k);
     for (const char *code : {"ENG", "GER", "PTB"}) {
         TranslationTable dict;

@@ -1,4 +1,4 @@
-#include "app/regstrings.h"
+#include "core/regstrings.h"
 #include "module/configdialog.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(ConfigDialog, BaseFolderArgumentPutsTheModuleFoldersBesideIt)
 
 } // namespace
 
-#include "app/inisettings.h"
+#include "core/inisettings.h"
 #include "common/testutil.h"
 #include "platform/serialport.h"
 
@@ -60,7 +60,7 @@ TEST(ConfigDialog, TheSettingsNameTheDeviceOfAPort)
 
 } // namespace
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QListWidget>
 

@@ -1,7 +1,7 @@
 // The module configuration dialog on a configuration file and on the
 // simulated module.
-#include "app/regstrings.h"
-#include "app/translation.h"
+#include "core/regstrings.h"
+#include "core/translation.h"
 #include "common/moduledescription.h"
 #include "common/testutil.h"
 #include "module/configdialog.h"

@@ -1,4 +1,4 @@
-#include "app/regstrings.h"
+#include "core/regstrings.h"
 #include "module/configfile.h"
 #include "module/moduleconnection.h"
 #include "moduletestsupport.h"

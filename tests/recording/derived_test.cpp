@@ -4,8 +4,12 @@
 #include "recordingtestutil.h"
 #include "common/testutil.h"
 
+#include <QDir>
+#include <QMap>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace recording;
 
@@ -252,4 +256,74 @@ TEST(DerivedChannels, NumbersCountOnFromTheDictionaryAndThePartFiles)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.numbers, std::vector<int>({12}));
     EXPECT_EQ(folder.read("CHANNEL_11.0_0"), "stray");
+}
+
+namespace {
+
+QMap<QString, QByteArray> folderFiles(const rectest::Folder &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder.file(QString())).entryList(QDir::Files))
+        files.insert(name, folder.read(name));
+    return files;
+}
+
+// Feeds three channels sample by sample, as a calculation hands its parts
+// over: the first gets nothing, the others interleave.
+DerivedChannelsResult streamThree(const rectest::Folder &folder, bool threaded, bool commit)
+{
+    DerivedChannelsWriter writer;
+    writer.setThreaded(threaded);
+    EXPECT_TRUE(writer.begin(folder.path(), {{"Ah", "Plus"}, {"Ah", "Minus"}, {"Ah", "All"}}, true));
+    for (int k = 0; k < 150000; ++k) {
+        const double t = kStart + 0.25 * k;
+        if (k % 3 == 0)
+            writer.add(1, t, -0.5 * k);
+        writer.add(2, t, k % 7 == 0 ? std::nan("") : 0.125 * k);
+    }
+    writer.setName(2, "Total");
+    if (!commit)
+        return DerivedChannelsResult(); // the destructor takes everything back
+    return writer.commit();
+}
+
+} // namespace
+
+// The writer the calculations stream into: the same folder whether each
+// channel is written on its own thread or all on one; a channel without a
+// sample takes no number; one not committed leaves the folder as it was.
+TEST(DerivedChannels, StreamedChannelsWithAndWithoutThreads)
+{
+    DerivedChannelsWriter::setChunkSamples(1000);
+    rectest::Folder threaded, single, abandoned;
+    for (const rectest::Folder *f : {&threaded, &single, &abandoned})
+        makeRecording(*f);
+    const QMap<QString, QByteArray> before = folderFiles(abandoned);
+
+    const DerivedChannelsResult a = streamThree(threaded, true, true);
+    const DerivedChannelsResult b = streamThree(single, false, true);
+    streamThree(abandoned, true, false);
+    DerivedChannelsWriter::setChunkSamples(0);
+
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(a.numbers, std::vector<int>({4, 5}));
+    EXPECT_TRUE(folderFiles(threaded) == folderFiles(single));
+    EXPECT_TRUE(folderFiles(abandoned) == before);
+    ASSERT_EQ(a.channels.size(), 2u);
+    EXPECT_EQ(a.channels[0].spec, 1);
+    EXPECT_EQ(a.channels[0].written, 50000);
+    EXPECT_EQ(a.channels[0].minimum, -0.5 * 149997);
+    EXPECT_EQ(a.channels[1].name, QStringLiteral("Total"));
+    EXPECT_EQ(a.channels[1].samples, 150000);
+    EXPECT_EQ(a.channels[1].written, 150000 - 21429) << "nan is counted, not written";
+    EXPECT_EQ(a.skippedSamples, 21429);
+    EXPECT_TRUE(threaded.exists("CHANNEL_5_Ah.1_0"));
+    EXPECT_FALSE(threaded.exists("CHANNEL_6_Ah.0_0"));
+    const QByteArray index = threaded.read("Record.dat");
+    EXPECT_TRUE(index.contains("CH5=CHANNEL_5\r\n\r\n"));
+    EXPECT_TRUE(index.contains("[CHANNEL_5]\r\nLevelNum=1\r\n"));
+    EXPECT_TRUE(index.contains("Name=Total\r\nUnit=Total [Ah]\r\n"));
+    EXPECT_FALSE(index.contains("Plus"));
+    EXPECT_TRUE(threaded.read("Dict.lib").contains("\r\nCHANNEL_5_Ah.0_1\t"));
 }

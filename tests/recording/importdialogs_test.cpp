@@ -2,7 +2,7 @@
 #include "recording/importprogressdialog.h"
 #include "recording/overlapdialog.h"
 
-#include "app/translation.h"
+#include "core/translation.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -18,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString tk(const char *key)
-{
-    return translateText(QLatin1String(key));
-}
 
 QString timeText(const char *h, const char *m, const char *s)
 {

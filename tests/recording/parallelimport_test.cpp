@@ -983,43 +983,57 @@ TEST(ParallelImport, WholeRecordPathReadsAsTheByteMachine)
     }
 }
 
+// The logs of BlocksReadAsOneThread by name: a clean one, damaged ones, one
+// ended by zeros, one with a long stretch of noise and one cut in a record.
+namespace {
+std::string blockTestLog(const std::string &what)
+{
+    const std::string clean = statefulRawLog(3, 6000);
+    if (what == "Damaged")
+        return damaged(clean, 5, 400, false);
+    if (what == "DamagedBadly")
+        return damaged(statefulRawLog(8, 6000), 9, 3000, false);
+    if (what == "EndedByZeros")
+        return damaged(clean, 13, 300, true);
+    if (what == "Noise") {
+        // A long stretch without any record: blocks inside it never meet.
+        std::string garbage = clean;
+        std::uint32_t state = 11;
+        std::string noise;
+        for (int k = 0; k < 20000; ++k) {
+            state = state * 1664525u + 1013904223u;
+            noise += char(state >> 24 == 0 ? 1 : state >> 24);
+        }
+        garbage.insert(garbage.size() / 3, noise);
+        return garbage;
+    }
+    if (what == "Cut")
+        return clean.substr(0, clean.size() - 7);
+    return clean;
+}
+} // namespace
+
+class BlocksReadAsOneThread : public testing::TestWithParam<const char *>
+{
+};
+
 // The log read in blocks on many threads, each block decoded on its own and
 // joined to the ones before it, must give exactly what the byte machine on
 // one thread gives: blocks of every size cut records, ESC pairs, zero runs and
-// damage anywhere.
-TEST(ParallelImport, BlocksReadAsOneThread)
+// damage anywhere. Each log a test of its own, so that they run side by side.
+TEST_P(BlocksReadAsOneThread, AsTheByteMachine)
 {
-    struct Case
-    {
-        const char *what;
-        std::string bytes;
-    };
-    const std::string clean = statefulRawLog(3, 6000);
-    std::string garbage = clean;
-    // A long stretch without any record: blocks inside it never meet.
-    std::uint32_t state = 11;
-    std::string noise;
-    for (int k = 0; k < 20000; ++k) {
-        state = state * 1664525u + 1013904223u;
-        noise += char(state >> 24 == 0 ? 1 : state >> 24);
-    }
-    garbage.insert(garbage.size() / 3, noise);
-    const Case cases[] = {
-        {"clean", clean},
-        {"damaged", damaged(clean, 5, 400, false)},
-        {"damaged badly", damaged(statefulRawLog(8, 6000), 9, 3000, false)},
-        {"ended by zeros", damaged(clean, 13, 300, true)},
-        {"noise", garbage},
-        {"cut", clean.substr(0, clean.size() - 7)},
-    };
-    for (const Case &c : cases) {
-        const RawImportRun one = runRawImport(c.bytes, 1, 0);
-        EXPECT_GT(one.result.samplesWritten, 1000) << c.what;
-        for (const std::size_t blockSize : {std::size_t(7), std::size_t(100), std::size_t(4093), std::size_t(1) << 20})
-            expectSameRuns(one, runRawImport(c.bytes, 3, blockSize), std::string(c.what) + " in blocks of " + std::to_string(blockSize));
-    }
+    const std::string what = GetParam();
+    const std::string bytes = blockTestLog(what);
+    const RawImportRun one = runRawImport(bytes, 1, 0);
+    EXPECT_GT(one.result.samplesWritten, 1000) << what;
+    for (const std::size_t blockSize : {std::size_t(7), std::size_t(100), std::size_t(4093), std::size_t(1) << 20})
+        expectSameRuns(one, runRawImport(bytes, 3, blockSize), what + " in blocks of " + std::to_string(blockSize));
 }
 
+INSTANTIATE_TEST_SUITE_P(ParallelImport, BlocksReadAsOneThread,
+                         testing::Values("Clean", "Damaged", "DamagedBadly", "EndedByZeros", "Noise", "Cut"),
+                         [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 // The threads read ahead on an assumption about the state a block starts in;
 // where it does not hold (dates, scales and tick rates in the middle of the
 // log, wraps, steps back, jumps, overlap questions, damage at a block start)

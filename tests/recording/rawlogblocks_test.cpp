@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,21 +15,49 @@ using namespace recording;
 
 namespace {
 
+// A record as read: where it ended in the log, and the sample's fields or the
+// letter and payload of any other record. Compared as a whole; described only
+// when it differs (hundreds of thousands are compared).
+struct Record
+{
+    std::uint64_t end = 0;
+    RawLogItem item{};
+    std::array<std::uint8_t, 64> bytes{};
+
+    bool operator==(const Record &other) const
+    {
+        return end == other.end && item.letter == other.item.letter && item.status == other.item.status
+               && item.channel == other.item.channel && item.tickTime == other.item.tickTime
+               && (isRawSampleLetter(item.letter) ? item.value == other.item.value : bytes == other.bytes);
+    }
+};
+
 struct Decoded
 {
-    std::vector<std::string> records; // offset after the record, then letter + payload
+    std::vector<Record> records;
     std::uint64_t failures = 0;
     std::uint64_t end = 0; // where the log ended
 };
 
-std::string describe(std::uint64_t end, const RawLogItems &items, const RawLogItem &item)
+Record record(std::uint64_t end, const RawLogItems &items, const RawLogItem &item)
 {
-    std::string text = std::to_string(end) + ":" + char(item.letter);
-    if (isRawSampleLetter(item.letter))
-        text += std::to_string(item.channel) + "," + std::to_string(item.value) + "," + std::to_string(item.status)
-                + "," + std::to_string(item.tickTime);
+    Record r;
+    r.end = end;
+    r.item = item;
+    if (!isRawSampleLetter(item.letter))
+        std::memcpy(r.bytes.data(), items.bytes(item), std::size_t(rawRecordLength(item.letter)));
+    return r;
+}
+
+// Offset after the record, then letter + fields or payload.
+std::string describe(const Record &r)
+{
+    std::string text = std::to_string(r.end) + ":" + char(r.item.letter);
+    if (isRawSampleLetter(r.item.letter))
+        text += std::to_string(r.item.channel) + "," + std::to_string(r.item.value) + ","
+                + std::to_string(r.item.status) + "," + std::to_string(r.item.tickTime);
     else
-        text += std::string(reinterpret_cast<const char *>(items.bytes(item)), size_t(rawRecordLength(item.letter)));
+        text += std::string(reinterpret_cast<const char *>(r.bytes.data()), std::size_t(rawRecordLength(r.item.letter)));
     return text;
 }
 
@@ -42,7 +72,7 @@ Decoded byteMachine(const std::string &log)
         feedRawLog(m, p, log.size(), i, [&](const std::uint8_t *rec, std::uint32_t end) { items.add(rec, end); },
                    [](std::uint32_t) { return false; });
     for (const RawLogItem &item : items.items)
-        d.records.push_back(describe(item.end, items, item));
+        d.records.push_back(record(item.end, items, item));
     d.failures = m.checksumFailures();
     d.end = r == RawLogUnframer::EndOfLog ? i : log.size();
     return d;
@@ -50,27 +80,35 @@ Decoded byteMachine(const std::string &log)
 
 // Blocks decoded with the pairing the log has at their start, or with the
 // other one every `wrongGuess` blocks.
+// Blocks decoded with the pairing the log has at their start, or with the
+// other one every `wrongGuess` blocks. One block is used again and again, as
+// the import's ring does.
 Decoded inBlocks(const std::string &log, std::size_t blockSize, int wrongGuess)
 {
     Decoded d;
     RawLogUnframer machine;
     RawLogItems head;
+    RawLogBlock block;
+    block.capacity = blockSize;
+    block.bytes.reset(new std::uint8_t[blockSize]);
     d.end = log.size();
     for (std::size_t start = 0, k = 0; start < log.size(); start += blockSize, ++k) {
-        RawLogBlock block;
         block.start = start;
         block.size = std::min(blockSize, log.size() - start);
-        block.capacity = block.size;
-        block.bytes.reset(new std::uint8_t[block.size]);
+        if (block.size < block.capacity) {
+            // The last block: no room after it, so that a read past its end shows.
+            block.capacity = block.size;
+            block.bytes.reset(new std::uint8_t[block.size]);
+        }
         std::memcpy(block.bytes.get(), log.data() + start, block.size);
         const bool wrong = wrongGuess > 0 && k % std::size_t(wrongGuess) == 0;
         block.decode(machine.escapePairing() != wrong);
         const RawLogJoin join = joinRawLogBlock(machine, block, head);
         for (const RawLogItem &item : head.items)
-            d.records.push_back(describe(start + item.end, head, item));
+            d.records.push_back(record(start + item.end, head, item));
         if (join.joined) {
             for (std::size_t n = join.firstItem; n < block.records.items.size(); ++n)
-                d.records.push_back(describe(start + block.records.items[n].end, block.records, block.records.items[n]));
+                d.records.push_back(record(start + block.records.items[n].end, block.records, block.records.items[n]));
         }
         if (join.endOfLog) {
             d.end = start + join.endPosition;
@@ -171,7 +209,8 @@ void expectSame(const Decoded &whole, const Decoded &blocks, const std::string &
     EXPECT_EQ(whole.end, blocks.end) << what;
     ASSERT_EQ(whole.records.size(), blocks.records.size()) << what;
     for (std::size_t n = 0; n < whole.records.size(); ++n)
-        ASSERT_EQ(whole.records[n], blocks.records[n]) << what << " record " << n;
+        ASSERT_TRUE(whole.records[n] == blocks.records[n])
+            << what << " record " << n << ": " << describe(whole.records[n]) << " vs " << describe(blocks.records[n]);
 }
 
 } // namespace

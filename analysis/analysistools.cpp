@@ -1,0 +1,139 @@
+// The analysis tools' object: settings, the window's shut-down, and what the
+// plot view asks of the tools when its curves or its view change.
+#include "analysis/analysistools.h"
+#include "plot/plotview.h"
+
+#include "analysis/averagehandler.h"
+#include "analysis/meanhandler.h"
+#include "core/inisettings.h"
+#include "platform/monitors.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QEvent>
+
+AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, ImportFlow *importFlow, QAction *trackOneAction,
+                             QAction *trackAllAction, QAction *showDotsAction, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_plotView(plotView)
+    , m_importFlow(importFlow)
+    , m_trackOneAction(trackOneAction)
+    , m_trackAllAction(trackAllAction)
+    , m_showDotsAction(showDotsAction)
+{
+    // What the plot view does to its curves, the tools follow; direct
+    // connections, so each runs at the point the view's code reaches it.
+    connect(plotView, &PlotView::plotEventSeen, this, &AnalysisTools::refreshTrackingReadouts);
+    connect(plotView, &PlotView::curveSamplesLoaded, this, &AnalysisTools::syncMarkerRangeCodes);
+    connect(plotView, &PlotView::viewReset, this, &AnalysisTools::trackingClosedWithView);
+    connect(plotView, &PlotView::curvesCleared, this, &AnalysisTools::trackingClosedWithView);
+    connect(plotView, &PlotView::oneCurveTrackingStopped, this, &AnalysisTools::closeTrackOneDialog);
+    connect(plotView, &PlotView::curvesRemoved, this, &AnalysisTools::rebuildAllCurvesTracking);
+    connect(plotView, &PlotView::curveDeletionDone, this, &AnalysisTools::reopenMeanDialog);
+    connect(plotView, &PlotView::mouseTrackingSwitchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
+    connect(plotView, &PlotView::xScaleChanging, this, &AnalysisTools::closeMeanDialog);
+    connect(plotView, &PlotView::openCalculateRequested, this, &AnalysisTools::on_actionOpenCalculate_triggered);
+}
+
+AnalysisTools::~AnalysisTools()
+{
+    // Workers whose finish never arrived (the window closed first): the
+    // window has ended their threads, the objects are still ours.
+    delete m_meanHandler;
+    delete m_averageHandler;
+    delete m_rollingAverageHandler;
+}
+
+void AnalysisTools::readSettings()
+{
+    const IniSettings *settings = m_context.settings;
+    const auto number = [settings](const char *key) {
+        return settings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
+    };
+    const int monitors = countMonitors();
+    // With one monitor a position left of it would put the dialog out of reach.
+    const auto position = [monitors, &number](const char *xKey, const char *yKey) {
+        const QPoint p(number(xKey), number(yKey));
+        return monitors == 1 && p.x() < 0 ? QPoint(0, 0) : p;
+    };
+    m_meanWinPos = position("MeanWinX", "MeanWinY");
+    m_trackAllWinPos = position("TrackAllWinX", "TrackAllWinY");
+    m_trackSingleWinPos = position("TrackSingleWinX", "TrackSingleWinY");
+}
+
+void AnalysisTools::writeSettings() const
+{
+    IniSettings *s = m_context.settings;
+    const auto number = [s](const char *key, int value) {
+        s->setValue(QLatin1String(key), QString::number(value));
+    };
+    number("MeanWinX", m_meanWinPos.x());
+    number("MeanWinY", m_meanWinPos.y());
+    number("TrackSingleWinX", m_trackSingleWinPos.x());
+    number("TrackSingleWinY", m_trackSingleWinPos.y());
+    number("TrackAllWinX", m_trackAllWinPos.x());
+    number("TrackAllWinY", m_trackAllWinPos.y());
+}
+
+void AnalysisTools::closeDialogsAtExit()
+{
+    if (m_trackOneDialogOpen && m_trackOneDialog) {
+        m_trackSingleWinPos = m_trackOneDialog->pos();
+        m_trackOneDialog->close();
+    }
+    if (m_trackAllDialogOpen && m_trackAllDialog) {
+        m_trackAllWinPos = m_trackAllDialog->pos();
+        m_trackAllDialog->close();
+    }
+    if (m_meanDialogOpen && m_meanDialog)
+        m_meanWinPos = m_meanDialog->pos();
+}
+
+void AnalysisTools::closeTrackOneDialog()
+{
+    m_trackOneDialogOpen = false;
+    if (m_trackOneDialog) {
+        m_trackSingleWinPos = m_trackOneDialog->pos();
+        m_trackOneDialog->close();
+    }
+}
+
+void AnalysisTools::reopenMeanDialog()
+{
+    if (m_meanDialogOpen && m_meanDialog) {
+        m_meanWinPos = m_meanDialog->pos();
+        on_actionMean_triggered();
+    }
+}
+
+void AnalysisTools::closeMeanDialog()
+{
+    if (m_meanDialogOpen && m_meanDialog)
+        m_meanDialog->close();
+}
+
+void AnalysisTools::trackingClosedWithView()
+{
+    m_trackAllDialogOpen = false;
+    m_trackOneDialogOpen = false;
+}
+
+bool AnalysisTools::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_meanDialog && watched == m_meanDialog && event->type() == QEvent::Close)
+        meanDialogClosing();
+    return QObject::eventFilter(watched, event);
+}
+
+bool AnalysisTools::openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark)
+{
+    if (!m_context.openHelpFile || !m_context.openHelpFile(bookmark))
+        return false;
+    // Nothing was switched, so the check mark must not say otherwise.
+    if (action) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(!on);
+    }
+    return true;
+}

@@ -1,0 +1,291 @@
+#pragma once
+
+#include "core/appcontext.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class AverageHandler;
+class EventFilter;
+class FunctionsCalc;
+class FunctionsRawData;
+class ImportFlow;
+class PlotView;
+class Marker;
+class MarkerAll;
+class MarkerAllMean;
+class MeanHandler;
+class QAction;
+class QComboBox;
+class QDialog;
+class QEvent;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class RollingAverageHandler;
+
+// The analysis tools of the offline plot, window side: mouse tracking with its
+// markers, dialogs and report points; the mean and delta dialog; derived
+// channels from the averaging and functions dialogs, their names, the
+// hand-off to the derived-channel job and temporary curves.
+class AnalysisTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    // trackOneAction and trackAllAction are the form's tracking actions
+    // (checked and unchecked here); the window owns them.
+    AnalysisTools(const AppContext &context, PlotView *plotView, ImportFlow *importFlow, QAction *trackOneAction, QAction *trackAllAction,
+                  QAction *showDotsAction, QObject *parent = nullptr);
+    ~AnalysisTools() override;
+
+    // The dialog positions in the settings store (read at start-up, written
+    // back at shut-down).
+    void readSettings();
+    void writeSettings() const;
+    // The window closes: the positions of the open dialogs are kept and the
+    // tracking dialogs closed.
+    void closeDialogsAtExit();
+
+    // Reactions to the plot view.
+    // The one-curve dialog goes (its position kept); the curve table changed.
+    void closeTrackOneDialog();
+    // The curve table changed under all-curves tracking: markers anew.
+    void rebuildAllCurvesTracking();
+    // The mean dialog, when open, is made anew for the curves now shown.
+    void reopenMeanDialog();
+    void closeMeanDialog();
+    // New samples of a curve: its all-curves marker gets their range codes.
+    void syncMarkerRangeCodes(int curve);
+    // The view was reset or emptied: no tracking dialog counts as open.
+    void trackingClosedWithView();
+    // Every event the plot view's filter sees: the tracking read-outs follow
+    // the markers.
+    void refreshTrackingReadouts(QObject *watched, QEvent *event);
+
+    // ---- Markers, tracking dialogs and report points
+public slots:
+    void on_actionMouseTracking_toggled(bool on);
+    void on_actionMouseTrackingAll_toggled(bool on);
+    void openTrackOneDialog();
+    void openTrackAllDialog();
+    void receiveUpdateFromMarker(int index, const QString &time, const QString &value);
+    void clearReportPointsClicked();
+    void dialogMTAClosing();
+    void dialogMTClosing();
+    void receivedMouseOverGroupBox();
+
+signals:
+    // The report button of the all-curves dialog.
+    void exportReportRequested();
+
+public:
+    // Copies the markers' texts into the open tracking dialogs.
+    void showMarkerLabels();
+    void updateMarkerPanel();
+    void switchOneCurveTrackingOff();
+    void switchAllCurvesTrackingOff();
+
+    const QVector<MarkerAll *> &markerAllList() const { return m_markerAllList; }
+    // Report points, one entry per curve per click, in the order of arrival;
+    // reportPointClicks numbers the click each entry belongs to.
+    const QVector<int> &reportPointIndexes() const { return m_reportPointIndexes; }
+    const QVector<QString> &reportPointTimes() const { return m_reportPointTimes; }
+    const QVector<QString> &reportPointValues() const { return m_reportPointValues; }
+    const QVector<int> &reportPointClicks() const { return m_reportPointClicks; }
+    // The save dialog of the report; tests replace it (empty = the system dialog).
+    using ReportFileChooser = std::function<QString(const QString &startPath)>;
+    const ReportFileChooser &reportFileChooser() const { return m_reportFileChooser; }
+    void setReportFileChooser(ReportFileChooser chooser) { m_reportFileChooser = std::move(chooser); }
+
+    QDialog *trackOneDialog() const { return m_trackOneDialog; }
+    bool trackOneDialogOpen() const { return m_trackOneDialogOpen; }
+    QDialog *trackAllDialog() const { return m_trackAllDialog; }
+    bool trackAllDialogOpen() const { return m_trackAllDialogOpen; }
+    QPoint &trackSingleWinPos() { return m_trackSingleWinPos; }
+    QPoint &trackAllWinPos() { return m_trackAllWinPos; }
+
+private:
+    friend struct TrackingProbe; // tests
+    friend struct MainWindowProbe; // tests: the dialogs' positions at shut-down
+    // In help mode the click opens the manual and the check mark goes back
+    // to what it was: nothing was switched.
+    bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);
+
+    AppContext m_context;
+    PlotView *m_plotView;
+    ImportFlow *m_importFlow;
+    QAction *m_trackOneAction = nullptr;
+    QAction *m_trackAllAction = nullptr;
+    QAction *m_showDotsAction = nullptr;
+
+    QDialog *m_trackOneDialog = nullptr;
+    QDialog *m_trackAllDialog = nullptr;
+    bool m_trackOneDialogOpen = false;
+    bool m_trackAllDialogOpen = false;
+    QPoint m_trackAllWinPos;
+    QPoint m_trackSingleWinPos;
+
+    Marker *m_marker = nullptr;
+    QVector<MarkerAll *> m_markerAllList;
+    QLabel *m_trackOneChannelLabel1 = nullptr, *m_trackOneChannelLabel2 = nullptr, *m_trackOneDeltaLabel = nullptr;
+    QLabel *m_trackOneLabel1 = nullptr, *m_trackOneLabel2 = nullptr, *m_trackOneLabel3 = nullptr;
+    QLabel *m_trackOneLabel4 = nullptr, *m_trackOneLabel5 = nullptr, *m_trackOneLabel6 = nullptr;
+    QVector<QLabel *> m_trackAllColumn1, m_trackAllColumn2, m_trackAllColumn3;
+    QVector<QLabel *> m_trackAllColumn4, m_trackAllColumn5, m_trackAllColumn6;
+    QGroupBox *m_levelInfoGroupBox = nullptr;
+    EventFilter *m_levelEventFilter = nullptr;
+    QPushButton *m_exportReportButton = nullptr;
+    QPushButton *m_clearReportPointsButton = nullptr;
+    QVector<int> m_reportPointIndexes;
+    QVector<QString> m_reportPointTimes;
+    QVector<QString> m_reportPointValues;
+    QVector<int> m_reportPointClicks;
+    int m_reportClickSerial = 0;
+    bool m_reportClickOpen = false;
+    ReportFileChooser m_reportFileChooser;
+    // ---- end of markers, tracking dialogs and report points
+
+    // ---- Mean and delta dialog, mean and charge between markers
+public slots:
+    void on_actionMean_triggered();
+    void updateFirstTimeMarkerMean(int channel, const QString &startText);
+    void updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
+                                    const QString &durationText);
+    void calculateMean();
+    void startCalcMean();
+    void finishedCalcMeanProcess();
+
+public:
+    QDialog *meanDialog() const { return m_meanDialog; }
+    bool meanDialogOpen() const { return m_meanDialogOpen; }
+    QPoint &meanWinPos() { return m_meanWinPos; }
+    MeanHandler *meanHandler() const { return m_meanHandler; }
+
+protected:
+    // The close event of the mean dialog.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend struct MeanProbe; // tests
+    void meanDialogClosing();
+
+    QDialog *m_meanDialog = nullptr;
+    bool m_meanDialogOpen = false;
+    QPoint m_meanWinPos;
+    QVector<MarkerAllMean *> m_meanMarkers;
+    QVector<int> m_meanRowChannels;
+    QVector<QLabel *> m_meanStartLabels, m_meanEndLabels, m_meanDeltaLabels, m_meanResultLabels;
+    int m_meanSecondTimeCount = 0;
+    MeanHandler *m_meanHandler = nullptr;
+    QVector<int> m_meanCurrentChannels;
+    int m_meanFinishPause = 2000; // ms before the worker's finish signal
+    int m_meanCalculations = 0;   // calculateMean calls (tests)
+    // ---- end of mean and delta
+
+    // ---- Derived channels: averaging and functions dialogs, channel names,
+    // the hand-off to the derived-channel job and temporary curves.
+public slots:
+    void on_actionRollingAverage_triggered();
+    void on_actionOpenCalculate_triggered();
+    void calculateMeanValue();
+    void calculateRollingAverage();
+    void startAverageDialog();
+    void startRollingAverageDialog();
+    void finishedAverageProcess(int error);
+    void finishedRollingAverageProcess(int error);
+    void radioButtonFuncClicked();
+    void startCalcFuncClicked();
+    void startCalcFuncDialog();
+    void finishedCalcFuncProcess(int error);
+    void confirmChannelNameClicked();
+    void confirmChannelFunctionNameClicked();
+
+public:
+    struct DerivedPart
+    {
+        QVector<double> times; // seconds since 1970
+        QVector<double> values;
+        double minimum = 0.0;
+        double maximum = 0.0;
+        QString name;
+    };
+    // The name dialogs; true when the user confirmed the names, false when
+    // the dialog was closed through its frame (a cancel: nothing is written).
+    // Of several names not from the functions dialog, those resultChosen
+    // answers true for can be edited (none without it).
+    bool showNewChannelNameDialog(const QString &defaultName);
+    bool askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
+                           const std::function<bool(int)> &resultChosen = {});
+    // One temporary curve on its own y axis.
+    void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
+                            const QString &name);
+    // Hands the parts to a new derived-channel job and adds their records to
+    // the graphic configuration; false (after a message) when nothing started.
+    bool writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit);
+
+    AverageHandler *averageHandler() const { return m_averageHandler; }
+    RollingAverageHandler *rollingAverageHandler() const { return m_rollingAverageHandler; }
+    // The names the last name dialogs offered and what the user typed.
+    QVector<QString> &funcResultNames() { return m_funcResultNames; }
+    const QVector<QLineEdit *> &functionNameEdits() const { return m_functionNameEdits; }
+    QLineEdit *newChannelNameEdit() const { return m_newChannelNameEdit; }
+
+private:
+    friend struct DerivedProbe; // tests
+    bool refuseDerivedWhileBusy();
+    // Curve indexes of the channel-list entries (curves that are not temporary).
+    QList<int> derivedSourceCurves() const;
+    void fillDerivedChannelCombo(QComboBox *combo) const;
+    // Column 1 minus column 0 of the curve's channel (seconds mode), from its
+    // first part file; 0 in date mode.
+    double absoluteOffsetOfCurve(int curve);
+    void startAveraging(bool rolling);
+    void finishAveraging(bool rolling, int error);
+    // Refusal of a name: empty, control characters, or the title of a curve.
+    enum class NameProblem { None, Empty, ControlCharacters, Clash };
+    NameProblem checkChannelName(const QString &name) const;
+    void runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale);
+
+    QDialog *m_rollingAverageDialog = nullptr;
+    QSpinBox *m_averageDepthSpinBox = nullptr;
+    QRadioButton *m_averageFromFilesButton = nullptr;
+    QRadioButton *m_averageFromCurveButton = nullptr;
+    QComboBox *m_averageChannelCombo = nullptr;
+    AverageHandler *m_averageHandler = nullptr;
+    RollingAverageHandler *m_rollingAverageHandler = nullptr;
+    int m_averageCurve = -1;             // source curve of the running average
+    int m_averagePauseBefore = 4000;     // ms, curve source; tests set 0
+    int m_averagePauseAfter = 2000;
+
+    QDialog *m_functionsDialog = nullptr;
+    QRadioButton *m_funcChargeRadio = nullptr;
+    QRadioButton *m_funcPowerRadio = nullptr;
+    QRadioButton *m_funcEnergyRadio = nullptr;
+    QListWidget *m_funcResultList = nullptr;
+    QComboBox *m_funcChannelCombo1 = nullptr;
+    QComboBox *m_funcChannelCombo2 = nullptr;
+    QLineEdit *m_funcScaleEdit1 = nullptr;
+    QLineEdit *m_funcScaleEdit2 = nullptr;
+    QRadioButton *m_funcFromFilesRadio = nullptr;
+    QRadioButton *m_funcFromCurveRadio = nullptr;
+    QVector<QString> m_funcResultNames;
+    FunctionsRawData *m_functionsRawData = nullptr;
+    FunctionsCalc *m_functionsCalc = nullptr;
+    QVector<bool> m_funcCheckedParts; // checked result items at the start
+
+    QDialog *m_newChannelNameDialog = nullptr;
+    QLineEdit *m_newChannelNameEdit = nullptr;
+    QDialog *m_functionNamesDialog = nullptr;
+    QVector<QLineEdit *> m_functionNameEdits;
+    bool m_channelNamesConfirmed = false;
+    // ---- end of derived channels
+};

@@ -1,0 +1,279 @@
+// The averaging dialog: block and rolling averages of one channel, computed
+// on a worker and written into the recording as a new channel.
+#include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "plot/plotview.h"
+#include "analysis/averagehandler.h"
+#include "analysis/windowreader.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
+#include "recording/linereader.h"
+#include "plot/framework/plotcurve.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+QList<int> AnalysisTools::derivedSourceCurves() const
+{
+    QList<int> out;
+    for (int i = 0; i < m_plotView->curveList().size(); ++i)
+        if (m_plotView->isFileCurve(i))
+            out.append(i);
+    return out;
+}
+
+void AnalysisTools::fillDerivedChannelCombo(QComboBox *combo) const
+{
+    for (int i : derivedSourceCurves()) {
+        QPixmap swatch(50, 50);
+        swatch.fill(m_plotView->curveList().at(i)->pen().color());
+        combo->addItem(QIcon(swatch), m_plotView->curveList().at(i)->title().text());
+    }
+}
+
+double AnalysisTools::absoluteOffsetOfCurve(int curve)
+{
+    if (!m_plotView->xAxisInSeconds())
+        return 0.0;
+    const QStringList files = m_plotView->listChannelDataFiles(curve);
+    if (files.isEmpty())
+        return 0.0;
+    analysis::WindowReader reader(QStringList{files.first()}, -1e300, 1e300, true, false);
+    analysis::WindowSample s;
+    return reader.next(s) ? s.absolute - s.seconds : 0.0;
+}
+
+void AnalysisTools::on_actionRollingAverage_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#RollingAverage")))
+        return;
+    if (m_plotView->curveCount() >= 8) {
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1"),
+                             QMessageBox::Ok);
+        return;
+    }
+    if (m_rollingAverageDialog)
+        m_rollingAverageDialog->deleteLater();
+    m_rollingAverageDialog = new QDialog(m_context.window);
+    m_averageDepthSpinBox = new QSpinBox(m_rollingAverageDialog);
+    m_averageDepthSpinBox->setRange(2, 9000000);
+    m_averageFromFilesButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_1"), m_rollingAverageDialog);
+    m_averageFromCurveButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_2"), m_rollingAverageDialog);
+    m_averageFromFilesButton->setChecked(true);
+    m_averageChannelCombo = new QComboBox(m_rollingAverageDialog);
+    fillDerivedChannelCombo(m_averageChannelCombo);
+
+    auto *outer = new QVBoxLayout(m_rollingAverageDialog);
+    auto *choiceBox = new QGroupBox(m_rollingAverageDialog);
+    auto *grid = new QGridLayout(choiceBox);
+    grid->addWidget(new QLabel(tk("Tk:Evrin-Viewer:CHOOSE_CH_LABEL") + QLatin1Char(' '), choiceBox), 0, 0);
+    grid->addWidget(m_averageChannelCombo, 0, 1);
+    grid->addWidget(new QLabel(tk("Tk:Evrin-Viewer:MAX_DEEP_LABEL") + QLatin1Char(' '), choiceBox), 1, 0);
+    grid->addWidget(m_averageDepthSpinBox, 1, 1);
+    auto *sourceBox = new QGroupBox(m_rollingAverageDialog);
+    auto *sources = new QVBoxLayout(sourceBox);
+    sources->addWidget(m_averageFromFilesButton);
+    sources->addWidget(m_averageFromCurveButton);
+    sources->addStretch();
+    auto *buttonBox = new QGroupBox(m_rollingAverageDialog);
+    auto *buttons = new QHBoxLayout(buttonBox);
+    auto *rollingButton = new QPushButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_CALC_BUTTON"), buttonBox);
+    auto *meanButton = new QPushButton(tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"), buttonBox);
+    buttons->addWidget(rollingButton);
+    buttons->addWidget(meanButton);
+    outer->addWidget(choiceBox);
+    outer->addWidget(sourceBox);
+    outer->addWidget(buttonBox);
+    outer->addStretch();
+    m_rollingAverageDialog->setWindowTitle(tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
+    connect(rollingButton, &QPushButton::clicked, this, &AnalysisTools::calculateRollingAverage);
+    connect(meanButton, &QPushButton::clicked, this, &AnalysisTools::calculateMeanValue);
+    m_rollingAverageDialog->exec();
+}
+
+void AnalysisTools::calculateMeanValue()
+{
+    startAveraging(false);
+}
+
+void AnalysisTools::calculateRollingAverage()
+{
+    startAveraging(true);
+}
+
+void AnalysisTools::startAveraging(bool rolling)
+{
+    if (!m_averageFromFilesButton || !m_averageFromCurveButton || !m_averageChannelCombo)
+        return;
+    const bool fromFiles = m_averageFromFilesButton->isChecked();
+    if (!fromFiles && !m_averageFromCurveButton->isChecked()) {
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_CALC_INFO_1"),
+                             QMessageBox::Ok);
+        return;
+    }
+    if (refuseDerivedWhileBusy())
+        return;
+    const QList<int> sources = derivedSourceCurves();
+    const int entry = m_averageChannelCombo->currentIndex();
+    if (entry < 0 || entry >= sources.size() || m_plotView->curveList().at(sources.at(entry))->dataSize() == 0) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_CHANNEL"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    const int curveIndex = sources.at(entry);
+    evplot::QwtPlotCurve *curve = m_plotView->curveList().at(curveIndex);
+    QStringList files;
+    double offset = 0.0;
+    if (fromFiles) {
+        files = m_plotView->listChannelDataFiles(curveIndex);
+        if (files.isEmpty()) {
+            QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_FILES"),
+                                     QMessageBox::Ok);
+            return;
+        }
+    } else {
+        offset = absoluteOffsetOfCurve(curveIndex);
+    }
+    const double startTime = curve->sample(0).x();
+    const double endTime = curve->sample(int(curve->dataSize()) - 1).x();
+    const int n = m_averageDepthSpinBox->value();
+    const bool invert = curveIndex < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(curveIndex) != 0;
+    const int useCurve = fromFiles ? 0 : 1;
+
+    delete m_context.progress->bar;
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_averageCurve = curveIndex;
+    QThread *thread;
+    if (rolling) {
+        delete m_rollingAverageHandler;
+        m_rollingAverageHandler = new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve,
+                                                            m_plotView->xAxisInSeconds(), invert);
+        m_rollingAverageHandler->setFiles(files, startTime, endTime);
+        m_rollingAverageHandler->setAbsoluteOffset(offset);
+        m_rollingAverageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
+        connect(m_rollingAverageHandler, &RollingAverageHandler::startRollingAverage, this,
+                &AnalysisTools::startRollingAverageDialog);
+        connect(m_rollingAverageHandler, &RollingAverageHandler::updateRollingAverage, m_context.progress,
+                &SharedProgress::updateProgressBar);
+        connect(m_rollingAverageHandler, &RollingAverageHandler::finishedRollingAverage, this,
+                &AnalysisTools::finishedRollingAverageProcess);
+        RollingAverageHandler *h = m_rollingAverageHandler;
+        m_context.workers->add(h, [h] { h->requestAbort(); });
+        thread = h;
+    } else {
+        delete m_averageHandler;
+        m_averageHandler = new AverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_plotView->xAxisInSeconds(),
+                                              invert);
+        m_averageHandler->setFiles(files, startTime, endTime);
+        m_averageHandler->setAbsoluteOffset(offset);
+        m_averageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
+        connect(m_averageHandler, &AverageHandler::startAverage, this, &AnalysisTools::startAverageDialog);
+        connect(m_averageHandler, &AverageHandler::updateAverage, m_context.progress,
+                &SharedProgress::updateProgressBar);
+        connect(m_averageHandler, &AverageHandler::finishedAverage, this, &AnalysisTools::finishedAverageProcess);
+        AverageHandler *h = m_averageHandler;
+        m_context.workers->add(h, [h] { h->requestAbort(); });
+        thread = h;
+    }
+    thread->start(QThread::InheritPriority);
+}
+
+void AnalysisTools::startAverageDialog()
+{
+    if (!m_context.progress->bar)
+        return;
+    m_context.progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:ROLL_MEAN_PROGRESS_BAR"),
+                                               tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
+}
+
+void AnalysisTools::startRollingAverageDialog()
+{
+    startAverageDialog();
+}
+
+void AnalysisTools::finishedAverageProcess(int error)
+{
+    finishAveraging(false, error);
+}
+
+void AnalysisTools::finishedRollingAverageProcess(int error)
+{
+    finishAveraging(true, error);
+}
+
+void AnalysisTools::finishAveraging(bool rolling, int error)
+{
+    QApplication::restoreOverrideCursor();
+    if (m_rollingAverageDialog)
+        m_rollingAverageDialog->close();
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
+    QThread *thread = rolling ? static_cast<QThread *>(m_rollingAverageHandler)
+                              : static_cast<QThread *>(m_averageHandler);
+    if (!thread)
+        return;
+    // The results are complete before the finish signal; the thread only
+    // pauses after it.
+    QVector<double> times, means;
+    double minimum = 0.0, maximum = 0.0;
+    int n = 0;
+    if (rolling) {
+        times = m_rollingAverageHandler->absoluteTimes();
+        means = m_rollingAverageHandler->means();
+        minimum = m_rollingAverageHandler->minimum();
+        maximum = m_rollingAverageHandler->maximum();
+        n = m_rollingAverageHandler->depth();
+    } else {
+        times = m_averageHandler->absoluteTimes();
+        means = m_averageHandler->means();
+        minimum = m_averageHandler->minimum();
+        maximum = m_averageHandler->maximum();
+        n = m_averageHandler->windowSize();
+    }
+    if (error != 0) {
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1"),
+                              QMessageBox::Ok);
+    } else if (times.isEmpty()) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+                                 QMessageBox::Ok);
+    }
+    // The worker ends before the job starts: one job at a time.
+    thread->quit();
+    thread->wait();
+    m_context.workers->remove(thread);
+    delete thread;
+    m_averageHandler = rolling ? m_averageHandler : nullptr;
+    m_rollingAverageHandler = rolling ? nullptr : m_rollingAverageHandler;
+    delete m_context.progress->bar;
+    m_context.progress->bar = nullptr;
+    if (error != 0 || times.isEmpty())
+        return;
+
+    const QString unit = m_averageCurve >= 0 && m_averageCurve < m_plotView->channelUnits().size()
+                             ? m_plotView->channelUnits().at(m_averageCurve)
+                             : QString();
+    const char *key = rolling ? "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1" : "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2";
+    if (!showNewChannelNameDialog(tk(key) + QLatin1Char(' ') + QString::number(n) + QStringLiteral(" - ") + unit))
+        return;
+    writeDerivedChannels({DerivedPart{times, means, minimum, maximum, m_newChannelNameEdit->text()}}, unit);
+}

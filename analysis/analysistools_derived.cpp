@@ -1,0 +1,333 @@
+// Naming derived channels, handing them to the derived-channel job, the
+// finish of the functions worker, and the temporary curves of calculations
+// on the shown curves.
+#include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "plot/plotview.h"
+#include "analysis/functionsrawdata.h"
+#include "recording/importflow.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
+#include "platform/latin1file.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/framework/plotmagnifier.h"
+#include "plot/framework/plotpanner.h"
+#include "plot/graphicconfig.h"
+#include "plot/timescale.h"
+#include "recording/clogobj.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <qwt_scale_widget.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::vector<double> toStd(const QVector<double> &v)
+{
+    return std::vector<double>(v.begin(), v.end());
+}
+
+} // namespace
+
+AnalysisTools::NameProblem AnalysisTools::checkChannelName(const QString &name) const
+{
+    if (name.isEmpty())
+        return NameProblem::Empty;
+    // The name becomes a line of "Record.dat" and "Config.ini".
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return NameProblem::ControlCharacters;
+    for (evplot::QwtPlotCurve *curve : m_plotView->curveList())
+        if (curve && curve->title().text() == name)
+            return NameProblem::Clash;
+    return NameProblem::None;
+}
+
+bool AnalysisTools::showNewChannelNameDialog(const QString &defaultName)
+{
+    m_newChannelNameDialog = new QDialog(m_context.window);
+    m_newChannelNameDialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *grid = new QGridLayout(m_newChannelNameDialog);
+    auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_NEW_CHAN_NAME"), m_newChannelNameDialog);
+    auto *layout = new QVBoxLayout(box);
+    m_newChannelNameEdit = new QLineEdit(box);
+    m_newChannelNameEdit->setFixedSize(150, 23);
+    m_newChannelNameEdit->setText(defaultName);
+    auto *button = new QPushButton(tk("Tk:Evrin-Viewer:CHOOSE_NAME"), box);
+    layout->addWidget(m_newChannelNameEdit);
+    layout->addWidget(button);
+    layout->addStretch();
+    grid->addWidget(box, 0, 0);
+    connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelNameClicked);
+    m_newChannelNameDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
+    m_newChannelNameDialog->setFixedHeight(125);
+    m_newChannelNameDialog->setFixedWidth(200);
+    // Closed through the frame (or Escape): rejected, a cancel.
+    const bool confirmed = m_newChannelNameDialog->exec() == QDialog::Accepted;
+    m_newChannelNameDialog->deleteLater();
+    return confirmed;
+}
+
+void AnalysisTools::confirmChannelNameClicked()
+{
+    if (!m_newChannelNameEdit || !m_newChannelNameDialog)
+        return;
+    switch (checkChannelName(m_newChannelNameEdit->text())) {
+    case NameProblem::Empty:
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"),
+                             QMessageBox::Ok);
+        return;
+    case NameProblem::ControlCharacters:
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
+                             QMessageBox::Ok);
+        return;
+    case NameProblem::Clash:
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:NEW_CHAN_NAME_WARNING"),
+                             QMessageBox::Ok);
+        return;
+    case NameProblem::None:
+        break;
+    }
+    m_newChannelNameDialog->accept();
+}
+
+bool AnalysisTools::askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
+                                      const std::function<bool(int)> &resultChosen)
+{
+    m_functionNamesDialog = new QDialog(m_context.window);
+    auto *outer = new QGridLayout(m_functionNamesDialog);
+    m_functionNameEdits.clear();
+    auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_NEW_CHAN_NAME"), m_functionNamesDialog);
+    auto *inner = new QGridLayout(box);
+    for (int i = 0; i < names.size(); ++i) {
+        auto *label = new QLabel(QStringLiteral("%1 %2: ").arg(tk("Tk:Evrin-Viewer:NEW_CHAN")).arg(i + 1), box);
+        auto *edit = new QLineEdit(box);
+        edit->setFixedSize(125, 23);
+        edit->setText(names.at(i));
+        edit->setEnabled(false);
+        m_functionNameEdits.append(edit);
+        inner->addWidget(label, i, 0);
+        inner->addWidget(edit, i, 1);
+    }
+    for (int k = 0; k < m_functionNameEdits.size(); ++k) {
+        bool enabled = true;
+        if (fromFunctionsDialog)
+            enabled = k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k);
+        else if (m_functionNameEdits.size() > 1)
+            enabled = resultChosen && resultChosen(k);
+        m_functionNameEdits.at(k)->setEnabled(enabled);
+    }
+    auto *button = new QPushButton(tk("Tk:Evrin-Viewer:CHOOSE_NAME"), m_functionNamesDialog);
+    outer->addWidget(box, 0, 0);
+    outer->addWidget(button, 1, 0);
+    connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelFunctionNameClicked);
+    m_functionNamesDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
+    m_functionNamesDialog->setFixedHeight(200);
+    m_functionNamesDialog->setFixedWidth(250);
+    const bool confirmed = m_functionNamesDialog->exec() == QDialog::Accepted;
+    m_functionNamesDialog->deleteLater();
+    return confirmed;
+}
+
+void AnalysisTools::confirmChannelFunctionNameClicked()
+{
+    if (!m_functionNamesDialog)
+        return;
+    for (QLineEdit *edit : qAsConst(m_functionNameEdits)) {
+        if (edit->text().isEmpty()) {
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                 tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3"), QMessageBox::Ok);
+            return;
+        }
+    }
+    for (int k = 0; k < m_functionNameEdits.size(); ++k) {
+        QLineEdit *edit = m_functionNameEdits.at(k);
+        if (!edit->isEnabled())
+            continue;
+        const NameProblem problem = checkChannelName(edit->text());
+        if (problem == NameProblem::ControlCharacters) {
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                 tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
+                                 QMessageBox::Ok);
+            return;
+        }
+        if (problem == NameProblem::Clash) {
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                 tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_1") + QLatin1Char(' ')
+                                     + QString::number(k + 1) + QLatin1Char(' ')
+                                     + tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_2"),
+                                 QMessageBox::Ok);
+            return;
+        }
+    }
+    m_functionNamesDialog->accept();
+}
+
+bool AnalysisTools::refuseDerivedWhileBusy()
+{
+    if (!m_context.workers->isBusy() && !m_importFlow->logObj())
+        return false;
+    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+                             QMessageBox::Ok);
+    return true;
+}
+
+bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit)
+{
+    if (parts.isEmpty()) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
+                                 QMessageBox::Ok);
+        return false;
+    }
+    if (m_plotView->recordFilePath().empty() || !m_plotView->recordData() || refuseDerivedWhileBusy())
+        return false;
+    const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
+    const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
+    CLogObj *worker = m_importFlow->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
+    const std::vector<int> numbers = m_plotView->recordData()->channelNumbers();
+    const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
+    // Colours of written channels start one after the curves shown.
+    int colour = m_plotView->curveCount();
+    for (int j = 0; j < parts.size(); ++j) {
+        const DerivedPart &p = parts.at(j);
+        colour = (colour + 1) % 10;
+        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name,
+                                   m_plotView->recordData()->namedChannelFiles());
+        // The job may number further on (a number used elsewhere in the
+        // folder); the finish renumbers these records to the job's numbers.
+        // The level is the writers' for the samples they write: those with
+        // finite times and values.
+        long long written = 0;
+        for (int k = 0; k < std::min(p.times.size(), p.values.size()); ++k)
+            written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
+        if (m_plotView->graphicConfig())
+            m_plotView->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
+                                                  m_plotView->channelColors()[colour]);
+    }
+    m_importFlow->derivedChannelAdded() = true;
+    m_importFlow->startImportWorker(worker);
+    return true;
+}
+
+void AnalysisTools::finishedCalcFuncProcess(int error)
+{
+    QApplication::restoreOverrideCursor();
+    if (m_functionsDialog)
+        m_functionsDialog->close();
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
+    FunctionsRawData *worker = m_functionsRawData;
+    m_functionsRawData = nullptr;
+    if (worker) {
+        worker->exit(0);
+        worker->wait();
+        m_context.workers->remove(worker);
+    }
+    delete m_context.progress->bar;
+    m_context.progress->bar = nullptr;
+    if (!worker || error < 0 || error > 2) {
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"),
+                              QMessageBox::Ok);
+        delete worker;
+        return;
+    }
+    static const char *const units[] = {"Ah", "W", "Wh"};
+    QVector<DerivedPart> parts;
+    if (askNewChannelName(m_funcResultNames, 1)) {
+        const QVector<double> times[3] = {worker->positiveAbsoluteTimes(), worker->negativeAbsoluteTimes(),
+                                          worker->totalAbsoluteTimes()};
+        const QVector<double> values[3] = {worker->positiveValues(), worker->negativeValues(), worker->totalValues()};
+        const double mins[3] = {worker->positiveMinimum(), worker->negativeMinimum(), worker->totalMinimum()};
+        const double maxs[3] = {worker->positiveMaximum(), worker->negativeMaximum(), worker->totalMaximum()};
+        for (int k = 0; k < 3; ++k) {
+            if (k >= m_funcCheckedParts.size() || !m_funcCheckedParts.at(k) || times[k].isEmpty())
+                continue;
+            parts.append({times[k], values[k], mins[k], maxs[k], m_functionNameEdits.at(k)->text()});
+        }
+        writeDerivedChannels(parts, QLatin1String(units[error]));
+    }
+    delete worker;
+}
+
+void AnalysisTools::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
+                                       const QString &name)
+{
+    if (!m_plotView->offlinePlot() || times.isEmpty() || values.size() != times.size())
+        return;
+    const int i = m_plotView->curveCount();
+    m_plotView->xRangeEnd() = -1e9;
+    m_plotView->plotHasCurves() = true;
+    m_plotView->channelNames().append(name);
+    m_plotView->channelUnits().append(unit);
+    m_plotView->channelTitles().append(name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    m_plotView->channelIndexes().append(-1);
+    m_plotView->offlinePlot()->enableAxis(i, true);
+    if (m_plotView->xAxisInSeconds()) {
+        m_plotView->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
+        m_plotView->offlinePlot()->setAxisScaleDraw(20, new TimeScaleSeconds);
+    } else {
+        m_plotView->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_plotView->offlinePlot()->setAxisScaleDraw(20, new TimeScale(0));
+    }
+    m_plotView->offlinePlot()->setAxisTitle(i, name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+    const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
+    if (m_plotView->xRangeEnd() < *tMax) {
+        m_plotView->xRangeEnd() = *tMax;
+        m_plotView->offlinePlot()->setAxisScale(20, *tMin, m_plotView->xRangeEnd());
+    }
+    const auto [vMin, vMax] = std::minmax_element(values.begin(), values.end());
+    if (*vMin == *vMax)
+        m_plotView->offlinePlot()->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
+    else
+        m_plotView->offlinePlot()->setAxisScale(i, *vMin, *vMax);
+
+    const QColor colour(m_plotView->channelColors()[i % 10]);
+    auto *curve = new evplot::QwtPlotCurve(QString());
+    m_plotView->curveList().append(curve);
+    curve->setAxes(20, i);
+    curve->setTitle(name);
+    curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
+    curve->setPen(QPen(colour, 0));
+    QPalette palette = m_plotView->offlinePlot()->axisWidget(i)->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setBrush(group, QPalette::WindowText, QBrush(colour));
+        palette.setBrush(group, QPalette::Text, QBrush(colour));
+    }
+    m_plotView->offlinePlot()->axisWidget(i)->setPalette(palette);
+    curve->setStyle(evplot::QwtPlotCurve::Lines);
+    curve->setSamples(times, values);
+    curve->attach(m_plotView->offlinePlot());
+    m_plotView->curveAxisMap().insert(curve, i);
+    m_plotView->offlinePlot()->axisWidget(i)->installEventFilter(m_plotView);
+    m_plotView->curveIsTemporary().append(1);
+    m_plotView->curveInverted().append(0);
+    m_plotView->curveLoadedLevels().append(0);
+    m_plotView->curveCount() = i + 1;
+    // Magnifier and panner j act on y axis j only, the plot's own pair on x.
+    m_plotView->rebuildAxisTools();
+    m_plotView->offlinePlot()->replot();
+    if (m_showDotsAction->isChecked())
+        m_plotView->on_actionShowDots_toggled(true);
+}

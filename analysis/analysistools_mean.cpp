@@ -1,0 +1,353 @@
+// The mean and delta dialog: two clicks on the offline plot fix an interval;
+// the mean of every channel over it, and for current channels the charge,
+// discharge and balance from all recorded samples (MeanHandler).
+#include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "plot/plotview.h"
+#include "analysis/increments.h"
+#include "analysis/markerallmean.h"
+#include "analysis/meanhandler.h"
+#include "core/inisettings.h"
+#include "core/translation.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
+#include "plot/framework/plotcurve.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <qwt_text.h>
+
+namespace {
+
+const QString kAmpere = QStringLiteral("A");
+const QString kAmpereHours = QStringLiteral("Ah");
+
+QLabel *dashLabel(QVector<QLabel *> &list)
+{
+    auto *label = new QLabel(QStringLiteral("-"));
+    list.append(label);
+    return label;
+}
+
+void setText(const QVector<QLabel *> &labels, int i, const QString &text)
+{
+    if (i >= 0 && i < labels.size() && labels.at(i))
+        labels.at(i)->setText(text);
+}
+
+} // namespace
+
+void AnalysisTools::on_actionMean_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#MeanDelta")))
+        return;
+    if (!m_plotView->offlinePlot())
+        return;
+    if (m_meanDialogOpen && m_meanDialog)
+        m_meanDialog->close(); // its close event removes the old markers
+    if (m_meanDialog) {
+        m_meanDialog->deleteLater();
+        m_meanDialog = nullptr;
+    }
+    m_meanDialog = new QDialog(m_plotView->plotDock());
+    m_meanRowChannels.clear();
+    m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
+
+    const int curves = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
+    for (int i = 0; i < curves; ++i) {
+        if (m_plotView->channelUnits().value(i) == kAmpereHours)
+            continue;
+        auto *marker = new MarkerAllMean(m_plotView->curveList().at(i), i == 0);
+        m_meanMarkers.append(marker);
+        marker->setSecondsMode(m_plotView->xAxisInSeconds());
+        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
+                             m_plotView->curveList().at(i)->title().text(), i);
+        marker->setCanvas(m_plotView->offlinePlot()->canvas());
+        marker->setEnabled(true);
+        connect(marker, &MarkerAllMean::updateFirstTime, this, &AnalysisTools::updateFirstTimeMarkerMean);
+        connect(marker, &MarkerAllMean::updateSecondTime, this, &AnalysisTools::updateSecondTimeMarkerMean);
+    }
+    m_plotView->offlinePlot()->replot();
+
+    m_meanStartLabels.clear();
+    m_meanEndLabels.clear();
+    m_meanDeltaLabels.clear();
+    m_meanResultLabels.clear();
+    const QString nameTitle = tk("Tk:Evrin-Viewer:MIX_TABLE_COLUMN_2");
+    const char *columnKeys[] = {"Tk:Evrin-Viewer:MEAN_START_TIME", "Tk:Evrin-Viewer:MEAN_END_TIME",
+                                "Tk:Evrin-Viewer:MEAN_DELTA_T", "Tk:Evrin-Viewer:MEAN_RESULT"};
+    QVector<QLabel *> *lists[] = {&m_meanStartLabels, &m_meanEndLabels, &m_meanDeltaLabels, &m_meanResultLabels};
+
+    // Mean section: the name column lists the mean rows, so that it lines up.
+    auto *meanBox = new QGroupBox(tk("Tk:Evrin-Viewer:MENU_OPT_MEAN"));
+    auto *meanRow = new QHBoxLayout(meanBox);
+    auto *namesBox = new QGroupBox(nameTitle);
+    namesBox->setFixedWidth(120);
+    auto *namesGrid = new QGridLayout(namesBox);
+    meanRow->addWidget(namesBox);
+    QVBoxLayout *meanColumns[4];
+    for (int c = 0; c < 4; ++c) {
+        auto *box = new QGroupBox(tk(columnKeys[c]));
+        meanColumns[c] = new QVBoxLayout(box);
+        meanRow->addWidget(box);
+    }
+    for (int i = 0; i < curves; ++i) {
+        if (m_plotView->channelUnits().value(i) == kAmpereHours)
+            continue;
+        const int row = m_meanRowChannels.size();
+        m_meanRowChannels.append(i);
+        auto *swatch = new QLabel(QStringLiteral("   "));
+        QPalette palette = swatch->palette();
+        palette.setBrush(QPalette::All, QPalette::Window,
+                         QBrush(QColor(m_plotView->channelColors()[i % 10]), Qt::SolidPattern));
+        swatch->setPalette(palette);
+        swatch->setAutoFillBackground(true);
+        namesGrid->addWidget(swatch, row + 1, 0);
+        namesGrid->addWidget(new QLabel(m_plotView->curveList().at(i)->title().text()), row + 1, 1);
+        for (int c = 0; c < 4; ++c)
+            meanColumns[c]->addWidget(dashLabel(*lists[c]));
+    }
+
+    // Delta section: charge, discharge and balance of the current channels.
+    auto *deltaBox = new QGroupBox(tk("Tk:Evrin-Viewer:MENU_DELTA"));
+    auto *deltaRow = new QHBoxLayout(deltaBox);
+    auto *deltaNamesBox = new QGroupBox(nameTitle);
+    deltaNamesBox->setFixedWidth(120);
+    auto *deltaNames = new QVBoxLayout(deltaNamesBox);
+    deltaRow->addWidget(deltaNamesBox);
+    const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
+    const QStringList rowNames = german ? QStringList{QStringLiteral("Laden"), QStringLiteral("Entladen"),
+                                                      QStringLiteral("Bilanz")}
+                                        : QStringList{QStringLiteral("Charge"), QStringLiteral("Discharge"),
+                                                      QStringLiteral("Balance")};
+    for (const QString &name : rowNames)
+        deltaNames->addWidget(new QLabel(name));
+    for (int c = 0; c < 4; ++c) {
+        auto *box = new QGroupBox(tk(columnKeys[c]));
+        auto *column = new QVBoxLayout(box);
+        for (int r = 0; r < 3; ++r)
+            column->addWidget(dashLabel(*lists[c]));
+        deltaRow->addWidget(box);
+    }
+
+    auto *outer = new QGroupBox(QString());
+    auto *sections = new QVBoxLayout(outer);
+    sections->addWidget(meanBox);
+    sections->addWidget(deltaBox);
+    auto *dialogLayout = new QVBoxLayout(m_meanDialog);
+    dialogLayout->addWidget(outer);
+
+    m_meanSecondTimeCount = 0;
+    m_meanDialogOpen = true;
+    if (m_meanWinPos.x() != 0)
+        m_meanDialog->move(m_meanWinPos);
+    m_meanDialog->installEventFilter(this);
+    m_meanDialog->setWindowFlags(m_meanDialog->windowFlags() | Qt::Tool);
+    m_meanDialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_OPT_MEAN") + QStringLiteral(" / ")
+                                 + tk("Tk:Evrin-Viewer:MENU_DELTA"));
+    m_meanDialog->show();
+}
+
+void AnalysisTools::meanDialogClosing()
+{
+    if (m_meanDialog)
+        m_meanWinPos = m_meanDialog->pos();
+    for (MarkerAllMean *marker : qAsConst(m_meanMarkers)) {
+        marker->clearMarkers();
+        delete marker;
+    }
+    m_meanMarkers.clear();
+    m_meanDialogOpen = false;
+    // The labels go with the dialog; a late result finds none.
+    m_meanStartLabels.clear();
+    m_meanEndLabels.clear();
+    m_meanDeltaLabels.clear();
+    m_meanResultLabels.clear();
+}
+
+void AnalysisTools::updateFirstTimeMarkerMean(int channel, const QString &startText)
+{
+    for (int r = 0; r < m_meanRowChannels.size(); ++r) {
+        if (m_meanRowChannels.at(r) != channel)
+            continue;
+        setText(m_meanStartLabels, r, startText);
+        setText(m_meanDeltaLabels, r, QStringLiteral("-"));
+        setText(m_meanEndLabels, r, QStringLiteral("-"));
+    }
+    if (m_plotView->channelUnits().value(channel) == kAmpere) {
+        for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
+            setText(m_meanStartLabels, r, startText);
+            setText(m_meanDeltaLabels, r, QStringLiteral("-"));
+            setText(m_meanEndLabels, r, QStringLiteral("-"));
+        }
+    }
+    for (QLabel *label : qAsConst(m_meanResultLabels))
+        label->setText(QStringLiteral("-"));
+    m_meanSecondTimeCount = 0;
+}
+
+void AnalysisTools::updateSecondTimeMarkerMean(int channel, const QString &startText, const QString &endText,
+                                               const QString &durationText)
+{
+    ++m_meanSecondTimeCount;
+    for (int r = 0; r < m_meanRowChannels.size(); ++r) {
+        if (m_meanRowChannels.at(r) != channel)
+            continue;
+        setText(m_meanStartLabels, r, startText);
+        setText(m_meanDeltaLabels, r, durationText);
+        setText(m_meanEndLabels, r, endText);
+    }
+    if (m_plotView->channelUnits().value(channel) == kAmpere) {
+        for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
+            setText(m_meanStartLabels, r, startText);
+            setText(m_meanDeltaLabels, r, durationText);
+            setText(m_meanEndLabels, r, endText);
+        }
+    }
+    // Markers on curves without samples never report: they are not waited for.
+    int reporting = 0;
+    for (const MarkerAllMean *marker : qAsConst(m_meanMarkers))
+        reporting += marker->canReport() ? 1 : 0;
+    if (m_meanSecondTimeCount == reporting)
+        calculateMean();
+}
+
+void AnalysisTools::calculateMean()
+{
+    ++m_meanCalculations;
+    m_meanCurrentChannels.clear();
+    const QString firstStart = m_meanStartLabels.isEmpty() ? QStringLiteral("-") : m_meanStartLabels.first()->text();
+    const QString firstEnd = m_meanEndLabels.isEmpty() ? QStringLiteral("-") : m_meanEndLabels.first()->text();
+    if (firstStart == QLatin1String("-") && firstEnd == QLatin1String("-")) {
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_WARNING_1"),
+                             QMessageBox::Ok);
+        return;
+    }
+    if (firstEnd == QLatin1String("-")) {
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:MEAN_WARNING_2"),
+                             QMessageBox::Ok);
+        return;
+    }
+    const int curves = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
+    for (int h = 0; h < curves; ++h) {
+        const QString unit = m_plotView->channelUnits().value(h);
+        if (unit == kAmpereHours)
+            continue;
+        const int row = m_meanRowChannels.indexOf(h);
+        if (row < 0 || row >= m_meanMarkers.size())
+            continue;
+        if (unit == kAmpere) {
+            m_meanCurrentChannels.append(h);
+            continue;
+        }
+        // The mean of the samples the curve holds, from the first at or after
+        // the start through the first at or after the end.
+        const MarkerAllMean *marker = m_meanMarkers.at(row);
+        const evplot::QwtPlotCurve *curve = m_plotView->curveList().at(h);
+        double sum = 0.0;
+        long long count = 0;
+        const int n = int(curve->dataSize());
+        for (int i = 0; i < n; ++i) {
+            const QPointF s = curve->sample(i);
+            if (s.x() >= marker->firstX()) {
+                sum += s.y();
+                ++count;
+            }
+            if (s.x() >= marker->secondX())
+                break;
+        }
+        setText(m_meanResultLabels, row,
+                count > 0 && marker->canReport()
+                    ? QString::number(sum / double(count), 'f', 8) + QLatin1Char(' ') + unit
+                    : QStringLiteral("-"));
+    }
+    if (m_meanCurrentChannels.isEmpty())
+        return;
+    if (m_meanHandler && m_meanHandler->isRunning())
+        return; // the running calculation's finish comes first
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    delete m_meanHandler;
+    m_meanHandler = nullptr;
+    delete m_context.progress->bar;
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_meanHandler = new MeanHandler(m_plotView->xAxisInSeconds());
+    m_meanHandler->setFinishPause(m_meanFinishPause);
+    for (int h : qAsConst(m_meanCurrentChannels)) {
+        const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));
+        m_meanHandler->addJob(m_plotView->listChannelDataFilesInRange(h, marker->firstX(), marker->secondX()),
+                              marker->firstX(), marker->secondX());
+    }
+    connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &AnalysisTools::startCalcMean);
+    connect(m_meanHandler, &MeanHandler::updateMeanFunc, m_context.progress, &SharedProgress::updateProgressBar);
+    connect(m_meanHandler, &MeanHandler::finishedMeanFunc, this, &AnalysisTools::finishedCalcMeanProcess);
+    MeanHandler *handler = m_meanHandler;
+    m_context.workers->add(handler, [handler] { handler->requestAbort(); });
+    handler->start(QThread::InheritPriority);
+}
+
+void AnalysisTools::startCalcMean()
+{
+    if (!m_context.progress->bar)
+        return;
+    m_context.progress->showCalcProgressDialog(tk("Tk:Evrin-Viewer:CALC_BUTTON"), tk("Tk:Evrin-Viewer:CALC_FUNCTIONS"));
+}
+
+void AnalysisTools::finishedCalcMeanProcess()
+{
+    if (!m_meanHandler)
+        return;
+    QApplication::restoreOverrideCursor();
+    if (m_context.progress->bar)
+        m_context.progress->bar->setValue(100);
+    if (m_context.progress->dialog) {
+        m_context.progress->dialog->close();
+        m_context.progress->dialog->deleteLater();
+    }
+    const int jobs = m_meanHandler->jobCount();
+    const int done = m_meanHandler->jobsDone();
+    // Jobs after a failed one read "-", so that the parts keep their places.
+    auto parts = [jobs, done](const QString &text) {
+        QStringList list = MeanHandler::jobParts(text);
+        if (done > 0)
+            while (list.size() < jobs)
+                list.append(QStringLiteral("-"));
+        return list;
+    };
+    const int n = m_meanResultLabels.size();
+    if (n >= 3) {
+        setText(m_meanResultLabels, n - 3, analysis::joinAmpereHours(parts(m_meanHandler->chargeText())));
+        setText(m_meanResultLabels, n - 2, analysis::joinAmpereHours(parts(m_meanHandler->dischargeText())));
+        setText(m_meanResultLabels, n - 1, analysis::joinAmpereHours(parts(m_meanHandler->balanceText())));
+    }
+    const QStringList currents = MeanHandler::jobParts(m_meanHandler->currentText());
+    for (int i = 0; i < m_meanCurrentChannels.size(); ++i) {
+        const QString part = currents.value(i, QStringLiteral("-"));
+        setText(m_meanResultLabels, m_meanRowChannels.indexOf(m_meanCurrentChannels.at(i)),
+                part == QLatin1String("-") ? part : part + QStringLiteral(" A"));
+    }
+    const QString failed = m_meanHandler->failedPath();
+    m_meanHandler->quit();
+    m_meanHandler->wait();
+    delete m_meanHandler;
+    m_meanHandler = nullptr;
+    delete m_context.progress->bar;
+    if (!failed.isEmpty())
+        QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:MEAN_PART_ERROR") + QStringLiteral("\n") + failed, QMessageBox::Ok);
+}

@@ -1,0 +1,427 @@
+// Mouse tracking on the offline plot: the one-curve marker with its delta
+// dialog, the all-curves markers with their read-out table and report points.
+#include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "plot/plotview.h"
+#include "analysis/markers.h"
+#include "core/eventfilters.h"
+#include "core/translation.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
+#include "plot/framework/plotcurve.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qwt_scale_widget.h>
+#include <qwt_text.h>
+
+#include <utility>
+
+namespace {
+
+QString unsetText()
+{
+    return QStringLiteral("------");
+}
+
+void setBothChecked(QAction *a, QAction *b, bool on)
+{
+    for (QAction *action : {a, b}) {
+        if (action && action->isChecked() != on) {
+            const QSignalBlocker block(action);
+            action->setChecked(on);
+        }
+    }
+}
+
+} // namespace
+
+void AnalysisTools::on_actionMouseTracking_toggled(bool on)
+{
+    if (openHelpFileInsteadOfToggle(m_trackOneAction, on, QStringLiteral("#MouseTrackOne")))
+        return;
+    if (m_plotView->actionPlotMouseTracking() && m_plotView->actionPlotMouseTracking()->isChecked() != on && !on) {
+        const QSignalBlocker block(m_plotView->actionPlotMouseTracking());
+        m_plotView->actionPlotMouseTracking()->setChecked(false);
+    }
+    // An axis left checked from a curve that is gone counts as none.
+    const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
+    const bool valid =
+        m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curveList().size() && k < m_plotView->curveCount();
+    if (on && !valid) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+                                 QMessageBox::Ok);
+        setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), false);
+        switchOneCurveTrackingOff();
+        return;
+    }
+    if (!on) {
+        switchOneCurveTrackingOff();
+        return;
+    }
+    switchOneCurveTrackingOff(); // a second "on" makes the marker anew
+    m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
+    m_marker = new Marker(m_plotView->curveList().at(k));
+    m_marker->setSecondsMode(m_plotView->xAxisInSeconds());
+    m_marker->setCurveName(m_plotView->offlinePlot()->axisTitle(k).text(), k);
+    m_marker->setCanvas(m_plotView->offlinePlot()->canvas());
+    m_marker->setEnabled(true);
+    setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), true);
+    m_plotView->mouseTrackingOn() = true;
+    m_plotView->offlinePlot()->replot();
+    if (!m_trackOneDialogOpen)
+        openTrackOneDialog();
+}
+
+void AnalysisTools::switchOneCurveTrackingOff()
+{
+    setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), false);
+    m_plotView->mouseTrackingOn() = false;
+    m_trackOneDialogOpen = false;
+    if (m_trackOneDialog) {
+        m_trackSingleWinPos = m_trackOneDialog->pos();
+        QDialog *dialog = m_trackOneDialog;
+        m_trackOneDialog = nullptr;
+        dialog->disconnect(this);
+        dialog->close();
+        dialog->deleteLater();
+    }
+    if (Marker *marker = std::exchange(m_marker, nullptr)) {
+        marker->clearMarkers();
+        delete marker;
+    }
+}
+
+void AnalysisTools::openTrackOneDialog()
+{
+    if (m_trackOneDialog) {
+        // A new dialog replaces the old one.
+        m_trackOneDialog->disconnect(this);
+        m_trackOneDialog->deleteLater();
+    }
+    m_trackOneDialog = new QDialog(m_plotView->plotDock());
+    auto *grid = new QGridLayout(m_trackOneDialog);
+    const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
+    const QString title =
+        (k >= 0 && k < m_plotView->curveList().size()) ? m_plotView->curveList().at(k)->title().text() : QString();
+
+    auto column = [&](const QString &boxTitle, const QList<QLabel *> &labels, int col) {
+        auto *box = new QGroupBox(boxTitle);
+        auto *layout = new QVBoxLayout(box);
+        for (QLabel *l : labels)
+            layout->addWidget(l);
+        layout->addStretch();
+        grid->addWidget(box, 0, col);
+    };
+    m_trackOneChannelLabel1 = new QLabel(title);
+    m_trackOneChannelLabel2 = new QLabel(title);
+    m_trackOneDeltaLabel = new QLabel(tk("Tk:Evrin-Viewer:TRACK_DLG_DELTA"));
+    QLabel **values[] = {&m_trackOneLabel1, &m_trackOneLabel2, &m_trackOneLabel3,
+                         &m_trackOneLabel4, &m_trackOneLabel5, &m_trackOneLabel6};
+    for (QLabel **l : values)
+        *l = new QLabel(unsetText());
+    column(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"),
+           {m_trackOneChannelLabel1, m_trackOneChannelLabel2, m_trackOneDeltaLabel}, 0);
+    column(tr("X: "), {m_trackOneLabel1, m_trackOneLabel2, m_trackOneLabel5}, 1);
+    column(tr("Y: "), {m_trackOneLabel3, m_trackOneLabel4, m_trackOneLabel6}, 2);
+
+    connect(m_trackOneDialog, &QDialog::finished, this, &AnalysisTools::dialogMTClosing);
+    m_trackOneDialogOpen = true;
+    m_trackOneDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_DELTA"));
+    if (m_trackSingleWinPos.x() != 0)
+        m_trackOneDialog->move(m_trackSingleWinPos);
+    m_trackOneDialog->setWindowFlags(m_trackOneDialog->windowFlags() | Qt::Tool);
+    m_trackOneDialog->show();
+}
+
+void AnalysisTools::dialogMTClosing()
+{
+    if (m_marker)
+        m_marker->clearMarkers();
+    m_trackOneAction->setChecked(false);
+    if (m_plotView->actionPlotMouseTracking())
+        m_plotView->actionPlotMouseTracking()->setChecked(false);
+    switchOneCurveTrackingOff();
+}
+
+void AnalysisTools::showMarkerLabels()
+{
+    if (!m_marker || !m_trackOneDialog || !m_trackOneLabel1)
+        return;
+    m_trackOneLabel1->setText(m_marker->firstTimeText());
+    m_trackOneLabel2->setText(m_marker->secondTimeText());
+    m_trackOneLabel3->setText(m_marker->firstValueText());
+    m_trackOneLabel4->setText(m_marker->secondValueText());
+    m_trackOneLabel5->setText(m_marker->deltaTimeText());
+    m_trackOneLabel6->setText(m_marker->deltaValueText());
+    m_trackOneDialog->show();
+}
+
+// ---- All curves
+
+void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
+{
+    if (openHelpFileInsteadOfToggle(m_trackAllAction, on, QStringLiteral("#MouseTrackAll")))
+        return;
+    if (!on || !m_plotView->offlinePlot()) {
+        switchAllCurvesTrackingOff();
+        return;
+    }
+    switchAllCurvesTrackingOff();
+    m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
+    const int count = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
+    for (int i = 0; i < count; ++i) {
+        const std::vector<int> &codes =
+            m_plotView->recordData() ? m_plotView->recordData()->rangeCodes(i) : std::vector<int>();
+        auto *marker = new MarkerAll(m_plotView->curveList().at(i), i == 0, QVector<int>(codes.begin(), codes.end()));
+        marker->setSecondsMode(m_plotView->xAxisInSeconds());
+        marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
+                             m_plotView->curveList().at(i)->title().text(), i);
+        connect(marker, &MarkerAll::sendTimeAndValue, this, &AnalysisTools::receiveUpdateFromMarker);
+        marker->setCanvas(m_plotView->offlinePlot()->canvas());
+        marker->setEnabled(true);
+        m_markerAllList.append(marker);
+    }
+    setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), true);
+    m_plotView->mouseTrackingAllOn() = true;
+    m_plotView->offlinePlot()->replot();
+    openTrackAllDialog();
+}
+
+void AnalysisTools::switchAllCurvesTrackingOff()
+{
+    delete m_levelEventFilter;
+    m_levelEventFilter = nullptr;
+    // Out of the list first: deleting a dot sends the canvas events that
+    // reach the read-out refresh.
+    const QVector<MarkerAll *> markers = std::exchange(m_markerAllList, {});
+    for (MarkerAll *marker : markers) {
+        marker->endReportMode();
+        delete marker;
+    }
+    for (QVector<QLabel *> *column : {&m_trackAllColumn1, &m_trackAllColumn2, &m_trackAllColumn3, &m_trackAllColumn4,
+                                      &m_trackAllColumn5, &m_trackAllColumn6})
+        column->clear();
+    m_reportPointIndexes.clear();
+    m_reportPointTimes.clear();
+    m_reportPointValues.clear();
+    m_reportPointClicks.clear();
+    m_reportClickOpen = false;
+    if (m_trackAllDialog) {
+        m_trackAllWinPos = m_trackAllDialog->pos();
+        QDialog *dialog = m_trackAllDialog;
+        m_trackAllDialog = nullptr;
+        dialog->disconnect(this);
+        dialog->close();
+        dialog->deleteLater();
+    }
+    m_levelInfoGroupBox = nullptr;
+    m_exportReportButton = m_clearReportPointsButton = nullptr;
+    m_trackAllDialogOpen = false;
+    m_plotView->mouseTrackingAllOn() = false;
+    setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), false);
+}
+
+void AnalysisTools::rebuildAllCurvesTracking()
+{
+    if (!m_plotView->mouseTrackingAllOn())
+        return;
+    on_actionMouseTrackingAll_toggled(true);
+}
+
+void AnalysisTools::openTrackAllDialog()
+{
+    if (m_trackAllDialog) {
+        m_trackAllDialog->disconnect(this);
+        m_trackAllDialog->deleteLater();
+    }
+    m_trackAllDialog = new QDialog(m_plotView->plotDock());
+    auto *table = new QGridLayout;
+    auto *channelBox = new QGroupBox(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"));
+    auto *xBox = new QGroupBox(tr("X: "));
+    auto *yBox = new QGroupBox(tr("Y: "));
+    auto *tableBox = new QGroupBox(QString());
+    auto *buttonBox = new QGroupBox(QString());
+    auto *gainBox = new QGroupBox(tr("Gain: "));
+    m_levelInfoGroupBox = new QGroupBox(tk("Tk:Evrin-Viewer:TRACK_DLG_LEVEL"));
+
+    m_reportPointIndexes.clear();
+    m_reportPointTimes.clear();
+    m_reportPointValues.clear();
+    m_reportPointClicks.clear();
+    m_reportClickOpen = false;
+
+    m_exportReportButton = new QPushButton(tk("Tk:Evrin-Viewer:EXPORT_REPORT"));
+    connect(m_exportReportButton, &QPushButton::clicked, this, &AnalysisTools::exportReportRequested);
+    m_exportReportButton->setEnabled(false);
+    m_clearReportPointsButton = new QPushButton(tk("Tk:Evrin-Viewer:CLEAR_REPORT_POINTS"));
+    connect(m_clearReportPointsButton, &QPushButton::clicked, this, &AnalysisTools::clearReportPointsClicked);
+    m_clearReportPointsButton->setEnabled(false);
+
+    m_levelInfoGroupBox->setAttribute(Qt::WA_MouseTracking);
+    delete m_levelEventFilter;
+    m_levelEventFilter = new EventFilter(this);
+    m_levelEventFilter->setGroupBox(m_levelInfoGroupBox);
+    connect(m_levelEventFilter, &EventFilter::mouseOverGroupBox, this, &AnalysisTools::receivedMouseOverGroupBox);
+    m_levelInfoGroupBox->installEventFilter(m_levelEventFilter);
+
+    for (QVector<QLabel *> *column : {&m_trackAllColumn1, &m_trackAllColumn2, &m_trackAllColumn3, &m_trackAllColumn4,
+                                      &m_trackAllColumn5, &m_trackAllColumn6})
+        column->clear();
+    for (int i = 0; i < m_markerAllList.size(); ++i) {
+        MarkerAll *m = m_markerAllList.at(i);
+        m_trackAllColumn1.append(new QLabel(m->nameText()));
+        m_trackAllColumn2.append(new QLabel(QStringLiteral("   ")));
+        m_trackAllColumn3.append(new QLabel(m->timeText()));
+        m_trackAllColumn4.append(new QLabel(m->valueText()));
+        m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curveLoadedLevels().value(i))));
+        m_trackAllColumn6.append(new QLabel(m->rangeText()));
+    }
+
+    auto *channels = new QGridLayout(channelBox);
+    for (int i = 0; i < m_trackAllColumn1.size(); ++i) {
+        channels->addWidget(m_trackAllColumn2.at(i), i, 0);
+        channels->addWidget(m_trackAllColumn1.at(i), i, 1);
+    }
+    auto fill = [](QGroupBox *box, const QVector<QLabel *> &labels) {
+        auto *layout = new QVBoxLayout(box);
+        for (QLabel *l : labels)
+            layout->addWidget(l);
+        layout->addStretch();
+    };
+    fill(xBox, m_trackAllColumn3);
+    fill(yBox, m_trackAllColumn4);
+    fill(gainBox, m_trackAllColumn6);
+    fill(m_levelInfoGroupBox, m_trackAllColumn5);
+    table->addWidget(channelBox, 0, 0);
+    table->addWidget(xBox, 0, 1);
+    table->addWidget(yBox, 0, 2);
+    table->addWidget(gainBox, 0, 3);
+    table->addWidget(m_levelInfoGroupBox, 0, 4);
+    tableBox->setLayout(table);
+    auto *buttons = new QHBoxLayout(buttonBox);
+    buttons->addWidget(m_exportReportButton);
+    buttons->addWidget(m_clearReportPointsButton);
+    auto *main = new QVBoxLayout(m_trackAllDialog);
+    main->addWidget(tableBox);
+    main->addWidget(buttonBox);
+
+    connect(m_trackAllDialog, &QDialog::finished, this, &AnalysisTools::dialogMTAClosing);
+    m_trackAllDialogOpen = true;
+    m_trackAllDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_TITLE"));
+    if (m_trackAllWinPos.x() != 0)
+        m_trackAllDialog->move(m_trackAllWinPos);
+    m_trackAllDialog->setWindowFlags(m_trackAllDialog->windowFlags() | Qt::Tool);
+    m_trackAllDialog->show();
+}
+
+void AnalysisTools::receiveUpdateFromMarker(int index, const QString &time, const QString &value)
+{
+    if (m_exportReportButton)
+        m_exportReportButton->setEnabled(true);
+    if (m_clearReportPointsButton)
+        m_clearReportPointsButton->setEnabled(true);
+    m_reportPointIndexes.append(index);
+    m_reportPointTimes.append(time);
+    m_reportPointValues.append(value);
+    m_reportPointClicks.append(m_reportClickSerial);
+    m_reportClickOpen = true;
+}
+
+void AnalysisTools::clearReportPointsClicked()
+{
+    if (!m_markerAllList.isEmpty())
+        m_markerAllList.first()->clearReportPoints();
+    if (m_exportReportButton)
+        m_exportReportButton->setEnabled(false);
+    if (m_clearReportPointsButton)
+        m_clearReportPointsButton->setEnabled(false);
+    m_reportPointIndexes.clear();
+    m_reportPointTimes.clear();
+    m_reportPointValues.clear();
+    m_reportPointClicks.clear();
+    m_reportClickOpen = false;
+}
+
+void AnalysisTools::dialogMTAClosing()
+{
+    delete m_levelEventFilter;
+    m_levelEventFilter = nullptr;
+    m_reportPointIndexes.clear();
+    m_reportPointTimes.clear();
+    m_reportPointValues.clear();
+    m_reportPointClicks.clear();
+    m_trackAllAction->setChecked(false);
+    if (m_plotView->actionPlotMouseTrackingAll())
+        m_plotView->actionPlotMouseTrackingAll()->setChecked(false);
+    switchAllCurvesTrackingOff();
+}
+
+void AnalysisTools::receivedMouseOverGroupBox()
+{
+    if (m_levelInfoGroupBox)
+        m_levelInfoGroupBox->setToolTip(tk("Tk:Evrin-Viewer:LEVEL_INFORMATION_1") + QLatin1Char('\n') +
+                                        tk("Tk:Evrin-Viewer:LEVEL_INFORMATION_2") + QLatin1Char('\n') +
+                                        tk("Tk:Evrin-Viewer:LEVEL_INFORMATION_3"));
+}
+
+void AnalysisTools::updateMarkerPanel()
+{
+    if (!m_trackAllDialog)
+        return;
+    for (int i = 0; i < m_markerAllList.size() && i < m_trackAllColumn1.size(); ++i) {
+        const MarkerAll *m = m_markerAllList.at(i);
+        if (!m->nameText().isEmpty()) {
+            QLabel *swatch = m_trackAllColumn2.at(i);
+            swatch->setAutoFillBackground(true);
+            QPalette p = swatch->palette();
+            p.setColor(QPalette::Window, QColor(m_plotView->channelColors()[i % 10]));
+            swatch->setPalette(p);
+        }
+        m_trackAllColumn1.at(i)->setText(m->nameText());
+        m_trackAllColumn3.at(i)->setText(m->timeText());
+        m_trackAllColumn4.at(i)->setText(m->valueText());
+        m_trackAllColumn6.at(i)->setText(m->rangeText());
+        m_trackAllColumn5.at(i)->setText(m_plotView->curveIsTemporary().value(i) == 1
+                                             ? QStringLiteral("-")
+                                             : QString::number(m_plotView->curveLoadedLevels().value(i)));
+    }
+    m_trackAllDialog->show();
+}
+
+void AnalysisTools::refreshTrackingReadouts(QObject *watched, QEvent *event)
+{
+    // A dot coming or going (also while the canvas dies) is no reading.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ChildAdded || type == QEvent::ChildRemoved || type == QEvent::ChildPolished)
+        return;
+    // This filter runs after the markers' own: a release on the canvas ends
+    // the click whose report points just arrived.
+    if (m_plotView->offlinePlot() && watched == m_plotView->offlinePlot()->canvas()
+        && event->type() == QEvent::MouseButtonRelease && m_reportClickOpen) {
+        ++m_reportClickSerial;
+        m_reportClickOpen = false;
+    }
+    if (m_trackAllAction->isChecked() && m_trackAllDialogOpen)
+        updateMarkerPanel();
+    if (m_trackOneAction->isChecked() && m_trackOneDialogOpen)
+        showMarkerLabels();
+}
+
+void AnalysisTools::syncMarkerRangeCodes(int curve)
+{
+    if (!m_plotView->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size() || !m_plotView->recordData())
+        return;
+    const std::vector<int> &codes = m_plotView->recordData()->rangeCodes(curve);
+    m_markerAllList.at(curve)->setRangeCodes(QVector<int>(codes.begin(), codes.end()));
+}

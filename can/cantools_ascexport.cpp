@@ -1,0 +1,152 @@
+// The ASC/DBC export of the curves shown in the offline plot.
+#include "can/cantools.h"
+
+#include "plot/plotview.h"
+#include "recording/importflow.h"
+#include "can/ascexport.h"
+#include "can/canui.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "core/translation.h"
+#include "platform/latin1file.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "recording/partfilelookup.h"
+#include "recording/recorddata.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QThread>
+#include <qwt_scale_div.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QString folderOfRecord(const std::string &recordFilePath)
+{
+    const size_t slash = recordFilePath.rfind('/');
+    return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
+}
+
+} // namespace
+
+void CanTools::on_actionExportASC_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ExportASC")))
+        return;
+    if (!m_plotView->offlinePlot() || m_plotView->recordFilePath().empty())
+        return;
+    if (m_importFlow->refuseImportWhileBusy())
+        return;
+
+    const QString chosen = canUi().saveFile(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"), m_exportASCDestPath,
+                                            tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
+    if (chosen.isEmpty())
+        return;
+    m_exportASCDestPath = chosen;
+    const int slash = chosen.lastIndexOf(QLatin1Char('/'));
+    const QString folder = chosen.left(slash + 1);
+    const QString last = chosen.mid(slash + 1);
+    const int dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:ASC_EXPORT_NO_SUFFIX"));
+        return;
+    }
+    const QString base = folder + last.left(dot + 1);
+
+    const QString dictionary = m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib"));
+    const auto entries = dictionary.isEmpty() ? nullptr : loadPartFileDictionary(dictionary);
+    if (!entries) {
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"));
+        return;
+    }
+
+    auto job = std::make_shared<can::AscExportJob>();
+    job->dbcPath = base + QStringLiteral("dbc");
+    job->ascPath = base + QStringLiteral("asc");
+    job->useTime1 = m_plotView->xAxisInSeconds();
+    job->windowStart = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
+    job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
+    const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
+    const QString recordFolder = folderOfRecord(m_plotView->recordFilePath());
+    QStringList names;
+    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i) {
+        if (m_plotView->curveIsTemporary().value(i, 0) == 1 || !m_plotView->curveList().at(i))
+            continue;
+        can::AscExportChannel channel;
+        channel.name = can::exportSignalIdentity(m_plotView->curveList().at(i)->title().text(), int(job->channels.size()), names,
+                                                 channel.messageName);
+        names.append(channel.messageName.isEmpty() ? channel.name : channel.messageName + QLatin1Char('.') + channel.name);
+        channel.unit = can::exportUnit(m_plotView->offlinePlot()->axisTitle(i).text());
+        channel.negate = m_plotView->curveInverted().value(i, 0) != 0;
+        channel.files = selectChannelPartFiles(*entries, recordFolder, m_plotView->channelIndexes().value(i, i),
+                                               platform::toLatin1Name(m_plotView->channelUnits().value(i)), named,
+                                               job->windowStart, job->windowEnd, m_plotView->xAxisInSeconds());
+        job->channels.push_back(channel);
+    }
+    // Frames carry time 1, so the date line is the moment time 1 counts from,
+    // with its fraction of a second: absolute times come back on import.
+    if (!entries->empty())
+        job->dateSeconds = entries->front().time2 - entries->front().time1;
+    else if (!m_plotView->curveList().isEmpty() && m_plotView->curveList().first()
+             && m_plotView->curveList().first()->dataSize() > 0)
+        job->dateSeconds = m_plotView->curveList().first()->sample(0).x();
+
+    m_context.progress->dialogProgressBarFile();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<can::AscExportResult>(can::AscExportResult::Done);
+    auto problem = std::make_shared<can::AscExportProblem>();
+    QPointer<CanTools> self(this);
+    QThread *worker = QThread::create([job, cancel, result, problem, self] {
+        *result = can::runAscExport(
+            *job,
+            [self](int percent) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self, percent] {
+                        if (self)
+                            self->m_context.progress->updateProgressBar(100, percent);
+                    },
+                    Qt::QueuedConnection);
+            },
+            cancel.get(), nullptr, problem.get());
+    });
+    m_context.workers->add(worker, [cancel] { cancel->store(true); });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    m_context.workers->remove(worker);
+    delete worker;
+
+    QApplication::restoreOverrideCursor();
+    m_context.progress->closeProgressBar();
+    switch (*result) {
+    case can::AscExportResult::Done:
+    case can::AscExportResult::Cancelled:
+        break;
+    case can::AscExportResult::PartUnreadable:
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING") + QLatin1Char('\n')
+                            + QDir::toNativeSeparators(problem->path));
+        break;
+    case can::AscExportResult::BadLine:
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:EXPORT_BAD_LINE") + QLatin1Char('\n')
+                            + QDir::toNativeSeparators(problem->path) + QStringLiteral(": ")
+                            + QString::number(problem->line));
+        break;
+    case can::AscExportResult::CannotCreate:
+        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ')
+                            + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path));
+        break;
+    }
+}

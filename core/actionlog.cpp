@@ -1,0 +1,104 @@
+#include "core/actionlog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/documents.h"
+#include "platform/paths.h"
+
+// Line ends are written as CR LF, as the Windows program's text-mode files have them.
+const char ActionLog::kStartBanner[] = "-------------------- Starting Log File --------------------\r\n";
+// No line end: a later run's Starting banner continues this line.
+const char ActionLog::kEndBanner[] = "--------------------- Ending Log File ---------------------";
+
+ActionLog::ActionLog(int maxLines, bool enabled, bool zoomOn, bool scrollOn, bool importOn, bool exportOn)
+    : ActionLog(maxLines, enabled, zoomOn, scrollOn, importOn, exportOn, platform::commonDocumentsFolder())
+{
+}
+
+ActionLog::ActionLog(int maxLines, bool enabled, bool zoomOn, bool scrollOn, bool importOn, bool exportOn,
+                     const QString &documentsFolder)
+    : m_folder(platform::joinPath(documentsFolder, QStringLiteral("\\Tarvik\\Evrin-Viewer\\LogFile"))),
+      m_maxLines(maxLines), m_enabled(enabled), m_zoomOn(zoomOn), m_scrollOn(scrollOn),
+      m_importOn(importOn), m_exportOn(exportOn)
+{
+    if (m_enabled)
+        clearFolder();
+}
+
+ActionLog::~ActionLog()
+{
+    close();
+}
+
+void ActionLog::clearFolder()
+{
+    QDir dir(m_folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &info : files) {
+        const QString name = info.fileName();
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0 && name.mid(dot + 1).contains(QLatin1String("log"), Qt::CaseInsensitive))
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+bool ActionLog::openNextFile()
+{
+    if (!m_enabled)
+        return true;
+    m_path = m_folder + QStringLiteral("/EvrinViewer_%1.txt").arg(m_fileNumber);
+    m_file.close();
+    m_file.setFileName(m_path);
+    if (!QDir().mkpath(m_folder) || !m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_enabled = false;
+        return false;
+    }
+    m_file.write(kStartBanner);
+    return true;
+}
+
+void ActionLog::writeEntry(ActionLogKind kind, const QString &text)
+{
+    if (!m_enabled || !m_file.isOpen())
+        return;
+    const char *label = nullptr;
+    bool on = false;
+    switch (kind) {
+    case ActionLogKind::ZOOM_IN: label = "ZOOM_IN:      ["; on = m_zoomOn; break;
+    case ActionLogKind::ZOOM_OUT: label = "ZOOM_OUT:     ["; on = m_zoomOn; break;
+    case ActionLogKind::SCROLL: label = "SCROLL:       ["; on = m_scrollOn; break;
+    case ActionLogKind::IMPORT: label = "IMPORT:       ["; on = m_importOn; break;
+    case ActionLogKind::EXPORT: label = "EXPORT:       ["; on = m_exportOn; break;
+    }
+    if (!label || !on)
+        return;
+    QByteArray line(label);
+    line += text.toLatin1();
+    line += "] \r\n";
+    m_file.write(line);
+    // On disk at once: a log kept in memory would be lost with a crash, the
+    // very case it is read for.
+    m_file.flush();
+    if (++m_lineCount >= m_maxLines) {
+        ++m_fileNumber;
+        m_lineCount = 0;
+        closeFile();
+        openNextFile();
+    }
+}
+
+void ActionLog::closeFile()
+{
+    if (!m_enabled || !m_file.isOpen())
+        return;
+    m_file.write(kEndBanner);
+    m_file.close();
+}
+
+void ActionLog::close()
+{
+    closeFile();
+}

@@ -1,0 +1,169 @@
+#include "core/inisettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "core/runtimepaths.h"
+#include "core/textlines.h"
+#include "platform/documents.h"
+#include "platform/paths.h"
+
+IniSettings *g_iniSettings = nullptr;
+
+namespace {
+
+const char kIniName[] = "\\Ini\\EvrinViewer.ini";
+const char kVersionName[] = "Config\\Version.txt";
+
+// The text between the first "=" and the next "=" (or the line's end).
+QString secondPart(const QByteArray &line)
+{
+    const int eq = line.indexOf('=');
+    if (eq < 0)
+        return QString();
+    const int next = line.indexOf('=', eq + 1);
+    return QString::fromLatin1(line.mid(eq + 1, next < 0 ? -1 : next - eq - 1));
+}
+
+} // namespace
+
+IniSettings::IniSettings(const QString &baseFolderArgument, const QString &applicationFolder)
+{
+    m_commonDocumentsFolder = platform::commonDocumentsFolder();
+    if (!baseFolderArgument.isEmpty()) {
+        m_iniPath = platform::joinPath(baseFolderArgument, QString::fromLatin1(kIniName));
+        m_baseFolder = baseFolderArgument;
+        const int cut = qMax(baseFolderArgument.lastIndexOf(QLatin1Char('\\')),
+                             baseFolderArgument.lastIndexOf(QLatin1Char('/')));
+        const QString parent = cut < 0 ? QString() : baseFolderArgument.left(cut + 1);
+        readVersionFile(platform::joinPath(parent, QString::fromLatin1(kVersionName)));
+    } else {
+        const RuntimePaths paths = resolveRuntimePaths(applicationFolder);
+        m_iniPath = paths.settingsFile;
+        m_baseFolder = paths.dataFolder;
+        // Installed with the program's other read-only files.
+        readVersionFile(platform::joinPath(paths.dataFolder, QString::fromLatin1(kVersionName)));
+        // Without a copy of their own the user still starts with the shipped
+        // settings; saving them then reports why it fails.
+        if (!createUserSettings(paths)) {
+            readSettingsFile(paths.shippedSettingsFile);
+            return;
+        }
+    }
+    readSettingsFile(m_iniPath);
+}
+
+void IniSettings::readVersionFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = splitTextLines(file.readAll());
+    if (lines.size() > 0)
+        m_configVersion = secondPart(lines.at(0));
+    if (lines.size() > 1)
+        m_descVersion = secondPart(lines.at(1));
+}
+
+void IniSettings::readSettingsFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_errorString = file.errorString();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError) {
+        m_errorString = file.errorString();
+        return;
+    }
+    m_fileRead = true;
+    for (const QByteArray &line : splitTextLines(bytes)) {
+        const int eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        // The value is all the text after the first "=", so a folder name that
+        // holds "=" survives a save.
+        m_entries.append({QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1))});
+    }
+}
+
+QString IniSettings::value(const QString &key) const
+{
+    for (const auto &entry : m_entries) {
+        if (entry.first == key)
+            return entry.second;
+    }
+    return QString();
+}
+
+QString IniSettings::pathValue(const QString &key) const
+{
+    const QString v = value(key);
+    return v.isEmpty() ? QStringLiteral("C:\\") : v;
+}
+
+QString IniSettings::nativePathValue(const QString &key) const
+{
+    return platform::nativePath(pathValue(key));
+}
+
+void IniSettings::setPathValue(const QString &key, const QString &path)
+{
+    const QString stored = pathValue(key);
+    setValue(key, platform::nativePath(stored) == path ? stored : path);
+}
+
+void IniSettings::setValue(const QString &key, const QString &value)
+{
+    for (auto &entry : m_entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+}
+
+bool IniSettings::save()
+{
+    // A file that could not be read is never replaced by what little we hold.
+    if (!m_fileRead) {
+        m_errorString = QStringLiteral("%1 was not read, so it is not rewritten").arg(m_iniPath);
+        return false;
+    }
+    const QFileInfo info(m_iniPath);
+    if (info.exists() && !info.isWritable()) {
+        m_errorString = QStringLiteral("%1 is read-only").arg(m_iniPath);
+        return false;
+    }
+    QByteArray bytes;
+    for (const auto &entry : m_entries) {
+        bytes += entry.first.toLatin1();
+        bytes += '=';
+        bytes += entry.second.toLatin1();
+        bytes += "\r\n";
+    }
+    // Reading strips a leading byte-order mark; a first key that starts with
+    // those bytes itself keeps them only behind a mark of its own.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.prepend("\xEF\xBB\xBF");
+    QSaveFile file(m_iniPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_errorString = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    m_errorString.clear();
+    return true;
+}
+
+QString IniSettings::configFolder() const
+{
+    return platform::joinPath(m_commonDocumentsFolder, QStringLiteral("\\Tarvik\\Config\\"));
+}
+
+QString IniSettings::configVersion() const
+{
+    return m_configVersion.isEmpty() ? value(QStringLiteral("ConfigVersion")) : m_configVersion;
+}

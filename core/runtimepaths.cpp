@@ -1,0 +1,83 @@
+#include "core/runtimepaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const char kShippedSettings[] = "/Ini/EvrinViewer.ini";
+const char kInstalledData[] = "/../share/evrin-viewer";
+
+bool holdsProgramFiles(const QString &folder)
+{
+    return QFileInfo(folder + QLatin1String(kShippedSettings)).isFile()
+        || QFileInfo(folder + QLatin1String("/Lang")).isDir();
+}
+
+// The settings are saved by replacing the file, so its folder must be writable too.
+bool settingsWritable(const QString &file)
+{
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    return info.isFile() && info.isWritable() && folder.isDir() && folder.isWritable();
+}
+
+} // namespace
+
+QString userConfigFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1String("/Tarvik");
+}
+
+RuntimePaths resolveRuntimePaths(const QString &applicationFolder, const QString &userConfig)
+{
+    RuntimePaths paths;
+    paths.dataFolder = applicationFolder;
+    if (!holdsProgramFiles(applicationFolder)) {
+        const QString installed = QDir::cleanPath(applicationFolder + QLatin1String(kInstalledData));
+        if (holdsProgramFiles(installed))
+            paths.dataFolder = installed;
+    }
+    paths.shippedSettingsFile = paths.dataFolder + QLatin1String(kShippedSettings);
+    paths.settingsFile = paths.shippedSettingsFile;
+
+    // Beside the binary as long as that works; with no shipped file at all the
+    // start fails over the missing file, not over a stale copy in the home.
+    const bool besideBinary = paths.dataFolder == applicationFolder;
+    if ((besideBinary && settingsWritable(paths.shippedSettingsFile))
+        || !QFileInfo(paths.shippedSettingsFile).isFile())
+        return paths;
+    paths.settingsFile = userConfig + QLatin1String("/EvrinViewer.ini");
+    paths.perUserSettings = true;
+    return paths;
+}
+
+RuntimePaths resolveRuntimePaths(const QString &applicationFolder)
+{
+    return resolveRuntimePaths(applicationFolder, userConfigFolder());
+}
+
+bool createUserSettings(const RuntimePaths &paths, QString *error)
+{
+    if (!paths.perUserSettings || QFileInfo::exists(paths.settingsFile))
+        return true;
+    QFile shipped(paths.shippedSettingsFile);
+    if (!shipped.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = shipped.errorString();
+        return false;
+    }
+    const QByteArray bytes = shipped.readAll();
+    // Written, not copied: a copy would keep the shipped file's read-only mode.
+    QSaveFile copy(paths.settingsFile);
+    if (shipped.error() != QFile::NoError || !QDir().mkpath(QFileInfo(paths.settingsFile).absolutePath())
+        || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
+        if (error)
+            *error = shipped.error() != QFile::NoError ? shipped.errorString() : copy.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+// The exports' object: its settings. The commands are in exports_*.cpp.
+#include "export/exports.h"
+
+#include "core/inisettings.h"
+
+Exports::Exports(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, const QString &versionSuffix, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_plotView(plotView)
+    , m_analysisTools(analysisTools)
+    , m_versionSuffix(versionSuffix)
+{
+}
+
+Exports::~Exports() = default;
+
+void Exports::readSettings()
+{
+    // Folders and files: paths of this machine, whatever the file stores.
+    const auto path = [this](const char *key) { return m_context.settings->nativePathValue(QLatin1String(key)); };
+    m_exportPDFDestPath = path("ExportPDFDestPath");
+    m_exportPNGDestPath = path("ExportPNGDestPath");
+    m_exportReportDestPath = path("ExportReportDestPath");
+    m_exportCSVDestPath = path("ExportCSVDestPath");
+    m_exportDIADemDestPath = path("ExportDIADemDestPath");
+}
+
+void Exports::writeSettings() const
+{
+    IniSettings *s = m_context.settings;
+    const auto path = [s](const char *key, const QString &value) { s->setPathValue(QLatin1String(key), value); };
+    path("ExportPDFDestPath", m_exportPDFDestPath);
+    path("ExportPNGDestPath", m_exportPNGDestPath);
+    path("ExportReportDestPath", m_exportReportDestPath);
+    path("ExportCSVDestPath", m_exportCSVDestPath);
+    path("ExportDIADemDestPath", m_exportDIADemDestPath);
+}

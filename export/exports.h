@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/appcontext.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class ExportUi;
+class AnalysisTools;
+class PlotView;
+class QDialog;
+class QLineEdit;
+class QPainter;
+class QRadioButton;
+class QRect;
+namespace channelexport {
+struct Job;
+}
+
+// The exports of the offline plot: printing, the PDF or image file, the PNG
+// capture of a screen area, the channels as text/CSV or DIAdem files (written
+// by a worker under the progress dialog), and the report of marked points.
+class Exports : public QObject
+{
+    Q_OBJECT
+
+public:
+    // versionSuffix: the program version as the title shows it (" v3.64"),
+    // for the report's heading.
+    Exports(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, const QString &versionSuffix, QObject *parent = nullptr);
+    ~Exports() override;
+
+    // The destination folders and files, from and back into the settings.
+    void readSettings();
+    void writeSettings() const;
+
+    // nullptr goes back to the system dialogs; the caller keeps ownership.
+    void setExportUi(ExportUi *exportUi) { m_exportUi = exportUi; }
+    bool channelExportRunning() const { return m_channelExport != nullptr; }
+
+public slots:
+    void on_actionPrint_triggered();
+    void on_actionExportPNG_triggered();
+    void on_actionExportPDF_triggered();
+    void on_actionExportExcel_triggered();
+    void on_actionExportDIADem_triggered();
+    // The report of the points marked in the all-curves tracking dialog.
+    void exportReportClicked();
+
+private:
+    friend struct ExportProbe; // tests
+    ExportUi &exportUi();
+    void radioButtonDefaultLinesClicked();
+    void radioButtonDelimiter5Clicked();
+    void inputBrowseExcelExportClicked();
+    void startExcelExportClicked();
+    void exportChannelsToText();
+    // QMessageBox::Yes (all points), No (the curves' points) or Cancel.
+    int askExportPoints();
+    // The recording, the curves (all samples, or first and last) and the axis.
+    void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
+    void startChannelExport(const channelexport::Job &job, bool diadem);
+    void finishChannelExport();
+    // Renders the plot filling the painter's page.
+    void renderPlotOnto(QPainter *painter, const QRect &page);
+
+    AppContext m_context;
+    // The plot view and the report points, reached through the window for now.
+    PlotView *m_plotView;
+    AnalysisTools *m_analysisTools;
+    QString m_versionSuffix;
+
+    // Settings.
+    QString m_exportPDFDestPath;
+    QString m_exportPNGDestPath;
+    QString m_exportReportDestPath;
+    QString m_exportCSVDestPath;
+    QString m_exportDIADemDestPath;
+
+    ExportUi *m_exportUi = nullptr;
+    QPointer<QDialog> m_csvExportDialog;
+    QLineEdit *m_csvExportLinesEdit = nullptr;
+    QRadioButton *m_csvExportDefaultLinesButton = nullptr;
+    QRadioButton *m_csvExportAllPointsButton = nullptr;
+    QRadioButton *m_csvExportShownPointsButton = nullptr;
+    QRadioButton *m_csvExportTabButton = nullptr;
+    QRadioButton *m_csvExportSemicolonButton = nullptr;
+    QRadioButton *m_csvExportCommaButton = nullptr;
+    QRadioButton *m_csvExportBlankButton = nullptr;
+    QRadioButton *m_csvExportOwnDelimiterButton = nullptr;
+    QLineEdit *m_csvExportDelimiterEdit = nullptr;
+    QRadioButton *m_csvExportDecimalPointButton = nullptr;
+    QRadioButton *m_csvExportDecimalCommaButton = nullptr;
+    QLineEdit *m_csvExportFolderEdit = nullptr;
+    struct ChannelExportRun;
+    std::shared_ptr<ChannelExportRun> m_channelExport;
+};

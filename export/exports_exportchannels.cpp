@@ -1,0 +1,411 @@
+// Text/CSV and DIAdem export of the offline plot's channels: the dialog and
+// its checks, the points question, and the worker under the progress dialog.
+#include "export/exports.h"
+
+#include "plot/plotview.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "core/translation.h"
+#include "export/channelexport.h"
+#include "export/exportui.h"
+#include "platform/latin1file.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "recording/recorddata.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QProgressBar>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QTimer>
+#include <qwt_scale_div.h>
+#include <qwt_text.h>
+
+#include <limits>
+
+namespace {
+
+QString folderOf(const std::string &recordFilePath)
+{
+    const size_t slash = recordFilePath.rfind('/');
+    return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
+}
+
+const long long kDefaultLinesPerFile = 1000000;
+
+} // namespace
+
+// One export on its worker: the job, its progress and its result.
+struct Exports::ChannelExportRun
+{
+    channelexport::Job job;
+    channelexport::Progress progress;
+    channelexport::Result result;
+    bool diadem = false;
+    QThread *thread = nullptr;
+    QTimer *timer = nullptr;
+};
+
+ExportUi &Exports::exportUi()
+{
+    static DialogExportUi system;
+    return m_exportUi ? *m_exportUi : system;
+}
+
+// ---- Text/CSV
+
+void Exports::on_actionExportExcel_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ExportCSV")))
+        return;
+    if (m_csvExportDialog)
+        m_csvExportDialog->deleteLater();
+    auto *dialog = new QDialog(m_context.window);
+    m_csvExportDialog = dialog;
+    dialog->setWindowTitle(tk("Tk:Evrin-Viewer:CSV_EXPORT_TITLE"));
+
+    m_csvExportLinesEdit = new QLineEdit(dialog);
+    m_csvExportLinesEdit->setInputMask(QStringLiteral("9999999999999999"));
+    m_csvExportLinesEdit->setAlignment(Qt::AlignLeft);
+    m_csvExportLinesEdit->setEnabled(false);
+    m_csvExportDefaultLinesButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_RADIOBUTTON_1"), dialog);
+    m_csvExportAllPointsButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_RADIOBUTTON_2"), dialog);
+    m_csvExportShownPointsButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_RADIOBUTTON_3"), dialog);
+    m_csvExportTabButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_DELIMITER_1"), dialog);
+    m_csvExportSemicolonButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_DELIMITER_2"), dialog);
+    m_csvExportCommaButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_DELIMITER_3"), dialog);
+    m_csvExportBlankButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_DELIMITER_4"), dialog);
+    m_csvExportOwnDelimiterButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_DELIMITER_5"), dialog);
+    m_csvExportDelimiterEdit = new QLineEdit(dialog);
+    m_csvExportDelimiterEdit->setEnabled(false);
+    m_csvExportDecimalPointButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_DECIMAL_POINT"), dialog);
+    m_csvExportDecimalCommaButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_DECIMAL_COMMA"), dialog);
+    m_csvExportFolderEdit = new QLineEdit(m_exportCSVDestPath, dialog);
+    m_csvExportFolderEdit->setEnabled(false);
+    m_csvExportFolderEdit->setFixedWidth(250);
+    auto *browse = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_BROWSE"), dialog);
+    auto *start = new QPushButton(tk("Tk:Evrin-Viewer:EXPORT_TITLE"), dialog);
+    start->setObjectName(QStringLiteral("csvExportStart"));
+    browse->setObjectName(QStringLiteral("csvExportBrowse"));
+
+    auto *grid = new QGridLayout(dialog);
+    auto titled = [dialog](const char *key) {
+        auto *box = new QGroupBox(tk(key), dialog);
+        box->setAlignment(Qt::AlignHCenter);
+        return box;
+    };
+    // Each group box keeps its radio buttons apart from the others'.
+    QGroupBox *linesBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_1");
+    auto *linesRow = new QHBoxLayout(linesBox);
+    auto *countBox = new QGroupBox(linesBox);
+    auto *countGrid = new QGridLayout(countBox);
+    m_csvExportLinesEdit->setParent(countBox);
+    m_csvExportDefaultLinesButton->setParent(countBox);
+    countGrid->addWidget(m_csvExportLinesEdit, 0, 0);
+    countGrid->addWidget(m_csvExportDefaultLinesButton, 1, 0);
+    // The lone button works as an on/off switch.
+    m_csvExportDefaultLinesButton->setAutoExclusive(false);
+    auto *sourceBox = new QGroupBox(linesBox);
+    auto *sourceGrid = new QGridLayout(sourceBox);
+    m_csvExportAllPointsButton->setParent(sourceBox);
+    m_csvExportShownPointsButton->setParent(sourceBox);
+    sourceGrid->addWidget(m_csvExportAllPointsButton, 0, 0);
+    sourceGrid->addWidget(m_csvExportShownPointsButton, 1, 0);
+    linesRow->addWidget(countBox);
+    linesRow->addWidget(sourceBox);
+    linesRow->addStretch(1);
+    grid->addWidget(linesBox, 0, 0);
+
+    QGroupBox *delimiterBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_3");
+    auto *delimiterGrid = new QGridLayout(delimiterBox);
+    for (QWidget *w : {static_cast<QWidget *>(m_csvExportTabButton), static_cast<QWidget *>(m_csvExportSemicolonButton),
+                       static_cast<QWidget *>(m_csvExportCommaButton), static_cast<QWidget *>(m_csvExportBlankButton),
+                       static_cast<QWidget *>(m_csvExportOwnDelimiterButton),
+                       static_cast<QWidget *>(m_csvExportDelimiterEdit)})
+        w->setParent(delimiterBox);
+    delimiterGrid->addWidget(m_csvExportTabButton, 0, 0);
+    delimiterGrid->addWidget(m_csvExportSemicolonButton, 1, 0);
+    delimiterGrid->addWidget(m_csvExportCommaButton, 2, 0);
+    delimiterGrid->addWidget(m_csvExportBlankButton, 0, 1);
+    delimiterGrid->addWidget(m_csvExportOwnDelimiterButton, 1, 1);
+    delimiterGrid->addWidget(m_csvExportDelimiterEdit, 2, 1);
+    grid->addWidget(delimiterBox, 1, 0);
+
+    QGroupBox *decimalBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_4");
+    auto *decimalGrid = new QGridLayout(decimalBox);
+    m_csvExportDecimalPointButton->setParent(decimalBox);
+    m_csvExportDecimalCommaButton->setParent(decimalBox);
+    decimalGrid->addWidget(m_csvExportDecimalPointButton, 0, 0);
+    decimalGrid->addWidget(m_csvExportDecimalCommaButton, 1, 0);
+    grid->addWidget(decimalBox, 2, 0);
+
+    QGroupBox *folderBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_2");
+    auto *folderRow = new QHBoxLayout(folderBox);
+    m_csvExportFolderEdit->setParent(folderBox);
+    browse->setParent(folderBox);
+    folderRow->addWidget(m_csvExportFolderEdit);
+    folderRow->addWidget(browse);
+    folderRow->addStretch(1);
+    grid->addWidget(folderBox, 3, 0);
+    grid->addWidget(start, 4, 0);
+
+    // Checked once every button sits in its own box.
+    m_csvExportDefaultLinesButton->setChecked(true);
+    m_csvExportAllPointsButton->setChecked(true);
+    m_csvExportSemicolonButton->setChecked(true);
+    m_csvExportDecimalCommaButton->setChecked(true);
+
+    connect(m_csvExportDefaultLinesButton, &QRadioButton::clicked, this, &Exports::radioButtonDefaultLinesClicked);
+    for (QRadioButton *b : {m_csvExportTabButton, m_csvExportSemicolonButton, m_csvExportCommaButton,
+                            m_csvExportBlankButton, m_csvExportOwnDelimiterButton})
+        connect(b, &QRadioButton::clicked, this, &Exports::radioButtonDelimiter5Clicked);
+    connect(browse, &QPushButton::clicked, this, &Exports::inputBrowseExcelExportClicked);
+    connect(start, &QPushButton::clicked, this, &Exports::startExcelExportClicked);
+    dialog->show();
+}
+
+void Exports::radioButtonDefaultLinesClicked()
+{
+    m_csvExportLinesEdit->setEnabled(!m_csvExportDefaultLinesButton->isChecked());
+}
+
+void Exports::radioButtonDelimiter5Clicked()
+{
+    m_csvExportDelimiterEdit->setEnabled(m_csvExportOwnDelimiterButton->isChecked());
+}
+
+void Exports::inputBrowseExcelExportClicked()
+{
+    const QString folder =
+        exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportCSVDestPath);
+    m_csvExportFolderEdit->setText(folder);
+    m_exportCSVDestPath = m_csvExportFolderEdit->text();
+}
+
+void Exports::startExcelExportClicked()
+{
+    auto refuse = [this](QMessageBox::Icon icon, const char *key) {
+        const char *title = icon == QMessageBox::Information ? "Tk:INFO_TITLE" : "Tk:Evrin-Viewer:WARNING_TITLE";
+        exportUi().message(m_context.window, icon, tk(title), tk(key));
+    };
+    const QString lines = m_csvExportLinesEdit->text();
+    bool valid = false;
+    const int lineCount = lines.toInt(&valid, 10);
+    if (!m_csvExportDefaultLinesButton->isChecked() && lines.isEmpty())
+        return refuse(QMessageBox::Information, "Tk:Evrin-Viewer:CSV_EXPORT_INFO_1");
+    if (!m_csvExportAllPointsButton->isChecked() && !m_csvExportShownPointsButton->isChecked())
+        return refuse(QMessageBox::Information, "Tk:Evrin-Viewer:CSV_EXPORT_INFO_2");
+    if (m_csvExportOwnDelimiterButton->isChecked() && m_csvExportDelimiterEdit->text().isEmpty())
+        return refuse(QMessageBox::Information, "Tk:Evrin-Viewer:CSV_EXPORT_INFO_4");
+    if (m_csvExportFolderEdit->text().isEmpty())
+        return refuse(QMessageBox::Information, "Tk:Evrin-Viewer:CSV_EXPORT_INFO_3");
+    if (!lines.isEmpty() && (!valid || lineCount == 0))
+        return refuse(QMessageBox::Warning, "Tk:Evrin-Viewer:CSV_EXPORT_WARNING_1");
+    if (!lines.isEmpty() && lineCount > kDefaultLinesPerFile)
+        return refuse(QMessageBox::Warning, "Tk:Evrin-Viewer:CSV_EXPORT_WARNING_2");
+    // A delimiter that the decimal comma also writes makes the file unreadable.
+    const bool comma = m_csvExportDecimalCommaButton->isChecked();
+    if (comma && (m_csvExportCommaButton->isChecked()
+                  || (m_csvExportOwnDelimiterButton->isChecked()
+                      && m_csvExportDelimiterEdit->text().contains(QLatin1Char(',')))))
+        return refuse(QMessageBox::Warning, "Tk:Evrin-Viewer:CSV_EXPORT_WARNING_3");
+    exportChannelsToText();
+}
+
+void Exports::exportChannelsToText()
+{
+    channelexport::Job job;
+    job.destFolder = m_csvExportFolderEdit->text();
+    job.linesPerFile =
+        m_csvExportDefaultLinesButton->isChecked() ? kDefaultLinesPerFile : m_csvExportLinesEdit->text().toLongLong();
+    job.source = m_csvExportShownPointsButton->isChecked() ? channelexport::Source::ShownPoints
+                                                            : channelexport::Source::AllPoints;
+    if (m_csvExportTabButton->isChecked())
+        job.delimiter = "\t";
+    else if (m_csvExportCommaButton->isChecked())
+        job.delimiter = ",";
+    else if (m_csvExportBlankButton->isChecked())
+        job.delimiter = " ";
+    else if (m_csvExportOwnDelimiterButton->isChecked())
+        job.delimiter = m_csvExportDelimiterEdit->text().toLatin1();
+    else
+        job.delimiter = ";";
+    job.decimalComma = m_csvExportDecimalCommaButton->isChecked();
+    m_csvExportDialog->close();
+    fillChannelExportJob(&job, job.source == channelexport::Source::ShownPoints);
+    startChannelExport(job, false);
+}
+
+// ---- DIAdem
+
+int Exports::askExportPoints()
+{
+    if (!m_plotView->offlinePlotOpen())
+        return QMessageBox::Cancel;
+    return exportUi().askPoints(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_TITLE"),
+                                tk("Tk:Evrin-Viewer:EXPORT_CHOOSE_POINTS_QUESTION"));
+}
+
+void Exports::on_actionExportDIADem_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ExportDIADEM")))
+        return;
+    const int answer = askExportPoints();
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No)
+        return;
+    if (answer == QMessageBox::No && m_plotView->xAxisInSeconds()) {
+        exportUi().message(m_context.window, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1"));
+        return;
+    }
+    const QString folder =
+        exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportDIADemDestPath);
+    if (folder.isEmpty())
+        return;
+    m_exportDIADemDestPath = folder;
+    channelexport::Job job;
+    job.destFolder = folder;
+    job.source = answer == QMessageBox::Yes ? channelexport::Source::AllPoints : channelexport::Source::ShownPoints;
+    fillChannelExportJob(&job, answer == QMessageBox::No);
+    startChannelExport(job, true);
+}
+
+// ---- The run
+
+void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
+{
+    job->recordFolder = folderOf(m_plotView->recordFilePath());
+    job->namedChannelFiles = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
+    job->xInSeconds = m_plotView->xAxisInSeconds();
+    job->now = QDateTime::currentDateTime();
+    job->zone = QTimeZone::systemTimeZone();
+    if (m_plotView->offlinePlot() && m_plotView->offlinePlot()->axisScaleDiv(20)) {
+        job->shownLower = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
+        job->shownUpper = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
+    }
+    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i) {
+        const evplot::QwtPlotCurve *c = m_plotView->curveList().at(i);
+        if (!c)
+            continue;
+        channelexport::Curve curve;
+        curve.index = i;
+        curve.title = c->title().text();
+        curve.temporary = m_plotView->curveIsTemporary().value(i) == 1;
+        curve.inverted = m_plotView->curveInverted().value(i) != 0;
+        curve.channel = m_plotView->channelIndexes().value(i, -1);
+        curve.unit = platform::toLatin1Name(m_plotView->channelUnits().value(i));
+        const size_t n = c->dataSize();
+        // The part files are read again for all points: the range is enough.
+        for (size_t j = 0; j < n; ++j) {
+            if (!allSamples && j > 0 && j + 1 < n)
+                j = n - 1;
+            const QPointF p = c->sample(int(j));
+            curve.x.push_back(p.x());
+            curve.y.push_back(p.y());
+        }
+        job->curves.push_back(std::move(curve));
+    }
+}
+
+void Exports::startChannelExport(const channelexport::Job &job, bool diadem)
+{
+    if (m_channelExport || m_context.workers->isBusy()) {
+        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_BUSY"));
+        return;
+    }
+    auto run = std::make_shared<ChannelExportRun>();
+    run->job = job;
+    run->diadem = diadem;
+    m_channelExport = run;
+
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
+    m_context.progress->dialogProgressBarFile();
+    if (m_context.progress->dialog) {
+        auto *abort = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_ABORT"), m_context.progress->dialog);
+        abort->setObjectName(QStringLiteral("exportAbort"));
+        if (auto *grid = qobject_cast<QGridLayout *>(m_context.progress->dialog->layout()))
+            grid->addWidget(abort, 1, 0);
+        connect(abort, &QPushButton::clicked, this, [run] { run->progress.abort = true; });
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+
+    ChannelExportRun *state = run.get();
+    run->thread = QThread::create([state] {
+        state->result = state->diadem ? channelexport::exportDiadem(state->job, state->progress)
+                                      : channelexport::exportText(state->job, state->progress);
+    });
+    run->timer = new QTimer(this);
+    run->timer->setInterval(100);
+    connect(run->timer, &QTimer::timeout, this, [this, state] {
+        if (m_context.progress->bar)
+            m_context.progress->bar->setValue(state->progress.percent());
+    });
+    connect(run->thread, &QThread::finished, this, &Exports::finishChannelExport);
+    m_context.workers->add(run->thread, [run] { run->progress.abort = true; });
+    run->timer->start();
+    run->thread->start();
+}
+
+void Exports::finishChannelExport()
+{
+    const std::shared_ptr<ChannelExportRun> run = m_channelExport;
+    if (!run)
+        return;
+    run->thread->wait();
+    run->timer->stop();
+    run->timer->deleteLater();
+    run->thread->deleteLater();
+    m_channelExport.reset();
+    m_context.progress->closeProgressBar();
+    QApplication::restoreOverrideCursor();
+
+    using Status = channelexport::Result::Status;
+    const channelexport::Result &r = run->result;
+    const QString error = tk("Tk:Evrin-Viewer:ERROR_TITLE");
+    auto critical = [&](const QString &text) {
+        exportUi().message(m_context.window, QMessageBox::Critical, error, text);
+    };
+    const QString path = QDir::toNativeSeparators(r.path);
+    switch (r.status) {
+    case Status::Done:
+    case Status::NothingToExport:
+        break; // no message after an export, as before
+    case Status::NoDictionary:
+        critical(tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"));
+        break;
+    case Status::NoPartFiles:
+        critical((run->diadem ? tk("Tk:Evrin-Viewer:EXPORT_DIADEM_CRITICAL_1") : tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_3"))
+                 + QStringLiteral("\n") + r.path);
+        break;
+    case Status::PartFileMissing:
+        critical(tk("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING") + QStringLiteral("\n") + path);
+        break;
+    case Status::BadLine:
+        critical(tk("Tk:Evrin-Viewer:EXPORT_BAD_LINE") + QStringLiteral("\n") + path + QStringLiteral(": ")
+                 + QString::number(r.line));
+        break;
+    case Status::NoData:
+        critical(tk("Tk:Evrin-Viewer:EXPORT_NO_DATA") + QStringLiteral("\n") + r.path);
+        break;
+    case Status::WriteFailed:
+        critical(tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n") + path);
+        break;
+    case Status::Aborted:
+        exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_ABORTED"));
+        break;
+    case Status::SecondsAxis:
+        exportUi().message(m_context.window, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1"));
+        break;
+    }
+}

@@ -1,0 +1,234 @@
+// The offline plot on paper, in a PDF or image file, and an area of the
+// screen as a PNG picture through the capture window.
+#include "export/exports.h"
+
+#include "plot/plotview.h"
+#include "core/translation.h"
+#include "export/exportui.h"
+#include "plot/framework/plot.h"
+#include "plot/transwindow.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QScreen>
+#include <qwt_text.h>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+QString creatorText()
+{
+    return tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QStringLiteral(" v3.64");
+}
+
+// A free name beside the target for the printer to write to.
+QString stagedPdfName(const QString &target)
+{
+    QTemporaryFile reserve(target + QStringLiteral(".XXXXXX"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+        return QString();
+    // The permissions a new file gets, or those of the file it replaces.
+    const QFileInfo former(target);
+    reserve.setPermissions(former.exists() ? former.permissions()
+                                           : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ReadOther);
+    return reserve.fileName();
+}
+
+// The printed file takes the chosen name only when it is whole: it ends with
+// the PDF trailer and reaches the disk.
+bool commitStagedPdf(const QString &staged, const QString &target)
+{
+    QFile file(staged);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    if (size < 16 || !file.seek(size - 16))
+        return false;
+    if (!file.read(16).trimmed().endsWith("%%EOF"))
+        return false;
+    if (::fsync(file.handle()) != 0)
+        return false;
+    file.close();
+    return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+} // namespace
+
+void Exports::renderPlotOnto(QPainter *painter, const QRect &page)
+{
+    // The plot is drawn in its own pixels, scaled to fill the page: a printer
+    // or PDF of high resolution would otherwise get a stamp in its corner.
+    const QSize size = m_plotView->offlinePlot()->size();
+    if (size.isEmpty())
+        return;
+    const double scale = std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
+    painter->save();
+    painter->translate(page.topLeft());
+    painter->scale(scale, scale);
+    m_plotView->offlinePlot()->render(painter, QPoint(0, 0), QRegion(),
+                                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter->restore();
+}
+
+void Exports::on_actionPrint_triggered()
+{
+    if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
+        return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    const QString title = m_plotView->offlinePlot()->title().text();
+    if (!title.isEmpty())
+        printer.setDocName(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
+    printer.setCreator(creatorText());
+    printer.setPageOrientation(QPageLayout::Landscape);
+    // The dock's pixels taken as millimetres, as the printed plots always were.
+    const QSize dock = m_plotView->plotDock()->frameSize();
+    printer.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Millimeter));
+    printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    printer.setFullPage(true);
+    if (!exportUi().runPrintDialog(&printer))
+        return;
+    auto failed = [this] {
+        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:PRINT_FAILED"));
+    };
+    // Printed to a file, the printer writes it itself and says nothing when the
+    // disk is full: it writes under a temporary name, and only a whole file
+    // takes the chosen name.
+    const QString target =
+        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    QString staged;
+    if (!target.isEmpty()) {
+        staged = stagedPdfName(target);
+        if (staged.isEmpty())
+            return failed();
+        printer.setOutputFileName(staged);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (!staged.isEmpty())
+            QFile::remove(staged);
+        return failed();
+    }
+    const QSize former = m_plotView->offlinePlot()->size();
+    const bool shrink = former.width() > 1024;
+    if (shrink)
+        m_plotView->offlinePlot()->resize(1014, 728);
+    renderPlotOnto(&painter, printer.pageLayout().paintRectPixels(printer.resolution()));
+    const bool ok = painter.end();
+    if (shrink)
+        m_plotView->offlinePlot()->resize(former);
+    if (!staged.isEmpty() && !(ok && commitStagedPdf(staged, target))) {
+        QFile::remove(staged);
+        return failed();
+    }
+    if (!ok)
+        failed();
+}
+
+void Exports::on_actionExportPDF_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ExportPDF")))
+        return;
+    if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
+        return;
+    QStringList filters{tk("Tk:Evrin-Viewer:PDF_FILTER_1"), tk("Tk:Evrin-Viewer:PDF_FILTER_2"),
+                        tk("Tk:Evrin-Viewer:PDF_FILTER_3")};
+    const QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    if (!formats.isEmpty()) {
+        QStringList patterns;
+        for (const QByteArray &f : formats)
+            patterns << QStringLiteral("*.") + QString::fromLatin1(f);
+        filters << tr("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    const QString name = exportUi().chooseSaveFile(m_context.window, tk("Tk:Evrin-Viewer:EXPORT_PDF_FILE"),
+                                                   m_exportPDFDestPath, filters.join(QStringLiteral(";;")));
+    if (name.isEmpty())
+        return;
+    m_exportPDFDestPath = name;
+    auto failed = [this, &name] {
+        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n")
+                               + QDir::toNativeSeparators(name));
+    };
+
+    // An image name gets an image of the plot.
+    const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
+    if (suffix != "pdf" && formats.contains(suffix)) {
+        // Encoded in memory first: a write error inside the image library
+        // jumps out of its encoder and leaks what it had made.
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, suffix);
+        if (!writer.write(m_plotView->offlinePlot()->grab().toImage()))
+            return failed();
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
+            return failed();
+    } else {
+        // Written under a temporary name: a full disk leaves no broken file.
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly))
+            return failed();
+        QPdfWriter pdf(&file);
+        pdf.setCreator(creatorText());
+        const QString title = m_plotView->offlinePlot()->title().text();
+        if (!title.isEmpty())
+            pdf.setTitle(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
+        // The dock's pixels taken as points.
+        const QSize dock = m_plotView->plotDock()->frameSize();
+        pdf.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        // The plot goes onto the page as a picture, as printing puts it: drawn
+        // straight into the PDF, the y axes lost their ticks and labels.
+        // Twice the screen's pixels keep the text sharp, and a lossless
+        // picture keeps it free of blur.
+        const qreal sharpness = 2.0;
+        QImage picture(m_plotView->offlinePlot()->size() * sharpness, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter onPicture(&picture);
+            renderPlotOnto(&onPicture, picture.rect());
+        }
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return failed();
+        painter.setRenderHint(QPainter::LosslessImageRendering);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect page(0, 0, pdf.width(), pdf.height());
+        const double scale = std::min(double(page.width()) / picture.width(), double(page.height()) / picture.height());
+        painter.drawImage(QRectF(0, 0, picture.width() * scale, picture.height() * scale), picture);
+        if (!painter.end() || file.error() != QFileDevice::NoError || !file.commit())
+            return failed();
+    }
+    exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                       tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
+}
+
+void Exports::on_actionExportPNG_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ExportPNG")))
+        return;
+    TransWindow window(m_context.window);
+    if (!window.grabScreenBackground(m_context.window))
+        return;
+    window.setFileName(m_exportPNGDestPath);
+    // Cover the grabbed screen even where no window manager maximizes it.
+    if (QScreen *shown = m_context.window->screen())
+        window.setGeometry(shown->geometry());
+    window.exec();
+    m_exportPNGDestPath = window.getFileName();
+}

@@ -1,0 +1,203 @@
+// Opening the math tool, the channels it is offered, and the hand-over of
+// its results to the derived-channel job.
+#include "mathtool/mathtoollauncher.h"
+
+#include "analysis/analysistools.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
+#include "platform/latin1file.h"
+#include "plot/graphicconfig.h"
+#include "plot/plotview.h"
+#include "recording/derivedchannels.h"
+#include "recording/importflow.h"
+#include "recording/recorddata.h"
+#include "mathtool/mathtool.h"
+#include "plot/framework/plotcurve.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+
+// What the derived-channel job is handed, on the analysis side (temporary hand-over).
+using DerivedPart = AnalysisTools::DerivedPart;
+
+MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools,
+                                   ImportFlow *importFlow, const QString &dataFolder, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_plotView(plotView)
+    , m_analysisTools(analysisTools)
+    , m_importFlow(importFlow)
+{
+    m_mathTool = new MathTool(context.settings, dataFolder);
+    connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MathToolLauncher::updateMathToolInfo);
+    connect(m_mathTool, &MathTool::calcResultDone, this, &MathToolLauncher::mathToolCalculationIsDone);
+    // The tool's channel lists follow the curves of the plot view.
+    connect(plotView, &PlotView::curvesChanged, this, &MathToolLauncher::updateMathToolInfo);
+    // With a recording shown, results go into it while they are computed:
+    // the names are asked for first.
+    m_mathTool->setNameRequest(
+        [this](int kind, const QString &, QStringList *names) { return askResultNames(kind, names); });
+    connect(m_mathTool, &MathTool::derivedChannelsWritten, this, &MathToolLauncher::derivedChannelsWritten);
+}
+
+MathToolLauncher::~MathToolLauncher()
+{
+    // Left when the window ended without a close event (language restart).
+    delete m_mathTool;
+    m_mathTool = nullptr;
+}
+
+void MathToolLauncher::closeMathTool()
+{
+    if (!m_mathTool)
+        return;
+    m_mathTool->saveWindowSettings();
+    delete m_mathTool;
+    m_mathTool = nullptr;
+}
+
+void MathToolLauncher::on_actionEvrinMathTool_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#_Toc")))
+        return;
+    // The input blocks offer the channels loaded now.
+    updateMathToolInfo();
+    m_mathTool->show();
+    m_mathTool->raise();
+    m_mathTool->activateWindow();
+}
+
+void MathToolLauncher::updateMathToolInfo()
+{
+    if (!m_mathTool)
+        return;
+    m_mathTool->clearChannelList();
+    const std::string &record = m_plotView->recordFilePath();
+    if (!record.empty() && m_plotView->recordData()) {
+        const QString path = platform::fromLatin1Name(record);
+        m_mathTool->setRecordingTarget(path.left(path.lastIndexOf(QLatin1Char('/'))),
+                                       m_plotView->recordData()->namedChannelFiles());
+    } else {
+        m_mathTool->setRecordingTarget(QString(), false);
+    }
+    // Without a dictionary no channel's files can be listed. Said when a
+    // command needs them, not as a box per curve on every open.
+    if (m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
+        return;
+    for (int i = 0; i < m_plotView->curveList().size(); ++i) {
+        const evplot::QwtPlotCurve *curve = m_plotView->curveList().at(i);
+        // Curves held only in memory have no files to read.
+        if (!curve || (i < m_plotView->curveIsTemporary().size() && m_plotView->curveIsTemporary().at(i)))
+            continue;
+        const QStringList files = m_plotView->listChannelDataFiles(i);
+        if (files.isEmpty())
+            continue;
+        const size_t n = curve->dataSize();
+        const double start = n ? curve->sample(0).x() : 0.0;
+        const double end = n ? curve->sample(int(n - 1)).x() : 0.0;
+        m_mathTool->addChannelInfo(curve, start, end, files,
+                                   i < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(i) : QString(),
+                                   m_plotView->xAxisInSeconds());
+    }
+}
+
+void MathToolLauncher::mathToolCalculationIsDone(int kind)
+{
+    QApplication::restoreOverrideCursor();
+    m_analysisTools->funcResultNames().clear();
+    if (!m_mathTool)
+        return;
+    if (kind >= 2 && kind <= 4) {
+        static const char *const keys[3][3] = {
+            {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
+            {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
+            {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
+        static const char *const units[3] = {"Ah", "W", "Wh"};
+        for (const char *key : keys[kind - 2])
+            m_analysisTools->funcResultNames().append(tk(key));
+        const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
+        if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))
+            return;
+        const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
+                                          m_mathTool->totalResultTimes()};
+        const QVector<double> values[3] = {m_mathTool->positiveResultValues(), m_mathTool->negativeResultValues(),
+                                           m_mathTool->totalResultValues()};
+        const double mins[3] = {m_mathTool->positiveResultMin(), m_mathTool->negativeResultMin(),
+                                m_mathTool->totalResultMin()};
+        const double maxs[3] = {m_mathTool->positiveResultMax(), m_mathTool->negativeResultMax(),
+                                m_mathTool->totalResultMax()};
+        QVector<DerivedPart> parts;
+        for (int k = 0; k < 3; ++k)
+            if (!times[k].isEmpty())
+                parts.append({times[k], values[k], mins[k], maxs[k], m_analysisTools->functionNameEdits().at(k)->text()});
+        m_analysisTools->writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
+        return;
+    }
+    if (kind >= 5 && kind <= 10) {
+        static const char *const keys[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
+                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
+                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
+        const QString unit = m_mathTool->resultUnit();
+        if (!m_analysisTools->showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
+            return;
+        QVector<DerivedPart> parts;
+        if (!m_mathTool->totalResultTimes().isEmpty())
+            parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
+                          m_mathTool->totalResultMax(), m_analysisTools->newChannelNameEdit()->text()});
+        m_analysisTools->writeDerivedChannels(parts, unit);
+        return;
+    }
+    QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                          tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"), QMessageBox::Ok);
+}
+
+bool MathToolLauncher::askResultNames(int kind, QStringList *names)
+{
+    // Another job may be writing into the same folder.
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
+                                 QMessageBox::Ok);
+        return false;
+    }
+    if (kind >= 2 && kind <= 4 && names->size() == 3) {
+        m_analysisTools->funcResultNames() = names->toVector();
+        const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
+        if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))
+            return false;
+        for (int k = 0; k < 3; ++k)
+            (*names)[k] = m_analysisTools->functionNameEdits().at(k)->text();
+        return true;
+    }
+    if (names->size() == 1) {
+        if (!m_analysisTools->showNewChannelNameDialog(names->first()))
+            return false;
+        (*names)[0] = m_analysisTools->newChannelNameEdit()->text();
+        return true;
+    }
+    return false;
+}
+
+void MathToolLauncher::derivedChannelsWritten(int)
+{
+    QApplication::restoreOverrideCursor();
+    if (!m_mathTool)
+        return;
+    const recording::DerivedChannelsResult &written = m_mathTool->writtenChannels();
+    if (GraphicConfig *config = m_plotView->graphicConfig()) {
+        // Colours of written channels start one after the curves shown.
+        int colour = m_plotView->curveCount();
+        for (const recording::WrittenChannel &c : written.channels) {
+            colour = (colour + 1) % 10;
+            config->addChannel(c.number, c.written, c.minimum, c.maximum, c.name, m_plotView->channelColors()[colour]);
+        }
+        config->commitAddedChannels(true);
+    }
+    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"),
+                             QMessageBox::Ok);
+    const std::string &record = m_plotView->recordFilePath();
+    if (!record.empty()) {
+        m_importFlow->derivedChannelAdded() = true;
+        m_plotView->openRecordInPlot(platform::fromLatin1Name(record));
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/appcontext.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class AnalysisTools;
+class ImportFlow;
+class PlotView;
+class MathTool;
+
+// The math tool's hand-over: its one window, opened by the command with the
+// channels loaded now, and its results written as new channels of the
+// recording.
+class MathToolLauncher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // dataFolder: the program's read-only files (the tool's help pages).
+    MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, ImportFlow *importFlow,
+                     const QString &dataFolder, QObject *parent = nullptr);
+    ~MathToolLauncher() override;
+
+    // Null once the program closed it.
+    MathTool *mathTool() const { return m_mathTool; }
+    // The window closes: the tool stores its place and goes.
+    void closeMathTool();
+
+public slots:
+    void on_actionEvrinMathTool_triggered();
+    // The tool's channel list anew from the curves shown.
+    void updateMathToolInfo();
+    // kind: 2..4 charge, power, energy (three parts); 5..10 the one-result
+    // operations; anything else a failed calculation.
+    void mathToolCalculationIsDone(int kind);
+    // A calculation wrote its channels into the shown recording as it ran:
+    // their graphic records, then the recording opened again.
+    void derivedChannelsWritten(int kind);
+
+private:
+    // The names dialog before a calculation that writes into the recording:
+    // names holds the proposed names and takes the chosen ones.
+    bool askResultNames(int kind, QStringList *names);
+
+    AppContext m_context;
+    // The curves the tool reads, and the names dialogs of derived channels.
+    PlotView *m_plotView;
+    AnalysisTools *m_analysisTools;
+    ImportFlow *m_importFlow; // the reopen after channels were added keeps the curves' inversion
+    MathTool *m_mathTool = nullptr;
+};

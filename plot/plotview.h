@@ -1,0 +1,423 @@
+#pragma once
+
+#include "core/appcontext.h"
+#include "recording/partfileindex.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPoint>
+#include <QPointer>
+#include <QPolygon>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+
+class AddChannelDialog;
+class AutomaticXAxisUpdate;
+class ChangePolarityInFilesHandler;
+class DeleteFilesHandler;
+class GraphicConfig;
+class GraphicSettingsDialog;
+class ImportFlow;
+class QAction;
+class QBoxLayout;
+class QCheckBox;
+class QDialog;
+class QDockWidget;
+class QEvent;
+class QKeyEvent;
+class QListWidgetItem;
+class QMenu;
+class QMessageBox;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class QwtLegend;
+class RecordData;
+class UpdateScreenZoomWheel;
+class XAxisConfigDialog;
+struct CurveSettingsRow;
+namespace evplot {
+class QwtPlot;
+class QwtPlotCurve;
+class QwtPlotGrid;
+class QwtPlotItem;
+class QwtPlotMagnifier;
+class QwtPlotPanner;
+class QwtPlotZoomer;
+}
+
+// The offline plot view: its dock, opening a recording into it, navigation
+// (wheel, scroll, rubber band, zoom history), the curves and their axes, the
+// graphic settings and predefinitions, polarity, channel deletion and the
+// part-file lookup of the shown recording. What other subsystems do on an
+// event of the view reaches them through the signals below.
+class PlotView : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Parts of the frame's form the view works with; the frame owns them.
+    struct Form
+    {
+        QBoxLayout *dockLayout = nullptr;            // the offline dock goes in here
+        QToolBar *toolBar = nullptr;                 // the predefinition button goes in here,
+        QAction *predefinitionButtonBefore = nullptr; // in front of this action
+        QIcon predefinitionIcon;
+        QAction *showDots = nullptr;
+        QAction *mouseTracking = nullptr;
+        QAction *mouseTrackingAll = nullptr;
+        QAction *enableAllYAxes = nullptr;
+    };
+
+    // window: only for the hand-over to subsystems not yet split off.
+    PlotView(const AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent);
+    ~PlotView() override;
+
+    // The channel colours, the level-jump decision and the screen buffer
+    // divisor from the settings (none of them is written back).
+    void readSettings();
+    // The program ends: workers left over go, the graphic configuration is
+    // stored, the recording is let go.
+    void shutDown();
+
+    // ---- Opening and closing the view.
+    // Opens a recording's "Record.dat" in the offline plot (the plot side).
+    void openRecordInPlot(const QString &recordFilePath);
+    void closeOfflineView();
+    void resetOfflineAnalysis();
+    void clearAllCurves();
+
+    // ---- Navigation and view state.
+    // Index of a sample of the curve near x, by halving (0 for an empty curve).
+    int findSampleIndex(double x, int curve) const;
+    // Stores the view into the graphic configuration and shows the visible
+    // time range in the dock's title.
+    void updateTimeRangeTitle();
+    // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
+    QString formatAxisTimeTitle(double time) const;
+    // Reloads every curve for a typed x range [start, end]; the view left is
+    // pushed on the zoom history.
+    void reloadVisiblePoints(double start, double end, double previousStart, double previousEnd);
+    void makeYAxisSymmetric(int axis);
+    void rescaleYAxisToVisibleData(int axis);
+    // The legend's item widgets in curve order.
+    QList<QWidget *> legendPixmapSerials() const;
+    // The plot's canvas and axes report here.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // F1..F8 check and uncheck the legend entries of curves 1..8.
+    void keyPressEvent(QKeyEvent *event);
+
+    // ---- Curves: removing, adding back, settings, polarity, x-axis dialog.
+    // Whether the curve is loaded from the recording's files (not calculated).
+    bool isFileCurve(int curve) const;
+    // Removes every calculated curve (the x-scale switch reloads the rest).
+    void removeFlaggedChannels();
+    // Makes the axis tools anew for the curves there are now.
+    void rebuildAxisTools();
+    // Title of a channel name: a shown curve's, else its unit line in the index.
+    QString lookupChannelAttribute(const QString &name) const;
+    void showAddChannelDialog();
+    void applyAddChannel();
+    // Answer QMessageBox::Yes inverts the collected channels in their files;
+    // any other answer negates the curve's samples in memory.
+    void changePolarity(int curve, int answer);
+    void reloadAllChannels();
+    void showXAxisDialog();
+    void newXConfigApplyClicked();
+    void applyXRange(double start, double end);
+    void on_NewConfigurationApplyClicked();
+    void on_NewConfigurationApplyAndSaveClicked();
+    void on_closeGraphicSettings_clicked();
+    void on_predefinitionListClicked(QListWidgetItem *item);
+
+    // ---- The shown recording: deletion of channels and part-file lookup.
+    // Deletes the files and index entries of the given channels of the open
+    // recording (parallel lists: curve title, unit, name, channel number).
+    // False when nothing was started: no recording is open, none of the
+    // channels is in its index, or another job still runs (the user is told).
+    bool startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
+                          const QVector<int> &numbers);
+    // Part-file stem and channel number of a curve's channel in the open
+    // recording's index lines.
+    QStringList findChannelSection(const QString &title, const QString &unit, const QString &name,
+                                   int channel) const;
+    // First plain file of the open recording's folder, in case-sensitive name
+    // order, whose complete suffix equals the given one; empty when none.
+    QString findAnalysisFileBySuffix(const QString &suffix) const;
+    // The level-0 part files of a curve's channel that cover its samples, or
+    // the window start..end; a critical box when the folder has no dictionary.
+    QStringList listChannelDataFiles(int curve);
+    QStringList listChannelDataFilesInRange(int curve, double start, double end);
+    // Builds the part-file index for the recording folder (Latin-1 path);
+    // false when it was built, true when a part file could not be read (after
+    // a message; the index is then incomplete).
+    bool loadPartFileIndex(const std::string &folder);
+
+public slots:
+    // Form actions; the frame connects them.
+    void on_actionOpenAnalyses_triggered();
+    void on_actionShowDots_toggled(bool on);
+    void on_actionDeleteCurves_triggered();
+    void on_actionEnableAllYAxes_toggled(bool on);
+    void on_actionChangeXScale_triggered();
+    void on_actionGraphicConfig_triggered();
+
+    // The offline dock's close watcher reports here.
+    void catchDockWasClosed();
+    void predefinedAction();
+    void dialogProgressBarGraph();
+    void startDeleteFileProgress();
+    void updateDeletingProgress(int value, int maximum, int phase);
+    void finishDeletingProgress(int error);
+    // Opens the modal progress dialog of a running polarity inversion.
+    void startChangingPolaritySlot();
+    void finishChangingPolaritySlot(int error);
+
+signals:
+    // Every event the plot's filter sees, before the view handles it.
+    void plotEventSeen(QObject *watched, QEvent *event);
+    // New samples of a curve were set from a load.
+    void curveSamplesLoaded(int curve);
+    // Curves came, went or moved (a recording opened, curves deleted).
+    void curvesChanged();
+    // The view's commands on (a recording is shown) or off (the view closed).
+    void viewActionsEnabled(bool on);
+    // The offline dock was made; it wants a close watcher.
+    void offlineDockCreated(QDockWidget *dock);
+    // A failed open left an empty view in place of the one it closed.
+    void emptyViewRebuilt();
+    // The view was reset before another recording.
+    void viewReset();
+    // Every curve was taken out of the plot.
+    void curvesCleared();
+    // Curves were deleted by the user and the rest moved down.
+    void curvesRemoved();
+    // The deletion of curves is complete (files asked for, table settled).
+    void curveDeletionDone();
+    // One-curve tracking was switched off because its curve may have moved.
+    void oneCurveTrackingStopped();
+    // The legend's choice leaves one-curve tracking without its curve.
+    void mouseTrackingSwitchedOff();
+    // The time axis is about to switch between date and seconds.
+    void xScaleChanging();
+    // The legend menu's entry for the functions dialog was chosen.
+    void openCalculateRequested();
+
+private slots:
+    void zoomXwithWheel();
+    void scrollMouseRelease();
+    void yWasModified();
+    void updateXAxisCalled();
+    void autoRescale(const QPolygon &selection);
+    void goBack(const QRectF &rect);
+    void chooseYAxis(evplot::QwtPlotItem *item, bool on);
+    void hideScaleWasClicked();
+    void okBtnChooseChannelsClicked();
+    void cancelBtnChooseChannelsClicked();
+    void ShowContextMenu(const QPoint &pos);
+
+private:
+    friend struct PlotViewProbe;        // tests
+    friend struct DeletionProbe;        // tests
+    friend struct CurveManagementProbe; // tests
+
+    QWidget *window() const { return m_context.window; }
+    bool openHelpFile(const QString &bookmark) const;
+    void createPredefinitionButton();
+    QMenu *buildPredefinitionMenu(const char *slot);
+    void createContextActions();
+    // The empty offline dock and plot, without opening anything into it.
+    void buildOfflineView();
+    void chooseChannelsDialog(const QStringList &names);
+    // One curve on y axis m_curveCount from the model's last load.
+    evplot::QwtPlotCurve *addCurveFromLoad(const QString &title, const QString &color);
+    void setUpAxisTools();
+    // The magnifiers, panners and zoomer of the plot go.
+    void dropAxisTools();
+    void makeZoomer();
+    void restartDeferralTimers();
+    void showNotFoundBox(bool savedConfiguration);
+    void setCurveSamplesFromLoad(int curve);
+    void enableViewActions();
+    // Parses, in the background, the part files of the next finer level of
+    // the window shown: the likely next wheel step then finds them ready.
+    void prefetchNextFinerLevel();
+    // Parses, in the background, what the pending wheel reload will read:
+    // the user's pause before it is long enough for the parse.
+    void prefetchPendingWheelStep();
+    void abortDeletion();
+    void applyPredefinition(QAction *action);
+    // Colours, ranges and (withNames) names of the rows onto curves 0.. and
+    // into the graphic configuration; then dots and a replot.
+    void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
+    void savePredefinitions();
+    void deletePredefinition(const QString &name);
+    void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
+    // The polarity processing after the legend menu closed without a choice:
+    // boxes[i] is the state the user left curve i's box in.
+    void applyPolarityBoxes(const QVector<bool> &boxes);
+    // The shown recording's "Record.dat"; empty when none is shown.
+    QString shownRecordPath() const;
+    // First and last time of the shown recording on the x axis' time column;
+    // false when no file curve tells.
+    bool shownRecordingSpan(double *first, double *last) const;
+
+    AppContext m_context;
+    Form m_form;
+    ImportFlow *m_importFlow; // whether the recording reopens after derived channels were added
+
+    // Shared with the other subsystems (accessors below).
+    RecordData *m_recordData = nullptr;
+    GraphicConfig *m_graphicConfig = nullptr;
+    // Starts and ends of the earlier x views (the zoom history), one stack.
+    QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
+    QToolButton *m_predefinitionButton = nullptr;
+    QMenu *m_predefinitionMenu = nullptr;
+
+    QAction *m_actionPlotShowDots = nullptr;
+    QAction *m_actionPlotMouseTracking = nullptr;
+    QAction *m_actionPlotMouseTrackingAll = nullptr;
+    QAction *m_actionPlotDeleteCurve = nullptr;
+    QAction *m_actionPlotOpenCalc = nullptr;
+    QAction *m_actionPlotAddChannel = nullptr;
+    QAction *m_actionPlotReloadAllChannels = nullptr;
+    QAction *m_actionPlotCentralizeY = nullptr;
+    QAction *m_actionPlotMinMax = nullptr;
+    QAction *m_actionPlotXAxisConfig = nullptr;
+
+    // Settings read at start-up.
+    QString m_channelColors[10];
+    int m_jumpLevelDecision = 0;
+    int m_screenBufferDivisor = 0;
+
+    // View state.
+    QString m_graphicName;
+    bool m_allYAxesEnabled = true;
+    // Reset so that the first recording opened finds its own range.
+    double m_xRangeStart = 9999999999.0;
+    double m_xRangeEnd = -1e9;
+    bool m_offlinePlotOpen = false;
+    bool m_plotHasCurves = false;
+    bool m_showDots = false;
+    int m_curveCount = 0;
+
+    evplot::QwtPlot *m_plot = nullptr;
+    QDockWidget *m_plotDock = nullptr;
+    evplot::QwtPlotGrid *m_grid = nullptr;
+    QPushButton *m_scaleToggleButton = nullptr;
+    bool m_scalesHidden = false;
+    QwtLegend *m_legend = nullptr;
+    bool m_mouseTrackingOn = false;
+    bool m_mouseTrackingAllOn = false;
+
+    // Curve table: index = curve = its y axis; every curve on x axis 20.
+    QList<evplot::QwtPlotCurve *> m_curveList;
+    QList<int> m_channelIndexes;
+    QStringList m_channelUnits;
+    QList<int> m_curveIsTemporary;
+    QList<char> m_curveInverted;
+    QStringList m_channelNames;
+    QStringList m_channelTitles;
+    QList<int> m_curveLoadedLevels;
+    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
+    QList<evplot::QwtPlotPanner *> m_axisPanners;
+    QMap<evplot::QwtPlotItem *, int> m_curveAxisMap;
+    QList<int> m_checkedYAxes;
+    QStringList m_fileChannelNames;
+    QStringList m_emptyChannelNames;
+    bool m_xAxisInSeconds = false;
+
+    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
+    evplot::QwtPlotPanner *m_panner = nullptr;
+    evplot::QwtPlotZoomer *m_zoomer = nullptr;
+
+    // The open recording: path of its "Record.dat" (Latin-1) and its lines.
+    std::string m_recordFilePath;
+    QStringList m_recordDescriptionLines;
+    QString m_recordName;
+    QString m_openedFileSuffix;
+    QString m_openedFileSuffixLower;
+    int m_recordChannelCount = 0;
+    PartFileIndex m_partFileIndex;
+
+    QDialog *m_chooseChannelsDialog = nullptr;
+    QList<QCheckBox *> m_chooseChannelBoxes;
+    int m_chooseChannelsResult = 0;
+    QPointer<QMessageBox> m_notFoundBox;
+    QPointer<QMessageBox> m_openPlotInfoBox;
+
+    UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
+    AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
+    // Direction of the last wheel step on the time axis: the range got narrower.
+    bool m_wheelZoomIn = false;
+    // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
+    double m_xDivision = 0.0;
+    bool m_skipNextZoomed = false;
+    bool m_deletingCurves = false;
+
+    DeleteFilesHandler *m_deleteFilesHandler = nullptr;
+    QString m_deletionFolder; // folder the running deletion works on
+    bool m_deletionCursorSet = false;
+    ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
+
+    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
+    QPointer<AddChannelDialog> m_addChannelDialog;
+    QPointer<XAxisConfigDialog> m_xAxisDialog;
+    QList<QCheckBox *> m_polarityBoxes;
+    QStringList m_polarityFileStems;
+
+public:
+    // ---- The curve table and the view's state, as the other subsystems see
+    // them. Index = curve = its y axis. The accessors hand out the members
+    // themselves: callers read and write them as the view does.
+    using ChannelColors = QString[10];
+
+    evplot::QwtPlot *offlinePlot() const { return m_plot; } // null until the view is opened
+    QDockWidget *plotDock() const { return m_plotDock; }
+    QList<evplot::QwtPlotCurve *> &curveList() { return m_curveList; }
+    QList<int> &channelIndexes() { return m_channelIndexes; }
+    QStringList &channelNames() { return m_channelNames; }
+    QStringList &channelTitles() { return m_channelTitles; }
+    QStringList &channelUnits() { return m_channelUnits; }
+    QList<int> &checkedYAxes() { return m_checkedYAxes; }
+    QMap<evplot::QwtPlotItem *, int> &curveAxisMap() { return m_curveAxisMap; }
+    int &curveCount() { return m_curveCount; }
+    QList<char> &curveInverted() { return m_curveInverted; }
+    QList<int> &curveIsTemporary() { return m_curveIsTemporary; }
+    QList<int> &curveLoadedLevels() { return m_curveLoadedLevels; }
+    bool &xAxisInSeconds() { return m_xAxisInSeconds; }
+    double &xRangeStart() { return m_xRangeStart; }
+    double &xRangeEnd() { return m_xRangeEnd; }
+
+    bool &offlinePlotOpen() { return m_offlinePlotOpen; }
+    bool &plotHasCurves() { return m_plotHasCurves; }
+    bool &mouseTrackingOn() { return m_mouseTrackingOn; }
+    bool &mouseTrackingAllOn() { return m_mouseTrackingAllOn; }
+    bool &showDots() { return m_showDots; }
+    QString &graphicName() { return m_graphicName; }
+    ChannelColors &channelColors() { return m_channelColors; }
+    QPointer<QMessageBox> &openPlotInfoBox() { return m_openPlotInfoBox; }
+
+    std::string &recordFilePath() { return m_recordFilePath; }
+    QString &recordName() { return m_recordName; }
+    QString &openedFileSuffix() { return m_openedFileSuffix; }
+    RecordData *recordData() const { return m_recordData; }
+    GraphicConfig *&graphicConfig() { return m_graphicConfig; }
+    QPair<QVector<double>, QVector<double>> *zoomHistory() const { return m_zoomHistory; }
+    const PartFileIndex &partFileIndex() const { return m_partFileIndex; }
+
+    QToolButton *predefinitionButton() const { return m_predefinitionButton; }
+    QAction *actionPlotShowDots() const { return m_actionPlotShowDots; }
+    QAction *actionPlotMouseTracking() const { return m_actionPlotMouseTracking; }
+    QAction *actionPlotMouseTrackingAll() const { return m_actionPlotMouseTrackingAll; }
+    ChangePolarityInFilesHandler *changePolarityHandler() const { return m_changePolarityHandler; }
+    DeleteFilesHandler *deleteFilesHandler() const { return m_deleteFilesHandler; }
+};

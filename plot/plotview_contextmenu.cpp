@@ -1,0 +1,320 @@
+// The plot's context menus: legend (dots, tracking, delete, add and reload
+// channels, functions, polarity), y axis (symmetric, fit) and x axis (the
+// x-axis dialog); polarity inversion in memory or in the files; reloading.
+#include "plot/plotview.h"
+
+#include "core/inisettings.h"
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "core/translation.h"
+#include "plot/changepolarityinfileshandler.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/graphicconfig.h"
+#include "recording/partfileindex.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QWidgetAction>
+
+#include <qwt_legend.h>
+#include <qwt_scale_widget.h>
+#include <qwt_series_data.h>
+
+#include <algorithm>
+
+namespace {
+
+struct ContextAction
+{
+    QAction *PlotView::*member;
+    const char *text; // a translation key, or a fixed text that passes the lookup unchanged
+    const char *icon;
+    bool checkable;
+    const char *tip;
+};
+
+} // namespace
+
+void PlotView::createContextActions()
+{
+    static const ContextAction kContextActions[] = {
+        {&PlotView::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "dotLine.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
+        {&PlotView::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "marker.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
+        {&PlotView::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "markerAll.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
+        {&PlotView::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "erase.png", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
+        {&PlotView::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "calc.png", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
+        {&PlotView::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "addChan.png", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
+        {&PlotView::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "refresh.png", false, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
+        {&PlotView::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "centralize.png", false, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
+        {&PlotView::m_actionPlotMinMax, "Min / Max", "minMax.png", false, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
+        {&PlotView::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "minMax.png", false, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
+    };
+    for (const ContextAction &c : kContextActions) {
+        auto *a = new QAction(tk(c.text), window());
+        a->setIcon(QIcon(QStringLiteral(":/img/img/") + QLatin1String(c.icon)));
+        a->setCheckable(c.checkable);
+        a->setStatusTip(tk(c.tip));
+        if (c.checkable)
+            a->setChecked(false);
+        this->*c.member = a;
+    }
+}
+
+void PlotView::ShowContextMenu(const QPoint &pos)
+{
+    if (!m_plot)
+        return;
+    const int width = m_plot->width();
+    const int legendWidth = m_plot->legend() ? m_plot->legend()->width() : 0;
+    const QPoint global = m_plot->mapToGlobal(pos);
+
+    // A recording that gave no curve has no legend to click: its menu (add
+    // channel, reload all channels) is then reached anywhere on the plot.
+    const bool noCurve = m_curveCount == 0 && !m_recordFilePath.empty();
+    if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
+        m_polarityFileStems.clear();
+        QMenu menu;
+        for (QAction *a : {m_actionPlotShowDots, m_actionPlotMouseTracking, m_actionPlotMouseTrackingAll})
+            menu.addAction(a);
+        menu.addSeparator();
+        menu.addAction(m_actionPlotDeleteCurve);
+        menu.addSeparator();
+        menu.addAction(m_actionPlotAddChannel);
+        menu.addAction(m_actionPlotReloadAllChannels);
+        menu.addSeparator();
+        menu.addAction(m_actionPlotOpenCalc);
+        menu.addSeparator();
+        QMenu *polarity = menu.addMenu(QIcon(QStringLiteral(":/img/img/changePolarity.png")),
+                                       tk("Tk:Evrin-Viewer:MENU_POLARITY"));
+        m_polarityBoxes.clear();
+        for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
+            auto *box = new QCheckBox(m_curveList.at(i)->title().text(), polarity);
+            box->setChecked(m_curveInverted.value(i, 0) != 0);
+            auto *action = new QWidgetAction(polarity);
+            action->setDefaultWidget(box);
+            polarity->addAction(action);
+            m_polarityBoxes.append(box);
+        }
+        QAction *chosen = menu.exec(global);
+        // Entries are told apart by their action, not their text.
+        if (chosen == m_actionPlotShowDots) {
+            m_form.showDots->setChecked(m_actionPlotShowDots->isChecked());
+        } else if (chosen == m_actionPlotMouseTracking) {
+            if (m_checkedYAxes.isEmpty()) {
+                QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+                                         QMessageBox::Ok);
+                m_actionPlotMouseTracking->setChecked(false);
+                m_form.mouseTracking->setChecked(false);
+            } else {
+                m_form.mouseTracking->setChecked(m_actionPlotMouseTracking->isChecked());
+            }
+        } else if (chosen == m_actionPlotMouseTrackingAll) {
+            m_form.mouseTrackingAll->setChecked(m_actionPlotMouseTrackingAll->isChecked());
+        } else if (chosen == m_actionPlotDeleteCurve) {
+            // The deletion itself says when nothing is checked.
+            on_actionDeleteCurves_triggered();
+        } else if (chosen == m_actionPlotOpenCalc) {
+            emit openCalculateRequested();
+        } else if (chosen == m_actionPlotAddChannel) {
+            showAddChannelDialog();
+        } else if (chosen == m_actionPlotReloadAllChannels) {
+            reloadAllChannels();
+        } else if (!chosen) {
+            QVector<bool> boxes;
+            for (const QCheckBox *box : qAsConst(m_polarityBoxes))
+                boxes.append(box->isChecked());
+            applyPolarityBoxes(boxes);
+        }
+        return;
+    }
+
+    // Only axes on screen count: a hidden axis keeps its old geometry, which
+    // may lie under a shown one. One menu, for the axis under the pointer.
+    auto shownAxis = [this](int i) {
+        return m_plot->axisEnabled(i) && m_plot->axisWidget(i) && m_plot->axisWidget(i)->isVisible();
+    };
+    int rightmost = 0;
+    for (int i = 0; i < m_curveCount; ++i)
+        if (shownAxis(i))
+            rightmost = std::max(rightmost, m_plot->axisWidget(i)->geometry().right());
+    if (pos.x() > 0 && pos.x() <= rightmost) {
+        for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
+            if (!shownAxis(i))
+                continue;
+            const QRect axis = m_plot->axisWidget(i)->geometry();
+            if (pos.x() < axis.left() || pos.x() > axis.right())
+                continue;
+            const QString title = m_curveList.at(i)->title().text();
+            const QString text = tk("Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y");
+            const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
+            m_actionPlotCentralizeY->setText(german ? text + QLatin1Char(' ') + title
+                                                    : title + QLatin1Char(' ') + text);
+            QMenu menu;
+            menu.addAction(m_actionPlotCentralizeY);
+            menu.addAction(m_actionPlotMinMax);
+            QAction *chosen = menu.exec(global);
+            if (chosen == m_actionPlotCentralizeY)
+                makeYAxisSymmetric(i);
+            else if (chosen == m_actionPlotMinMax)
+                rescaleYAxisToVisibleData(i);
+            break;
+        }
+        return;
+    }
+
+    const QRect xAxis = m_plot->axisWidget(20)->geometry();
+    if (pos.x() >= xAxis.left() && pos.x() <= width - legendWidth && pos.y() >= xAxis.top()
+        && pos.y() <= xAxis.top() + xAxis.height()) {
+        QMenu menu;
+        menu.addAction(m_actionPlotXAxisConfig);
+        if (menu.exec(global) == m_actionPlotXAxisConfig)
+            showXAxisDialog();
+    }
+}
+
+void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
+{
+    int answer = -1;
+    m_polarityFileStems.clear();
+    for (int i = 0; i < boxes.size() && i < m_curveCount && i < m_curveInverted.size(); ++i) {
+        if (boxes.at(i) == (m_curveInverted.at(i) != 0))
+            continue;
+        if (answer < 0) {
+            QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_POLARITY"),
+                            tk("Tk:Evrin-Viewer:INVERT_CHANNEL_FILES_QUESTION"), QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            answer = box.exec();
+        }
+        const bool temporary = m_curveIsTemporary.value(i) == 1;
+        if (answer == QMessageBox::Yes) {
+            // The files carry the change from now on; the flag of a file
+            // curve stays, or the reopen would negate it a second time.
+            if (temporary)
+                m_curveInverted[i] = boxes.at(i) ? 1 : 0;
+            else
+                m_polarityFileStems.append(QString::fromStdString(m_recordData->partStem(m_channelIndexes.value(i, -1))));
+        } else {
+            m_curveInverted[i] = boxes.at(i) ? 1 : 0;
+            changePolarity(i, answer);
+        }
+    }
+    if (answer == QMessageBox::Yes && !m_polarityFileStems.isEmpty())
+        changePolarity(0, QMessageBox::Yes);
+}
+
+void PlotView::changePolarity(int curve, int answer)
+{
+    if (answer == QMessageBox::Yes) {
+        // One inversion at a time; a running one is never destroyed.
+        if (m_changePolarityHandler) {
+            if (m_changePolarityHandler->isRunning())
+                return;
+            delete m_changePolarityHandler;
+            m_changePolarityHandler = nullptr;
+        }
+        const QString record = shownRecordPath();
+        const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
+        auto *worker = new ChangePolarityInFilesHandler(folder, m_polarityFileStems);
+        m_changePolarityHandler = worker;
+        connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
+                &PlotView::startChangingPolaritySlot);
+        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_context.progress,
+                &SharedProgress::updateChangingPolaritySlot);
+        connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, this,
+                &PlotView::finishChangingPolaritySlot);
+        m_context.workers->add(worker);
+        worker->start();
+        return;
+    }
+    if (curve < 0 || curve >= m_curveList.size() || !m_plot)
+        return;
+    evplot::QwtPlotCurve *c = m_curveList.at(curve);
+    const int n = int(c->dataSize());
+    // Without samples there is no range to show: the axis stays.
+    if (n == 0)
+        return;
+    QVector<double> xs(n);
+    QVector<double> ys(n);
+    for (int k = 0; k < n; ++k) {
+        const QPointF p = c->sample(k);
+        xs[k] = p.x();
+        ys[k] = -p.y();
+    }
+    c->setSamples(xs, ys);
+    const auto [lo, hi] = std::minmax_element(ys.constBegin(), ys.constEnd());
+    m_plot->setAxisScale(curve, *lo, *hi);
+    m_plot->replot();
+}
+
+void PlotView::finishChangingPolaritySlot(int error)
+{
+    if (m_context.progress->bar)
+        m_context.progress->bar->setValue(100);
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
+    delete m_context.progress->bar;
+    if (error == ChangePolarityInFilesHandler::Ok) {
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
+                                 QMessageBox::Ok);
+    } else if (error == ChangePolarityInFilesHandler::Failed) {
+        // Nothing was changed: every file of the run is as it was.
+        QString text = tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
+        if (m_changePolarityHandler && !m_changePolarityHandler->failedFile().isEmpty())
+            text += QLatin1Char('\n') + m_changePolarityHandler->failedFile();
+        QMessageBox::critical(window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
+    }
+    QApplication::restoreOverrideCursor();
+    if (error == ChangePolarityInFilesHandler::Ok && m_offlinePlotOpen && m_plotDock && m_plotDock->isVisible()) {
+        // The files now hold the negated values: their axes turn with them,
+        // or the reopened curves would be drawn outside the stored ranges.
+        for (int k = 0; m_plot && m_recordData && m_graphicConfig && k < m_curveList.size()
+                        && k < m_channelIndexes.size();
+             ++k) {
+            const int channel = m_channelIndexes.at(k);
+            if (!isFileCurve(k)
+                || !m_polarityFileStems.contains(QString::fromStdString(m_recordData->partStem(channel))))
+                continue;
+            const QwtScaleDiv *div = m_plot->axisScaleDiv(k);
+            const double lower = -div->upperBound(), upper = -div->lowerBound();
+            m_plot->setAxisScale(k, lower, upper);
+            m_graphicConfig->setChannelYRange(channel, lower, upper);
+        }
+        const QString record = shownRecordPath();
+        if (!record.isEmpty())
+            openRecordInPlot(record);
+    }
+    if (m_changePolarityHandler) {
+        m_changePolarityHandler->quit();
+        m_changePolarityHandler->wait();
+        delete m_changePolarityHandler;
+        m_changePolarityHandler = nullptr;
+    }
+}
+
+void PlotView::reloadAllChannels()
+{
+    const bool dots = m_showDots;
+    // The recording shown, not whatever the explorer last pointed at.
+    const QString record = shownRecordPath();
+    if (record.isEmpty())
+        return;
+    if (m_graphicConfig) {
+        m_graphicConfig->remove();
+        delete m_graphicConfig;
+        m_graphicConfig = nullptr;
+    }
+    openRecordInPlot(record);
+    if (dots) {
+        m_showDots = true;
+        if (m_form.showDots->isChecked())
+            on_actionShowDots_toggled(true);
+        else
+            m_form.showDots->setChecked(true);
+    }
+}

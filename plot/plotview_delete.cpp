@@ -1,0 +1,189 @@
+// Deleting channels of the open recording: the worker's start, its progress
+// dialog and the report at its end.
+#include "core/jobdialog.h"
+#include "plot/plotview.h"
+
+#include "core/runningworkers.h"
+#include "core/sharedprogress.h"
+#include "core/translation.h"
+#include "platform/latin1file.h"
+#include "recording/deletefileshandler.h"
+#include "recording/recorddata.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+// Leftover names shown in the message; the rest are counted.
+const int kListedLeftovers = 20;
+
+QString leftoverReport(const QStringList &files)
+{
+    QString text = tk("Tk:Evrin-Viewer:FILE_REMOVE_ERROR");
+    if (files.isEmpty())
+        return text;
+    text += QStringLiteral("\n\n") + files.mid(0, kListedLeftovers).join(QLatin1Char('\n'));
+    if (files.size() > kListedLeftovers)
+        text += QStringLiteral("\n(+%1)").arg(files.size() - kListedLeftovers);
+    return text;
+}
+
+} // namespace
+
+bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
+                                const QVector<int> &numbers)
+{
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
+        return false;
+    }
+    // Without an open recording there is no folder, and an empty one would
+    // mean the working directory.
+    const size_t slash = m_recordFilePath.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+
+    if (m_deleteFilesHandler) {
+        m_deleteFilesHandler->wait();
+        delete m_deleteFilesHandler;
+        m_deleteFilesHandler = nullptr;
+    }
+
+    const QString folder = platform::fromLatin1Name(m_recordFilePath.substr(0, slash));
+    const bool named = m_recordData->namedChannelFiles();
+    auto *handler = new DeleteFilesHandler(folder);
+    int added = 0;
+    const int count = qMin(qMin(titles.size(), units.size()), qMin(names.size(), numbers.size()));
+    for (int i = 0; i < count; ++i) {
+        const QStringList section = findChannelSection(titles.at(i), units.at(i), names.at(i), numbers.at(i));
+        // A channel that is not in the index has nothing to delete.
+        if (section.value(1).isEmpty())
+            continue;
+        handler->addFile(section.at(0), section.at(1), named);
+        ++added;
+    }
+    if (added == 0) {
+        delete handler;
+        return false;
+    }
+
+    // Deleted with the view if it goes while the worker is still held.
+    handler->setParent(this);
+    m_deleteFilesHandler = handler;
+    m_deletionFolder = folder;
+    connect(handler, &DeleteFilesHandler::startDeleting, this, &PlotView::startDeleteFileProgress);
+    connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &PlotView::updateDeletingProgress);
+    connect(handler, &DeleteFilesHandler::finishDeleting, this, &PlotView::finishDeletingProgress);
+    m_context.workers->add(handler, [this] { abortDeletion(); });
+    handler->start(QThread::InheritPriority);
+    return true;
+}
+
+void PlotView::startDeleteFileProgress()
+{
+    if (!m_deleteFilesHandler || sender() != m_deleteFilesHandler)
+        return;
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->deleteLater();
+
+    const QString title = tk("Tk:Evrin-Viewer:FILE_DELETE_DLG");
+    auto *dialog = new JobDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    m_context.progress->dialog = dialog;
+    auto *grid = new QGridLayout(dialog);
+    auto *group = new QGroupBox(QString(), dialog);
+    grid->addWidget(group, 0, 0);
+    auto *box = new QVBoxLayout(group);
+    m_context.progress->label = new QLabel(title, group);
+    box->addWidget(m_context.progress->label);
+    m_context.progress->bar = new QProgressBar(group);
+    m_context.progress->bar->setMaximum(100);
+    box->addWidget(m_context.progress->bar);
+    box->addStretch(1);
+    dialog->setWindowTitle(title);
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_deletionCursorSet = true;
+    dialog->activateWindow();
+    dialog->exec();
+}
+
+void PlotView::updateDeletingProgress(int value, int maximum, int phase)
+{
+    if (m_context.progress->label) {
+        const char *key = phase == 0 ? "Tk:Evrin-Viewer:FILE_DELETE_DLG"
+            : phase == 2             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_2"
+            : phase == 3             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_3"
+                                     : nullptr;
+        if (key)
+            m_context.progress->label->setText(tk(key));
+    }
+    if (m_context.progress->bar) {
+        m_context.progress->bar->setMaximum(maximum);
+        m_context.progress->bar->setValue(value);
+    }
+}
+
+void PlotView::finishDeletingProgress(int error)
+{
+    if (m_deletionCursorSet) {
+        QApplication::restoreOverrideCursor();
+        m_deletionCursorSet = false;
+    }
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->close();
+    delete m_context.progress->bar.data();
+    m_context.progress->bar = nullptr;
+
+    QStringList leftovers;
+    bool indexChanged = error == DeleteFilesHandler::NoError;
+    if (m_deleteFilesHandler) {
+        leftovers = m_deleteFilesHandler->leftoverFiles();
+        indexChanged = indexChanged || m_deleteFilesHandler->indexChanged();
+        m_deleteFilesHandler->quit();
+        m_deleteFilesHandler->wait();
+        delete m_deleteFilesHandler;
+        m_deleteFilesHandler = nullptr;
+    }
+
+    switch (error) {
+    case DeleteFilesHandler::NoError:
+        break;
+    case DeleteFilesHandler::RemoveError:
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
+        break;
+    case DeleteFilesHandler::DictLibError:
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
+                              QMessageBox::Ok);
+        break;
+    case DeleteFilesHandler::RecordDatError:
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
+                              QMessageBox::Ok);
+        break;
+    default:
+        break;
+    }
+    // Once the index no longer lists the channels, the window must not show
+    // them, whatever went wrong afterwards.
+    if (indexChanged)
+        openRecordInPlot(m_deletionFolder + QStringLiteral("/Record.dat"));
+}
+
+// The window is closing: no dialog, report or reopening any more. The worker
+// ends its steps, skips its closing pause and is waited for by the caller.
+void PlotView::abortDeletion()
+{
+    if (!m_deleteFilesHandler)
+        return;
+    disconnect(m_deleteFilesHandler, nullptr, this, nullptr);
+    m_deleteFilesHandler->requestAbort();
+    if (m_deletionCursorSet) {
+        QApplication::restoreOverrideCursor();
+        m_deletionCursorSet = false;
+    }
+    if (m_context.progress->dialog && m_context.progress->dialog->isVisible())
+        m_context.progress->dialog->done(QDialog::Rejected);
+}

@@ -1,0 +1,174 @@
+// The graphic settings dialog: names, colours, y ranges and the title of the
+// shown curves, applied to the plot and the graphic configuration.
+#include "plot/plotview.h"
+
+#include "core/translation.h"
+#include "plot/channelpredefinitions.h"
+#include "plot/curvestyle.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/graphicconfig.h"
+#include "plot/graphicsettingsdialog.h"
+#include "plot/storedtext.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <qwt_scale_div.h>
+
+void PlotView::on_actionGraphicConfig_triggered()
+{
+    if (openHelpFile(QStringLiteral("#GraphicSettings")))
+        return;
+    // The dialog's fields start with the first curve: nothing to set without one.
+    if (!m_plot || m_curveCount <= 0)
+        return;
+
+    QVector<GraphicSettingsDialog::Curve> curves;
+    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
+        const evplot::QwtPlotCurve *c = m_curveList.at(i);
+        const QwtScaleDiv *div = m_plot->axisScaleDiv(i);
+        curves.append({c->title().text(), c->pen().color(), div ? div->lowerBound() : 0.0,
+                       div ? div->upperBound() : 0.0});
+    }
+    QStringList groups;
+    if (g_channelPredefinitions) {
+        for (int g = 0; g < g_channelPredefinitions->groupCount(); ++g)
+            groups.append(g_channelPredefinitions->groupName(g));
+    }
+
+    delete m_graphicConfigDialog;
+    m_graphicConfigDialog = new GraphicSettingsDialog(window(), m_plot->title().text(), curves, groups);
+    GraphicSettingsDialog *d = m_graphicConfigDialog;
+    connect(d, &GraphicSettingsDialog::applyRequested, this, &PlotView::on_NewConfigurationApplyClicked);
+    connect(d, &GraphicSettingsDialog::applyAndSaveRequested, this,
+            &PlotView::on_NewConfigurationApplyAndSaveClicked);
+    connect(d, &GraphicSettingsDialog::closeRequested, this, &PlotView::on_closeGraphicSettings_clicked);
+    connect(d, &GraphicSettingsDialog::predefinitionClicked, this, &PlotView::on_predefinitionListClicked);
+    connect(d, &GraphicSettingsDialog::deletePredefinitionRequested, this, &PlotView::deletePredefinition);
+    d->exec();
+}
+
+void PlotView::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
+{
+    for (int i = 0; i < m_curveCount && i < rows.size() && i < m_curveList.size(); ++i) {
+        const CurveSettingsRow &row = rows.at(i);
+        const QColor color(row.color);
+        const double yMin = fieldNumber(row.minText);
+        const double yMax = fieldNumber(row.maxText);
+        if (i < 10)
+            m_channelColors[i] = row.color;
+        applyCurveStyle(m_plot, i, m_curveList.at(i), color, yMin, yMax, withNames ? &row.name : nullptr,
+                        m_channelUnits.value(i));
+        // A calculated curve lives only in memory: nothing of it is stored.
+        if (m_graphicConfig && m_curveIsTemporary.value(i) != 1) {
+            const int channel = m_channelIndexes.value(i, -1);
+            m_graphicConfig->setChannelColor(channel, row.color);
+            if (withNames)
+                m_graphicConfig->setChannelName(channel, row.name);
+            m_graphicConfig->setChannelYRange(channel, yMin, yMax);
+        }
+    }
+    on_actionShowDots_toggled(m_form.showDots->isChecked());
+    m_plot->replot();
+}
+
+void PlotView::on_NewConfigurationApplyClicked()
+{
+    GraphicSettingsDialog *d = m_graphicConfigDialog;
+    if (!d || !m_plot)
+        return;
+    d->storeFields();
+    d->markClean();
+    const QString title = d->graphicTitle();
+    if (m_graphicConfig)
+        m_graphicConfig->setGraphicName(title);
+    m_graphicName = title;
+    m_plot->setTitle(title);
+    applyCurveSettings(d->rows(QVector<int>(m_curveIsTemporary.begin(), m_curveIsTemporary.end())), true);
+}
+
+void PlotView::on_NewConfigurationApplyAndSaveClicked()
+{
+    GraphicSettingsDialog *d = m_graphicConfigDialog;
+    if (!d || !m_plot || !g_channelPredefinitions)
+        return;
+    QString name;
+    for (;;) {
+        bool ok = false;
+        name = QInputDialog::getText(window(), tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_TITLE"),
+                                     tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_LBL"), QLineEdit::Normal, QString(), &ok);
+        if (!ok)
+            return;
+        const PredefinitionNameCheck check = checkPredefinitionName(*g_channelPredefinitions, name);
+        if (check == PredefinitionNameCheck::Ok)
+            break;
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"),
+                                 tk(check == PredefinitionNameCheck::Exists ? "Tk:Evrin-Viewer:PREDEFINITION_NAME_EXISTS"
+                                                                            : "Tk:Evrin-Viewer:PREDEFINITION_NAME_EMPTY"),
+                                 QMessageBox::Ok);
+    }
+    name = cleanStoredName(name);
+
+    on_NewConfigurationApplyClicked();
+    auto *item = new QListWidgetItem(name);
+    QFont f = item->font();
+    f.setWeight(75);
+    item->setFont(f);
+    d->m_predefinitionList->addItem(item);
+    addPredefinition(*g_channelPredefinitions, name,
+                     d->rows(QVector<int>(m_curveIsTemporary.begin(), m_curveIsTemporary.end())));
+    savePredefinitions();
+}
+
+void PlotView::savePredefinitions()
+{
+    // A failed save would lose the user's sets at exit: say so now.
+    if (!g_channelPredefinitions->save()) {
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ')
+                                 + g_channelPredefinitions->path(),
+                             QMessageBox::Ok);
+    }
+    if (m_predefinitionButton)
+        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+}
+
+void PlotView::on_closeGraphicSettings_clicked()
+{
+    GraphicSettingsDialog *d = m_graphicConfigDialog;
+    if (!d)
+        return;
+    if (d->m_graphicConfigChanged) {
+        QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG"),
+                        tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG_NOT_SAVED"), QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        // "Discard?" - No keeps the edits by applying them.
+        if (box.exec() == QMessageBox::No)
+            on_NewConfigurationApplyClicked();
+    }
+    d->close();
+}
+
+void PlotView::on_predefinitionListClicked(QListWidgetItem *item)
+{
+    if (!m_graphicConfigDialog || !item || !g_channelPredefinitions)
+        return;
+    m_graphicConfigDialog->showPreview(
+        predefinitionDisplays(*g_channelPredefinitions, g_channelPredefinitions->indexOfGroup(item->text())));
+}
+
+void PlotView::deletePredefinition(const QString &name)
+{
+    if (!g_channelPredefinitions)
+        return;
+    const int g = g_channelPredefinitions->indexOfGroup(name);
+    if (g < 0)
+        return;
+    g_channelPredefinitions->removeGroup(g);
+    savePredefinitions();
+}

@@ -1,0 +1,68 @@
+// The part files of a curve's channel, found through the open recording's
+// dictionary, and the channel section a curve belongs to.
+#include "plot/plotview.h"
+#include "core/translation.h"
+#include "platform/latin1file.h"
+#include "plot/framework/plotcurve.h"
+#include "recording/channelsection.h"
+#include "recording/partfilelookup.h"
+#include "recording/recorddata.h"
+
+#include <QMessageBox>
+
+namespace {
+
+// The folder of a "Record.dat" path: the text before its last "/".
+QString folderOf(const std::string &recordFilePath)
+{
+    const size_t slash = recordFilePath.rfind('/');
+    return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
+}
+
+} // namespace
+
+QStringList PlotView::findChannelSection(const QString &title, const QString &unit, const QString &name,
+                                         int channel) const
+{
+    return lookupChannelSection(m_recordDescriptionLines, title, unit, name, channel,
+                                m_recordData && m_recordData->namedChannelFiles());
+}
+
+QString PlotView::findAnalysisFileBySuffix(const QString &suffix) const
+{
+    const QString folder = folderOf(m_recordFilePath);
+    // No open recording: not the working directory's files.
+    if (folder.isEmpty())
+        return QString();
+    return findFileBySuffix(folder, suffix);
+}
+
+QStringList PlotView::listChannelDataFiles(int curve)
+{
+    if (curve < 0 || curve >= m_curveList.size() || !m_curveList.at(curve))
+        return QStringList();
+    const evplot::QwtPlotCurve *c = m_curveList.at(curve);
+    const size_t n = c->dataSize();
+    if (n == 0)
+        return QStringList();
+    return listChannelDataFilesInRange(curve, c->sample(0).x(), c->sample(int(n - 1)).x());
+}
+
+QStringList PlotView::listChannelDataFilesInRange(int curve, double start, double end)
+{
+    if (curve < 0 || curve >= m_channelIndexes.size() || curve >= m_channelUnits.size())
+        return QStringList();
+    const QString dictionary = findAnalysisFileBySuffix(QStringLiteral("lib"));
+    if (dictionary.isEmpty()) {
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"),
+                              QMessageBox::Ok);
+        return QStringList();
+    }
+    const auto entries = loadPartFileDictionary(dictionary);
+    if (!entries)
+        return QStringList(); // unreadable: no entries, no message
+    const bool named = m_recordData && m_recordData->namedChannelFiles();
+    return selectChannelPartFiles(*entries, folderOf(m_recordFilePath), m_channelIndexes.at(curve),
+                                  platform::toLatin1Name(m_channelUnits.at(curve)), named, start, end,
+                                  m_xAxisInSeconds);
+}

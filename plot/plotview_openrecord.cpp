@@ -1,0 +1,677 @@
+// Opening a recording in the offline plot: the one road by which a recording
+// reaches the view (explorer, imports, deletion, reloads).
+#include "core/inisettings.h"
+#include "plot/plotview.h"
+
+#include "recording/importflow.h"
+
+#include "core/sharedprogress.h"
+#include "core/translation.h"
+#include "platform/latin1file.h"
+#include "plot/automaticxaxisupdate.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcanvas.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/framework/plotmagnifier.h"
+#include "plot/framework/plotpanner.h"
+#include "plot/framework/plotzoomer.h"
+#include "plot/graphicconfig.h"
+#include "plot/timescale.h"
+#include "plot/updatescreenzoomwheel.h"
+#include "recording/recorddata.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <qwt_scale_widget.h>
+
+namespace {
+
+QString latin1(const std::string &s)
+{
+    return QString::fromLatin1(s.data(), int(s.size()));
+}
+
+// Until the loaders tell the part-file name form, it is taken from the
+// folder: plain when the first channel's first part has the plain name.
+bool hasUnitNamedParts(const RecordData &record)
+{
+    const std::vector<std::string> &sections = record.sectionNames();
+    if (sections.empty())
+        return record.namedChannelFiles();
+    const std::string plain = record.folder() + sections.front() + ".0_0";
+    return !QFileInfo(platform::fromLatin1Name(plain)).isFile();
+}
+
+bool invertedUnit(const QString &unit)
+{
+    return unit == QLatin1String("RV") || unit == QLatin1String("RA");
+}
+
+QString axisTitleFor(const QString &unit, const QString &unitText)
+{
+    QString title = unitText;
+    if (unit == QLatin1String("RV"))
+        title.replace(QLatin1String("[RV]"), QLatin1String("[V]"));
+    else if (unit == QLatin1String("RA"))
+        title.replace(QLatin1String("[RA]"), QLatin1String("[A]"));
+    return title;
+}
+
+// The translation key that says why a stored configuration cannot give a
+// view of this recording; null when it can (or there is none).
+const char *damageTextKey(const GraphicConfig &config, const RecordData &record)
+{
+    if (config.isNew())
+        return nullptr;
+    switch (config.damage()) {
+    case GraphicConfig::Damage::Empty:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_EMPTY";
+    case GraphicConfig::Damage::NotAConfiguration:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_FORMAT";
+    case GraphicConfig::Damage::NoChannel:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_NO_CHANNEL";
+    case GraphicConfig::Damage::Incomplete:
+        return "Tk:Evrin-Viewer:CONFIG_DAMAGED_INCOMPLETE";
+    case GraphicConfig::Damage::None:
+        break;
+    }
+    for (int j = 0; j < config.recordCount(); ++j)
+        if (record.sectionOfChannel(config.channelIndex(j)) >= 0)
+            return nullptr;
+    return "Tk:Evrin-Viewer:CONFIG_DAMAGED_UNKNOWN";
+}
+
+// Moves a configuration that cannot be used out of the way under a name of
+// its own beside it; the name it got, empty when it could not be moved.
+QString setConfigurationAside(const QString &path)
+{
+    QString target = path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged") + QString::number(n);
+    return QFile::rename(path, target) ? target : QString();
+}
+
+} // namespace
+
+void PlotView::showNotFoundBox(bool savedConfiguration)
+{
+    const QString files = latin1(m_recordData->missingFilesText());
+    const QString text = tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) +
+                         files + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND");
+    auto *box = new QMessageBox(QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::NoButton,
+                                nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("notFoundBox"));
+    m_notFoundBox = box;
+    box->show();
+}
+
+void PlotView::setCurveSamplesFromLoad(int curve)
+{
+    const std::vector<double> &xs = m_recordData->xValues();
+    const std::vector<double> &ys = m_recordData->yValues();
+    m_curveList.at(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
+    emit curveSamplesLoaded(curve);
+}
+
+evplot::QwtPlotCurve *PlotView::addCurveFromLoad(const QString &title, const QString &color)
+{
+    const int axis = m_curveCount;
+    auto *curve = new evplot::QwtPlotCurve(QString());
+    m_curveList.append(curve);
+    curve->setAxes(20, axis);
+    curve->setTitle(title);
+    curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
+    curve->setPen(QPen(QColor(color), 0));
+    QPalette palette = m_plot->axisWidget(axis)->palette();
+    palette.setColor(QPalette::WindowText, QColor(color));
+    palette.setColor(QPalette::Text, QColor(color));
+    m_plot->axisWidget(axis)->setPalette(palette);
+    curve->setStyle(evplot::QwtPlotCurve::Lines);
+    setCurveSamplesFromLoad(axis);
+    curve->attach(m_plot);
+    m_curveAxisMap.insert(curve, axis);
+    m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(axis)));
+    m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(axis)));
+    m_plot->axisWidget(axis)->installEventFilter(this);
+    ++m_curveCount;
+    return curve;
+}
+
+void PlotView::setUpAxisTools()
+{
+    m_magnifier = new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(20));
+    // No single button is 5: dragging never zooms, only the wheel does.
+    m_magnifier->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
+    m_panner = new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(20));
+    // Each tool works on its own axis only: the time axis' pair on axis 20,
+    // curve p's pair on y axis p.
+    for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
+        m_magnifier->setAxisEnabled(axis, axis == 20);
+        m_panner->setAxisEnabled(axis, axis == 20);
+    }
+    m_plot->axisWidget(20)->installEventFilter(this);
+    for (int p = 0; p < m_axisMagnifiers.size(); ++p) {
+        m_axisMagnifiers[p]->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
+        for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
+            m_axisMagnifiers[p]->setAxisEnabled(axis, axis == p);
+            m_axisPanners[p]->setAxisEnabled(axis, axis == p);
+        }
+    }
+}
+
+void PlotView::dropAxisTools()
+{
+    qDeleteAll(m_axisMagnifiers);
+    qDeleteAll(m_axisPanners);
+    m_axisMagnifiers.clear();
+    m_axisPanners.clear();
+    delete m_magnifier;
+    delete m_panner;
+    delete m_zoomer;
+    m_magnifier = nullptr;
+    m_panner = nullptr;
+    m_zoomer = nullptr;
+}
+
+void PlotView::makeZoomer()
+{
+    delete m_zoomer;
+    m_zoomer = new evplot::QwtPlotZoomer(20, 9, m_plot->canvas(), false);
+    m_plot->setCanvasBackground(QBrush(Qt::white));
+    m_zoomer->setRubberBandPen(QPen(Qt::black));
+    m_zoomer->setTrackerPen(QPen(Qt::black));
+    m_zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
+    m_zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
+    connect(m_zoomer, &QwtPicker::selected, this, qOverload<const QPolygon &>(&PlotView::autoRescale));
+    connect(m_zoomer, &evplot::QwtPlotZoomer::zoomed, this, &PlotView::goBack);
+}
+
+void PlotView::restartDeferralTimers()
+{
+    // The old timers go first, so that nothing of theirs reaches the new view.
+    if (m_screenZoomTimer) {
+        m_screenZoomTimer->stopTimer();
+        delete m_screenZoomTimer;
+    }
+    m_screenZoomTimer = new UpdateScreenZoomWheel(this);
+    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, this, &PlotView::zoomXwithWheel);
+    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, this, &PlotView::scrollMouseRelease);
+    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, this, &PlotView::yWasModified);
+    if (m_xAxisTimer) {
+        m_xAxisTimer->stopTimer();
+        delete m_xAxisTimer;
+    }
+    m_xAxisTimer = new AutomaticXAxisUpdate(this);
+    connect(m_xAxisTimer, &AutomaticXAxisUpdate::updateXAxis, this, &PlotView::updateXAxisCalled);
+}
+
+void PlotView::enableViewActions()
+{
+    if (m_allYAxesEnabled && m_scaleToggleButton)
+        m_scaleToggleButton->setEnabled(true);
+    emit viewActionsEnabled(true);
+    m_predefinitionButton->setEnabled(true);
+}
+
+void PlotView::chooseChannelsDialog(const QStringList &names)
+{
+    auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
+    dialog->setObjectName(QStringLiteral("chooseChannelsDialog"));
+    // Kept until the opener has read its boxes; it deletes the dialog then.
+    m_chooseChannelsDialog = dialog;
+    auto *label = new QLabel(tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG"));
+    auto *confirm = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CONFIRM"));
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    auto *cancel = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CANCEL"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_chooseChannelBoxes.clear();
+    auto *inner = new QWidget;
+    auto *boxes = new QVBoxLayout(inner);
+    for (const QString &name : names) {
+        auto *box = new QCheckBox(name);
+        m_chooseChannelBoxes.append(box);
+        boxes->addWidget(box);
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(inner);
+    auto *column = new QVBoxLayout(dialog);
+    column->addWidget(label);
+    column->addWidget(scroll);
+    column->addWidget(confirm);
+    column->addWidget(cancel);
+    connect(confirm, &QPushButton::clicked, this, &PlotView::okBtnChooseChannelsClicked);
+    connect(cancel, &QPushButton::clicked, this, &PlotView::cancelBtnChooseChannelsClicked);
+    dialog->setFixedSize(250, 350);
+    dialog->exec();
+}
+
+void PlotView::okBtnChooseChannelsClicked()
+{
+    const auto checked = std::count_if(m_chooseChannelBoxes.begin(), m_chooseChannelBoxes.end(),
+                                       [](QCheckBox *b) { return b->isChecked(); });
+    if (checked > RecordData::kSlotCount) {
+        QMessageBox::warning(m_chooseChannelsDialog, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG_ERROR"), QMessageBox::Ok);
+        return;
+    }
+    m_chooseChannelsResult = 1;
+    if (m_chooseChannelsDialog)
+        m_chooseChannelsDialog->accept();
+}
+
+void PlotView::cancelBtnChooseChannelsClicked()
+{
+    m_chooseChannelBoxes.clear();
+    m_chooseChannelsResult = 2;
+    if (m_chooseChannelsDialog)
+        m_chooseChannelsDialog->reject();
+}
+
+void PlotView::openRecordInPlot(const QString &recordFilePath)
+{
+    QString pathText = recordFilePath;
+    pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString folderText = pathText.left(pathText.lastIndexOf(QLatin1Char('/')));
+    m_recordName = folderText.mid(folderText.lastIndexOf(QLatin1Char('/')) + 1);
+    const std::string path = platform::toLatin1Name(pathText);
+    const std::string folderOfPath = platform::toLatin1Name(folderText);
+    bool deleteZoomerAfterIndexFailure = false;
+
+    auto failOpen = [&](const char *textKey) {
+        if (m_plotDock && m_offlinePlotOpen)
+            m_plotDock->close();
+        m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+        // The empty view is not titled with the recording that failed.
+        m_graphicName = m_recordName;
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(textKey), QMessageBox::Ok);
+        // An empty view only: opening the explorer's selection here would
+        // reopen this very recording and fail again, endlessly.
+        if (m_plot && !m_offlinePlotOpen) {
+            buildOfflineView();
+            // Closing the old view switched off the explorer's commands.
+            emit emptyViewRebuilt();
+        }
+    };
+
+    if (m_recordData->readRecordFile(path)) {
+        failOpen("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
+        return;
+    }
+    const QString recordLanguage = m_recordData->recordLanguage();
+    const QString programLanguage = g_iniSettings ? g_iniSettings->value(QStringLiteral("Language")) : QString();
+    if (!recordLanguage.isEmpty() && recordLanguage != programLanguage)
+        m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
+    m_recordData->setFolderFromPath(path);
+    // Only the channel sections that can be read count: random bytes list
+    // lines, but no channel.
+    const int listed = m_recordData->parseChannels();
+    const int channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
+    m_recordData->setNamedChannelFiles(hasUnitNamedParts(*m_recordData));
+    m_recordDescriptionLines = m_recordData->recordLines();
+    m_graphicName = folderText;
+
+    // Without the view (a caller that only needs the recording's index) the
+    // recording becomes the open one and nothing is drawn.
+    if (!m_plot || !m_offlinePlotOpen) {
+        m_recordFilePath = path;
+        return;
+    }
+    if (channelCount <= 0) {
+        failOpen("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
+        return;
+    }
+    m_recordChannelCount = channelCount;
+    const int dot = pathText.lastIndexOf(QLatin1Char('.'));
+    m_openedFileSuffix = dot >= 0 ? pathText.mid(dot + 1) : QString();
+    m_openedFileSuffixLower = m_openedFileSuffix.toLower();
+
+    // ---- Forget the previous view.
+    m_recordFilePath = path;
+    if (m_plotHasCurves) {
+        m_curveLoadedLevels.clear();
+        m_zoomHistory->first.clear();
+        m_zoomHistory->second.clear();
+        m_recordData->clearSampleVectors();
+        m_xAxisInSeconds = false;
+    }
+    disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    dropAxisTools();
+    if (m_plotHasCurves) {
+        if (m_graphicConfig)
+            m_graphicConfig->setWithDots(m_showDots);
+        clearAllCurves();
+        m_plot->setAxisAutoScale(20, true);
+        m_xRangeEnd = -1e9;
+        m_xRangeStart = 9999999999.0;
+    }
+    // Curves of an earlier recording may remain after a failed open.
+    if (!m_curveList.isEmpty())
+        clearAllCurves();
+    m_emptyChannelNames.clear();
+    m_curveIsTemporary.clear();
+    m_curveLoadedLevels.clear();
+    m_channelNames.clear();
+    m_channelUnits.clear();
+    m_channelTitles.clear();
+    m_channelIndexes.clear();
+    m_curveAxisMap.clear();
+    m_fileChannelNames.clear();
+    if (!m_importFlow->derivedChannelAdded())
+        m_curveInverted.clear();
+    if (m_graphicConfig) {
+        if (!m_graphicConfig->write())
+            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
+                                  tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
+        delete m_graphicConfig;
+        m_graphicConfig = nullptr;
+    }
+
+    // ---- Choice of channels.
+    m_chooseChannelBoxes.clear();
+    m_chooseChannelsResult = 0;
+    QList<int> chosen; // section positions
+    // The configuration of the recording's own folder, never that of the
+    // folder last clicked in the explorer.
+    auto config = std::make_unique<GraphicConfig>(folderText);
+    // A stored configuration that cannot give a view is said so, kept aside
+    // and replaced by a new one: never an empty plot without a word.
+    const char *damage = damageTextKey(*config, *m_recordData);
+    if (damage) {
+        const QString kept = setConfigurationAside(config->configFilePath());
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_MSG") + QLatin1Char('\n') + config->configFilePath()
+                                 + QLatin1Char('\n') + tk(damage) + QStringLiteral("\n\n")
+                                 + (kept.isEmpty() ? tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_NOT_KEPT")
+                                                   : tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_KEPT") + QLatin1Char('\n') + kept),
+                             QMessageBox::Ok);
+        config->startNew();
+    }
+    const bool newConfig = config->isNew();
+    auto runChooseDialog = [&](const QStringList &names) {
+        chooseChannelsDialog(names);
+        if (m_chooseChannelsResult != 1)
+            m_chooseChannelBoxes.clear();
+        QList<int> checked;
+        for (int i = 0; i < m_chooseChannelBoxes.size(); ++i)
+            if (m_chooseChannelBoxes.at(i)->isChecked())
+                checked << i;
+        m_chooseChannelBoxes.clear();
+        delete m_chooseChannelsDialog;
+        m_chooseChannelsDialog = nullptr;
+        return checked;
+    };
+    if (newConfig && channelCount > RecordData::kSlotCount && (damage || !m_recordData->hasIniFile())) {
+        chosen = runChooseDialog(m_recordData->channelNameList());
+        if (chosen.isEmpty()) {
+            m_plot->replot();
+            return;
+        }
+    }
+    if (!newConfig) {
+        // More stored curves than the plot shows at once: the user picks;
+        // the others are marked hidden, so the next open does not ask again
+        // and reloading all channels brings them back. Cancelled: the first
+        // ones are shown and the file keeps every curve.
+        QList<int> shown;
+        QStringList names;
+        for (int j = 0; j < config->recordCount(); ++j) {
+            if (config->channelDeleted(j))
+                continue;
+            const int section = m_recordData->sectionOfChannel(config->channelIndex(j));
+            if (section < 0)
+                continue;
+            shown << j;
+            names << (config->channelName(j).isEmpty() ? m_recordData->channelName(section) : config->channelName(j));
+        }
+        if (shown.size() > RecordData::kSlotCount) {
+            const QList<int> checked = runChooseDialog(names);
+            if (!checked.isEmpty()) {
+                for (int i = 0; i < shown.size(); ++i)
+                    if (!checked.contains(i))
+                        config->setRecordDeleted(shown.at(i), true);
+            }
+        }
+    }
+    m_graphicConfig = config.release();
+
+    const int section0Count = channelCount;
+    if (newConfig) {
+        for (int k = 0; k < 10; ++k)
+            m_channelColors[k] = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(k))
+                                               : QString();
+        QList<int> numbers, levels;
+        QStringList names;
+        QList<int> sections;
+        if (chosen.isEmpty()) {
+            // At most one curve per sample slot.
+            for (int s = 0; s < section0Count && s < RecordData::kSlotCount; ++s)
+                sections << s;
+        } else {
+            sections = chosen;
+        }
+        for (int s : sections) {
+            numbers << m_recordData->channelNumber(s);
+            levels << m_recordData->levelNum(unsigned(s));
+            names << m_recordData->channelName(s);
+        }
+        QStringList colors;
+        for (const QString &c : m_channelColors)
+            colors << c;
+        m_graphicConfig->initialise(sections.size(), numbers, levels, names, m_recordName, colors);
+        chosen = sections;
+    }
+
+    // ---- Progress.
+    m_context.progress->bar = new QProgressBar;
+    m_context.progress->bar->setMaximum(100);
+    dialogProgressBarGraph();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+
+    auto appendInversionFlag = [&](int position, bool flag) -> bool {
+        if (!m_importFlow->derivedChannelAdded() || position >= m_curveInverted.size()) {
+            m_curveInverted.append(flag ? 1 : 0);
+            return flag;
+        }
+        return m_curveInverted.at(position) != 0;
+    };
+
+    if (newConfig) {
+        m_plot->setTitle(m_recordName);
+        const int total = chosen.size();
+        for (int k = 0; k < total; ++k) {
+            const int s = chosen.at(k);
+            if (m_context.progress->bar)
+                m_context.progress->bar->setValue(k * 100 / qMax(1, total));
+            const int channel = m_recordData->channelNumber(s);
+            const QString unit = latin1(m_recordData->units().at(size_t(s)));
+            const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
+            const QString name = m_recordData->channelName(s);
+            const bool flag = invertedUnit(unit);
+            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
+                                    ? m_curveInverted.at(m_curveCount) != 0
+                                    : flag;
+            if (m_recordData->loadChannelLevel(channel, m_curveCount, invert) == lod::LoadResult::Failed) {
+                showNotFoundBox(false);
+                continue;
+            }
+            m_plotHasCurves = true;
+            m_curveLoadedLevels.append(m_recordData->levelNum(unsigned(s)));
+            m_plot->enableAxis(m_curveCount, true);
+            m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+            m_channelNames.append(name);
+            m_channelUnits.append(unit);
+            m_channelTitles.append(unitText);
+            m_channelIndexes.append(channel);
+            m_fileChannelNames.append(name);
+            m_plot->setAxisTitle(m_curveCount, axisTitleFor(unit, unitText));
+            m_plot->setAxisScaleDraw(20, new TimeScale(0));
+
+            const std::vector<double> &xs = m_recordData->xValues();
+            const std::vector<double> &ys = m_recordData->yValues();
+            if (!xs.empty()) {
+                m_xRangeEnd = std::max(m_xRangeEnd, xs.back());
+                m_xRangeStart = std::min(m_xRangeStart, xs.front());
+            }
+            if (m_xRangeStart <= m_xRangeEnd)
+                m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
+            double yMin = -5.0, yMax = 5.0;
+            if (!ys.empty()) {
+                const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
+                yMin = *lo;
+                yMax = *hi;
+                if (yMin == yMax) {
+                    yMin -= 5.0;
+                    yMax += 5.0;
+                }
+            }
+            m_plot->setAxisScale(m_curveCount, yMin, yMax);
+            m_graphicConfig->setChannelYRange(channel, yMin, yMax);
+            m_curveIsTemporary.append(0);
+            if (xs.empty())
+                m_emptyChannelNames.append(name);
+            appendInversionFlag(m_curveCount, flag);
+            addCurveFromLoad(name, m_channelColors[(m_curveCount) % 10]);
+        }
+        if (m_xRangeStart <= m_xRangeEnd)
+            m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
+    } else {
+        m_recordData->buildLevelHash();
+        QApplication::restoreOverrideCursor();
+        if (loadPartFileIndex(folderOfPath))
+            deleteZoomerAfterIndexFailure = true;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
+        if (m_graphicConfig->graphicName().isEmpty())
+            m_graphicConfig->setGraphicName(m_recordName);
+        m_plot->setTitle(m_graphicConfig->graphicName());
+        if (m_graphicConfig->allChannelsDeleted())
+            m_graphicConfig->clearDeletedFlags();
+        const double xMin = m_graphicConfig->xMin(), xMax = m_graphicConfig->xMax();
+        const int records = m_graphicConfig->recordCount();
+        for (int j = 0; j < records; ++j) {
+            if (m_graphicConfig->channelDeleted(j))
+                continue;
+            // One curve per sample slot; further records stay in the file.
+            if (m_curveCount >= RecordData::kSlotCount)
+                break;
+            const int channel = m_graphicConfig->channelIndex(j);
+            const int section = m_recordData->sectionOfChannel(channel);
+            if (m_context.progress->bar)
+                m_context.progress->bar->setValue(j * 100 / qMax(1, records));
+            if (section < 0) {
+                // A record of a channel the recording no longer has.
+                continue;
+            }
+            QString color = m_graphicConfig->channelColor(j);
+            if (color.isEmpty()) {
+                color = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
+                m_graphicConfig->setChannelColor(channel, color);
+            }
+            m_channelColors[m_curveCount % 10] = color;
+            const QString unit = latin1(m_recordData->units().at(size_t(section)));
+            const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
+            const QString name = m_recordData->channelName(section);
+            const bool flag = invertedUnit(unit);
+            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
+                                    ? m_curveInverted.at(m_curveCount) != 0
+                                    : flag;
+            m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
+            const lod::LoadResult result = m_recordData->loadForOpen(m_curveCount, channel, xMin, xMax, m_partFileIndex,
+                                                                     m_xAxisInSeconds, invert);
+            if (result == lod::LoadResult::Failed) {
+                showNotFoundBox(true);
+                continue;
+            }
+            m_plotHasCurves = true;
+            m_zoomHistory->first = m_graphicConfig->startValues().toVector();
+            m_zoomHistory->second = m_graphicConfig->endValues().toVector();
+            const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
+            m_recordData->setLevelHistory(m_curveCount, std::vector<int>(levelOut.begin(), levelOut.end()));
+            m_curveLoadedLevels.append(m_recordData->loadedLevel());
+            m_plot->enableAxis(m_curveCount, true);
+            m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
+                                                      : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+            m_channelNames.append(name);
+            m_channelUnits.append(unit);
+            m_channelTitles.append(unitText);
+            m_channelIndexes.append(channel);
+            m_fileChannelNames.append(name);
+            const QString configName = m_graphicConfig->channelName(j);
+            m_plot->setAxisTitle(m_curveCount, invertedUnit(unit)
+                                                   ? axisTitleFor(unit, unitText)
+                                                   : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
+            if (m_xAxisInSeconds)
+                m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+            else
+                m_plot->setAxisScaleDraw(20, new TimeScale(0));
+            if (xMin < xMax)
+                m_plot->setAxisScale(20, xMin, xMax);
+            double yMin = m_graphicConfig->channelYMin(j), yMax = m_graphicConfig->channelYMax(j);
+            if (!(yMin < yMax)) {
+                yMin -= 5.0;
+                yMax += 5.0;
+            }
+            m_plot->setAxisScale(m_curveCount, yMin, yMax);
+            m_curveIsTemporary.append(0);
+            if (m_recordData->xValues().empty())
+                m_emptyChannelNames.append(name);
+            appendInversionFlag(m_curveCount, flag);
+            addCurveFromLoad(configName.isEmpty() ? name : configName, color);
+        }
+        if (m_graphicConfig->withDots()) {
+            m_form.showDots->setChecked(true);
+            m_showDots = true;
+        }
+    }
+
+    // ---- Tools, zoomer, connections.
+    setUpAxisTools();
+    // The zoomer takes its base from the axes' divisions, made by a replot.
+    m_plot->replot();
+    makeZoomer();
+    connect(m_plot, &evplot::QwtPlot::legendChecked, this, &PlotView::chooseYAxis, Qt::UniqueConnection);
+    m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_plot, &QWidget::customContextMenuRequested, this, &PlotView::ShowContextMenu);
+
+    QApplication::restoreOverrideCursor();
+    if (m_context.progress->bar)
+        m_context.progress->bar->setValue(100);
+    if (m_context.progress->dialog) {
+        m_context.progress->dialog->close();
+        m_context.progress->dialog->deleteLater();
+    }
+    if (m_context.progress->bar) {
+        m_context.progress->bar->deleteLater();
+        m_context.progress->bar = nullptr;
+    }
+
+    enableViewActions();
+    if (newConfig) {
+        m_recordData->buildLevelHash();
+        if (loadPartFileIndex(folderOfPath))
+            deleteZoomerAfterIndexFailure = true;
+    }
+    // As the index is incomplete, the rubber band is off until the next open.
+    if (deleteZoomerAfterIndexFailure) {
+        delete m_zoomer;
+        m_zoomer = nullptr;
+    }
+    m_plot->replot();
+    updateTimeRangeTitle();
+    emit curvesChanged();
+    restartDeferralTimers();
+    m_xDivision = 0.0;
+    prefetchNextFinerLevel();
+}

@@ -1,0 +1,34 @@
+// Progress of a polarity inversion in the files of the shown recording.
+#include "plot/plotview.h"
+
+#include "core/sharedprogress.h"
+
+#include "core/translation.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+void PlotView::startChangingPolaritySlot()
+{
+    if (m_context.progress->dialog)
+        m_context.progress->dialog->deleteLater();
+    m_context.progress->dialog = new QDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    auto *grid = new QGridLayout(m_context.progress->dialog);
+    auto *group = new QGroupBox(QString(), m_context.progress->dialog);
+    grid->addWidget(group, 0, 0);
+    auto *box = new QVBoxLayout(group);
+    m_context.progress->label = new QLabel(tk("Tk:Evrin-Viewer:CHANGING_POLARITY"), group);
+    box->addWidget(m_context.progress->label);
+    m_context.progress->bar = new QProgressBar(group);
+    m_context.progress->bar->setMaximum(100);
+    box->addWidget(m_context.progress->bar);
+    box->addStretch(1);
+    QApplication::setOverrideCursor(Qt::BusyCursor); // the finish slot restores it
+    m_context.progress->dialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_POLARITY"));
+    // The worker's update and finish signals are connected by the command
+    // that starts it, before start(), so that none can be missed.
+    m_context.progress->dialog->activateWindow();
+    m_context.progress->dialog->exec();
+}

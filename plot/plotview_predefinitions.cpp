@@ -1,0 +1,67 @@
+// The predefinition tool button's menu and applying a chosen predefinition.
+#include "plot/plotview.h"
+
+#include "core/translation.h"
+#include "plot/channelpredefinitions.h"
+#include "plot/framework/plot.h"
+#include "plot/predefinitionapply.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+
+QMenu *PlotView::buildPredefinitionMenu(const char *slot)
+{
+    auto *menu = new QMenu(window());
+    m_predefinitionMenu = menu;
+    QStringList entries{tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY")};
+    if (g_channelPredefinitions)
+        entries = predefinitionMenuEntries(*g_channelPredefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
+                                           tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
+    for (const QString &entry : entries) {
+        auto *a = new QAction(entry, window());
+        a->setData(entry);
+        connect(a, SIGNAL(triggered()), this, slot);
+        menu->addAction(a);
+    }
+    menu->setDefaultAction(menu->actions().value(0));
+    return menu;
+}
+
+void PlotView::predefinedAction()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    applyPredefinition(action);
+}
+
+void PlotView::applyPredefinition(QAction *action)
+{
+    if (m_predefinitionMenu && m_predefinitionMenu->actions().contains(action))
+        m_predefinitionMenu->setDefaultAction(action);
+    if (!g_channelPredefinitions)
+        return;
+    const PredefinitionChoice choice =
+        choosePredefinition(*g_channelPredefinitions, action->text(), m_curveCount,
+                            tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"), tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
+    if (choice.kind == PredefinitionChoice::Ignore || !m_plot)
+        return;
+    if (choice.kind == PredefinitionChoice::CountMismatch) {
+        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:PREDEFINITION_ERROR"),
+                             QMessageBox::Ok);
+        if (m_predefinitionMenu)
+            m_predefinitionMenu->setDefaultAction(m_predefinitionMenu->actions().value(0));
+        return;
+    }
+    // Channel j of the group is curve j; its name is for the preview only.
+    QVector<CurveSettingsRow> rows;
+    for (const CurveDisplay &d : predefinitionDisplays(*g_channelPredefinitions, choice.group)) {
+        CurveSettingsRow row;
+        row.color = d.color;
+        row.minText = QString::number(d.min, 'g', 17);
+        row.maxText = QString::number(d.max, 'g', 17);
+        rows.append(row);
+    }
+    applyCurveSettings(rows, false);
+}

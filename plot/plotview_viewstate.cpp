@@ -1,0 +1,97 @@
+// The time-range title of the offline dock, the view state kept in the
+// recording's graphic configuration, and the reload for a typed x range.
+#include "plot/plotview.h"
+
+#include "core/translation.h"
+#include "plot/framework/plot.h"
+#include "plot/framework/plotcurve.h"
+#include "plot/graphicconfig.h"
+#include "plot/plotnavigation.h"
+#include "recording/recorddata.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <qwt_scale_div.h>
+
+QString PlotView::formatAxisTimeTitle(double time) const
+{
+    return plotnav::absoluteTimeTitle(time, tk("Tk:Evrin-Viewer:TIME_TITLE_HOUR"));
+}
+
+void PlotView::updateTimeRangeTitle()
+{
+    if (!m_plot)
+        return;
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const double l = div->lowerBound(), u = div->upperBound();
+    const QString startWord = tk("Tk:Evrin-Viewer:TIME_TITLE_START");
+    const QString endWord = tk("Tk:Evrin-Viewer:TIME_TITLE_END");
+    QString title;
+    if (m_xAxisInSeconds)
+        title = plotnav::secondsRangeTitle(startWord, endWord, l, u);
+    else
+        title = plotnav::dateRangeTitle(startWord, endWord, formatAxisTimeTitle(l), formatAxisTimeTitle(u));
+
+    // The dock may be closed, with its configuration gone: only the title then.
+    if (m_graphicConfig) {
+        m_graphicConfig->setXRange(l, u);
+        m_graphicConfig->setScaleIsSec(m_xAxisInSeconds);
+        m_graphicConfig->setStartEnd(QList<double>::fromVector(m_zoomHistory->first),
+                                     QList<double>::fromVector(m_zoomHistory->second));
+        for (int k = 0; k < m_curveList.size() && k < m_channelIndexes.size(); ++k) {
+            if (!isFileCurve(k))
+                continue;
+            const int channel = m_channelIndexes.at(k);
+            const QwtScaleDiv *yDiv = m_plot->axisScaleDiv(k);
+            m_graphicConfig->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
+            const std::vector<int> &levels = m_recordData->levelHistory(k);
+            m_graphicConfig->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
+            m_graphicConfig->setChannelLevel(channel, m_recordData->levelOfChannel(channel));
+        }
+    }
+    if (m_plotDock)
+        m_plotDock->setWindowTitle(title);
+}
+
+void PlotView::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
+{
+    if (!m_plot)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (int k = 0; k < m_curveList.size(); ++k) {
+        const evplot::QwtPlotCurve *c = m_curveList.at(k);
+        const int n = int(c->dataSize());
+        auto *array = dynamic_cast<const QwtPointArrayData *>(c->data());
+        if (!isFileCurve(k) || n == 0 || !array)
+            continue;
+        const double *xs = array->xData().constData();
+        const int channel = m_channelIndexes.value(k, -1);
+        const std::string stem = m_recordData->partStem(channel);
+        const bool invert = m_curveInverted.value(k, 0) != 0;
+        lod::LoadResult result;
+        if (start >= xs[0] && end <= xs[n - 1]) {
+            const int visible = plotnav::countInWindow(xs, n, start, end);
+            result = m_recordData->loadForRescale(start, end, k, channel, m_partFileIndex, stem, true,
+                                                  m_xAxisInSeconds, visible, invert);
+        } else {
+            // A range beyond the loaded samples says nothing about how many it
+            // holds: keep the history in step and load a bounded level (at
+            // most two part files).
+            std::vector<int> levels = m_recordData->levelHistory(k);
+            levels.push_back(m_recordData->levelOfChannel(channel));
+            m_recordData->setLevelHistory(k, levels);
+            result = m_recordData->loadMorePoints(start, end, channel, m_partFileIndex, stem, m_xAxisInSeconds, invert,
+                                                  k);
+        }
+        if (result != lod::LoadResult::Loaded)
+            continue;
+        setCurveSamplesFromLoad(k);
+        m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+    }
+    m_zoomHistory->first.append(previousStart);
+    m_zoomHistory->second.append(previousEnd);
+    m_plot->setAxisScale(20, start, end);
+    m_plot->replot();
+    updateTimeRangeTitle();
+    QApplication::restoreOverrideCursor();
+}

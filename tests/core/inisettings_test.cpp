@@ -1,0 +1,275 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/inisettings.h"
+#include "common/testutil.h"
+
+using testutil::readFile;
+using testutil::writeFile;
+
+namespace {
+
+// A program folder with "Ini/EvrinViewer.ini" holding the given bytes.
+class IniFixture : public ::testing::Test
+{
+protected:
+    QString appDir() const { return m_dir.path() + "/app"; }
+    QString iniPath() const { return appDir() + "/Ini/EvrinViewer.ini"; }
+
+    void writeIni(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(QDir().mkpath(appDir() + "/Ini"));
+        ASSERT_TRUE(writeFile(iniPath(), bytes));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(IniFixture, ParsesLinesAsKeyAndValue)
+{
+    for (const char *eol : {"\n", "\r\n"}) {
+        QByteArray file;
+        for (const char *line : {"Language=ENG", "A = B", "K=v1=v2", "=x", "E=", "Dup=1", "Dup=2",
+                                 "no equals here", "", "ExplorerPath=/data"})
+            file += QByteArray(line) + eol;
+        writeIni("\xEF\xBB\xBF" + file);
+        const IniSettings ini(QString(), appDir());
+        ASSERT_TRUE(ini.fileRead());
+        struct Case { const char *key; const char *value; const char *path; };
+        const Case cases[] = {
+            {"Language", "ENG", "ENG"},   // the byte-order mark is not part of the first key
+            {"A ", " B", " B"},           // nothing is trimmed
+            {"A", "", "C:\\"},
+            {"K", "v1=v2", "v1=v2"},      // everything after the first "="
+            {"", "x", "x"},
+            {"E", "", "C:\\"},
+            {"Dup", "1", "1"},
+            {"Missing", "", "C:\\"},
+            {"language", "", "C:\\"},     // case-sensitive
+            {"ExplorerPath", "/data", "/data"},
+        };
+        for (const Case &c : cases) {
+            EXPECT_EQ(ini.value(c.key), QString::fromLatin1(c.value)) << c.key << " eol " << (eol[0] == '\r' ? "CRLF" : "LF");
+            EXPECT_EQ(ini.pathValue(c.key), QString::fromLatin1(c.path)) << c.key;
+        }
+        EXPECT_EQ(ini.entries().size(), 8);
+    }
+}
+
+TEST_F(IniFixture, SaveRewritesEntriesOnly)
+{
+    writeIni("Language=ENG\nA = B\nK=v1=v2\n=x\nE=\nDup=1\nDup=2\nno equals here\n\nExplorerPath=/data");
+    IniSettings ini(QString(), appDir());
+    ini.setValue("Dup", "3");
+    ini.setValue("New", "1");
+    ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+    EXPECT_EQ(readFile(iniPath()),
+              QByteArray("Language=ENG\r\nA = B\r\nK=v1=v2\r\n=x\r\nE=\r\nDup=3\r\nDup=2\r\nExplorerPath=/data\r\n"));
+    EXPECT_EQ(ini.value("New"), QString());
+}
+
+TEST_F(IniFixture, KeyStartingWithTheByteOrderMarkSurvivesSaveAsFirstLine)
+{
+    // A mark in the middle (two files joined) belongs to the key; once that
+    // line is the first one written, the next read must not strip it.
+    writeIni("\xEF\xBB\xBFno equals\n\xEF\xBB\xBFLanguage=GER\r\nLanguage=ENG\r\n");
+    IniSettings ini(QString(), appDir());
+    ASSERT_EQ(ini.entries().size(), 2);
+    EXPECT_EQ(ini.entries().first().first, QString::fromLatin1("\xEF\xBB\xBFLanguage"));
+    ASSERT_TRUE(ini.save());
+    const IniSettings again(QString(), appDir());
+    EXPECT_EQ(again.entries(), ini.entries());
+    EXPECT_EQ(again.value("Language"), "ENG");
+}
+
+TEST_F(IniFixture, LongLinesAndLatin1BytesSurviveLoadAndSave)
+{
+    testutil::GermanLocale german;
+    EVRIN_REQUIRE_GERMAN_LOCALE(german);
+    const QByteArray longValue = QByteArray(3000, 'x') + "\xE4\xB0";
+    const QByteArray bytes = QByteArray("ExplorerPath=/daten/M\xE4rz \xB0" "C\r\n") + "Long=" + longValue + "\r\n"
+        + "Ratio=0,5\r\nAfter=1\r\n";
+    writeIni(bytes);
+    IniSettings ini(QString(), appDir());
+    EXPECT_EQ(ini.value("Long").size(), longValue.size());
+    EXPECT_EQ(ini.value("After"), "1");   // the long line did not swallow or split anything
+    EXPECT_EQ(ini.value("ExplorerPath"), QString::fromLatin1("/daten/M\xE4rz \xB0" "C"));
+    EXPECT_EQ(ini.value("Ratio"), "0,5"); // text, never reinterpreted by the locale
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readFile(iniPath()), bytes);
+
+    ini.setValue("Ratio", QString::number(1.5));
+    ASSERT_TRUE(ini.save());
+    EXPECT_TRUE(readFile(iniPath()).contains("Ratio=1.5\r\n"));
+}
+
+TEST_F(IniFixture, MissingFileGivesEmptyStoreAndNoFileOnSave)
+{
+    const IniSettings absent(QString(), appDir());
+    EXPECT_TRUE(absent.isEmpty());
+    EXPECT_FALSE(absent.fileRead());
+    EXPECT_FALSE(absent.errorString().isEmpty());
+    IniSettings store(QString(), appDir());
+    EXPECT_FALSE(store.save());
+    EXPECT_FALSE(QFile::exists(iniPath()));
+
+    writeIni("no equals\n\n");
+    const IniSettings noEntries(QString(), appDir());
+    EXPECT_TRUE(noEntries.isEmpty());
+    EXPECT_TRUE(noEntries.fileRead());
+}
+
+TEST_F(IniFixture, FailedSaveReportsAndKeepsOldFile)
+{
+    const QByteArray original("Language=ENG\nExplorerPath=/data\n");
+    struct Case {
+        const char *name;
+        void (*breakIt)(const QString &iniPath);
+        bool needsNonRoot;
+    };
+    const Case cases[] = {
+        {"folder removed", [](const QString &p) { QDir(QFileInfo(p).path()).removeRecursively(); }, false},
+        {"path became a folder", [](const QString &p) { QFile::remove(p); QDir().mkpath(p + "/sub"); }, false},
+        {"read-only file", [](const QString &p) { QFile::setPermissions(p, QFile::ReadOwner); }, true},
+        {"read-only folder", [](const QString &p) {
+             QFile::setPermissions(QFileInfo(p).path(), QFile::ReadOwner | QFile::ExeOwner); }, true},
+    };
+    for (const Case &c : cases) {
+        if (c.needsNonRoot && geteuid() == 0)
+            continue;   // root writes anyway
+        QDir(appDir()).removeRecursively();
+        writeIni(original);
+        IniSettings ini(QString(), appDir());
+        ini.setValue("Language", "GER");
+        c.breakIt(iniPath());
+        EXPECT_FALSE(ini.save()) << c.name;
+        EXPECT_FALSE(ini.errorString().isEmpty()) << c.name;
+        EXPECT_EQ(ini.value("Language"), "GER") << c.name;   // kept for a later try
+        if (QFileInfo(iniPath()).isFile())
+            EXPECT_EQ(readFile(iniPath()), original) << c.name;
+        QFile::setPermissions(appDir() + "/Ini", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Not on the folder that took the file's place: without x it could not be removed.
+        if (QFileInfo(iniPath()).isFile())
+            QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // No temporary file is left behind.
+    QDir(appDir()).removeRecursively();
+    writeIni(original);
+    IniSettings ok(QString(), appDir());
+    ASSERT_TRUE(ok.save());
+    EXPECT_EQ(QDir(appDir() + "/Ini").entryList(QDir::Files), QStringList{"EvrinViewer.ini"});
+}
+
+TEST_F(IniFixture, BaseFolderArgumentAndVersionFile)
+{
+    const QString base = m_dir.path() + "/d/Setup";
+    ASSERT_TRUE(QDir().mkpath(base + "/Ini"));
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + "/d/Config"));
+    ASSERT_TRUE(writeFile(base + "/Ini/EvrinViewer.ini", "Language=PTB\r\nConfigVersion=9.9\r\n"));
+    writeIni("Language=ENG\nConfigVersion=9.9\n");
+
+    struct Case { const char *version; const char *config; const char *desc; };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF" "Cfg=1.2.3\r\nDesc=4.5\r\n", "1.2.3", "4.5"},
+        {"Cfg=1.2.3=x\nDesc=4.5", "1.2.3", "4.5"},
+        {"Cfg=7\n", "7", ""},
+        {"no equals\nDesc=4.5\n", "9.9", "4.5"},   // an empty version falls back to the key
+        {"", "9.9", ""},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeFile(m_dir.path() + "/d/Config/Version.txt", c.version));
+        const IniSettings ini(base, appDir());
+        EXPECT_EQ(ini.value("Language"), "PTB");
+        EXPECT_EQ(ini.baseFolder(), base);
+        EXPECT_EQ(ini.configVersion(), QString::fromLatin1(c.config)) << c.version;
+        EXPECT_EQ(ini.descVersion(), QString::fromLatin1(c.desc)) << c.version;
+    }
+    // "D:\Data\" names the same version file as "D:\Data\Setup".
+    ASSERT_TRUE(writeFile(m_dir.path() + "/d/Config/Version.txt", "Cfg=3\nDesc=4\n"));
+    EXPECT_EQ(IniSettings(m_dir.path() + "/d/", appDir()).configVersion(), "3");
+
+    // Without an argument the version file is the one installed beside the
+    // program, as the settings are; without one the key stands in.
+    const IniSettings plain(QString(), appDir());
+    EXPECT_EQ(plain.baseFolder(), appDir());
+    EXPECT_EQ(plain.value("Language"), "ENG");
+    EXPECT_EQ(plain.configVersion(), "9.9");
+    EXPECT_EQ(plain.descVersion(), "");
+    ASSERT_TRUE(QDir().mkpath(appDir() + "/Config"));
+    ASSERT_TRUE(writeFile(appDir() + "/Config/Version.txt", "ConfigVersion=1.00\r\nDescVersion=1.01\r\n"));
+    const IniSettings installed(QString(), appDir());
+    EXPECT_EQ(installed.configVersion(), "1.00");
+    EXPECT_EQ(installed.descVersion(), "1.01");
+}
+
+TEST_F(IniFixture, PathSettingsReadAsPathsOfThisMachineAndKeepTheirStoredForm)
+{
+    writeIni("Empty=\r\nRoot=C:\\\r\nSub=D:\\Data\\Run 1\r\nPlain=/srv/data\r\nLatin=/data/M\xE4rz\r\n");
+    IniSettings ini(QString(), appDir());
+    const QString home = QDir::homePath();
+    struct Case { const char *key; QString native; };
+    const Case cases[] = {
+        {"Empty", home + "/"},
+        {"Root", home + "/"},
+        {"Sub", home + "/Data/Run 1"},
+        {"Plain", "/srv/data"},
+        {"Latin", QString::fromLatin1("/data/M\xE4rz")},
+        {"Absent", home + "/"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.nativePathValue(c.key), c.native) << c.key;
+
+    // Written back unchanged, each keeps the form it was stored in; a path
+    // the user chose replaces it; an absent key is still not added.
+    for (const Case &c : cases)
+        ini.setPathValue(c.key, ini.nativePathValue(c.key));
+    ini.setPathValue("Sub", "/srv/other");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readFile(iniPath()),
+              QByteArray("Empty=C:\\\r\nRoot=C:\\\r\nSub=/srv/other\r\nPlain=/srv/data\r\nLatin=/data/M\xE4rz\r\n"));
+}
+
+TEST_F(IniFixture, StoredWindowsStyleArgumentAndFolders)
+{
+    // A base folder written the Windows way is still found here.
+    writeIni("Language=ENG\n");
+    QString stored = appDir();
+    stored.replace('/', '\\');
+    const IniSettings ini(stored, QString());
+    EXPECT_EQ(ini.value("Language"), "ENG");
+    EXPECT_EQ(ini.iniPath(), iniPath());
+    EXPECT_TRUE(ini.configFolder().startsWith(ini.commonDocumentsFolder()));
+    EXPECT_TRUE(ini.configFolder().endsWith("/Tarvik/Config/"));
+}
+
+TEST(ShippedIni, HoldsEveryKeyTheProgramReads)
+{
+    const IniSettings ini(QString(), QStringLiteral(EVRIN_DIST_DIR));
+    ASSERT_TRUE(ini.fileRead());
+    QStringList keys = {"Language", "ConfigVersion", "LogOn", "ZoomLogOn", "ScrollLogOn", "ImportLogOn",
+                        "ExportLogOn", "MaxLineLogFile", "LogFileImportLogOn", "JumpLevelDecision",
+                        "ScreenBufferDivisor", "ExplorerPath", "ImportLogFilePath", "ImportLogFileDestPath",
+                        "CompressMeasFilePath", "LogFileFilter", "MergeLogFilePath", "MergeLogFileDestPath",
+                        "ImportCSVPath", "ImportCSVDestPath", "ImportASCPath", "ImportASCDestPath",
+                        "ImportDBCPath", "ExportPDFDestPath", "ExportPNGDestPath", "ExportReportDestPath",
+                        "ExportCSVDestPath", "ExportDIADemDestPath", "ExportASCDestPath", "EvrinRecSelected",
+                        "OnLineDBCPath", "OnLineExportPath", "OnLineExportFileName", "OnLineFileSize",
+                        "AutomaticLogCreation", "MeanWinX", "MeanWinY", "TrackSingleWinX", "TrackSingleWinY",
+                        "TrackAllWinX", "TrackAllWinY", "MathToolWinX", "MathToolWinY", "MathToolWinW",
+                        "MathToolWinH", "MathToolSavePath", "MathToolOpenPath"};
+    for (int k = 0; k < 10; ++k)
+        keys << QStringLiteral("ChannelColor_%1").arg(k);
+    for (const QString &key : keys) {
+        int count = 0;
+        for (const auto &entry : ini.entries())
+            count += entry.first == key;
+        EXPECT_EQ(count, 1) << key.toStdString();
+    }
+    EXPECT_EQ(ini.value("Language"), "ENG");
+}

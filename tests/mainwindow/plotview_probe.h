@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/mainwindow.h"
+#include "plot/automaticxaxisupdate.h"
+#include "plot/updatescreenzoomwheel.h"
+
+#include <QAction>
+#include <QList>
+#include <QStringList>
+#include <QVector>
+
+// Reaches the plot view's state for the checks.
+struct PlotViewProbe
+{
+    static PlotView &v(MainWindow &w) { return *w.plotView(); }
+    static evplot::QwtPlot *plot(MainWindow &w) { return v(w).m_plot; }
+    static QDockWidget *dock(MainWindow &w) { return v(w).m_plotDock; }
+    static int curveCount(MainWindow &w) { return v(w).m_curveCount; }
+    static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return v(w).m_curveList; }
+    static QList<int> levels(MainWindow &w) { return v(w).m_curveLoadedLevels; }
+    static QList<int> channels(MainWindow &w) { return v(w).m_channelIndexes; }
+    static QList<char> inverted(MainWindow &w) { return v(w).m_curveInverted; }
+    static QStringList titles(MainWindow &w) { return v(w).m_channelTitles; }
+    static QList<int> checkedAxes(MainWindow &w) { return v(w).m_checkedYAxes; }
+    static QVector<double> historyStarts(MainWindow &w) { return v(w).m_zoomHistory->first; }
+    static QVector<double> historyEnds(MainWindow &w) { return v(w).m_zoomHistory->second; }
+    static GraphicConfig *config(MainWindow &w) { return v(w).m_graphicConfig; }
+    static bool inSeconds(MainWindow &w) { return v(w).m_xAxisInSeconds; }
+    static bool offlineOpen(MainWindow &w) { return v(w).m_offlinePlotOpen; }
+    static bool showDots(MainWindow &w) { return v(w).m_showDots; }
+    static RecordData *record(MainWindow &w) { return v(w).m_recordData; }
+    static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return v(w).m_zoomer; }
+    static QMessageBox *notFoundBox(MainWindow &w) { return v(w).m_notFoundBox; }
+    static QMessageBox *openPlotInfoBox(MainWindow &w) { return v(w).m_openPlotInfoBox; }
+    static void setDeferral(MainWindow &w, int ms)
+    {
+        if (v(w).m_screenZoomTimer)
+            v(w).m_screenZoomTimer->setInterval(ms);
+    }
+    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return v(w).m_screenZoomTimer; }
+    static void setXDivision(MainWindow &w, double d) { v(w).m_xDivision = d; }
+    static void symmetric(MainWindow &w, int axis) { v(w).makeYAxisSymmetric(axis); }
+    static void fit(MainWindow &w, int axis) { v(w).rescaleYAxisToVisibleData(axis); }
+    // The context actions in the order of the legend menu's table.
+    static QAction *contextAction(MainWindow &w, int i)
+    {
+        PlotView &p = v(w);
+        QAction *all[] = {p.m_actionPlotShowDots,    p.m_actionPlotMouseTracking, p.m_actionPlotMouseTrackingAll,
+                          p.m_actionPlotDeleteCurve, p.m_actionPlotOpenCalc,      p.m_actionPlotAddChannel,
+                          p.m_actionPlotReloadAllChannels, p.m_actionPlotCentralizeY, p.m_actionPlotMinMax,
+                          p.m_actionPlotXAxisConfig};
+        return all[i];
+    }
+    static void reloadTyped(MainWindow &w, double a, double b, double p, double q)
+    {
+        v(w).reloadVisiblePoints(a, b, p, q);
+    }
+};
+

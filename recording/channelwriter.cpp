@@ -187,9 +187,8 @@ int ChannelLevelWriter::nextPart()
     return 0;
 }
 
-int ChannelLevelWriter::add(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                            const char *timePair, std::size_t timePairLength, const char *line,
-                            std::size_t lineLength)
+int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                                  const char *timePair, std::size_t timePairLength)
 {
     if (m_failed)
         return -1;
@@ -198,15 +197,9 @@ int ChannelLevelWriter::add(double time1, double time2, double value, int rangeC
     // The line goes into the buffer first, counted only after the hand-over:
     // a failure there leaves it out, and the block's extremes know where
     // their lines are.
-    char *p = m_file.reserve(line ? std::max<std::size_t>(lineLength, 1) : kMaxLineChars);
-    char *end;
-    if (line) {
-        std::memcpy(p, line, lineLength);
-        end = p + lineLength;
-    } else {
-        end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
-                       : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
-    }
+    char *p = m_file.reserve(kMaxLineChars);
+    char *end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
+                         : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
     takeExtremes(value, [&] {
         return Extreme{time1, time2, value, rangeCode, p, std::uint32_t(end - p), splitLayout, InFileBuffer,
                        m_file.emptyings()};

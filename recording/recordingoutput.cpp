@@ -64,7 +64,12 @@ struct RecordingOutput::Chunk
     // Room for at least one more sample after `used` in the slot.
     void grow(int slot, std::uint32_t used)
     {
-        const std::uint32_t bigger = std::min(std::max<std::uint32_t>(1024, 2 * capacity[size_t(slot)]), s_chunkSamples);
+        // At first an eighth of the chunk, what a channel of a usual row of
+        // eight takes: most slots are never copied to more room, and room not
+        // written to is not touched.
+        const std::uint32_t bigger =
+            std::min(std::max<std::uint32_t>(std::max<std::uint32_t>(1024, s_chunkSamples / 8), 2 * capacity[size_t(slot)]),
+                     s_chunkSamples);
         std::unique_ptr<PoolSample[]> room(new PoolSample[bigger]);
         if (used)
             std::memcpy(room.get(), samples[size_t(slot)].get(), used * sizeof(PoolSample));

@@ -78,8 +78,11 @@ int main(int argc, char **argv)
     for (int k = 0; k < 8; ++k)
         signalList.append(signal(k));
 
-    const int pairs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
-    const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
+    // Pairs; "threads=N" instead runs one import on N threads (for a profiler).
+    const std::string third = argc > 3 ? argv[3] : "";
+    const int onlyThreads = third.rfind("threads=", 0) == 0 ? std::stoi(third.substr(8)) : 0;
+    const int pairs = onlyThreads == 0 && !third.empty() ? std::max(1, std::stoi(third)) : 5;
+    int threads[2] = {1, RecordingOutput::defaultThreadCount()};
     auto import = [&](int run, double &took) -> bool {
         const QString folder = work + "/recording" + QString::number(run);
         QDir(folder).removeRecursively();
@@ -110,6 +113,17 @@ int main(int argc, char **argv)
         benchpairs::sync(work.toStdString());
         return benchpython::seconds("import can", "n = sum(1 for m in can.ASCReader(path))", trace);
     };
+
+    if (onlyThreads > 0) {
+        threads[0] = onlyThreads;
+        const double cpu0 = benchpairs::cpuSeconds();
+        double took = 0;
+        if (!import(0, took))
+            return 1;
+        std::printf("one import, %d threads: %.2f s, %.2f s CPU\n", onlyThreads, took, benchpairs::cpuSeconds() - cpu0);
+        QDir(work).removeRecursively();
+        return 0;
+    }
 
     benchpairs::Pairs times;
     if (!benchpairs::runPairs(pairs, import, reader, times))

@@ -116,6 +116,8 @@ int main(int argc, char **argv)
         double seconds = 0;
         double cpu = 0;
         double disk = 0;
+        std::int64_t taken = 0;     // segments read ahead and taken
+        std::int64_t readAgain = 0; // and read again in order
     };
     auto import = [&](int which, Run &run) -> bool {
         const QString &folder = folders[which];
@@ -138,6 +140,8 @@ int main(int argc, char **argv)
         run.seconds = timer.nsecsElapsed() / 1e9;
         run.cpu = benchpairs::cpuSeconds() - cpu0;
         benchpairs::perfControl(false);
+        run.taken = r.segmentsTaken;
+        run.readAgain = r.segmentsReadAgain;
         benchpairs::sync(folder.toStdString());
         run.disk = timer.nsecsElapsed() / 1e9;
         if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {
@@ -173,7 +177,8 @@ int main(int argc, char **argv)
         Run run;
         if (!import(0, run))
             return 1;
-        std::printf("one import, %d threads: %.2f s, %.2f s CPU\n", onlyThreads, run.seconds, run.cpu);
+        std::printf("one import, %d threads: %.2f s, %.2f s CPU, segments taken %lld, read again %lld\n", onlyThreads,
+                    run.seconds, run.cpu, static_cast<long long>(run.taken), static_cast<long long>(run.readAgain));
         QDir(work).removeRecursively();
         return 0;
     }
@@ -218,6 +223,8 @@ int main(int argc, char **argv)
     std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s   %6.2f M samples/s\n", threads[1],
                 medianOf(all, &Run::seconds), inputMB / medianOf(all, &Run::seconds), medianOf(all, &Run::cpu),
                 generated / medianOf(all, &Run::seconds) / 1e6);
+    std::printf("  read ahead on the threads: %lld segments taken as made, %lld read again in order\n",
+                static_cast<long long>(all[0].taken), static_cast<long long>(all[0].readAgain));
     std::printf("  folders of one thread and all cores the same: %s\n", sameFolders ? "yes" : "NO");
     std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
     std::printf("  cp -r            %10.2f s   %8.1f MB/s  (into the page cache)   CPU %.2f s\n",

@@ -38,7 +38,8 @@ struct Run
 
 // One import of the log into `out`: with one thread, or on the pool reading
 // the log in blocks of `blockSize` bytes.
-Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, std::size_t blockSize)
+Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, std::size_t blockSize,
+              std::size_t headSyncPoints)
 {
     Run run;
     recording::RawLogImport job(out);
@@ -47,6 +48,7 @@ Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, st
     job.setImportLogOn(true);
     job.setAbortFlag(&abort);
     job.setDecodeBlockSize(blockSize);
+    job.setBlockHeadSyncPoints(headSyncPoints);
     // Half the inputs skip overlapping data, the others keep it.
     job.onOverlap = [&job, &run, skip](const QString &latest, const QString &next) {
         run.reports << latest + " " + next;
@@ -79,21 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool skip = size % 2 == 1;
     // Blocks small enough for many joins, few enough to stay quick.
     const std::size_t blockSize = 1 + size / 256 + (size ? data[size - 1] % 64 : 0);
+    // Few records read in order at a block start, so that small blocks are
+    // read ahead as well.
+    const std::size_t headSyncPoints = 1 + (size > 1 ? data[size - 2] % 3 : 0);
     if (!EVRIN_FUZZ_POOL) {
         fuzzsupport::runRecordingJob(work, {"EVREC.LOG"}, [&](recording::RecordingOutput &out) {
             out.setThreadCount(1);
-            importLog(out, log, skip, blockSize);
+            importLog(out, log, skip, blockSize, headSyncPoints);
         });
         return 0;
     }
     const QString oneFolder = work + "/one";
     Run one;
     fuzzsupport::runOnOneThread(oneFolder, [&](recording::RecordingOutput &out) {
-        one = importLog(out, log, skip, blockSize);
+        one = importLog(out, log, skip, blockSize, headSyncPoints);
     });
     Run many;
-    fuzzsupport::runPoolJob(work, {"EVREC.LOG", "one"},
-                            [&](recording::RecordingOutput &out) { many = importLog(out, log, skip, blockSize); });
+    fuzzsupport::runPoolJob(work, {"EVREC.LOG", "one"}, [&](recording::RecordingOutput &out) {
+        many = importLog(out, log, skip, blockSize, headSyncPoints);
+    });
     if (!sameResults(one.result, many.result))
         fuzzsupport::fail("the import on the pool gave other results than on one thread");
     if (one.reports != many.reports)

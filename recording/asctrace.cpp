@@ -641,9 +641,9 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
                 });
             });
             copy.swapBytes(block.rawLog);
-            // The lines as well, here rather than one channel at a time on the writers.
+            // The times as well, here rather than in a task of the pool.
             for (std::size_t i = 0; i < block.batchCount; ++i)
-                block.batches[i]->rows.format();
+                block.batches[i]->rows.formatTimes();
         };
         const auto consume = [&](AscBlock &block) {
             std::size_t rawLogBytes = 0;

@@ -102,17 +102,20 @@ void ChannelLevelWriter::keepPair(const Extreme &e)
                                         std::uint32_t(m_pairText.size())});
 }
 
-void ChannelLevelWriter::takeExtremes(const Extreme &sample)
+// The extremes are set far less often than samples come: the sample is made
+// only then.
+template <class MakeSample>
+[[gnu::always_inline]] inline void ChannelLevelWriter::takeExtremes(double value, MakeSample &&sample)
 {
     // The first sample of a block sets both, so values beyond any start value
     // (and the sample's own times) are always the ones kept.
     if (m_blockCount == 0) {
-        m_min = sample;
-        m_max = sample;
-    } else if (sample.value < m_min.value) {
-        m_min = sample;
-    } else if (sample.value > m_max.value) {
-        m_max = sample;
+        m_min = sample();
+        m_max = m_min;
+    } else if (value < m_min.value) {
+        m_min = sample();
+    } else if (value > m_max.value) {
+        m_max = sample();
     }
     if (++m_blockCount >= kBlockLength) {
         if (m_max.time1 > m_min.time1) {
@@ -184,9 +187,8 @@ int ChannelLevelWriter::nextPart()
     return 0;
 }
 
-int ChannelLevelWriter::add(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                            const char *timePair, std::size_t timePairLength, const char *line,
-                            std::size_t lineLength)
+int ChannelLevelWriter::addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                                  const char *timePair, std::size_t timePairLength)
 {
     if (m_failed)
         return -1;
@@ -195,17 +197,13 @@ int ChannelLevelWriter::add(double time1, double time2, double value, int rangeC
     // The line goes into the buffer first, counted only after the hand-over:
     // a failure there leaves it out, and the block's extremes know where
     // their lines are.
-    char *p = m_file.reserve(line ? std::max<std::size_t>(lineLength, 1) : kMaxLineChars);
-    char *end;
-    if (line) {
-        std::memcpy(p, line, lineLength);
-        end = p + lineLength;
-    } else {
-        end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
-                       : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
-    }
-    takeExtremes(Extreme{time1, time2, value, rangeCode, p, std::uint32_t(end - p), splitLayout, InFileBuffer,
-                         m_file.emptyings()});
+    char *p = m_file.reserve(kMaxLineChars);
+    char *end = timePair ? formatChannelLine(p, timePair, timePairLength, value, rangeCode)
+                         : formatChannelLine(p, time1, time2, value, rangeCode, splitLayout);
+    takeExtremes(value, [&] {
+        return Extreme{time1, time2, value, rangeCode, p, std::uint32_t(end - p), splitLayout, InFileBuffer,
+                       m_file.emptyings()};
+    });
     if (handOverWhenDue(splitLayout) < 0)
         return -1;
     m_file.commit(end);
@@ -247,8 +245,9 @@ int ChannelLevelWriter::addLines(const ChannelLineRun &run)
         const ChannelLineSample &s = run.samples[k];
         const ChannelLineTimes &t = run.times[s.time];
         m_splitLayout = t.splitLayout;
-        takeExtremes(Extreme{t.time1, t.time2, s.value, s.rangeCode, text + start, s.lineEnd - start,
-                             t.splitLayout, InRun, 0});
+        takeExtremes(s.value, [&] {
+            return Extreme{t.time1, t.time2, s.value, s.rangeCode, text + start, s.lineEnd - start, t.splitLayout, InRun, 0};
+        });
         if (run.setsOrder && m_collector && (m_samplesSinceHandOver == kLevelLimit || m_linesInPart == 0))
             m_collector->order = run.firstOrder + s.index;
         if (handOverWhenDue(t.splitLayout) < 0) {

@@ -13,7 +13,7 @@ namespace recording {
 // "Dict.lib": each is tagged with the order number of the sample that caused
 // it, so that lines of channels written on different threads can be put back
 // into the order a one-thread import writes them. Each on a cache line of its
-// own: every sample of its channel sets the order number.
+// own: its channel's writer sets the order number as it goes.
 struct alignas(64) DictLineCollector
 {
     struct Line
@@ -77,19 +77,10 @@ public:
     // when given, is formatTimePair of the times (made once for all channels
     // of a row).
     int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
-                  const char *timePair = nullptr, std::size_t timePairLength = 0)
-    {
-        return add(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength, nullptr, 0);
-    }
-    // The same with the whole line formatted already (formatChannelLine of the sample).
-    int addLine(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *line,
-                std::size_t lineLength)
-    {
-        return add(time1, time2, value, rangeCode, splitLayout, nullptr, 0, line, lineLength);
-    }
-    // Samples with their lines: the lines go to the part files in large
-    // writes, straight from the run's text. The collector's order is set for
-    // the dictionary lines they cause.
+                  const char *timePair = nullptr, std::size_t timePairLength = 0);
+    // Samples with their lines (a finer level's pairs): the lines go to the
+    // part files in large writes, straight from the run's text. When the run
+    // says so, the collector's order is set for the dictionary lines they cause.
     int addLines(const ChannelLineRun &run);
 
     // Hands the buffered pairs to the next level, closes the part file and the
@@ -114,12 +105,11 @@ private:
         LinePlace place;
         std::uint64_t emptyings;
     };
-    int add(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *timePair,
-            std::size_t timePairLength, const char *line, std::size_t lineLength);
     bool openPart();
     int handOver(bool splitLayout);
     // The block extremes with this sample; a complete block's pair is buffered.
-    void takeExtremes(const Extreme &sample);
+    template <class MakeSample>
+    void takeExtremes(double value, MakeSample &&sample);
     // Buffers a block extreme for the next level with its line (formatted
     // again only when it is no longer there).
     void keepPair(const Extreme &e);
@@ -194,21 +184,6 @@ public:
             return -1;
         return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
     }
-    // The same with the line formatted already.
-    int addLine(double time1, double time2, double value, int rangeCode, bool splitLayout, const char *line,
-                std::size_t lineLength)
-    {
-        if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
-            ++m_skipped;
-            return 0;
-        }
-        if (!m_root)
-            return -1;
-        return m_root->addLine(time1, time2, value, rangeCode, splitLayout, line, lineLength);
-    }
-
-    // Samples with their lines (ChannelLevelWriter::addLines); 0, or -1 on failure.
-    int addLines(const ChannelLineRun &run) { return m_root ? m_root->addLines(run) : -1; }
 
     // Closes every level; false when a write failed. Afterwards levelLines()
     // holds the true line count of every level (level 0 first).

@@ -262,8 +262,8 @@ bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
     const int fd = fileno(file);
     const std::size_t blockSize = m_decodeBlockSize;
     const std::uint64_t window = std::uint64_t(std::max(2, std::min(m_out.threadCount() + 2, 16)));
-    // Small segments: what is in flight, formatted, stays little memory.
-    const std::uint32_t segmentSamples = std::min<std::uint32_t>(RecordingOutput::chunkSamples(), 8192);
+    // A segment is a chunk of the output.
+    const std::uint32_t segmentSamples = RecordingOutput::chunkSamples();
     const std::size_t headSyncPoints = m_headSyncPoints;
 
     // Blocks k + 1 .. k + window are read, decoded and their samples made

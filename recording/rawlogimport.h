@@ -133,7 +133,7 @@ private:
     std::atomic<bool> *m_abort = nullptr;
     bool m_importLogOn = false;
     bool m_wholeRecordPath = true;
-    std::size_t m_decodeBlockSize = std::size_t(256) << 10;
+    std::size_t m_decodeBlockSize = std::size_t(512) << 10;
     std::size_t m_headSyncPoints = 16;
 
     RawLogSampleRule m_rule;

@@ -93,7 +93,7 @@ void decodeRawLogBlock(RawLogBlock &block, const RawLogGuess &guess, std::size_t
         seg->end = std::uint32_t(at);
         if (assuming)
             handOver();
-        seg->batch.format();
+        seg->batch.formatTimes();
     };
     const auto addRecord = [&](const std::uint8_t *record, std::uint32_t end) {
         RawLogEvent e{};

@@ -39,10 +39,6 @@ struct RecordingOutput::Chunk
     std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[s_chunkSamples + 1]}; // of each time pair, and the end
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
-    // The lines, slot after slot; a slot's begin at linesStart[slot].
-    std::unique_ptr<char[]> lines;
-    std::size_t linesCapacity = 0;
-    std::array<std::size_t, kChannelSlots> linesStart{};
     std::uint64_t firstOrder = 0;
     std::uint32_t count = 0; // samples of all slots
     std::uint32_t slots = 0; // bit per slot with samples
@@ -59,11 +55,6 @@ struct RecordingOutput::Chunk
             }
             size[size_t(slot)] = 0;
         }
-        // Room for lines of about 60 characters is kept; more only for a while.
-        if (linesCapacity > 128 * std::size_t(s_chunkSamples) + kMaxLineChars) {
-            lines.reset();
-            linesCapacity = 0;
-        }
         timeCount = 0;
         count = 0;
         slots = 0;
@@ -73,7 +64,12 @@ struct RecordingOutput::Chunk
     // Room for at least one more sample after `used` in the slot.
     void grow(int slot, std::uint32_t used)
     {
-        const std::uint32_t bigger = std::min(std::max<std::uint32_t>(1024, 2 * capacity[size_t(slot)]), s_chunkSamples);
+        // At first an eighth of the chunk, what a channel of a usual row of
+        // eight takes: most slots are never copied to more room, and room not
+        // written to is not touched.
+        const std::uint32_t bigger =
+            std::min(std::max<std::uint32_t>(std::max<std::uint32_t>(1024, s_chunkSamples / 8), 2 * capacity[size_t(slot)]),
+                     s_chunkSamples);
         std::unique_ptr<PoolSample[]> room(new PoolSample[bigger]);
         if (used)
             std::memcpy(room.get(), samples[size_t(slot)].get(), used * sizeof(PoolSample));
@@ -86,7 +82,11 @@ struct RecordingOutput::Chunk
         std::size_t used = 0;
         for (std::uint32_t i = 0; i < timeCount; ++i) {
             if (textCapacity - used < std::size_t(kMaxTimePairChars)) {
-                const std::size_t bigger = std::max<std::size_t>(2 * textCapacity, 64 * 1024);
+                // Room for a chunk of times of usual length, always the same
+                // (memory used again is not touched for the first time); more
+                // when longer ones come.
+                const std::size_t bigger = textCapacity == 0 ? 48 * std::size_t(s_chunkSamples) + kMaxTimePairChars
+                                                             : 2 * textCapacity;
                 std::unique_ptr<char[]> room(new char[bigger]);
                 if (used)
                     std::memcpy(room.get(), text.get(), used);
@@ -114,48 +114,13 @@ struct RecordingOutput::Chunk
         }
         count = cut;
     }
-
-    // The times once, then every slot's lines (the work per sample that the
-    // channel writers would otherwise do one channel at a time).
-    void formatLines()
-    {
-        formatTimes();
-        const char *pairs = text.get();
-        std::size_t used = 0;
-        std::uint32_t done = 0; // samples with their line
-        for (int slot = 0; slot < kChannelSlots; ++slot) {
-            const std::uint32_t n = size[size_t(slot)];
-            linesStart[size_t(slot)] = used;
-            PoolSample *s = samples[size_t(slot)].get();
-            for (std::uint32_t k = 0; k < n; ++k, ++done) {
-                if (linesCapacity - used < std::size_t(kMaxLineChars)) {
-                    // Room for a full chunk of lines of about 60 characters at
-                    // first, always the same (memory used again is not touched
-                    // for the first time); more when longer ones come.
-                    const std::size_t average = done ? used / done + 1 : 64;
-                    const std::size_t bigger =
-                        linesCapacity == 0 && count <= s_chunkSamples
-                            ? 64 * std::size_t(s_chunkSamples) + kMaxLineChars
-                            : std::max(linesCapacity + linesCapacity / 4, used + (count - done) * average + kMaxLineChars);
-                    std::unique_ptr<char[]> more(new char[bigger]);
-                    if (used)
-                        std::memcpy(more.get(), lines.get(), used);
-                    lines = std::move(more);
-                    linesCapacity = bigger;
-                }
-                const std::uint32_t start = textStart[s[k].time];
-                char *end = formatChannelLine(lines.get() + used, pairs + start, textStart[s[k].time + 1] - start,
-                                              s[k].value, s[k].rangeCode);
-                used = std::size_t(end - lines.get());
-                s[k].lineEnd = std::uint32_t(used - linesStart[size_t(slot)]);
-            }
-        }
-    }
 };
 
-// The threads that run the channel writers and other tasks of the job. Tasks
-// run first come, first served; a slot's chunks are written in order, one at
-// a time, each once it is formatted; a null chunk closes the slot's writer.
+// The threads that run the channel writers and other tasks of the job. A
+// slot's chunks are written in order, by one thread at a time, each once it
+// is formatted; a null chunk closes the slot's writer. Writing comes before
+// the other tasks (formatting, reading ahead), first come, first served: it
+// frees the chunks everything else waits for.
 class RecordingOutput::Pool
 {
 public:
@@ -222,7 +187,7 @@ public:
         m_jobs.push_back([this, chunk] {
             // After a failure the lines are not needed any more.
             if (!failed())
-                chunk->formatLines();
+                chunk->formatTimes();
             std::lock_guard<std::mutex> lock(m_mutex);
             chunk->formatted = true;
             for (int slot = 0; slot < kChannelSlots; ++slot) {
@@ -290,17 +255,24 @@ private:
 
     void write(int slot, ChannelWriter *writer, const Chunk &chunk)
     {
-        // After a failure anywhere the job stops: what is queued is dropped.
-        if (m_failed.load(std::memory_order_relaxed))
-            return;
-        ChannelLineRun run;
-        run.samples = chunk.samples[size_t(slot)].get();
-        run.count = chunk.size[size_t(slot)];
-        run.times = chunk.times.get();
-        run.text = chunk.lines.get() + chunk.linesStart[size_t(slot)];
-        run.firstOrder = chunk.firstOrder;
-        if (writer->addLines(run) < 0)
-            m_failed.store(true, std::memory_order_relaxed);
+        DictLineCollector &dict = m_dictLines[size_t(slot)];
+        const char *text = chunk.text.get();
+        const PoolSample *samples = chunk.samples[size_t(slot)].get();
+        const std::uint32_t count = chunk.size[size_t(slot)];
+        for (std::uint32_t k = 0; k < count; ++k) {
+            // After a failure anywhere the job stops: what is queued is dropped.
+            if (m_failed.load(std::memory_order_relaxed))
+                return;
+            const PoolSample &s = samples[k];
+            const PoolTimes &t = chunk.times[s.time];
+            const std::uint32_t start = chunk.textStart[s.time];
+            dict.order = chunk.firstOrder + s.index;
+            if (writer->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text + start,
+                                  chunk.textStart[s.time + 1] - start) < 0) {
+                m_failed.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
     }
 
     void work()
@@ -516,11 +488,11 @@ void RecordingOutput::SampleBatch::clear()
     m_timesStored = false;
 }
 
-void RecordingOutput::SampleBatch::format()
+void RecordingOutput::SampleBatch::formatTimes()
 {
     for (std::size_t k = 0; k < m_used; ++k) {
         Chunk &c = *m_chunks[k];
-        c.formatLines();
+        c.formatTimes();
         c.formatted = true;
     }
 }
@@ -603,7 +575,12 @@ int RecordingOutput::addBatch(SampleBatch &batch)
             const int slot = m_slotOf[i];
             const PoolSample &s = c.samples[size_t(slot)][next[size_t(slot)]++];
             const PoolTimes &t = c.times[s.time];
-            if (s.time != textTime) {
+            const char *pair = text;
+            if (c.formatted) {
+                // Formatted by whoever made the batch already.
+                pair = c.text.get() + c.textStart[s.time];
+                textLength = c.textStart[s.time + 1] - c.textStart[s.time];
+            } else if (s.time != textTime) {
                 textLength = std::size_t(formatTimePair(text, t.time1, t.time2, t.splitLayout) - text);
                 textTime = s.time;
             }
@@ -613,7 +590,7 @@ int RecordingOutput::addBatch(SampleBatch &batch)
             if (lineCounts[size_t(slot)] == 0)
                 sections[size_t(slot)] = sectionName(slot);
             ++lineCounts[size_t(slot)];
-            if (w->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text, textLength) != 0) {
+            if (w->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, pair, textLength) != 0) {
                 result = -1;
                 break;
             }

@@ -19,11 +19,13 @@ namespace recording {
 // name, unit, section name, sample count and writer, the shared "Dict.lib",
 // and the end-of-job steps (closing the writers, appending to "Record.dat").
 //
-// With more than one thread the calling thread only queues the samples; the
-// channel writers (formatting, level chain, file writes) run on a pool, each
-// channel's samples in order on one thread at a time. The folder is the same
-// byte for byte as with one thread: the dictionary lines are put back into
-// the order of the samples that caused them.
+// With more than one thread the calling thread only queues the samples in
+// chunks; a chunk's times are formatted once for all its channels (by
+// whoever made a batch, or by a task on the pool), then each channel writer
+// (the rest of the lines, level chain, file writes) takes its channel's
+// samples of the chunk, each channel's chunks in order on one thread at a
+// time. The folder is the same byte for byte as with one thread: the
+// dictionary lines are put back into the order of the samples that caused them.
 class RecordingOutput
 {
     struct Chunk;
@@ -113,9 +115,9 @@ public:
         std::uint32_t size() const { return m_total; }
         std::int64_t skipped() const { return m_skipped; }
         void clear();
-        // Formats the lines here (on the thread that made the batch) rather
+        // Formats the times here (on the thread that made the batch) rather
         // than on the pool.
-        void format();
+        void formatTimes();
 
     private:
         friend class RecordingOutput;
@@ -152,10 +154,20 @@ public:
 
 private:
     class Pool;
-    // A sample queued for the pool; its times are the chunk's times[time],
-    // its index in the chunk in arrival order.
-    using PoolSample = ChannelLineSample;
-    using PoolTimes = ChannelLineTimes;
+    // A sample queued for the pool; its times are the chunk's times[time].
+    struct PoolSample
+    {
+        double value;
+        std::int32_t rangeCode;
+        std::uint32_t time;
+        std::uint32_t index; // in the chunk, in arrival order
+    };
+    struct PoolTimes
+    {
+        double time1;
+        double time2;
+        bool splitLayout;
+    };
 
     ChannelWriter *createWriter(int slot);
     // Writers for the slots that begin in a chunk; on a failure, where the chunk ends and whose slot failed.

@@ -369,6 +369,16 @@ TEST(AscTraceImport, FailuresAndFallbacks)
         EXPECT_EQ(r.folder.lines("CHANNEL_0.0_0"), QByteArrayList({"0.10000000000\t1330942831.099999904633\t2.000000\t4"}));
     }
     {
+        // A trace that opens but cannot be read (a folder), between readable ones: reported, the others read.
+        AscRun r;
+        const QString a = r.trace("a.asc", QByteArray("date Mon Mar 5 10:20:31 2012\n") + kFrame + "\n");
+        QDir(r.src.path()).mkdir("folder.asc");
+        const QString b = r.trace("b.asc", QByteArray("date Mon Mar 5 10:20:31 2012\n") + kFrame + "\n");
+        r.run({signal("123", 8, 8)}, {a, r.src.filePath("folder.asc"), b});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.folder.lineCount("CHANNEL_0.0_0"), 2);
+    }
+    {
         AscRun r;
         ASSERT_TRUE(r.folder.block("CHANNEL_0.0_0"));
         r.run({signal("123", 8, 8)}, {r.trace("a.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n")});

@@ -160,17 +160,17 @@ TEST(ChannelWriter, BlockPairsInTimeOrder)
 
 // A coarser level writes the very line the finer level wrote for each sample
 // it keeps (it copies it rather than formatting it again): whether the lines
-// came formatted or not, one by one or in runs cut anywhere (part files and
-// hand-overs inside a run, blocks across runs), in either layout, and with
-// buffers so small that a block's lines are written out before the block is
-// complete. Every way gives the same folder.
+// came formatted or not, sample by sample or in runs cut anywhere (part files
+// and hand-overs inside a run, blocks across runs), in either layout, and
+// with buffers so small that a block's lines are written out before the
+// block is complete. Every way gives the same folder.
 TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
 {
     struct RestoreBuffers
     {
         ~RestoreBuffers() { OutputFile::setDefaultBufferSize(0); }
     } restore;
-    enum Input { Samples, Lines, Runs };
+    enum Input { Samples, TimePairs, Runs };
     struct Case
     {
         bool split;
@@ -178,8 +178,8 @@ TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
         std::size_t buffer;
         int samples;
     };
-    const Case cases[] = {{false, Samples, 0, 150000},   {false, Lines, 0, 150000}, {false, Runs, 0, 150000},
-                          {true, Samples, 4096, 150000}, {true, Lines, 4096, 150000}, {true, Runs, 4096, 150000},
+    const Case cases[] = {{false, Samples, 0, 150000},   {false, TimePairs, 0, 150000}, {false, Runs, 0, 150000},
+                          {true, Samples, 4096, 150000}, {true, TimePairs, 4096, 150000}, {true, Runs, 4096, 150000},
                           {false, Runs, 3000, 900000}};
     std::map<bool, std::map<QString, QByteArray>> folderOf; // by layout, the folder of the first way
     for (const Case &c : cases) {
@@ -189,7 +189,9 @@ TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
         rectest::Folder folder;
         OutputFile dict;
         ASSERT_TRUE(dict.open(folder.path() + "/Dict.lib", true));
-        ChannelWriter w(0, folder.path(), "", &dict, false);
+        // Runs go to the level writer itself, as a finer level hands its pairs over.
+        ChannelLevelWriter w(0, 0, folder.path(), "", &dict, false);
+        std::vector<std::int64_t> levelLines;
         std::vector<ChannelLineSample> samples;
         std::vector<ChannelLineTimes> times;
         std::string text;
@@ -204,9 +206,13 @@ TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
             const double v = (state >> 9) % 7 == 0 ? double(state) * 1e12 : std::sin(i * 0.01) * 100 + (state >> 20) * 1e-3;
             const int rc = int(state >> 28);
             const char *end = formatChannelLine(line, t1, t2, v, rc, c.split);
+            char pair[kMaxTimePairChars];
+            const char *pairEnd = formatTimePair(pair, t1, t2, c.split);
             switch (c.input) {
             case Samples: ASSERT_EQ(w.addSample(t1, t2, v, rc, c.split), 0) << what; break;
-            case Lines: ASSERT_EQ(w.addLine(t1, t2, v, rc, c.split, line, std::size_t(end - line)), 0) << what; break;
+            case TimePairs:
+                ASSERT_EQ(w.addSample(t1, t2, v, rc, c.split, pair, std::size_t(pairEnd - pair)), 0) << what;
+                break;
             case Runs:
                 text.append(line, std::size_t(end - line));
                 times.push_back(ChannelLineTimes{t1, t2, c.split});
@@ -227,20 +233,20 @@ TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
                 break;
             }
         }
-        ASSERT_TRUE(w.close()) << what;
+        ASSERT_TRUE(w.close(levelLines)) << what;
         dict.close();
         // Each level's lines against those of the level below it (the
         // largest case only its coarsest level, to stay quick).
-        const std::size_t levels = w.levelLines().size();
+        const std::size_t levels = levelLines.size();
         for (std::size_t level = c.samples > 850034 ? levels - 1 : 1; level < levels; ++level) {
             std::unordered_map<std::string, QByteArray> finer; // by time 1
-            for (int part = 0; part < partCount(w.levelLines()[level - 1]); ++part) {
+            for (int part = 0; part < partCount(levelLines[level - 1]); ++part) {
                 for (const QByteArray &l : folder.lines(QString("CHANNEL_0.%1_%2").arg(level - 1).arg(part)))
                     finer[l.left(l.indexOf('\t')).toStdString()] = l;
             }
-            ASSERT_EQ(std::int64_t(finer.size()), w.levelLines()[level - 1]) << what;
+            ASSERT_EQ(std::int64_t(finer.size()), levelLines[level - 1]) << what;
             std::int64_t found = 0;
-            for (int part = 0; part < partCount(w.levelLines()[level]); ++part) {
+            for (int part = 0; part < partCount(levelLines[level]); ++part) {
                 for (const QByteArray &l : folder.lines(QString("CHANNEL_0.%1_%2").arg(level).arg(part))) {
                     const auto sample = finer.find(l.left(l.indexOf('\t')).toStdString());
                     ASSERT_NE(sample, finer.end()) << what << " level " << level << ": " << l.toStdString();
@@ -248,9 +254,9 @@ TEST(ChannelWriter, CoarserLevelsRepeatTheLinesOfTheSamplesTheyKeep)
                     ++found;
                 }
             }
-            EXPECT_EQ(found, w.levelLines()[level]) << what << " level " << level;
+            EXPECT_EQ(found, levelLines[level]) << what << " level " << level;
         }
-        EXPECT_EQ(w.levelLines().size(), c.samples > 850034 ? 3u : 2u) << what;
+        EXPECT_EQ(levelLines.size(), c.samples > 850034 ? 3u : 2u) << what;
         if (c.samples == 150000) {
             std::map<QString, QByteArray> files;
             for (const QString &name : QDir(QString::fromStdString(folder.path())).entryList(QDir::Files))

@@ -689,7 +689,7 @@ TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
 // A channel whose first part file cannot be created stops a batch where a
 // one-thread import of single samples stops: the samples before its first
 // one are written, none after, and the index counts what one thread counts.
-// Whatever the number of threads, and with the lines formatted in the batch
+// Whatever the number of threads, and with the times formatted in the batch
 // or on the pool.
 TEST(ParallelImport, BatchesStopWhereSingleSamplesStop)
 {
@@ -724,7 +724,7 @@ TEST(ParallelImport, BatchesStopWhereSingleSamplesStop)
         out.writeRecordDat("ENG");
     }
     EXPECT_EQ(reference.lineCount("CHANNEL_0.0_0"), 21112);
-    for (const auto &[threads, formatted] : {std::pair{1, false}, {3, false}, {3, true}}) {
+    for (const auto &[threads, formatted] : {std::pair{1, false}, {1, true}, {3, false}, {3, true}}) {
         const std::string what = std::to_string(threads) + (formatted ? " threads, formatted" : " threads");
         rectest::Folder folder;
         {
@@ -741,7 +741,7 @@ TEST(ParallelImport, BatchesStopWhereSingleSamplesStop)
                     }
                 }
                 if (formatted)
-                    batch.format();
+                    batch.formatTimes();
                 result = out.addBatch(batch);
             }
             EXPECT_EQ(result, -1) << what;

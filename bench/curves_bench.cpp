@@ -9,6 +9,7 @@
 #include "app/mainwindow_form.h"
 #include "plot/channeldialogs.h"
 #include "plot/framework/plot.h"
+#include "plot/plotview.h"
 
 #include <QAction>
 #include <QApplication>

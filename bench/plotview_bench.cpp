@@ -15,6 +15,8 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotgrid.h"
 #include "plot/plotnavigation.h"
+#include "plot/plotview.h"
+#include "platform/heap.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/partfileindex.h"
 
@@ -230,6 +232,7 @@ std::vector<double> firstOpensInFreshProcesses(const QString &record, const QStr
 
 int main(int argc, char **argv)
 {
+    platform::setupHeapForLargeBuffers(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout.debug=false"));
     QApplication app(argc, argv);

@@ -164,11 +164,29 @@ inline int fieldInt(const char *p, const char *end)
     return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// The whole file into an uninitialised buffer (no zero fill of megabytes).
+// The bytes of a file read, in a buffer the reading thread keeps for its next
+// read: fresh megabytes for every part would be paid again in page faults.
+// Valid until the thread's next read.
 struct FileBytes
 {
-    std::unique_ptr<char[]> data;
+    char *data = nullptr;
     size_t size = 0;
+
+    // Room for n bytes and a terminating byte.
+    void reserve(size_t n)
+    {
+        struct Kept
+        {
+            std::unique_ptr<char[]> buffer;
+            size_t capacity = 0;
+        };
+        thread_local Kept kept;
+        if (n + 1 > kept.capacity) {
+            kept.capacity = std::max(n + 1, size_t(4) << 20);
+            kept.buffer.reset(new char[kept.capacity]);
+        }
+        data = kept.buffer.get();
+    }
 };
 
 bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info)
@@ -185,10 +203,10 @@ bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info
     if (info)
         *info = st;
     const size_t capacity = size_t(st.st_size);
-    bytes->data.reset(new char[capacity + 1]);
+    bytes->reserve(capacity);
     size_t done = 0;
     while (done < capacity) {
-        const ssize_t n = ::read(fd, bytes->data.get() + done, capacity - done);
+        const ssize_t n = ::read(fd, bytes->data + done, capacity - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -286,7 +304,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
     // Dictionary pass.
     FileBytes bytes;
     if (readFile(base + "Dict.lib", &bytes, nullptr)) {
-        const char *p = bytes.data.get();
+        const char *p = bytes.data;
         const char *end = p + bytes.size;
         while (p < end) {
             const char *lineEnd = findChar(p, end, '\n');
@@ -613,6 +631,22 @@ void store(const std::string &path, TimeColumn column, const struct stat &st, bo
     c.trim();
 }
 
+// A cached parse serves a window when it holds a line before the window (or
+// starts at the top of the file) and the closing line (or reaches its end).
+bool coversWindow(const CacheEntry &e, TimeColumn column, double xStart, double xEnd, bool exactEnd)
+{
+    if (e.fromStart && e.toEnd)
+        return true;
+    const std::vector<double> &t = e.part->times(column);
+    if (t.empty() || !e.part->ascending(column))
+        return false;
+    if (!e.fromStart && !(t.front() < xStart))
+        return false;
+    if (e.toEnd)
+        return true;
+    return exactEnd ? std::binary_search(t.begin(), t.end(), xEnd) : t.back() >= xEnd;
+}
+
 // Time of the line starting at p (the column's field); false when the line
 // holds no such field.
 bool lineTime(const char *p, const char *end, TimeColumn column, double *t)
@@ -677,16 +711,16 @@ public:
         return true;
     }
 
-    // Exactly [pos, pos + n) into an uninitialised buffer.
+    // Exactly [pos, pos + n) into the thread's kept buffer.
     bool readInto(size_t pos, size_t n, FileBytes *out) const
     {
         if (pos + n > size)
             return false;
-        out->data.reset(new char[n + 1]);
+        out->reserve(n);
         out->size = n;
         size_t done = 0;
         while (done < n) {
-            const ssize_t r = ::pread(m_fd, out->data.get() + done, n - done, off_t(pos + done));
+            const ssize_t r = ::pread(m_fd, out->data + done, n - done, off_t(pos + done));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0)
@@ -810,7 +844,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     struct stat readInfo;
     if (!readFile(latin1Path, &bytes, &readInfo))
         return nullptr;
-    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (std::size_t(readInfo.st_size) == bytes.size)
         store(latin1Path, column, readInfo, true, true, part);
     return part;
@@ -822,21 +856,9 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &la
     struct stat st;
     if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    // A cached parse serves when it holds a line before the window (or starts
-    // at the top of the file) and the closing line (or reaches its end).
-    auto covers = [&](const CacheEntry &e) {
-        if (e.fromStart && e.toEnd)
-            return true;
-        const std::vector<double> &t = e.part->times(column);
-        if (t.empty() || !e.part->ascending(column))
-            return false;
-        if (!e.fromStart && !(t.front() < xStart))
-            return false;
-        if (e.toEnd)
-            return true;
-        return exactEnd ? std::binary_search(t.begin(), t.end(), xEnd) : t.back() >= xEnd;
-    };
-    if (auto hit = lookUp(latin1Path, column, st, covers))
+    if (auto hit = lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+            return coversWindow(e, column, xStart, xEnd, exactEnd);
+        }))
         return hit;
 
     // Binary search in the file for the window's lines, with one line before
@@ -864,11 +886,22 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &la
     FileBytes bytes;
     if (!reader.readInto(from, to - from, &bytes))
         return get(latin1Path, column);
-    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (!part->ascending(column) || part->skippedLines > 0)
         return get(latin1Path, column);
     store(latin1Path, column, reader.info, from == 0, to == reader.size, part);
     return part;
+}
+
+bool PartFileCache::holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
+                                bool exactEnd)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+               return coversWindow(e, column, xStart, xEnd, exactEnd);
+           }) != nullptr;
 }
 
 void PartFileCache::clear()

@@ -131,6 +131,9 @@ public:
     // bytes; the whole part when its times do not ascend or a line is damaged.
     static std::shared_ptr<const ParsedPart> getWindow(const std::string &latin1Path, TimeColumn column,
                                                        double xStart, double xEnd, bool exactEnd);
+    // Whether getWindow would answer from the cache without reading the file.
+    static bool holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
+                            bool exactEnd);
     // Drops every entry (tests, and after files were rewritten in place).
     static void clear();
     // Upper bound of the samples kept; older entries go first.

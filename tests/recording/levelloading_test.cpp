@@ -659,3 +659,74 @@ TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
               LoadResult::Loaded);
     EXPECT_EQ(d.xValues().back(), time1Of(196607));
 }
+
+// Lines just off the writers' form, where a one-pass reading could go wrong:
+// each reads as searching its tab-separated fields reads it.
+TEST(PartParsing, LinesOffTheWritersFormReadAsTheirFieldsSay)
+{
+    struct Case
+    {
+        const char *line;
+        double t1, t2, value;
+        int code;
+    };
+    const Case cases[] = {
+        {"1\t2\t3\n", 1, 2, 3, -1},
+        {"1\t2\t3\t\n", 1, 2, 3, 0},          // empty range code
+        {"1\t2\t3\t4\t5\n", 1, 2, 3, 4},      // a fifth field
+        {"1\t2\t3\r4\n", 1, 2, 3, -1},        // a lone CR inside the value
+        {"1\t2\t3\r\t9\n", 1, 2, 3, 9},        // and before the range code
+        {"-.\t2\t3\n", 0, 2, 3, -1},          // no digit: 0 as the C conversion gives
+        {"1\t2\t3\t-0\r\n", 1, 2, 3, 0},
+        {" 1\t+2\t3e1\t 6\n", 1, 2, 30, 6},   // blanks, a plus and an exponent
+        {"1.\t.5\t-0.0\t7x\n", 1, 0.5, -0.0, 7},
+        {"12345678901234567\t2\t3\n", 12345678901234567.0, 2, 3, -1},
+        {"1\t2\t3\t-5\r", 1, 2, 3, -5},       // the last line, ending in CR only
+    };
+    QByteArray bytes;
+    for (const Case &c : cases)
+        bytes += c.line;
+    const ParsedPart both = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+    const ParsedPart second = parsePartBytes(bytes.constData(), size_t(bytes.size()), TimeColumn::Time2);
+    ASSERT_EQ(both.size(), std::size(cases));
+    ASSERT_EQ(second.size(), std::size(cases));
+    EXPECT_TRUE(second.time1.empty());
+    EXPECT_EQ(both.skippedLines, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(both.time1[i], c.t1) << c.line;
+        EXPECT_EQ(both.time2[i], c.t2) << c.line;
+        EXPECT_EQ(both.value[i], c.value) << c.line;
+        EXPECT_EQ(std::signbit(both.value[i]), std::signbit(c.value)) << c.line;
+        EXPECT_EQ(both.rangeCode[i], c.code) << c.line;
+        EXPECT_EQ(second.time2[i], c.t2) << c.line;
+        EXPECT_EQ(second.value[i], c.value) << c.line;
+        EXPECT_EQ(second.rangeCode[i], c.code) << c.line;
+    }
+}
+
+TEST(LevelLoading, OverviewsParsedSideBySideServeTheLoadsThatFollow)
+{
+    const Recording &r = twoChannels();
+    Opened o(r);
+    PartFileCache::clear();
+    const auto before = PartFileCache::parseCount();
+    o.data.parseOverviewsSideBySide({3, 13, 99}, false); // 99: no such channel
+    const auto parses = PartFileCache::parseCount();
+    EXPECT_EQ(parses - before, 2u); // one part each
+    ASSERT_EQ(o.data.loadChannelLevel(3, 0), LoadResult::Loaded);
+    ASSERT_EQ(o.data.loadChannelLevel(13, 1), LoadResult::Loaded);
+    EXPECT_EQ(PartFileCache::parseCount(), parses);
+    expectLevel0Run(o.data, 13, 0, 4999, false, false);
+
+    // What a window load would read again, and what it would not.
+    const std::string part = r.path("CHANNEL_3.0_1").toStdString();
+    const double a = time1Of(70000), b = time1Of(71000);
+    EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a, b, false));
+    ASSERT_NE(PartFileCache::getWindow(part, TimeColumn::Time1, a, b, false), nullptr);
+    EXPECT_TRUE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a, b, false));
+    EXPECT_TRUE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a + 10, b - 10, false));
+    EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a - 100, b, false));
+    EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time2, time2Of(70000), time2Of(71000), false));
+    EXPECT_FALSE(PartFileCache::holdsWindow(part + "x", TimeColumn::Time1, a, b, false));
+}

@@ -256,6 +256,9 @@ int openOnce(const QString &record, const QString &base, int curves)
 // First opens, each in a fresh process, as a user starting the program.
 std::vector<double> firstOpensInFreshProcesses(const QString &record, const QString &base, int runs, int curves)
 {
+    // What the windows before started in the background ends first: a user
+    // starting the program has no other process parsing beside it.
+    plotnav::waitForBackgroundPrefetch();
     std::vector<double> times;
     const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
     for (int i = 0; i < runs; ++i) {

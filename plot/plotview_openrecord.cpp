@@ -490,10 +490,6 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     if (newConfig) {
         m_plot->setTitle(m_recordName);
         const int total = chosen.size();
-        std::vector<int> channels;
-        for (int s : chosen)
-            channels.push_back(m_recordData->channelNumber(s));
-        m_recordData->parseOverviewsSideBySide(channels, false);
         for (int k = 0; k < total; ++k) {
             const int s = chosen.at(k);
             if (m_context.progress->bar)

@@ -3,13 +3,10 @@
 #include "recording/channelwriter.h"
 #include "platform/latin1file.h"
 
-#include <QThreadPool>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace lod {
 
@@ -129,19 +126,6 @@ LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, i
     }
     outcome.result = LoadResult::Loaded;
     return outcome;
-}
-
-void parsePartsSideBySide(const std::vector<std::string> &latin1Paths, TimeColumn column)
-{
-    if (latin1Paths.size() < 2)
-        return; // the load itself is as quick
-    // A pool of its own, whose threads stay with the buffers they have grown.
-    static QThreadPool pool;
-    pool.setExpiryTimeout(-1);
-    pool.setMaxThreadCount(int(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
-    for (const std::string &path : latin1Paths)
-        pool.start([path, column] { PartFileCache::get(path, column); });
-    pool.waitForDone();
 }
 
 int rescaleLevel(int level, int visibleCount)

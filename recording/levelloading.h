@@ -68,11 +68,6 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
 LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
                            TimeColumn column, bool invert, Samples &out);
 
-// Parses whole part files into the cache of parsed parts (PartFileCache::get)
-// on a pool of threads and waits for them; files that cannot be read are left
-// to the loads that follow, which report them.
-void parsePartsSideBySide(const std::vector<std::string> &latin1Paths, TimeColumn column);
-
 // The level a rubber-band zoom goes to from level `level` when `visibleCount`
 // samples are visible: as many steps finer as keep visibleCount * 16^steps
 // below 100000, at least one, never below 0.

@@ -89,10 +89,6 @@ public:
     // Name stem of the channel's part files: the section name, plus "_" and the
     // unit when the files carry the unit (namedChannelFiles()).
     std::string partStem(int channel) const;
-    // Parses the part files of the channels' overview levels on several
-    // threads into the cache of parsed parts, so that the whole-level loads
-    // that follow, one curve after the other, find them parsed.
-    void parseOverviewsSideBySide(const std::vector<int> &channels, bool xInSeconds) const;
     // The overview level of a channel (its section's level); -1 when unknown.
     int overviewLevel(int channel) const;
 

@@ -153,26 +153,6 @@ LoadResult RecordData::loadWholeOverview(int section, int slot, TimeColumn colum
     return LoadResult::Loaded;
 }
 
-void RecordData::parseOverviewsSideBySide(const std::vector<int> &channels, bool xInSeconds) const
-{
-    std::vector<std::string> paths;
-    for (int channel : channels) {
-        const int s = sectionOfChannel(channel);
-        if (s < 0)
-            continue;
-        const size_t k = size_t(s);
-        const int level = recfolder::cInt(m_levelNums[k]);
-        const int partCount = recfolder::cInt(m_indexNums[k]);
-        // The form the load will take: the plain one when its first part is there.
-        std::string stem = m_sectionNames[k];
-        if (!fileExists(m_folder + lod::partFileName(stem, level, 0)) && recfolder::isSafeNameText(m_units[k]))
-            stem += '_' + m_units[k];
-        for (int part = 0; part < std::max(1, partCount); ++part)
-            paths.push_back(m_folder + lod::partFileName(stem, level, part));
-    }
-    lod::parsePartsSideBySide(paths, columnOf(xInSeconds));
-}
-
 LoadResult RecordData::loadChannelLevel(int channel, int slot, bool invert)
 {
     startLoad(slot);

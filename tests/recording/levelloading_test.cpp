@@ -705,21 +705,10 @@ TEST(PartParsing, LinesOffTheWritersFormReadAsTheirFieldsSay)
     }
 }
 
-TEST(LevelLoading, OverviewsParsedSideBySideServeTheLoadsThatFollow)
+TEST(LevelLoading, TheCacheTellsWhichWindowsItHolds)
 {
     const Recording &r = twoChannels();
-    Opened o(r);
     PartFileCache::clear();
-    const auto before = PartFileCache::parseCount();
-    o.data.parseOverviewsSideBySide({3, 13, 99}, false); // 99: no such channel
-    const auto parses = PartFileCache::parseCount();
-    EXPECT_EQ(parses - before, 2u); // one part each
-    ASSERT_EQ(o.data.loadChannelLevel(3, 0), LoadResult::Loaded);
-    ASSERT_EQ(o.data.loadChannelLevel(13, 1), LoadResult::Loaded);
-    EXPECT_EQ(PartFileCache::parseCount(), parses);
-    expectLevel0Run(o.data, 13, 0, 4999, false, false);
-
-    // What a window load would read again, and what it would not.
     const std::string part = r.path("CHANNEL_3.0_1").toStdString();
     const double a = time1Of(70000), b = time1Of(71000);
     EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a, b, false));

@@ -465,6 +465,30 @@ std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
     return levels;
 }
 
+std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, const std::string &stem) const
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    std::vector<std::string> missing;
+    for (int level : levelsOf(stem)) {
+        const std::vector<PartFileEntry> *list = parts(stem, level, TimeColumn::Time1);
+        if (!list)
+            continue;
+        std::vector<const PartFileEntry *> byPart;
+        for (const PartFileEntry &e : *list)
+            byPart.push_back(&e);
+        std::sort(byPart.begin(), byPart.end(),
+                  [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
+        for (const PartFileEntry *e : byPart) {
+            struct stat st;
+            if (::stat(platform::encodeLatin1Path(base + e->name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                missing.push_back(e->name);
+        }
+    }
+    return missing;
+}
+
 namespace {
 
 // The tab that ends a field not wanted, from p on; nullptr when the line

@@ -67,6 +67,10 @@ public:
     // Levels the stem has in the index, ascending.
     std::vector<int> levelsOf(const std::string &stem) const;
 
+    // Names of the stem's part files the index lists but the folder no
+    // longer holds, by level and part.
+    std::vector<std::string> missingParts(const std::string &folder, const std::string &stem) const;
+
     std::size_t size() const { return m_byName.size(); }
     bool isEmpty() const { return m_byName.empty(); }
     const std::string &failedPath() const { return m_failedPath; }

@@ -719,3 +719,16 @@ TEST(LevelLoading, TheCacheTellsWhichWindowsItHolds)
     EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time2, time2Of(70000), time2Of(71000), false));
     EXPECT_FALSE(PartFileCache::holdsWindow(part + "x", TimeColumn::Time1, a, b, false));
 }
+
+TEST(PartFileIndex, PartsTheDictionaryListsButTheFolderLacks)
+{
+    Recording r(Channels{{3, 200000}, {4, 300}});
+    Opened o(r);
+    EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_3").empty());
+    ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_3")));
+    ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_1")));
+    EXPECT_EQ(o.index.missingParts(r.folder, "CHANNEL_3"),
+              (std::vector<std::string>{"CHANNEL_3.0_1", "CHANNEL_3.0_3"}));
+    EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_4").empty());
+    EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_5").empty());
+}

@@ -21,14 +21,21 @@ namespace bench {
 
 namespace {
 
-const char kVersion[] = "lod-8x10M v1\n";
-
-QString baseOf(const QString &cacheFolder)
+QString baseOf(const QString &cacheFolder, int channels = kLodChannels, long long samples = kLodSamplesPerChannel)
 {
-    return cacheFolder + "/lod-8x10M";
+    if (channels == kLodChannels && samples == kLodSamplesPerChannel)
+        return cacheFolder + "/lod-8x10M";
+    return cacheFolder + QStringLiteral("/lod-%1x%2").arg(channels).arg(samples);
 }
 
-bool writeLog(const std::string &path)
+QByteArray versionOf(int channels, long long samples)
+{
+    if (channels == kLodChannels && samples == kLodSamplesPerChannel)
+        return "lod-8x10M v1\n";
+    return QStringLiteral("lod-%1x%2 v1\n").arg(channels).arg(samples).toLatin1();
+}
+
+bool writeLog(const std::string &path, int channels, long long samples)
 {
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -37,16 +44,16 @@ bool writeLog(const std::string &path)
     w.time(2013, 7, 4, 9, 5, 0);
     w.breakRecord(1);
     const char *units[kLodChannels] = {"A", "V", "Cels", "Ah", "Ah", "Ah", "A", "V"};
-    for (int c = 0; c < kLodChannels; ++c) {
-        w.scale(c, 1, 1000, units[c]);
+    for (int c = 0; c < channels; ++c) {
+        w.scale(c, 1, 1000, units[c % kLodChannels]);
         w.name(c, "Channel " + std::to_string(c));
     }
     std::uint32_t tick = 0;
     std::uint32_t state = 12345;
     bool ok = true;
-    for (long long i = 0; i < kLodSamplesPerChannel && ok; ++i) {
+    for (long long i = 0; i < samples && ok; ++i) {
         tick += 33;
-        for (int c = 0; c < kLodChannels; ++c) {
+        for (int c = 0; c < channels; ++c) {
             state = state * 1664525u + 1013904223u;
             // A slowly varying signal with noise, as a logger records it.
             const std::int32_t value = std::int32_t((tick >> 6) % 200000) - 100000 + std::int32_t(state >> 22);
@@ -74,22 +81,28 @@ void markLodRecordingChanging(const QString &cacheFolder, bool changing)
 
 QString lodBenchmarkRecording(const QString &cacheFolder)
 {
-    const QString base = baseOf(cacheFolder);
+    return lodRecording(cacheFolder, kLodChannels, kLodSamplesPerChannel);
+}
+
+QString lodRecording(const QString &cacheFolder, int channels, long long samplesPerChannel)
+{
+    const QString base = baseOf(cacheFolder, channels, samplesPerChannel);
+    const QByteArray version = versionOf(channels, samplesPerChannel);
     const QString recording = base + "/recording/";
     QFile complete(base + "/complete");
-    if (!QFile::exists(base + "/changing") && complete.open(QIODevice::ReadOnly) && complete.readAll() == kVersion)
+    if (!QFile::exists(base + "/changing") && complete.open(QIODevice::ReadOnly) && complete.readAll() == version)
         return recording;
     complete.close();
 
-    std::printf("writing the level-of-detail benchmark recording (%d channels x %lld samples) in %s\n", kLodChannels,
-                kLodSamplesPerChannel, qPrintable(base));
+    std::printf("writing the level-of-detail benchmark recording (%d channels x %lld samples) in %s\n", channels,
+                samplesPerChannel, qPrintable(base));
     std::fflush(stdout);
     QDir(base).removeRecursively();
     QDir().mkpath(recording);
     const std::string log = (base + "/EVREC.LOG").toStdString();
     QElapsedTimer timer;
     timer.start();
-    if (!writeLog(log))
+    if (!writeLog(log, channels, samplesPerChannel))
         return QString();
     recording::RecordingOutput out;
     if (!out.setDestination(recording.toStdString()))
@@ -98,14 +111,13 @@ QString lodBenchmarkRecording(const QString &cacheFolder)
     job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
     const recording::RawLogImportResult r = job.run(log);
     QFile::remove(QString::fromStdString(log));
-    if (r.writerFailed || r.readError || r.resultCode != 0
-        || r.samplesWritten != kLodChannels * kLodSamplesPerChannel) {
+    if (r.writerFailed || r.readError || r.resultCode != 0 || r.samplesWritten != channels * samplesPerChannel) {
         std::fprintf(stderr, "import of the benchmark recording failed\n");
         return QString();
     }
     std::printf("  written in %.1f s\n", timer.nsecsElapsed() / 1e9);
     QFile marker(base + "/complete");
-    if (!marker.open(QIODevice::WriteOnly) || marker.write(kVersion) != qint64(sizeof kVersion - 1))
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(version) != qint64(version.size()))
         return QString();
     return recording;
 }

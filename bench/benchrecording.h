@@ -13,6 +13,10 @@ namespace bench {
 // interrupted run makes the next one write it again.
 QString lodBenchmarkRecording(const QString &cacheFolder);
 
+// The same kind of recording with another shape (e.g. 1 channel x 100,000,000
+// samples), in <cacheFolder>/lod-<channels>x<samples>; never changed by a bench.
+QString lodRecording(const QString &cacheFolder, int channels, long long samplesPerChannel);
+
 // Marks the recording as being changed (true) or whole again (false).
 void markLodRecordingChanging(const QString &cacheFolder, bool changing);
 

@@ -5,10 +5,13 @@
 // recording's "Config.ini" written meanwhile is removed at the end.
 #include "benchrecording.h"
 
+#include "platform/heap.h"
+
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
 #include "plot/channeldialogs.h"
 #include "plot/framework/plot.h"
+#include "plot/plotview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,6 +43,7 @@ struct CurveManagementProbe
 
 int main(int argc, char **argv)
 {
+    platform::setupHeapForLargeBuffers(); // as the program does
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout=false"));

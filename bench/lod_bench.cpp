@@ -6,6 +6,9 @@
 // Usage: bench_lod [cache folder] [loads]  ("loads": without the polarity run)
 #include "benchrecording.h"
 
+#include "platform/heap.h"
+#include "plot/plotnavigation.h"
+
 #include "recording/partfileindex.h"
 #include "recording/polarityinversion.h"
 #include "recording/recorddata.h"
@@ -52,6 +55,7 @@ struct Curve
 
 int main(int argc, char **argv)
 {
+    platform::setupHeapForLargeBuffers(); // as the program does
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
@@ -124,6 +128,28 @@ int main(int argc, char **argv)
     if (coldMs < 0 || warmMs < 0)
         return 1;
 
+    // The same reload as the plot view runs a wheel step: the parts of the
+    // eight curves parsed side by side first, then the loads.
+    double sideWorst = 0, sideMs = 1e9;
+    size_t sideSamples = 0;
+    for (int round = 0; round < 3; ++round) {
+        PartFileCache::clear();
+        QElapsedTimer step;
+        step.start();
+        std::vector<plotnav::PartRequest> requests;
+        for (int c = 0; c < n; ++c)
+            requests.push_back({data.partStem(c), overview - 1, a, b});
+        plotnav::prefetchParts(folder.toStdString(), index, requests, false);
+        double worst = 0;
+        const double loads = finer(worst, sideSamples);
+        if (loads < 0)
+            return 1;
+        if (ms(step) < sideMs) {
+            sideMs = ms(step);
+            sideWorst = worst;
+        }
+    }
+
     // A deep zoom for scale: about 100000 samples at level 0 on one curve.
     PartFileCache::clear();
     const double span = (x1 - x0) * 100000.0 / double(bench::kLodSamplesPerChannel);
@@ -137,8 +163,9 @@ int main(int argc, char **argv)
     // Polarity of channel 0, all levels; the second run puts it back.
     const bool loadsOnly = argc > 2 && QByteArray(argv[2]) == "loads";
     if (loadsOnly) {
-        std::printf("open %.1f ms, finer %.1f ms (slowest curve %.1f ms, %.1f ms CPU), cached %.2f ms, deep %.1f ms\n",
-                    openMs, coldMs, coldWorst, coldCpu, warmMs, deepMs);
+        std::printf("open %.1f ms, finer %.1f ms (slowest curve %.1f ms, %.1f ms CPU), side by side %.1f ms, cached "
+                    "%.2f ms, deep %.1f ms\n",
+                    openMs, coldMs, coldWorst, coldCpu, sideMs, warmMs, deepMs);
         return 0;
     }
     bench::markLodRecordingChanging(cache, true);
@@ -160,6 +187,9 @@ int main(int argc, char **argv)
     std::printf("  window reload one level finer        %8.1f ms for %d curves, %.1f ms the slowest curve"
                 " (%zu samples, %.1f ms CPU in all threads)   goal < 50 ms: %s\n",
                 coldMs, n, coldWorst, coldSamples, coldCpu, verdict(coldMs < 50));
+    std::printf("  the same, parts parsed side by side  %8.1f ms for %d curves, %.1f ms the slowest load"
+                " (%zu samples, fastest of 3, as a wheel step runs it)   goal < 50 ms: %s\n",
+                sideMs, n, sideWorst, sideSamples, verdict(sideMs < 50));
     std::printf("  the same reload from the part cache  %8.2f ms for %d curves, %.2f ms the slowest curve"
                 "   goal < 5 ms: %s\n",
                 warmMs, n, warmWorst, verdict(warmMs < 5));

@@ -3,6 +3,10 @@
 //   to the first paint of the plot, without and with a stored view;
 // - a wheel step to the repaint, after the deferral (the deferred slot is
 //   fired at once), zooming in level by level and out again;
+// - first opens, each in a fresh process (20 runs, the worst counts);
+// - the open and the wheel steps again on one channel of 100,000,000 samples
+//   (written once into the cache folder, some 6 GB), where they must cost no
+//   more;
 // - a replot of 8 curves of 1,000,000 samples zoomed to 1 % of them;
 // - switching dots on for 8 curves of 100,000 samples.
 // Argument: the cache folder of the benchmark recording.
@@ -15,6 +19,8 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotgrid.h"
 #include "plot/plotnavigation.h"
+#include "plot/plotview.h"
+#include "platform/heap.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/partfileindex.h"
 
@@ -184,6 +190,44 @@ double fastestOf(int rounds, F f)
 
 } // namespace
 
+// Wheel in 30 notches, one level per few steps, then out 30; prints median and
+// worst of each direction against the goal of every step.
+void wheelInAndOut(MainWindow &w, const char *label)
+{
+    std::vector<double> in, out;
+    g_longestPause = 0.0;
+    const bool verbose = qEnvironmentVariableIsSet("EVRIN_BENCH_VERBOSE");
+    for (int i = 0; i < 30; ++i) {
+        in.push_back(wheelStep(w, -120));
+        if (verbose)
+            std::printf("  in %2d: %6.1f ms, levels %s\n", i, in.back(), qPrintable(levelsText(w)));
+    }
+    const QString finest = levelsText(w);
+    for (int i = 0; i < 30; ++i) {
+        out.push_back(wheelStep(w, 120));
+        if (verbose)
+            std::printf("  out %2d: %6.1f ms, levels %s\n", i, out.back(), qPrintable(levelsText(w)));
+    }
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    const double worst = std::max(in.back(), out.back());
+    std::printf("wheel step to repaint%s, 30 in (to levels %s) and 30 out: median %.1f / %.1f ms, worst %.1f ms "
+                "(goal <= 50 ms: %s); longest background parse in the pause %.1f ms\n",
+                label, qPrintable(finest), in[in.size() / 2], out[out.size() / 2], worst, verdict(worst <= 50.0),
+                g_longestPause);
+}
+
+void printFirstOpens(std::vector<double> fresh, const char *label)
+{
+    if (fresh.empty())
+        return;
+    std::sort(fresh.begin(), fresh.end());
+    std::printf("first open to first paint in a fresh process%s, %zu runs: min %.1f / median %.1f / worst %.1f ms "
+                "(goal <= 200 ms in every run: %s)\n",
+                label, fresh.size(), fresh.front(), fresh[fresh.size() / 2], fresh.back(),
+                verdict(fresh.back() <= 200.0));
+}
+
 // The window at the size the figures were taken at, with the offline view open.
 void showOfflineView(MainWindow &w)
 {
@@ -195,7 +239,7 @@ void showOfflineView(MainWindow &w)
 
 // A fresh process: the window started, the recording opened once to the
 // first paint; prints the time alone.
-int openOnce(const QString &record, const QString &base)
+int openOnce(const QString &record, const QString &base, int curves)
 {
     QTemporaryDir program;
     MainWindow w(QStringList{QStringLiteral("evrin-viewer"), base}, program.path());
@@ -203,22 +247,25 @@ int openOnce(const QString &record, const QString &base)
         return 1;
     showOfflineView(w);
     const double t = openToFirstPaint(w, record);
-    if (P::curveCount(w) != bench::kLodChannels)
+    if (P::curveCount(w) != curves)
         return 1;
     std::printf("%.3f\n", t);
     return 0;
 }
 
 // First opens, each in a fresh process, as a user starting the program.
-std::vector<double> firstOpensInFreshProcesses(const QString &record, const QString &base, int runs)
+std::vector<double> firstOpensInFreshProcesses(const QString &record, const QString &base, int runs, int curves)
 {
+    // What the windows before started in the background ends first: a user
+    // starting the program has no other process parsing beside it.
+    plotnav::waitForBackgroundPrefetch();
     std::vector<double> times;
     const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
     for (int i = 0; i < runs; ++i) {
         QFile::remove(config); // each open is a first one
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--open-once"), record, base});
+                {QStringLiteral("--open-once"), record, base, QString::number(curves)});
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             std::fprintf(stderr, "a first open failed: %s\n", p.readAllStandardError().constData());
             return {};
@@ -230,12 +277,13 @@ std::vector<double> firstOpensInFreshProcesses(const QString &record, const QStr
 
 int main(int argc, char **argv)
 {
+    platform::setupHeapForLargeBuffers(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout.debug=false"));
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
-        return openOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && std::strcmp(argv[1], "--open-once") == 0)
+        return openOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
 
     // ---- Synthetic curves first: they need no recording.
@@ -307,27 +355,7 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        // Wheel in, one level per step, then out again.
-        std::vector<double> in, out;
-        const bool verbose = qEnvironmentVariableIsSet("EVRIN_BENCH_VERBOSE");
-        for (int i = 0; i < 30; ++i) {
-            in.push_back(wheelStep(w, -120));
-            if (verbose)
-                std::printf("  in %2d: %6.1f ms, levels %s\n", i, in.back(), qPrintable(levelsText(w)));
-        }
-        const QString finest = levelsText(w);
-        for (int i = 0; i < 30; ++i) {
-            out.push_back(wheelStep(w, 120));
-            if (verbose)
-                std::printf("  out %2d: %6.1f ms, levels %s\n", i, out.back(), qPrintable(levelsText(w)));
-        }
-        std::sort(in.begin(), in.end());
-        std::sort(out.begin(), out.end());
-        const double worst = std::max(in.back(), out.back());
-        std::printf("wheel step to repaint, 30 in (to levels %s) and 30 out: median %.1f / %.1f ms, worst %.1f ms "
-                    "(goal <= 50 ms: %s); longest background parse in the pause %.1f ms\n",
-                    qPrintable(finest), in[in.size() / 2], out[out.size() / 2], worst, verdict(worst <= 50.0),
-                    g_longestPause);
+        wheelInAndOut(w, "");
 
         // Zoom in once more, so that the stored view is a fine one.
         for (int i = 0; i < 20; ++i)
@@ -343,14 +371,44 @@ int main(int argc, char **argv)
     }
     // A fresh process for each first open, with no stored view.
     QFile::remove(config);
-    std::vector<double> fresh = firstOpensInFreshProcesses(record, base.path(), 20);
-    if (!fresh.empty()) {
-        std::sort(fresh.begin(), fresh.end());
-        std::printf("first open to first paint in a fresh process, 20 runs: min %.1f / median %.1f / worst %.1f ms "
-                    "(goal <= 200 ms in every run: %s)\n",
-                    fresh.front(), fresh[fresh.size() / 2], fresh.back(), verdict(fresh.back() <= 200.0));
-    }
+    const std::vector<double> fresh = firstOpensInFreshProcesses(record, base.path(), 20, bench::kLodChannels);
+    if (fresh.empty())
+        return 1;
+    printFirstOpens(fresh, "");
     // The recording is left as it was found.
     QFile::remove(config);
+
+    // ---- One channel ten times as long: the same figures, as a step and an
+    // open must not cost more with a longer recording.
+    const QString longFolder = bench::lodRecording(cache, 1, 100000000);
+    if (longFolder.isEmpty())
+        return 1;
+    const QString longRecord = longFolder + QStringLiteral("Record.dat");
+    const QString longConfig = longFolder + QStringLiteral("Config.ini");
+    QFile::remove(longConfig);
+    {
+        MainWindow w(arguments, program.path());
+        showOfflineView(w);
+        w.plotView()->openRecordInPlot(longRecord); // its part files in the page cache
+        PartFileCache::clear();
+        const double open = openToFirstPaint(w, longRecord);
+        if (P::curveCount(w) != 1)
+            return 1;
+        std::printf("open to first paint, 1 channel x 100,000,000 samples (level %s): %.1f ms (goal < 300 ms: %s)\n",
+                    qPrintable(levelsText(w)), open, verdict(open < 300.0));
+        wheelInAndOut(w, ", 1 channel x 100,000,000 samples from the overview");
+        // Deep into the recording, untimed, until level 1 shows; the timed
+        // steps then cross to level 0 and back, where a cost growing with the
+        // recording would show.
+        for (int i = 0; i < 300 && P::levels(w).value(0) > 1; ++i)
+            wheelStep(w, -120);
+        wheelInAndOut(w, ", 1 channel x 100,000,000 samples from level 1");
+    }
+    QFile::remove(longConfig);
+    const std::vector<double> longFresh = firstOpensInFreshProcesses(longRecord, base.path(), 20, 1);
+    if (longFresh.empty())
+        return 1;
+    printFirstOpens(longFresh, ", 1 channel x 100,000,000 samples");
+    QFile::remove(longConfig);
     return 0;
 }

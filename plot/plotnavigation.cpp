@@ -146,8 +146,19 @@ std::vector<PartWindow> partWindows(const std::string &folder, const PartFileInd
 
 QThreadPool &prefetchPool()
 {
-    // One pool of its own: waiting for it waits for nothing else.
+    // One pool of its own: waiting for it waits for nothing else. Its threads
+    // stay, with the read buffers and heap they have grown.
     static QThreadPool pool;
+    pool.setExpiryTimeout(-1);
+    return pool;
+}
+
+// The threads that parse a step's parts while the step waits.
+QThreadPool &stepPool()
+{
+    static QThreadPool pool;
+    pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(int(std::min(8u, std::max(1u, std::thread::hardware_concurrency()))));
     return pool;
 }
 
@@ -179,22 +190,19 @@ int prefetchParts(const std::string &folder, const PartFileIndex &index, const s
                   bool xInSeconds)
 {
     const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
-    const std::vector<PartWindow> parts = partWindows(folder, index, requests, column);
+    std::vector<PartWindow> parts = partWindows(folder, index, requests, column);
+    // Parts parsed ahead (in the pause before the reload) need no thread.
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [column](const PartWindow &w) {
+                                   return PartFileCache::holdsWindow(w.path, column, w.xStart, w.xEnd, false);
+                               }),
+                parts.end());
     if (parts.size() < 2)
         return int(parts.size()); // the load itself is as quick
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min<size_t>(parts.size(), std::min(cores, 8u));
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (size_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            for (size_t i = next++; i < parts.size(); i = next++)
-                PartFileCache::getWindow(parts[i].path, column, parts[i].xStart, parts[i].xEnd, false);
-        });
-    }
-    for (std::thread &t : pool)
-        t.join();
+    QThreadPool &pool = stepPool();
+    for (const PartWindow &w : parts)
+        pool.start([w, column] { PartFileCache::getWindow(w.path, column, w.xStart, w.xEnd, false); });
+    pool.waitForDone();
     return int(parts.size());
 }
 

@@ -70,7 +70,8 @@ struct PartRequest
 
 // Parses the part files the requests will read on several threads into the
 // cache of parsed parts, so that the loads that follow (one curve after the
-// other, in the GUI thread) find them parsed. Returns the number of files.
+// other, in the GUI thread) find them parsed. Parts already parsed are left
+// alone. Returns the number of files parsed.
 int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
                   bool xInSeconds);
 

@@ -245,6 +245,9 @@ private:
     void makeZoomer();
     void restartDeferralTimers();
     void showNotFoundBox(bool savedConfiguration);
+    // Says once, after an open, which part files of the curves shown the
+    // recording's dictionary lists but the folder lacks.
+    void reportMissingPartFiles();
     void setCurveSamplesFromLoad(int curve);
     void enableViewActions();
     // Parses, in the background, the part files of the next finer level of
@@ -352,6 +355,7 @@ private:
     QList<QCheckBox *> m_chooseChannelBoxes;
     int m_chooseChannelsResult = 0;
     QPointer<QMessageBox> m_notFoundBox;
+    QPointer<QMessageBox> m_missingPartsBox;
     QPointer<QMessageBox> m_openPlotInfoBox;
 
     UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;

@@ -117,6 +117,36 @@ void PlotView::showNotFoundBox(bool savedConfiguration)
     box->show();
 }
 
+void PlotView::reportMissingPartFiles()
+{
+    if (m_missingPartsBox)
+        m_missingPartsBox->close(); // a box of the recording opened before
+    QStringList missing;
+    const std::string folder = m_recordData->folder();
+    for (int k = 0; k < m_curveList.size(); ++k) {
+        if (!isFileCurve(k))
+            continue;
+        for (const std::string &name :
+             m_partFileIndex.missingParts(folder, m_recordData->partStem(m_channelIndexes.value(k, -1))))
+            missing << platform::fromLatin1Name(folder + name);
+    }
+    if (missing.isEmpty())
+        return;
+    constexpr int kListed = 12;
+    const int more = missing.size() - kListed;
+    if (more > 0)
+        missing = missing.mid(0, kListed) << QStringLiteral("... (+%1)").arg(more);
+    auto *box = new QMessageBox(QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                tk("Tk:Evrin-Viewer:PART_FILES_MISSING_MSG") + QStringLiteral("\n\n")
+                                    + missing.join(QLatin1Char('\n')),
+                                QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setObjectName(QStringLiteral("missingPartsBox"));
+    m_missingPartsBox = box;
+    box->show();
+}
+
 void PlotView::setCurveSamplesFromLoad(int curve)
 {
     const std::vector<double> &xs = m_recordData->xValues();
@@ -670,6 +700,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     }
     m_plot->replot();
     updateTimeRangeTitle();
+    reportMissingPartFiles();
     emit curvesChanged();
     restartDeferralTimers();
     m_xDivision = 0.0;

@@ -81,10 +81,12 @@ inline bool digitRun(const char *&p, const char *end, std::uint64_t *value, int 
 }
 
 // Plain decimals ("-12.345000", "1372928700.001007080078") without the general
-// parser: exact integer arithmetic where it is exact, else a rounding check;
-// false sends the field to std::from_chars. The result is the correctly
-// rounded double either way.
-inline bool fastDecimal(const char *p, const char *end, double *out)
+// parser: exact integer arithmetic where it is exact, else a rounding check.
+// Reads from p on and returns where it stopped (the first character that is
+// not part of the number); nullptr, which sends the field to std::from_chars,
+// when there is no plain decimal or it is not converted exactly here. The
+// result is the correctly rounded double either way.
+inline const char *plainDecimalAt(const char *p, const char *end, double *out)
 {
     static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -99,16 +101,16 @@ inline bool fastDecimal(const char *p, const char *end, double *out)
     int wholeDigits = 0;
     const char *start = p;
     if (!digitRun(p, end, &whole, &wholeDigits))
-        return false;
+        return nullptr;
     std::uint64_t fraction = 0;
     int fractionDigits = 0;
     if (p < end && *p == '.') {
         ++p;
         if (!digitRun(p, end, &fraction, &fractionDigits))
-            return false;
+            return nullptr;
     }
-    if (p != end || (wholeDigits == 0 && fractionDigits == 0) || (p == start))
-        return false;
+    if ((wholeDigits == 0 && fractionDigits == 0) || (p == start))
+        return nullptr;
     double value;
     const int significant = (whole == 0 ? 0 : wholeDigits) + fractionDigits;
     if (significant <= 15) {
@@ -116,7 +118,7 @@ inline bool fastDecimal(const char *p, const char *end, double *out)
         value = double(whole * std::uint64_t(kPow10[fractionDigits]) + fraction) / kPow10[fractionDigits];
     } else {
         if (whole == 0)
-            return false;
+            return nullptr;
         const double w = double(whole);
         const double f = double(fraction) / kPow10[fractionDigits]; // within 1.2e-16 of the fraction
         value = w + f;
@@ -130,9 +132,19 @@ inline bool fastDecimal(const char *p, const char *end, double *out)
         std::memcpy(&next, &bits, 8);
         const double halfUlp = (next - value) / 2;
         if (!(halfUlp > 1e-15) || !(std::fabs(rest) < halfUlp - 1e-15))
-            return false;
+            return nullptr;
     }
     *out = negative ? -value : value;
+    return p;
+}
+
+// The same for a whole field [p, end).
+inline bool fastDecimal(const char *p, const char *end, double *out)
+{
+    double value;
+    if (plainDecimalAt(p, end, &value) != end)
+        return false;
+    *out = value;
     return true;
 }
 
@@ -164,11 +176,29 @@ inline int fieldInt(const char *p, const char *end)
     return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// The whole file into an uninitialised buffer (no zero fill of megabytes).
+// The bytes of a file read, in a buffer the reading thread keeps for its next
+// read: fresh megabytes for every part would be paid again in page faults.
+// Valid until the thread's next read.
 struct FileBytes
 {
-    std::unique_ptr<char[]> data;
+    char *data = nullptr;
     size_t size = 0;
+
+    // Room for n bytes and a terminating byte.
+    void reserve(size_t n)
+    {
+        struct Kept
+        {
+            std::unique_ptr<char[]> buffer;
+            size_t capacity = 0;
+        };
+        thread_local Kept kept;
+        if (n + 1 > kept.capacity) {
+            kept.capacity = std::max(n + 1, size_t(4) << 20);
+            kept.buffer.reset(new char[kept.capacity]);
+        }
+        data = kept.buffer.get();
+    }
 };
 
 bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info)
@@ -185,10 +215,10 @@ bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info
     if (info)
         *info = st;
     const size_t capacity = size_t(st.st_size);
-    bytes->data.reset(new char[capacity + 1]);
+    bytes->reserve(capacity);
     size_t done = 0;
     while (done < capacity) {
-        const ssize_t n = ::read(fd, bytes->data.get() + done, capacity - done);
+        const ssize_t n = ::read(fd, bytes->data + done, capacity - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -286,7 +316,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
     // Dictionary pass.
     FileBytes bytes;
     if (readFile(base + "Dict.lib", &bytes, nullptr)) {
-        const char *p = bytes.data.get();
+        const char *p = bytes.data;
         const char *end = p + bytes.size;
         while (p < end) {
             const char *lineEnd = findChar(p, end, '\n');
@@ -435,48 +465,77 @@ std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
     return levels;
 }
 
+std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, const std::string &stem) const
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    std::vector<std::string> missing;
+    for (int level : levelsOf(stem)) {
+        const std::vector<PartFileEntry> *list = parts(stem, level, TimeColumn::Time1);
+        if (!list)
+            continue;
+        std::vector<const PartFileEntry *> byPart;
+        for (const PartFileEntry &e : *list)
+            byPart.push_back(&e);
+        std::sort(byPart.begin(), byPart.end(),
+                  [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
+        for (const PartFileEntry *e : byPart) {
+            struct stat st;
+            if (::stat(platform::encodeLatin1Path(base + e->name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                missing.push_back(e->name);
+        }
+    }
+    return missing;
+}
+
 namespace {
 
-// Parses the lines of [p, end) into part; only the wanted time columns.
-void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, ParsedPart &part)
+// The tab that ends a field not wanted, from p on; nullptr when the line
+// ends first.
+inline const char *fieldEndAt(const char *p, const char *end)
 {
-    const size_t estimate = size_t(end - p) / 48 + 1;
-    if (wantTime1)
-        part.time1.reserve(estimate);
-    if (wantTime2)
-        part.time2.reserve(estimate);
-    part.value.reserve(estimate);
-    part.rangeCode.reserve(estimate);
-    while (p < end) {
-        const char *lineEnd = findChar(p, end, '\n');
-        if (!lineEnd)
-            lineEnd = end;
-        const char *e = lineEnd;
-        if (e > p && e[-1] == '\r')
-            --e;
-        const char *tab1 = findChar(p, e, '\t');
-        const char *tab2 = tab1 ? findChar(tab1 + 1, e, '\t') : nullptr;
-        if (!tab2) {
-            // Empty or short line: not a sample.
-            if (e > p)
-                ++part.skippedLines;
-            p = lineEnd + 1;
-            continue;
-        }
-        const char *tab3 = findChar(tab2 + 1, e, '\t');
-        const double t1 = wantTime1 ? fieldDouble(p, tab1) : 0.0;
-        const double t2 = wantTime2 ? fieldDouble(tab1 + 1, tab2) : 0.0;
-        const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
-        if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(v)) {
-            ++part.skippedLines;
-            p = lineEnd + 1;
-            continue;
-        }
-        int code = -1;
-        if (tab3) {
-            const char *tab4 = findChar(tab3 + 1, e, '\t');
-            code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
-        }
+    while (p < end && *p != '\t') {
+        if (*p == '\n' || *p == '\r')
+            return nullptr;
+        ++p;
+    }
+    return p;
+}
+
+// The end of a plain integer at p (an optional "-" and digits); p when none.
+inline const char *plainIntegerEnd(const char *p, const char *end)
+{
+    const char *q = p;
+    if (q < end && *q == '-')
+        ++q;
+    const char *digits = q;
+    while (q < end && unsigned(*q - '0') < 10u)
+        ++q;
+    return q == digits ? p : q;
+}
+
+// Where a line ends when it ends at q: the start of the next line, or nullptr
+// when q is not a line end ("\n", "\r\n" or the end of the bytes).
+inline const char *lineEndAt(const char *q, const char *end)
+{
+    if (q == end)
+        return end;
+    if (*q == '\n')
+        return q + 1;
+    if (*q == '\r' && q + 1 < end && q[1] == '\n')
+        return q + 2;
+    return nullptr;
+}
+
+struct ParseTarget
+{
+    bool wantTime1;
+    bool wantTime2;
+    ParsedPart &part;
+
+    void add(double t1, double t2, double v, int code)
+    {
         if (wantTime1) {
             if (!part.time1.empty() && t1 < part.time1.back())
                 part.time1Ascending = false;
@@ -489,7 +548,81 @@ void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, 
         }
         part.value.push_back(v);
         part.rangeCode.push_back(code);
-        p = lineEnd + 1;
+    }
+};
+
+// One line of any form, its fields found by searching; returns the start of
+// the next line.
+const char *parseLineSearching(const char *p, const char *end, ParseTarget &target)
+{
+    ParsedPart &part = target.part;
+    const char *lineEnd = findChar(p, end, '\n');
+    if (!lineEnd)
+        lineEnd = end;
+    const char *e = lineEnd;
+    if (e > p && e[-1] == '\r')
+        --e;
+    const char *next = lineEnd < end ? lineEnd + 1 : end;
+    const char *tab1 = findChar(p, e, '\t');
+    const char *tab2 = tab1 ? findChar(tab1 + 1, e, '\t') : nullptr;
+    if (!tab2) {
+        // Empty or short line: not a sample.
+        if (e > p)
+            ++part.skippedLines;
+        return next;
+    }
+    const char *tab3 = findChar(tab2 + 1, e, '\t');
+    const double t1 = target.wantTime1 ? fieldDouble(p, tab1) : 0.0;
+    const double t2 = target.wantTime2 ? fieldDouble(tab1 + 1, tab2) : 0.0;
+    const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
+    if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(v)) {
+        ++part.skippedLines;
+        return next;
+    }
+    int code = -1;
+    if (tab3) {
+        const char *tab4 = findChar(tab3 + 1, e, '\t');
+        code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
+    }
+    target.add(t1, t2, v, code);
+    return next;
+}
+
+// Parses the lines of [p, end) into part; only the wanted time columns. Lines
+// as the writers write them ("<time 1>\t<time 2>\t<value>[\t<code>]" of plain
+// numbers) are read in one pass, each field where the last one ended; any
+// other line is read by searching its fields, with the same result.
+void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, ParsedPart &part)
+{
+    const size_t estimate = size_t(end - p) / 48 + 1;
+    if (wantTime1)
+        part.time1.reserve(estimate);
+    if (wantTime2)
+        part.time2.reserve(estimate);
+    part.value.reserve(estimate);
+    part.rangeCode.reserve(estimate);
+    ParseTarget target{wantTime1, wantTime2, part};
+    while (p < end) {
+        double t1 = 0.0, t2 = 0.0, v = 0.0;
+        const char *f1 = wantTime1 ? plainDecimalAt(p, end, &t1) : fieldEndAt(p, end);
+        if (f1 && f1 < end && *f1 == '\t') {
+            const char *f2 = wantTime2 ? plainDecimalAt(f1 + 1, end, &t2) : fieldEndAt(f1 + 1, end);
+            if (f2 && f2 < end && *f2 == '\t') {
+                const char *f3 = plainDecimalAt(f2 + 1, end, &v);
+                const char *next = f3 ? lineEndAt(f3, end) : nullptr;
+                const char *f4 = nullptr;
+                if (f3 && !next && *f3 == '\t') {
+                    f4 = plainIntegerEnd(f3 + 1, end);
+                    next = f4 != f3 + 1 ? lineEndAt(f4, end) : nullptr;
+                }
+                if (next) {
+                    target.add(t1, t2, v, f4 ? fieldInt(f3 + 1, f4) : -1);
+                    p = next;
+                    continue;
+                }
+            }
+        }
+        p = parseLineSearching(p, end, target);
     }
 }
 
@@ -613,6 +746,22 @@ void store(const std::string &path, TimeColumn column, const struct stat &st, bo
     c.trim();
 }
 
+// A cached parse serves a window when it holds a line before the window (or
+// starts at the top of the file) and the closing line (or reaches its end).
+bool coversWindow(const CacheEntry &e, TimeColumn column, double xStart, double xEnd, bool exactEnd)
+{
+    if (e.fromStart && e.toEnd)
+        return true;
+    const std::vector<double> &t = e.part->times(column);
+    if (t.empty() || !e.part->ascending(column))
+        return false;
+    if (!e.fromStart && !(t.front() < xStart))
+        return false;
+    if (e.toEnd)
+        return true;
+    return exactEnd ? std::binary_search(t.begin(), t.end(), xEnd) : t.back() >= xEnd;
+}
+
 // Time of the line starting at p (the column's field); false when the line
 // holds no such field.
 bool lineTime(const char *p, const char *end, TimeColumn column, double *t)
@@ -677,16 +826,16 @@ public:
         return true;
     }
 
-    // Exactly [pos, pos + n) into an uninitialised buffer.
+    // Exactly [pos, pos + n) into the thread's kept buffer.
     bool readInto(size_t pos, size_t n, FileBytes *out) const
     {
         if (pos + n > size)
             return false;
-        out->data.reset(new char[n + 1]);
+        out->reserve(n);
         out->size = n;
         size_t done = 0;
         while (done < n) {
-            const ssize_t r = ::pread(m_fd, out->data.get() + done, n - done, off_t(pos + done));
+            const ssize_t r = ::pread(m_fd, out->data + done, n - done, off_t(pos + done));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0)
@@ -810,7 +959,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     struct stat readInfo;
     if (!readFile(latin1Path, &bytes, &readInfo))
         return nullptr;
-    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (std::size_t(readInfo.st_size) == bytes.size)
         store(latin1Path, column, readInfo, true, true, part);
     return part;
@@ -822,21 +971,9 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &la
     struct stat st;
     if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    // A cached parse serves when it holds a line before the window (or starts
-    // at the top of the file) and the closing line (or reaches its end).
-    auto covers = [&](const CacheEntry &e) {
-        if (e.fromStart && e.toEnd)
-            return true;
-        const std::vector<double> &t = e.part->times(column);
-        if (t.empty() || !e.part->ascending(column))
-            return false;
-        if (!e.fromStart && !(t.front() < xStart))
-            return false;
-        if (e.toEnd)
-            return true;
-        return exactEnd ? std::binary_search(t.begin(), t.end(), xEnd) : t.back() >= xEnd;
-    };
-    if (auto hit = lookUp(latin1Path, column, st, covers))
+    if (auto hit = lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+            return coversWindow(e, column, xStart, xEnd, exactEnd);
+        }))
         return hit;
 
     // Binary search in the file for the window's lines, with one line before
@@ -864,11 +1001,22 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &la
     FileBytes bytes;
     if (!reader.readInto(from, to - from, &bytes))
         return get(latin1Path, column);
-    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data.get(), bytes.size, column));
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (!part->ascending(column) || part->skippedLines > 0)
         return get(latin1Path, column);
     store(latin1Path, column, reader.info, from == 0, to == reader.size, part);
     return part;
+}
+
+bool PartFileCache::holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
+                                bool exactEnd)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+               return coversWindow(e, column, xStart, xEnd, exactEnd);
+           }) != nullptr;
 }
 
 void PartFileCache::clear()

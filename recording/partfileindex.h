@@ -67,6 +67,10 @@ public:
     // Levels the stem has in the index, ascending.
     std::vector<int> levelsOf(const std::string &stem) const;
 
+    // Names of the stem's part files the index lists but the folder no
+    // longer holds, by level and part.
+    std::vector<std::string> missingParts(const std::string &folder, const std::string &stem) const;
+
     std::size_t size() const { return m_byName.size(); }
     bool isEmpty() const { return m_byName.empty(); }
     const std::string &failedPath() const { return m_failedPath; }
@@ -131,6 +135,9 @@ public:
     // bytes; the whole part when its times do not ascend or a line is damaged.
     static std::shared_ptr<const ParsedPart> getWindow(const std::string &latin1Path, TimeColumn column,
                                                        double xStart, double xEnd, bool exactEnd);
+    // Whether getWindow would answer from the cache without reading the file.
+    static bool holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
+                            bool exactEnd);
     // Drops every entry (tests, and after files were rewritten in place).
     static void clear();
     // Upper bound of the samples kept; older entries go first.

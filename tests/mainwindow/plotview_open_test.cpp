@@ -282,6 +282,19 @@ TEST_F(PlotViewTest, TheViewIsStoredWithTheRecordingShownNotTheFolderClickedLast
     EXPECT_FALSE(QFile::exists(QFileInfo(clicked).absolutePath() + QStringLiteral("/Config.ini")));
 }
 
+// The lost part is named in one box, the only one the open leaves.
+static void expectMissingPartSaidOnce(MainWindow &w)
+{
+    QMessageBox *box = P::missingPartsBox(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("CHANNEL_0.0_1"))) << box->text().toStdString();
+    EXPECT_FALSE(box->text().contains(QStringLiteral("CHANNEL_0.0_0"))) << box->text().toStdString();
+    int boxes = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        boxes += top->isVisible() && qobject_cast<QMessageBox *>(top) ? 1 : 0;
+    EXPECT_EQ(boxes, 1);
+}
+
 TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
 {
     // 100000 samples: level 0 only, in two parts; the second is lost.
@@ -294,6 +307,7 @@ TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
         w->plotView()->openRecordInPlot(record);
         ASSERT_EQ(P::curveCount(*w), 2);
         EXPECT_EQ(P::notFoundBox(*w), nullptr);
+        expectMissingPartSaidOnce(*w);
         const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
         ASSERT_EQ(c->dataSize(), 65536u); // the first part
         for (size_t i = 0; i < c->dataSize(); ++i)
@@ -310,6 +324,7 @@ TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
     w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 2) << "the curve of the channel was dropped";
     EXPECT_EQ(P::notFoundBox(*w), nullptr);
+    expectMissingPartSaidOnce(*w);
     EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
     const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
     ASSERT_GT(c->dataSize(), 0u);

@@ -31,6 +31,7 @@ struct PlotViewProbe
     static RecordData *record(MainWindow &w) { return v(w).m_recordData; }
     static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return v(w).m_zoomer; }
     static QMessageBox *notFoundBox(MainWindow &w) { return v(w).m_notFoundBox; }
+    static QMessageBox *missingPartsBox(MainWindow &w) { return v(w).m_missingPartsBox; }
     static QMessageBox *openPlotInfoBox(MainWindow &w) { return v(w).m_openPlotInfoBox; }
     static void setDeferral(MainWindow &w, int ms)
     {

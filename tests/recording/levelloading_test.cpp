@@ -659,3 +659,76 @@ TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
               LoadResult::Loaded);
     EXPECT_EQ(d.xValues().back(), time1Of(196607));
 }
+
+// Lines just off the writers' form, where a one-pass reading could go wrong:
+// each reads as searching its tab-separated fields reads it.
+TEST(PartParsing, LinesOffTheWritersFormReadAsTheirFieldsSay)
+{
+    struct Case
+    {
+        const char *line;
+        double t1, t2, value;
+        int code;
+    };
+    const Case cases[] = {
+        {"1\t2\t3\n", 1, 2, 3, -1},
+        {"1\t2\t3\t\n", 1, 2, 3, 0},          // empty range code
+        {"1\t2\t3\t4\t5\n", 1, 2, 3, 4},      // a fifth field
+        {"1\t2\t3\r4\n", 1, 2, 3, -1},        // a lone CR inside the value
+        {"1\t2\t3\r\t9\n", 1, 2, 3, 9},        // and before the range code
+        {"-.\t2\t3\n", 0, 2, 3, -1},          // no digit: 0 as the C conversion gives
+        {"1\t2\t3\t-0\r\n", 1, 2, 3, 0},
+        {" 1\t+2\t3e1\t 6\n", 1, 2, 30, 6},   // blanks, a plus and an exponent
+        {"1.\t.5\t-0.0\t7x\n", 1, 0.5, -0.0, 7},
+        {"12345678901234567\t2\t3\n", 12345678901234567.0, 2, 3, -1},
+        {"1\t2\t3\t-5\r", 1, 2, 3, -5},       // the last line, ending in CR only
+    };
+    QByteArray bytes;
+    for (const Case &c : cases)
+        bytes += c.line;
+    const ParsedPart both = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+    const ParsedPart second = parsePartBytes(bytes.constData(), size_t(bytes.size()), TimeColumn::Time2);
+    ASSERT_EQ(both.size(), std::size(cases));
+    ASSERT_EQ(second.size(), std::size(cases));
+    EXPECT_TRUE(second.time1.empty());
+    EXPECT_EQ(both.skippedLines, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(both.time1[i], c.t1) << c.line;
+        EXPECT_EQ(both.time2[i], c.t2) << c.line;
+        EXPECT_EQ(both.value[i], c.value) << c.line;
+        EXPECT_EQ(std::signbit(both.value[i]), std::signbit(c.value)) << c.line;
+        EXPECT_EQ(both.rangeCode[i], c.code) << c.line;
+        EXPECT_EQ(second.time2[i], c.t2) << c.line;
+        EXPECT_EQ(second.value[i], c.value) << c.line;
+        EXPECT_EQ(second.rangeCode[i], c.code) << c.line;
+    }
+}
+
+TEST(LevelLoading, TheCacheTellsWhichWindowsItHolds)
+{
+    const Recording &r = twoChannels();
+    PartFileCache::clear();
+    const std::string part = r.path("CHANNEL_3.0_1").toStdString();
+    const double a = time1Of(70000), b = time1Of(71000);
+    EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a, b, false));
+    ASSERT_NE(PartFileCache::getWindow(part, TimeColumn::Time1, a, b, false), nullptr);
+    EXPECT_TRUE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a, b, false));
+    EXPECT_TRUE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a + 10, b - 10, false));
+    EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a - 100, b, false));
+    EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time2, time2Of(70000), time2Of(71000), false));
+    EXPECT_FALSE(PartFileCache::holdsWindow(part + "x", TimeColumn::Time1, a, b, false));
+}
+
+TEST(PartFileIndex, PartsTheDictionaryListsButTheFolderLacks)
+{
+    Recording r(Channels{{3, 200000}, {4, 300}});
+    Opened o(r);
+    EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_3").empty());
+    ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_3")));
+    ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_1")));
+    EXPECT_EQ(o.index.missingParts(r.folder, "CHANNEL_3"),
+              (std::vector<std::string>{"CHANNEL_3.0_1", "CHANNEL_3.0_3"}));
+    EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_4").empty());
+    EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_5").empty());
+}

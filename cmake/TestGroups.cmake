@@ -17,7 +17,7 @@
 
 if(NOT DEFINED EVRIN_GROUPS_PROGRAM)
 
-  set(EVRIN_TEST_GROUP_SIZE 6 CACHE STRING "Most tests of one suite that run in one ctest entry")
+  set(EVRIN_TEST_GROUP_SIZE 4 CACHE STRING "Most tests of one suite that run in one ctest entry")
   set(_evrin_test_groups_script ${CMAKE_CURRENT_LIST_FILE})
 
   # evrin_add_test_groups(<target> PROPERTIES <text> [HEAVY <regex>])

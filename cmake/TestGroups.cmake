@@ -8,7 +8,7 @@
 # a larger one is cut into parts of about the same size, named "Suite#1",
 # "Suite#2", ... The tests of a suite that matches the HEAVY regular
 # expression get a process each ("Suite.Test"), so that they run side by
-# side, and are started first. A failing test is named in the group's output
+# side, and are started first, each counting as two of ctest's parallel jobs. A failing test is named in the group's output
 # ("[  FAILED  ] Suite.Test"). One test alone:
 #   tests/test_<folder> --gtest_filter=Suite.Test
 #
@@ -127,10 +127,13 @@ else()
     foreach(name IN LISTS names)
       string(APPEND out "add_test([==[${name}]==] [==[${EVRIN_GROUPS_PROGRAM}]==] [==[--gtest_filter=${filter_${k}}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${EVRIN_GROUPS_WORKDIR}]==] "
-        "${EVRIN_GROUPS_PROPERTIES})\n")
+        "${EVRIN_GROUPS_PROPERTIES})\n"
+        # Skipped when none of its tests ran to a pass (all skipped).
+        "set_tests_properties([==[${name}]==] PROPERTIES SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests\\.]==])\n")
       if(heavy)
-        # Started first when ctest has no times of its own yet.
-        string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES COST 100)\n")
+        # Started first when ctest has no times of its own yet; two slots of
+        # ctest -j each, since most of them keep a pool of threads busy.
+        string(APPEND out "set_tests_properties([==[${name}]==] PROPERTIES COST 100 PROCESSORS 2)\n")
       endif()
       math(EXPR k "${k} + 1")
     endforeach()

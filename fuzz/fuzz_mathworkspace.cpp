@@ -50,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ensureWidgets();
     static DiagramScene scene(nullptr);
+    static DiagramScene second(nullptr);
+    // The scenes are emptied before the execution ends: items left for the
+    // next one made libFuzzer take nearly every execution for a leak, run it
+    // again and search the heap.
+    struct ClearScenes
+    {
+        ~ClearScenes()
+        {
+            scene.clearDiagram();
+            second.clearDiagram();
+        }
+    } clearScenes;
     MathWorkspaceParser parser =
         MathWorkspaceParser::fromBytes(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     if (!parser.checkHeader())
@@ -83,7 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (parser.textCount() == 0) {
         const int blocks = count(scene, DiagramItem::Type);
         const int arrows = count(scene, Arrow::Type);
-        static DiagramScene second(nullptr);
         rebuild(second, again);
         if (count(second, DiagramItem::Type) != blocks || again.textCount() != 0)
             fuzzsupport::fail("blocks lost in a save and load");

@@ -129,13 +129,15 @@ bool MathWorkspaceParser::checkHeader() const
 
 bool MathWorkspaceParser::isSectionHeader(const QString &line, const char *kind)
 {
-    const QString prefix = QLatin1Char('[') + QLatin1String(kind) + QLatin1Char('_');
-    if (!line.startsWith(prefix) || !line.endsWith(QLatin1Char(']')))
-        return false;
+    // "[<kind>_<digits>]", read in place: every line of a file is asked this
+    // for each kind, several times.
+    const QLatin1String name(kind);
+    const int digitsStart = name.size() + 2;
     const int digitsEnd = line.size() - 1;
-    if (digitsEnd <= prefix.size())
+    if (digitsEnd <= digitsStart || line.at(0) != QLatin1Char('[') || line.at(digitsEnd) != QLatin1Char(']')
+        || line.at(digitsStart - 1) != QLatin1Char('_') || line.midRef(1, name.size()) != name)
         return false;
-    for (int i = prefix.size(); i < digitsEnd; ++i) {
+    for (int i = digitsStart; i < digitsEnd; ++i) {
         if (line.at(i) < QLatin1Char('0') || line.at(i) > QLatin1Char('9'))
             return false;
     }

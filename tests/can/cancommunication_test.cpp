@@ -368,9 +368,10 @@ TEST(CanCommunication, UpdateMeasurementsTicksWhileRecording)
     can.wait();
 }
 
-// 80,000 frames at 8,000 frames/s through the receive thread: every one
-// decoded and traced. Counts only; the pace is the bus's.
-TEST(CanCommunication, ReplayOfEightyThousandFramesAtFullBusRate)
+// 80,000 frames through the receive thread, arriving four times as fast as a
+// full bus (8,000 frames/s) can bring them: every one decoded and traced.
+// Counts only; the frames' times are their own, not the pace's.
+TEST(CanCommunication, ReplayOfEightyThousandFramesAtFourTimesTheFullBusRate)
 {
     constexpr int kFrames = 80000;
     Acquisition a;
@@ -381,7 +382,7 @@ TEST(CanCommunication, ReplayOfEightyThousandFramesAtFullBusRate)
         trace += "   0.0 1  " + QByteArray::fromStdString(CANCommunication::frameText(f)) + "\n";
     }
     ASSERT_EQ(a.bus->loadTrace(trace), kFrames);
-    a.bus->setPace(SimulatedCanBus::Pace::FixedRate, 8000);
+    a.bus->setPace(SimulatedCanBus::Pace::FixedRate, 4 * 8000);
     a.bus->addChannel(2, {"PCAN-USB", 0, false});
 
     a.can.setSignalList(a.signalList, "0.000125"); // counter unit 125 us: capacity holds all

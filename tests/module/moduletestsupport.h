@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Reaches the client's memory transfers, which only its parameter access uses.
 struct ToMaX_ClientProbe
@@ -23,15 +26,50 @@ namespace moduletest {
 // The port number the tests give the simulated module.
 constexpr int SIM_PORT = 7;
 
+// Time that moves only with the pauses taken on it. The pauses are also waited
+// for, a `factor`-th of their length, so that the module on the other end of
+// the line can answer. A limit counted in pauses is reached after the same
+// pauses however loaded the machine is: a stalled round does not count twenty
+// times. Pauses shorter than a millisecond of real time are gathered and
+// waited for together (a sleep that short takes far longer than asked).
+class PauseClock : public platform::MonotonicClock
+{
+public:
+    explicit PauseClock(int factor) : m_factor(factor > 0 ? factor : 1) {}
+    qint64 milliseconds() override { return m_now.load(); }
+    void sleep(int ms) override
+    {
+        if (ms <= 0)
+            return;
+        m_now += ms;
+        const qint64 owed = m_owedMicroseconds += qint64(ms) * 1000 / m_factor;
+        if (owed >= 1000) {
+            m_owedMicroseconds -= owed;
+            std::this_thread::sleep_for(std::chrono::microseconds(owed));
+        }
+    }
+
+private:
+    int m_factor;
+    std::atomic<qint64> m_now{0};
+    std::atomic<qint64> m_owedMicroseconds{0};
+};
+
 // Puts a clock and a beeper in place for one test and takes them away again.
 class Environment
 {
 public:
-    explicit Environment(int clockFactor = 1)
+    enum class Time { Real, Pauses };
+    // clockFactor > 1: the clock runs that many times faster (Time::Real) or
+    // moves by the pauses only, each waited for a clockFactor-th (Time::Pauses).
+    explicit Environment(int clockFactor = 1, Time time = Time::Real)
     {
-        if (clockFactor > 1) {
-            m_scaled = std::make_unique<platform::ScaledClock>(clockFactor);
-            platform::setMonotonicClock(m_scaled.get());
+        if (clockFactor > 1 && time == Time::Pauses) {
+            m_clock = std::make_unique<PauseClock>(clockFactor);
+            platform::setMonotonicClock(m_clock.get());
+        } else if (clockFactor > 1) {
+            m_clock = std::make_unique<platform::ScaledClock>(clockFactor);
+            platform::setMonotonicClock(m_clock.get());
         }
         platform::setBeeper(&beeper);
     }
@@ -45,7 +83,7 @@ public:
     platform::RecordingBeeper beeper;
 
 private:
-    std::unique_ptr<platform::ScaledClock> m_scaled;
+    std::unique_ptr<platform::MonotonicClock> m_clock;
 };
 
 inline QByteArray hex(const char *text)

@@ -45,7 +45,10 @@ QByteArray framesSent(const SimModule &sim)
 class ClientOnPty : public ::testing::Test
 {
 protected:
-    explicit ClientOnPty(int clockFactor = 1) : env(clockFactor) {}
+    explicit ClientOnPty(int clockFactor = 1, Environment::Time time = Environment::Time::Real)
+        : env(clockFactor, time)
+    {
+    }
     void SetUp() override
     {
         ASSERT_TRUE(sim.ok());
@@ -65,11 +68,12 @@ protected:
     std::unique_ptr<ToMaX_Client> client = std::make_unique<ToMaX_Client>();
 };
 
-// The same, on a clock twenty times faster, for the waits that run out.
+// The same, for the waits that run out: time moves by the client's pauses,
+// each waited for a twentieth of its length.
 class ClientOnPtyFastClock : public ClientOnPty
 {
 protected:
-    ClientOnPtyFastClock() : ClientOnPty(20) {}
+    ClientOnPtyFastClock() : ClientOnPty(20, Environment::Time::Pauses) {}
 };
 
 TEST_F(ClientOnPty, HelloIsAnsweredAndTheLinkRunsAt115200)
@@ -277,7 +281,7 @@ TEST_F(ClientOnPtyFastClock, SilenceNakAndOneAckRunIntoTheirLimits)
         EXPECT_EQ(client->LastError, c.lastError);
         const qint64 took = env.now() - start;
         EXPECT_GE(took, 5000);
-        EXPECT_LT(took, 10000); // a loaded machine may stall a round
+        EXPECT_LT(took, 10000);
         client->Close();
     }
 

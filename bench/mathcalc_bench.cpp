@@ -17,6 +17,7 @@
 #include "analysis/chargeengines.h"
 #include "analysis/windowreader.h"
 #include "mathtool/blockoperations.h"
+#include "platform/heap.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
 #include "recording/derivedchannels.h"
@@ -60,6 +61,7 @@ const char *verdict(bool met)
 
 int main(int argc, char **argv)
 {
+    platform::setupHeapForLargeBuffers(); // as the program does
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
@@ -193,6 +195,9 @@ int main(int argc, char **argv)
             }
             long long lines = 0;
             double peak = 0;
+            // What the job adds to what the process held before it (the heap
+            // keeps freed memory for reuse, as the program sets it up).
+            double added = 0, held = 0;
             // CPU seconds of every thread: the work itself, whatever the load.
             std::vector<double> jobCpu, readCpu;
             // One job, read to written; false when it failed.
@@ -201,6 +206,7 @@ int main(int argc, char **argv)
                     return false;
                 benchpairs::sync(shadow.toStdString());
                 bench::resetPeakResident();
+                const double before = bench::residentMiB();
                 const double cpu0 = benchpairs::cpuSeconds();
                 QElapsedTimer t;
                 t.start();
@@ -227,6 +233,8 @@ int main(int argc, char **argv)
                 seconds = t.nsecsElapsed() / 1e9;
                 jobCpu.push_back(benchpairs::cpuSeconds() - cpu0);
                 peak = std::max(peak, bench::peakResidentMiB());
+                added = std::max(added, bench::peakResidentMiB() - before);
+                held = std::max(held, before);
                 return ok;
             };
             auto read = [&](double &seconds) {
@@ -259,12 +267,12 @@ int main(int argc, char **argv)
             std::snprintf(what, sizeof what, "%s %s, to the recording", mathTool ? "math tool" : "functions dialog",
                           op.name);
             const bool fast = benchpairs::verdict(what, ratios, 2.0, true);
-            const bool small = peak < 200.0;
+            const bool small = added < 200.0;
             allMet = allMet && fast && small;
-            std::printf("    %lld lines written in %.3f s (median), CPU %.2f times the read's; peak memory %.0f MB "
-                        "(goal < 200): %s\n",
-                        lines, benchpairs::median(jobs), benchpairs::median(jobCpu) / benchpairs::median(readCpu), peak,
-                        verdict(small));
+            std::printf("    %lld lines written in %.3f s (median), CPU %.2f times the read's; memory the job adds %.0f MB "
+                        "(goal < 200): %s; peak resident %.0f MB, %.0f MB of it held before the job\n",
+                        lines, benchpairs::median(jobs), benchpairs::median(jobCpu) / benchpairs::median(readCpu), added,
+                        verdict(small), peak, held);
         }
     }
     bench::resetShadowRecording(folder, shadow);

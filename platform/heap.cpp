@@ -20,9 +20,10 @@ void setupHeapForLargeBuffers()
     done = true;
     // Blocks up to 32 MB come from the heap (a freed one is reused, where a
     // mapping of its own would be returned and faulted in again), and free
-    // space at the top is never given back.
+    // space at the top is given back only beyond 256 MB: the plot's reloads
+    // reuse it, and what the program keeps stays bounded.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // The heap grows in steps of 256 MB of address space (pages are only
     // backed when written); the first step is taken now, so that it can be
     // marked for huge pages in one call.

@@ -25,6 +25,20 @@ inline const char *findChar(const char *b, const char *e, char c)
     return b < e ? static_cast<const char *>(std::memchr(b, c, size_t(e - b))) : nullptr;
 }
 
+// The line that starts at p: its content ends at *contentEnd (without "\r");
+// returns the start of the next line (end after the last one).
+inline const char *splitLine(const char *p, const char *end, const char **contentEnd)
+{
+    const char *lineEnd = findChar(p, end, '\n');
+    if (!lineEnd)
+        lineEnd = end;
+    const char *e = lineEnd;
+    if (e > p && e[-1] == '\r')
+        --e;
+    *contentEnd = e;
+    return lineEnd < end ? lineEnd + 1 : end;
+}
+
 std::string lowered(const std::string &text)
 {
     std::string out = text;
@@ -319,12 +333,8 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         const char *p = bytes.data;
         const char *end = p + bytes.size;
         while (p < end) {
-            const char *lineEnd = findChar(p, end, '\n');
-            if (!lineEnd)
-                lineEnd = end;
-            const char *e = lineEnd;
-            if (e > p && e[-1] == '\r')
-                --e;
+            const char *e = nullptr;
+            const char *next = splitLine(p, end, &e);
             if (e > p) {
                 const char *firstTab = findChar(p, e, '\t');
                 const char *lastTab = nullptr;
@@ -344,7 +354,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
                 if (!ok)
                     ++m_rejected;
             }
-            p = lineEnd + 1;
+            p = next;
         }
     }
     if (!m_byName.empty()) {
@@ -556,13 +566,8 @@ struct ParseTarget
 const char *parseLineSearching(const char *p, const char *end, ParseTarget &target)
 {
     ParsedPart &part = target.part;
-    const char *lineEnd = findChar(p, end, '\n');
-    if (!lineEnd)
-        lineEnd = end;
-    const char *e = lineEnd;
-    if (e > p && e[-1] == '\r')
-        --e;
-    const char *next = lineEnd < end ? lineEnd + 1 : end;
+    const char *e = nullptr;
+    const char *next = splitLine(p, end, &e);
     const char *tab1 = findChar(p, e, '\t');
     const char *tab2 = tab1 ? findChar(tab1 + 1, e, '\t') : nullptr;
     if (!tab2) {

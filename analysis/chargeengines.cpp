@@ -176,15 +176,15 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
 {
     FunctionsResult result;
     recording::DerivedChannelsWriter writer;
-    std::vector<recording::DerivedChannelSpec> specs;
+    std::vector<recording::DerivedChannelLabel> labels;
     int channelOfPart[3] = {-1, -1, -1};
     for (const DerivedPartChannel &c : target.channels) {
         if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
             continue;
-        channelOfPart[c.part] = int(specs.size());
-        specs.push_back({QString::fromLatin1(functionUnit(mode)), c.name});
+        channelOfPart[c.part] = int(labels.size());
+        labels.push_back({QString::fromLatin1(functionUnit(mode)), c.name});
     }
-    if (!writer.begin(platform::toLatin1Name(target.folder), specs, target.named)) {
+    if (!writer.begin(platform::toLatin1Name(target.folder), labels, target.named)) {
         result.code = FunctionsResult::Code::WriteFailed;
         result.written.error = writer.error();
         return result;

@@ -215,7 +215,7 @@ constexpr std::size_t kChunksAhead = 32;
 // On cache lines of its own: each lane is written on a thread of its own.
 struct alignas(64) DerivedChannelsWriter::Lane
 {
-    DerivedChannelSpec spec;
+    DerivedChannelLabel label;
     std::string unit; // as it goes into file names
     int provisional = 0;
     int number = 0;
@@ -263,7 +263,7 @@ bool DerivedChannelsWriter::fail(const QString &what)
     return false;
 }
 
-bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<DerivedChannelSpec> &channels,
+bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<DerivedChannelLabel> &channels,
                                   bool named)
 {
     m_folder = folder;
@@ -295,7 +295,7 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
     }
     for (std::size_t j = 0; j < channels.size(); ++j) {
         std::unique_ptr<Lane> lane(new Lane);
-        lane->spec = channels[j];
+        lane->label = channels[j];
         lane->unit = safeFileUnit(latin1(channels[j].unit));
         lane->provisional = numbers[j];
         lane->fill->times.reserve(m_chunkSamples);
@@ -316,7 +316,7 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
 void DerivedChannelsWriter::setName(int channel, const QString &name)
 {
     if (channel >= 0 && std::size_t(channel) < m_lanes.size())
-        m_lanes[std::size_t(channel)]->spec.name = name;
+        m_lanes[std::size_t(channel)]->label.name = name;
 }
 
 void DerivedChannelsWriter::openLane(Lane &lane)
@@ -558,7 +558,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     for (auto &lane : m_lanes) {
         if (lane->number == 0)
             continue;
-        std::string name = latin1(lane->spec.name);
+        std::string name = latin1(lane->label.name);
         replaceControlBytes(name);
         appendChannelSections(sections, sectionName(lane->number), name, lane->unit, lane->levelLines);
     }
@@ -579,10 +579,10 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         if (lane.number == 0)
             continue;
         WrittenChannel c;
-        c.spec = int(j);
+        c.requested = int(j);
         c.number = lane.number;
-        c.unit = lane.spec.unit;
-        c.name = lane.spec.name;
+        c.unit = lane.label.unit;
+        c.name = lane.label.name;
         c.samples = lane.samples;
         c.written = lane.levelLines.front();
         c.minimum = lane.minimum;
@@ -599,15 +599,15 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
                                               const std::vector<FunctionChannelRecord> &records, bool named)
 {
     DerivedChannelsWriter writer;
-    std::vector<DerivedChannelSpec> specs;
+    std::vector<DerivedChannelLabel> labels;
     for (const FunctionChannelRecord &r : records)
-        specs.push_back({r.unit, r.name});
+        labels.push_back({r.unit, r.name});
     auto fail = [&](const QString &what) {
         DerivedChannelsResult result;
         result.error = what;
         return result;
     };
-    if (!writer.begin(folder, specs, named))
+    if (!writer.begin(folder, labels, named))
         return fail(writer.error());
     if (!m_out.dictLib().isOpen())
         return fail(QStringLiteral("Dict.lib cannot be written"));

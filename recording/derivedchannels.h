@@ -64,7 +64,7 @@ std::string safeFileUnit(const std::string &unit);
 
 // A derived channel to be written: its unit (also in its part-file names)
 // and its name.
-struct DerivedChannelSpec
+struct DerivedChannelLabel
 {
     QString unit;
     QString name;
@@ -90,7 +90,7 @@ struct DerivedTarget
 // What was written of one channel.
 struct WrittenChannel
 {
-    int spec = -1;             // its position in the specs (or records)
+    int requested = -1;        // its position among the channels asked for (or records)
     int number = 0;            // its channel number in the recording
     QString unit, name;
     std::int64_t samples = 0;  // handed over
@@ -139,7 +139,7 @@ public:
 
     // Reads the folder's "Dict.lib" and "Record.dat" and reserves a number for
     // each channel. False (error()) when derived channels cannot go there.
-    bool begin(const std::string &folder, const std::vector<DerivedChannelSpec> &channels, bool named);
+    bool begin(const std::string &folder, const std::vector<DerivedChannelLabel> &channels, bool named);
     // The name may be given, or changed, until the commit.
     void setName(int channel, const QString &name);
     // Makes the channel's first part file now: it is written even without a sample.

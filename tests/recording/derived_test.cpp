@@ -311,7 +311,7 @@ TEST(DerivedChannels, StreamedChannelsWithAndWithoutThreads)
     EXPECT_TRUE(folderFiles(threaded) == folderFiles(single));
     EXPECT_TRUE(folderFiles(abandoned) == before);
     ASSERT_EQ(a.channels.size(), 2u);
-    EXPECT_EQ(a.channels[0].spec, 1);
+    EXPECT_EQ(a.channels[0].requested, 1);
     EXPECT_EQ(a.channels[0].written, 50000);
     EXPECT_EQ(a.channels[0].minimum, -0.5 * 149997);
     EXPECT_EQ(a.channels[1].name, QStringLiteral("Total"));

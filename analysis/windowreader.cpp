@@ -197,33 +197,36 @@ ThreadedWindowReader::~ThreadedWindowReader()
 
 void ThreadedWindowReader::run()
 {
+    // Only locals from here: the owner's members share lines with its loop.
+    WindowReader &reader = m_reader;
+    Shared &shared = *m_shared;
     for (;;) {
         std::vector<WindowSample> block;
         {
-            std::lock_guard<std::mutex> lock(m_shared->mutex);
-            if (!m_shared->spare.empty()) {
-                block = std::move(m_shared->spare.back());
-                m_shared->spare.pop_back();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            if (!shared.spare.empty()) {
+                block = std::move(shared.spare.back());
+                shared.spare.pop_back();
             }
         }
         block.clear();
         block.reserve(kBlockSamples);
         WindowSample s;
-        while (block.size() < kBlockSamples && m_reader.next(s))
+        while (block.size() < kBlockSamples && reader.next(s))
             block.push_back(s);
         const bool end = block.size() < kBlockSamples;
-        std::unique_lock<std::mutex> lock(m_shared->mutex);
-        m_shared->changed.wait(lock, [this] { return m_shared->stop || m_shared->queue.size() < kBlocksAhead; });
-        if (m_shared->stop)
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.changed.wait(lock, [&shared] { return shared.stop || shared.queue.size() < kBlocksAhead; });
+        if (shared.stop)
             return;
         if (!block.empty())
-            m_shared->queue.push_back(std::move(block));
+            shared.queue.push_back(std::move(block));
         if (end) {
-            m_shared->done = true;
-            m_shared->changed.notify_all();
+            shared.done = true;
+            shared.changed.notify_all();
             return;
         }
-        m_shared->changed.notify_all();
+        shared.changed.notify_all();
     }
 }
 

@@ -94,7 +94,10 @@ private:
 // Reads a window on a thread of its own, a block of samples ahead, so that
 // two inputs and the arithmetic over them each get a core. The reader's
 // progress callback and abort flag work as before (from that thread).
-class ThreadedWindowReader
+// The caller's position moves with every sample: it sits on a cache line of
+// its own, apart from what the reading thread looks at, or each sample would
+// pull the line from one core to the other.
+class alignas(64) ThreadedWindowReader
 {
 public:
     explicit ThreadedWindowReader(WindowReader &reader);
@@ -119,10 +122,10 @@ private:
     void run();
 
     WindowReader &m_reader;
-    std::vector<WindowSample> m_block;
-    std::size_t m_pos = 0;
     struct Shared;
     std::unique_ptr<Shared> m_shared;
+    alignas(64) std::vector<WindowSample> m_block;
+    std::size_t m_pos = 0;
     bool m_drained = false;
 };
 

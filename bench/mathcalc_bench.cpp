@@ -10,7 +10,8 @@
 // 200 MB).
 // Every step runs and prints its verdict; the exit code is 2 when a goal is
 // missed, 1 when a run failed.
-// Usage: bench_mathcalc [cache folder]
+// Usage: bench_mathcalc [cache folder] [charge|power|energy]: with an
+// operation named, only that one's jobs run (for profiling).
 #include "benchpairs.h"
 #include "benchrecording.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char **argv)
         return 1;
     }
     bool allMet = true;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     // Loading one channel.
     qint64 bytes = 0;
@@ -85,38 +87,40 @@ int main(int argc, char **argv)
     QVector<double> times, values;
     QElapsedTimer timer;
     timer.start();
-    const ChannelLoad load = loadChannel(current, -1e300, 1e300, true, times, values);
-    const double loadS = timer.nsecsElapsed() / 1e9;
-    if (load.status != ChannelLoad::Loaded) {
-        std::fprintf(stderr, "loading failed: %s line %d %s\n", qPrintable(load.path), load.line,
-                     qPrintable(load.reason));
-        return 1;
-    }
-    const double rate = bytes / 1e6 / loadS;
-    const bool loadMet = rate >= 200.0;
-    allMet = allMet && loadMet;
-    std::printf("loading channel 0: %d part files, %.1f MB, %d samples in %.3f s: %.0f MB/s (goal >= 200 MB/s: %s);"
-                " peak memory %.0f MB\n",
-                current.size(), bytes / 1e6, values.size(), loadS, rate, verdict(loadMet), peakMegabytes());
-
-    // Rolling means on the loaded channel, the two depths alternately.
-    {
-        const int depths[2] = {1000, 1000000};
-        std::vector<double> ratios;
-        double seconds[2] = {0, 0};
-        for (int k = 0; k < 5; ++k) {
-            for (int j = 0; j < 2; ++j) {
-                const int d = k % 2 == 0 ? j : 1 - j;
-                CalculationNode node;
-                timer.restart();
-                blockops::calculateRollingMean({times, values}, depths[d], 2, node, blockops::Reporter());
-                seconds[d] = timer.nsecsElapsed() / 1e9;
-            }
-            ratios.push_back(seconds[1] / seconds[0]);
+    if (only.isEmpty()) {
+        const ChannelLoad load = loadChannel(current, -1e300, 1e300, true, times, values);
+        const double loadS = timer.nsecsElapsed() / 1e9;
+        if (load.status != ChannelLoad::Loaded) {
+            std::fprintf(stderr, "loading failed: %s line %d %s\n", qPrintable(load.path), load.line,
+                         qPrintable(load.reason));
+            return 1;
         }
-        std::printf("rolling mean over %d samples, N = 1000: %.3f s, N = 1000000: %.3f s (the last pair)\n",
-                    values.size(), seconds[0], seconds[1]);
-        allMet = benchpairs::verdict("rolling mean N = 1000000 / N = 1000", ratios, 1.2, true) && allMet;
+        const double rate = bytes / 1e6 / loadS;
+        const bool loadMet = rate >= 200.0;
+        allMet = allMet && loadMet;
+        std::printf("loading channel 0: %d part files, %.1f MB, %d samples in %.3f s: %.0f MB/s (goal >= 200 MB/s: %s);"
+                    " peak memory %.0f MB\n",
+                    current.size(), bytes / 1e6, values.size(), loadS, rate, verdict(loadMet), peakMegabytes());
+
+        // Rolling means on the loaded channel, the two depths alternately.
+        {
+            const int depths[2] = {1000, 1000000};
+            std::vector<double> ratios;
+            double seconds[2] = {0, 0};
+            for (int k = 0; k < 5; ++k) {
+                for (int j = 0; j < 2; ++j) {
+                    const int d = k % 2 == 0 ? j : 1 - j;
+                    CalculationNode node;
+                    timer.restart();
+                    blockops::calculateRollingMean({times, values}, depths[d], 2, node, blockops::Reporter());
+                    seconds[d] = timer.nsecsElapsed() / 1e9;
+                }
+                ratios.push_back(seconds[1] / seconds[0]);
+            }
+            std::printf("rolling mean over %d samples, N = 1000: %.3f s, N = 1000000: %.3f s (the last pair)\n",
+                        values.size(), seconds[0], seconds[1]);
+            allMet = benchpairs::verdict("rolling mean N = 1000000 / N = 1000", ratios, 1.2, true) && allMet;
+        }
     }
     times = QVector<double>();
     values = QVector<double>();
@@ -185,6 +189,8 @@ int main(int argc, char **argv)
                       {"energy", calc::Energy, analysis::FunctionMode::Energy}};
     constexpr int kPairs = 5;
     for (const auto &op : operations) {
+        if (!only.isEmpty() && only != QLatin1String(op.name))
+            continue;
         for (const bool mathTool : {false, true}) {
             DiagramCheck check;
             const DiagramSnapshot d = diagram(op.kind, ci, cv, &check);

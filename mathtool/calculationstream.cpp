@@ -306,7 +306,8 @@ private:
     std::condition_variable m_changed;
     std::deque<std::vector<Sample>> m_queue;
     std::vector<std::vector<Sample>> m_spare;
-    std::vector<Sample> m_block;
+    // The caller's position moves with every sample: a line of its own.
+    alignas(64) std::vector<Sample> m_block;
     std::size_t m_pos = 0;
     bool m_done = false;
     bool m_stop = false;

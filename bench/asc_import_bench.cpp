@@ -4,6 +4,7 @@
 // python3-can is installed, times its ASCReader reading the same trace,
 // alternating with the import over several pairs (the median counts).
 #include "benchpairs.h"
+#include "platform/heap.h"
 #include "benchpython.h"
 #include "recording/asctrace.h"
 #include "recording/recordingoutput.h"
@@ -63,6 +64,7 @@ DbcSignalPtr signal(int k)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::setupHeapForLargeBuffers(); // as the program does
     std::setlocale(LC_NUMERIC, "C");
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-asc-data";
     const long frames = argc > 2 ? std::stol(argv[2]) : 1000000;

@@ -3,6 +3,7 @@
 // when Debian's python3-pandas is installed, the ratio to its read_csv, timed
 // alternately with the import over several pairs (the median counts).
 #include "benchpairs.h"
+#include "platform/heap.h"
 #include "benchpython.h"
 #include "recording/csvtable.h"
 #include "recording/recordingoutput.h"
@@ -49,6 +50,7 @@ bool generate(const std::string &path, long rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::setupHeapForLargeBuffers(); // as the program does
     std::setlocale(LC_NUMERIC, "C");
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-csv-data";
     const long rows = argc > 2 ? std::stol(argv[2]) : 1000000;

@@ -3,6 +3,7 @@
 // alternately over several rounds (the medians count), and checks that both
 // imports give the same folder.
 #include "benchpairs.h"
+#include "platform/heap.h"
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
 #include "recording/recordingoutput.h"
@@ -88,12 +89,17 @@ bool sameFiles(const QString &a, const QString &b)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::setupHeapForLargeBuffers(); // as the program does
     std::setlocale(LC_NUMERIC, "C");
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-data";
     const std::uint64_t megabytes = argc > 2 ? std::stoull(argv[2]) : 200;
-    // Rounds; "threads=N" instead runs one import on N threads (for a profiler).
+    // Rounds; "threads=N" instead runs one import on N threads (for a profiler),
+    // and a fourth argument "warm=K" first K uncounted imports on one thread and on
+    // N threads each, as the rounds leave the process.
     const std::string third = argc > 3 ? argv[3] : "";
     const int onlyThreads = third.rfind("threads=", 0) == 0 ? std::stoi(third.substr(8)) : 0;
+    const std::string fourth = argc > 4 ? argv[4] : "";
+    const int warmRounds = fourth.rfind("warm=", 0) == 0 ? std::stoi(fourth.substr(5)) : 0;
     const int pairs = onlyThreads == 0 && !third.empty() ? std::max(1, std::stoi(third)) : 5;
     QDir(work).removeRecursively();
     QDir().mkpath(work + "/recording");
@@ -119,6 +125,7 @@ int main(int argc, char **argv)
         std::int64_t taken = 0;     // segments read ahead and taken
         std::int64_t readAgain = 0; // and read again in order
     };
+    bool counted = true; // perf counts this import
     auto import = [&](int which, Run &run) -> bool {
         const QString &folder = folders[which];
         QDir(folder).removeRecursively();
@@ -132,14 +139,16 @@ int main(int argc, char **argv)
         }
         RawLogImport job(out);
         job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
-        benchpairs::perfControl(true);
+        if (counted)
+            benchpairs::perfControl(true);
         const double cpu0 = benchpairs::cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         const RawLogImportResult r = job.run(logPath);
         run.seconds = timer.nsecsElapsed() / 1e9;
         run.cpu = benchpairs::cpuSeconds() - cpu0;
-        benchpairs::perfControl(false);
+        if (counted)
+            benchpairs::perfControl(false);
         run.taken = r.segmentsTaken;
         run.readAgain = r.segmentsReadAgain;
         benchpairs::sync(folder.toStdString());
@@ -173,6 +182,14 @@ int main(int argc, char **argv)
 
     // Profiling: one import with the threads given, nothing else.
     if (onlyThreads > 0) {
+        threads[1] = onlyThreads;
+        counted = false;
+        for (int k = 0; k < warmRounds; ++k) {
+            Run warm;
+            if (!import(0, warm) || !import(1, warm))
+                return 1;
+        }
+        counted = true;
         threads[0] = onlyThreads;
         Run run;
         if (!import(0, run))

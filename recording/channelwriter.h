@@ -57,7 +57,9 @@ struct ChannelLineRun
 // of at most 65536 lines, a dictionary line per part, and the min/max of every
 // block of 17 samples, handed to the next coarser level once this level has seen
 // more than 100000 samples (then every 100000).
-class ChannelLevelWriter
+// Each on cache lines of its own: the writers of neighbouring channels run on
+// different threads and change their state with every sample.
+class alignas(64) ChannelLevelWriter
 {
 public:
     ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix, OutputFile *dictLib,
@@ -162,8 +164,8 @@ std::int64_t coarserLevelLines(std::int64_t lines);
 // (0: level 0 only).
 int coarsestLevelForSamples(std::int64_t samples);
 
-// The level chain of one channel.
-class ChannelWriter
+// The level chain of one channel (on cache lines of its own, as its levels).
+class alignas(64) ChannelWriter
 {
 public:
     // With a collector the dictionary lines go there instead of into dictLib.

@@ -15,6 +15,12 @@ SharedProgress::SharedProgress(QWidget *window)
 {
 }
 
+SharedProgress::~SharedProgress()
+{
+    if (bar && !bar->parent())
+        delete bar.data();
+}
+
 void SharedProgress::dialogProgressBarFile()
 {
     if (!bar) {

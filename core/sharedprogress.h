@@ -16,6 +16,8 @@ class SharedProgress : public QObject
 public:
     // window: the parent of the dialogs.
     explicit SharedProgress(QWidget *window);
+    // A bar made for a run whose dialog never came is nobody's child.
+    ~SharedProgress() override;
 
     QWidget *window() const { return m_window; }
 

@@ -176,14 +176,8 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
 {
     FunctionsResult result;
     recording::DerivedChannelsWriter writer;
-    std::vector<recording::DerivedChannelLabel> labels;
-    int channelOfPart[3] = {-1, -1, -1};
-    for (const DerivedPartChannel &c : target.channels) {
-        if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
-            continue;
-        channelOfPart[c.part] = int(labels.size());
-        labels.push_back({QString::fromLatin1(functionUnit(mode)), c.name});
-    }
+    int channelOfPart[3];
+    const auto labels = target.labels(QString::fromLatin1(functionUnit(mode)), channelOfPart);
     if (!writer.begin(platform::toLatin1Name(target.folder), labels, target.named)) {
         result.code = FunctionsResult::Code::WriteFailed;
         result.written.error = writer.error();

@@ -727,13 +727,7 @@ private:
 bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, int kind, const QString &unit,
                                       int (&channelOfPart)[3])
 {
-    std::vector<recording::DerivedChannelLabel> labels;
-    for (const recording::DerivedPartChannel &c : m_target.channels) {
-        if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
-            continue;
-        channelOfPart[c.part] = int(labels.size());
-        labels.push_back({unitOfKind(kind, unit), c.name});
-    }
+    const auto labels = m_target.labels(unitOfKind(kind, unit), channelOfPart);
     if (writer.begin(platform::toLatin1Name(m_target.folder), labels, m_target.named))
         return true;
     fail(-1, kWriteFailedKey, writer.error());

@@ -240,6 +240,20 @@ struct alignas(64) DerivedChannelsWriter::Lane
     bool closing = false;
 };
 
+std::vector<DerivedChannelLabel> DerivedTarget::labels(const QString &unit, int (&channelOfPart)[3]) const
+{
+    std::vector<DerivedChannelLabel> result;
+    for (int &c : channelOfPart)
+        c = -1;
+    for (const DerivedPartChannel &c : channels) {
+        if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
+            continue;
+        channelOfPart[c.part] = int(result.size());
+        result.push_back({unit, c.name});
+    }
+    return result;
+}
+
 void DerivedChannelsWriter::setChunkSamples(std::size_t samples)
 {
     s_chunkSamples = samples ? samples : kDefaultChunkSamples;

@@ -85,6 +85,11 @@ struct DerivedTarget
     QString folder;
     bool named = false;
     std::vector<DerivedPartChannel> channels;
+
+    // The labels of the parts asked for, all with `unit` (a part asked for
+    // twice keeps its first name); channelOfPart gets each part's place among
+    // them, -1 for a part not asked for.
+    std::vector<DerivedChannelLabel> labels(const QString &unit, int (&channelOfPart)[3]) const;
 };
 
 // What was written of one channel.

@@ -15,7 +15,7 @@ QString numberText(bool present, double value)
 // Voltage samples pulled from a window reader, scaled.
 struct ReaderVoltageSource
 {
-    ThreadedWindowReader &reader;
+    WindowReader &reader;
     double scale;
     bool next(double &time, double &value)
     {
@@ -70,10 +70,10 @@ namespace {
 
 // Reads the inputs and feeds every sample to the builder of `out` (a
 // ResultSeries, or a PartStream on its way into the recording). `stop` is
-// asked now and then whether to end early (a write that failed). The
-// voltage is read on a thread of its own; the current on one too when
-// `currentAhead` (the series held here are slow to grow), else here, so that
-// no sample of it crosses between cores.
+// asked now and then whether to end early (a write that failed). Both
+// inputs' parts are parsed ahead on threads of their own (parsing is most of
+// the reading); the samples are taken here, the current's on a thread of
+// its own when `currentAhead` (the series held here are slow to grow).
 template <typename Out, typename Stop>
 void streamFunctions(FunctionMode mode, const FunctionInput &current, const FunctionInput &voltage, bool xInSeconds,
                      Out &out, FunctionsResult &result, const ProgressFunction &progress,
@@ -82,6 +82,7 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     WindowReader currentReader(current.files, current.start, current.end, xInSeconds, current.invert);
     currentReader.setProgress(progress);
     currentReader.setAbortFlag(abort);
+    currentReader.setParseThreads(PartPrefetcher::defaultThreads());
     const double currentScale = double(current.scale);
     const double voltageScale = double(voltage.scale);
 
@@ -121,7 +122,8 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     }
     WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
     voltageReader.setAbortFlag(abort);
-    ThreadedWindowReader voltageInput(voltageReader);
+    voltageReader.setParseThreads(PartPrefetcher::defaultThreads());
+    WindowReader &voltageInput = voltageReader;
     ReaderVoltageSource source{voltageInput, voltageScale};
     VoltageAligner<ReaderVoltageSource> aligner(source);
     if (!aligner.hasSamples()) {

@@ -104,6 +104,8 @@ bool WindowReader::next(WindowSample &sample)
 {
     if (m_status != ReadStatus::Reading)
         return false;
+    if (m_parseThreads > 0)
+        return nextParsed(sample);
     if (m_fileIndex < 0 && !openNext())
         return false;
     std::string_view line;
@@ -138,23 +140,102 @@ bool WindowReader::next(WindowSample &sample)
                 ++m_skipped;
             continue;
         }
-        const double x = m_xInSeconds ? f[0] : f[1];
-        if (!m_started) {
-            if (!(x >= m_start))
-                continue;
-            m_started = true;
-        }
-        sample.x = x;
-        sample.seconds = f[0];
-        sample.absolute = f[1];
-        sample.value = m_invert ? f[2] * -1.0 : f[2];
-        ++m_samples;
-        if (x >= m_end) {
-            // The line that reaches the end belongs to the window and ends it.
+        if (!take(f, sample))
+            continue;
+        if (m_status == ReadStatus::Done)
             m_reader.close();
-            m_status = ReadStatus::Done;
-            report(true);
+        return true;
+    }
+}
+
+bool WindowReader::take(const double f[3], WindowSample &sample)
+{
+    const double x = m_xInSeconds ? f[0] : f[1];
+    if (!m_started) {
+        if (!(x >= m_start))
+            return false;
+        m_started = true;
+    }
+    sample.x = x;
+    sample.seconds = f[0];
+    sample.absolute = f[1];
+    sample.value = m_invert ? f[2] * -1.0 : f[2];
+    ++m_samples;
+    if (x >= m_end) {
+        // The line that reaches the end belongs to the window and ends it.
+        m_status = ReadStatus::Done;
+        report(true);
+    }
+    return true;
+}
+
+void WindowReader::dropPrefetch()
+{
+    m_part = nullptr;
+    m_prefetch.reset(); // the parts ahead are not needed
+}
+
+bool WindowReader::nextParsed(WindowSample &sample)
+{
+    if (!m_prefetch) {
+        std::vector<std::string> paths;
+        paths.reserve(std::size_t(m_files.size()));
+        for (const QString &f : m_files)
+            paths.push_back(platform::toLatin1Name(f));
+        m_prefetch.reset(new PartPrefetcher(std::move(paths), m_parseThreads, m_abort));
+    }
+    for (;;) {
+        if (!m_part || m_lineIndex == m_part->lines.size()) {
+            if (m_part && m_part->end != ParsedPart::End::Complete) {
+                if (m_part->end == ParsedPart::End::Stopped) {
+                    m_status = ReadStatus::Aborted;
+                } else {
+                    m_status = ReadStatus::OpenFailed;
+                    m_failedPath = m_files.at(m_fileIndex);
+                }
+                dropPrefetch();
+                return false;
+            }
+            m_part = m_prefetch->next();
+            ++m_fileIndex;
+            m_lineIndex = m_oddIndex = 0;
+            if (!m_part) {
+                m_status = ReadStatus::Done;
+                report(true);
+                dropPrefetch();
+                return false;
+            }
+            if (m_part->end == ParsedPart::End::OpenFailed)
+                continue; // fails above, with nothing read
+            if (m_fileIndex == 0) {
+                report(false); // (maximum, 0) once the first part is open
+                m_nextReport = m_block;
+            }
+            continue;
         }
+        const std::size_t index = m_lineIndex++;
+        ++m_lines;
+        if ((m_lines & 0xFFF) == 0 && m_abort && m_abort->load(std::memory_order_relaxed)) {
+            m_status = ReadStatus::Aborted;
+            dropPrefetch();
+            return false;
+        }
+        if (m_lines >= m_nextReport) {
+            report(false);
+            m_nextReport += m_block > 0 ? m_block : 1;
+        }
+        if (m_oddIndex < m_part->odd.size() && m_part->odd[m_oddIndex].line == index) {
+            const std::uint8_t kind = m_part->odd[m_oddIndex++].kind;
+            if (kind & OddLine::NotSample) {
+                if (!(kind & (OddLine::Empty | OddLine::LoneCr)))
+                    ++m_skipped;
+                continue;
+            }
+        }
+        if (!take(m_part->lines[index].f, sample))
+            continue;
+        if (m_status == ReadStatus::Done)
+            dropPrefetch();
         return true;
     }
 }

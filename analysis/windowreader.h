@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/partprefetch.h"
 #include "recording/linereader.h"
 
 #include <QString>
@@ -53,6 +54,10 @@ public:
 
     void setProgress(ProgressFunction progress) { m_progress = std::move(progress); }
     void setAbortFlag(const std::atomic<bool> *abort) { m_abort = abort; }
+    // Parts parsed ahead on this many threads (0: here, as they are read).
+    // Set before the first sample; the samples, counts and failures are the
+    // same either way.
+    void setParseThreads(int threads) { m_parseThreads = threads; }
 
     // The next sample; false once the window is read or reading failed
     // (status() tells which).
@@ -70,6 +75,10 @@ public:
 private:
     bool openNext();
     void report(bool final);
+    bool nextParsed(WindowSample &sample);
+    void dropPrefetch();
+    // The x field checked against the window; false: before the start.
+    bool take(const double f[3], WindowSample &sample);
 
     QStringList m_files;
     double m_start;
@@ -89,6 +98,11 @@ private:
     std::int64_t m_estimate = 0;
     std::int64_t m_skipped = 0;
     std::int64_t m_samples = 0;
+    int m_parseThreads = 0;
+    std::unique_ptr<PartPrefetcher> m_prefetch;
+    const ParsedPart *m_part = nullptr;
+    std::size_t m_lineIndex = 0;
+    std::size_t m_oddIndex = 0;
 };
 
 // Reads a window on a thread of its own, a block of samples ahead, so that

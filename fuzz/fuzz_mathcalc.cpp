@@ -4,7 +4,9 @@
 // loader and three fixed diagrams run over them; whatever the bytes, each run
 // ends with 0, 1 or -1 (with a message), keeps to the window, opens the parts
 // in order and hands over only finite values, in time order where the channel's
-// times do not go back.
+// times do not go back. Parts parsed ahead on other threads read as parts
+// read in place, in the math tool's loader and in the window reader.
+#include "analysis/windowreader.h"
 #include "fuzz/fuzzsupport.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
@@ -131,6 +133,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     } else if (load.path.isEmpty() && load.status != ChannelLoad::Stopped) {
         fuzzsupport::fail("a failed load names no file");
+    }
+
+    {
+        ChannelLoadHooks ahead;
+        ahead.parseThreads = 2;
+        QVector<double> t, v, st;
+        const ChannelLoad l = loadChannel(parts, start, end, firstColumn, t, v, ahead, &st);
+        if (t != times || v != values || st != stamps || l.status != load.status || l.path != load.path
+            || l.line != load.line || l.reason != load.reason || l.skippedLines != load.skippedLines)
+            fuzzsupport::fail("the loader parsing ahead differs");
+    }
+    {
+        auto read = [&](int threads, std::vector<double> &out) {
+            analysis::WindowReader r(parts, start, end, firstColumn, false);
+            r.setParseThreads(threads);
+            analysis::WindowSample s;
+            while (r.next(s))
+                out.insert(out.end(), {s.x, s.seconds, s.absolute, s.value});
+            out.insert(out.end(), {double(r.status()), double(r.skippedLines()), double(r.samplesRead())});
+            return r.failedPath();
+        };
+        std::vector<double> here, ahead;
+        if (read(0, here) != read(2, ahead) || here != ahead)
+            fuzzsupport::fail("the window reader parsing ahead differs");
     }
 
     // Three fixed diagrams over the same bytes (I and U read the same files).

@@ -2,6 +2,7 @@
 
 #include "mathtool/blockoperations.h"
 #include "mathtool/performcalculation.h"
+#include "analysis/partprefetch.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -208,7 +209,8 @@ namespace {
 
 // One input, read on a thread of its own a few blocks ahead (`ahead`), or
 // here, so that no sample crosses between cores (the first input of a run:
-// the others are read meanwhile).
+// the others are read meanwhile; every input when its parts are parsed
+// ahead, which is most of the reading).
 class InputReader
 {
 public:
@@ -747,6 +749,7 @@ struct Builder
     {
         ChannelLoadHooks h;
         h.stop = stop;
+        h.parseThreads = analysis::PartPrefetcher::defaultThreads();
         if (progress->report) {
             const std::shared_ptr<SharedProgress> shared = progress;
             h.progress = [shared, slot](int maximum, int current) {
@@ -768,8 +771,9 @@ struct Builder
     std::unique_ptr<Source> source(const Ref &r)
     {
         if (r.type == Ref::FromInput) {
-            readers.emplace_back(new InputReader(inputs[r.index], timeInFirstColumn, hooksFor(readers.size()),
-                                                 !readers.empty()));
+            const ChannelLoadHooks hooks = hooksFor(readers.size());
+            readers.emplace_back(new InputReader(inputs[r.index], timeInFirstColumn, hooks,
+                                                 !readers.empty() && hooks.parseThreads == 0));
             return std::unique_ptr<Source>(new InputSource(*readers.back()));
         }
         return node(r.index);

@@ -2,6 +2,7 @@
 
 #include "mathtool/blockoperations.h"
 #include "mathtool/calculationstream.h"
+#include "analysis/partprefetch.h"
 #include "analysis/windowreader.h"
 #include "platform/latin1file.h"
 #include "recording/partfileindex.h"
@@ -59,6 +60,34 @@ public:
             ++m_skipped;
             return Result::More;
         }
+        return sample(f, kept, time, value, stamp);
+    }
+
+    // The same for a line parsed ahead (`kind`: its analysis::OddLine kinds, 0
+    // for a plain sample).
+    Result parsed(std::uint8_t kind, const double *f, bool &kept, double &time, double &value, double &stamp)
+    {
+        kept = false;
+        ++m_line;
+        if (kind & analysis::OddLine::Empty)
+            return Result::More;
+        if (kind & analysis::OddLine::TooLong)
+            return damaged("line too long");
+        if (kind & analysis::OddLine::NotSample) {
+            ++m_skipped;
+            return Result::More;
+        }
+        return sample(f, kept, time, value, stamp);
+    }
+
+    void newFile() { m_line = 0; }
+    int lineNumber() const { return m_line; }
+    const char *reason() const { return m_reason; }
+    long long skipped() const { return m_skipped; }
+
+private:
+    Result sample(const double *f, bool &kept, double &time, double &value, double &stamp)
+    {
         time = m_first ? f[0] : f[1];
         if (!m_started) {
             if (!(time >= m_start))
@@ -71,12 +100,6 @@ public:
         return time >= m_end ? Result::Done : Result::More;
     }
 
-    void newFile() { m_line = 0; }
-    int lineNumber() const { return m_line; }
-    const char *reason() const { return m_reason; }
-    long long skipped() const { return m_skipped; }
-
-private:
     Result damaged(const char *reason)
     {
         m_reason = reason;
@@ -114,6 +137,11 @@ struct alignas(64) ChannelStream::State
     bool needRead = false;
     bool lastTaken = false; // the line reaching the end was handed out
     bool finished = false;
+    // Parts parsed ahead (hooks.parseThreads > 0).
+    std::unique_ptr<analysis::PartPrefetcher> prefetch;
+    const analysis::ParsedPart *parsed = nullptr;
+    std::size_t lineIndex = 0;
+    std::size_t oddIndex = 0;
 
     State(const QStringList &files, double start, double end, bool first, const ChannelLoadHooks &h)
         : partFiles(files), hooks(h), sink(start, end, first)
@@ -129,12 +157,18 @@ struct alignas(64) ChannelStream::State
         if (hooks.progress)
             hooks.progress(maximum, current);
     }
+    void dropPrefetch()
+    {
+        parsed = nullptr;
+        prefetch.reset(); // the parts ahead are not needed
+    }
     bool stop(ChannelLoad::Status status, const QString &path = QString())
     {
         if (file) {
             std::fclose(file);
             file = nullptr;
         }
+        dropPrefetch();
         result.status = status;
         result.path = path;
         finished = true;
@@ -146,6 +180,7 @@ struct alignas(64) ChannelStream::State
             std::fclose(file);
             file = nullptr;
         }
+        dropPrefetch();
         result.skippedLines = sink.skipped();
         finished = true;
         report(maximum);
@@ -171,8 +206,9 @@ ChannelStream::ChannelStream(const QStringList &partFiles, double start, double 
         largest = std::max(largest, size);
     }
     st.expected = static_cast<int>(std::min<long long>({maximum64, bytes / 48 + 1, 1 << 26}));
-    st.buffer.resize(static_cast<std::size_t>(std::clamp<long long>(
-        largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
+    if (hooks.parseThreads <= 0) // parsed ahead, the parsing threads have buffers of their own
+        st.buffer.resize(static_cast<std::size_t>(std::clamp<long long>(
+            largest + 1, static_cast<long long>(2 * kMaxLine + 2), static_cast<long long>(kBlock))));
 }
 
 ChannelStream::~ChannelStream() = default;
@@ -190,6 +226,8 @@ const ChannelLoad &ChannelStream::result() const
 bool ChannelStream::next(double &time, double &value, double &stamp)
 {
     State &st = *m_state;
+    if (st.hooks.parseThreads > 0)
+        return nextParsed(time, value, stamp);
     for (;;) {
         if (st.finished)
             return false;
@@ -254,6 +292,71 @@ bool ChannelStream::next(double &time, double &value, double &stamp)
         }
         bool kept = false;
         const LineSink::Result r = st.sink.line(b, e, kept, time, value, stamp);
+        if (counts && ++st.counted >= st.quarter) {
+            st.counted = 0;
+            ++st.k;
+            st.report(static_cast<int>(std::min<long long>(static_cast<long long>(st.k) * st.quarter, st.maximum)));
+        }
+        if (r == LineSink::Result::Damaged) {
+            st.result.line = st.sink.lineNumber();
+            st.result.reason = QString::fromLatin1(st.sink.reason());
+            return st.stop(ChannelLoad::Damaged, st.partFiles[st.part]);
+        }
+        if (r == LineSink::Result::Done)
+            st.lastTaken = true;
+        if (kept)
+            return true;
+    }
+}
+
+bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
+{
+    State &st = *m_state;
+    if (!st.prefetch && !st.finished) {
+        std::vector<std::string> paths;
+        paths.reserve(std::size_t(st.partFiles.size()));
+        for (const QString &path : st.partFiles)
+            paths.push_back(path.toLatin1().toStdString());
+        st.prefetch.reset(new analysis::PartPrefetcher(std::move(paths), st.hooks.parseThreads, st.hooks.stop));
+    }
+    for (;;) {
+        if (st.finished)
+            return false;
+        if (st.lastTaken)
+            return st.complete(); // no part after the line that reached the end is opened
+        if (!st.parsed || st.lineIndex == st.parsed->lines.size()) {
+            if (st.parsed) {
+                switch (st.parsed->end) {
+                case analysis::ParsedPart::End::Complete:
+                    break;
+                case analysis::ParsedPart::End::Stopped:
+                    return st.stop(ChannelLoad::Stopped);
+                default:
+                    return st.stop(ChannelLoad::Missing, st.partFiles[st.part]);
+                }
+            }
+            if (st.part + 1 >= st.partFiles.size())
+                return st.complete();
+            ++st.part;
+            const QString &path = st.partFiles[st.part];
+            if (st.hooks.opened)
+                st.hooks.opened(path);
+            st.parsed = st.prefetch->next();
+            st.lineIndex = st.oddIndex = 0;
+            if (!st.parsed || st.parsed->end == analysis::ParsedPart::End::OpenFailed)
+                return st.stop(ChannelLoad::Missing, path);
+            st.sink.newFile();
+            continue;
+        }
+        const std::size_t index = st.lineIndex++;
+        if ((index & 0xFFF) == 0 && st.hooks.stop && st.hooks.stop->load(std::memory_order_relaxed))
+            return st.stop(ChannelLoad::Stopped);
+        std::uint8_t kind = 0;
+        if (st.oddIndex < st.parsed->odd.size() && st.parsed->odd[st.oddIndex].line == index)
+            kind = st.parsed->odd[st.oddIndex++].kind;
+        bool kept = false;
+        const LineSink::Result r = st.sink.parsed(kind, st.parsed->lines[index].f, kept, time, value, stamp);
+        const bool counts = !(st.parsed->lastUnterminated && index + 1 == st.parsed->lines.size());
         if (counts && ++st.counted >= st.quarter) {
             st.counted = 0;
             ++st.k;
@@ -623,6 +726,7 @@ bool PerformCalculation::evaluateWhole()
     hooks.progress = [this](int maximum, int current) { emit updateBlockCalculationProgress(maximum, current); };
     hooks.opened = [this](const QString &path) { m_openedFiles << path; };
     hooks.stop = &m_stopRequested;
+    hooks.parseThreads = analysis::PartPrefetcher::defaultThreads();
     for (Input &in : m_inputs) {
         in.times.clear();
         in.values.clear();

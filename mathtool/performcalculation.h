@@ -185,6 +185,9 @@ struct ChannelLoadHooks
     std::function<void(int maximum, int current)> progress;
     std::function<void(const QString &path)> opened;
     const std::atomic<bool> *stop = nullptr;
+    // Parts parsed ahead on this many threads (0: as they are read); the
+    // samples, counts and failures are the same.
+    int parseThreads = 0;
 };
 // The same reading, one sample at a time: nothing is held but one read
 // buffer. next() gives the samples loadChannel would append; once it returns
@@ -205,6 +208,8 @@ public:
     int expectedSamples() const;
 
 private:
+    bool nextParsed(double &time, double &value, double &stamp);
+
     struct State;
     std::unique_ptr<State> m_state;
 };

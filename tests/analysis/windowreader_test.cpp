@@ -134,6 +134,12 @@ TEST(WindowReader, MissingPartsNoFilesAndAbort)
     aborted.setAbortFlag(&abort);
     EXPECT_LT(readAll(aborted).size(), 10000u);
     EXPECT_EQ(aborted.status(), ReadStatus::Aborted);
+
+    WindowReader abortedAhead(big.files, 0, 1e9, true, false);
+    abortedAhead.setAbortFlag(&abort);
+    abortedAhead.setParseThreads(2);
+    EXPECT_LT(readAll(abortedAhead).size(), 10000u);
+    EXPECT_EQ(abortedAhead.status(), ReadStatus::Aborted);
 }
 
 TEST(WindowReader, ProgressInQuartersOfTheEstimateAndIn64Bits)
@@ -156,4 +162,85 @@ TEST(WindowReader, ProgressInQuartersOfTheEstimateAndIn64Bits)
     EXPECT_EQ(big.second * 2, big.first);
     EXPECT_EQ(progressInts(100, 40), std::make_pair(100, 40));
     EXPECT_EQ(progressInts(LLONG_MAX, LLONG_MAX).first, progressInts(LLONG_MAX, LLONG_MAX).second);
+}
+
+namespace {
+
+struct Reading
+{
+    std::vector<std::vector<double>> samples; // x, seconds, absolute, value
+    ReadStatus status = ReadStatus::Reading;
+    QString failedPath;
+    std::int64_t skipped = 0, read = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+};
+
+Reading readWith(const QStringList &files, double start, double end, bool seconds, int threads)
+{
+    Reading out;
+    WindowReader r(files, start, end, seconds, true);
+    r.setParseThreads(threads);
+    r.setProgress([&out](std::int64_t m, std::int64_t c) { out.progress.emplace_back(m, c); });
+    WindowSample s;
+    while (r.next(s))
+        out.samples.push_back({s.x, s.seconds, s.absolute, s.value});
+    out.status = r.status();
+    out.failedPath = r.failedPath();
+    out.skipped = r.skippedLines();
+    out.read = r.samplesRead();
+    return out;
+}
+
+} // namespace
+
+// Parts parsed ahead on other threads give what reading them here gives:
+// the same samples, skipped lines, progress and failures, whatever the window.
+TEST(WindowReader, PartsParsedAheadReadAsPartsReadInPlace)
+{
+    Parts p;
+    p.add(lines(0, 3000));
+    p.add("3000\t4000\t1\t0\r\r\n"             // a CR too many: still a sample
+          "\r\r\n"                           // a lone CR: not counted as skipped
+          "\n"
+          "3001\t4001\tnan\t0\n"
+          "3002\t4002\t2" + QByteArray(1100, ' ') + "\t0\n" // long, but a sample
+          + QByteArray(2000, 'x') + "\n"
+          "3003\t4003\t3\t0"); // no line end
+    p.add(lines(3004, 9000));
+    p.add(""); // an empty part
+    p.add(lines(2000, 2100)); // time going back
+    p.add(lines(9000, 70000)); // more than a read block
+    const QString missing = p.dir.filePath(QStringLiteral("CHANNEL_0.0_99"));
+    struct Case
+    {
+        const char *what;
+        QStringList files;
+        double start, end;
+        bool seconds;
+    };
+    const Case cases[] = {
+        {"everything", p.files, -1e300, 1e300, true},
+        {"a window in the middle", p.files, 2999.5, 8000, true},
+        {"ends in the first part", p.files, 10, 20, true},
+        {"column 1", p.files, 5000, 60000, false},
+        {"the start after a step back", p.files, 2050, 1e300, true},
+        {"a part missing in the middle", QStringList{p.files[0], p.files[1], missing, p.files[2]}, 0, 1e300, true},
+        {"the missing part after the end", QStringList{p.files[0], missing}, 0, 100, true},
+        {"the first part missing", QStringList{missing} + p.files, 0, 1e300, true},
+    };
+    for (const Case &c : cases) {
+        const Reading here = readWith(c.files, c.start, c.end, c.seconds, 0);
+        for (int threads : {1, 3}) {
+            const Reading ahead = readWith(c.files, c.start, c.end, c.seconds, threads);
+            EXPECT_EQ(ahead.samples, here.samples) << c.what << ", " << threads;
+            EXPECT_EQ(ahead.status, here.status) << c.what << ", " << threads;
+            EXPECT_EQ(ahead.failedPath, here.failedPath) << c.what;
+            EXPECT_EQ(ahead.skipped, here.skipped) << c.what;
+            EXPECT_EQ(ahead.read, here.read) << c.what;
+            EXPECT_EQ(ahead.progress, here.progress) << c.what;
+        }
+    }
+    const Reading all = readWith(p.files, -1e300, 1e300, true, 2);
+    EXPECT_EQ(all.skipped, 2); // "nan" and the line of x; blank lines are not counted
+    EXPECT_EQ(all.read, 3000 + 3 + 5996 + 100 + 61000);
 }

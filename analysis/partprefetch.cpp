@@ -1,0 +1,170 @@
+#include "analysis/partprefetch.h"
+
+#include "analysis/windowreader.h"
+#include "platform/latin1file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace analysis {
+
+namespace {
+
+// Read in blocks that stay in the cache while their lines are parsed.
+constexpr std::size_t kReadBlock = 256 * 1024;
+
+void addLine(ParsedPart &part, const char *b, const char *e)
+{
+    const auto index = std::uint32_t(part.lines.size());
+    part.lines.emplace_back();
+    if (e > b && e[-1] == '\r')
+        --e;
+    std::uint8_t kind = 0;
+    if (b == e)
+        kind = OddLine::Empty;
+    else if (e - b == 1 && *b == '\r')
+        kind = OddLine::LoneCr;
+    if (std::size_t(e - b) > PartPrefetcher::kLongLine)
+        kind |= OddLine::TooLong;
+    if (!parseChannelLine(std::string_view(b, std::size_t(e - b)), part.lines.back().f))
+        kind |= OddLine::NotSample;
+    if (kind)
+        part.odd.push_back({index, kind});
+}
+
+} // namespace
+
+void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer,
+                               const std::atomic<bool> *stop, const std::atomic<bool> *quit)
+{
+    part.end = ParsedPart::End::Complete;
+    part.lines.clear();
+    part.odd.clear();
+    part.lastUnterminated = false;
+    std::FILE *file = platform::fopenLatin1(path, "rb");
+    if (!file) {
+        part.end = ParsedPart::End::OpenFailed;
+        return;
+    }
+    if (buffer.size() < kReadBlock)
+        buffer.resize(kReadBlock);
+    std::size_t kept = 0; // an unfinished line at the buffer's front
+    int blocks = 0;
+    for (;;) {
+        if ((++blocks & 3) == 0 && ((stop && stop->load(std::memory_order_relaxed))
+                                     || (quit && quit->load(std::memory_order_relaxed)))) {
+            part.end = ParsedPart::End::Stopped;
+            break;
+        }
+        if (buffer.size() - kept < kReadBlock / 2)
+            buffer.resize(buffer.size() * 2); // a line longer than the block
+        const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, file);
+        if (got == 0) {
+            if (std::ferror(file)) {
+                part.end = ParsedPart::End::ReadError; // the unfinished line is lost
+            } else if (kept > 0) {
+                addLine(part, buffer.data(), buffer.data() + kept);
+                part.lastUnterminated = true;
+            }
+            break;
+        }
+        const char *p = buffer.data();
+        const char *limit = p + kept + got;
+        // The line end search starts after what was searched before.
+        const char *from = p + kept;
+        for (;;) {
+            const char *nl = static_cast<const char *>(std::memchr(from, '\n', std::size_t(limit - from)));
+            if (!nl)
+                break;
+            addLine(part, p, nl);
+            p = nl + 1;
+            from = p;
+        }
+        kept = std::size_t(limit - p);
+        std::memmove(buffer.data(), p, kept);
+    }
+    std::fclose(file);
+}
+
+int PartPrefetcher::defaultThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores / 3, 1u, 3u));
+}
+
+PartPrefetcher::PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop)
+    : m_paths(std::move(paths)), m_stop(stop)
+{
+    threads = std::max(1, std::min(threads, int(m_paths.size())));
+    // Each thread a part ahead of the one it parses: the consumer never waits
+    // while the threads keep up, and little is held.
+    m_ahead = std::size_t(threads) * 2;
+    m_ready.resize(m_paths.size());
+    for (int i = 0; i < threads && !m_paths.empty(); ++i)
+        m_threads.emplace_back([this] { run(); });
+}
+
+PartPrefetcher::~PartPrefetcher()
+{
+    m_quitting = true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    for (std::thread &t : m_threads)
+        t.join();
+}
+
+void PartPrefetcher::run()
+{
+    std::vector<char> buffer;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] {
+            return m_quit || m_nextToParse >= m_paths.size() || m_nextToParse < m_nextToHand + m_ahead;
+        });
+        if (m_quit || m_nextToParse >= m_paths.size())
+            return;
+        const std::size_t index = m_nextToParse++;
+        std::unique_ptr<ParsedPart> part;
+        if (!m_spare.empty()) {
+            part = std::move(m_spare.back());
+            m_spare.pop_back();
+        } else {
+            part.reset(new ParsedPart);
+        }
+        lock.unlock();
+        if (m_stop && m_stop->load(std::memory_order_relaxed)) {
+            part->lines.clear();
+            part->odd.clear();
+            part->end = ParsedPart::End::Stopped;
+        } else {
+            parseFile(m_paths[index], *part, buffer, m_stop, &m_quitting);
+        }
+        lock.lock();
+        m_ready[index] = std::move(part);
+        m_changed.notify_all();
+    }
+}
+
+const ParsedPart *PartPrefetcher::next()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_current)
+        m_spare.push_back(std::move(m_current));
+    if (m_nextToHand >= m_paths.size()) {
+        m_changed.notify_all();
+        return nullptr;
+    }
+    const std::size_t index = m_nextToHand;
+    m_changed.wait(lock, [this, index] { return m_ready[index] != nullptr; });
+    m_current = std::move(m_ready[index]);
+    ++m_nextToHand;
+    m_changed.notify_all();
+    return m_current.get();
+}
+
+} // namespace analysis

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Part files parsed a few ahead, on several threads, and handed out in order:
+// parsing the lines is most of the cost of reading a channel, and the parts
+// are independent of one another. The readers walk the parsed lines with
+// their own rules (window, skipped lines, damage), as they would the text.
+namespace analysis {
+
+struct ParsedLine
+{
+    double f[3]; // the first three fields; unspecified when the line is odd
+};
+
+// Lines that are not plain samples; `line` is the index within the part.
+struct OddLine
+{
+    enum Kind : std::uint8_t {
+        NotSample = 1, // parseChannelLine refused it
+        Empty = 2,     // nothing left once a trailing CR is taken off
+        LoneCr = 4,    // a lone CR left once a trailing CR is taken off
+        TooLong = 8    // longer than kLongLine (it may still be a sample)
+    };
+    std::uint32_t line;
+    std::uint8_t kind;
+};
+
+struct ParsedPart
+{
+    // Stopped: the stop flag ended the parsing (the lines are what was read).
+    enum class End { Complete, OpenFailed, ReadError, Stopped };
+    End end = End::Complete;
+    std::vector<ParsedLine> lines;
+    std::vector<OddLine> odd;      // in line order
+    bool lastUnterminated = false; // the last line has no line end
+};
+
+class PartPrefetcher
+{
+public:
+    // Line length (after a trailing CR is taken off) above which a line is
+    // marked TooLong.
+    static constexpr std::size_t kLongLine = 1023;
+
+    // paths: the byte paths for fopen, in order. threads >= 1; `stop`, when
+    // given, ends the parsing early (the parts from there on end Stopped).
+    PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop = nullptr);
+    ~PartPrefetcher();
+    PartPrefetcher(const PartPrefetcher &) = delete;
+    PartPrefetcher &operator=(const PartPrefetcher &) = delete;
+
+    // The next part in order, waiting for it; nullptr after the last. The part
+    // handed out before goes back for reuse.
+    const ParsedPart *next();
+
+    // Parses one file (the same rules, on the calling thread).
+    static void parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer,
+                          const std::atomic<bool> *stop = nullptr, const std::atomic<bool> *quit = nullptr);
+
+    // Threads worth using for one input on this machine (at least 1).
+    static int defaultThreads();
+
+private:
+    void run();
+
+    std::vector<std::string> m_paths;
+    const std::atomic<bool> *m_stop;
+    std::size_t m_ahead;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<ParsedPart>> m_ready; // by index; empty until parsed
+    std::vector<std::unique_ptr<ParsedPart>> m_spare;
+    std::size_t m_nextToParse = 0;
+    std::size_t m_nextToHand = 0;
+    bool m_quit = false;
+    std::atomic<bool> m_quitting{false}; // parts under way end early when the reader goes
+    std::unique_ptr<ParsedPart> m_current;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace analysis

@@ -1,0 +1,116 @@
+// The math tool's reading of a channel's part files, here and parsed ahead.
+#include "mathtool/performcalculation.h"
+
+#include "common/testutil.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Lines t1 = i, t2 = 1000 + i, value = 10 + i.
+QByteArray lines(int from, int to)
+{
+    QByteArray text;
+    for (int i = from; i < to; ++i)
+        text += QByteArray::number(i) + ".00000000000\t" + QByteArray::number(1000 + i) + ".000000000000\t"
+            + QByteArray::number(10 + i) + ".000000\t-1\r\n";
+    return text;
+}
+
+struct Loaded
+{
+    QVector<double> times, values, stamps;
+    ChannelLoad load;
+    QStringList opened;
+    std::vector<std::pair<int, int>> progress;
+};
+
+Loaded loadWith(const QStringList &files, double start, double end, bool first, int threads,
+                const std::atomic<bool> *stop = nullptr)
+{
+    Loaded out;
+    ChannelLoadHooks hooks;
+    hooks.progress = [&out](int m, int c) { out.progress.emplace_back(m, c); };
+    hooks.opened = [&out](const QString &path) { out.opened << path; };
+    hooks.stop = stop;
+    hooks.parseThreads = threads;
+    out.load = loadChannel(files, start, end, first, out.times, out.values, hooks, &out.stamps);
+    return out;
+}
+
+} // namespace
+
+// Parts parsed ahead on other threads load as parts read in place: the same
+// samples, skipped lines, damage (with its line), progress, opened parts and
+// failures.
+TEST(ChannelStream, PartsParsedAheadLoadAsPartsReadInPlace)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    auto add = [&](const QByteArray &text) {
+        const QString path = dir.filePath(QStringLiteral("CHANNEL_0.0_%1").arg(files.size()));
+        EXPECT_TRUE(testutil::writeFile(path, text));
+        files << path;
+        return path;
+    };
+    add(lines(0, 3000));
+    add("3000\t4000\t1\t0\r\r\n" // a CR too many: still a sample
+        "\r\r\n"                 // a lone CR: skipped
+        "\n"
+        "3001\t4001\tnan\t0\n"
+        "3003\t4003\t3\t0"); // no line end
+    add(lines(3004, 70000));
+    add(lines(2000, 2100)); // time going back
+    const QString longLine = add(lines(70000, 70010) + "70010\t71010\t1" + QByteArray(1100, ' ') + "\t0\n");
+    const QString missing = dir.filePath(QStringLiteral("CHANNEL_0.0_99"));
+    struct Case
+    {
+        const char *what;
+        QStringList files;
+        double start, end;
+        bool first;
+    };
+    const Case cases[] = {
+        {"everything up to the damaged part", files.mid(0, 4), -1e300, 1e300, true},
+        {"a window", files.mid(0, 4), 2999.5, 40000, true},
+        {"ends in the first part: no other part is opened", files, 10, 20, true},
+        {"field 2 as time", files.mid(0, 4), 5000, 60000, false},
+        {"a line too long", files, 0, 1e300, true},
+        {"a part missing in the middle", QStringList{files[0], missing, files[1]}, 0, 1e300, true},
+        {"the missing part after the end", QStringList{files[0], missing}, 0, 100, true},
+    };
+    for (const Case &c : cases) {
+        const Loaded here = loadWith(c.files, c.start, c.end, c.first, 0);
+        for (int threads : {1, 3}) {
+            const Loaded ahead = loadWith(c.files, c.start, c.end, c.first, threads);
+            EXPECT_EQ(ahead.times, here.times) << c.what << ", " << threads;
+            EXPECT_EQ(ahead.values, here.values) << c.what;
+            EXPECT_EQ(ahead.stamps, here.stamps) << c.what;
+            EXPECT_EQ(ahead.load.status, here.load.status) << c.what;
+            EXPECT_EQ(ahead.load.path, here.load.path) << c.what;
+            EXPECT_EQ(ahead.load.line, here.load.line) << c.what;
+            EXPECT_EQ(ahead.load.reason, here.load.reason) << c.what;
+            EXPECT_EQ(ahead.load.skippedLines, here.load.skippedLines) << c.what;
+            EXPECT_EQ(ahead.opened, here.opened) << c.what;
+            EXPECT_EQ(ahead.progress, here.progress) << c.what;
+        }
+    }
+    const Loaded damaged = loadWith(files, 0, 1e300, true, 2);
+    EXPECT_EQ(damaged.load.status, ChannelLoad::Damaged);
+    EXPECT_EQ(damaged.load.path, longLine);
+    EXPECT_EQ(damaged.load.line, 11);
+    const Loaded all = loadWith(files.mid(0, 4), -1e300, 1e300, true, 2);
+    EXPECT_EQ(all.load.status, ChannelLoad::Loaded);
+    EXPECT_EQ(all.load.skippedLines, 2); // the lone CR and "nan"
+    EXPECT_EQ(all.times.size(), 3000 + 2 + 66996 + 100);
+
+    std::atomic<bool> stop{true};
+    const Loaded stopped = loadWith(files, 0, 1e300, true, 2, &stop);
+    EXPECT_EQ(stopped.load.status, ChannelLoad::Stopped);
+    EXPECT_TRUE(stopped.times.isEmpty());
+}

@@ -82,7 +82,7 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     WindowReader currentReader(current.files, current.start, current.end, xInSeconds, current.invert);
     currentReader.setProgress(progress);
     currentReader.setAbortFlag(abort);
-    currentReader.setParseThreads(PartPrefetcher::defaultThreads());
+    currentReader.setParseThreads(PartPrefetcher::threadsFor(current.files));
     const double currentScale = double(current.scale);
     const double voltageScale = double(voltage.scale);
 
@@ -122,7 +122,7 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     }
     WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
     voltageReader.setAbortFlag(abort);
-    voltageReader.setParseThreads(PartPrefetcher::defaultThreads());
+    voltageReader.setParseThreads(PartPrefetcher::threadsFor(voltage.files));
     WindowReader &voltageInput = voltageReader;
     ReaderVoltageSource source{voltageInput, voltageScale};
     VoltageAligner<ReaderVoltageSource> aligner(source);

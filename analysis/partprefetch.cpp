@@ -3,6 +3,8 @@
 #include "analysis/windowreader.h"
 #include "platform/latin1file.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +94,19 @@ int PartPrefetcher::defaultThreads()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     return int(std::clamp(cores / 3, 1u, 3u));
+}
+
+int PartPrefetcher::threadsFor(const QStringList &files)
+{
+    // About a part file's worth: less is read in a few milliseconds.
+    constexpr qint64 kWorthThreads = 2 * 1024 * 1024;
+    qint64 bytes = 0;
+    for (const QString &f : files) {
+        bytes += QFileInfo(f).size();
+        if (bytes >= kWorthThreads)
+            return defaultThreads();
+    }
+    return 0;
 }
 
 PartPrefetcher::PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -67,6 +69,9 @@ public:
 
     // Threads worth using for one input on this machine (at least 1).
     static int defaultThreads();
+    // The threads for reading these files: 0 (read in place) when they are
+    // too small for threads to pay, else defaultThreads().
+    static int threadsFor(const QStringList &files);
 
 private:
     void run();

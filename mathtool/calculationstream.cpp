@@ -745,11 +745,11 @@ struct Builder
     QVector<QString> units;
     std::vector<std::unique_ptr<InputReader>> readers;
 
-    ChannelLoadHooks hooksFor(std::size_t slot) const
+    ChannelLoadHooks hooksFor(std::size_t slot, const Input &in) const
     {
         ChannelLoadHooks h;
         h.stop = stop;
-        h.parseThreads = analysis::PartPrefetcher::defaultThreads();
+        h.parseThreads = analysis::PartPrefetcher::threadsFor(in.partFiles);
         if (progress->report) {
             const std::shared_ptr<SharedProgress> shared = progress;
             h.progress = [shared, slot](int maximum, int current) {
@@ -771,7 +771,7 @@ struct Builder
     std::unique_ptr<Source> source(const Ref &r)
     {
         if (r.type == Ref::FromInput) {
-            const ChannelLoadHooks hooks = hooksFor(readers.size());
+            const ChannelLoadHooks hooks = hooksFor(readers.size(), inputs[r.index]);
             readers.emplace_back(new InputReader(inputs[r.index], timeInFirstColumn, hooks,
                                                  !readers.empty() && hooks.parseThreads == 0));
             return std::unique_ptr<Source>(new InputSource(*readers.back()));

@@ -726,8 +726,8 @@ bool PerformCalculation::evaluateWhole()
     hooks.progress = [this](int maximum, int current) { emit updateBlockCalculationProgress(maximum, current); };
     hooks.opened = [this](const QString &path) { m_openedFiles << path; };
     hooks.stop = &m_stopRequested;
-    hooks.parseThreads = analysis::PartPrefetcher::defaultThreads();
     for (Input &in : m_inputs) {
+        hooks.parseThreads = analysis::PartPrefetcher::threadsFor(in.partFiles);
         in.times.clear();
         in.values.clear();
         in.stamps.clear();

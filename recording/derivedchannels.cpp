@@ -215,13 +215,14 @@ constexpr std::size_t kChunksAhead = 32;
 constexpr std::size_t kRunsPerLane = 4;
 constexpr std::size_t kMaxRuns = 12;
 
-// Formatting takes more than half of a channel's writing: with two or three
-// busy channels a few threads keep it off their writers' way, without
-// crowding a small machine.
-std::size_t formatterCount(std::size_t lanes)
+// Formatting a line takes about twice what writing it does. The channels'
+// threads format too while they wait; with two busy channels out of three,
+// three more threads on eight cores roughly halve the time of one (a fourth
+// gains little), and a small machine keeps cores for the calculation.
+std::size_t formatterCount()
 {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(2 * lanes, std::max<std::size_t>(1, std::min<std::size_t>(4, cores / 2)));
+    return cores >= 4 ? std::min<std::size_t>(3, cores / 2 - 1) : 1;
 }
 
 } // namespace
@@ -299,7 +300,7 @@ struct alignas(64) DerivedChannelsWriter::Lane
     std::vector<std::int64_t> levelLines;
     std::int64_t skipped = 0;
 
-    // Lined up by one formatter at a time, chunk after chunk.
+    // Lined up by one thread at a time, chunk after chunk.
     alignas(64) std::int64_t samples = 0;
     double time1 = 0.0;
     double previous = 0.0;
@@ -397,7 +398,7 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
     }
     m_begun = true;
     if (m_threaded && !m_lanes.empty()) {
-        const std::size_t formatters = formatterCount(m_lanes.size());
+        const std::size_t formatters = formatterCount();
         m_runLimit = std::max(formatters, std::min(kMaxRuns, kRunsPerLane * m_lanes.size()));
         for (std::size_t j = 0; j < formatters; ++j)
             m_formatters.emplace_back([this] { runFormatter(); });
@@ -524,14 +525,21 @@ void DerivedChannelsWriter::runLane(Lane &lane)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        auto next = lane.formatted.end();
-        lane.ready.wait(lock, [&] {
-            next = std::find_if(lane.formatted.begin(), lane.formatted.end(),
-                                [&lane](const std::unique_ptr<Run> &r) { return r->sequence == lane.written; });
-            return next != lane.formatted.end() || (m_closing && lane.written == lane.handed);
-        });
-        if (next == lane.formatted.end())
-            break;
+        auto next = std::find_if(lane.formatted.begin(), lane.formatted.end(),
+                                 [&lane](const std::unique_ptr<Run> &r) { return r->sequence == lane.written; });
+        if (next == lane.formatted.end()) {
+            if (m_closing && lane.written == lane.handed)
+                break;
+            // Rather than wait, format: writing a chunk takes about a third
+            // of formatting it. (A thread that sleeps is woken only by its
+            // own channel's chunks.)
+            if (Lane *other = laneToFormat(true)) {
+                formatNext(lock, *other);
+                continue;
+            }
+            lane.ready.wait(lock);
+            continue;
+        }
         std::unique_ptr<Run> run = std::move(*next);
         lane.formatted.erase(next);
         lock.unlock();
@@ -594,51 +602,56 @@ void DerivedChannelsWriter::runFormatter()
         });
         if (!lane)
             break;
-        std::unique_ptr<Chunk> chunk = std::move(lane->queue.front());
-        lane->queue.pop_front();
-        std::unique_ptr<Run> run;
-        if (!m_freeRuns.empty()) {
-            run = std::move(m_freeRuns.back());
-            m_freeRuns.pop_back();
-        } else {
-            run.reset(new Run);
-            ++m_runsMade;
-        }
-        run->sequence = lane->taken++;
-        lane->liningUp = true;
-        // Closing: the others wait for the last chunk to be taken.
-        const bool wakeAll = m_closing && nothingQueued();
-        const bool more = laneToFormat(false) != nullptr;
-        lock.unlock();
-        if (wakeAll)
-            m_work.notify_all();
-        else if (more)
-            m_work.notify_one();
-
-        // Time 1 carries on from chunk to chunk: one formatter at a time lines
-        // up a lane's chunks, in order; the lines are then formatted side by side.
-        const bool skip = m_failed.load(std::memory_order_relaxed);
-        run->count = 0;
-        if (!skip)
-            lineUp(*lane, *chunk, run->timesFor(chunk->times.size()));
-        lock.lock();
-        lane->liningUp = false;
-        const bool next = canFormat(*lane);
-        lock.unlock();
-        if (next)
-            m_work.notify_one();
-
-        if (!skip)
-            run->format(*chunk);
-        chunk->times.clear();
-        chunk->values.clear();
-        lock.lock();
-        lane->spare.push_back(std::move(chunk));
-        const bool awaited = run->sequence == lane->written;
-        lane->formatted.push_back(std::move(run));
-        if (awaited)
-            lane->ready.notify_one();
+        formatNext(lock, *lane);
     }
+}
+
+void DerivedChannelsWriter::formatNext(std::unique_lock<std::mutex> &lock, Lane &lane)
+{
+    std::unique_ptr<Chunk> chunk = std::move(lane.queue.front());
+    lane.queue.pop_front();
+    std::unique_ptr<Run> run;
+    if (!m_freeRuns.empty()) {
+        run = std::move(m_freeRuns.back());
+        m_freeRuns.pop_back();
+    } else {
+        run.reset(new Run);
+        ++m_runsMade;
+    }
+    run->sequence = lane.taken++;
+    lane.liningUp = true;
+    // Closing: the others wait for the last chunk to be taken.
+    const bool wakeAll = m_closing && nothingQueued();
+    const bool more = laneToFormat(false) != nullptr;
+    lock.unlock();
+    if (wakeAll)
+        m_work.notify_all();
+    else if (more)
+        m_work.notify_one();
+
+    // Time 1 carries on from chunk to chunk: one thread at a time lines up a
+    // lane's chunks, in order; the lines are then formatted side by side.
+    const bool skip = m_failed.load(std::memory_order_relaxed);
+    run->count = 0;
+    if (!skip)
+        lineUp(lane, *chunk, run->timesFor(chunk->times.size()));
+    lock.lock();
+    lane.liningUp = false;
+    const bool next = canFormat(lane);
+    lock.unlock();
+    if (next)
+        m_work.notify_one();
+
+    if (!skip)
+        run->format(*chunk);
+    chunk->times.clear();
+    chunk->values.clear();
+    lock.lock();
+    lane.spare.push_back(std::move(chunk));
+    const bool awaited = run->sequence == lane.written;
+    lane.formatted.push_back(std::move(run));
+    if (awaited)
+        lane.ready.notify_one();
 }
 
 void DerivedChannelsWriter::handOver(int channel)

@@ -140,8 +140,8 @@ public:
     DerivedChannelsWriter &operator=(const DerivedChannelsWriter &) = delete;
 
     // One thread per channel writing it and a few formatting the lines of
-    // all channels (the default), or everything on the calling thread. Set
-    // before begin().
+    // all channels, which the channels' threads help with while they wait
+    // (the default), or everything on the calling thread. Set before begin().
     void setThreaded(bool threaded) { m_threaded = threaded; }
     // Samples per chunk handed to a channel's thread; small chunks let a small
     // series cross many chunk ends (tests). 0 goes back to the default.
@@ -195,6 +195,8 @@ private:
     void closeLane(Lane &lane);
     void runLane(Lane &lane);
     void runFormatter();
+    // Under the mutex (released meanwhile): lines up and formats the lane's next chunk.
+    void formatNext(std::unique_lock<std::mutex> &lock, Lane &lane);
     bool canFormat(const Lane &lane) const;
     bool nothingQueued() const;
     Lane *laneToFormat(bool take);

@@ -244,6 +244,11 @@ int ChannelLevelWriter::addLines(const ChannelLineRun &run)
     for (std::uint32_t k = 0; k < run.count; ++k) {
         const ChannelLineSample &s = run.samples[k];
         const ChannelLineTimes &t = run.times[s.time];
+        // The lines were mostly formatted on another core: fetched ahead,
+        // the block extremes' lines are at hand when copied for the next
+        // level, and so is the text when it is written.
+        if (k + 8 < run.count)
+            __builtin_prefetch(text + run.samples[k + 8].lineEnd);
         m_splitLayout = t.splitLayout;
         takeExtremes(s.value, [&] {
             return Extreme{t.time1, t.time2, s.value, s.rangeCode, text + start, s.lineEnd - start, t.splitLayout, InRun, 0};

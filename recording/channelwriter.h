@@ -178,13 +178,26 @@ public:
     int addSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
                   const char *timePair = nullptr, std::size_t timePairLength = 0)
     {
-        if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
+        if (!isWritableSample(time1, time2, value)) {
             ++m_skipped;
             return 0;
         }
         if (!m_root)
             return -1;
         return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
+    }
+    // Samples whose lines were formatted elsewhere: only writable ones, the
+    // others counted by whoever left them out. 0, or -1 on failure.
+    int addLines(const ChannelLineRun &run)
+    {
+        if (!m_root)
+            return -1;
+        return m_root->addLines(run);
+    }
+    // A sample is written only with finite times and value.
+    static bool isWritableSample(double time1, double time2, double value)
+    {
+        return value - value == 0.0 && time1 - time1 == 0.0 && time2 - time2 == 0.0;
     }
 
     // Closes every level; false when a write failed. Afterwards levelLines()

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -205,12 +206,85 @@ namespace {
 
 constexpr std::size_t kDefaultChunkSamples = 16384;
 std::size_t s_chunkSamples = kDefaultChunkSamples;
-// Chunks a channel's thread may have waiting (8 MiB): enough to ride out a
-// slow write or a thread that loses its core for a while on a busy machine,
-// little enough to hold next to nothing.
+// Chunks a channel may have on their way (8 MiB of samples): enough to ride
+// out a slow write or a thread that loses its core for a while on a busy
+// machine, little enough to hold next to nothing.
 constexpr std::size_t kChunksAhead = 32;
+// Formatted chunks (about 1.8 MB each) a channel may have being formatted or
+// waiting for its writer, and all channels together.
+constexpr std::size_t kRunsPerLane = 4;
+constexpr std::size_t kMaxRuns = 12;
+
+// Formatting a line takes about twice what writing it does. The channels'
+// threads format too while they wait; with two busy channels out of three,
+// three more threads on eight cores roughly halve the time of one (a fourth
+// gains little), and a small machine keeps cores for the calculation.
+std::size_t formatterCount()
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores >= 4 ? std::min<std::size_t>(3, cores / 2 - 1) : 1;
+}
 
 } // namespace
+
+// A chunk's samples lined up and formatted: what the channel's writer adds.
+struct DerivedChannelsWriter::Run
+{
+    std::uint64_t sequence = 0; // of the chunk in its channel
+    // Plain arrays, made once and reused: nothing is cleared or filled ahead.
+    std::unique_ptr<ChannelLineTimes[]> times; // of every sample of the chunk
+    std::unique_ptr<ChannelLineSample[]> samples; // of the writable ones
+    std::size_t room = 0;  // samples the two have room for
+    std::size_t count = 0; // of the chunk (0: nothing to write)
+    std::size_t written = 0; // writable samples
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
+
+    ChannelLineTimes *timesFor(std::size_t n)
+    {
+        if (room < n) {
+            times.reset(new ChannelLineTimes[n]);
+            samples.reset(new ChannelLineSample[n]);
+            room = n;
+        }
+        count = n;
+        return times.get();
+    }
+    void format(const Chunk &chunk)
+    {
+        const std::size_t n = count;
+        if (capacity < kMaxLineChars)
+            grow(n * 64 + kMaxLineChars);
+        std::size_t length = 0, w = 0;
+        const double *v = chunk.values.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const ChannelLineTimes &t = times[k];
+            if (!ChannelWriter::isWritableSample(t.time1, t.time2, v[k]))
+                continue;
+            if (capacity - length < std::size_t(kMaxLineChars))
+                grow(2 * capacity, length);
+            char *end = formatChannelLine(text.get() + length, t.time1, t.time2, v[k], -1, false);
+            length = std::size_t(end - text.get());
+            // Field by field: a whole sample made aside and copied cost a
+            // stall on every line.
+            ChannelLineSample &s = samples[w++];
+            s.value = v[k];
+            s.rangeCode = -1;
+            s.time = std::uint32_t(k);
+            s.index = std::uint32_t(k);
+            s.lineEnd = std::uint32_t(length);
+        }
+        written = w;
+    }
+    void grow(std::size_t bytes, std::size_t keep = 0)
+    {
+        std::unique_ptr<char[]> bigger(new char[bytes]);
+        if (keep)
+            std::memcpy(bigger.get(), text.get(), keep);
+        text = std::move(bigger);
+        capacity = bytes;
+    }
+};
 
 // On cache lines of its own: each lane is written on a thread of its own.
 struct alignas(64) DerivedChannelsWriter::Lane
@@ -221,23 +295,28 @@ struct alignas(64) DerivedChannelsWriter::Lane
     int number = 0;
     std::unique_ptr<ChannelWriter> writer;
     DictLineCollector collector;
-    std::int64_t samples = 0;
-    double time1 = 0.0;
-    double previous = 0.0;
-    double minimum = 0.0;
-    double maximum = 0.0;
     bool failed = false;
     bool closed = false;
     std::vector<std::int64_t> levelLines;
     std::int64_t skipped = 0;
 
+    // Lined up by one thread at a time, chunk after chunk.
+    alignas(64) std::int64_t samples = 0;
+    double time1 = 0.0;
+    double previous = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+
     std::unique_ptr<Chunk> fill{new Chunk};
     std::thread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Chunk>> queue;
+    // Under the writer's mutex: its writer waits for its next chunk, the
+    // producer for room.
+    std::condition_variable ready, room;
+    std::deque<std::unique_ptr<Chunk>> queue;     // handed over, not taken by a formatter yet
     std::vector<std::unique_ptr<Chunk>> spare;
-    bool closing = false;
+    std::vector<std::unique_ptr<Run>> formatted;  // waiting for the writer, in any order
+    bool liningUp = false;                        // a formatter is lining up its next chunk
+    std::uint64_t handed = 0, taken = 0, written = 0; // chunks
 };
 
 std::vector<DerivedChannelLabel> DerivedTarget::labels(const QString &unit, int (&channelOfPart)[3]) const
@@ -318,7 +397,11 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
         m_lanes.push_back(std::move(lane));
     }
     m_begun = true;
-    if (m_threaded) {
+    if (m_threaded && !m_lanes.empty()) {
+        const std::size_t formatters = formatterCount();
+        m_runLimit = std::max(formatters, std::min(kMaxRuns, kRunsPerLane * m_lanes.size()));
+        for (std::size_t j = 0; j < formatters; ++j)
+            m_formatters.emplace_back([this] { runFormatter(); });
         for (auto &lane : m_lanes) {
             Lane *l = lane.get();
             l->thread = std::thread([this, l] { runLane(*l); });
@@ -349,15 +432,11 @@ void DerivedChannelsWriter::open(int channel)
     openLane(*m_lanes[std::size_t(channel)]);
 }
 
-void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
+void DerivedChannelsWriter::lineUp(Lane &lane, const Chunk &chunk, ChannelLineTimes *times)
 {
     const std::size_t n = chunk.times.size();
-    if (n == 0 || lane.failed)
+    if (n == 0)
         return;
-    openLane(lane);
-    if (lane.failed)
-        return;
-    ChannelWriter &writer = *lane.writer;
     const double *t = chunk.times.data();
     const double *v = chunk.values.data();
     std::size_t k = 0;
@@ -366,28 +445,66 @@ void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
         lane.time1 = m_earliestTime1 + (t[0] - m_earliestTime2);
         lane.minimum = lane.maximum = v[0];
         lane.previous = t[0];
-        if (writer.addSample(lane.time1, t[0], v[0], -1, false) != 0)
-            lane.failed = true;
+        times[0] = ChannelLineTimes{lane.time1, t[0], false};
         k = 1;
     }
     double time1 = lane.time1, previous = lane.previous, minimum = lane.minimum, maximum = lane.maximum;
-    for (; k < n && !lane.failed; ++k) {
+    for (; k < n; ++k) {
         time1 = time1 + (t[k] - previous);
         previous = t[k];
         if (v[k] < minimum)
             minimum = v[k];
         if (v[k] > maximum)
             maximum = v[k];
-        if (writer.addSample(time1, t[k], v[k], -1, false) != 0)
-            lane.failed = true;
+        times[k] = ChannelLineTimes{time1, t[k], false};
     }
     lane.time1 = time1;
     lane.previous = previous;
     lane.minimum = minimum;
     lane.maximum = maximum;
     lane.samples += std::int64_t(n);
+}
+
+void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
+{
+    const std::size_t n = chunk.times.size();
+    if (n == 0 || lane.failed)
+        return;
+    openLane(lane);
+    if (lane.failed)
+        return;
+    m_times.resize(n);
+    lineUp(lane, chunk, m_times.data());
+    ChannelWriter &writer = *lane.writer;
+    const double *v = chunk.values.data();
+    for (std::size_t k = 0; k < n && !lane.failed; ++k) {
+        if (writer.addSample(m_times[k].time1, m_times[k].time2, v[k], -1, false) != 0)
+            lane.failed = true;
+    }
     if (lane.failed)
         m_failed = true;
+}
+
+void DerivedChannelsWriter::writeRun(Lane &lane, const Run &run)
+{
+    if (run.count == 0 || lane.failed)
+        return;
+    openLane(lane);
+    if (lane.failed)
+        return;
+    lane.skipped += std::int64_t(run.count - run.written);
+    if (run.written == 0)
+        return;
+    ChannelLineRun lines;
+    lines.samples = run.samples.get();
+    lines.count = std::uint32_t(run.written);
+    lines.times = run.times.get();
+    lines.text = run.text.get();
+    lines.setsOrder = false;
+    if (lane.writer->addLines(lines) != 0) {
+        lane.failed = true;
+        m_failed = true;
+    }
 }
 
 void DerivedChannelsWriter::closeLane(Lane &lane)
@@ -400,36 +517,141 @@ void DerivedChannelsWriter::closeLane(Lane &lane)
     if (!lane.writer->close())
         lane.failed = true;
     lane.levelLines = lane.writer->levelLines();
-    lane.skipped = lane.writer->skippedSamples();
+    lane.skipped += lane.writer->skippedSamples();
     lane.writer.reset();
 }
 
 void DerivedChannelsWriter::runLane(Lane &lane)
 {
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        std::unique_ptr<Chunk> chunk;
-        {
-            std::unique_lock<std::mutex> lock(lane.mutex);
-            lane.changed.wait(lock, [&lane] { return !lane.queue.empty() || lane.closing; });
-            if (lane.queue.empty())
+        auto next = std::find_if(lane.formatted.begin(), lane.formatted.end(),
+                                 [&lane](const std::unique_ptr<Run> &r) { return r->sequence == lane.written; });
+        if (next == lane.formatted.end()) {
+            if (m_closing && lane.written == lane.handed)
                 break;
-            chunk = std::move(lane.queue.front());
-            lane.queue.pop_front();
+            // Rather than wait, format: writing a chunk takes about a third
+            // of formatting it. (A thread that sleeps is woken only by its
+            // own channel's chunks.)
+            if (Lane *other = laneToFormat(true)) {
+                formatNext(lock, *other);
+                continue;
+            }
+            lane.ready.wait(lock);
+            continue;
         }
+        std::unique_ptr<Run> run = std::move(*next);
+        lane.formatted.erase(next);
+        lock.unlock();
         // After a failure anywhere everything is taken back: no more writing.
         if (!m_failed.load(std::memory_order_relaxed))
-            write(lane, *chunk);
-        chunk->times.clear();
-        chunk->values.clear();
-        {
-            std::lock_guard<std::mutex> lock(lane.mutex);
-            lane.spare.push_back(std::move(chunk));
-        }
-        lane.changed.notify_all();
+            writeRun(lane, *run);
+        lock.lock();
+        ++lane.written;
+        m_freeRuns.push_back(std::move(run));
+        lane.room.notify_one();
+        // Only a formatter that can take a chunk now is woken: waking them
+        // all for every chunk written cost more than a little.
+        if (laneToFormat(false))
+            m_work.notify_one();
     }
+    lock.unlock();
     // The writers close on their own threads too: the coarser levels are
     // written at the close.
     closeLane(lane);
+}
+
+// Under the mutex: whether a formatter may take the lane's next chunk now.
+bool DerivedChannelsWriter::canFormat(const Lane &lane) const
+{
+    return !lane.queue.empty() && !lane.liningUp && lane.taken - lane.written < kRunsPerLane
+           && (!m_freeRuns.empty() || m_runsMade < m_runLimit);
+}
+
+bool DerivedChannelsWriter::nothingQueued() const
+{
+    return std::all_of(m_lanes.begin(), m_lanes.end(), [](const std::unique_ptr<Lane> &l) { return l->queue.empty(); });
+}
+
+// Under the mutex: the lane whose next chunk a formatter may take now, taking
+// the lanes in turn; null when none.
+DerivedChannelsWriter::Lane *DerivedChannelsWriter::laneToFormat(bool take)
+{
+    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
+        Lane &lane = *m_lanes[(m_nextLane + j) % m_lanes.size()];
+        if (canFormat(lane)) {
+            if (take)
+                m_nextLane = (m_nextLane + j + 1) % m_lanes.size();
+            return &lane;
+        }
+    }
+    return nullptr;
+}
+
+void DerivedChannelsWriter::runFormatter()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        Lane *lane = nullptr;
+        m_work.wait(lock, [&] {
+            lane = laneToFormat(true);
+            if (lane || !m_closing)
+                return lane != nullptr;
+            // Closing: done once no chunk waits anywhere.
+            return nothingQueued();
+        });
+        if (!lane)
+            break;
+        formatNext(lock, *lane);
+    }
+}
+
+void DerivedChannelsWriter::formatNext(std::unique_lock<std::mutex> &lock, Lane &lane)
+{
+    std::unique_ptr<Chunk> chunk = std::move(lane.queue.front());
+    lane.queue.pop_front();
+    std::unique_ptr<Run> run;
+    if (!m_freeRuns.empty()) {
+        run = std::move(m_freeRuns.back());
+        m_freeRuns.pop_back();
+    } else {
+        run.reset(new Run);
+        ++m_runsMade;
+    }
+    run->sequence = lane.taken++;
+    lane.liningUp = true;
+    // Closing: the others wait for the last chunk to be taken.
+    const bool wakeAll = m_closing && nothingQueued();
+    const bool more = laneToFormat(false) != nullptr;
+    lock.unlock();
+    if (wakeAll)
+        m_work.notify_all();
+    else if (more)
+        m_work.notify_one();
+
+    // Time 1 carries on from chunk to chunk: one thread at a time lines up a
+    // lane's chunks, in order; the lines are then formatted side by side.
+    const bool skip = m_failed.load(std::memory_order_relaxed);
+    run->count = 0;
+    if (!skip)
+        lineUp(lane, *chunk, run->timesFor(chunk->times.size()));
+    lock.lock();
+    lane.liningUp = false;
+    const bool next = canFormat(lane);
+    lock.unlock();
+    if (next)
+        m_work.notify_one();
+
+    if (!skip)
+        run->format(*chunk);
+    chunk->times.clear();
+    chunk->values.clear();
+    lock.lock();
+    lane.spare.push_back(std::move(chunk));
+    const bool awaited = run->sequence == lane.written;
+    lane.formatted.push_back(std::move(run));
+    if (awaited)
+        lane.ready.notify_one();
 }
 
 void DerivedChannelsWriter::handOver(int channel)
@@ -441,9 +663,10 @@ void DerivedChannelsWriter::handOver(int channel)
         lane.fill->values.clear();
         return;
     }
-    std::unique_lock<std::mutex> lock(lane.mutex);
-    lane.changed.wait(lock, [&lane] { return lane.queue.size() < kChunksAhead; });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    lane.room.wait(lock, [&lane] { return lane.handed - lane.written < kChunksAhead; });
     lane.queue.push_back(std::move(lane.fill));
+    ++lane.handed;
     if (!lane.spare.empty()) {
         lane.fill = std::move(lane.spare.back());
         lane.spare.pop_back();
@@ -454,22 +677,27 @@ void DerivedChannelsWriter::handOver(int channel)
     }
     m_fill[std::size_t(channel)] = lane.fill.get();
     lock.unlock();
-    lane.changed.notify_all();
+    m_work.notify_one();
 }
 
 void DerivedChannelsWriter::stopLanes()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+    }
+    m_work.notify_all();
+    for (auto &lane : m_lanes)
+        lane->ready.notify_all();
+    for (std::thread &formatter : m_formatters)
+        formatter.join();
+    m_formatters.clear();
     for (auto &lane : m_lanes) {
-        if (lane->thread.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(lane->mutex);
-                lane->closing = true;
-            }
-            lane->changed.notify_all();
+        if (lane->thread.joinable())
             lane->thread.join();
-        }
         closeLane(*lane);
     }
+    m_freeRuns.clear();
 }
 
 void DerivedChannelsWriter::rollback()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/channelwriter.h"
 #include "recording/recordingoutput.h"
 
 #include <QByteArray>
@@ -8,9 +9,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The parts of adding derived channels to a recording that only look at its
@@ -135,8 +139,9 @@ public:
     DerivedChannelsWriter(const DerivedChannelsWriter &) = delete;
     DerivedChannelsWriter &operator=(const DerivedChannelsWriter &) = delete;
 
-    // One thread per channel (the default), or everything on the calling
-    // thread. Set before begin().
+    // One thread per channel writing it and a few formatting the lines of
+    // all channels, which the channels' threads help with while they wait
+    // (the default), or everything on the calling thread. Set before begin().
     void setThreaded(bool threaded) { m_threaded = threaded; }
     // Samples per chunk handed to a channel's thread; small chunks let a small
     // series cross many chunk ends (tests). 0 goes back to the default.
@@ -178,12 +183,23 @@ private:
         std::vector<double> times, values;
     };
     struct Lane;
+    struct Run;
 
     void openLane(Lane &lane);
     void handOver(int channel);
+    // Time 1 of the chunk's samples into `times`, carrying on from the lane's
+    // previous chunk, and the lane's count and extremes.
+    void lineUp(Lane &lane, const Chunk &chunk, ChannelLineTimes *times);
     void write(Lane &lane, const Chunk &chunk);
+    void writeRun(Lane &lane, const Run &run);
     void closeLane(Lane &lane);
     void runLane(Lane &lane);
+    void runFormatter();
+    // Under the mutex (released meanwhile): lines up and formats the lane's next chunk.
+    void formatNext(std::unique_lock<std::mutex> &lock, Lane &lane);
+    bool canFormat(const Lane &lane) const;
+    bool nothingQueued() const;
+    Lane *laneToFormat(bool take);
     void stopLanes();
     bool fail(const QString &what);
 
@@ -201,6 +217,18 @@ private:
     std::vector<std::unique_ptr<Lane>> m_lanes;
     std::vector<Chunk *> m_fill; // the chunk each channel's samples go into
     std::atomic<bool> m_failed{false};
+    std::vector<ChannelLineTimes> m_times; // of the chunk being written, unthreaded
+
+    // Threaded: the lines are formatted by a few threads shared by all
+    // channels; each channel's thread writes its formatted chunks in order.
+    std::mutex m_mutex;                 // the lanes' queues and the runs
+    std::condition_variable m_work;     // for the formatters
+    std::vector<std::thread> m_formatters;
+    std::vector<std::unique_ptr<Run>> m_freeRuns;
+    std::size_t m_runsMade = 0;
+    std::size_t m_runLimit = 0;
+    std::size_t m_nextLane = 0;
+    bool m_closing = false;
     QString m_error;
 };
 

@@ -327,3 +327,109 @@ TEST(DerivedChannels, StreamedChannelsWithAndWithoutThreads)
     EXPECT_FALSE(index.contains("Plus"));
     EXPECT_TRUE(threaded.read("Dict.lib").contains("\r\nCHANNEL_5_Ah.0_1\t"));
 }
+
+namespace {
+
+// Three channels handed over interleaved, each crossing part ends and level
+// hand-overs: noise, stretches of values with long lines, infinite and nan
+// values, and in the last channel a time that is not finite near its end
+// (time 1 stays nan from there: everything after it is counted, not written).
+DerivedChannelsResult streamVaried(const rectest::Folder &folder, bool threaded, int samples)
+{
+    DerivedChannelsWriter writer;
+    writer.setThreaded(threaded);
+    EXPECT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
+    std::uint32_t state = 11;
+    for (int k = 0; k < samples; ++k) {
+        state = state * 1664525u + 1013904223u;
+        const double t = kStart + 0.001 * k;
+        double v = double(state >> 8) * 1e-3 - 8000.0;
+        if ((k / 500) % 9 == 4)
+            v *= 1e200;
+        if (state % 101 == 0)
+            v = std::nan("");
+        else if (state % 211 == 0)
+            v = (state & 1) ? HUGE_VAL : -HUGE_VAL;
+        writer.add(0, t, v);
+        if (k % 3 != 0)
+            writer.add(1, t - 0.0005, -v);
+        writer.add(2, k == samples - 50 ? std::nan("") : t + 0.0002, k * 0.5);
+    }
+    return writer.commit();
+}
+
+} // namespace
+
+// The lines formatted by the shared formatters and written by each channel's
+// thread are the bytes the calling thread alone writes, whatever the chunk
+// size: chunks that end anywhere in a part or a level's block, formatted out
+// of order, text that outgrows its first buffer.
+TEST(DerivedChannels, ThreadedWriterWritesTheBytesOfTheUnthreadedOne)
+{
+    struct Case
+    {
+        std::size_t chunk;
+        int samples;
+    };
+    const Case cases[] = {{1, 4000}, {7, 30000}, {1000, 210000}, {0, 210000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("chunk " + std::to_string(c.chunk));
+        DerivedChannelsWriter::setChunkSamples(c.chunk);
+        rectest::Folder threaded, single;
+        makeRecording(threaded);
+        makeRecording(single);
+        const DerivedChannelsResult a = streamVaried(threaded, true, c.samples);
+        const DerivedChannelsResult b = streamVaried(single, false, c.samples);
+        DerivedChannelsWriter::setChunkSamples(0);
+        ASSERT_TRUE(a.ok) << a.error.toStdString();
+        ASSERT_TRUE(b.ok) << b.error.toStdString();
+        EXPECT_TRUE(folderFiles(threaded) == folderFiles(single));
+        EXPECT_EQ(a.samplesWritten, b.samplesWritten);
+        EXPECT_EQ(a.skippedSamples, b.skippedSamples);
+        ASSERT_EQ(a.channels.size(), 3u);
+        ASSERT_EQ(b.channels.size(), 3u);
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(a.channels[j].samples, b.channels[j].samples);
+            EXPECT_EQ(a.channels[j].written, b.channels[j].written);
+            EXPECT_EQ(a.channels[j].levelLines, b.channels[j].levelLines);
+            EXPECT_EQ(a.channels[j].minimum, b.channels[j].minimum);
+            EXPECT_EQ(a.channels[j].maximum, b.channels[j].maximum);
+        }
+        EXPECT_EQ(a.channels[2].written, c.samples - 50) << "after a time that is not finite nothing is written";
+        if (c.samples > 200000) {
+            EXPECT_GE(a.channels[0].levelLines.size(), 2u);
+            EXPECT_TRUE(threaded.exists("CHANNEL_4_W.0_2"));
+        }
+    }
+}
+
+// A part file that cannot be made in the middle of a channel fails the job
+// on the channel's thread; the formatters stop, and the folder is as it was.
+TEST(DerivedChannels, AWriteFailingMidwayIsTakenBack)
+{
+    for (std::size_t chunk : {std::size_t(5), std::size_t(0)}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        DerivedChannelsWriter::setChunkSamples(chunk);
+        rectest::Folder folder;
+        makeRecording(folder);
+        const QMap<QString, QByteArray> before = folderFiles(folder);
+        ASSERT_TRUE(folder.block("CHANNEL_5_W.0_1"));
+        DerivedChannelsWriter writer;
+        ASSERT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Total"}}, true));
+        // The producer can be at most a bounded number of chunks ahead of the
+        // failing write (at line 65536), far fewer than these samples.
+        const int samples = 2000000;
+        int k = 0;
+        for (; k < samples && !writer.failed(); ++k) {
+            writer.add(0, kStart + 0.001 * k, k);
+            writer.add(1, kStart + 0.001 * k, -k);
+        }
+        const DerivedChannelsResult r = writer.commit();
+        DerivedChannelsWriter::setChunkSamples(0);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(writer.failed());
+        EXPECT_LT(k, samples) << "the producer learns of the failure while it goes on";
+        ASSERT_TRUE(QDir(folder.file(QString())).rmdir(QStringLiteral("CHANNEL_5_W.0_1")));
+        EXPECT_TRUE(folderFiles(folder) == before);
+    }
+}

@@ -174,6 +174,34 @@ struct alignas(64) ChannelStream::State
         finished = true;
         return false;
     }
+    // The next part's path, its opening told to the hooks; null after the last.
+    const QString *openNext()
+    {
+        if (part + 1 >= partFiles.size())
+            return nullptr;
+        ++part;
+        if (hooks.opened)
+            hooks.opened(partFiles[part]);
+        return &partFiles[part];
+    }
+    // After a line (`counts`: it had a line end): the progress, and the
+    // damage or the end it brings. False once the reading has stopped.
+    bool taken(LineSink::Result r, bool counts)
+    {
+        if (counts && ++counted >= quarter) {
+            counted = 0;
+            ++k;
+            report(static_cast<int>(std::min<long long>(static_cast<long long>(k) * quarter, maximum)));
+        }
+        if (r == LineSink::Result::Damaged) {
+            result.line = sink.lineNumber();
+            result.reason = QString::fromLatin1(sink.reason());
+            return stop(ChannelLoad::Damaged, partFiles[part]);
+        }
+        if (r == LineSink::Result::Done)
+            lastTaken = true;
+        return true;
+    }
     bool complete()
     {
         if (file) {
@@ -234,12 +262,10 @@ bool ChannelStream::next(double &time, double &value, double &stamp)
         if (st.lastTaken)
             return st.complete(); // no part after the line that reached the end is opened
         if (!st.file) {
-            if (st.part + 1 >= st.partFiles.size())
+            const QString *next = st.openNext();
+            if (!next)
                 return st.complete();
-            ++st.part;
-            const QString &path = st.partFiles[st.part];
-            if (st.hooks.opened)
-                st.hooks.opened(path);
+            const QString &path = *next;
             st.file = platform::fopenLatin1(path.toLatin1().toStdString(), "rb");
             if (!st.file)
                 return st.stop(ChannelLoad::Missing, path);
@@ -292,18 +318,8 @@ bool ChannelStream::next(double &time, double &value, double &stamp)
         }
         bool kept = false;
         const LineSink::Result r = st.sink.line(b, e, kept, time, value, stamp);
-        if (counts && ++st.counted >= st.quarter) {
-            st.counted = 0;
-            ++st.k;
-            st.report(static_cast<int>(std::min<long long>(static_cast<long long>(st.k) * st.quarter, st.maximum)));
-        }
-        if (r == LineSink::Result::Damaged) {
-            st.result.line = st.sink.lineNumber();
-            st.result.reason = QString::fromLatin1(st.sink.reason());
-            return st.stop(ChannelLoad::Damaged, st.partFiles[st.part]);
-        }
-        if (r == LineSink::Result::Done)
-            st.lastTaken = true;
+        if (!st.taken(r, counts))
+            return false;
         if (kept)
             return true;
     }
@@ -335,12 +351,10 @@ bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
                     return st.stop(ChannelLoad::Missing, st.partFiles[st.part]);
                 }
             }
-            if (st.part + 1 >= st.partFiles.size())
+            const QString *next = st.openNext();
+            if (!next)
                 return st.complete();
-            ++st.part;
-            const QString &path = st.partFiles[st.part];
-            if (st.hooks.opened)
-                st.hooks.opened(path);
+            const QString &path = *next;
             st.parsed = st.prefetch->next();
             st.lineIndex = st.oddIndex = 0;
             if (!st.parsed || st.parsed->end == analysis::ParsedPart::End::OpenFailed)
@@ -357,18 +371,8 @@ bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
         bool kept = false;
         const LineSink::Result r = st.sink.parsed(kind, st.parsed->lines[index].f, kept, time, value, stamp);
         const bool counts = !(st.parsed->lastUnterminated && index + 1 == st.parsed->lines.size());
-        if (counts && ++st.counted >= st.quarter) {
-            st.counted = 0;
-            ++st.k;
-            st.report(static_cast<int>(std::min<long long>(static_cast<long long>(st.k) * st.quarter, st.maximum)));
-        }
-        if (r == LineSink::Result::Damaged) {
-            st.result.line = st.sink.lineNumber();
-            st.result.reason = QString::fromLatin1(st.sink.reason());
-            return st.stop(ChannelLoad::Damaged, st.partFiles[st.part]);
-        }
-        if (r == LineSink::Result::Done)
-            st.lastTaken = true;
+        if (!st.taken(r, counts))
+            return false;
         if (kept)
             return true;
     }

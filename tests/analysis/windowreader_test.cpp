@@ -36,14 +36,9 @@ std::vector<WindowSample> readAll(WindowReader &r)
     return out;
 }
 
-// Lines t1 = i, t2 = 1000 + i, value = 10 + i.
 QByteArray lines(int from, int to)
 {
-    QByteArray text;
-    for (int i = from; i < to; ++i)
-        text += QByteArray::number(i) + ".00000000000\t" + QByteArray::number(1000 + i) + ".000000000000\t"
-            + QByteArray::number(10 + i) + ".000000\t-1\r\n";
-    return text;
+    return testutil::channelLines(from, to);
 }
 
 } // namespace

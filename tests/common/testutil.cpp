@@ -28,6 +28,15 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size();
 }
 
+QByteArray channelLines(int from, int to)
+{
+    QByteArray text;
+    for (int i = from; i < to; ++i)
+        text += QByteArray::number(i) + ".00000000000\t" + QByteArray::number(1000 + i) + ".000000000000\t"
+            + QByteArray::number(10 + i) + ".000000\t-1\r\n";
+    return text;
+}
+
 QSet<QString> capturesInSources(const QRegularExpression &pattern, const QStringList &folders, QStringList *where)
 {
     QSet<QString> found;

@@ -11,6 +11,10 @@ namespace testutil {
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// Part-file lines of samples from..to-1: time 1 = i, time 2 = 1000 + i,
+// value = 10 + i, range code -1, CR LF.
+QByteArray channelLines(int from, int to);
+
 // The first capture of every match of `pattern` in the *.cpp and *.h files
 // under the given folders of the source tree; `where` gets "<capture>  (<file>)"
 // for the first place of each.

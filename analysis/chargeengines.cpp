@@ -123,11 +123,10 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
     voltageReader.setAbortFlag(abort);
     voltageReader.setParseThreads(PartPrefetcher::threadsFor(voltage.files));
-    WindowReader &voltageInput = voltageReader;
-    ReaderVoltageSource source{voltageInput, voltageScale};
+    ReaderVoltageSource source{voltageReader, voltageScale};
     VoltageAligner<ReaderVoltageSource> aligner(source);
     if (!aligner.hasSamples()) {
-        finish(voltageInput);
+        finish(voltageReader);
         if (result.code == FunctionsResult::Code::Done)
             result.code = FunctionsResult::Code::NoVoltage;
         return;
@@ -135,9 +134,9 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     if (!feedCurrent([&aligner](double x) { return aligner.at(x); }))
         return;
     // A voltage part that fails while the current still needs it fails the job.
-    if (result.code == FunctionsResult::Code::Done && voltageInput.status() != ReadStatus::Reading
-        && voltageInput.status() != ReadStatus::Done)
-        finish(voltageInput);
+    if (result.code == FunctionsResult::Code::Done && voltageReader.status() != ReadStatus::Reading
+        && voltageReader.status() != ReadStatus::Done)
+        finish(voltageReader);
 }
 
 } // namespace

@@ -38,8 +38,7 @@ void addLine(ParsedPart &part, const char *b, const char *e)
 
 } // namespace
 
-void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer,
-                               const std::atomic<bool> *stop, const std::atomic<bool> *quit)
+void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer) const
 {
     part.end = ParsedPart::End::Complete;
     part.lines.clear();
@@ -55,8 +54,9 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
     std::size_t kept = 0; // an unfinished line at the buffer's front
     int blocks = 0;
     for (;;) {
-        if ((++blocks & 3) == 0 && ((stop && stop->load(std::memory_order_relaxed))
-                                     || (quit && quit->load(std::memory_order_relaxed)))) {
+        // Before the first block too: after a stop the parts left end at once.
+        if ((blocks++ & 3) == 0 && ((m_stop && m_stop->load(std::memory_order_relaxed))
+                                     || m_quit.load(std::memory_order_relaxed))) {
             part.end = ParsedPart::End::Stopped;
             break;
         }
@@ -123,7 +123,6 @@ PartPrefetcher::PartPrefetcher(std::vector<std::string> paths, int threads, cons
 
 PartPrefetcher::~PartPrefetcher()
 {
-    m_quitting = true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
@@ -152,13 +151,7 @@ void PartPrefetcher::run()
             part.reset(new ParsedPart);
         }
         lock.unlock();
-        if (m_stop && m_stop->load(std::memory_order_relaxed)) {
-            part->lines.clear();
-            part->odd.clear();
-            part->end = ParsedPart::End::Stopped;
-        } else {
-            parseFile(m_paths[index], *part, buffer, m_stop, &m_quitting);
-        }
+        parseFile(m_paths[index], *part, buffer);
         lock.lock();
         m_ready[index] = std::move(part);
         m_changed.notify_all();

@@ -63,10 +63,6 @@ public:
     // handed out before goes back for reuse.
     const ParsedPart *next();
 
-    // Parses one file (the same rules, on the calling thread).
-    static void parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer,
-                          const std::atomic<bool> *stop = nullptr, const std::atomic<bool> *quit = nullptr);
-
     // Threads worth using for one input on this machine (at least 1).
     static int defaultThreads();
     // The threads for reading these files: 0 (read in place) when they are
@@ -75,6 +71,8 @@ public:
 
 private:
     void run();
+    // One file into `part`; it ends Stopped once the stop flag or m_quit is set.
+    void parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer) const;
 
     std::vector<std::string> m_paths;
     const std::atomic<bool> *m_stop;
@@ -85,8 +83,8 @@ private:
     std::vector<std::unique_ptr<ParsedPart>> m_spare;
     std::size_t m_nextToParse = 0;
     std::size_t m_nextToHand = 0;
-    bool m_quit = false;
-    std::atomic<bool> m_quitting{false}; // parts under way end early when the reader goes
+    // The reader goes: the threads end, and the parts under way with them.
+    std::atomic<bool> m_quit{false};
     std::unique_ptr<ParsedPart> m_current;
     std::vector<std::thread> m_threads;
 };

@@ -24,6 +24,12 @@ void setupHeapForLargeBuffers()
     // reuse it, and what the program keeps stays bounded.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // One heap for every thread. With an arena per thread, the buffers the
+    // worker threads of each job allocate land in whichever arena the job's
+    // new threads pick, and untouched pages there are faulted in job after
+    // job (thousands per import); the threads allocate large buffers rarely,
+    // so the shared lock costs next to nothing.
+    mallopt(M_ARENA_MAX, 1);
     // The heap grows in steps of 256 MB of address space (pages are only
     // backed when written); the first step is taken now, so that it can be
     // marked for huge pages in one call.

@@ -17,6 +17,8 @@ namespace {
 // enough to keep every thread busy, little enough to bound the memory and the
 // time an abort or a failure takes to reach every writer.
 constexpr std::uint32_t kDefaultChunkSamples = 32768;
+// A pool sample's time and index are 16 bits.
+constexpr std::uint32_t kMaxChunkSamples = 65536;
 constexpr int kMaxChunks = 24;
 // Smaller only in tests and fuzzing (setChunkSamples), set before any output.
 std::uint32_t s_chunkSamples = kDefaultChunkSamples;
@@ -393,7 +395,7 @@ int RecordingOutput::defaultThreadCount()
 
 void RecordingOutput::setChunkSamples(std::uint32_t samples)
 {
-    s_chunkSamples = samples < 1 ? kDefaultChunkSamples : samples;
+    s_chunkSamples = samples < 1 ? kDefaultChunkSamples : std::min<std::uint32_t>(samples, kMaxChunkSamples);
 }
 
 std::uint32_t RecordingOutput::chunkSamples()
@@ -472,8 +474,8 @@ void RecordingOutput::SampleBatch::add(int slot, double value, int rangeCode)
     PoolSample &s = c.samples[size_t(slot)][n++];
     s.value = value;
     s.rangeCode = rangeCode;
-    s.time = c.timeCount - 1;
-    s.index = c.count++;
+    s.time = std::uint16_t(c.timeCount - 1);
+    s.index = std::uint16_t(c.count++);
     c.slots |= 1u << slot;
     ++m_total;
 }

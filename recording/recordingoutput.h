@@ -43,8 +43,9 @@ public:
     void setThreadCount(int threads);
     int threadCount() const { return m_threadCount; }
     static int defaultThreadCount();
-    // Samples per chunk of the pool, for all outputs made afterwards; small
-    // chunks let a small input cross many chunk ends. 0 goes back to the default.
+    // Samples per chunk of the pool (at most 65536), for all outputs made
+    // afterwards; small chunks let a small input cross many chunk ends. 0 goes
+    // back to the default.
     static void setChunkSamples(std::uint32_t samples);
     static std::uint32_t chunkSamples();
 
@@ -155,13 +156,16 @@ public:
 private:
     class Pool;
     // A sample queued for the pool; its times are the chunk's times[time].
+    // 16 bytes: the samples are written on one thread and read on another,
+    // every byte crosses between caches (a chunk has at most 65536 samples).
     struct PoolSample
     {
         double value;
         std::int32_t rangeCode;
-        std::uint32_t time;
-        std::uint32_t index; // in the chunk, in arrival order
+        std::uint16_t time;
+        std::uint16_t index; // in the chunk, in arrival order
     };
+    static_assert(sizeof(PoolSample) == 16, "four pool samples to a cache line");
     struct PoolTimes
     {
         double time1;
@@ -187,8 +191,8 @@ private:
         PoolSample *s = m_next[size_t(slot)]++;
         s->value = value;
         s->rangeCode = rangeCode;
-        s->time = std::uint32_t(m_timesNext - m_timesBegin - 1);
-        s->index = m_chunkCount++;
+        s->time = std::uint16_t(m_timesNext - m_timesBegin - 1);
+        s->index = std::uint16_t(m_chunkCount++);
         --m_room;
         m_chunkSlots |= 1u << slot;
     }

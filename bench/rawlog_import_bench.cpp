@@ -235,11 +235,20 @@ int main(int argc, char **argv)
     }
     std::printf("raw-log import, %d channels, median of %d rounds (one thread, all cores, cp -r)\n", kChannels, pairs);
     std::printf("  input            %10.1f MB, %llu samples\n", inputMB, static_cast<unsigned long long>(generated));
-    std::printf("  one thread       %10.2f s   %8.1f MB/s input   CPU %.2f s\n", medianOf(one, &Run::seconds),
-                inputMB / medianOf(one, &Run::seconds), medianOf(one, &Run::cpu));
-    std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s   %6.2f M samples/s\n", threads[1],
+    // The CPU seconds of every round: on a shared machine one side may vary far more than the other.
+    auto cpuRange = [](const std::vector<Run> &runs) {
+        const auto [low, high] = std::minmax_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
+            return a.cpu < b.cpu;
+        });
+        char text[48];
+        std::snprintf(text, sizeof text, "(%.2f-%.2f)", low->cpu, high->cpu);
+        return std::string(text);
+    };
+    std::printf("  one thread       %10.2f s   %8.1f MB/s input   CPU %.2f s %s\n", medianOf(one, &Run::seconds),
+                inputMB / medianOf(one, &Run::seconds), medianOf(one, &Run::cpu), cpuRange(one).c_str());
+    std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s %s   %6.2f M samples/s\n", threads[1],
                 medianOf(all, &Run::seconds), inputMB / medianOf(all, &Run::seconds), medianOf(all, &Run::cpu),
-                generated / medianOf(all, &Run::seconds) / 1e6);
+                cpuRange(all).c_str(), generated / medianOf(all, &Run::seconds) / 1e6);
     std::printf("  read ahead on the threads: %lld segments taken as made, %lld read again in order\n",
                 static_cast<long long>(all[0].taken), static_cast<long long>(all[0].readAgain));
     std::printf("  folders of one thread and all cores the same: %s\n", sameFolders ? "yes" : "NO");

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -337,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(ParallelImport, ParallelRawLog,
 
 // Chunks of a few samples: chunk ends fall inside a tick's samples and next
 // to a part file's first line, and the folder is still the one-thread folder.
-TEST(ParallelImport, SmallChunksGiveTheOneThreadFolder)
+// So with the largest chunks, whose samples' numbers use all their 16 bits.
+TEST(ParallelImport, ChunkSizesGiveTheOneThreadFolder)
 {
     struct RestoreChunks
     {
@@ -346,8 +348,9 @@ TEST(ParallelImport, SmallChunksGiveTheOneThreadFolder)
     const std::string bytes = rawLog(3, 66000);
     rectest::Folder one;
     const RawLogImportResult a = importRawLog(bytes, one, 1);
-    for (const std::uint32_t samples : {5u, 61u}) {
+    for (const std::uint32_t samples : {5u, 61u, 1u << 20}) {
         RecordingOutput::setChunkSamples(samples);
+        EXPECT_EQ(RecordingOutput::chunkSamples(), std::min(samples, 65536u));
         rectest::Folder many;
         const RawLogImportResult b = importRawLog(bytes, many, 3);
         EXPECT_EQ(a.samplesWritten, b.samplesWritten) << samples;

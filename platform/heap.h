@@ -6,8 +6,8 @@ namespace platform {
 // new to the process cost a fault each (on virtual machines far more than the
 // copy they serve), so the heap keeps what is freed for the next load instead
 // of returning it, and its large free space is backed by huge pages where the
-// system offers them. All threads share that heap. Called once by main (and by the benchmarks, which time
-// the program) before the window exists; idempotent.
+// system offers them. All threads share that heap. Called once by main (and by
+// the benchmarks, which time the program) before the window exists; idempotent.
 void setupHeapForLargeBuffers();
 
 } // namespace platform

@@ -66,7 +66,7 @@ public:
     // Non-finite samples are skipped and counted.
     int addSample(int slot, double time1, double time2, double value, int rangeCode, bool splitLayout = false)
     {
-        if (!(value - value == 0.0) || !(time1 - time1 == 0.0) || !(time2 - time2 == 0.0)) {
+        if (!ChannelWriter::isWritableSample(time1, time2, value)) {
             ++m_skippedSamples;
             return 0;
         }

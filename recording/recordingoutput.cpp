@@ -119,10 +119,12 @@ struct RecordingOutput::Chunk
 };
 
 // The threads that run the channel writers and other tasks of the job. A
-// slot's chunks are written in order, by one thread at a time, each once it
-// is formatted; a null chunk closes the slot's writer. Writing comes before
-// the other tasks (formatting, reading ahead), first come, first served: it
-// frees the chunks everything else waits for.
+// slot's chunks are written in order, each once it is formatted, always by
+// the same thread, the lane's own: the writer's state and buffers stay in
+// that core's cache (a writer moving between cores costs more than the
+// writing). A null chunk closes the slot's writer. A thread writes its lanes
+// before it takes another task (formatting, reading ahead), first come,
+// first served: writing frees the chunks everything else waits for.
 class RecordingOutput::Pool
 {
 public:
@@ -131,7 +133,9 @@ public:
         , m_maxChunks(std::min(threads + 2, kMaxChunks))
     {
         for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
+            m_workers.emplace_back(new Worker);
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this, i] { work(*m_workers[size_t(i)]); });
     }
 
     ~Pool()
@@ -139,8 +143,9 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
+            for (auto &w : m_workers)
+                w->wake.notify_one();
         }
-        m_workCv.notify_all();
         for (WorkerThread &t : m_threads)
             t.join();
     }
@@ -151,12 +156,7 @@ public:
     Chunk *freeChunk()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        // Rather than sleep until a chunk is free, the calling thread writes
-        // what is ready itself: no waking up on the critical path.
-        while (m_free.empty() && int(m_chunks.size()) >= m_maxChunks) {
-            if (!runOne(lock, true))
-                m_doneCv.wait(lock, [this] { return !m_free.empty() || !m_ready.empty(); });
-        }
+        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks; });
         if (m_free.empty()) {
             m_chunks.emplace_back(new Chunk);
             return m_chunks.back().get();
@@ -185,8 +185,7 @@ public:
         // Formatted where it was made: queue() has scheduled the slots already.
         if (chunk->formatted)
             return;
-        m_tasks += 1;
-        m_jobs.push_back([this, chunk] {
+        addJob([this, chunk] {
             // After a failure the lines are not needed any more.
             if (!failed())
                 chunk->formatTimes();
@@ -197,7 +196,6 @@ public:
                     schedule(slot);
             }
         });
-        m_workCv.notify_one();
     }
 
     void close(int slot, ChannelWriter *writer)
@@ -208,12 +206,8 @@ public:
 
     void run(std::function<void()> task)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_tasks;
-            m_jobs.push_back(std::move(task));
-        }
-        m_workCv.notify_one();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        addJob(std::move(task));
     }
 
     // Waits until every queued task has run.
@@ -226,23 +220,63 @@ public:
     bool closeResult(int slot) const { return m_lanes[size_t(slot)].closeOk; }
 
 private:
+    struct Worker
+    {
+        std::condition_variable wake;
+        std::deque<int> ready; // its lanes with a chunk to write
+        int lanes = 0;
+        bool idle = false; // waiting, and not woken yet
+    };
+
     struct Lane
     {
         std::deque<Chunk *> queue;
         ChannelWriter *writer = nullptr;
+        Worker *owner = nullptr;
         bool scheduled = false;
         bool closeOk = true;
     };
 
-    // Under the lock: the slot is handed to a thread once its next chunk is formatted.
+    // Under the lock.
+    void wake(Worker &w)
+    {
+        if (w.idle) {
+            w.idle = false;
+            w.wake.notify_one();
+        }
+    }
+
+    // Under the lock: to any thread that waits.
+    void addJob(std::function<void()> job)
+    {
+        ++m_tasks;
+        m_jobs.push_back(std::move(job));
+        for (auto &w : m_workers) {
+            if (w->idle) {
+                wake(*w);
+                break;
+            }
+        }
+    }
+
+    // Under the lock: the slot is handed to its thread once its next chunk is formatted.
     void schedule(int slot)
     {
         Lane &lane = m_lanes[size_t(slot)];
         if (lane.scheduled || lane.queue.empty() || (lane.queue.front() && !lane.queue.front()->formatted))
             return;
+        if (!lane.owner) {
+            // The thread with the fewest lanes.
+            lane.owner = m_workers.front().get();
+            for (auto &w : m_workers) {
+                if (w->lanes < lane.owner->lanes)
+                    lane.owner = w.get();
+            }
+            ++lane.owner->lanes;
+        }
         lane.scheduled = true;
-        m_ready.push_back(slot);
-        m_workCv.notify_one();
+        lane.owner->ready.push_back(slot);
+        wake(*lane.owner);
     }
 
     // Under the lock.
@@ -277,37 +311,42 @@ private:
         }
     }
 
-    void work()
+    void work(Worker &me)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_workCv.wait(lock, [this] { return m_stop || !m_ready.empty() || !m_jobs.empty(); });
-            if (!runOne(lock, false))
+            while (!m_stop && me.ready.empty() && m_jobs.empty()) {
+                me.idle = true;
+                me.wake.wait(lock);
+            }
+            me.idle = false;
+            if (!me.ready.empty())
+                writeLane(lock, me.ready);
+            else if (!m_jobs.empty())
+                runJob(lock);
+            else
                 return;
         }
     }
 
-    // Under the lock: one lane's ready chunks, or else (unless `lanesOnly`)
-    // one job. False when there was nothing to do.
-    bool runOne(std::unique_lock<std::mutex> &lock, bool lanesOnly)
+    // Under the lock.
+    void runJob(std::unique_lock<std::mutex> &lock)
     {
-        // Writing comes first: it frees the chunks that the jobs and the
-        // calling thread wait for.
-        if (m_ready.empty()) {
-            if (lanesOnly || m_jobs.empty())
-                return false;
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
-            if (--m_tasks == 0)
-                m_doneCv.notify_all();
-            return true;
-        }
-        const int slot = m_ready.front();
-        m_ready.pop_front();
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+        if (--m_tasks == 0)
+            m_doneCv.notify_all();
+    }
+
+    // Under the lock: the ready chunks of the thread's first ready lane.
+    void writeLane(std::unique_lock<std::mutex> &lock, std::deque<int> &ready)
+    {
+        const int slot = ready.front();
+        ready.pop_front();
         Lane &lane = m_lanes[size_t(slot)];
         ChannelWriter *writer = lane.writer;
         if (!lane.queue.front()) {
@@ -318,7 +357,7 @@ private:
             lock.lock();
             lane.closeOk = closeOk;
             finishLaneTask(slot, 1);
-            return true;
+            return;
         }
         // Every chunk of the slot that is ready, at one go.
         thread_local std::vector<Chunk *> taken;
@@ -342,7 +381,6 @@ private:
         if (freed)
             m_doneCv.notify_all();
         finishLaneTask(slot, int(taken.size()));
-        return true;
     }
 
     // Under the lock.
@@ -358,10 +396,9 @@ private:
     std::array<DictLineCollector, kChannelSlots> &m_dictLines;
     const int m_maxChunks;
     std::mutex m_mutex;
-    std::condition_variable m_workCv;
     std::condition_variable m_doneCv;
     std::deque<std::function<void()>> m_jobs;
-    std::deque<int> m_ready;
+    std::vector<std::unique_ptr<Worker>> m_workers;
     std::array<Lane, kChannelSlots> m_lanes;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<Chunk *> m_free;
@@ -442,42 +479,51 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
 RecordingOutput::SampleBatch::SampleBatch() = default;
 RecordingOutput::SampleBatch::~SampleBatch() = default;
 
-RecordingOutput::Chunk &RecordingOutput::SampleBatch::room()
+void RecordingOutput::SampleBatch::seal()
 {
-    if (m_used > 0 && m_chunks[m_used - 1]->count < s_chunkSamples)
-        return *m_chunks[m_used - 1];
-    // A full chunk is handed over as it is; the row goes on in the next.
-    if (m_used == m_chunks.size())
-        m_chunks.emplace_back(new Chunk);
-    m_timesStored = false;
-    return *m_chunks[m_used++];
+    if (m_used == 0)
+        return;
+    Chunk &c = *m_chunks[m_used - 1];
+    for (int s = 0; s < kChannelSlots; ++s)
+        c.size[size_t(s)] = c.samples[size_t(s)] ? std::uint32_t(m_next[size_t(s)] - c.samples[size_t(s)].get()) : 0;
+    c.count = m_count;
+    c.slots = m_slots;
 }
 
-void RecordingOutput::SampleBatch::add(int slot, double value, int rangeCode)
+void RecordingOutput::SampleBatch::makeRoom(int slot)
 {
-    if (!m_timesFinite || !(value - value == 0.0)) {
-        ++m_skipped;
-        return;
+    if (m_room == 0) {
+        // A full chunk is handed over as it is; the row goes on in the next.
+        seal();
+        if (m_used == m_chunks.size())
+            m_chunks.emplace_back(new Chunk);
+        Chunk &c = *m_chunks[m_used++];
+        for (int s = 0; s < kChannelSlots; ++s) {
+            m_next[size_t(s)] = c.samples[size_t(s)].get();
+            m_end[size_t(s)] = m_next[size_t(s)] + c.capacity[size_t(s)];
+        }
+        m_room = s_chunkSamples;
+        m_count = 0;
+        m_slots = 0;
+        m_timesStored = false;
     }
-    Chunk &c = room();
+    Chunk &c = *m_chunks[m_used - 1];
     if (!m_timesStored) {
         // Only times that have a sample take room: no more times than samples.
-        PoolTimes &t = c.times[c.timeCount++];
+        PoolTimes &t = c.times[c.timeCount];
         t.time1 = m_time1;
         t.time2 = m_time2;
         t.splitLayout = m_split;
+        m_time = std::uint16_t(c.timeCount++);
         m_timesStored = true;
     }
-    std::uint32_t &n = c.size[size_t(slot)];
-    if (n == c.capacity[size_t(slot)])
-        c.grow(slot, n);
-    PoolSample &s = c.samples[size_t(slot)][n++];
-    s.value = value;
-    s.rangeCode = rangeCode;
-    s.time = std::uint16_t(c.timeCount - 1);
-    s.index = std::uint16_t(c.count++);
-    c.slots |= 1u << slot;
-    ++m_total;
+    if (m_next[size_t(slot)] == m_end[size_t(slot)]) {
+        const std::uint32_t used =
+            c.samples[size_t(slot)] ? std::uint32_t(m_next[size_t(slot)] - c.samples[size_t(slot)].get()) : 0;
+        c.grow(slot, used);
+        m_next[size_t(slot)] = c.samples[size_t(slot)].get() + used;
+        m_end[size_t(slot)] = c.samples[size_t(slot)].get() + c.capacity[size_t(slot)];
+    }
 }
 
 void RecordingOutput::SampleBatch::clear()
@@ -485,6 +531,11 @@ void RecordingOutput::SampleBatch::clear()
     for (std::size_t k = 0; k < m_used; ++k)
         m_chunks[k]->clear();
     m_used = 0;
+    m_next.fill(nullptr);
+    m_end.fill(nullptr);
+    m_room = 0;
+    m_count = 0;
+    m_slots = 0;
     m_total = 0;
     m_skipped = 0;
     m_timesStored = false;
@@ -492,6 +543,7 @@ void RecordingOutput::SampleBatch::clear()
 
 void RecordingOutput::SampleBatch::formatTimes()
 {
+    seal();
     for (std::size_t k = 0; k < m_used; ++k) {
         Chunk &c = *m_chunks[k];
         c.formatTimes();
@@ -522,6 +574,7 @@ void RecordingOutput::openWriters(Chunk &c, std::uint32_t &cut, int &failedSlot)
 int RecordingOutput::addBatch(SampleBatch &batch)
 {
     startPool();
+    batch.seal();
     m_skippedSamples += batch.m_skipped;
     int result = 0;
     for (std::size_t k = 0; k < batch.m_used && result == 0; ++k) {

@@ -29,6 +29,7 @@ namespace recording {
 class RecordingOutput
 {
     struct Chunk;
+    struct PoolSample;
 
 public:
     using Progress = std::function<void(int current, int maximum)>;
@@ -111,7 +112,24 @@ public:
             m_timesStored = false;
         }
         // Non-finite samples (or times) are counted, not added.
-        void add(int slot, double value, int rangeCode);
+        void add(int slot, double value, int rangeCode)
+        {
+            if (!m_timesFinite || !(value - value == 0.0)) {
+                ++m_skipped;
+                return;
+            }
+            PoolSample *&next = m_next[size_t(slot)];
+            if (m_room == 0 || !m_timesStored || next == m_end[size_t(slot)])
+                makeRoom(slot);
+            next->value = value;
+            next->rangeCode = rangeCode;
+            next->time = m_time;
+            next->index = std::uint16_t(m_count++);
+            ++next;
+            --m_room;
+            m_slots |= 1u << slot;
+            ++m_total;
+        }
         // Samples held.
         std::uint32_t size() const { return m_total; }
         std::int64_t skipped() const { return m_skipped; }
@@ -122,9 +140,20 @@ public:
 
     private:
         friend class RecordingOutput;
-        Chunk &room();
+        // A chunk with room, the times stored, room for the slot.
+        void makeRoom(int slot);
+        // The chunk being filled takes its counts.
+        void seal();
         std::vector<std::unique_ptr<Chunk>> m_chunks;
         std::size_t m_used = 0; // chunks holding samples
+        // The chunk being filled, as in RecordingOutput: where each slot's
+        // next sample goes and the end of its room; how many more fit.
+        std::array<PoolSample *, kChannelSlots> m_next{};
+        std::array<PoolSample *, kChannelSlots> m_end{};
+        std::uint32_t m_room = 0;
+        std::uint32_t m_count = 0;
+        std::uint32_t m_slots = 0;
+        std::uint16_t m_time = 0;
         std::uint32_t m_total = 0;
         std::int64_t m_skipped = 0;
         double m_time1 = 0;

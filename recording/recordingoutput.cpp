@@ -450,28 +450,17 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
 {
     if (m_openFailed || m_pool->failed())
         return -1;
-    if (m_room == 0) {
+    if (m_fill.room == 0) {
         submitChunk();
         Chunk &c = *m_pool->freeChunk();
         m_chunk = &c;
         c.firstOrder = m_order;
-        for (int s = 0; s < kChannelSlots; ++s) {
-            m_next[size_t(s)] = c.samples[size_t(s)].get();
-            m_end[size_t(s)] = m_next[size_t(s)] + c.capacity[size_t(s)];
-        }
+        m_fill.start(c);
         m_timesBegin = m_timesNext = c.times.get();
         m_timesKnown = false; // the times are the chunk's own
-        m_room = s_chunkSamples;
-        m_chunkCount = 0;
-        m_chunkSlots = 0;
     }
-    if (m_next[size_t(slot)] == m_end[size_t(slot)]) {
-        Chunk &c = *m_chunk;
-        const std::uint32_t used = std::uint32_t(m_next[size_t(slot)] - c.samples[size_t(slot)].get());
-        c.grow(slot, used);
-        m_next[size_t(slot)] = c.samples[size_t(slot)].get() + used;
-        m_end[size_t(slot)] = c.samples[size_t(slot)].get() + c.capacity[size_t(slot)];
-    }
+    if (m_fill.needsRoom(slot))
+        m_fill.grow(*m_chunk, slot);
     putSample(slot, time1, time2, value, rangeCode, splitLayout);
     return 0;
 }
@@ -479,32 +468,57 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
 RecordingOutput::SampleBatch::SampleBatch() = default;
 RecordingOutput::SampleBatch::~SampleBatch() = default;
 
+void RecordingOutput::ChunkFill::start(Chunk &c)
+{
+    for (int s = 0; s < kChannelSlots; ++s) {
+        next[size_t(s)] = c.samples[size_t(s)].get();
+        end[size_t(s)] = next[size_t(s)] + c.capacity[size_t(s)];
+    }
+    room = s_chunkSamples;
+    count = 0;
+    slotBits = 0;
+}
+
+void RecordingOutput::ChunkFill::grow(Chunk &c, int slot)
+{
+    PoolSample *begin = c.samples[size_t(slot)].get();
+    const std::uint32_t used = begin ? std::uint32_t(next[size_t(slot)] - begin) : 0;
+    c.grow(slot, used);
+    next[size_t(slot)] = c.samples[size_t(slot)].get() + used;
+    end[size_t(slot)] = c.samples[size_t(slot)].get() + c.capacity[size_t(slot)];
+}
+
+void RecordingOutput::ChunkFill::seal(Chunk &c) const
+{
+    for (int s = 0; s < kChannelSlots; ++s)
+        c.size[size_t(s)] = c.samples[size_t(s)] ? std::uint32_t(next[size_t(s)] - c.samples[size_t(s)].get()) : 0;
+    c.count = count;
+    c.slots = slotBits;
+}
+
+void RecordingOutput::ChunkFill::stop()
+{
+    next.fill(nullptr);
+    end.fill(nullptr);
+    room = 0;
+    count = 0;
+    slotBits = 0;
+}
+
 void RecordingOutput::SampleBatch::seal()
 {
-    if (m_used == 0)
-        return;
-    Chunk &c = *m_chunks[m_used - 1];
-    for (int s = 0; s < kChannelSlots; ++s)
-        c.size[size_t(s)] = c.samples[size_t(s)] ? std::uint32_t(m_next[size_t(s)] - c.samples[size_t(s)].get()) : 0;
-    c.count = m_count;
-    c.slots = m_slots;
+    if (m_used > 0)
+        m_fill.seal(*m_chunks[m_used - 1]);
 }
 
 void RecordingOutput::SampleBatch::makeRoom(int slot)
 {
-    if (m_room == 0) {
+    if (m_fill.room == 0) {
         // A full chunk is handed over as it is; the row goes on in the next.
         seal();
         if (m_used == m_chunks.size())
             m_chunks.emplace_back(new Chunk);
-        Chunk &c = *m_chunks[m_used++];
-        for (int s = 0; s < kChannelSlots; ++s) {
-            m_next[size_t(s)] = c.samples[size_t(s)].get();
-            m_end[size_t(s)] = m_next[size_t(s)] + c.capacity[size_t(s)];
-        }
-        m_room = s_chunkSamples;
-        m_count = 0;
-        m_slots = 0;
+        m_fill.start(*m_chunks[m_used++]);
         m_timesStored = false;
     }
     Chunk &c = *m_chunks[m_used - 1];
@@ -517,13 +531,8 @@ void RecordingOutput::SampleBatch::makeRoom(int slot)
         m_time = std::uint16_t(c.timeCount++);
         m_timesStored = true;
     }
-    if (m_next[size_t(slot)] == m_end[size_t(slot)]) {
-        const std::uint32_t used =
-            c.samples[size_t(slot)] ? std::uint32_t(m_next[size_t(slot)] - c.samples[size_t(slot)].get()) : 0;
-        c.grow(slot, used);
-        m_next[size_t(slot)] = c.samples[size_t(slot)].get() + used;
-        m_end[size_t(slot)] = c.samples[size_t(slot)].get() + c.capacity[size_t(slot)];
-    }
+    if (m_fill.needsRoom(slot))
+        m_fill.grow(c, slot);
 }
 
 void RecordingOutput::SampleBatch::clear()
@@ -531,11 +540,7 @@ void RecordingOutput::SampleBatch::clear()
     for (std::size_t k = 0; k < m_used; ++k)
         m_chunks[k]->clear();
     m_used = 0;
-    m_next.fill(nullptr);
-    m_end.fill(nullptr);
-    m_room = 0;
-    m_count = 0;
-    m_slots = 0;
+    m_fill.stop();
     m_total = 0;
     m_skipped = 0;
     m_timesStored = false;
@@ -660,17 +665,12 @@ void RecordingOutput::submitChunk()
     if (!m_chunk)
         return;
     Chunk &c = *m_chunk;
-    for (int s = 0; s < kChannelSlots; ++s)
-        c.size[size_t(s)] = c.samples[size_t(s)] ? std::uint32_t(m_next[size_t(s)] - c.samples[size_t(s)].get()) : 0;
+    m_fill.seal(c);
     c.timeCount = std::uint32_t(m_timesNext - m_timesBegin);
-    c.count = m_chunkCount;
-    c.slots = m_chunkSlots;
-    m_order += m_chunkCount;
+    m_order += c.count;
     m_pool->submit(m_chunk, m_writers);
     m_chunk = nullptr;
-    m_next.fill(nullptr);
-    m_end.fill(nullptr);
-    m_room = 0;
+    m_fill.stop();
 }
 
 bool RecordingOutput::drainPool()
@@ -723,7 +723,7 @@ ChannelWriter *RecordingOutput::createWriter(int slot)
     // Found at once, as on one thread, not a batch later.
     if (m_pool && !w->isOpen()) {
         m_openFailed = true;
-        m_room = 0;
+        m_fill.room = 0;
     }
     return w;
 }

@@ -30,6 +30,38 @@ class RecordingOutput
 {
     struct Chunk;
     struct PoolSample;
+    // Where the samples go in the chunk being filled: each slot's next sample
+    // and the end of its room, how many more fit, how many came and from
+    // which slots.
+    struct ChunkFill
+    {
+        std::array<PoolSample *, kChannelSlots> next{};
+        std::array<PoolSample *, kChannelSlots> end{};
+        std::uint32_t room = 0;
+        std::uint32_t count = 0;
+        std::uint32_t slotBits = 0; // bit per slot with samples
+
+        // A new chunk or more room for the slot is needed first.
+        bool needsRoom(int slot) const { return room == 0 || next[size_t(slot)] == end[size_t(slot)]; }
+        void put(int slot, double value, int rangeCode, std::uint16_t time)
+        {
+            PoolSample *s = next[size_t(slot)]++;
+            s->value = value;
+            s->rangeCode = rangeCode;
+            s->time = time;
+            s->index = std::uint16_t(count++);
+            --room;
+            slotBits |= 1u << slot;
+        }
+        // Starts on an empty chunk.
+        void start(Chunk &c);
+        // More room for the slot in the chunk.
+        void grow(Chunk &c, int slot);
+        // The chunk takes the sizes and counts so far.
+        void seal(Chunk &c) const;
+        // Nothing is being filled.
+        void stop();
+    };
 
 public:
     using Progress = std::function<void(int current, int maximum)>;
@@ -78,7 +110,7 @@ public:
             sections[size_t(slot)] = sectionName(slot);
         ++lineCounts[size_t(slot)];
         if (m_pool) {
-            if (m_room == 0 || m_next[size_t(slot)] == m_end[size_t(slot)])
+            if (m_fill.needsRoom(slot))
                 return queueSample(slot, time1, time2, value, rangeCode, splitLayout);
             putSample(slot, time1, time2, value, rangeCode, splitLayout);
             return 0;
@@ -118,16 +150,9 @@ public:
                 ++m_skipped;
                 return;
             }
-            PoolSample *&next = m_next[size_t(slot)];
-            if (m_room == 0 || !m_timesStored || next == m_end[size_t(slot)])
+            if (m_fill.needsRoom(slot) || !m_timesStored)
                 makeRoom(slot);
-            next->value = value;
-            next->rangeCode = rangeCode;
-            next->time = m_time;
-            next->index = std::uint16_t(m_count++);
-            ++next;
-            --m_room;
-            m_slots |= 1u << slot;
+            m_fill.put(slot, value, rangeCode, m_time);
             ++m_total;
         }
         // Samples held.
@@ -146,14 +171,8 @@ public:
         void seal();
         std::vector<std::unique_ptr<Chunk>> m_chunks;
         std::size_t m_used = 0; // chunks holding samples
-        // The chunk being filled, as in RecordingOutput: where each slot's
-        // next sample goes and the end of its room; how many more fit.
-        std::array<PoolSample *, kChannelSlots> m_next{};
-        std::array<PoolSample *, kChannelSlots> m_end{};
-        std::uint32_t m_room = 0;
-        std::uint32_t m_count = 0;
-        std::uint32_t m_slots = 0;
-        std::uint16_t m_time = 0;
+        ChunkFill m_fill; // of the last chunk
+        std::uint16_t m_time = 0; // of the samples added next in that chunk
         std::uint32_t m_total = 0;
         std::int64_t m_skipped = 0;
         double m_time1 = 0;
@@ -217,13 +236,7 @@ private:
             t->time2 = time2;
             t->splitLayout = splitLayout;
         }
-        PoolSample *s = m_next[size_t(slot)]++;
-        s->value = value;
-        s->rangeCode = rangeCode;
-        s->time = std::uint16_t(m_timesNext - m_timesBegin - 1);
-        s->index = std::uint16_t(m_chunkCount++);
-        --m_room;
-        m_chunkSlots |= 1u << slot;
+        m_fill.put(slot, value, rangeCode, std::uint16_t(m_timesNext - m_timesBegin - 1));
     }
     void submitChunk();
     // Waits for the pool to write everything queued; false when a writer failed.
@@ -253,15 +266,10 @@ private:
     int m_threadCount;
     std::unique_ptr<Pool> m_pool;
     Chunk *m_chunk = nullptr;
-    // The chunk being filled: where each slot's next sample goes and the end
-    // of the slot's room, where the next times go, how many more samples fit.
-    std::array<PoolSample *, kChannelSlots> m_next{};
-    std::array<PoolSample *, kChannelSlots> m_end{};
+    // The chunk being filled: where its samples go, and where the next times go.
+    ChunkFill m_fill;
     PoolTimes *m_timesBegin = nullptr;
     PoolTimes *m_timesNext = nullptr;
-    std::uint32_t m_room = 0;
-    std::uint32_t m_chunkCount = 0;
-    std::uint32_t m_chunkSlots = 0;
     std::array<DictLineCollector, kChannelSlots> m_dictLines;
     std::uint64_t m_order = 0;
     bool m_openFailed = false;

@@ -1,5 +1,6 @@
 #include "recording/recordingoutput.h"
 
+#include "platform/cpus.h"
 #include "platform/latin1file.h"
 #include "recording/workerthread.h"
 
@@ -120,9 +121,9 @@ struct RecordingOutput::Chunk
 
 // The threads that run the channel writers and other tasks of the job. A
 // slot's chunks are written in order, each once it is formatted, always by
-// the same thread, the lane's own: the writer's state and buffers stay in
-// that core's cache (a writer moving between cores costs more than the
-// writing). A null chunk closes the slot's writer. A thread writes its lanes
+// the same thread, the lane's own, and each thread stays on one CPU: the
+// writer's state and buffers stay in that core's cache (a writer moving
+// between cores costs more than the writing). A null chunk closes the slot's writer. A thread writes its lanes
 // before it takes another task (formatting, reading ahead), first come,
 // first served: writing frees the chunks everything else waits for.
 class RecordingOutput::Pool
@@ -131,11 +132,16 @@ public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
         , m_maxChunks(std::min(threads + 2, kMaxChunks))
+        , m_cpus(platform::cpusForThreads(threads))
     {
         for (int i = 0; i < threads; ++i)
             m_workers.emplace_back(new Worker);
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this, i] { work(*m_workers[size_t(i)]); });
+        for (int i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this, i] {
+                platform::ThreadOnCpu on(claimCpu());
+                work(*m_workers[size_t(i)]);
+            });
+        }
     }
 
     ~Pool()
@@ -236,6 +242,30 @@ private:
         bool scheduled = false;
         bool closeOk = true;
     };
+
+    // A CPU for a starting thread to stay on, a different one for each: where
+    // the system started it (it spreads threads over the idle CPUs, other
+    // processes' too), else the first free one, a core of its own first. A
+    // thread that moves takes its lanes' writers to a cold cache. -1 where
+    // threads cannot be kept on CPUs.
+    int claimCpu()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_cpus.empty())
+            return -1;
+        auto taken = [this](int cpu) {
+            return std::find(m_claimedCpus.begin(), m_claimedCpus.end(), cpu) != m_claimedCpus.end();
+        };
+        int cpu = platform::currentCpu();
+        if (std::find(m_cpus.begin(), m_cpus.end(), cpu) == m_cpus.end() || taken(cpu)) {
+            const auto free = std::find_if(m_cpus.begin(), m_cpus.end(), [&](int c) { return !taken(c); });
+            if (free == m_cpus.end())
+                return -1;
+            cpu = *free;
+        }
+        m_claimedCpus.push_back(cpu);
+        return cpu;
+    }
 
     // Under the lock.
     void wake(Worker &w)
@@ -395,6 +425,8 @@ private:
 
     std::array<DictLineCollector, kChannelSlots> &m_dictLines;
     const int m_maxChunks;
+    const std::vector<int> m_cpus; // the threads may stay on, in the order they are offered
+    std::vector<int> m_claimedCpus;
     std::mutex m_mutex;
     std::condition_variable m_doneCv;
     std::deque<std::function<void()>> m_jobs;

@@ -123,9 +123,10 @@ struct RecordingOutput::Chunk
 // slot's chunks are written in order, each once it is formatted, always by
 // the same thread, the lane's own, and each thread stays on one CPU: the
 // writer's state and buffers stay in that core's cache (a writer moving
-// between cores costs more than the writing). A null chunk closes the slot's writer. A thread writes its lanes
-// before it takes another task (formatting, reading ahead), first come,
-// first served: writing frees the chunks everything else waits for.
+// between cores costs more than the writing). A null chunk closes the slot's
+// writer. A thread writes its lanes before it takes another task
+// (formatting, reading ahead), first come, first served: writing frees the
+// chunks everything else waits for.
 class RecordingOutput::Pool
 {
 public:

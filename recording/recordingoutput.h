@@ -24,8 +24,9 @@ namespace recording {
 // whoever made a batch, or by a task on the pool), then each channel writer
 // (the rest of the lines, level chain, file writes) takes its channel's
 // samples of the chunk, each channel's chunks in order and always on the
-// same pool thread. The folder is the same byte for byte as with one thread: the
-// dictionary lines are put back into the order of the samples that caused them.
+// same pool thread. The folder is the same byte for byte as with one thread:
+// the dictionary lines are put back into the order of the samples that
+// caused them.
 class RecordingOutput
 {
     struct Chunk;

@@ -1,6 +1,5 @@
 #include "recording/recordingoutput.h"
 
-#include "platform/cpus.h"
 #include "platform/latin1file.h"
 #include "recording/workerthread.h"
 
@@ -120,11 +119,13 @@ struct RecordingOutput::Chunk
 };
 
 // The threads that run the channel writers and other tasks of the job. A
-// slot's chunks are written in order, each once it is formatted, always by
-// the same thread, the lane's own, and each thread stays on one CPU: the
-// writer's state and buffers stay in that core's cache (a writer moving
-// between cores costs more than the writing). A null chunk closes the slot's
-// writer. A thread writes its lanes before it takes another task
+// slot's chunks are written in order, each once it is formatted, by one
+// thread at a time. A ready lane goes back to the thread that wrote it last
+// (its writer's state is still in that thread's cache) when that thread is
+// free, and to any free thread otherwise: on a busy machine a thread may not
+// run for a long while, and a lane tied to it would hold up the whole job.
+// No thread is tied to a CPU, for the same reason. A null chunk closes the
+// slot's writer. A thread writes lanes before it takes another task
 // (formatting, reading ahead), first come, first served: writing frees the
 // chunks everything else waits for.
 class RecordingOutput::Pool
@@ -133,16 +134,11 @@ public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
         , m_maxChunks(std::min(threads + 2, kMaxChunks))
-        , m_cpus(platform::cpusForThreads(threads))
     {
         for (int i = 0; i < threads; ++i)
             m_workers.emplace_back(new Worker);
-        for (int i = 0; i < threads; ++i) {
-            m_threads.emplace_back([this, i] {
-                platform::ThreadOnCpu on(claimCpu());
-                work(*m_workers[size_t(i)]);
-            });
-        }
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this, i] { work(*m_workers[size_t(i)]); });
     }
 
     ~Pool()
@@ -230,8 +226,6 @@ private:
     struct Worker
     {
         std::condition_variable wake;
-        std::deque<int> ready; // its lanes with a chunk to write
-        int lanes = 0;
         bool idle = false; // waiting, and not woken yet
     };
 
@@ -239,34 +233,10 @@ private:
     {
         std::deque<Chunk *> queue;
         ChannelWriter *writer = nullptr;
-        Worker *owner = nullptr;
-        bool scheduled = false;
+        Worker *last = nullptr; // the thread that wrote it last
+        bool scheduled = false; // in the ready list or being written
         bool closeOk = true;
     };
-
-    // A CPU for a starting thread to stay on, a different one for each: where
-    // the system started it (it spreads threads over the idle CPUs, other
-    // processes' too), else the first free one, a core of its own first. A
-    // thread that moves takes its lanes' writers to a cold cache. -1 where
-    // threads cannot be kept on CPUs.
-    int claimCpu()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_cpus.empty())
-            return -1;
-        auto taken = [this](int cpu) {
-            return std::find(m_claimedCpus.begin(), m_claimedCpus.end(), cpu) != m_claimedCpus.end();
-        };
-        int cpu = platform::currentCpu();
-        if (std::find(m_cpus.begin(), m_cpus.end(), cpu) == m_cpus.end() || taken(cpu)) {
-            const auto free = std::find_if(m_cpus.begin(), m_cpus.end(), [&](int c) { return !taken(c); });
-            if (free == m_cpus.end())
-                return -1;
-            cpu = *free;
-        }
-        m_claimedCpus.push_back(cpu);
-        return cpu;
-    }
 
     // Under the lock.
     void wake(Worker &w)
@@ -290,24 +260,39 @@ private:
         }
     }
 
-    // Under the lock: the slot is handed to its thread once its next chunk is formatted.
+    // Under the lock: the slot is ready once its next chunk is formatted. Its
+    // last thread is woken if it waits, else any thread that waits: whichever
+    // runs first takes it.
     void schedule(int slot)
     {
         Lane &lane = m_lanes[size_t(slot)];
         if (lane.scheduled || lane.queue.empty() || (lane.queue.front() && !lane.queue.front()->formatted))
             return;
-        if (!lane.owner) {
-            // The thread with the fewest lanes.
-            lane.owner = m_workers.front().get();
-            for (auto &w : m_workers) {
-                if (w->lanes < lane.owner->lanes)
-                    lane.owner = w.get();
-            }
-            ++lane.owner->lanes;
-        }
         lane.scheduled = true;
-        lane.owner->ready.push_back(slot);
-        wake(*lane.owner);
+        m_ready.push_back(slot);
+        if (lane.last && lane.last->idle) {
+            wake(*lane.last);
+            return;
+        }
+        for (auto &w : m_workers) {
+            if (w->idle) {
+                wake(*w);
+                break;
+            }
+        }
+    }
+
+    // Under the lock: a ready lane for the thread, its own (last written by
+    // it) first, else the one that waited longest.
+    int takeReady(const Worker &me)
+    {
+        auto it = std::find_if(m_ready.begin(), m_ready.end(),
+                               [&](int slot) { return m_lanes[size_t(slot)].last == &me; });
+        if (it == m_ready.end())
+            it = m_ready.begin();
+        const int slot = *it;
+        m_ready.erase(it);
+        return slot;
     }
 
     // Under the lock.
@@ -346,13 +331,13 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            while (!m_stop && me.ready.empty() && m_jobs.empty()) {
+            while (!m_stop && m_ready.empty() && m_jobs.empty()) {
                 me.idle = true;
                 me.wake.wait(lock);
             }
             me.idle = false;
-            if (!me.ready.empty())
-                writeLane(lock, me.ready);
+            if (!m_ready.empty())
+                writeLane(lock, me);
             else if (!m_jobs.empty())
                 runJob(lock);
             else
@@ -373,12 +358,12 @@ private:
             m_doneCv.notify_all();
     }
 
-    // Under the lock: the ready chunks of the thread's first ready lane.
-    void writeLane(std::unique_lock<std::mutex> &lock, std::deque<int> &ready)
+    // Under the lock: the ready chunks of a ready lane.
+    void writeLane(std::unique_lock<std::mutex> &lock, Worker &me)
     {
-        const int slot = ready.front();
-        ready.pop_front();
+        const int slot = takeReady(me);
         Lane &lane = m_lanes[size_t(slot)];
+        lane.last = &me;
         ChannelWriter *writer = lane.writer;
         if (!lane.queue.front()) {
             lane.queue.pop_front();
@@ -426,13 +411,12 @@ private:
 
     std::array<DictLineCollector, kChannelSlots> &m_dictLines;
     const int m_maxChunks;
-    const std::vector<int> m_cpus; // the threads may stay on, in the order they are offered
-    std::vector<int> m_claimedCpus;
     std::mutex m_mutex;
     std::condition_variable m_doneCv;
     std::deque<std::function<void()>> m_jobs;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::array<Lane, kChannelSlots> m_lanes;
+    std::deque<int> m_ready; // lanes with a chunk to write, in the order they became ready
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<Chunk *> m_free;
     int m_tasks = 0;

@@ -23,8 +23,8 @@ namespace recording {
 // chunks; a chunk's times are formatted once for all its channels (by
 // whoever made a batch, or by a task on the pool), then each channel writer
 // (the rest of the lines, level chain, file writes) takes its channel's
-// samples of the chunk, each channel's chunks in order and always on the
-// same pool thread. The folder is the same byte for byte as with one thread:
+// samples of the chunk, each channel's chunks in order, on one pool thread
+// at a time (the one that wrote it last, when that one is free). The folder is the same byte for byte as with one thread:
 // the dictionary lines are put back into the order of the samples that
 // caused them.
 class RecordingOutput

@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <sys/stat.h>
@@ -356,6 +359,76 @@ TEST(ParallelImport, ChunkSizesGiveTheOneThreadFolder)
         EXPECT_EQ(a.samplesWritten, b.samplesWritten) << samples;
         expectSameFolders(one, many, ("chunks of " + std::to_string(samples)).c_str());
     }
+}
+
+// Pool threads that do not come back for a long while (busy with other tasks
+// here, not given a CPU on a busy machine) hold up no channel: a free thread
+// writes every lane, and the folder is the one-thread folder. Were lanes tied
+// to threads, the chunks would all wait for the busy ones and the samples
+// below could not all be queued before the tasks gave up.
+TEST(ParallelImport, LanesDoNotWaitForBusyThreads)
+{
+    struct RestoreChunks
+    {
+        ~RestoreChunks() { RecordingOutput::setChunkSamples(0); }
+    } restore;
+    RecordingOutput::setChunkSamples(64);
+    auto write = [](RecordingOutput &out) {
+        for (int k = 0; k < 20000; ++k) {
+            for (int slot = 0; slot < 8; ++slot)
+                ASSERT_EQ(out.addSample(slot, k * 0.5, 1e9 + k * 0.5, double(k % 1013) - slot, -1), 0);
+        }
+    };
+    auto setUp = [](RecordingOutput &out, const rectest::Folder &folder, int threads) {
+        out.setThreadCount(threads);
+        ASSERT_TRUE(out.setDestination(folder.path()));
+        for (int slot = 0; slot < 8; ++slot) {
+            out.names[size_t(slot)] = "Channel " + std::to_string(slot);
+            out.units[size_t(slot)] = "A";
+        }
+    };
+    rectest::Folder one;
+    {
+        RecordingOutput out;
+        setUp(out, one, 1);
+        write(out);
+        ASSERT_TRUE(out.closeChannelWriters());
+        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+    }
+    rectest::Folder many;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool queued = false;
+    int started = 0;
+    int gaveUp = 0;
+    {
+        RecordingOutput out;
+        setUp(out, many, 3);
+        // Two of the three threads wait until every sample is queued.
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(out.runTask([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++started;
+                cv.notify_all();
+                if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return queued; }))
+                    ++gaveUp;
+            }));
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait(lock, [&] { return started == 2; });
+        }
+        write(out);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queued = true;
+            cv.notify_all();
+        }
+        ASSERT_TRUE(out.closeChannelWriters());
+        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+    }
+    EXPECT_EQ(gaveUp, 0);
+    expectSameFolders(one, many, "two threads busy");
 }
 
 TEST(ParallelImport, CsvGivesTheOneThreadFolder)

@@ -1,12 +1,9 @@
 #include "platform/heap.h"
 
-#include <cstdint>
 #include <cstdlib> // defines __GLIBC__ on glibc systems
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace platform {
@@ -30,23 +27,9 @@ void setupHeapForLargeBuffers()
     // job (thousands per import); the threads allocate large buffers rarely,
     // so the shared lock costs next to nothing.
     mallopt(M_ARENA_MAX, 1);
-    // The heap grows in steps of 256 MB of address space (pages are only
-    // backed when written); the first step is taken now, so that it can be
-    // marked for huge pages in one call.
-    constexpr std::size_t kPad = std::size_t(256) << 20;
-    mallopt(M_TOP_PAD, int(kPad));
-    const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    // Through a volatile pointer: a malloc and free of nothing used may be left out.
-    void *volatile grow = std::malloc(16u << 20);
-    std::free(grow);
-    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const std::uintptr_t from = (top + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t to = end & ~(kHuge - 1);
-#ifdef MADV_HUGEPAGE
-    if (top != std::uintptr_t(-1) && to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE); // a hint: no harm when refused
-#endif
+    // No huge pages: each first touch of one clears 2 MB, so a small import
+    // in a fresh process paid for three times the memory it used, most of its
+    // time.
 #endif
 }
 

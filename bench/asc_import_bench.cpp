@@ -127,27 +127,34 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    benchpairs::Pairs times;
-    if (!benchpairs::runPairs(pairs, import, reader, times))
+    std::printf("CAN-trace import, %ld frames x 8 signals (%.1f MB), median of %d pairs\n", frames, inputMB, pairs);
+    bool failed = false;
+    benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
+        benchpairs::Pairs times;
+        if (failed || !benchpairs::runPairs(pairs, import, reader, times)) {
+            failed = true;
+            return;
+        }
+        const std::vector<double> &one = times.one, &all = times.all, &other = times.other;
+        std::printf("  one thread       %10.2f s   %10.0f frames/s\n", benchpairs::median(one),
+                    frames / benchpairs::median(one));
+        std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], benchpairs::median(all),
+                    frames / benchpairs::median(all));
+        if (!other.empty()) {
+            std::printf("  python-can ASCReader %6.2f s\n", benchpairs::median(other));
+            benchpairs::verdict(std::string("import / python-can ASCReader (") + condition.name + ")", times.ratios,
+                                0.05, true);
+        } else {
+            std::printf("  python-can not installed: import / ASCReader (goal: <= 0.05) NOT met (no comparison)\n");
+        }
+    });
+    if (failed)
         return 1;
-    const std::vector<double> &one = times.one, &all = times.all, &other = times.other, &ratios = times.ratios;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-
-    std::printf("CAN-trace import, %ld frames x 8 signals (%.1f MB), median of %zu pairs\n", frames, inputMB,
-                all.size());
-    std::printf("  one thread       %10.2f s   %10.0f frames/s\n", benchpairs::median(one),
-                frames / benchpairs::median(one));
-    std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], benchpairs::median(all),
-                frames / benchpairs::median(all));
     const double peak = usage.ru_maxrss / 1024.0;
     std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
-    if (!other.empty()) {
-        std::printf("  python-can ASCReader %6.2f s\n", benchpairs::median(other));
-        benchpairs::verdict("import / python-can ASCReader", ratios, 0.05, true);
-    } else {
-        std::printf("  python-can not installed: import / ASCReader (goal: <= 0.05) NOT met (no comparison)\n");
-    }
+
     QDir(work).removeRecursively();
     return 0;
 }

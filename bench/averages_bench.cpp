@@ -114,7 +114,7 @@ int main(int argc, char **argv)
         double peak = 0, workerS = 0;
         long long lines = 0;
         bool ok = true;
-        for (int k = 0; k < 3 && ok; ++k) {
+        for (int k = 0; k < 5 && ok; ++k) {
             double readS = 0;
             auto read = [&] {
                 benchpairs::sync(shadow.toStdString());

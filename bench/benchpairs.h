@@ -4,10 +4,14 @@
 // page cache is written back before every timed run, and the median of the
 // pairs' ratios is what counts. The load is printed beside every verdict.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -82,19 +86,115 @@ inline double childCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Prints "  <what>  median x (min / max, n pairs; goal: <= g) met|NOT met, load L".
-// Returns whether the goal is met; a missed goal is only reported.
-inline bool verdict(const char *what, const std::vector<double> &ratios, double goal, bool atMost)
+// The machine's condition while a figure is measured: "quiet" (nothing added
+// by the benchmark, whatever else runs is shown by the load) or "busy" (half
+// of the CPUs kept busy by spinning processes the benchmark starts, at normal
+// priority, as a build or a second import beside the program would).
+struct Condition
 {
-    if (ratios.empty()) {
-        std::printf("  %-34s no pairs (goal: %s %g) NOT met\n", what, atMost ? "<=" : ">=", goal);
+    const char *name;
+    bool busy;
+};
+constexpr Condition kConditions[] = {{"quiet", false}, {"busy", true}};
+
+inline int cpuCount()
+{
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+// Spinning processes while it lives, one per CPU to keep busy. Each ends by
+// itself after `limitSeconds` and when the benchmark ends in any way.
+class Busy
+{
+public:
+    explicit Busy(int processes, int limitSeconds = 1800)
+    {
+        const pid_t parent = ::getpid();
+        for (int k = 0; k < processes; ++k) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // Only async-signal-safe calls here: the parent has threads.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent)
+                    ::_exit(0);
+                ::alarm(unsigned(limitSeconds));
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~Busy()
+    {
+        for (pid_t pid : m_pids)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            ::waitpid(pid, nullptr, 0);
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+    int processes() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// Runs `measure` once per condition, quiet first; the busy run has half of
+// the CPUs kept busy from before its first timing to after its last.
+inline void forEachCondition(const std::function<void(const Condition &)> &measure)
+{
+    for (const Condition &c : kConditions) {
+        if (!c.busy) {
+            std::printf(" -- quiet (nothing added; load %.1f)\n", load1());
+            measure(c);
+            continue;
+        }
+        Busy busy(std::max(1, cpuCount() / 2));
+        std::printf(" -- busy (%d of %d CPUs kept busy by spinning processes; load %.1f)\n", busy.processes(),
+                    cpuCount(), load1());
+        measure(c);
+    }
+}
+
+// Prints "  <what>  median x (min / max, n pairs; goal: <= g) met|NOT met, load L".
+// Returns whether the goal is met; a missed goal is only reported. A `floor`
+// is a second goal: no single pair below it (for "at least" figures).
+inline bool verdict(const std::string &what, const std::vector<double> &ratios, double goal, bool atMost,
+                    double floor = NAN)
+{
+    const bool hasFloor = !std::isnan(floor);
+    char goalText[64];
+    std::snprintf(goalText, sizeof goalText, hasFloor ? "%s %g, every pair >= %g" : "%s %g", atMost ? "<=" : ">=", goal,
+                  floor);
+    if (ratios.size() < 5) {
+        std::printf("  %-40s %zu pairs, fewer than 5 (goal: %s) NOT met\n", what.c_str(), ratios.size(), goalText);
         return false;
     }
     const double m = median(ratios);
-    const bool met = atMost ? m <= goal : m >= goal;
-    std::printf("  %-34s %7.3f x median (min %.3f, max %.3f, %zu pairs; goal: %s %g)  %s   load %.1f\n", what, m,
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                ratios.size(), atMost ? "<=" : ">=", goal, met ? "met" : "NOT met", load1());
+    const double low = *std::min_element(ratios.begin(), ratios.end());
+    const bool met = (atMost ? m <= goal : m >= goal) && (!hasFloor || low >= floor);
+    std::printf("  %-40s %7.3f x median (min %.3f, max %.3f, %zu pairs; goal: %s)  %s   load %.1f\n", what.c_str(), m,
+                low, *std::max_element(ratios.begin(), ratios.end()), ratios.size(), goalText, met ? "met" : "NOT met",
+                load1());
+    return met;
+}
+
+// Prints seconds of single runs against a goal for the median: median, min
+// and max, the load. False when not met.
+inline bool printSeconds(const std::string &what, const std::vector<double> &seconds, double goal)
+{
+    if (seconds.size() < 5) {
+        std::printf("  %-40s %zu runs, fewer than 5 (goal: <= %g) NOT met\n", what.c_str(), seconds.size(), goal);
+        return false;
+    }
+    const double m = median(seconds);
+    const bool met = m <= goal;
+    std::printf("  %-40s %7.3f median (min %.3f, max %.3f, %zu runs; goal: <= %g)  %s   load %.1f\n", what.c_str(), m,
+                *std::min_element(seconds.begin(), seconds.end()), *std::max_element(seconds.begin(), seconds.end()),
+                seconds.size(), goal, met ? "met" : "NOT met", load1());
     return met;
 }
 

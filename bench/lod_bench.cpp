@@ -25,6 +25,7 @@
 #include <clocale>
 #include <ctime>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -130,9 +131,11 @@ int main(int argc, char **argv)
 
     // The same reload as the plot view runs a wheel step: the parts of the
     // eight curves parsed side by side first, then the loads.
-    double sideWorst = 0, sideMs = 1e9;
+    // Five rounds: the median and the slowest count, never the fastest.
+    std::vector<double> sideRounds;
+    double sideWorst = 0;
     size_t sideSamples = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         PartFileCache::clear();
         QElapsedTimer step;
         step.start();
@@ -144,11 +147,12 @@ int main(int argc, char **argv)
         const double loads = finer(worst, sideSamples);
         if (loads < 0)
             return 1;
-        if (ms(step) < sideMs) {
-            sideMs = ms(step);
-            sideWorst = worst;
-        }
+        sideRounds.push_back(ms(step));
+        sideWorst = std::max(sideWorst, worst);
     }
+    std::sort(sideRounds.begin(), sideRounds.end());
+    const double sideMs = sideRounds[sideRounds.size() / 2];
+    const double sideSlowest = sideRounds.back();
 
     // A deep zoom for scale: about 100000 samples at level 0 on one curve.
     PartFileCache::clear();
@@ -187,9 +191,9 @@ int main(int argc, char **argv)
     std::printf("  window reload one level finer        %8.1f ms for %d curves, %.1f ms the slowest curve"
                 " (%zu samples, %.1f ms CPU in all threads)   goal < 50 ms: %s\n",
                 coldMs, n, coldWorst, coldSamples, coldCpu, verdict(coldMs < 50));
-    std::printf("  the same, parts parsed side by side  %8.1f ms for %d curves, %.1f ms the slowest load"
-                " (%zu samples, fastest of 3, as a wheel step runs it)   goal < 50 ms: %s\n",
-                sideMs, n, sideWorst, sideSamples, verdict(sideMs < 50));
+    std::printf("  the same, parts parsed side by side  %8.1f ms median, %.1f ms the slowest of 5 rounds, for %d curves,"
+                " %.1f ms the slowest load (%zu samples, as a wheel step runs it)   goal < 50 ms for every round: %s\n",
+                sideMs, sideSlowest, n, sideWorst, sideSamples, verdict(sideSlowest < 50));
     std::printf("  the same reload from the part cache  %8.2f ms for %d curves, %.2f ms the slowest curve"
                 "   goal < 5 ms: %s\n",
                 warmMs, n, warmWorst, verdict(warmMs < 5));

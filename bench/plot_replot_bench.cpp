@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -61,14 +62,15 @@ int main(int argc, char **argv)
         replotOnce();
 
     QElapsedTimer timer, one;
-    double fastest = 1e300;
+    std::vector<double> each;
     timer.start();
     for (int i = 0; i < rounds; ++i) {
         one.start();
         replotOnce();
-        fastest = std::min(fastest, one.nsecsElapsed() / 1e6);
+        each.push_back(one.nsecsElapsed() / 1e6);
     }
     const double ms = timer.nsecsElapsed() / 1e6 / rounds;
+    std::sort(each.begin(), each.end());
 
     // repaint without replot: the backing store is copied
     timer.restart();
@@ -76,9 +78,9 @@ int main(int argc, char **argv)
         plot.canvas()->repaint();
     const double copyMs = timer.nsecsElapsed() / 1e6 / rounds;
 
-    std::printf("plot replot: %d curves x %d samples, canvas %dx%d, border radius %g: %.2f ms per replot, fastest "
-                "%.2f ms (repaint from backing store %.2f ms)\n",
+    std::printf("plot replot: %d curves x %d samples, canvas %dx%d, border radius %g: %.2f ms per replot, median "
+                "%.2f ms, slowest %.2f ms (repaint from backing store %.2f ms)\n",
                 curves, samples, plot.canvas()->width(), plot.canvas()->height(), plot.canvas()->borderRadius(), ms,
-                fastest, copyMs);
+                each[each.size() / 2], each.back(), copyMs);
     return 0;
 }

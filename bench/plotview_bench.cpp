@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
@@ -179,13 +180,20 @@ evplot::QwtPlot *syntheticPlot(int curves, int samples, QVector<double> &x)
     return plot;
 }
 
-template <typename F>
-double fastestOf(int rounds, F f)
+// The median and the slowest of `rounds` runs (never the fastest).
+struct Spread
 {
-    double best = 1e9;
+    double median = 0;
+    double slowest = 0;
+};
+template <typename F>
+Spread spreadOf(int rounds, F f)
+{
+    std::vector<double> each;
     for (int i = 0; i < rounds; ++i)
-        best = std::min(best, f());
-    return best;
+        each.push_back(f());
+    std::sort(each.begin(), each.end());
+    return {each[each.size() / 2], each.back()};
 }
 
 } // namespace
@@ -291,20 +299,21 @@ int main(int argc, char **argv)
         QVector<double> x;
         std::unique_ptr<evplot::QwtPlot> plot(syntheticPlot(8, 1000000, x));
         plot->setAxisScale(20, x[400000], x[410000]);
-        const double replot = fastestOf(20, [&] {
+        const Spread replot = spreadOf(20, [&] {
             QElapsedTimer t;
             t.start();
             plot->replot();
             plot->canvas()->repaint();
             return ms(t);
         });
-        std::printf("replot, 8 curves x 1,000,000 samples zoomed to 1 %%: %.2f ms (goal < 16 ms: %s)\n", replot,
-                    verdict(replot < 16.0));
+        std::printf("replot, 8 curves x 1,000,000 samples zoomed to 1 %%: %.2f ms median, %.2f ms slowest of 20 "
+                    "(goal < 16 ms median: %s)\n",
+                    replot.median, replot.slowest, verdict(replot.median < 16.0));
     }
     {
         QVector<double> x;
         std::unique_ptr<evplot::QwtPlot> plot(syntheticPlot(8, 100000, x));
-        const double dots = fastestOf(5, [&] {
+        const Spread dots = spreadOf(5, [&] {
             QElapsedTimer t;
             t.start();
             for (evplot::QwtPlotItem *item : plot->itemList()) {
@@ -321,7 +330,8 @@ int main(int argc, char **argv)
                     curve->setSymbol(nullptr);
             return elapsed;
         });
-        std::printf("dots on, 8 curves x 100,000 samples: %.2f ms (goal < 50 ms: %s)\n", dots, verdict(dots < 50.0));
+        std::printf("dots on, 8 curves x 100,000 samples: %.2f ms median, %.2f ms slowest of 5 (goal < 50 ms median: %s)\n",
+                    dots.median, dots.slowest, verdict(dots.median < 50.0));
     }
 
     // ---- The view on the benchmark recording.

@@ -84,13 +84,103 @@ bool sameFiles(const QString &a, const QString &b)
     return true;
 }
 
+// One import in a process of its own, as the program's first: wall seconds
+// and system seconds of the job, what it added to the resident memory and the
+// process's peak.
+struct FreshRun
+{
+    double seconds = 0;
+    double system = 0;
+    double addedMB = 0;
+    double peakMB = 0;
+};
+
+double residentMB()
+{
+    long pages = 0, resident = 0;
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * double(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double systemSeconds()
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6;
+}
+
+RawLogImportResult importInto(const std::string &log, const QString &folder, int threads)
+{
+    RecordingOutput out;
+    out.setThreadCount(threads);
+    RawLogImportResult r;
+    if (!out.setDestination(folder.toStdString())) {
+        r.writerFailed = true;
+        return r;
+    }
+    RawLogImport job(out);
+    job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+    return job.run(log);
+}
+
+// The child's side: "fresh <log> <folder> <threads>"; prints its figures.
+int freshChild(char **argv)
+{
+    platform::setupHeapForLargeBuffers(); // as the program does
+    const QString folder = QString::fromLocal8Bit(argv[3]);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const double before = residentMB();
+    const double system0 = systemSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const RawLogImportResult r = importInto(argv[2], folder, std::atoi(argv[4]));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double system = systemSeconds() - system0;
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double peak = usage.ru_maxrss / 1024.0;
+    QDir(folder).removeRecursively();
+    if (r.writerFailed || r.readError || r.resultCode != 0)
+        return 1;
+    std::printf("%.6f %.6f %.3f %.3f %lld\n", seconds, system, peak - before, peak,
+                static_cast<long long>(r.samplesWritten));
+    return 0;
+}
+
+bool freshImport(const std::string &log, const std::string &folder, int threads, std::uint64_t samples,
+                 FreshRun &run)
+{
+    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe fresh '" + log + "' '" + folder + "' "
+                                + std::to_string(threads);
+    std::FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    long long written = -1;
+    const int fields = std::fscanf(p, "%lf %lf %lf %lf %lld", &run.seconds, &run.system, &run.addedMB, &run.peakMB,
+                                   &written);
+    const int status = pclose(p);
+    if (fields != 5 || status != 0 || std::uint64_t(written) != samples) {
+        std::fprintf(stderr, "import in a fresh process failed\n");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    platform::setupHeapForLargeBuffers(); // as the program does
     std::setlocale(LC_NUMERIC, "C");
+    if (argc == 5 && std::string(argv[1]) == "fresh")
+        return freshChild(argv);
+    platform::setupHeapForLargeBuffers(); // as the program does
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-data";
     const std::uint64_t megabytes = argc > 2 ? std::stoull(argv[2]) : 200;
     // Rounds; "threads=N" instead runs one import on N threads (for a profiler),
@@ -201,40 +291,18 @@ int main(int argc, char **argv)
     }
 
     // Rounds of one thread, all cores and cp -r of the folder, the order turned
-    // round every other round so that neither side always runs after the other.
+    // round every other round so that neither side always runs after the
+    // other; quiet, then with half of the CPUs busy.
     const std::size_t rounds = std::size_t(pairs);
     std::vector<Run> one(rounds), all(rounds), cp(rounds);
     bool sameFolders = true;
-    for (int k = 0; k < pairs; ++k) {
-        const bool ok = k % 2 == 0 ? import(0, one[std::size_t(k)]) && import(1, all[std::size_t(k)]) && copy(cp[std::size_t(k)])
-                                   : copy(cp[std::size_t(k)]) && import(1, all[std::size_t(k)]) && import(0, one[std::size_t(k)]);
-        if (!ok)
-            return 1;
-        if (k == 0)
-            sameFolders = sameFiles(folders[0], folders[1]);
-    }
-    std::uint64_t outputBytes = 0;
-    for (const QFileInfo &fi : QDir(folders[1]).entryInfoList(QDir::Files))
-        outputBytes += std::uint64_t(fi.size());
-
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-
+    bool failed = false;
     auto medianOf = [](const std::vector<Run> &runs, double Run::*field) {
         std::vector<double> v;
         for (const Run &r : runs)
             v.push_back(r.*field);
         return benchpairs::median(v);
     };
-    std::vector<double> speedUp, cpuRatio, copyRatio, copyDiskRatio;
-    for (int k = 0; k < pairs; ++k) {
-        speedUp.push_back(one[std::size_t(k)].seconds / all[std::size_t(k)].seconds);
-        cpuRatio.push_back(all[std::size_t(k)].cpu / one[std::size_t(k)].cpu);
-        copyRatio.push_back(all[std::size_t(k)].seconds / cp[std::size_t(k)].seconds);
-        copyDiskRatio.push_back(all[std::size_t(k)].disk / cp[std::size_t(k)].disk);
-    }
-    std::printf("raw-log import, %d channels, median of %d rounds (one thread, all cores, cp -r)\n", kChannels, pairs);
-    std::printf("  input            %10.1f MB, %llu samples\n", inputMB, static_cast<unsigned long long>(generated));
     // The CPU seconds of every round: on a shared machine one side may vary far more than the other.
     auto cpuRange = [](const std::vector<Run> &runs) {
         const auto [low, high] = std::minmax_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
@@ -244,26 +312,95 @@ int main(int argc, char **argv)
         std::snprintf(text, sizeof text, "(%.2f-%.2f)", low->cpu, high->cpu);
         return std::string(text);
     };
-    std::printf("  one thread       %10.2f s   %8.1f MB/s input   CPU %.2f s %s\n", medianOf(one, &Run::seconds),
-                inputMB / medianOf(one, &Run::seconds), medianOf(one, &Run::cpu), cpuRange(one).c_str());
-    std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s %s   %6.2f M samples/s\n", threads[1],
-                medianOf(all, &Run::seconds), inputMB / medianOf(all, &Run::seconds), medianOf(all, &Run::cpu),
-                cpuRange(all).c_str(), generated / medianOf(all, &Run::seconds) / 1e6);
-    std::printf("  read ahead on the threads: %lld segments taken as made, %lld read again in order\n",
-                static_cast<long long>(all[0].taken), static_cast<long long>(all[0].readAgain));
-    std::printf("  folders of one thread and all cores the same: %s\n", sameFolders ? "yes" : "NO");
-    std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
-    std::printf("  cp -r            %10.2f s   %8.1f MB/s  (into the page cache)   CPU %.2f s\n",
-                medianOf(cp, &Run::seconds), outputBytes / 1e6 / medianOf(cp, &Run::seconds), medianOf(cp, &Run::cpu));
-    std::printf("  on the disk: import %.2f s (one thread %.2f s), cp -r %.2f s\n", medianOf(all, &Run::disk),
-                medianOf(one, &Run::disk), medianOf(cp, &Run::disk));
-    benchpairs::verdict("all cores / one thread, faster", speedUp, 3, false);
-    benchpairs::verdict("all-cores CPU / one-thread CPU", cpuRatio, 1.3, true);
-    benchpairs::verdict("import / cp -r (page cache)", copyRatio, 2, true);
-    std::printf("  import / cp -r on the disk %7.3f x median (no goal)\n", benchpairs::median(copyDiskRatio));
-    const double peak = usage.ru_maxrss / 1024.0;
-    std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
-    std::printf("  folders the same (goal: yes)  %s\n", sameFolders ? "met" : "NOT met");
+    // Fresh processes importing the small log, and the large one once: a
+    // process that imported before holds heap the next import reuses.
+    const std::string smallLog = (work + "/SMALL.LOG").toStdString();
+    std::uint64_t smallSamples = 0;
+    if (!generate(smallLog, 5000000, smallSamples)) {
+        std::fprintf(stderr, "cannot write %s\n", smallLog.c_str());
+        return 1;
+    }
+    const double smallMB = QFileInfo(QString::fromStdString(smallLog)).size() / 1e6;
+    benchpairs::sync(work.toStdString());
+    auto fresh = [&](const std::string &log, std::uint64_t samples, FreshRun &run) {
+        return freshImport(log, (work + "/fresh").toStdString(), threads[1], samples, run);
+    };
+    printf("raw-log import, %d channels, %.1f MB, %llu samples: median of %d rounds (one thread, all cores, cp -r)\n",
+           kChannels, inputMB, static_cast<unsigned long long>(generated), pairs);
+    benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
+        if (failed)
+            return;
+        for (int k = 0; k < pairs; ++k) {
+            const std::size_t r = std::size_t(k);
+            const bool ok = k % 2 == 0 ? import(0, one[r]) && import(1, all[r]) && copy(cp[r])
+                                       : copy(cp[r]) && import(1, all[r]) && import(0, one[r]);
+            if (!ok) {
+                failed = true;
+                return;
+            }
+            if (k == 0)
+                sameFolders = sameFolders && sameFiles(folders[0], folders[1]);
+        }
+        std::uint64_t outputBytes = 0;
+        for (const QFileInfo &fi : QDir(folders[1]).entryInfoList(QDir::Files))
+            outputBytes += std::uint64_t(fi.size());
+        std::vector<double> speedUp, cpuRatio, copyRatio, copyDiskRatio;
+        for (std::size_t k = 0; k < rounds; ++k) {
+            speedUp.push_back(one[k].seconds / all[k].seconds);
+            cpuRatio.push_back(all[k].cpu / one[k].cpu);
+            copyRatio.push_back(all[k].seconds / cp[k].seconds);
+            copyDiskRatio.push_back(all[k].disk / cp[k].disk);
+        }
+        std::printf("  one thread       %10.2f s   %8.1f MB/s input   CPU %.2f s %s\n", medianOf(one, &Run::seconds),
+                    inputMB / medianOf(one, &Run::seconds), medianOf(one, &Run::cpu), cpuRange(one).c_str());
+        std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s %s   %6.2f M samples/s\n",
+                    threads[1], medianOf(all, &Run::seconds), inputMB / medianOf(all, &Run::seconds),
+                    medianOf(all, &Run::cpu), cpuRange(all).c_str(), generated / medianOf(all, &Run::seconds) / 1e6);
+        std::printf("  read ahead on the threads: %lld segments taken as made, %lld read again in order\n",
+                    static_cast<long long>(all[0].taken), static_cast<long long>(all[0].readAgain));
+        std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
+        std::printf("  cp -r            %10.2f s   %8.1f MB/s  (into the page cache)   CPU %.2f s\n",
+                    medianOf(cp, &Run::seconds), outputBytes / 1e6 / medianOf(cp, &Run::seconds),
+                    medianOf(cp, &Run::cpu));
+        std::printf("  on the disk: import %.2f s (one thread %.2f s), cp -r %.2f s\n", medianOf(all, &Run::disk),
+                    medianOf(one, &Run::disk), medianOf(cp, &Run::disk));
+        const std::string on = std::string(" (") + condition.name + ")";
+        if (condition.busy)
+            benchpairs::verdict("all cores / one thread, faster" + on, speedUp, 1.5, false, 1.0);
+        else
+            benchpairs::verdict("all cores / one thread, faster" + on, speedUp, 3, false);
+        benchpairs::verdict("all-cores CPU / one-thread CPU" + on, cpuRatio, 1.3, true);
+        benchpairs::verdict("import / cp -r (page cache)" + on, copyRatio, condition.busy ? 3 : 2, true);
+        std::printf("  import / cp -r on the disk %7.3f x median (no goal)\n", benchpairs::median(copyDiskRatio));
+
+        // A small log in fresh processes: what an import costs before its first byte.
+        std::vector<double> smallSeconds, smallSystem;
+        for (int k = 0; k < pairs; ++k) {
+            FreshRun run;
+            if (!fresh(smallLog, smallSamples, run)) {
+                failed = true;
+                return;
+            }
+            smallSeconds.push_back(run.seconds);
+            smallSystem.push_back(run.system);
+        }
+        std::printf("  %.1f MB log in a fresh process: system time %.3f s median (min %.3f, max %.3f)\n", smallMB,
+                    benchpairs::median(smallSystem), *std::min_element(smallSystem.begin(), smallSystem.end()),
+                    *std::max_element(smallSystem.begin(), smallSystem.end()));
+        benchpairs::printSeconds("5 MB import, fresh process, s" + on, smallSeconds, 0.1);
+        // What the large import adds to a fresh process.
+        FreshRun large;
+        if (!fresh(logPath, generated, large)) {
+            failed = true;
+            return;
+        }
+        const bool small = large.addedMB < 200;
+        std::printf("  memory the import adds, fresh process: %.1f MB (peak %.1f MB; goal: < 200)  %s   load %.1f\n",
+                    large.addedMB, large.peakMB, small ? "met" : "NOT met", benchpairs::load1());
+    });
+    if (failed)
+        return 1;
+    std::printf("  folders of one thread and all cores the same (goal: yes)  %s\n", sameFolders ? "met" : "NOT met");
 
     QDir(work).removeRecursively();
     return 0;

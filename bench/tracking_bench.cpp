@@ -92,17 +92,18 @@ int main(int argc, char **argv)
 
     plot.replots = 0;
     QElapsedTimer timer, one;
-    double fastest = 1e300;
+    std::vector<double> each;
     timer.start();
     for (int i = 0; i < moves; ++i) {
         one.start();
         moveTo(i);
-        fastest = std::min(fastest, one.nsecsElapsed() / 1e6);
+        each.push_back(one.nsecsElapsed() / 1e6);
     }
     const double ms = timer.nsecsElapsed() / 1e6 / moves;
+    std::sort(each.begin(), each.end());
     std::printf("all-curves tracking: %d markers on %d curves x %d samples, canvas %dx%d: %.2f ms per move event, "
-                "fastest %.2f ms, %.2f replots per move (goal under 16 ms)\n",
-                int(markers.size()), curves, samples, canvas->width(), canvas->height(), ms, fastest,
+                "median %.2f ms, slowest %.2f ms, %.2f replots per move (goal under 16 ms)\n",
+                int(markers.size()), curves, samples, canvas->width(), canvas->height(), ms, each[each.size() / 2], each.back(),
                 double(plot.replots) / moves);
     return 0;
 }

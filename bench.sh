@@ -29,7 +29,9 @@ run() {
     return 0
 }
 data="${1:-$PWD/build-bench/bench-data}"
-# The import benches time 5 alternating pairs each (median, goal, met/NOT met, load).
+# The import benches time 5 alternating pairs each (median with min and max, goal,
+# met/NOT met, load), once quiet and once with half of the CPUs kept busy by
+# spinning processes they start and stop themselves.
 echo "== raw-log import"
 run ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}" 5
 echo "== CSV import, 1000000 rows x 8 channels"

@@ -67,6 +67,9 @@ int AscLogger::nextMeasurementNumber(const QString &folder, const QString &baseN
 
 void AscLogger::startMeasurement(const QString &folder, const QString &baseName, int sizeMB)
 {
+    // What the last measurement queued goes to its own file, ended.
+    queueEnd();
+    flush();
     const int last = measurementNumber();
     const int next = nextMeasurementNumber(folder, baseName, last);
     std::lock_guard<std::mutex> g(m_lock);
@@ -91,17 +94,17 @@ bool AscLogger::isEnabled() const
     return m_enabled;
 }
 
-std::deque<std::string> AscLogger::headerLines(bool trigger) const
+std::deque<std::string> AscLogger::headerLines(Header kind) const
 {
     const std::string date = dateText(m_clock());
     std::deque<std::string> lines;
     lines.push_back("date " + date + "\n");
     lines.push_back("base hex  timestamps absolute\n");
     lines.push_back("internal events logged\n");
-    if (trigger) {
+    if (kind != Header::Short)
         lines.push_back("Begin Triggerblock " + date + "\n");
+    if (kind == Header::Trigger)
         lines.push_back("   0.000000 Start of measurement\n");
-    }
     return lines;
 }
 
@@ -116,12 +119,26 @@ void AscLogger::queueLine(std::string line)
 
 void AscLogger::queueHeader(bool trigger)
 {
-    std::deque<std::string> lines = headerLines(trigger);
+    std::deque<std::string> lines = headerLines(trigger ? Header::Trigger : Header::Short);
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_enabled)
         return;
+    // A block left open by an earlier start ends before the next begins.
+    if (trigger && m_blockOpen)
+        queueLine(kEndLine);
     for (std::string &l : lines)
         queueLine(std::move(l));
+    if (trigger)
+        m_blockOpen = true;
+}
+
+void AscLogger::queueEnd()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_blockOpen)
+        return;
+    m_blockOpen = false;
+    queueLine(kEndLine);
 }
 
 void AscLogger::queueFrameLine(const std::string &timeText, const std::string &frameText)
@@ -185,20 +202,27 @@ void AscLogger::flush()
         ok = false;
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
+
+    std::unique_lock<std::mutex> g(m_lock);
+    // Once the block has ended, nothing more comes: no empty next file.
+    const bool rollOver = path == m_path && size > m_limit && m_enabled && m_blockOpen;
+    // Each file is a whole trace: the one left ends its block, the next one
+    // opens it again.
+    if (rollOver && std::fputs(kEndLine, f) < 0)
+        ok = false;
+    if (rollOver) {
+        ++m_file;
+        m_path = pathFor(m_file);
+        // The header opens the next file, ahead of lines queued meanwhile.
+        std::deque<std::string> header = headerLines(Header::Continued);
+        for (auto it = header.rbegin(); it != header.rend(); ++it)
+            m_queue.push_front(std::move(*it));
+    }
+    g.unlock();
     if (std::fclose(f) != 0)
         ok = false;
     if (!ok)
         m_writeFailed = true;
-
-    std::lock_guard<std::mutex> g(m_lock);
-    if (path == m_path && size > m_limit && m_enabled) {
-        ++m_file;
-        m_path = pathFor(m_file);
-        // The short header opens the next file, ahead of lines queued meanwhile.
-        std::deque<std::string> header = headerLines(false);
-        for (auto it = header.rbegin(); it != header.rend(); ++it)
-            m_queue.push_front(std::move(*it));
-    }
 }
 
 void AscLogger::writerLoop()

@@ -40,8 +40,14 @@ public:
     void disable();
     bool isEnabled() const;
 
+    // The line that closes a trigger block, as the ASC format ends one.
+    static constexpr const char *kEndLine = "End TriggerBlock\n";
+
     // "date ...", the two fixed lines and, with trigger, the trigger block start.
     void queueHeader(bool trigger);
+    // Closes the trigger block the last header opened (nothing when none is
+    // open); queued even when disabled since, so that the file ends properly.
+    void queueEnd();
     // "   <time> 1  <frame>\n".
     void queueFrameLine(const char *timeText, const char *frameText);
     void queueFrameLine(const std::string &timeText, const std::string &frameText);
@@ -68,7 +74,10 @@ public:
 private:
     void writerLoop();
     void queueLine(std::string line);
-    std::deque<std::string> headerLines(bool trigger) const;
+    // The header lines; a file after a rollover reopens the block without
+    // the start-of-measurement line.
+    enum class Header { Short, Trigger, Continued };
+    std::deque<std::string> headerLines(Header kind) const;
     QString pathFor(int file) const;
 
     Clock m_clock;
@@ -81,6 +90,7 @@ private:
     QString m_baseName;
     QString m_path;
     bool m_enabled = false;
+    bool m_blockOpen = false;         // a trigger block was queued and not yet ended
     int m_measurement = -1;
     int m_file = 0;
     std::int64_t m_limit = 0;

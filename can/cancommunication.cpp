@@ -46,6 +46,9 @@ CANCommunication::CANCommunication(const QString &outputFolder, const QString &f
 CANCommunication::~CANCommunication()
 {
     stopReceiveThread();
+    // A recording still running ends its trace block.
+    if (m_recording.load())
+        setRecording(false);
     if (m_can && m_type != 0)
         closeDriver();
     // Never destroy a running thread.
@@ -292,6 +295,7 @@ CanFrame CANCommunication::frameOf(const platform::CanMessage &message)
     // DLC 9 to 15 still means 8 bytes; nothing past the DLC is data.
     f.dlc = std::min<std::uint32_t>(message.dlc, 8);
     std::memcpy(f.data, message.data, f.dlc);
+    f.time = message.time;
     return f;
 }
 
@@ -404,10 +408,20 @@ void CANCommunication::setRecording(bool on)
 {
     if (on) {
         m_startTime = now().toSecsSinceEpoch();
+        {
+            std::lock_guard<std::mutex> g(m_probeLock);
+            m_startSteady = std::chrono::steady_clock::now();
+            m_anchored = false;
+        }
         m_logger->queueHeader(true);
         m_recording = true;
     } else {
-        m_recording = false;
+        const bool was = m_recording.exchange(false);
+        // A frame being decoded still queues its line: the end follows it.
+        while (m_decoding.load())
+            std::this_thread::yield();
+        if (was)
+            m_logger->queueEnd();
         // Lines of the recording's last seconds go to the file now.
         m_logger->flush();
     }
@@ -447,6 +461,12 @@ void CANCommunication::rebuildPlan()
     }
 }
 
+bool CANCommunication::timeFromCounter() const
+{
+    std::lock_guard<std::mutex> g(m_probeLock);
+    return m_timeFactor > 0;
+}
+
 void CANCommunication::setSignalList(const DbcSignalList &signalList, const QString &timeFactorText)
 {
     std::lock_guard<std::mutex> g(m_probeLock);
@@ -459,9 +479,14 @@ void CANCommunication::setSignalList(const DbcSignalList &signalList, const QStr
     m_pageFields.clear();
     for (const DbcSignalPtr &s : m_signals) {
         std::uint32_t id = 0;
+        if (!s || !s->multiplexer || !candecode::parseMessageId(s->messageId, id) || m_pageFields.count(id))
+            continue;
+        // The page is the value of the top switch, not of a sub-switch ("m8M").
+        const DbcSignal *top = s->multiplexer.get();
+        for (int depth = 0; top->multiplexer && depth < candecode::SignalDecoder::kMaxChain; ++depth)
+            top = top->multiplexer.get();
         candecode::SignalDecoder::Field field;
-        if (s && s->multiplexer && candecode::parseMessageId(s->messageId, id) && !m_pageFields.count(id)
-            && candecode::SignalDecoder::multiplexerField(s->multiplexer.get(), field))
+        if (candecode::SignalDecoder::multiplexerField(top, field))
             m_pageFields.emplace(id, field);
     }
     rebuildPlan();
@@ -542,7 +567,8 @@ std::string CANCommunication::frameText(const CanFrame &frame)
     std::string s = candecode::traceIdText(frame.id);
     s += "             Rx   d ";
     s += std::to_string(frame.dlc);
-    for (int i = 0; i < 8; ++i) {
+    // The frame's own bytes only, as the length code says.
+    for (std::uint32_t i = 0; i < frame.dlc && i < 8; ++i) {
         s += ' ';
         s += kHex[frame.data[i] >> 4];
         s += kHex[frame.data[i] & 15];
@@ -587,12 +613,30 @@ void CANCommunication::handleFrame(const CanFrame &received)
     double relative = 0;
     {
         std::lock_guard<std::mutex> g(m_probeLock);
+        if (m_timeFactor <= 0) {
+            // No time-stamp signal: the frame's own time on the interface's
+            // clock, counted from the first frame of the recording, which is
+            // placed by its arrival after the start.
+            const auto arrival = std::chrono::steady_clock::now();
+            const double busTime = received.time >= 0 && std::isfinite(received.time)
+                                       ? received.time
+                                       : std::chrono::duration<double>(arrival.time_since_epoch()).count();
+            if (!m_anchored) {
+                m_anchored = true;
+                m_anchorTime = busTime;
+                m_anchorRelative = std::max(0.0, std::chrono::duration<double>(arrival - m_startSteady).count());
+            }
+            relative = std::max(0.0, m_anchorRelative + (busTime - m_anchorTime));
+        }
         const auto plan = m_plan.find(frame.id);
         if (plan != m_plan.end()) {
             const unsigned available = candecode::bytesOfDlc(int(frame.dlc));
-            const std::uint32_t counter = std::uint32_t(frame.data[4]) | std::uint32_t(frame.data[5]) << 8
-                                          | std::uint32_t(frame.data[6]) << 16 | std::uint32_t(frame.data[7]) << 24;
-            relative = m_timeFactor * double(counter);
+            if (m_timeFactor > 0) {
+                const std::uint32_t counter = std::uint32_t(frame.data[4]) | std::uint32_t(frame.data[5]) << 8
+                                              | std::uint32_t(frame.data[6]) << 16
+                                              | std::uint32_t(frame.data[7]) << 24;
+                relative = m_timeFactor * double(counter);
+            }
             const double time = relative + double(m_startTime.load());
             for (const PlanEntry &e : plan->second) {
                 double raw;

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ struct CanFrame
     std::uint32_t id = 0; // bit 31 set for a 29-bit identifier
     std::uint32_t dlc = 0;
     std::uint8_t data[8] = {};
+    // Seconds on the interface's clock when it was received; negative when
+    // unknown (handleFrame then takes its arrival).
+    double time = -1;
 };
 
 // An identifier seen on the bus while not recording.
@@ -125,8 +129,13 @@ public:
     QVector<double> probeValues(int index) const;
     int probeCapacity(int index) const;
     int probeFillCount(int index) const;
-    // One frame while recording: decodes the probes it carries and traces it once.
+    // One frame while recording: decodes the probes it carries and traces it
+    // once. Its time is the logger's counter in data bytes 4 to 7 where the
+    // DBC has a time-stamp signal, else the frame's own time (or its arrival)
+    // after the recording's start.
     void handleFrame(const CanFrame &frame);
+    // Whether frame times come from the DBC's time-stamp counter.
+    bool timeFromCounter() const;
     // One frame while not recording.
     void updateIdList(const CanFrame &frame);
 
@@ -186,6 +195,14 @@ private:
 
     std::atomic<bool> m_recording{false};
     std::atomic<std::int64_t> m_startTime{0};
+    // Frames timed by their own or their arrival time: the recording's start
+    // on the steady clock, and the first frame's interface time and its
+    // seconds after the start (receive thread only once recording).
+    std::chrono::steady_clock::time_point m_startSteady;
+    bool m_anchored = false;
+    double m_anchorTime = 0;
+    double m_anchorRelative = 0;
+    double m_lastRelative = 0;
     std::atomic<bool> m_decoding{false};
 
     mutable std::mutex m_probeLock; // signal list, probes, plan

@@ -113,6 +113,35 @@ std::shared_ptr<DbcSignal> signalOf(const QByteArray &raw, const QString &messag
     return s;
 }
 
+// What a "SG_MUL_VAL_" line says of one signal: its switch and the switch's
+// values at which it is present.
+struct SwitchLine
+{
+    QString switchName;
+    QVector<QPair<quint64, quint64>> ranges;
+};
+
+// "8-8, 16-16, 24-24;" (the text after the switch's name); pieces that are no
+// range are skipped.
+QVector<QPair<quint64, quint64>> rangesOf(QString text)
+{
+    QVector<QPair<quint64, quint64>> ranges;
+    const int end = text.indexOf(QLatin1Char(';'));
+    if (end >= 0)
+        text.truncate(end);
+    for (QString piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        piece.remove(QLatin1Char(' '));
+        piece.remove(QLatin1Char('\t'));
+        const int dash = piece.indexOf(QLatin1Char('-'));
+        bool okFirst = false, okLast = false;
+        const quint64 first = (dash < 0 ? piece : piece.left(dash)).toULongLong(&okFirst, 10);
+        const quint64 last = dash < 0 ? first : piece.mid(dash + 1).toULongLong(&okLast, 10);
+        if (okFirst && (dash < 0 || okLast) && first <= last)
+            ranges.append({first, last});
+    }
+    return ranges;
+}
+
 // A line without its leading blanks and tabs.
 QByteArray leftTrimmed(const QByteArray &line)
 {
@@ -127,7 +156,7 @@ QByteArray leftTrimmed(const QByteArray &line)
 DbcSignalList parseDbcText(const QByteArray &text)
 {
     QVector<std::shared_ptr<DbcSignal>> records;
-    QHash<QString, QString> switches; // "<id> <signal>" -> its multiplexer's name
+    QHash<QString, SwitchLine> switches; // "<id> <signal>" -> its switch and values
     const QList<QByteArray> lines = splitLines(text);
     int i = 0;
     const int n = lines.size();
@@ -155,10 +184,23 @@ DbcSignalList parseDbcText(const QByteArray &text)
                 }
             }
         } else if (line.startsWith("SG_MUL_VAL_ ")) {
-            // Extended multiplexing names each signal's multiplexer.
-            const QStringList t = tokens(QString::fromLatin1(line));
-            if (t.size() >= 4)
-                switches.insert(messageIdOf(t[1]) + QLatin1Char(' ') + t[2], t[3]);
+            // Extended multiplexing names each signal's switch and the
+            // switch's values at which the signal is present.
+            const QString text = QString::fromLatin1(line).simplified();
+            const QStringList t = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (t.size() < 4)
+                continue;
+            SwitchLine &entry = switches[messageIdOf(t[1]) + QLatin1Char(' ') + t[2]];
+            // A second line for the same switch adds its values.
+            if (entry.switchName != t[3]) {
+                entry.switchName = t[3];
+                entry.ranges.clear();
+            }
+            int at = 0;
+            for (int k = 0; k < 4; ++k)
+                at = text.indexOf(QLatin1Char(' '), at) + 1;
+            if (t.size() > 4 && at > 0)
+                entry.ranges += rangesOf(text.mid(at));
         } else if (line.contains("SIG_VALTYPE_")) {
             const QStringList t = tokens(QString::fromLatin1(line));
             if (t.size() < 5)
@@ -187,16 +229,27 @@ DbcSignalList parseDbcText(const QByteArray &text)
     if (!switches.isEmpty())
         for (const auto &s : records)
             byName.insert(s->messageId + QLatin1Char(' ') + s->name, s);
+    for (const auto &s : records)
+        if (!s->multiplexValue.isEmpty() && s->multiplexValue != QLatin1String("-"))
+            s->multiplexer = multiplexers.value(s->messageId);
+    // The switches the file's lines name, each checked against the chain it
+    // would close: lines that make a loop are not followed.
     for (const auto &s : records) {
         if (s->multiplexValue.isEmpty() || s->multiplexValue == QLatin1String("-"))
             continue;
-        s->multiplexer = multiplexers.value(s->messageId);
         const auto named = switches.constFind(s->messageId + QLatin1Char(' ') + s->name);
-        if (named != switches.constEnd()) {
-            const auto mux = byName.value(s->messageId + QLatin1Char(' ') + *named);
-            if (mux && mux != s && !mux->startBit.isEmpty())
-                s->multiplexer = mux;
-        }
+        if (named == switches.constEnd())
+            continue;
+        const auto mux = byName.value(s->messageId + QLatin1Char(' ') + named->switchName);
+        if (!mux || mux == s || mux->startBit.isEmpty())
+            continue;
+        bool loop = false;
+        for (const DbcSignal *up = mux.get(); up && !loop; up = up->multiplexer.get())
+            loop = up == s.get();
+        if (loop)
+            continue;
+        s->multiplexer = mux;
+        s->multiplexRanges = named->ranges;
     }
     DbcSignalList out;
     out.reserve(records.size());

@@ -1,5 +1,7 @@
 #include "can/onlinesignals.h"
 
+#include "recording/candecoder.h"
+
 namespace can {
 
 int multiplexNumber(const QString &multiplexValue)
@@ -31,8 +33,16 @@ bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QVec
         return false;
     if (signal.multiplexValue == QLatin1String("-"))
         return true;
-    const int wanted = multiplexNumber(signal.multiplexValue);
-    return wanted >= 0 && pages.contains(qint64(wanted));
+    // The pages are values of the message's top switch: the signal is
+    // offered once its chain's top link has been seen to hold.
+    const candecode::SignalDecoder decoder(signal);
+    if (!decoder.usable() || decoder.conditions().empty())
+        return false;
+    const candecode::SignalDecoder::Condition &top = decoder.conditions().back();
+    for (qint64 page : pages)
+        if (page >= 0 && top.admits(std::uint64_t(page)))
+            return true;
+    return false;
 }
 
 DbcSignalPtr signalOfLabel(const DbcSignalList &list, const QString &label)

@@ -13,8 +13,9 @@ namespace can {
 bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QString &extraText);
 
 // Whether a signal is offered for an identifier whose frames showed `pages`
-// (the values of the message's multiplexer): same message id, and a plain
-// signal or a multiplexed one whose page was seen.
+// (the values of the message's top multiplexer): same message id, and a plain
+// signal or a multiplexed one whose chain of switches admits a page seen at
+// its top (the switches below it are checked frame by frame while recording).
 bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QVector<qint64> &pages);
 
 // The record of the signal a list shows as `label` (see signalLabels); null

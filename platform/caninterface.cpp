@@ -134,6 +134,7 @@ int SimulatedCanBus::loadTrace(const QByteArray &ascText)
         if (id.size() - (extended ? 1 : 0) > 8 || !parseCanId(id, idValue) || (!extended && idValue > 0x7FFu))
             continue;
         t.channel = channel;
+        t.message.time = std::isfinite(t.time) ? t.time : -1;
         t.message.id = idValue;
         t.message.dlc = std::uint32_t(dlc);
         const int bytes = std::min(dlc, 8);

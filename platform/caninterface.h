@@ -42,6 +42,10 @@ struct CanMessage
     std::uint32_t id = 0;  // bit 31 set for a 29-bit identifier
     std::uint32_t dlc = 0; // as the adapter reports it; may exceed 8
     std::uint8_t data[8] = {};
+    // When the frame was received, in seconds on the interface's own clock
+    // (the simulated bus: the trace's time of the frame); negative when the
+    // interface gives none and the frame's arrival is its time.
+    double time = -1;
 };
 
 class CanInterface
@@ -83,7 +87,8 @@ std::shared_ptr<CanInterface> createCanInterface();
 
 // A bus replayed from an ASC trace ("<time> <channel> <id> Rx d <dlc> <bytes>",
 // "x" after the id for 29-bit ids), for tests and for trying the program
-// without an adapter. Channel n of the trace reaches listed channel n-1.
+// without an adapter. Channel n of the trace reaches listed channel n-1; its
+// frames carry the trace's own times.
 // Scripted channels per vendor and scripted faults.
 class SimulatedCanBus : public CanInterface
 {

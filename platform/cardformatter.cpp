@@ -9,6 +9,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -155,8 +159,24 @@ QString mkfsProgram()
     return QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat"), folders);
 }
 
+qint64 fatMetadataBytes(const QByteArray &sector)
+{
+    const FatVolume v = parseFatBootSector(sector);
+    if (!v.ok)
+        return -1;
+    const qint64 bytesPerSector = le16(sector, 11);
+    const qint64 sectorsPerCluster = uint8_t(sector[13]);
+    const qint64 reserved = le16(sector, 14);
+    const qint64 fats = uint8_t(sector[16]);
+    const qint64 rootSectors = (qint64(le16(sector, 17)) * 32 + bytesPerSector - 1) / bytesPerSector;
+    const qint64 fatSectors = le16(sector, 22) ? le16(sector, 22) : le32(sector, 36);
+    // FAT32 keeps its root folder in the first cluster.
+    const qint64 rootCluster = v.fileSystem == QLatin1String("FAT32") ? sectorsPerCluster : 0;
+    return (reserved + fats * fatSectors + rootSectors + rootCluster) * bytesPerSector;
+}
+
 bool makeFatFileSystem(const QString &target, qint64 bytes, const QString &label, QString *error,
-                       CommandRunner *runner)
+                       CommandRunner *runner, qint64 hiddenSectors, int sectorSize)
 {
     CommandRunner plain;
     CommandRunner &r = runner ? *runner : plain;
@@ -166,8 +186,14 @@ bool makeFatFileSystem(const QString &target, qint64 bytes, const QString &label
             *error = QStringLiteral("mkfs.vfat is not installed (package dosfstools)");
         return false;
     }
-    const QStringList args = {QStringLiteral("-F"), needsFat32(bytes) ? QStringLiteral("32") : QStringLiteral("16"),
-                              QStringLiteral("-n"), label, target};
+    QStringList args = {QStringLiteral("-F"), needsFat32(bytes) ? QStringLiteral("32") : QStringLiteral("16"),
+                        QStringLiteral("-n"), label};
+    // Where the file system is made for a partition elsewhere: its place and sectors.
+    if (hiddenSectors > 0)
+        args << QStringLiteral("-h") << QString::number(hiddenSectors);
+    if (sectorSize > 512)
+        args << QStringLiteral("-S") << QString::number(sectorSize);
+    args << target;
     QString output;
     const int code = r.run(program, args, &output);
     if (code != 0) {
@@ -295,6 +321,10 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
         DBusUDisks system;
         UDisks &udisks = m_udisks ? *m_udisks : system;
         QString why;
+        const QString version = udisks.version(&why);
+        if (!UDisks::formatTakesMkfsArguments(version))
+            return formatThroughDevice(udisks, version, device, drives.deviceMountedAt(normalizedDrivePath(root)),
+                                       bytes, label, newRoot, error);
         if (!udisks.unmount(device, &why)) {
             if (error)
                 *error = QStringLiteral("the card could not be unmounted: %1").arg(why);
@@ -345,6 +375,104 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
     if (newRoot)
         *newRoot = mountedAt;
     return true;
+}
+
+bool LinuxCardFormatter::formatThroughDevice(UDisks &udisks, const QString &version, const QString &device,
+                                             const QString &majorMinor, qint64 bytes, const QString &label,
+                                             QString *newRoot, QString *error)
+{
+    const QString service = version.isEmpty() ? QStringLiteral("UDisks2") : QStringLiteral("UDisks2 %1").arg(version);
+    const auto refuse = [error, &service](const QString &why) {
+        if (error)
+            *error = QStringLiteral("%1 cannot make the card's FAT type: %2; the card was not formatted").arg(service, why);
+        return false;
+    };
+    if (bytes <= 0)
+        return refuse(QStringLiteral("the card's size is unknown"));
+    // The new file system is made and checked first, in an image of the
+    // card's size: only one the card check accepts is ever written.
+    QTemporaryFile image(QDir::temp().filePath(QStringLiteral("evrin-card-XXXXXX.img")));
+    if (!image.open() || !image.resize(bytes))
+        return refuse(QStringLiteral("no room for the file system's image in %1").arg(QDir::tempPath()));
+    image.close();
+    QString why;
+    if (!makeFatFileSystem(image.fileName(), bytes, label, &why, nullptr, partitionStart(majorMinor),
+                           logicalSectorSize(majorMinor)))
+        return refuse(why);
+    QFile made(image.fileName());
+    if (!made.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("the file system's image cannot be read"));
+    const QByteArray bootSector = made.read(512);
+    FatVolume volume = parseFatBootSector(bootSector);
+    volume.deviceBytes = bytes;
+    const qint64 metadata = fatMetadataBytes(bootSector);
+    if (!volume.ok || volume.label != label || !hasCardFatType(volume) || metadata <= 0 || metadata > bytes)
+        return refuse(QStringLiteral("mkfs.vfat made %1 \"%2\"").arg(volume.fileSystem, volume.label));
+
+    // Opened before the unmount: a card that cannot be written stays as it was.
+    const int fd = udisks.openDevice(device, &why);
+    if (fd < 0)
+        return refuse(QStringLiteral("the card cannot be opened for writing (%1)").arg(why));
+    if (!udisks.unmount(device, &why)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("the card could not be unmounted: %1").arg(why);
+        return false;
+    }
+    // Boot sector, FATs and root folder as mkfs wrote them; the clusters
+    // behind them are free in the new FATs.
+    QString writeError;
+    QByteArray chunk;
+    if (!made.seek(0))
+        writeError = QStringLiteral("the file system's image cannot be read");
+    for (qint64 at = 0; at < metadata && writeError.isEmpty(); at += chunk.size()) {
+        chunk = made.read(qMin<qint64>(metadata - at, 1 << 20));
+        const ssize_t n = chunk.isEmpty() ? -1 : ::pwrite(fd, chunk.constData(), size_t(chunk.size()), off_t(at));
+        if (n != ssize_t(chunk.size()))
+            writeError = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("short write");
+    }
+    if (writeError.isEmpty() && ::fsync(fd) != 0)
+        writeError = QString::fromLocal8Bit(std::strerror(errno));
+    if (writeError.isEmpty()) {
+        char back[512];
+        if (::pread(fd, back, sizeof back, 0) != ssize_t(sizeof back) || QByteArray(back, sizeof back) != bootSector)
+            writeError = QStringLiteral("the boot sector does not read back");
+    }
+    ::close(fd);
+    // Mounted again also after a failed write, so that the card is not lost to the user.
+    const QString mountedAt = udisks.mount(device, &why);
+    if (!writeError.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the card could not be formatted: %1").arg(writeError);
+        return false;
+    }
+    if (mountedAt.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the card was formatted but could not be mounted again: %1").arg(why);
+        return false;
+    }
+    if (newRoot)
+        *newRoot = normalizedDrivePath(mountedAt);
+    return true;
+}
+
+qint64 LinuxCardFormatter::partitionStart(const QString &majorMinor) const
+{
+    bool ok = false;
+    const qint64 start = readTrimmed(m_sysRoot + QStringLiteral("/dev/block/") + majorMinor + QStringLiteral("/start"))
+                             .toLongLong(&ok);
+    return ok && start > 0 ? start : 0;
+}
+
+int LinuxCardFormatter::logicalSectorSize(const QString &majorMinor) const
+{
+    // A partition has its disk's queue.
+    QString folder = QFileInfo(m_sysRoot + QStringLiteral("/dev/block/") + majorMinor).canonicalFilePath();
+    if (!folder.isEmpty() && QFileInfo::exists(folder + QStringLiteral("/partition")))
+        folder = QFileInfo(folder).path();
+    bool ok = false;
+    const int size = readTrimmed(folder + QStringLiteral("/queue/logical_block_size")).toInt(&ok);
+    return ok && (size == 1024 || size == 2048 || size == 4096) ? size : 512;
 }
 
 FatVolume LinuxCardFormatter::volumeInfo(const QString &root)

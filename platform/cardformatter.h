@@ -43,9 +43,13 @@ public:
 // Path of mkfs.vfat, looked for in the system folders only; empty when missing.
 QString mkfsProgram();
 // Makes a FAT file system with label on a device or an image file of the
-// given size (FAT16 or FAT32 by size).
+// given size (FAT16 or FAT32 by size). An image made for a partition gets
+// the partition's start (hidden sectors) and its disk's sector size.
 bool makeFatFileSystem(const QString &target, qint64 bytes, const QString &label, QString *error,
-                       CommandRunner *runner = nullptr);
+                       CommandRunner *runner = nullptr, qint64 hiddenSectors = 0, int sectorSize = 512);
+// Bytes from the start of a FAT volume to the end of its root folder: what
+// mkfs writes; -1 for a sector that is no FAT boot sector.
+qint64 fatMetadataBytes(const QByteArray &bootSector);
 
 // Formats the card mounted at a folder.
 class CardFormatter
@@ -88,6 +92,14 @@ public:
     void setUDisks(UDisks *udisks) { m_udisks = udisks; }
 
 private:
+    // For a UDisks2 whose Format cannot be told the FAT type: the file system
+    // is made and checked in an image first, then written to the device that
+    // UDisks2 opens for the user; nothing is touched when that cannot be done.
+    bool formatThroughDevice(UDisks &udisks, const QString &version, const QString &device,
+                             const QString &majorMinor, qint64 bytes, const QString &label, QString *newRoot,
+                             QString *error);
+    qint64 partitionStart(const QString &majorMinor) const; // sectors, 0 when not a partition
+    int logicalSectorSize(const QString &majorMinor) const;
     QString deviceFile(const QString &majorMinor) const;
     QStringList devicesOfSameDisk(const QString &majorMinor) const;
 

@@ -4,10 +4,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QThread>
 #include <QVariantMap>
+#include <QVersionNumber>
+
+#include <fcntl.h>
 
 namespace platform {
 
@@ -68,6 +72,12 @@ QString objectPath(const QString &device, QString *error)
 
 } // namespace
 
+bool UDisks::formatTakesMkfsArguments(const QString &version)
+{
+    const QVersionNumber v = QVersionNumber::fromString(version);
+    return !v.isNull() && v >= QVersionNumber(2, 10);
+}
+
 QString DBusUDisks::fallbackObjectPath(const QString &device)
 {
     const QByteArray name = QFileInfo(device).fileName().toLatin1();
@@ -87,6 +97,42 @@ bool DBusUDisks::unmount(const QString &device, QString *error)
     return !path.isEmpty() && !failed(call(path, kFilesystem, "Unmount", {interactive()}), error);
 }
 
+QString DBusUDisks::version(QString *error)
+{
+    if (!QDBusConnection::systemBus().isConnected()) {
+        if (error)
+            *error = QStringLiteral("the system bus is not available (UDisks2)");
+        return QString();
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kManagerPath),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+    message.setArguments({QLatin1String(kManager), QStringLiteral("Version")});
+    const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, 30000);
+    if (failed(reply, error))
+        return QString();
+    const QString v = reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+    if (v.isEmpty() && error)
+        *error = QStringLiteral("UDisks2 gives no version");
+    return v;
+}
+
+int DBusUDisks::openDevice(const QString &device, QString *error)
+{
+    const QString path = objectPath(device, error);
+    if (path.isEmpty())
+        return -1;
+    const QDBusMessage reply = call(path, kBlock, "OpenDevice", {QStringLiteral("rw"), interactive()});
+    if (failed(reply, error))
+        return -1;
+    const QDBusUnixFileDescriptor fd = reply.arguments().value(0).value<QDBusUnixFileDescriptor>();
+    // The message's copy closes with it: the caller gets its own.
+    const int own = fd.isValid() ? ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (own < 0 && error)
+        *error = QStringLiteral("UDisks2 gave no file descriptor");
+    return own;
+}
+
 bool DBusUDisks::format(const QString &device, const QString &type, const QString &label,
                         const QStringList &mkfsArguments, QString *error)
 {
@@ -95,8 +141,8 @@ bool DBusUDisks::format(const QString &device, const QString &type, const QStrin
         return false;
     QVariantMap options = interactive();
     options.insert(QStringLiteral("label"), label);
-    // Honoured by UDisks2 from 2.10; older ones ignore it and mkfs picks the type
-    // itself, which the check after the format then reports.
+    // Honoured by UDisks2 from 2.10; older ones ignore it and mkfs picks the
+    // type itself, so the formatter does not format through them.
     if (!mkfsArguments.isEmpty())
         options.insert(QStringLiteral("mkfs-args"), mkfsArguments);
     return !failed(call(path, kBlock, "Format", {type, options}), error);
@@ -143,7 +189,7 @@ bool RecordingUDisks::format(const QString &device, const QString &type, const Q
     if (!record(QStringLiteral("format %1 %2 %3 %4").arg(device, type, label, mkfsArguments.join(QLatin1Char(' '))),
                 error))
         return false;
-    if (onFormat && !onFormat(device, label, mkfsArguments)) {
+    if (onFormat && !onFormat(device, label, formatTakesMkfsArguments(serviceVersion) ? mkfsArguments : QStringList())) {
         if (error)
             *error = QStringLiteral("mkfs failed");
         return false;
@@ -154,6 +200,23 @@ bool RecordingUDisks::format(const QString &device, const QString &type, const Q
 QString RecordingUDisks::mount(const QString &device, QString *error)
 {
     return record(QStringLiteral("mount ") + device, error) ? mountedAt : QString();
+}
+
+QString RecordingUDisks::version(QString *error)
+{
+    if (serviceVersion.isEmpty() && error)
+        *error = QStringLiteral("no version");
+    return serviceVersion;
+}
+
+int RecordingUDisks::openDevice(const QString &device, QString *error)
+{
+    if (!record(QStringLiteral("open ") + device, error))
+        return -1;
+    const int fd = onOpen ? onOpen(device) : -1;
+    if (fd < 0 && error)
+        *error = onOpen ? QStringLiteral("cannot open") : QStringLiteral("No such method 'OpenDevice'");
+    return fd;
 }
 
 } // namespace platform

@@ -21,6 +21,15 @@ public:
                         const QStringList &mkfsArguments, QString *error) = 0;
     // Where the device is mounted now; empty with the reason when it was not.
     virtual QString mount(const QString &device, QString *error) = 0;
+    // The service's version ("2.9.4"); empty with the reason when it cannot be read.
+    virtual QString version(QString *error) = 0;
+    // Block.OpenDevice for reading and writing, under the desktop's policy: a
+    // descriptor the caller owns and closes; -1 with the reason.
+    virtual int openDevice(const QString &device, QString *error) = 0;
+
+    // Whether Block.Format of that version passes "mkfs-args" on to mkfs
+    // (from 2.10; older ones drop them and mkfs picks the FAT type itself).
+    static bool formatTakesMkfsArguments(const QString &version);
 };
 
 // org.freedesktop.UDisks2 on the system bus.
@@ -31,6 +40,8 @@ public:
     bool format(const QString &device, const QString &type, const QString &label, const QStringList &mkfsArguments,
                 QString *error) override;
     QString mount(const QString &device, QString *error) override;
+    QString version(QString *error) override;
+    int openDevice(const QString &device, QString *error) override;
 
     // The object path UDisks2 gives a block device file when it cannot be asked:
     // "/org/freedesktop/UDisks2/block_devices/" and the kernel name, every
@@ -39,21 +50,29 @@ public:
 };
 
 // Remembers the calls ("unmount <device>", "format <device> <type> <label> <arguments>",
-// "mount <device>"); for tests. A non-empty failAt makes the call that starts
-// with it fail with that text as the reason.
+// "mount <device>", "open <device>"); for tests. A non-empty failAt makes the
+// call that starts with it fail with that text as the reason.
 class RecordingUDisks : public UDisks
 {
 public:
     QStringList calls;
     QString failAt;
     QString mountedAt = QStringLiteral("/media/user/EVREC");
-    // Called on format, e.g. to make the file system on an image for real.
+    // The version it answers (empty: cannot be read). Below 2.10 format drops
+    // the mkfs arguments, as those versions do.
+    QString serviceVersion = QStringLiteral("2.10.1");
+    // Called on format, e.g. to make the file system on an image for real;
+    // gets the arguments mkfs would get.
     std::function<bool(const QString &device, const QString &label, const QStringList &mkfsArguments)> onFormat;
+    // Called on openDevice (e.g. to open an image); unset: the method is missing.
+    std::function<int(const QString &device)> onOpen;
 
     bool unmount(const QString &device, QString *error) override;
     bool format(const QString &device, const QString &type, const QString &label, const QStringList &mkfsArguments,
                 QString *error) override;
     QString mount(const QString &device, QString *error) override;
+    QString version(QString *error) override;
+    int openDevice(const QString &device, QString *error) override;
 
 private:
     bool record(const QString &call, QString *error);

@@ -153,9 +153,37 @@ SignalDecoder::SignalDecoder(const DbcSignal &signal)
         return;
     m_needed = m_field.needed;
     if (m_multiplex >= 0) {
-        if (!multiplexerField(signal.multiplexer.get(), m_multiplexer))
-            return;
-        m_needed |= m_multiplexer.needed;
+        // Every switch up the chain must hold one of the values its link
+        // lists: a sub-switch ("m8M") is only meaningful on its own page.
+        const DbcSignal *link = &signal;
+        for (;;) {
+            if (int(m_conditions.size()) == kMaxChain)
+                return;
+            Condition c;
+            if (!multiplexerField(link->multiplexer.get(), c.field))
+                return;
+            for (const auto &r : link->multiplexRanges)
+                if (r.first <= r.second)
+                    c.ranges.emplace_back(r.first, r.second);
+            if (c.ranges.empty()) {
+                const int value = link == &signal ? m_multiplex : multiplexNumber(link->multiplexValue);
+                if (value < 0)
+                    return;
+                c.ranges.emplace_back(std::uint64_t(value), std::uint64_t(value));
+            }
+            m_needed |= c.field.needed;
+            m_conditions.push_back(std::move(c));
+            const DbcSignal *up = link->multiplexer.get();
+            if (!up)
+                break;
+            const int upValue = multiplexNumber(up->multiplexValue);
+            if (upValue == kUnreadable)
+                return;
+            // The top switch ("M", or a plain signal a line names) is always there.
+            if (upValue < 0 && up->multiplexRanges.isEmpty())
+                break;
+            link = up;
+        }
     }
     m_usable = true;
 }
@@ -164,8 +192,9 @@ bool SignalDecoder::decode(const std::uint8_t data[8], unsigned available, doubl
 {
     if (!m_usable || (m_needed & ~available) != 0)
         return false;
-    if (m_multiplex >= 0 && m_multiplexer.bits(data) != std::uint64_t(m_multiplex))
-        return false;
+    for (const Condition &c : m_conditions)
+        if (!c.admits(c.field.bits(data)))
+            return false;
 
     std::uint64_t bits = m_field.bits(data);
     const std::uint64_t mask = m_length == 64 ? ~0ull : (1ull << m_length) - 1;
@@ -193,6 +222,14 @@ bool SignalDecoder::decode(const std::uint8_t data[8], unsigned available, doubl
         raw = double(bits);
     }
     return true;
+}
+
+bool SignalDecoder::Condition::admits(std::uint64_t value) const
+{
+    for (const auto &r : ranges)
+        if (r.first <= value && value <= r.second)
+            return true;
+    return false;
 }
 
 bool SignalDecoder::multiplexerField(const DbcSignal *multiplexer, Field &field)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Signal decoding shared by the CAN-trace import and the live CAN decoder, so
 // that a frame gives the same value whichever way it arrives.
@@ -46,8 +48,9 @@ public:
     std::uint32_t messageId() const { return m_id; }
     double factor() const { return m_factor; }
     double offset() const { return m_offset; }
-    // kPlain, kSwitch or the value the message's multiplexer must hold: its
-    // "M" signal where the record names one, else data byte 3.
+    // kPlain, kSwitch or the value the signal's switch must hold: the
+    // message's "M" signal (or the switch a "SG_MUL_VAL_" line names) where
+    // the record names one, else data byte 3.
     int multiplex() const { return m_multiplex; }
     // Data bytes the signal needs (bit i = byte i), the multiplexer's
     // included for a multiplexed signal.
@@ -75,13 +78,26 @@ public:
     // multiplexer wider than 32 bits.
     static bool multiplexerField(const DbcSignal *multiplexer, Field &field);
 
+    // One switch on a multiplexed signal's chain and the values it must hold.
+    struct Condition
+    {
+        Field field;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges; // first, last
+        bool admits(std::uint64_t value) const;
+    };
+    // The switches a multiplexed signal depends on: its own first, the
+    // message's top switch ("M" or data byte 3) last. Empty for a plain signal.
+    const std::vector<Condition> &conditions() const { return m_conditions; }
+    // Switches deeper than this are taken as a loop in the file's lines.
+    static constexpr int kMaxChain = 16;
+
 private:
     std::uint32_t m_id = 0;
     double m_factor = 0;
     double m_offset = 0;
     int m_multiplex = kPlain;
     Field m_field;
-    Field m_multiplexer;    // data byte 3 unless the message declares its own
+    std::vector<Condition> m_conditions;
     int m_length = 0;
     unsigned m_needed = 0;
     bool m_signed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -27,9 +28,14 @@ struct DbcSignal
     bool isDouble = false;   // a 64-bit IEEE value
     // The message's name as the "BO_" line gives it (empty when it has none).
     QString messageName;
-    // For a multiplexed signal: the message's multiplexer ("M") signal; null
-    // when the message declares none, and data byte 3 selects the page.
+    // For a multiplexed signal: its switch, the message's multiplexer ("M")
+    // signal unless a "SG_MUL_VAL_" line names another (which may itself be
+    // multiplexed, "m8M"); null when the message declares none, and data
+    // byte 3 selects the page.
     std::shared_ptr<const DbcSignal> multiplexer;
+    // The values of the switch at which the signal is present, as its
+    // "SG_MUL_VAL_" line lists them (first, last); empty: its multiplex value.
+    QVector<QPair<quint64, quint64>> multiplexRanges;
 };
 
 // Signal names repeat across messages (a COUNTER in every message): a signal

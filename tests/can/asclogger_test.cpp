@@ -92,10 +92,42 @@ TEST(AscLogger, RolloverPastTheLimitNotAtIt)
     log.flush();
     EXPECT_EQ(log.fileNumber(), 1);
     EXPECT_EQ(log.currentPath(), dir.path() + "/run_M0_F1.asc");
+    // Each file is a whole trace: the first ends its block, the next opens it again.
+    EXPECT_TRUE(readAll(dir.filePath("run_M0_F0.asc"))
+                    .endsWith(QByteArray("   1.00000000 1  ") + kFrame + "\nEnd TriggerBlock\n"));
     log.queueFrameLine("2.00000000", kFrame);
+    log.queueEnd();
     log.flush();
     EXPECT_EQ(readAll(dir.filePath("run_M0_F1.asc")),
-              QByteArray(kShortHeader) + "   2.00000000 1  " + kFrame + "\n");
+              QByteArray(kShortHeader) + "Begin Triggerblock Wed Jan 02 02:03:55 1980\n   2.00000000 1  " + kFrame
+                  + "\nEnd TriggerBlock\n");
+    // An ended measurement starts no further file, however large its last one.
+    EXPECT_EQ(log.fileNumber(), 1);
+}
+
+TEST(AscLogger, EndLineClosesTheBlockOnce)
+{
+    QTemporaryDir dir;
+    AscLogger log(dir.path(), "run", fixedClock, 1h);
+    log.startMeasurement(dir.path(), "run", 15);
+    log.queueEnd(); // no block open: nothing
+    log.queueHeader(true);
+    log.queueFrameLine("0.50000000", kFrame);
+    log.disable(); // the block still ends
+    log.queueEnd();
+    log.queueEnd();
+    log.flush();
+    EXPECT_EQ(readAll(dir.filePath("run_M0_F0.asc")),
+              QByteArray(kFullHeader) + "   0.50000000 1  " + kFrame + "\nEnd TriggerBlock\n");
+
+    // A second start in the same file ends the open block first.
+    log.startMeasurement(dir.path(), "run", 15);
+    log.queueHeader(true);
+    log.queueHeader(true);
+    log.queueEnd();
+    log.flush();
+    EXPECT_EQ(readAll(dir.filePath("run_M1_F0.asc")),
+              QByteArray(kFullHeader) + "End TriggerBlock\n" + kFullHeader + "End TriggerBlock\n");
 }
 
 TEST(AscLogger, UnwritableFolderKeepsLinesAndWriterFlushesAtTheEnd)

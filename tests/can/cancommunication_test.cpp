@@ -202,7 +202,7 @@ TEST(CanCommunication, ReceiveThreadFillsTheIdListAndStopsOnClose)
     EXPECT_FALSE(a.can.isReceiving());
     EXPECT_EQ(a.can.idCount(), 0);
 
-    EXPECT_EQ(CANCommunication::frameText(CANCommunication::frameOf(m)), "204             Rx   d 2 11 22 00 00 00 00 00 00");
+    EXPECT_EQ(CANCommunication::frameText(CANCommunication::frameOf(m)), "204             Rx   d 2 11 22");
     platform::CanMessage big;
     big.id = 0x98EBFF00;
     big.dlc = 15;
@@ -241,7 +241,8 @@ TEST(CanCommunication, ProbesValuesTimesAndTraceByteForByte)
               QByteArray(kHeader) + "   0.01600000 1  1A3             Rx   d 8 11 22 F0 44 10 00 00 00\n"
                                     "   0.03200000 1  1A4             Rx   d 8 00 00 C0 3F 20 00 00 00\n"
                                     "   0.04800000 1  1A4             Rx   d 8 00 00 C0 BF 30 00 00 00\n"
-                                    "   0.00000000 1  1A3             Rx   d 3 01 00 05 00 00 00 00 00\n");
+                                    "   0.00000000 1  1A3             Rx   d 3 01 00 05\n"
+                                    "End TriggerBlock\n");
 }
 
 TEST(CanCommunication, LiveAndImportedValuesAgree)
@@ -320,13 +321,78 @@ TEST(CanCommunication, CapacityStepsAndFixedBound)
     EXPECT_EQ(a.can.probeCapacity(1), CANCommunication::kFixedCapacity);
     EXPECT_LE(a.can.probeTimes(1).size(), CANCommunication::kFixedCapacity + 1);
     EXPECT_GE(a.can.probeTimes(1).size(), CANCommunication::kFixedCapacity / 2);
+}
 
-    // Without a time stamp signal every sample has the start time.
-    a.can.setSignalList(a.signalList, "");
-    a.can.clearProbes();
-    a.can.addProbe("Current");
-    a.can.handleFrame(loggerFrame(4, 0, 1000));
-    EXPECT_EQ(a.can.probeTimes(0), QVector<double>{double(fixedNow().toSecsSinceEpoch())});
+// Any DBC without the logger's time stamp: the simulated bus hands the
+// trace's own times, and the plotted and the logged times step as the
+// trace's do; a frame of n bytes is logged with n bytes and the file ends.
+TEST(CanCommunication, PlainDbcThroughTheSimulatedBusTakesTheTracesTimes)
+{
+    Acquisition a;
+    const DbcSignalList plain = can::parseDbcText("BO_ 291 Engine: 6 ECU\n"
+                                                  " SG_ Rpm : 0|16@1+ (0.25,0) [0|16383] \"rpm\" ECU\n"
+                                                  "\n"
+                                                  "BO_ 292 Short: 3 ECU\n"
+                                                  " SG_ Flag : 16|8@1+ (1,0) [0|255] \"\" ECU\n");
+    const double traceTimes[] = {5.0, 5.1, 5.25, 5.3, 5.6};
+    const QByteArray traceText = "date Sat Dec 12 10:20:30 2026\nbase hex  timestamps absolute\n"
+                                 "Begin Triggerblock Sat Dec 12 10:20:30 2026\n"
+                                 "   5.000000 1  123             Rx   d 6 A0 0F 03 04 05 06\n"
+                                 "   5.100000 1  123             Rx   d 6 A4 0F 03 04 05 06\n"
+                                 "   5.250000 1  123             Rx   d 6 A8 0F 03 04 05 06\n"
+                                 "   5.300000 1  124             Rx   d 3 01 02 7F\n"
+                                 "   5.600000 1  123             Rx   d 6 AC 0F 03 04 05 06\n"
+                                 "End TriggerBlock\n";
+    const QString tracePath = a.dir.filePath("bus.asc");
+    ASSERT_TRUE(testutil::writeFile(tracePath, traceText));
+    ASSERT_TRUE(a.can.setSimulationTrace(tracePath));
+    QString timeFactor; // as the dock picks it: no "timestamp" signal here
+    a.can.setSignalList(plain, timeFactor);
+    EXPECT_FALSE(a.can.timeFromCounter());
+    a.can.addProbe("Rpm");
+    a.can.addProbe("Flag");
+    a.can.setTraceFile(a.dir.path(), "run", "15", true);
+    a.can.setRecording(true);
+    ASSERT_TRUE(a.can.listDevices(platform::CanVendorSimulated, 500000));
+    ASSERT_TRUE(a.can.openChannel(0, 500000));
+    ASSERT_TRUE(waitFor([&] { return a.can.framesReceived() == 5; }, 10s));
+    a.can.closeChannel();
+    a.can.setRecording(false);
+
+    const double start = double(fixedNow().toSecsSinceEpoch());
+    const QVector<double> rpm = a.can.probeTimes(0);
+    ASSERT_EQ(rpm.size(), 4);
+    EXPECT_EQ(a.can.probeValues(0), (QVector<double>{1000, 1001, 1002, 1003}));
+    // The first frame lies after the start by its arrival; the others follow by the trace's steps.
+    EXPECT_GE(rpm[0], start);
+    EXPECT_LT(rpm[0], start + 5);
+    const double firstRelative = rpm[0] - start;
+    const int rpmFrames[] = {0, 1, 2, 4};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(rpm[i] - rpm[0], traceTimes[rpmFrames[i]] - 5.0, 1e-6) << i; // seconds since 1970 in a double
+    ASSERT_EQ(a.can.probeTimes(1).size(), 1);
+    EXPECT_NEAR(a.can.probeTimes(1)[0] - rpm[0], 0.3, 1e-6);
+    EXPECT_EQ(a.can.probeValues(1), QVector<double>{127});
+
+    // The trace: the same times after the start, the frames' own bytes, an end.
+    const QByteArray text = testutil::readFile(a.trace(0, 0));
+    ASSERT_TRUE(text.startsWith(kHeader));
+    EXPECT_TRUE(text.endsWith("\nEnd TriggerBlock\n"));
+    const QList<QByteArray> lines = text.mid(int(sizeof kHeader - 1)).split('\n');
+    ASSERT_EQ(lines.size(), 7); // five frames, the end, nothing after the last line end
+    const char *const frames[] = {"123             Rx   d 6 A0 0F 03 04 05 06", "123             Rx   d 6 A4 0F 03 04 05 06",
+                                  "123             Rx   d 6 A8 0F 03 04 05 06", "124             Rx   d 3 01 02 7F",
+                                  "123             Rx   d 6 AC 0F 03 04 05 06"};
+    for (int i = 0; i < 5; ++i) {
+        const QList<QByteArray> f = lines[i].trimmed().split(' ');
+        ASSERT_GE(f.size(), 2) << lines[i].constData();
+        EXPECT_NEAR(f[0].toDouble(), firstRelative + traceTimes[i] - 5.0, 1e-6) << lines[i].constData();
+        EXPECT_TRUE(lines[i].endsWith(QByteArray(" 1  ") + frames[i])) << lines[i].constData();
+        recording::AscFrame parsed;
+        ASSERT_TRUE(recording::parseAscFrameLine(std::string_view(lines[i].constData(), std::size_t(lines[i].size())),
+                                                 parsed));
+    }
+    EXPECT_EQ(lines[5], "End TriggerBlock");
 }
 
 TEST(CanCommunication, TraceRollsOverAtASmallLimit)
@@ -341,11 +407,14 @@ TEST(CanCommunication, TraceRollsOverAtASmallLimit)
     a.can.handleFrame(loggerFrame(2, 0, 2000));
     a.can.setRecording(false);
     EXPECT_EQ(testutil::readFile(a.trace(0, 0)),
-              QByteArray(kHeader) + "   1.00000000 1  1A3             Rx   d 8 01 00 00 00 E8 03 00 00\n");
+              QByteArray(kHeader) + "   1.00000000 1  1A3             Rx   d 8 01 00 00 00 E8 03 00 00\n"
+                                    "End TriggerBlock\n");
     EXPECT_EQ(testutil::readFile(a.trace(0, 1)), QByteArray("date Sat Dec 12 10:20:30 2026\n"
                                                             "base hex  timestamps absolute\n"
                                                             "internal events logged\n"
-                                                            "   2.00000000 1  1A3             Rx   d 8 02 00 00 00 D0 07 00 00\n"));
+                                                            "Begin Triggerblock Sat Dec 12 10:20:30 2026\n"
+                                                            "   2.00000000 1  1A3             Rx   d 8 02 00 00 00 D0 07 00 00\n"
+                                                            "End TriggerBlock\n"));
     EXPECT_EQ(a.can.traceMeasurementNumber(), 0);
     a.can.setTraceFile(a.dir.path(), "run", "15", true);
     EXPECT_EQ(a.can.traceMeasurementNumber(), 1);
@@ -408,9 +477,9 @@ TEST(CanCommunication, ReplayOfEightyThousandFramesAtFourTimesTheFullBusRate)
             ++wrong;
     EXPECT_EQ(wrong, 0);
     const QByteArray text = testutil::readFile(a.trace(0, 0));
-    EXPECT_EQ(text.count('\n'), 5 + kFrames);
+    EXPECT_EQ(text.count('\n'), 5 + kFrames + 1);
     const std::string last = CANCommunication::frameText(loggerFrame(79999 % 30000 - 15000, 79999 % 200 - 100, 79999));
-    EXPECT_TRUE(text.endsWith("   9.99987500 1  " + QByteArray::fromStdString(last) + "\n"));
+    EXPECT_TRUE(text.endsWith("   9.99987500 1  " + QByteArray::fromStdString(last) + "\nEnd TriggerBlock\n"));
     std::printf("largest backlog of the bus: %llu frames\n", static_cast<unsigned long long>(a.bus->largestBacklog()));
 }
 

@@ -290,3 +290,115 @@ TEST(DbcReader, ExtendedMultiplexingFollowsTheNamedSwitch)
     ASSERT_TRUE(candecode::SignalDecoder(*list[1]).decode(answer, 0xFF, raw));
     EXPECT_EQ(raw, 13);
 }
+
+// The switch's values as "SG_MUL_VAL_" lists them: a signal written "m8"
+// is there at 8, 16 and 24, and nowhere else.
+const char kListedValuesDbc[] =
+    "BO_ 100 Message1: 8 ECU\n"
+    " SG_ Multiplexor M : 0|8@1+ (1,0) [0|24] \"\" ECU\n"
+    " SG_ BIT_L m24 : 39|1@1+ (1,0) [0|1] \"\" ECU\n"
+    " SG_ BIT_G m0 : 39|1@1+ (1,0) [0|1] \"\" ECU\n"
+    " SG_ BIT_C m8 : 18|1@1+ (1,0) [0|1] \"\" ECU\n"
+    " SG_ BIT_J m16 : 18|1@1+ (1,0) [0|1] \"\" ECU\n"
+    " SG_ Wide m1 : 8|8@1+ (1,0) [0|255] \"\" ECU\n"
+    "\n"
+    "SG_MUL_VAL_ 100 BIT_L Multiplexor 24-24;\n"
+    "SG_MUL_VAL_ 100 BIT_G Multiplexor 0-0;\n"
+    "SG_MUL_VAL_ 100 BIT_C Multiplexor 8-8, 16-16, 24-24;\n"
+    "SG_MUL_VAL_ 100 Wide Multiplexor 1-3,\t200 - 210 ;\n";
+
+// A chain of switches: S1 is a switch on S0's page 0, S2 and S3 hang on S1,
+// S4 on S0 again with a range.
+const char kChainDbc[] =
+    "BO_ 4 Extended: 8 ECU\n"
+    " SG_ S0 M : 0|4@1+ (1,0) [0|15] \"\" ECU\n"
+    " SG_ S1 m0M : 4|4@1+ (1,0) [0|15] \"\" ECU\n"
+    " SG_ S2 m1 : 8|8@1+ (1,0) [0|255] \"\" ECU\n"
+    " SG_ S3 m2 : 8|16@1+ (0.5,0) [0|0] \"\" ECU\n"
+    " SG_ S4 m1 : 16|8@1- (1,0) [0|0] \"\" ECU\n"
+    "\n"
+    "SG_MUL_VAL_ 4 S1 S0 0-0;\n"
+    "SG_MUL_VAL_ 4 S2 S1 1-1;\n"
+    "SG_MUL_VAL_ 4 S3 S1 2-2;\n"
+    "SG_MUL_VAL_ 4 S4 S0 1-1, 5-9;\n";
+
+TEST(DbcReader, ExtendedMultiplexingFollowsListedValuesAndTheChain)
+{
+    struct Case
+    {
+        const char *text, *name;
+        std::uint8_t data[8];
+        bool decoded;
+        double value;
+    };
+    const Case cases[] = {
+        {kListedValuesDbc, "BIT_C", {8, 0, 0x04}, true, 1},
+        {kListedValuesDbc, "BIT_C", {16, 0, 0x04}, true, 1},
+        {kListedValuesDbc, "BIT_C", {24, 0, 0x00}, true, 0},
+        {kListedValuesDbc, "BIT_C", {9, 0, 0x04}, false, 0},
+        {kListedValuesDbc, "BIT_C", {0, 0, 0x04}, false, 0},
+        {kListedValuesDbc, "BIT_J", {16, 0, 0x04}, true, 1}, // no line: its own value
+        {kListedValuesDbc, "BIT_J", {8, 0, 0x04}, false, 0},
+        {kListedValuesDbc, "BIT_L", {24, 0, 0, 0, 0x80}, true, 1},
+        {kListedValuesDbc, "BIT_L", {8, 0, 0, 0, 0x80}, false, 0},
+        {kListedValuesDbc, "Wide", {3, 77}, true, 77},
+        {kListedValuesDbc, "Wide", {205, 77}, true, 77},
+        {kListedValuesDbc, "Wide", {4, 77}, false, 0},
+        {kListedValuesDbc, "Wide", {211, 77}, false, 0},
+        // S0 = 0, S1 = 1 (byte 0 = S1 << 4 | S0).
+        {kChainDbc, "S2", {0x10, 0x2A}, true, 42},
+        {kChainDbc, "S3", {0x10, 0x2A}, false, 0},
+        // S1 holds 1, but S0 = 9 is not the page on which S1 is a switch.
+        {kChainDbc, "S2", {0x19, 0x2A}, false, 0},
+        {kChainDbc, "S3", {0x20, 0x10, 0x00}, true, 8},
+        {kChainDbc, "S3", {0x21, 0x10, 0x00}, false, 0},
+        {kChainDbc, "S1", {0x30}, true, 3},
+        {kChainDbc, "S1", {0x31}, false, 0},
+        {kChainDbc, "S4", {0x01, 0, 0xFE}, true, -2},
+        {kChainDbc, "S4", {0x09, 0, 0xFE}, true, -2},
+        {kChainDbc, "S4", {0x04, 0, 0xFE}, false, 0},
+        {kChainDbc, "S4", {0x0A, 0, 0xFE}, false, 0},
+    };
+    for (const Case &c : cases) {
+        const DbcSignalList list = can::parseDbcText(c.text);
+        DbcSignalPtr s;
+        for (const DbcSignalPtr &candidate : list)
+            if (candidate->name == QLatin1String(c.name))
+                s = candidate;
+        ASSERT_TRUE(s) << c.name;
+        const candecode::SignalDecoder dec(*s);
+        ASSERT_TRUE(dec.usable()) << c.name;
+        double raw = 0;
+        EXPECT_EQ(dec.decode(c.data, 0xFF, raw), c.decoded)
+            << c.name << " with byte 0 = " << int(c.data[0]);
+        if (c.decoded)
+            EXPECT_DOUBLE_EQ(dec.value(raw), c.value) << c.name;
+    }
+    // S2 depends on both switches, in one byte here.
+    const DbcSignalList chain = can::parseDbcText(kChainDbc);
+    const candecode::SignalDecoder s2(*chain[2]);
+    ASSERT_EQ(s2.conditions().size(), 2u);
+    EXPECT_EQ(s2.neededBytes(), 0x03u);
+}
+
+TEST(DbcReader, SwitchLinesThatLoopAreNotFollowed)
+{
+    const DbcSignalList list = can::parseDbcText(
+        "BO_ 7 Loop: 8 ECU\n"
+        " SG_ Top M : 0|8@1+ (1,0) [0|0] \"\" ECU\n"
+        " SG_ A m1M : 8|8@1+ (1,0) [0|0] \"\" ECU\n"
+        " SG_ B m2M : 16|8@1+ (1,0) [0|0] \"\" ECU\n"
+        "\n"
+        "SG_MUL_VAL_ 7 A B 2-2;\n"
+        "SG_MUL_VAL_ 7 B A 1-1;\n"
+        "SG_MUL_VAL_ 7 Top A 1-1;\n");
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0]->multiplexer, nullptr);
+    // A follows B; B's line back to A would close a loop, so B stays on Top.
+    EXPECT_EQ(list[1]->multiplexer, list[2]);
+    EXPECT_EQ(list[2]->multiplexer, list[0]);
+    const std::uint8_t data[8] = {2, 0x33, 2};
+    double raw = 0;
+    ASSERT_TRUE(candecode::SignalDecoder(*list[1]).decode(data, 0xFF, raw));
+    EXPECT_EQ(raw, 0x33);
+}

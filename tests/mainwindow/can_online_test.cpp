@@ -265,7 +265,7 @@ TEST_F(OnlineTest, AcquiresTwoSecondsIntoCurvesTableAndTrace)
                               "internal events logged\nBegin Triggerblock Sat Dec 12 10:20:30 2026\n"
                               "   0.000000 Start of measurement\n";
     EXPECT_EQ(testutil::readFile(recordings.path() + QStringLiteral("/run_M0_F0.asc")),
-              header + Trace().expectedLines);
+              header + Trace().expectedLines + "End TriggerBlock\n");
 
     // A restart adds no second row for curves that exist.
     OnlineProbe::acqButton(*w)->click();

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace platform;
 
 namespace {
@@ -265,6 +268,105 @@ TEST_F(LinuxCardFormatterTest, WithoutRootRightsUDisks2FormatsAndMountsTheCardWh
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
         EXPECT_EQ(udisks.calls.size(), c.calls);
     }
+}
+
+// UDisks2 before 2.10 drops the mkfs arguments of Block.Format, and mkfs then
+// makes a 1900 MiB card FAT32, which the card check refuses after the card
+// was wiped. Such a UDisks2 never formats: the file system is made and
+// checked in an image first and written through the device UDisks2 opens;
+// where it cannot open it, the card is not touched.
+TEST_F(LinuxCardFormatterTest, UDisksThatDropsTheMkfsArgumentsNeverFormatsTheCard)
+{
+    ASSERT_FALSE(mkfsProgram().isEmpty()) << "dosfstools is missing";
+    const QString device = dev + QStringLiteral("/sdb1");
+    const QString sizeFile = sys + QStringLiteral("/devices/pci0000:00/usb1/1-1/host6/block/sdb/sdb1/size");
+    // As 2.9 does: mkfs without the arguments, choosing the FAT type itself.
+    const auto mkfsAlone = [](const QString &target, const QString &label, const QStringList &arguments) {
+        QStringList args = arguments;
+        args << QStringLiteral("-n") << label << target;
+        return QProcess::execute(mkfsProgram(), args) == 0;
+    };
+    // What the user had on the card, to be found again after a refusal.
+    QByteArray old(2 << 20, '\0');
+    for (int i = 0; i < old.size(); ++i)
+        old[i] = char(i * 7 + (i >> 9));
+    const auto head = [&device](int bytes) {
+        QFile f(device);
+        return f.open(QIODevice::ReadOnly) ? f.read(bytes) : QByteArray();
+    };
+
+    struct Case
+    {
+        qint64 mib;
+        const char *fileSystem;
+    };
+    for (const Case &c : {Case{1900, "FAT"}, Case{4096, "FAT32"}}) {
+        SCOPED_TRACE(c.mib);
+        const qint64 bytes = c.mib << 20;
+        QFile::remove(device);
+        ASSERT_FALSE(makeImage(device, bytes).isEmpty());
+        {
+            QFile f(device);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(old) == old.size());
+        }
+        writeText(sizeFile, QByteArray::number(bytes / 512) + "\n");
+        writeText(QFileInfo(sizeFile).path() + QStringLiteral("/start"), "2048\n"); // the partition's first sector
+
+        RecordingRunner runner(dir.path());
+        RecordingUDisks udisks;
+        udisks.serviceVersion = QStringLiteral("2.9.4");
+        udisks.onFormat = mkfsAlone;
+        LinuxCardFormatter f = formatter(&runner, false);
+        f.setUDisks(&udisks);
+
+        // No OpenDevice: refused before anything happened to the card.
+        QString at, error;
+        EXPECT_FALSE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error));
+        EXPECT_TRUE(error.contains(QLatin1String("UDisks2 2.9.4")) && error.contains(QLatin1String("not formatted")))
+            << error.toStdString();
+        EXPECT_EQ(udisks.calls, QStringList{QStringLiteral("open ") + device});
+        EXPECT_EQ(head(old.size()), old);
+        EXPECT_EQ(QFileInfo(device).size(), bytes);
+
+        // With OpenDevice the file system of the card's rule is written through it.
+        udisks.calls.clear();
+        udisks.onOpen = [](const QString &d) { return ::open(QFile::encodeName(d).constData(), O_RDWR | O_CLOEXEC); };
+        ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error))
+            << error.toStdString();
+        EXPECT_EQ(at, QStringLiteral("/media/user/EVREC"));
+        EXPECT_EQ(udisks.calls, (QStringList{QStringLiteral("open ") + device, QStringLiteral("unmount ") + device,
+                                             QStringLiteral("mount ") + device}));
+        EXPECT_TRUE(runner.calls.isEmpty()) << runner.calls.join(QLatin1Char('\n')).toStdString();
+        const FatVolume v = f.volumeInfo(QStringLiteral("/media/user/CARD"));
+        EXPECT_TRUE(v.ok);
+        EXPECT_EQ(v.label, QStringLiteral("EVREC"));
+        EXPECT_EQ(v.fileSystem, QLatin1String(c.fileSystem));
+        EXPECT_TRUE(hasCardFatType(v));
+        // Made for the partition: its start is the volume's hidden sectors, as mkfs on the device sets it.
+        const QByteArray boot = head(512);
+        ASSERT_EQ(boot.size(), 512);
+        EXPECT_EQ(quint32(uchar(boot[28]) | uchar(boot[29]) << 8 | uchar(boot[30]) << 16 | quint32(uchar(boot[31])) << 24),
+                  2048u);
+        const QString listing = runTool(QStringLiteral("mdir"), {QStringLiteral("-i"), device, QStringLiteral("::")});
+        EXPECT_TRUE(listing.contains(QStringLiteral("Volume in drive : is EVREC"))) << listing.toStdString();
+    }
+
+    // What Format of that version would have made of the 1900 MiB card.
+    const QString other = makeImage(dir.filePath(QStringLiteral("format29.img")), 1900LL << 20);
+    RecordingUDisks udisks;
+    udisks.serviceVersion = QStringLiteral("2.9.4");
+    udisks.onFormat = mkfsAlone;
+    ASSERT_TRUE(udisks.format(other, QStringLiteral("vfat"), QStringLiteral("EVREC"),
+                              {QStringLiteral("-F"), QStringLiteral("16")}, nullptr));
+    FatVolume made = readFatVolume(other);
+    made.deviceBytes = 1900LL << 20;
+    EXPECT_EQ(made.fileSystem, QStringLiteral("FAT32"));
+    EXPECT_FALSE(hasCardFatType(made));
+
+    EXPECT_FALSE(UDisks::formatTakesMkfsArguments(QStringLiteral("2.9.4")));
+    EXPECT_FALSE(UDisks::formatTakesMkfsArguments(QString()));
+    EXPECT_TRUE(UDisks::formatTakesMkfsArguments(QStringLiteral("2.10.0")));
+    EXPECT_TRUE(UDisks::formatTakesMkfsArguments(QStringLiteral("2.11")));
 }
 
 TEST(CardFormatter, OneFatRuleForTheFormatAndTheCheck)

@@ -1,12 +1,12 @@
 #include "can/ascexport.h"
 
 #include "can/asclogger.h"
+#include "platform/filereplace.h"
 #include "recording/channelcursors.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -151,11 +151,6 @@ bool fetch(AscChannelCursor &cursor)
     return false;
 }
 
-bool writeAll(QSaveFile &file, const QByteArray &bytes)
-{
-    return file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 AscExportResult runAscExport(const AscExportJob &job, const std::function<void(int)> &progress,
@@ -166,18 +161,19 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
     AscExportProblem ignored;
     AscExportProblem &met = problem ? *problem : ignored;
     met = AscExportProblem();
-    const auto cannotCreate = [&met](const QString &path) {
-        met.path = path;
+    const auto cannotCreate = [&met](const platform::FileReplacement &file) {
+        met.path = file.path();
+        met.reason = file.errorString();
         return AscExportResult::CannotCreate;
     };
 
-    // Both files are kept open uncommitted until the trace is whole.
-    QSaveFile dbc(job.dbcPath);
-    if (!dbc.open(QIODevice::WriteOnly) || !writeAll(dbc, exportDbcText(job.channels)) || !dbc.flush())
-        return cannotCreate(job.dbcPath);
-    QSaveFile asc(job.ascPath);
-    if (!asc.open(QIODevice::WriteOnly) || !writeAll(asc, exportAscHeader(job.dateSeconds)))
-        return cannotCreate(job.ascPath);
+    // Both files are written aside and kept uncommitted until the trace is whole.
+    platform::FileReplacement dbc(job.dbcPath);
+    if (!dbc.open() || !dbc.write(exportDbcText(job.channels)))
+        return cannotCreate(dbc);
+    platform::FileReplacement asc(job.ascPath);
+    if (!asc.open() || !asc.write(exportAscHeader(job.dateSeconds)))
+        return cannotCreate(asc);
 
     std::vector<std::unique_ptr<AscChannelCursor>> cursors;
     qint64 totalFiles = 0;
@@ -234,8 +230,8 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
             return failure(cursor);
         ++rounds;
         if (buffer.size() > (1 << 20) - 128) {
-            if (!writeAll(asc, buffer))
-                return cannotCreate(job.ascPath);
+            if (!asc.write(buffer))
+                return cannotCreate(asc);
             buffer.clear();
             if (cancel && cancel->load())
                 return AscExportResult::Cancelled;
@@ -246,15 +242,13 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
                 progress(shown = percent);
         }
     }
-    if (!writeAll(asc, buffer) || !asc.flush())
-        return cannotCreate(job.ascPath);
     // The trace goes first: it is the one that can still fail on a full disk.
     // Should the small DBC file then fail, the new trace goes again.
-    if (!asc.commit())
-        return cannotCreate(job.ascPath);
+    if (!asc.write(buffer) || !asc.commit())
+        return cannotCreate(asc);
     if (!dbc.commit()) {
         QFile::remove(job.ascPath);
-        return cannotCreate(job.dbcPath);
+        return cannotCreate(dbc);
     }
     if (linesWritten)
         *linesWritten = rounds;

@@ -46,6 +46,7 @@ struct AscExportProblem
 {
     QString path;   // the part file (PartUnreadable, BadLine), or the output file (CannotCreate)
     qint64 line = 0; // its line number (BadLine)
+    QString reason;  // "<file>: <reason>" (CannotCreate)
 };
 
 // First identifier of the exported messages (0x701).

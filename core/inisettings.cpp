@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/runtimepaths.h"
 #include "core/textlines.h"
 #include "platform/documents.h"
+#include "platform/filereplace.h"
 #include "platform/paths.h"
 
 IniSettings *g_iniSettings = nullptr;
@@ -148,12 +148,8 @@ bool IniSettings::save()
     // those bytes itself keeps them only behind a mark of its own.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.prepend("\xEF\xBB\xBF");
-    QSaveFile file(m_iniPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_errorString = file.errorString();
-        file.cancelWriting();
+    if (!platform::replaceFile(m_iniPath, bytes, &m_errorString))
         return false;
-    }
     m_errorString.clear();
     return true;
 }

@@ -1,9 +1,10 @@
 #include "core/runtimepaths.h"
 
+#include "platform/filereplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -65,19 +66,19 @@ bool createUserSettings(const RuntimePaths &paths, QString *error)
     if (!paths.perUserSettings || QFileInfo::exists(paths.settingsFile))
         return true;
     QFile shipped(paths.shippedSettingsFile);
-    if (!shipped.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
+    if (!shipped.isOpen() || shipped.error() != QFile::NoError) {
         if (error)
-            *error = shipped.errorString();
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(paths.shippedSettingsFile),
+                                                  shipped.errorString());
         return false;
     }
-    const QByteArray bytes = shipped.readAll();
+    const QString folder = QFileInfo(paths.settingsFile).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("%1: the folder cannot be created").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
     // Written, not copied: a copy would keep the shipped file's read-only mode.
-    QSaveFile copy(paths.settingsFile);
-    if (shipped.error() != QFile::NoError || !QDir().mkpath(QFileInfo(paths.settingsFile).absolutePath())
-        || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
-        if (error)
-            *error = shipped.error() != QFile::NoError ? shipped.errorString() : copy.errorString();
-        return false;
-    }
-    return true;
+    return platform::replaceFile(paths.settingsFile, bytes, error);
 }

@@ -1,5 +1,6 @@
 #include "export/markreport.h"
 
+#include "platform/filereplace.h"
 #include "platform/wordprocessor.h"
 
 #include <QBuffer>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -111,13 +111,7 @@ namespace {
 
 bool saveWhole(const QString &path, const QByteArray &bytes, QString *detail)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (detail)
-            *detail = file.errorString();
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path, bytes, detail);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/mathworkspace.h"
+#include "platform/filereplace.h"
 #include "platform/paths.h"
 #include "platform/urlopener.h"
 
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -534,17 +534,9 @@ void MathTool::showError(const char *key)
     QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(key), QMessageBox::Ok);
 }
 
-bool MathTool::writeWorkspace(const QString &path) const
+bool MathTool::writeWorkspace(const QString &path, QString *error) const
 {
-    const QByteArray bytes = workspaceBytes(*m_scene);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::replaceFile(path, workspaceBytes(*m_scene), error);
 }
 
 void MathTool::saveWorkspace()
@@ -554,8 +546,11 @@ void MathTool::saveWorkspace()
                                                       platform::nativePath(m_savePath), filter);
     if (path.isEmpty())
         return;
-    if (!writeWorkspace(path)) {
-        showError("Tk:Evrin-Viewer:MATH_TOOL_ERROR_CREATE_PROJECT");
+    QString why;
+    if (!writeWorkspace(path, &why)) {
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:MATH_TOOL_ERROR_CREATE_PROJECT") + QLatin1Char('\n') + why,
+                              QMessageBox::Ok);
         return;
     }
     m_savePath = path;

@@ -75,8 +75,9 @@ public:
     // Replaces the diagram by the workspace in the file. A file that cannot be
     // read or is no workspace is reported and leaves the diagram as it was.
     bool loadWorkspace(const QString &path);
-    // Writes the diagram to the file atomically; false (old file whole) on failure.
-    bool writeWorkspace(const QString &path) const;
+    // Writes the diagram to the file atomically; false (old file whole) on
+    // failure, with "<file>: <reason>" in `error`.
+    bool writeWorkspace(const QString &path, QString *error = nullptr) const;
     // The example workspace of the given file name in the language's folder.
     QString examplePath(const QString &fileName) const;
     // Gives every block of kinds 1 to 10 its running number, bottom-most first.

@@ -1,7 +1,8 @@
 #include "module/configfile.h"
 
+#include "platform/filereplace.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <initializer_list>
@@ -117,15 +118,7 @@ bool readConfigFile(const QString &path, Image *image, QString *error)
 
 bool writeConfigFile(const QString &path, const Image &image, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char *>(image.data()), FILE_SIZE) != FILE_SIZE || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path, QByteArray(reinterpret_cast<const char *>(image.data()), FILE_SIZE), error);
 }
 
 } // namespace configfile

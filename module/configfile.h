@@ -36,7 +36,7 @@ bool hasHeader(const Image &image);
 // False with a reason when the file cannot be read.
 bool readConfigFile(const QString &path, Image *image, QString *error = nullptr);
 // Writes the 256 bytes; the file is replaced whole or left as it was. False
-// with a reason on any failure.
+// with "<file>: <reason>" on any failure.
 bool writeConfigFile(const QString &path, const Image &image, QString *error = nullptr);
 
 } // namespace configfile

@@ -2,11 +2,11 @@
 
 #include "platform/cardformatter.h"
 #include "platform/documents.h"
+#include "platform/filereplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <climits>
 #include <cmath>
@@ -100,21 +100,21 @@ Result::Status copyInSteps(const QString &source, const QString &target, qint64 
                            const std::atomic<bool> &abort, const std::function<void()> &stepDone, QString *error)
 {
     QFile in(source);
-    QSaveFile out(target);
+    platform::FileReplacement out(target);
     const auto fail = [&](const QString &why) {
-        out.cancelWriting();
+        out.discard();
         if (error)
             *error = why;
         return Result::Failed;
     };
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+    if (!out.open())
+        return fail(out.errorString());
     QByteArray buffer(int(stepBytes), Qt::Uninitialized);
     for (;;) {
         if (abort) {
-            out.cancelWriting();
+            out.discard();
             return Result::Aborted;
         }
         const qint64 got = in.read(buffer.data(), stepBytes);
@@ -122,14 +122,14 @@ Result::Status copyInSteps(const QString &source, const QString &target, qint64 
             return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(source), in.errorString()));
         if (got == 0)
             break;
-        if (out.write(buffer.constData(), got) != got)
-            return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        if (!out.write(buffer.constData(), got))
+            return fail(out.errorString());
         if (stepDone)
             stepDone();
     }
     // commit() syncs: the card may be pulled out right after.
     if (!out.commit())
-        return fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target), out.errorString()));
+        return fail(out.errorString());
     return Result::Done;
 }
 
@@ -146,7 +146,7 @@ Result prepareCard(const Request &request, const std::atomic<bool> &abort, const
     const configfile::Image config = request.config ? *request.config : configfile::configTemplate(request.moduleType);
     QString why;
     if (!configfile::writeConfigFile(root + layout.configName, config, &why)) {
-        result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(root + layout.configName), why);
+        result.error = why;
         return result;
     }
 

@@ -1,11 +1,11 @@
 #include "plot/channelpredefinitions.h"
 
+#include "platform/filereplace.h"
 #include "platform/paths.h"
 #include "plot/storedtext.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 
@@ -147,14 +147,7 @@ bool ChannelPredefinitions::save()
         out += "\r\n";
     }
 
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::replaceFile(filePath, out, &m_errorString);
 }
 
 bool ChannelPredefinitions::hasGroup(const QString &name) const

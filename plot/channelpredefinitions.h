@@ -32,8 +32,10 @@ public:
     ChannelPredefinitions(const ChannelPredefinitions &) = delete;
     ChannelPredefinitions &operator=(const ChannelPredefinitions &) = delete;
 
-    // Rewrites the whole file; the old file stays whole when this fails.
+    // Rewrites the whole file; the old file stays whole when this fails, and
+    // errorString() says "<file>: <reason>".
     bool save();
+    QString errorString() const { return m_errorString; }
 
     bool isEmpty() const { return groups.isEmpty(); }
     bool hasGroup(const QString &name) const;
@@ -65,6 +67,7 @@ private:
     QVector<PredefinitionGroup *> groups;
     QString filePath;
     QString baseFolder;
+    QString m_errorString;
 };
 
 // The program-wide store, made by the main window at start-up and never deleted.

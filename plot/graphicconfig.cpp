@@ -1,12 +1,12 @@
 #include "plot/graphicconfig.h"
 
 #include "platform/drives.h"
+#include "platform/filereplace.h"
 #include "recording/levelloading.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -373,15 +373,7 @@ QByteArray GraphicConfig::toBytes() const
 
 bool GraphicConfig::write()
 {
-    QSaveFile file(m_configFilePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::replaceFile(m_configFilePath, toBytes(), &m_errorString);
 }
 
 bool GraphicConfig::remove()

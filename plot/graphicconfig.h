@@ -73,8 +73,10 @@ public:
     QString configFilePath() const { return m_configFilePath; }
 
     // Writes the file atomically (temporary file, then rename); false when it
-    // cannot be written, and the old file is then left whole.
+    // cannot be written, and the old file is then left whole and
+    // errorString() says "<file>: <reason>".
     virtual bool write();
+    QString errorString() const { return m_errorString; }
     // The exact bytes write() puts in the file.
     QByteArray toBytes() const;
     // Deletes "Config.ini" of the folder; true in every case.
@@ -165,6 +167,7 @@ private:
 
     QString m_configFilePath;
     QString m_folder;
+    QString m_errorString;
     bool m_isNew = true;
     Damage m_damage = Damage::None;
     GraphicGlobalConfig m_global;

@@ -1,7 +1,8 @@
 #include "recording/wholefile.h"
 
+#include "platform/filereplace.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace recording {
 
@@ -16,14 +17,12 @@ bool readWholeFile(const QString &path, QByteArray *bytes)
 
 bool replaceWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::replaceFile(path, bytes);
+}
+
+bool replaceWholeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return platform::replaceFile(path, bytes, error);
 }
 
 } // namespace recording

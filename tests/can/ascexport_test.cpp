@@ -8,6 +8,7 @@
 #include "recording/partfilelookup.h"
 #include "recording/recordingformat.h"
 #include "recording/recordingoutput.h"
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 
 #include <QTemporaryDir>
@@ -293,6 +294,42 @@ TEST(AscExport, AFullDiskLeavesNeitherFileNew)
     EXPECT_EQ(testutil::readFile(job.dbcPath), "old dbc");
     EXPECT_FALSE(QFileInfo::exists(job.ascPath));
     EXPECT_EQ(QDir(rec.dir.path()).entryList({"full*"}, QDir::Files | QDir::Hidden), QStringList{"full.dbc"});
+}
+
+// Every way a disk can fail (an error, a write that takes nothing more, a
+// failing sync): both old files stay as they were and the trace is named.
+TEST(AscExport, EveryDiskFaultLeavesBothOldFilesAndNamesTheFile)
+{
+    Fixture rec(false);
+    can::AscExportJob job;
+    job.dbcPath = rec.dir.filePath("full.dbc");
+    job.ascPath = rec.dir.filePath("full.asc");
+    job.useTime1 = true;
+    job.windowStart = 0.0;
+    job.windowEnd = 69.999;
+    job.dateSeconds = kBase;
+    job.channels.push_back(rec.channel("Cell", 2, false, job.windowStart, job.windowEnd, true));
+    for (testutil::DiskFault fault : testutil::diskFaults()) {
+        SCOPED_TRACE(testutil::faultName(fault));
+        testutil::writeFile(job.dbcPath, "old dbc");
+        testutil::writeFile(job.ascPath, "old asc");
+        can::AscExportResult result;
+        can::AscExportProblem problem;
+        {
+            testutil::DiskFaultScope scope(fault, 64 * 1024);
+            result = can::runAscExport(job, {}, nullptr, nullptr, &problem);
+        }
+        EXPECT_EQ(result, can::AscExportResult::CannotCreate);
+        EXPECT_EQ(problem.path, job.ascPath);
+        EXPECT_TRUE(problem.reason.contains("full.asc")) << problem.reason.toStdString();
+        EXPECT_EQ(testutil::readFile(job.dbcPath), "old dbc");
+        EXPECT_EQ(testutil::readFile(job.ascPath), "old asc");
+        EXPECT_EQ(QDir(rec.dir.path()).entryList({"full*"}, QDir::Files | QDir::Hidden),
+                  (QStringList{"full.asc", "full.dbc"}));
+    }
+    EXPECT_EQ(can::runAscExport(job, {}, nullptr, nullptr, nullptr), can::AscExportResult::Done);
+    EXPECT_NE(testutil::readFile(job.ascPath), "old asc");
+    EXPECT_NE(testutil::readFile(job.dbcPath), "old dbc");
 }
 
 // A recording that starts a quarter of a second into its second, two

@@ -1,5 +1,7 @@
 // The report of marked points: its table, the file name rules, the
 // OpenDocument file (read back from its zip archive) and the conversion.
+#include "common/diskfaults.h"
+#include "common/testutil.h"
 #include "export/markreport.h"
 #include "platform/wordprocessor.h"
 
@@ -286,4 +288,26 @@ TEST(MarkReport, OfficeSuiteIsStartedWithAnArgumentList)
 
     // A suite that writes nothing has failed.
     EXPECT_FALSE(converter.convert(odt, QStringLiteral("docx"), bin.filePath(QStringLiteral("none")), &error));
+}
+
+// On a full disk the report used to be cut or empty and "exported" all the same.
+TEST(MarkReport, AFailedWriteLeavesTheOldFileAndNamesIt)
+{
+    QTemporaryDir out;
+    FakeWordProcessor word;
+    const MarkReportInput input = twoCurvesThreeClicks();
+    // Room for the picture the report goes through, not for the report.
+    const QString scratch = out.filePath(QStringLiteral("scratch.odt"));
+    ASSERT_EQ(writeMarkReport(markReportTarget(scratch), input, word), MarkReportResult::Written);
+    const QString png = out.filePath(QStringLiteral("scratch.png"));
+    ASSERT_TRUE(input.picture.save(png, "png"));
+    const qint64 reportBytes = QFileInfo(scratch).size();
+    const qint64 pictureBytes = QFileInfo(png).size();
+    ASSERT_LT(pictureBytes + 100, reportBytes);
+    ASSERT_TRUE(QFile::remove(scratch) && QFile::remove(png));
+
+    const QString path = out.filePath(QStringLiteral("report.odt"));
+    testutil::expectSafeReplacement(path, "an older report", (pictureBytes + reportBytes) / 2, [&](QString *error) {
+        return writeMarkReport(markReportTarget(path), input, word, error) == MarkReportResult::Written;
+    });
 }

@@ -1,5 +1,7 @@
 #include "mathtool_fixture.h"
 
+#include "common/diskfaults.h"
+
 #include <QFileInfo>
 #include <QSet>
 
@@ -319,4 +321,17 @@ TEST(MathWorkspace, ParserKeepsTheFileLinesAndFindsWholeHeadersOnly)
             << yes;
     for (const char *no : {"[Block_]", "[Block_1] ", " [Block_1]", "x[Block_1]", "[Block_1a]", "[block_1]"})
         EXPECT_FALSE(MathWorkspaceParser::isSectionHeader(QLatin1String(no), "Block")) << no;
+}
+
+// A full disk used to leave a cut or empty workspace in place of the old one.
+TEST(MathWorkspace, AFailedSaveLeavesTheOldWorkspaceAndNamesIt)
+{
+    MathToolFolder folder;
+    QTemporaryDir dir;
+    MathTool tool(folder.settings.get(), folder.path());
+    buildEveryKind(tool);
+    const QString path = dir.filePath(QStringLiteral("plant.mathViewer"));
+    testutil::expectSafeReplacement(path, kHeader + block("old", "", "1.000000", "2.000000", "0"), 1000,
+                                    [&](QString *error) { return tool.writeWorkspace(path, error); });
+    EXPECT_EQ(testutil::readFile(path), workspaceBytes(*tool.scene()));
 }

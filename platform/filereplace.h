@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// The system calls a file replacement writes through. Tests put a double in
+// their place (a disk that takes K bytes and then no more, an fsync that
+// fails); the program uses the system's.
+class FileWriteCalls
+{
+public:
+    virtual ~FileWriteCalls() = default;
+    virtual ssize_t write(int fd, const void *data, size_t size);
+    virtual int fsync(int fd);
+};
+
+// The calls in use; `calls` = nullptr restores the system's. The caller keeps
+// the object alive while it is installed.
+FileWriteCalls &fileWriteCalls();
+void setFileWriteCalls(FileWriteCalls *calls);
+
+// Replaces a file as a whole: the bytes go into a temporary file in the same
+// folder, every byte is written (short counts are continued; a write that
+// makes no progress or fails is an error), the file is synced and closed, and
+// only then renamed over the target and the folder synced. On any failure the
+// temporary file is removed and the old file is left as it was. A target that
+// exists keeps its permissions; a symbolic link is followed, so the file it
+// points to is replaced.
+//
+//     FileReplacement out(path);
+//     if (!out.open() || !out.write(bytes) || !out.commit())
+//         report(out.errorString());   // "<file>: <reason>"
+//
+// Nothing is replaced unless commit() is reached; the destructor discards.
+class FileReplacement
+{
+public:
+    explicit FileReplacement(const QString &path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+
+    bool open();
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    bool commit();
+    // Removes the temporary file; the target stays as it was.
+    void discard();
+
+    bool isOpen() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+    // "<file in native form>: <reason>", empty while nothing failed.
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString &reason);
+    bool failErrno(const char *what, int error);
+    bool flushBuffer();
+    bool writeOut(const char *data, size_t size);
+
+    QString m_path;
+    QByteArray m_target;   // the file replaced, encoded for the system
+    QByteArray m_temp;     // the temporary file beside it
+    QByteArray m_buffer;
+    QString m_error;
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
+// The whole file in one call; `error`, when given, receives "<file>: <reason>",
+// or is emptied on success.
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace platform

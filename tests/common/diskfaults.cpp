@@ -1,0 +1,123 @@
+#include "diskfaults.h"
+
+#include "testutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace testutil {
+
+ShortWriteDisk::ShortWriteDisk(qint64 room)
+    : m_room(room)
+{
+    platform::setFileWriteCalls(this);
+}
+
+ShortWriteDisk::~ShortWriteDisk()
+{
+    platform::setFileWriteCalls(nullptr);
+}
+
+ssize_t ShortWriteDisk::write(int fd, const void *data, size_t size)
+{
+    // Files are written from their start on: the offset is what the file holds.
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const qint64 left = std::max<qint64>(0, m_room - qint64(at));
+    const size_t take = size_t(std::min<qint64>({qint64(size), left, 333}));
+    if (take == 0)
+        return 0;
+    return ::write(fd, data, take);
+}
+
+FailingSync::FailingSync(int good)
+    : m_good(good)
+{
+    platform::setFileWriteCalls(this);
+}
+
+FailingSync::~FailingSync()
+{
+    platform::setFileWriteCalls(nullptr);
+}
+
+int FailingSync::fsync(int fd)
+{
+    if (m_good-- > 0)
+        return ::fsync(fd);
+    errno = EIO;
+    return -1;
+}
+
+const std::vector<DiskFault> &diskFaults()
+{
+    static const std::vector<DiskFault> all = {DiskFault::FileSizeLimit, DiskFault::ShortWrites,
+                                               DiskFault::FailingSync};
+    return all;
+}
+
+const char *faultName(DiskFault fault)
+{
+    switch (fault) {
+    case DiskFault::FileSizeLimit:
+        return "file-size limit";
+    case DiskFault::ShortWrites:
+        return "disk that takes no more bytes";
+    case DiskFault::FailingSync:
+        return "failing fsync";
+    }
+    return "?";
+}
+
+DiskFaultScope::DiskFaultScope(DiskFault fault, qint64 room)
+{
+    switch (fault) {
+    case DiskFault::FileSizeLimit:
+        m_held = std::make_shared<FileSizeLimit>(room);
+        break;
+    case DiskFault::ShortWrites:
+        m_held = std::make_shared<ShortWriteDisk>(room);
+        break;
+    case DiskFault::FailingSync:
+        m_held = std::make_shared<FailingSync>();
+        break;
+    }
+}
+
+DiskFaultScope::~DiskFaultScope() = default;
+
+void expectSafeReplacement(const QString &path, const QByteArray &old, qint64 room,
+                           const std::function<bool(QString *error)> &write)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QDir folder = info.absoluteDir();
+    ASSERT_TRUE(writeFile(path, old)) << path.toStdString();
+    const QStringList before = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    for (DiskFault fault : diskFaults()) {
+        SCOPED_TRACE(faultName(fault));
+        QString error;
+        bool ok = true;
+        {
+            DiskFaultScope scope(fault, room);
+            ok = write(&error);
+        }
+        EXPECT_FALSE(ok) << "a failed replacement was reported as success";
+        EXPECT_TRUE(error.contains(name)) << "the error does not name the file: " << error.toStdString();
+        EXPECT_EQ(readFile(path), old) << "the old file was changed";
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+            << "something was left beside the file";
+    }
+
+    QString error;
+    EXPECT_TRUE(write(&error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_NE(readFile(path), old) << "the new contents did not arrive";
+}
+
+} // namespace testutil

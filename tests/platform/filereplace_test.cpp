@@ -1,0 +1,155 @@
+#include "common/diskfaults.h"
+#include "common/testutil.h"
+#include "platform/filereplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray pattern(int size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7);
+    return bytes;
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+}
+
+} // namespace
+
+// The reported case: 15,000 bytes under a limit of 4,096 came out as a file of
+// 4,096 and success.
+TEST(FileReplacement, FaultsLeaveTheOldFileAndNameIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Record.dat"));
+    const QByteArray fresh = pattern(15000, 'a');
+    testutil::expectSafeReplacement(path, pattern(900, 'z'), 4096,
+                                    [&](QString *error) { return platform::replaceFile(path, fresh, error); });
+    EXPECT_EQ(testutil::readFile(path), fresh);
+}
+
+// Small writes gathered in the writer's buffer reach the disk at commit: that
+// is where a full disk must show.
+TEST(FileReplacement, StreamedWritesFailAtCommitAndLeaveTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trace.asc"));
+    QByteArray expected;
+    for (int i = 0; i < 2000; ++i)
+        expected += "line " + QByteArray::number(i) + "\r\n";
+    const QByteArray big = pattern(200000, 'b');
+    expected += big;
+    testutil::expectSafeReplacement(path, "old trace\r\n", 5000, [&](QString *error) {
+        platform::FileReplacement out(path);
+        bool ok = out.open();
+        for (int i = 0; ok && i < 2000; ++i)
+            ok = out.write("line " + QByteArray::number(i) + "\r\n");
+        ok = ok && out.write(big) && out.commit();
+        *error = out.errorString();
+        return ok;
+    });
+    EXPECT_EQ(testutil::readFile(path), expected);
+}
+
+TEST(FileReplacement, UncommittedWriterLeavesTheOldFileAndNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Dict.lib"));
+    ASSERT_TRUE(testutil::writeFile(path, "old"));
+    {
+        platform::FileReplacement out(path);
+        ASSERT_TRUE(out.open());
+        ASSERT_TRUE(out.write(pattern(100000, 'c')));
+        EXPECT_EQ(entries(dir.path()).size(), 2) << "the temporary file lies beside the target";
+    }
+    EXPECT_EQ(testutil::readFile(path), QByteArray("old"));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("Dict.lib")});
+}
+
+TEST(FileReplacement, NewAndOldFilesKeepModesAndLinksStayLinks)
+{
+    QTemporaryDir dir;
+    // A new file gets 0666 less the umask, not the temporary file's 0600.
+    const mode_t mask = ::umask(022);
+    const QString fresh = dir.filePath(QStringLiteral("new.ini"));
+    EXPECT_TRUE(platform::replaceFile(fresh, "a=1\r\n"));
+    ::umask(mask);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    const QString kept = dir.filePath(QStringLiteral("EvrinViewer.ini"));
+    ASSERT_TRUE(testutil::writeFile(kept, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    EXPECT_TRUE(platform::replaceFile(kept, "new"));
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(kept, link));
+    EXPECT_TRUE(platform::replaceFile(link, "through the link"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testutil::readFile(kept), QByteArray("through the link"));
+}
+
+// Names in recordings are Latin-1 bytes ("°C" is B0); the file written is the
+// one QFile opens under the same name.
+TEST(FileReplacement, Latin1NamesAndErrorsThatNameTheFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QString::fromLatin1("Temperatur \xb0" "C.cnf"));
+    EXPECT_TRUE(platform::replaceFile(name, "x"));
+    EXPECT_EQ(testutil::readFile(name), QByteArray("x"));
+
+    QString error;
+    const QString missing = dir.filePath(QStringLiteral("no folder/Config.ini"));
+    EXPECT_FALSE(platform::replaceFile(missing, "x", &error));
+    EXPECT_TRUE(error.startsWith(QDir::toNativeSeparators(missing))) << error.toStdString();
+    EXPECT_TRUE(error.contains(qt_error_string(ENOENT))) << error.toStdString();
+
+    EXPECT_FALSE(platform::replaceFile(dir.path(), "x", &error)) << "a folder is no file to replace";
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+// With the system's default for SIGXFSZ a write past a file-size limit would
+// end the program; the replacement must come back with EFBIG instead.
+TEST(FileReplacement, FileSizeLimitWithTheDefaultSignalIsAnError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Predefinitions.ini"));
+    const QByteArray old = pattern(300, 'o');
+    ASSERT_TRUE(testutil::writeFile(path, old));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString error;
+        const bool ok = platform::replaceFile(path, pattern(15000, 'n'), &error);
+        ::_exit(!ok && error.contains(qt_error_string(EFBIG)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write past the limit was not reported as EFBIG";
+    EXPECT_EQ(testutil::readFile(path), old);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("Predefinitions.ini")});
+}

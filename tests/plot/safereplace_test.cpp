@@ -1,0 +1,43 @@
+#include "common/diskfaults.h"
+#include "common/testutil.h"
+#include "plot/channelpredefinitions.h"
+#include "plot/graphicconfig.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(PlotFileReplacement, GraphicConfigWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Config.ini"));
+    {
+        GraphicConfig first(dir.path());
+        for (int c = 0; c < 20; ++c)
+            first.addChannel(c, 1000, -1, 1, QStringLiteral("Channel %1").arg(c), QStringLiteral("#00ff00"));
+        ASSERT_TRUE(first.write()) << first.errorString().toStdString();
+    }
+    const QByteArray old = testutil::readFile(path);
+    GraphicConfig config(dir.path());
+    config.setGraphicName(QStringLiteral("renamed"));
+    testutil::expectSafeReplacement(path, old, 1000, [&](QString *error) {
+        const bool ok = config.write();
+        *error = config.errorString();
+        return ok;
+    });
+}
+
+TEST(PlotFileReplacement, ChannelPredefinitionsSave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Predefinitions.ini"));
+    ChannelPredefinitions sets(path);
+    sets.addGroup(QStringLiteral("Engine"));
+    for (int c = 0; c < 40; ++c)
+        sets.addChannel(QStringLiteral("Temperature %1").arg(c), QStringLiteral("#ff0000"), -40, 150);
+    QByteArray old = "[Old]\r\nChanName=kept\r\nChanColor=#000000\r\nChanMin=0.000000\r\nChanMax=1.000000\r\n\r\n";
+    testutil::expectSafeReplacement(path, old, 1000, [&](QString *error) {
+        const bool ok = sets.save();
+        *error = sets.errorString();
+        return ok;
+    });
+}

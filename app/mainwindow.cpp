@@ -62,19 +62,27 @@ QString pathSetting(const char *key)
     return g_iniSettings->nativePathValue(QLatin1String(key));
 }
 
-MainWindow::StartupFailure languageFileMissing(const QString &language)
+// The language file is the program's own; the way out is a reinstall or
+// another language in the user's settings. Fixed texts: no language is loaded.
+MainWindow::StartupFailure languageFileMissing(const QString &language, const QString &file,
+                                               const QString &settingsFile)
 {
     if (language == QLatin1String("GER"))
         return {QStringLiteral("Fehler"),
-                QString::fromLatin1("Die \"LANG_DE.txt\"-Datei wurde nicht gefunden. Die Software wurde beendet. "
-                                    "Sie m\xFCssen die Software neu installieren.")};
+                QString::fromLatin1("Die Sprachdatei \"%1\" wurde nicht gefunden. Die Software wird beendet. "
+                                    "Sie wird mit dem Programm installiert: Installieren Sie das Programm neu oder "
+                                    "w\xE4hlen Sie mit der Zeile Language= in Ihrer Einstellungsdatei \"%2\" eine "
+                                    "andere Sprache.").arg(file, settingsFile)};
     if (language == QLatin1String("PTB"))
         return {QStringLiteral("Erro"),
-                QString::fromLatin1("O arquivo \"LANG_PT.txt\" n\xE3o foi encontrado. O software ser\xE1 fechado. "
-                                    "O software precisa ser reinstalado.")};
+                QString::fromLatin1("O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 fechado. "
+                                    "Ele \xE9 instalado com o programa: reinstale o programa ou escolha outro idioma "
+                                    "com a linha Language= no seu arquivo de configura\xE7\xF5es \"%2\".")
+                    .arg(file, settingsFile)};
     return {QStringLiteral("Error"),
-            QStringLiteral("The file \"LANG_ENG.txt\" was not found. The software will close. "
-                           "You must reinstall the software.")};
+            QStringLiteral("The language file \"%1\" was not found. The software will close. It is installed "
+                           "with the program: reinstall the program, or choose another language with the line "
+                           "Language= in your settings file \"%2\".").arg(file, settingsFile)};
 }
 
 } // namespace
@@ -169,21 +177,52 @@ bool MainWindow::loadStartupFiles()
 {
     delete g_iniSettings;
     g_iniSettings = new IniSettings(m_baseFolderArgument, m_applicationFolder);
-    if (g_iniSettings->isEmpty()) {
+    m_startupNotes.clear();
+    const QString settingsFile = g_iniSettings->iniPath();
+    // An empty or damaged copy of the user's own still has the shipped
+    // settings behind it; only a start without any settings ends here.
+    if (g_iniSettings->isEmpty() && !g_iniSettings->hasShippedDefaults()) {
         m_startupFailure = {QStringLiteral("Error"),
-                            QStringLiteral("The file \"EvrinViewer.ini\" was not found. The software will close. "
-                                           "You must re-install the software.")};
+                            QStringLiteral("The settings file \"%1\" was not found or holds no settings. The "
+                                           "software will close. The file comes with the program: restore it "
+                                           "or reinstall the program.").arg(settingsFile)};
         return false;
     }
 
-    const QString language = g_iniSettings->value(QStringLiteral("Language"));
+    QString language = g_iniSettings->value(QStringLiteral("Language"));
+    // The user's own file names the language; the shipped file's stands in
+    // only for a copy that is empty as a whole (told below).
+    bool ownLanguage = g_iniSettings->isEmpty();
+    for (const auto &entry : g_iniSettings->entries()) {
+        if (entry.first == QLatin1String("Language")) {
+            ownLanguage = !entry.second.isEmpty();
+            break;
+        }
+    }
+    QString file = languageFileName(*g_iniSettings, !m_baseFolderArgument.isEmpty());
+    const char *languageNote = nullptr;
+    // No language, or one the program has no file for: English, and the user is told.
+    const bool shipped = language == QLatin1String("ENG") || language == QLatin1String("GER")
+        || language == QLatin1String("PTB");
+    if (!ownLanguage) {
+        languageNote = "Tk:Evrin-Viewer:LANGUAGE_MISSING_NOTE";
+        file = QFileInfo(file).path() + QLatin1String("/LANG_ENG.txt");
+    } else if (!shipped && !QFileInfo(file).isFile()) {
+        languageNote = "Tk:Evrin-Viewer:LANGUAGE_UNKNOWN_NOTE";
+        file = QFileInfo(file).path() + QLatin1String("/LANG_ENG.txt");
+    }
+    const QString languageRead = languageNote ? QStringLiteral("ENG") : language;
     TranslationDictionary.clear();
-    if (loadLanguageFile(languageFileName(*g_iniSettings, !m_baseFolderArgument.isEmpty())) != 0) {
-        m_startupFailure = languageFileMissing(language);
+    if (loadLanguageFile(file) != 0) {
+        m_startupFailure = languageFileMissing(languageRead, file, settingsFile);
         return false;
     }
+    if (g_iniSettings->isEmpty())
+        m_startupNotes << tk("Tk:Evrin-Viewer:SETTINGS_EMPTY_NOTE").arg(settingsFile, g_iniSettings->shippedPath());
+    if (languageNote)
+        m_startupNotes << tk(languageNote).arg(settingsFile, language);
     // Without them Qt's own buttons stay English; the program runs on regardless.
-    installQtTranslations(language);
+    installQtTranslations(languageRead);
     return true;
 }
 
@@ -212,6 +251,18 @@ int MainWindow::reportStartupFailure(QWidget *parent, const StartupFailure &fail
     return 1;
 }
 
+void MainWindow::reportStartupNotes(QWidget *parent, const QStringList &notes)
+{
+    for (const QString &note : notes) {
+        std::fprintf(stderr, "%s\n", note.toLocal8Bit().constData());
+        std::fflush(stderr);
+        if (quitAfterStart())
+            continue;
+        QMessageBox box(QMessageBox::Warning, tk("Tk:Evrin-Viewer:STARTUP_NOTE_TITLE"), note, QMessageBox::Ok, parent);
+        box.exec();
+    }
+}
+
 int MainWindow::run(const QStringList &arguments, const QString &applicationFolder)
 {
     int result = 0;
@@ -221,6 +272,7 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
         if (window.startupFailed())
             return reportStartupFailure(&window, window.startupFailure());
         window.showMaximized();
+        reportStartupNotes(&window, window.startupNotes());
         if (quitAfterStart())
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         result = QApplication::exec();

@@ -54,10 +54,16 @@ public:
 
     bool startupFailed() const { return m_startupFailed; }
     const StartupFailure &startupFailure() const { return m_startupFailure; }
+    // What a start that went on needs to tell: settings read from the shipped
+    // file, a language replaced by English.
+    QStringList startupNotes() const { return m_startupNotes; }
 
     // Shows the start-up failure (critical box, one OK button) and also writes
     // it to stderr; returns the exit code, 1.
     static int reportStartupFailure(QWidget *parent, const StartupFailure &failure);
+    // Writes each note to stderr and shows it in a warning box (not when the
+    // program only starts and quits).
+    static void reportStartupNotes(QWidget *parent, const QStringList &notes);
 
     // The program: start-up, the fatal exits, the shown window and the event
     // loop; returns the exit code.
@@ -171,6 +177,7 @@ private:
 
     bool m_startupFailed = false;
     StartupFailure m_startupFailure;
+    QStringList m_startupNotes;
     bool m_restartRequested = false;
 
     // What the subsystem objects share.

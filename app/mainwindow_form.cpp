@@ -131,7 +131,9 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     if (window->objectName().isEmpty())
         window->setObjectName(QStringLiteral("MainWindow"));
     window->resize(1061, 897);
-    const QIcon windowIcon = formIcon("evrin_ico.png");
+    // The picture of the installed menu entry (packaging/icons), in two sizes.
+    QIcon windowIcon = formIcon("evrin_ico.png");
+    windowIcon.addFile(QStringLiteral(":/img/img/evrin_ico_256.png"));
     window->setWindowIcon(windowIcon);
 
     actionPrint = makeAction(window, "actionPrint", "print.png", false, {"document-print"});

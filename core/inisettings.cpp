@@ -26,6 +26,41 @@ QString secondPart(const QByteArray &line)
     return QString::fromLatin1(line.mid(eq + 1, next < 0 ? -1 : next - eq - 1));
 }
 
+using Entries = QVector<QPair<QString, QString>>;
+
+// The "key=value" lines of a settings file; false (and why) when it cannot be read.
+bool readEntries(const QString &path, Entries *entries, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    for (const QByteArray &line : splitTextLines(bytes)) {
+        const int eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        // The value is all the text after the first "=", so a folder name that
+        // holds "=" survives a save.
+        entries->append({QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1))});
+    }
+    return true;
+}
+
+const QPair<QString, QString> *findEntry(const Entries &entries, const QString &key)
+{
+    for (const auto &entry : entries) {
+        if (entry.first == key)
+            return &entry;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 IniSettings::IniSettings(const QString &baseFolderArgument, const QString &applicationFolder)
@@ -50,6 +85,12 @@ IniSettings::IniSettings(const QString &baseFolderArgument, const QString &appli
             readSettingsFile(paths.shippedSettingsFile);
             return;
         }
+        if (paths.perUserSettings) {
+            // Keys a copy from an older version (or an edited one) lacks.
+            m_shippedPath = paths.shippedSettingsFile;
+            QString ignored;
+            readEntries(m_shippedPath, &m_defaults, &ignored);
+        }
     }
     readSettingsFile(m_iniPath);
 }
@@ -68,34 +109,15 @@ void IniSettings::readVersionFile(const QString &path)
 
 void IniSettings::readSettingsFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_errorString = file.errorString();
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError) {
-        m_errorString = file.errorString();
-        return;
-    }
-    m_fileRead = true;
-    for (const QByteArray &line : splitTextLines(bytes)) {
-        const int eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        // The value is all the text after the first "=", so a folder name that
-        // holds "=" survives a save.
-        m_entries.append({QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1))});
-    }
+    m_fileRead = readEntries(path, &m_entries, &m_errorString);
 }
 
 QString IniSettings::value(const QString &key) const
 {
-    for (const auto &entry : m_entries) {
-        if (entry.first == key)
-            return entry.second;
-    }
-    return QString();
+    const QPair<QString, QString> *entry = findEntry(m_entries, key);
+    if (!entry)
+        entry = findEntry(m_defaults, key);
+    return entry ? entry->second : QString();
 }
 
 QString IniSettings::pathValue(const QString &key) const
@@ -111,18 +133,30 @@ QString IniSettings::nativePathValue(const QString &key) const
 
 void IniSettings::setPathValue(const QString &key, const QString &path)
 {
-    const QString stored = pathValue(key);
-    setValue(key, platform::nativePath(stored) == path ? stored : path);
+    // Unchanged, the stored text stays as it is (and an absent key absent).
+    if (platform::nativePath(pathValue(key)) != path)
+        setValue(key, path);
 }
 
 void IniSettings::setValue(const QString &key, const QString &value)
 {
+    // Shut-down writes every folder key back: an unchanged one must not
+    // overwrite what another window saved meanwhile.
+    const QPair<QString, QString> *current = findEntry(m_entries, key);
+    if (current ? current->second == value : value == this->value(key))
+        return;
+    bool found = false;
     for (auto &entry : m_entries) {
         if (entry.first == key) {
             entry.second = value;
-            return;
+            found = true;
+            break;
         }
     }
+    if (!found)
+        m_entries.append({key, value});
+    if (!m_changed.contains(key))
+        m_changed.append(key);
 }
 
 bool IniSettings::save()
@@ -137,8 +171,35 @@ bool IniSettings::save()
         m_errorString = QStringLiteral("%1 is read-only").arg(m_iniPath);
         return false;
     }
+    // The file as it is now (another window may have saved since we read
+    // it), with only our own changes applied. A file that has gone is
+    // written from what we hold; one that exists but cannot be read is not
+    // replaced.
+    Entries merged;
+    if (info.exists()) {
+        QString error;
+        if (!readEntries(m_iniPath, &merged, &error)) {
+            m_errorString = error;
+            return false;
+        }
+        for (const QString &key : qAsConst(m_changed)) {
+            const QString value = findEntry(m_entries, key)->second;
+            bool found = false;
+            for (auto &entry : merged) {
+                if (entry.first == key) {
+                    entry.second = value;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                merged.append({key, value});
+        }
+    } else {
+        merged = m_entries;
+    }
     QByteArray bytes;
-    for (const auto &entry : m_entries) {
+    for (const auto &entry : qAsConst(merged)) {
         bytes += entry.first.toLatin1();
         bytes += '=';
         bytes += entry.second.toLatin1();
@@ -150,6 +211,8 @@ bool IniSettings::save()
         bytes.prepend("\xEF\xBB\xBF");
     if (!platform::replaceFile(m_iniPath, bytes, &m_errorString))
         return false;
+    m_entries = merged;
+    m_changed.clear();
     m_errorString.clear();
     return true;
 }

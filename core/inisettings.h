@@ -2,11 +2,17 @@
 
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The store of "EvrinViewer.ini": flat "key=value" lines, no sections. Keys are
-// matched exactly; the store never adds a key, so every key that is written back
-// must already stand in the installed file. Text is Latin-1 both ways.
+// matched exactly. Text is Latin-1 both ways.
+//
+// A user's own copy of the settings may lack keys (an older version made it,
+// or the user edited it): those are read from the shipped file. A changed
+// setting is always written, added at the end when the copy lacks its key.
+// Saving re-reads the file and writes back only the keys this process
+// changed, so two windows on one file keep each other's changes.
 class IniSettings
 {
 public:
@@ -25,16 +31,25 @@ public:
     // Stores a path read with nativePathValue: the stored text stays as it
     // was while the path is still the one it reads as.
     void setPathValue(const QString &key, const QString &path);
-    // Replaces the value of the first entry with this key; an absent key is not added.
+    // Replaces the value of the first entry with this key, or adds the key.
+    // A value equal to the one read counts as no change.
     void setValue(const QString &key, const QString &value);
-    // Replaces the settings file atomically; false (old file left whole) on any failure.
+    // Writes the keys changed since the last save into the file as it is on
+    // disk now; the file is replaced atomically. False (old file left whole)
+    // on any failure, and the changes are kept for a later try.
     bool save();
     // Why the last load or save failed; empty after success.
     QString errorString() const { return m_errorString; }
 
+    // True when the settings file itself holds no entry (the shipped
+    // settings may still answer, see hasShippedDefaults).
     bool isEmpty() const { return m_entries.isEmpty(); }
     // False when the settings file could not be read at all.
     bool fileRead() const { return m_fileRead; }
+    // True when keys the user's copy lacks are read from the shipped file.
+    bool hasShippedDefaults() const { return !m_defaults.isEmpty(); }
+    // The shipped settings file behind the user's copy; empty without one.
+    QString shippedPath() const { return m_shippedPath; }
 
     QString iniPath() const { return m_iniPath; }
     // The folder of the read-only files (languages, examples): the argument, or
@@ -46,13 +61,20 @@ public:
     QString configVersion() const;
     QString descVersion() const { return m_descVersion; }
 
+    // The entries of the settings file (the user's copy), in file order.
     const QVector<QPair<QString, QString>> &entries() const { return m_entries; }
 
 private:
+    using Entries = QVector<QPair<QString, QString>>;
     void readSettingsFile(const QString &path);
     void readVersionFile(const QString &path);
 
-    QVector<QPair<QString, QString>> m_entries;
+    Entries m_entries;
+    // The shipped file's entries, for keys the user's copy lacks.
+    Entries m_defaults;
+    // The keys set to a new value since the last save, in the order first set.
+    QStringList m_changed;
+    QString m_shippedPath;
     QString m_iniPath;
     QString m_baseFolder;
     QString m_commonDocumentsFolder;

@@ -131,12 +131,21 @@ void refuse()
     platform::beeper().beep(600, 100);
 }
 
+// The button's tip names the folders searched, in order.
+QString descriptionFolderTip()
+{
+    return translateText("Tk:Evrin-Viewer:DESCRIPTION_FOLDER_TIP") + QLatin1Char('\n')
+        + descriptionFolders().join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     : QDialog(parent)
     , m_baseFolderArgument(baseFolderArgument)
 {
+    // A base folder names its own description folder, over the user's choice.
+    restoreChosenDescriptionFolder();
     setFoldersFromBaseArgument(m_baseFolderArgument);
     // The serial link fails on its own thread; the box is shown here.
     connect(&comLinkMessages(), &ComLinkMessages::failed, this, &ConfigDialog::showLinkFailure, Qt::QueuedConnection);
@@ -183,12 +192,17 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     m_closeButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_CLOSE"));
     m_clearButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_CLEAR"));
     m_disconnectButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_DISCONNECT"));
+    m_descriptionFolderButton = new QPushButton(translateText("Tk:Evrin-Viewer:BUTTON_DESCRIPTION_FOLDER"));
+    m_descriptionFolderButton->setObjectName(QStringLiteral("descriptionFolderButton"));
+    m_descriptionFolderButton->setToolTip(descriptionFolderTip());
     m_saveButton->setEnabled(false);
     m_connectButton->setEnabled(false);
     m_disconnectButton->setEnabled(false);
     // Enter in a field must not press a button of the row.
-    for (QPushButton *b : {m_openButton, m_saveButton, m_connectButton, m_closeButton, m_clearButton, m_disconnectButton})
+    for (QPushButton *b : {m_openButton, m_saveButton, m_connectButton, m_closeButton, m_clearButton, m_disconnectButton,
+                           m_descriptionFolderButton})
         b->setAutoDefault(false);
+    connect(m_descriptionFolderButton, &QPushButton::clicked, this, &ConfigDialog::chooseDescriptionFolder);
     connect(m_openButton, &QPushButton::clicked, this, &ConfigDialog::openFile);
     connect(m_connectButton, &QPushButton::clicked, this, &ConfigDialog::connectModule);
     connect(m_saveButton, &QPushButton::clicked, this, &ConfigDialog::saveFile);
@@ -203,6 +217,7 @@ ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
     top->addWidget(m_pageList, 0);
     top->addWidget(m_pageStack, 1);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_descriptionFolderButton);
     buttons->addStretch(1);
     for (QPushButton *b : {m_openButton, m_saveButton, m_clearButton, m_connectButton, m_disconnectButton, m_closeButton})
         buttons->addWidget(b);
@@ -308,20 +323,22 @@ QString ConfigDialog::describeConnectFailure(int result, int lastError) const
 {
     switch (result) {
     case 4: {
-        const QString folder = platform::nativePath(descriptionFolder());
+        const QStringList folders = descriptionFolders();
         const unsigned signature = GetModuleSignature(m_client);
-        const QString file = findDescriptionFile(folder, signature);
+        const QString file = findDescriptionFile(folders, signature);
         if (file.isEmpty())
             return translateText("Tk:Evrin-Viewer:DESC_FILE_NOT_IN_FOLDER")
-                .arg(QStringLiteral("0x%1_0.tmf").arg(QStringLiteral("%1").arg(signature, 8, 16, QLatin1Char('0')).toUpper()))
-                .arg(folder);
+                .arg(descriptionFileName(signature), folders.join(QLatin1String(", ")), userDescriptionFolder(),
+                     translateText("Tk:Evrin-Viewer:BUTTON_DESCRIPTION_FOLDER"));
         return translateText("Tk:Evrin-Viewer:DESC_FILE_BAD")
             .arg(platform::nativePath(file))
             .arg(translateText("Tk:Evrin-Viewer:DESC_REASON_UNREADABLE"));
     }
     case 5:
         if (m_portDevice.isEmpty())
-            return translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE").arg(m_port);
+            return translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE")
+                .arg(m_port)
+                .arg(g_iniSettings ? g_iniSettings->iniPath() : QStringLiteral("EvrinViewer.ini"));
         if (lastError == ToMaX_Client::ERR_CONNECT_OPEN)
             return translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED").arg(m_portDevice).arg(m_port);
         return translateText("Tk:Evrin-Viewer:NO_MODULE_ON_PORT").arg(portDescription());
@@ -389,9 +406,24 @@ void ConfigDialog::changePage(QListWidgetItem *current, QListWidgetItem *previou
     m_pageStack->setCurrentIndex(m_pageList->row(item));
 }
 
-int ConfigDialog::connectClient(ToMaX_Client *client, int port, const QString &folder)
+int ConfigDialog::connectClient(ToMaX_Client *client, int port, const QStringList &folders)
 {
-    return ConnectAndLoadDescription(client, port, folder.toStdWString());
+    return ConnectAndLoadDescription(client, port, folders);
+}
+
+void ConfigDialog::chooseDescriptionFolder()
+{
+    const QStringList folders = descriptionFolders();
+    const QString folder = QFileDialog::getExistingDirectory(
+        m_window, translateText("Tk:Evrin-Viewer:BUTTON_DESCRIPTION_FOLDER"), folders.first());
+    if (!folder.isEmpty())
+        setDescriptionFolder(folder);
+}
+
+void ConfigDialog::setDescriptionFolder(const QString &folder)
+{
+    setChosenDescriptionFolder(folder);
+    m_descriptionFolderButton->setToolTip(descriptionFolderTip());
 }
 
 void ConfigDialog::connectModule()
@@ -421,12 +453,12 @@ void ConfigDialog::connectModule()
     const int port = portText.trimmed().toInt(&ok);
     m_port = ok ? port : 0;
     m_portDevice = platform::serialPortDevice(m_port);
-    const QString folder = descriptionFolder();
+    const QStringList folders = descriptionFolders();
     int r = 5;
     int lastError = 0;
     ToMaX_Client *client = m_client;
     runModuleWork([&] {
-        r = connectClient(client, m_port, folder);
+        r = connectClient(client, m_port, folders);
         lastError = client->LastError;
     });
     if (!m_client->Link.device().isEmpty())
@@ -441,7 +473,7 @@ void ConfigDialog::connectModule()
         if (!problem.isEmpty()) {
             message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
                     translateText("Tk:Evrin-Viewer:DESC_FILE_BAD")
-                        .arg(platform::nativePath(findDescriptionFile(folder, GetModuleSignature(m_client))))
+                        .arg(platform::nativePath(findDescriptionFile(folders, GetModuleSignature(m_client))))
                         .arg(problem));
         } else if (m_client->Link.isLost()) {
             message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
@@ -640,7 +672,7 @@ void ConfigDialog::openParameterFile(const QString &path)
 bool ConfigDialog::loadDescriptionForFile()
 {
     m_client->Close();
-    const int r = connectClient(m_client, 1, descriptionFolder());
+    const int r = connectClient(m_client, 1, descriptionFolders());
     if (r != 0) {
         m_fileProblem = r == 4 ? describeConnectFailure(4, 0) : translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
         return false;
@@ -659,7 +691,7 @@ bool ConfigDialog::loadDescriptionForFile()
     const QString problem = descriptionProblem(true);
     if (!problem.isEmpty()) {
         m_fileProblem = translateText("Tk:Evrin-Viewer:DESC_FILE_BAD")
-                            .arg(platform::nativePath(findDescriptionFile(descriptionFolder(), GetModuleSignature(m_client))))
+                            .arg(platform::nativePath(findDescriptionFile(descriptionFolders(), GetModuleSignature(m_client))))
                             .arg(problem);
         m_client->Close();
         return false;

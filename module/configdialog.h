@@ -47,7 +47,10 @@ public:
     // Message boxes go here instead when set (tests).
     void setMessageHook(ConfigMessageHook hook);
 
-    static int connectClient(ToMaX_Client *client, int port, const QString &descriptionFolder);
+    static int connectClient(ToMaX_Client *client, int port, const QStringList &descriptionFolders);
+    // Makes folder the first place searched for description files, kept in
+    // the settings; an empty folder goes back to the default places.
+    void setDescriptionFolder(const QString &folder);
     // A clock field's BCD value text to its number.
     static int parameterByte(const char *text);
     // Every non-zero byte, in order, one character each.
@@ -84,6 +87,8 @@ public slots:
     void closeConfigDialog();
     void OnButtonDisconnect();
     void openFile();
+    // Asks for the folder of the description files (setDescriptionFolder).
+    void chooseDescriptionFolder();
     void saveFile();
     void resetAll();
     void connectModule();
@@ -113,6 +118,7 @@ public:
     QPushButton *m_closeButton = nullptr;
     QPushButton *m_clearButton = nullptr;
     QPushButton *m_openButton = nullptr;
+    QPushButton *m_descriptionFolderButton = nullptr;
     QString m_filePath;
 
 private:

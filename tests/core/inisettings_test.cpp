@@ -68,10 +68,45 @@ TEST_F(IniFixture, SaveRewritesEntriesOnly)
     IniSettings ini(QString(), appDir());
     ini.setValue("Dup", "3");
     ini.setValue("New", "1");
+    ini.setValue("Unset", "");   // no value before, none now: nothing to write
     ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+    EXPECT_EQ(readFile(iniPath()), QByteArray("Language=ENG\r\nA = B\r\nK=v1=v2\r\n=x\r\nE=\r\nDup=3\r\nDup=2\r\n"
+                                              "ExplorerPath=/data\r\nNew=1\r\n"));
+    EXPECT_EQ(ini.value("New"), "1");
+}
+
+// Two windows on one settings file: each save writes only its own changes
+// into the file as the other left it.
+TEST_F(IniFixture, TwoStoresOnOneFileKeepEachOthersChanges)
+{
+    writeIni("Language=ENG\r\nExplorerPath=/data\r\nMeanWinX=0\r\n");
+    IniSettings first(QString(), appDir());
+    IniSettings second(QString(), appDir());
+
+    first.setValue("ExplorerPath", "/first");
+    second.setValue("MeanWinX", "120");
+    second.setValue("OnlySecond", "x");          // a key the file lacks
+    // Shut-down writes every key back; unchanged ones are not changes.
+    second.setValue("ExplorerPath", "/data");
+    first.setValue("MeanWinX", "0");
+    ASSERT_TRUE(second.save()) << second.errorString().toStdString();
+    ASSERT_TRUE(first.save()) << first.errorString().toStdString();
     EXPECT_EQ(readFile(iniPath()),
-              QByteArray("Language=ENG\r\nA = B\r\nK=v1=v2\r\n=x\r\nE=\r\nDup=3\r\nDup=2\r\nExplorerPath=/data\r\n"));
-    EXPECT_EQ(ini.value("New"), QString());
+              QByteArray("Language=ENG\r\nExplorerPath=/first\r\nMeanWinX=120\r\nOnlySecond=x\r\n"));
+    EXPECT_EQ(first.value("MeanWinX"), "120");   // a save brings in the other's changes
+
+    // A saved change is not written again over a later one of the other window.
+    second.setValue("Language", "GER");
+    ASSERT_TRUE(second.save());
+    ASSERT_TRUE(first.save());
+    EXPECT_EQ(IniSettings(QString(), appDir()).value("Language"), "GER");
+
+    // A file removed meanwhile is written from what the store holds.
+    QFile::remove(iniPath());
+    first.setValue("MeanWinX", "7");
+    ASSERT_TRUE(first.save());
+    EXPECT_EQ(readFile(iniPath()),
+              QByteArray("Language=GER\r\nExplorerPath=/first\r\nMeanWinX=7\r\nOnlySecond=x\r\n"));
 }
 
 TEST_F(IniFixture, KeyStartingWithTheByteOrderMarkSurvivesSaveAsFirstLine)
@@ -225,14 +260,14 @@ TEST_F(IniFixture, PathSettingsReadAsPathsOfThisMachineAndKeepTheirStoredForm)
     for (const Case &c : cases)
         EXPECT_EQ(ini.nativePathValue(c.key), c.native) << c.key;
 
-    // Written back unchanged, each keeps the form it was stored in; a path
-    // the user chose replaces it; an absent key is still not added.
+    // Written back unchanged, each keeps the form it was stored in (an absent
+    // key stays absent); a path the user chose replaces it.
     for (const Case &c : cases)
         ini.setPathValue(c.key, ini.nativePathValue(c.key));
     ini.setPathValue("Sub", "/srv/other");
     ASSERT_TRUE(ini.save());
     EXPECT_EQ(readFile(iniPath()),
-              QByteArray("Empty=C:\\\r\nRoot=C:\\\r\nSub=/srv/other\r\nPlain=/srv/data\r\nLatin=/data/M\xE4rz\r\n"));
+              QByteArray("Empty=\r\nRoot=C:\\\r\nSub=/srv/other\r\nPlain=/srv/data\r\nLatin=/data/M\xE4rz\r\n"));
 }
 
 TEST_F(IniFixture, StoredWindowsStyleArgumentAndFolders)

@@ -176,3 +176,41 @@ TEST_F(RuntimePathsTest, InstalledSettingsAreReadFromTheShippedFileAndSavedToThe
     EXPECT_FALSE(ini.errorString().isEmpty());
     EXPECT_EQ(readFile(shipped), kShipped);
 }
+
+// A copy made by an older version (or edited) lacks keys: they are read from
+// the shipped file, and a setting changed is written into the copy.
+TEST_F(RuntimePathsTest, AUserCopyLackingAKeyReadsItFromTheShippedFileAndKeepsItOnceChanged)
+{
+    shipTo(prefixData());
+    ASSERT_TRUE(QDir().mkpath(prefixBin()));
+    ScopedConfigHome config(path("home/.config"));
+    ASSERT_TRUE(QDir().mkpath(userConfig()));
+    const QString copy = userConfig() + "/EvrinViewer.ini";
+    ASSERT_TRUE(writeFile(copy, "Language=ENG\r\nMeanWinX=5\r\n"));   // no ExplorerPath=
+    {
+        IniSettings ini(QString(), prefixBin());
+        EXPECT_TRUE(ini.hasShippedDefaults());
+        EXPECT_EQ(ini.shippedPath(), prefixData() + "/Ini/EvrinViewer.ini");
+        EXPECT_EQ(ini.value("ExplorerPath"), "C:\\");   // from the shipped file
+        EXPECT_EQ(ini.value("MeanWinX"), "5");          // the user's own wins
+        ini.setPathValue("ExplorerPath", "/srv/recordings");
+        ini.setValue("MeanWinX", "5");                  // unchanged: not rewritten
+        ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+    }
+    EXPECT_EQ(readFile(copy), QByteArray("Language=ENG\r\nMeanWinX=5\r\nExplorerPath=/srv/recordings\r\n"));
+    EXPECT_EQ(IniSettings(QString(), prefixBin()).nativePathValue("ExplorerPath"), "/srv/recordings");
+    EXPECT_EQ(readFile(prefixData() + "/Ini/EvrinViewer.ini"), kShipped);
+
+    // An empty copy: every key comes from the shipped file, the store says it is empty.
+    ASSERT_TRUE(writeFile(copy, ""));
+    IniSettings empty(QString(), prefixBin());
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.value("Language"), "ENG");
+    empty.setValue("Language", "GER");
+    ASSERT_TRUE(empty.save());
+    EXPECT_EQ(readFile(copy), QByteArray("Language=GER\r\n"));
+
+    // A build folder's own settings have no shipped file behind them.
+    shipTo(buildBin());
+    EXPECT_FALSE(IniSettings(QString(), buildBin()).hasShippedDefaults());
+}

@@ -6,6 +6,7 @@
 #include "plot/channelpredefinitions.h"
 
 #include <QFileInfo>
+#include <QMenu>
 
 namespace {
 
@@ -94,5 +95,71 @@ TEST(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBuild
     }
     EXPECT_EQ(QDir(prefix + QStringLiteral("/bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
         << "files were put beside the installed binary";
+    platform::setMonitorInfo(nullptr);
+}
+
+// A user's copy damaged by hand or by a crash: the program starts, from the
+// shipped settings or in English, and says so naming the user's file.
+TEST(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString config = tmp.path() + QStringLiteral("/config");
+    ScopedEnv configHome("XDG_CONFIG_HOME", config);
+    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
+    platform::FixedMonitorInfo monitors{1};
+    platform::setMonitorInfo(&monitors);
+    const QString prefix = tmp.path() + QStringLiteral("/prefix");
+    const QString shipped = prefix + QStringLiteral("/share/evrin-viewer/Ini/EvrinViewer.ini");
+    shipTo(prefix + QStringLiteral("/share/evrin-viewer"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    const QString copy = config + QStringLiteral("/Tarvik/EvrinViewer.ini");
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Tarvik")));
+    const QByteArray shippedText = testutil::readFile(shipped);
+    QByteArray noLanguage;
+    for (const QByteArray &line : shippedText.split('\n'))
+        if (!line.startsWith("Language="))
+            noLanguage += line + '\n';
+
+    struct Case { const char *name; QByteArray copy; QString note; const char *fileMenu; };
+    const Case cases[] = {
+        {"empty copy", QByteArray(),
+         QStringLiteral("Your settings file %1 holds no settings (it is empty or damaged). The program has started "
+                        "with the shipped settings from %2; the settings you change are saved in %1.").arg(copy, shipped),
+         "&File"},
+        {"no Language=", noLanguage,
+         QStringLiteral("Your settings file %1 names no language (no line Language=). The program uses English. "
+                        "Choose a language in Options > Select Language.").arg(copy),
+         "&File"},
+        {"empty Language=", QByteArray(shippedText).replace("Language=ENG", "Language="),
+         QStringLiteral("Your settings file %1 names no language (no line Language=). The program uses English. "
+                        "Choose a language in Options > Select Language.").arg(copy),
+         "&File"},
+        {"unknown Language=", QByteArray(shippedText).replace("Language=ENG", "Language=FRA"),
+         QStringLiteral("Your settings file %1 names the language \"FRA\", which the program does not have. The "
+                        "program uses English. Choose a language in Options > Select Language.").arg(copy),
+         "&File"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutil::writeFile(copy, c.copy));
+        {
+            MainWindow w({QStringLiteral("evrin-viewer")}, prefix + QStringLiteral("/bin"));
+            ASSERT_FALSE(w.startupFailed()) << w.startupFailure().text.toStdString();
+            EXPECT_EQ(w.startupNotes(), QStringList{c.note});
+            EXPECT_EQ(MainWindowProbe::ui(w)->menu_File->title(), QLatin1String(c.fileMenu));
+            MessageBoxCloser closer;
+            MainWindow::reportStartupNotes(&w, w.startupNotes());
+            EXPECT_EQ(closer.seen, QStringList{QStringLiteral("Settings | ") + c.note});
+        }
+        EXPECT_EQ(testutil::readFile(shipped), shippedText) << "the shipped settings were changed";
+    }
+    // A start with a good copy says nothing.
+    ASSERT_TRUE(testutil::writeFile(copy, shippedText));
+    {
+        MainWindow w({QStringLiteral("evrin-viewer")}, prefix + QStringLiteral("/bin"));
+        ASSERT_FALSE(w.startupFailed());
+        EXPECT_EQ(w.startupNotes(), QStringList());
+    }
     platform::setMonitorInfo(nullptr);
 }

@@ -9,33 +9,47 @@
 
 namespace {
 
-const char kIniMissing[] =
-    "Error | The file \"EvrinViewer.ini\" was not found. The software will close. You must re-install the software.";
-
+// The start-ups that end: no settings at all, or the language file of a
+// shipped language missing. Each message names the file at fault and the way out.
 TEST_F(MainWindowTest, FatalExitsStopBeforeAnythingElseExists)
 {
     struct Case { const char *name; bool removeIni; const char *language; QString expected; };
+    const QString ini = iniPath();
+    const auto file = [this](const char *code) {
+        return languageFolder() + QStringLiteral("/LANG_%1.txt").arg(QLatin1String(code));
+    };
     const Case cases[] = {
-        {"no settings file", true, "ENG", QString::fromLatin1(kIniMissing)},
+        {"no settings file", true, "ENG",
+         QStringLiteral("Error | The settings file \"%1\" was not found or holds no settings. The software will "
+                        "close. The file comes with the program: restore it or reinstall the program.").arg(ini)},
         {"English file missing", false, "ENG",
-         QStringLiteral("Error | The file \"LANG_ENG.txt\" was not found. The software will close. "
-                        "You must reinstall the software.")},
+         QStringLiteral("Error | The language file \"%1\" was not found. The software will close. It is installed "
+                        "with the program: reinstall the program, or choose another language with the line "
+                        "Language= in your settings file \"%2\".").arg(file("ENG"), ini)},
         {"German file missing", false, "GER",
-         QString::fromLatin1("Fehler | Die \"LANG_DE.txt\"-Datei wurde nicht gefunden. Die Software wurde "
-                             "beendet. Sie m\xFCssen die Software neu installieren.")},
+         QString::fromLatin1("Fehler | Die Sprachdatei \"%1\" wurde nicht gefunden. Die Software wird beendet. "
+                             "Sie wird mit dem Programm installiert: Installieren Sie das Programm neu oder "
+                             "w\xE4hlen Sie mit der Zeile Language= in Ihrer Einstellungsdatei \"%2\" eine "
+                             "andere Sprache.").arg(file("GER"), ini)},
         {"Portuguese file missing", false, "PTB",
-         QString::fromLatin1("Erro | O arquivo \"LANG_PT.txt\" n\xE3o foi encontrado. O software ser\xE1 "
-                             "fechado. O software precisa ser reinstalado.")},
-        {"unknown language code", false, "FRA",
-         QStringLiteral("Error | The file \"LANG_ENG.txt\" was not found. The software will close. "
-                        "You must reinstall the software.")},
+         QString::fromLatin1("Erro | O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 "
+                             "fechado. Ele \xE9 instalado com o programa: reinstale o programa ou escolha outro "
+                             "idioma com a linha Language= no seu arquivo de configura\xE7\xF5es \"%2\".")
+             .arg(file("PTB"), ini)},
+        // An unknown language falls back to English: only its file missing ends the start.
+        {"unknown language code, English file missing", false, "FRA",
+         QStringLiteral("Error | The language file \"%1\" was not found. The software will close. It is installed "
+                        "with the program: reinstall the program, or choose another language with the line "
+                        "Language= in your settings file \"%2\".").arg(file("ENG"), ini)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeIni(withSetting(shippedIni(), "Language", c.language));
         if (c.removeIni)
             QFile::remove(iniPath());
-        QFile::remove(languageFolder() + QStringLiteral("/LANG_%1.txt").arg(QLatin1String(c.language)));
+        QFile::remove(file(c.language));
+        if (QLatin1String(c.language) == QLatin1String("FRA"))
+            QFile::remove(file("ENG"));
 
         auto w = start();
         ASSERT_TRUE(w->startupFailed());
@@ -72,7 +86,7 @@ TEST_F(MainWindowTest, ProgramEndsWithCodeOneWhenTheSettingsFileIsMissing)
             app.remove();
             std::exit(code);
         },
-        ::testing::ExitedWithCode(1), "The file \"EvrinViewer.ini\" was not found");
+        ::testing::ExitedWithCode(1), "The settings file \".*/Ini/EvrinViewer.ini\" was not found");
 }
 
 TEST_F(MainWindowTest, OnlyArgumentsAfterTheProgramPathNameTheBaseFolder)

@@ -1,11 +1,13 @@
 // The module configuration dialog on a configuration file and on the
 // simulated module.
+#include "core/inisettings.h"
 #include "core/regstrings.h"
 #include "core/translation.h"
 #include "common/moduledescription.h"
 #include "common/testutil.h"
 #include "module/configdialog.h"
 #include "module/configfile.h"
+#include "module/moduleconnection.h"
 #include "module/parameterconversion.h"
 #include "moduletestsupport.h"
 #include "simmodule.h"
@@ -496,7 +498,9 @@ TEST_F(ConfigDialogTest, ConnectStoresThePortEvenWhenItFails)
     QCoreApplication::processEvents();
     platform::setSerialPortSettingLookup(&ConfigDialog::serialDeviceSetting);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE").arg(250));
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE")
+                                 .arg(250)
+                                 .arg(g_iniSettings ? g_iniSettings->iniPath() : QStringLiteral("EvrinViewer.ini")));
     EXPECT_TRUE(boxes[0].text.contains("ComPortDevice250"));
 }
 
@@ -568,8 +572,8 @@ TEST_F(ConfigDialogOnPty, FailedConnectsShowTheirMessages)
     const Case cases[] = {
         {SimModule::Script::Normal, false, QMessageBox::Critical,
          translateText("Tk:Evrin-Viewer:DESC_FILE_NOT_IN_FOLDER")
-             .arg("0x00010A06_0.tmf")
-             .arg(QDir::toNativeSeparators(dir.path() + "/"))},
+             .arg("0x00010A06_0.tmf", descriptionFolders().join(", "), userDescriptionFolder(),
+                  translateText("Tk:Evrin-Viewer:BUTTON_DESCRIPTION_FOLDER"))},
         {SimModule::Script::BadChecksum, true, QMessageBox::Critical,
          translateText("Tk:Evrin-Viewer:MODULE_SIGNATURE_FAILED").arg(port)},
     };

@@ -176,3 +176,39 @@ TEST(LookupOnPty, SignatureChecksumAndSuccess)
 }
 
 } // namespace
+
+// Without a chosen folder an installed program looks where a user may put a
+// file without rights (their own data folder) and then in its own data
+// folder; never in the parent of its binary's folder (/usr/Description).
+TEST_F(Lookup, TheUsersOwnFolderThenTheProgramsAndAChosenFolderFirst)
+{
+    const QByteArray dataHomeBefore = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
+    const QString before = regDescriptionPath.getValue();
+    setChosenDescriptionFolder(QString());   // the default: nothing chosen
+
+    const QString user = dir.filePath("data") + "/Tarvik/Evrin-Viewer/Description/";
+    EXPECT_EQ(userDescriptionFolder(), user);
+    EXPECT_EQ(descriptionFolders(), (QStringList{user, programDescriptionFolder()}));
+    EXPECT_TRUE(programDescriptionFolder().endsWith("/Description/"));
+    EXPECT_EQ(ConnectAndLoadDescription(client.get(), 1, descriptionFolders()), 4);
+
+    ASSERT_TRUE(QDir().mkpath(user));
+    ASSERT_TRUE(testutil::writeFile(user + "0x00010A01_0.tmf", describing("User")));
+    EXPECT_EQ(ConnectAndLoadDescription(client.get(), 1, descriptionFolders()), 0);
+    EXPECT_EQ(loaded(), "User");
+
+    // A folder chosen in the window is searched first and kept.
+    put("0x00010A01_0.tmf", describing("Chosen"));
+    setChosenDescriptionFolder(folder);
+    EXPECT_EQ(descriptionFolders(), (QStringList{folder, user, programDescriptionFolder()}));
+    EXPECT_EQ(ConnectAndLoadDescription(client.get(), 1, descriptionFolders()), 0);
+    EXPECT_EQ(loaded(), "Chosen");
+    // Where the chosen folder lacks the file the others still answer.
+    QFile::remove(folder + "0x00010A01_0.tmf");
+    EXPECT_EQ(ConnectAndLoadDescription(client.get(), 1, descriptionFolders()), 0);
+    EXPECT_EQ(loaded(), "User");
+
+    regDescriptionPath.setValue(before);
+    qputenv("XDG_DATA_HOME", dataHomeBefore);
+}

@@ -496,9 +496,11 @@ bool chooseParts(const Job &job, const std::vector<const Curve *> &curves, Chose
         return false;
     }
     for (const Curve *c : curves) {
-        const QStringList files = selectChannelPartFiles(*entries, job.recordFolder, c->channel, c->unit,
-                                                         job.namedChannelFiles, c->x.front(), c->x.back(),
-                                                         job.xInSeconds);
+        // Every recorded sample: all level-0 parts, whatever range the curve
+        // holds (a curve loaded from a coarser level starts and ends inside
+        // the recording).
+        const QStringList files = allChannelPartFiles(*entries, job.recordFolder, c->channel, c->unit,
+                                                      job.namedChannelFiles);
         if (files.isEmpty()) {
             result->status = Result::Status::NoPartFiles;
             result->path = c->title;
@@ -512,15 +514,13 @@ bool chooseParts(const Job &job, const std::vector<const Curve *> &curves, Chose
     return true;
 }
 
-// Streams the lines of a curve's parts whose time lies in the curve's range
-// [first, last], both included, into sink(time, value). The time is column 0
-// or 1 by the job's axis; values are negated for an inverted curve.
+// Streams every line of a curve's parts, first to last, into sink(time,
+// value). The time is column 0 or 1 by the job's axis; values are negated for
+// an inverted curve.
 template <typename Sink>
 bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, Progress &progress, Result *result,
                  long long *lines, Sink sink)
 {
-    const double first = curve.x.front();
-    const double last = curve.x.back();
     const double sign = curve.inverted ? -1.0 : 1.0;
     PartReader reader;
     *lines = 0;
@@ -563,10 +563,6 @@ bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, P
                 result->line = reader.lineNumber();
                 return false;
             }
-            if (time < first)
-                continue;
-            if (time > last)
-                return true;
             if (!sink(time, sign * value))
                 return false;
             ++*lines;
@@ -638,6 +634,14 @@ QString safeFileTitle(const QString &title)
             out += c;
     }
     out.replace(QStringLiteral(".."), QStringLiteral("__"));
+    // A name holds 255 bytes; the file index, "_Ch<n>", the suffix and the
+    // temporary name's additions need the rest.
+    while (QFile::encodeName(out).size() > kMaxTitleBytes) {
+        int cut = out.size() - 1;
+        if (cut > 0 && out.at(cut).isLowSurrogate() && out.at(cut - 1).isHighSurrogate())
+            --cut;
+        out.truncate(cut);
+    }
     if (out.isEmpty())
         out = QStringLiteral("_");
     return out;
@@ -730,7 +734,6 @@ Result exportText(const Job &job, Progress &progress)
                                         });
             if (!ok || !out.finish(&result))
                 return result;
-            // The rest of the last part is not read.
             progress.done = chosen.bytesUpTo[k];
             if (lines == 0) {
                 result.status = Result::Status::NoData;

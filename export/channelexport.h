@@ -92,8 +92,9 @@ Result exportDiadem(const Job &job, Progress &progress);
 
 // A curve title as a file name that stays in its folder: "/", "\", control
 // characters and the characters other systems refuse in names become "_",
-// and so does every "..".
+// and so does every "..". Cut to kMaxTitleBytes in the file system's encoding.
 QString safeFileTitle(const QString &title);
+constexpr int kMaxTitleBytes = 160;
 // Base names of the text export, one per curve: the safe title, with
 // "_Ch<index>" added to a title that an earlier curve already took.
 QStringList textBaseNames(const std::vector<const Curve *> &curves);

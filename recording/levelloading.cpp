@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lod {
 
@@ -68,6 +69,38 @@ bool appendWindow(const ParsedPart &part, TimeColumn column, double xStart, doub
     return false;
 }
 
+// The first and last sample times of a level: from its first part and its
+// last readable one (a lost last part ends a level). False when they cannot
+// be read.
+bool levelEdges(const PartFileIndex &index, const std::string &base, const std::string &stem, int level,
+                TimeColumn column, double *first, double *last)
+{
+    const std::vector<PartFileEntry> *listed = index.parts(stem, level, column);
+    if (!listed || listed->empty())
+        return false;
+    std::vector<const PartFileEntry *> parts;
+    for (const PartFileEntry &e : *listed)
+        parts.push_back(&e);
+    std::sort(parts.begin(), parts.end(),
+              [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
+    const auto head = PartFileCache::get(base + parts.front()->name, column);
+    if (!head || head->size() == 0)
+        return false;
+    const std::vector<double> &headTimes = head->times(column);
+    *first = *std::min_element(headTimes.begin(), headTimes.end());
+    for (size_t k = parts.size(); k-- > 0;) {
+        const auto tail = k == 0 ? head : PartFileCache::get(base + parts[k]->name, column);
+        if (tail && tail->size() > 0) {
+            const std::vector<double> &tailTimes = tail->times(column);
+            *last = *std::max_element(tailTimes.begin(), tailTimes.end());
+            return true;
+        }
+        if (parts.size() - k >= 2)
+            break;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string partFileName(const std::string &stem, int level, int part)
@@ -81,10 +114,25 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     LoadOutcome outcome;
     if (std::isnan(xStart) || std::isnan(xEnd))
         return outcome; // no window
+    const std::string base = withSlash(folder);
+    // A coarser level's samples are block extremes: its first and last lie up
+    // to a block (and the dropped rest of one) inside this level's. A window
+    // taken from what a coarser level showed, reaching its first or last
+    // sample, reaches the recording's edge: it is opened there, or this
+    // level's first and last samples would be cut off.
+    const std::vector<int> levels = index.levelsOf(stem);
+    double coarseFirst = 0.0;
+    double coarseLast = 0.0;
+    if (!levels.empty() && levels.back() > level
+        && levelEdges(index, base, stem, levels.back(), column, &coarseFirst, &coarseLast)) {
+        if (xStart <= coarseFirst)
+            xStart = -std::numeric_limits<double>::infinity();
+        if (xEnd >= coarseLast)
+            xEnd = std::numeric_limits<double>::infinity();
+    }
     const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);
     if (selected.empty())
         return outcome; // no part of the stem at this level
-    const std::string base = withSlash(folder);
     for (const PartFileEntry *entry : selected) {
         const std::string path = base + entry->name;
         const auto part = PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd);

@@ -57,6 +57,9 @@ std::string partFileName(const std::string &stem, int level, int part);
 
 // Loads the window [xStart, xEnd] of one level: the part files the index
 // selects, from the first sample with time >= xStart up to the closing sample.
+// Below the stem's coarsest level, a window that reaches that level's first
+// (last) sample is open at the start (end): it holds this level's first (last)
+// sample.
 // Values are negated when invert is set. Fails when the index has no part of
 // the stem at the level or a selected part cannot be read.
 LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,

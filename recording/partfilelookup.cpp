@@ -122,6 +122,22 @@ QStringList selectChannelPartFiles(const DictionaryEntries &entries, const QStri
     return result;
 }
 
+QStringList allChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
+                                const std::string &unit, bool named)
+{
+    std::map<int, const DictionaryEntry *> byPart;
+    for (const DictionaryEntry &e : entries) {
+        if (e.part.channel != channel || e.part.level != 0 || e.part.named != named
+            || (named && e.part.unit != unit))
+            continue;
+        byPart[e.part.part] = &e; // a part listed again: its last line
+    }
+    QStringList result;
+    for (const auto &p : byPart)
+        result << folder + "/" + QString::fromLatin1(p.second->name.data(), int(p.second->name.size()));
+    return result;
+}
+
 PartFileLookup lookupChannelPartFiles(const QString &folder, int channel, const std::string &unit, bool named,
                                       double start, double end, bool useTime1)
 {

@@ -40,6 +40,11 @@ QStringList selectChannelPartFiles(const DictionaryEntries &entries, const QStri
                                    const std::string &unit, bool named, double start, double end,
                                    bool useTime1);
 
+// Every level-0 part of the channel, by part number (first to last), each
+// once; names matched as selectChannelPartFiles matches them.
+QStringList allChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
+                                const std::string &unit, bool named);
+
 struct PartFileLookup
 {
     QStringList files;

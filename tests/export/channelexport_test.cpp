@@ -3,7 +3,9 @@
 // substring would mix them), parts starting at 0, 100 and 200 s.
 #include "export/channelexport.h"
 
+#include "common/levelrecording.h"
 #include "common/testutil.h"
+#include "recording/levelloading.h"
 #include "recording/channelwriter.h"
 #include "recording/outputfile.h"
 #include "recording/recordingformat.h"
@@ -156,29 +158,36 @@ QList<QByteArray> linesOf(const QByteArray &text)
 
 } // namespace
 
-TEST(ChannelExportText, AllPointsCoverTheCurveRangeBothEndsIncludedSplitAndKeyedExactly)
+TEST(ChannelExportText, AllPointsAreEveryRecordedSampleWhateverTheCurveHoldsSplitAndKeyedExactly)
 {
     Out out;
     Job job = jobFor(out, true, Source::AllPoints);
     job.linesPerFile = 30000;
+    // Curves holding a thinned middle and a few first samples: the export
+    // still writes every sample of the recording.
     job.curves.push_back(curveOf(0, QStringLiteral("U/I [V]"), 3, 10, 70000, true, 97));
     job.curves.push_back(curveOf(1, QStringLiteral("U13 [V]"), 13, 0, 5, true));
     Progress progress;
     const Result r = exportText(job, progress);
     ASSERT_EQ(r.status, Result::Status::Done) << r.path.toStdString();
-    EXPECT_EQ(out.files(), QStringList({"U13 [V]_0.txt", "U_I [V]_0.txt", "U_I [V]_1.txt", "U_I [V]_2.txt"}));
-    ASSERT_EQ(r.counts, (std::vector<long long>{69991, 6}));
+    const int files = int((kSamples + 29999) / 30000);
+    QStringList expectedFiles;
+    for (const char *base : {"U13 [V]", "U_I [V]"})
+        for (int k = 0; k < files; ++k)
+            expectedFiles << QStringLiteral("%1_%2.txt").arg(QLatin1String(base)).arg(k);
+    EXPECT_EQ(out.files(), expectedFiles);
+    ASSERT_EQ(r.counts, (std::vector<long long>{kSamples, kSamples}));
     EXPECT_EQ(progress.percent(), 100);
 
     // Every line in order, exactly as the C library prints it, CR LF ends.
     QByteArray all;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < files; ++k) {
         const QByteArray text = out.read(QStringLiteral("U_I [V]_%1.txt").arg(k));
-        EXPECT_EQ(linesOf(text).size(), k < 2 ? 30000 : 9991);
+        EXPECT_EQ(linesOf(text).size(), k < files - 1 ? 30000 : kSamples - 30000 * (files - 1));
         all += text;
     }
     QByteArray expected;
-    for (long long i = 10; i <= 70000; ++i) {
+    for (long long i = 0; i < kSamples; ++i) {
         std::string line = printed("%.6f;%f\r\n", time1Of(i), valueOf(3, i));
         // Decimal comma: the first "." of each number.
         const size_t semi = line.find(';');
@@ -188,7 +197,6 @@ TEST(ChannelExportText, AllPointsCoverTheCurveRangeBothEndsIncludedSplitAndKeyed
     }
     EXPECT_EQ(all, expected);
     EXPECT_TRUE(out.read(QStringLiteral("U13 [V]_0.txt")).startsWith("0,000000;13000,000000\r\n0,001526;13000,250000\r\n"));
-    EXPECT_EQ(linesOf(out.read(QStringLiteral("U13 [V]_0.txt"))).size(), 6);
 }
 
 TEST(ChannelExportText, OptionsDelimitersDecimalPointInvertedAndGermanLocale)
@@ -201,9 +209,9 @@ TEST(ChannelExportText, OptionsDelimitersDecimalPointInvertedAndGermanLocale)
         const char *firstLine;
     };
     const Case cases[] = {
-        {"\t", false, false, "0.001526\t3000.250000\r\n"},
-        {"||", false, true, "0.001526||-3000.250000\r\n"},
-        {" ", true, false, "0,001526 3000,250000\r\n"},
+        {"\t", false, false, "0.000000\t3000.000000\r\n0.001526\t3000.250000\r\n"},
+        {"||", false, true, "0.000000||-3000.000000\r\n0.001526||-3000.250000\r\n"},
+        {" ", true, false, "0,000000 3000,000000\r\n0,001526 3000,250000\r\n"},
     };
     for (const Case &c : cases) {
         QByteArray reference;
@@ -220,7 +228,7 @@ TEST(ChannelExportText, OptionsDelimitersDecimalPointInvertedAndGermanLocale)
             ASSERT_EQ(exportText(job, progress).status, Result::Status::Done);
             const QByteArray text = out.read(QStringLiteral("A_0.txt"));
             EXPECT_TRUE(text.startsWith(c.firstLine)) << text.left(40).toStdString();
-            EXPECT_EQ(linesOf(text).size(), 20);
+            EXPECT_EQ(linesOf(text).size(), kSamples);
             if (reference.isEmpty())
                 reference = text;
             else
@@ -308,7 +316,7 @@ TEST(ChannelExportText, TemporaryCurvesOnlyInShownPointsAndEqualTitlesKeptApart)
         const Result r = exportText(job, progress);
         ASSERT_EQ(r.status, Result::Status::Done);
         EXPECT_EQ(out.files(), QStringList({"U_0.txt"}));
-        EXPECT_EQ(r.counts, (std::vector<long long>{101}));
+        EXPECT_EQ(r.counts, (std::vector<long long>{kSamples}));
     }
 }
 
@@ -379,20 +387,20 @@ TEST(ChannelExportDiadem, AllPointsPairsCountsAndTemporaryCurvesLeftOut)
         const Result r = exportDiadem(job, progress);
         ASSERT_EQ(r.status, Result::Status::Done) << r.path.toStdString();
         EXPECT_EQ(out.files(), QStringList({"U1 [V]_Ch3.dat", "U1 [V]_Ch3.tds", "U_I [V]_Ch1.dat", "U_I [V]_Ch1.tds"}));
-        EXPECT_EQ(r.counts, (std::vector<long long>{11, 4}));
+        // Every recorded sample, whatever range the curves hold.
+        EXPECT_EQ(r.counts, (std::vector<long long>{kSamples, kSamples}));
 
         const QByteArray tds = out.read(QStringLiteral("U_I [V]_Ch1.tds"));
-        ASSERT_EQ(tds.size(), 16 * 11);
-        for (int k = 0; k < 11; ++k) {
-            const long long i = 65530 + k; // across the part boundary
-            EXPECT_EQ(doubleAt(tds, 16 * k), seconds ? time1Of(i) : time2Of(i) + kDiademEpoch);
-            EXPECT_EQ(doubleAt(tds, 16 * k + 8), valueOf(3, i));
+        ASSERT_EQ(tds.size(), 16 * kSamples);
+        for (long long i : {0LL, 65535LL, 65536LL, kSamples - 1}) { // the ends and a part boundary
+            EXPECT_EQ(doubleAt(tds, int(16 * i)), seconds ? time1Of(i) : time2Of(i) + kDiademEpoch);
+            EXPECT_EQ(doubleAt(tds, int(16 * i + 8)), valueOf(3, i));
         }
         const QByteArray inverted = out.read(QStringLiteral("U1 [V]_Ch3.tds"));
-        ASSERT_EQ(inverted.size(), 16 * 4);
+        ASSERT_EQ(inverted.size(), 16 * kSamples);
         EXPECT_EQ(doubleAt(inverted, 8), -13000.0);
         const QByteArray header = out.read(QStringLiteral("U1 [V]_Ch3.dat"));
-        EXPECT_EQ(header, diademHeader(QStringLiteral("U1 [V]_Ch3"), 4, seconds, job.now));
+        EXPECT_EQ(header, diademHeader(QStringLiteral("U1 [V]_Ch3"), kSamples, seconds, job.now));
         EXPECT_TRUE(header.contains(seconds ? "\n260,Numeric\n#END" : "\n260,Time\n"));
     }
 }
@@ -564,5 +572,129 @@ TEST(ChannelExportNumbers, FormattingAndParsingMatchTheCLibraryExactly)
             EXPECT_EQ(d, 1e5); // from_chars reads exponents
         else
             EXPECT_TRUE(end == nullptr || end == b) << b;
+    }
+}
+
+namespace {
+
+// The curve the view holds right after opening: the coarsest level whole, or
+// with no coarser level a stretch in the middle of level 0.
+Curve viewCurve(const levelrec::LevelRecording &rec, int index, int channel)
+{
+    Curve c;
+    c.index = index;
+    c.title = QStringLiteral("U%1").arg(channel);
+    c.channel = channel;
+    c.unit = "V";
+    int level = 0;
+    while (rec.hasPart(channel, level + 1, 0))
+        ++level;
+    lod::Samples samples;
+    EXPECT_EQ(lod::loadWholeLevel(rec.folder, rec.stem(channel), level, rec.partCount(channel, level),
+                                  TimeColumn::Time1, false, samples)
+                  .result,
+              lod::LoadResult::Loaded);
+    size_t from = 0;
+    size_t to = samples.size();
+    if (level == 0) {
+        from = samples.size() / 3;
+        to = from + 10;
+    }
+    c.x.assign(samples.x.begin() + long(from), samples.x.begin() + long(to));
+    c.y.assign(samples.y.begin() + long(from), samples.y.begin() + long(to));
+    return c;
+}
+
+double numberAt(const QByteArray &line)
+{
+    return std::strtod(line.constData(), nullptr);
+}
+
+} // namespace
+
+TEST(ChannelExportAllPoints, EveryRecordedSampleFirstToLastWithOrWithoutCoarserLevels)
+{
+    for (const levelrec::Case &c : levelrec::kCases) {
+        SCOPED_TRACE(c.name);
+        const levelrec::LevelRecording rec(c.samples, c.first);
+        ASSERT_EQ(rec.partCount(0, 0), c.parts);
+        ASSERT_EQ(rec.hasPart(0, 1, 0), c.coarser);
+        ASSERT_EQ(rec.recordedLines(0), c.samples);
+        ASSERT_EQ(rec.recordedLines(1), c.samples);
+        const Curve u0 = viewCurve(rec, 0, 0);
+        const Curve u1 = viewCurve(rec, 1, 1);
+        // The view's curve starts and ends inside the recording.
+        ASSERT_GT(u0.x.front(), rec.writtenTime1(0));
+        ASSERT_LT(u0.x.back(), rec.writtenTime1(c.samples - 1));
+
+        for (bool diadem : {false, true}) {
+            Out out;
+            Job job;
+            job.recordFolder = QString::fromStdString(rec.folder).chopped(1);
+            job.namedChannelFiles = rec.named();
+            job.xInSeconds = true;
+            job.destFolder = out.path();
+            job.source = Source::AllPoints;
+            job.decimalComma = false;
+            job.curves = {u0, u1};
+            Progress progress;
+            const Result r = diadem ? exportDiadem(job, progress) : exportText(job, progress);
+            ASSERT_EQ(r.status, Result::Status::Done) << r.path.toStdString();
+            EXPECT_EQ(r.counts, (std::vector<long long>{c.samples, c.samples}));
+            for (int channel = 0; channel < 2; ++channel) {
+                const double first = rec.writtenTime1(0);
+                const double last = rec.writtenTime1(c.samples - 1);
+                if (diadem) {
+                    const QByteArray tds = out.read(QStringLiteral("U%1_Ch%1.tds").arg(channel));
+                    ASSERT_EQ(tds.size(), 16 * c.samples);
+                    EXPECT_EQ(doubleAt(tds, 0), first);
+                    EXPECT_EQ(doubleAt(tds, 8), levelrec::valueOf(channel, 0));
+                    EXPECT_EQ(doubleAt(tds, int(16 * (c.samples - 1))), last);
+                    EXPECT_TRUE(out.read(QStringLiteral("U%1_Ch%1.dat").arg(channel))
+                                    .contains("\n220," + QByteArray::number(c.samples) + "\n"));
+                } else {
+                    const QList<QByteArray> lines = linesOf(out.read(QStringLiteral("U%1_0.txt").arg(channel)));
+                    ASSERT_EQ(lines.size(), c.samples);
+                    EXPECT_EQ(lines.front(), QByteArray::fromStdString(printed("%.6f;%f\r", first,
+                                                                              levelrec::valueOf(channel, 0))));
+                    EXPECT_NEAR(numberAt(lines.back()), last, 5e-7);
+                }
+            }
+        }
+    }
+}
+
+TEST(ChannelExportNames, LongTitlesAreCutToASafeLengthAndKeptApart)
+{
+    // Titles of 300 characters (as a DBC may give), alike in their first 200.
+    const QString common = QString(200, QLatin1Char('s'));
+    const QString a = common + QString(100, QLatin1Char('a'));
+    const QString b = common + QString(100, QLatin1Char('b'));
+    const QString umlauts = QString(300, QChar(0xe4)); // two bytes each in UTF-8
+    for (const QString &t : {a, umlauts})
+        EXPECT_LE(QFile::encodeName(safeFileTitle(t)).size(), kMaxTitleBytes);
+    EXPECT_EQ(safeFileTitle(QStringLiteral("short")), QStringLiteral("short"));
+    // A character outside the basic plane is never cut in half.
+    const QString xs(kMaxTitleBytes - 1, QLatin1Char('x'));
+    EXPECT_EQ(safeFileTitle(xs + QString::fromUcs4(U"\U0001F600")), xs);
+
+    for (bool diadem : {false, true}) {
+        Out out;
+        Job job = jobFor(out, true, diadem ? Source::AllPoints : Source::ShownPoints);
+        job.curves.push_back(curveOf(0, a, 3, 0, 4, true));
+        job.curves.push_back(curveOf(1, b, 13, 0, 4, true));
+        job.curves.push_back(curveOf(2, umlauts, 13, 0, 4, true));
+        job.shownLower = -1.0;
+        job.shownUpper = 1e9;
+        Progress progress;
+        const Result r = diadem ? exportDiadem(job, progress) : exportText(job, progress);
+        ASSERT_EQ(r.status, Result::Status::Done) << r.path.toStdString();
+        const QStringList files = out.files();
+        EXPECT_EQ(files.size(), diadem ? 6 : 3) << files.join('|').toStdString();
+        for (const QString &f : files)
+            EXPECT_LE(QFile::encodeName(f).size(), 255);
+        // The first two differ only after the cut: "_Ch<n>" keeps them apart.
+        if (!diadem)
+            EXPECT_TRUE(files.contains(safeFileTitle(b) + QStringLiteral("_Ch1_0.txt"))) << files.join('|').toStdString();
     }
 }

@@ -4,6 +4,7 @@
 #include "recording/levelloading.h"
 #include "recording/partfileindex.h"
 #include "recording/recorddata.h"
+#include "common/levelrecording.h"
 #include "common/testutil.h"
 
 #include <QFile>
@@ -731,4 +732,66 @@ TEST(PartFileIndex, PartsTheDictionaryListsButTheFolderLacks)
               (std::vector<std::string>{"CHANNEL_3.0_1", "CHANNEL_3.0_3"}));
     EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_4").empty());
     EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_5").empty());
+}
+
+// A window that a coarser level gave (its first to its last sample, as the
+// view shows the whole recording) holds level 0's first and last samples, at
+// every loader that goes finer; a window inside the recording is not widened.
+TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
+{
+    for (const levelrec::Case &c : levelrec::kCases) {
+        SCOPED_TRACE(c.name);
+        const levelrec::LevelRecording rec(c.samples, c.first);
+        RecordData d;
+        d.readRecordFile(rec.folder + "Record.dat");
+        d.setFolderFromPath(rec.folder + "Record.dat");
+        d.parseChannels();
+        d.buildLevelHash();
+        PartFileIndex ix;
+        ASSERT_EQ(ix.build(rec.folder), PartFileIndex::BuildResult::FromDictionary);
+        const int overview = d.levelOfChannel(1);
+        ASSERT_EQ(overview > 0, c.coarser);
+        const double first = rec.writtenTime2(0);
+        const double last = rec.writtenTime2(c.samples - 1);
+        auto expectEverySample = [&](const char *loader) {
+            SCOPED_TRACE(loader);
+            ASSERT_EQ(d.xValues().size(), size_t(c.samples));
+            EXPECT_EQ(d.xValues().front(), first);
+            EXPECT_EQ(d.xValues().back(), last);
+            EXPECT_EQ(d.yValues().front(), levelrec::valueOf(1, 0));
+            EXPECT_EQ(d.yValues().back(), levelrec::valueOf(1, c.samples - 1));
+        };
+        // The view at opening: the overview level whole, in date and time.
+        ASSERT_EQ(d.loadChannelLevel(1, 0), LoadResult::Loaded);
+        const double a = d.xValues().front();
+        const double b = d.xValues().back();
+        if (c.coarser) {
+            EXPECT_GT(a, first);
+            EXPECT_LT(b, last);
+        }
+
+        // Rubber band over the whole curve, a few samples said visible: level 0.
+        ASSERT_EQ(d.loadForRescale(a, b, 0, 1, ix, "", true, false, 10, false), LoadResult::Loaded);
+        EXPECT_EQ(d.loadedLevel(), 0);
+        expectEverySample("loadForRescale");
+        // Wheel in from the overview.
+        d.setLevelOfChannel(1, overview);
+        if (c.coarser) {
+            ASSERT_EQ(d.loadFinerLevel(a, b, 1, ix, "", false, false, 0), LevelStepResult::Loaded);
+            expectEverySample("loadFinerLevel");
+        }
+        // Scroll or reload at level 0.
+        d.setLevelOfChannel(1, 0);
+        ASSERT_EQ(d.loadMorePoints(a, b, 1, ix, "", false, false, 0, false), LoadResult::Loaded);
+        expectEverySample("loadMorePoints");
+
+        // Inside the recording the window is the window.
+        const long long from = c.samples / 3;
+        const long long to = from + 40;
+        ASSERT_EQ(d.loadMorePoints(rec.writtenTime2(from), rec.writtenTime2(to), 1, ix, "", false, false, 0, false),
+                  LoadResult::Loaded);
+        ASSERT_EQ(d.xValues().size(), size_t(to - from + 1));
+        EXPECT_EQ(d.xValues().front(), rec.writtenTime2(from));
+        EXPECT_EQ(d.xValues().back(), rec.writtenTime2(to));
+    }
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Keeps a recording folder for one job that rewrites it: while one lock holds
+// a folder, a second one on the same folder fails at once, in this process or
+// another. The lock is the system's advisory lock on the folder's own
+// directory, so no file appears in the folder, and it goes with the job's
+// descriptor even when the job dies.
+class RecordingLock
+{
+public:
+    RecordingLock() = default;
+    ~RecordingLock();
+    RecordingLock(const RecordingLock &) = delete;
+    RecordingLock &operator=(const RecordingLock &) = delete;
+
+    enum Result {
+        Locked,    // held now
+        Busy,      // another job holds the folder
+        NoFolder   // the folder cannot be opened
+    };
+    // folder: Latin-1 path. A lock already held here is let go first.
+    Result tryLock(const std::string &folder);
+    void unlock();
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace platform

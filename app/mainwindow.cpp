@@ -77,7 +77,7 @@ MainWindow::StartupFailure languageFileMissing(const QString &language, const QS
         return {QStringLiteral("Erro"),
                 QString::fromLatin1("O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 fechado. "
                                     "Ele \xE9 instalado com o programa: reinstale o programa ou escolha outro idioma "
-                                    "com a linha Language= no seu arquivo de configura\xE7\xF5es \"%2\".")
+                                    "com a linha Language= no seu arquivo de configura\xE7\xF5" "es \"%2\".")
                     .arg(file, settingsFile)};
     return {QStringLiteral("Error"),
             QStringLiteral("The language file \"%1\" was not found. The software will close. It is installed "

@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, FatalExitsStopBeforeAnythingElseExists)
         {"Portuguese file missing", false, "PTB",
          QString::fromLatin1("Erro | O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 "
                              "fechado. Ele \xE9 instalado com o programa: reinstale o programa ou escolha outro "
-                             "idioma com a linha Language= no seu arquivo de configura\xE7\xF5es \"%2\".")
+                             "idioma com a linha Language= no seu arquivo de configura\xE7\xF5" "es \"%2\".")
              .arg(file("PTB"), ini)},
         // An unknown language falls back to English: only its file missing ends the start.
         {"unknown language code, English file missing", false, "FRA",

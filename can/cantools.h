@@ -130,6 +130,7 @@ public:
     void removeSignalClicked();
     void outputASCImportClicked();
     void startASCImportClicked();
+    QWidget *importAscParent() const;
 
 private:
     friend struct MainWindowProbe; // tests

@@ -153,6 +153,16 @@ void CanTools::on_actionImportASCFile_triggered()
     dialog->showMaximized();
 }
 
+// The Import ASC window blocks the main window while it is open: its file
+// choices and messages belong to it, not to the window it blocks, so that
+// they stack above it and hand the focus back to it when they close.
+QWidget *CanTools::importAscParent() const
+{
+    if (m_importASCDialog && m_importASCDialog->isVisible())
+        return m_importASCDialog.data();
+    return m_context.window;
+}
+
 void CanTools::onCustomContextMenuRequested(const QPoint &pos)
 {
     QTreeWidgetItem *item = m_importASCDBCTree->itemAt(pos);
@@ -179,7 +189,7 @@ void CanTools::showDbcTreeMenu(QTreeWidgetItem *item, const QPoint &globalPos)
 
 void CanTools::on_actionAddDBCFile_triggered()
 {
-    const QStringList files = canUi().openFiles(m_context.window, tk("Tk:Evrin-Viewer:DBC_FILE_OPEN"), m_importDBCPath,
+    const QStringList files = canUi().openFiles(importAscParent(), tk("Tk:Evrin-Viewer:DBC_FILE_OPEN"), m_importDBCPath,
                                                 tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
     if (files.isEmpty())
         return;
@@ -295,7 +305,7 @@ void CanTools::showAscListMenu(const QPoint &globalPos)
 
 void CanTools::on_actionAddASCFile_triggered()
 {
-    const QStringList files = canUi().openFiles(m_context.window, tk("Tk:Evrin-Viewer:ASC_FILE_OPEN"), m_importASCPath,
+    const QStringList files = canUi().openFiles(importAscParent(), tk("Tk:Evrin-Viewer:ASC_FILE_OPEN"), m_importASCPath,
                                                 tk("Tk:Evrin-Viewer:ASC_FILE_FILTER"));
     if (files.isEmpty())
         return;
@@ -321,7 +331,7 @@ void CanTools::on_actionRmvAllASCFile_triggered()
 
 void CanTools::outputASCImportClicked()
 {
-    const QString folder = canUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_importASCDestPath,
+    const QString folder = canUi().chooseFolder(importAscParent(), tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_importASCDestPath,
                                                 QString());
     if (folder.isEmpty())
         return;
@@ -334,11 +344,11 @@ void CanTools::outputASCImportClicked()
 bool CanTools::refuseAscImportStart(QStringList *toDelete)
 {
     const auto error = [this](const char *key) {
-        canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(key));
+        canUi().message(importAscParent(), CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(key));
         return true;
     };
     if (m_context.workers->isBusy()) {
-        canUi().message(m_context.window, CanUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
+        canUi().message(importAscParent(), CanUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
         return true;
     }
     if (m_importASCSelectedList->count() == 0)
@@ -359,7 +369,7 @@ bool CanTools::refuseAscImportStart(QStringList *toDelete)
         // Every file that would go is named; nothing goes without a Yes.
         const QString text = tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY") + QStringLiteral("\n\n")
                              + toDelete->join(QLatin1Char('\n'));
-        if (!canUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"), text))
+        if (!canUi().askYesNo(importAscParent(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), text))
             return true;
     }
     return false;
@@ -398,7 +408,7 @@ void CanTools::startASCImportClicked()
             records.append(found);
     }
     if (records.size() > kMaxTraceSignals) {
-        canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        canUi().message(importAscParent(), CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                         tk("Tk:Evrin-Viewer:IMPORT_ASC_TOO_MANY_SIGNALS"));
         return;
     }
@@ -412,7 +422,7 @@ void CanTools::startASCImportClicked()
     QDir dir(folder);
     for (const QString &name : toDelete) {
         if (!dir.remove(name)) {
-            canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+            canUi().message(importAscParent(), CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                             tk("Tk:Evrin-Viewer:IMPORT_ASC_DELETE_FAILED") + QLatin1Char(' ') + dir.filePath(name));
             return;
         }

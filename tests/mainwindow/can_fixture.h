@@ -11,29 +11,34 @@
 class ScriptedCanUi : public CanUi
 {
 public:
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override
+    QString openFile(QWidget *parent, const QString &, const QString &, const QString &) override
     {
+        parents.append(parent);
         return files.isEmpty() ? QString() : files.takeFirst().value(0);
     }
-    QStringList openFiles(QWidget *, const QString &, const QString &, const QString &) override
+    QStringList openFiles(QWidget *parent, const QString &, const QString &, const QString &) override
     {
+        parents.append(parent);
         return files.isEmpty() ? QStringList() : files.takeFirst();
     }
     QString saveFile(QWidget *, const QString &, const QString &, const QString &) override
     {
         return files.isEmpty() ? QString() : files.takeFirst().value(0);
     }
-    QString chooseFolder(QWidget *, const QString &, const QString &, const QString &) override
+    QString chooseFolder(QWidget *parent, const QString &, const QString &, const QString &) override
     {
+        parents.append(parent);
         return folders.isEmpty() ? QString() : folders.takeFirst();
     }
-    bool askYesNo(QWidget *, const QString &, const QString &text) override
+    bool askYesNo(QWidget *parent, const QString &, const QString &text) override
     {
+        parents.append(parent);
         questions.append(text);
         return yes;
     }
-    void message(QWidget *, MessageKind kind, const QString &title, const QString &text) override
+    void message(QWidget *parent, MessageKind kind, const QString &title, const QString &text) override
     {
+        parents.append(parent);
         const char *names[] = {"info", "warning", "critical"};
         messages.append(QStringLiteral("%1 | %2 | %3").arg(QLatin1String(names[kind]), title, text));
     }
@@ -43,4 +48,5 @@ public:
     bool yes = false;
     QStringList questions;
     QStringList messages;
+    QList<QWidget *> parents; // of every dialog asked for, in order
 };

@@ -276,6 +276,28 @@ TEST_F(CanTraceTest, ImportSetUpButtonsShowPictures)
     AscImportProbe::dialog(*w)->close();
 }
 
+// The Import ASC window blocks the main window: its file choices and
+// messages are its own, so that they come back to it and not to the window
+// it blocks.
+TEST_F(CanTraceTest, ImportSetUpDialogsBelongToItsWindow)
+{
+    auto w = startWithUis();
+    w->show();
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    QDialog *dialog = AscImportProbe::dialog(*w);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    ui.parents.clear();
+    AscImportProbe::addAsc(*w);
+    AscImportProbe::addDbc(*w);
+    AscImportProbe::start(*w)->click(); // refused: nothing chosen
+    ASSERT_EQ(ui.parents.size(), 3);
+    for (QWidget *parent : ui.parents)
+        EXPECT_EQ(parent, dialog);
+    dialog->close();
+    settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // A later part of a shown channel gone: the export says which and writes no
 // trace that would pose as whole.
 TEST_F(CanTraceTest, ExportWithAMissingLaterPartIsRefused)

@@ -344,7 +344,13 @@ void MainWindow::writeSettingsBack()
 {
     storeFolderSettings();
     m_analysisTools->writeSettings();
-    g_iniSettings->save(); // a failure here is not reported: the program is ending
+    // The program is ending, but the user must learn that the settings were
+    // not stored, and where.
+    if (!g_iniSettings->save())
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED") + QLatin1Char('\n')
+                                  + g_iniSettings->errorString(),
+                              QMessageBox::Ok);
 }
 
 MainWindow::~MainWindow()
@@ -514,7 +520,7 @@ void MainWindow::createImportFlow()
                 delete m_plotView->graphicConfig();
                 m_plotView->graphicConfig() = nullptr;
             } else {
-                m_plotView->graphicConfig()->write();
+                m_plotView->writeGraphicConfig();
                 m_explorerPath = folder;
             }
         }

@@ -146,7 +146,8 @@ void CanTools::on_actionExportASC_triggered()
     case can::AscExportResult::CannotCreate:
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ')
-                            + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path));
+                            + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path)
+                            + (problem->reason.isEmpty() ? QString() : QLatin1Char('\n') + problem->reason));
         break;
     }
 }

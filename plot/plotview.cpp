@@ -76,9 +76,7 @@ void PlotView::shutDown()
 
     if (m_graphicConfig) {
         m_graphicConfig->setWithDots(m_showDots);
-        if (!m_graphicConfig->write())
-            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
-                                  tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
+        writeGraphicConfig();
         delete m_graphicConfig;
         m_graphicConfig = nullptr;
     }
@@ -299,9 +297,7 @@ void PlotView::closeOfflineView()
     emit viewActionsEnabled(false);
     if (m_graphicConfig) {
         m_graphicConfig->setWithDots(m_showDots);
-        if (!m_graphicConfig->write())
-            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
-                                  tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
+        writeGraphicConfig();
         delete m_graphicConfig;
         m_graphicConfig = nullptr;
     }
@@ -351,4 +347,15 @@ void PlotView::dialogProgressBarGraph()
     m_context.progress->dialog = dialog;
     dialog->activateWindow();
     dialog->show();
+}
+
+bool PlotView::writeGraphicConfig()
+{
+    if (!m_graphicConfig || m_graphicConfig->write())
+        return true;
+    QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
+    if (!m_graphicConfig->errorString().isEmpty())
+        text += QLatin1Char('\n') + m_graphicConfig->errorString();
+    QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
+    return false;
 }

@@ -415,6 +415,9 @@ public:
     QString &openedFileSuffix() { return m_openedFileSuffix; }
     RecordData *recordData() const { return m_recordData; }
     GraphicConfig *&graphicConfig() { return m_graphicConfig; }
+    // Writes the graphic configuration, if any; a failure is reported with
+    // the file's name and the reason.
+    bool writeGraphicConfig();
     QPair<QVector<double>, QVector<double>> *zoomHistory() const { return m_zoomHistory; }
     const PartFileIndex &partFileIndex() const { return m_partFileIndex; }
 

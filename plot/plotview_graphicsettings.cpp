@@ -131,7 +131,7 @@ void PlotView::savePredefinitions()
     if (!g_channelPredefinitions->save()) {
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ')
-                                 + g_channelPredefinitions->path(),
+                                 + g_channelPredefinitions->errorString(),
                              QMessageBox::Ok);
     }
     if (m_predefinitionButton)

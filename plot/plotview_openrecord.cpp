@@ -401,9 +401,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     if (!m_importFlow->derivedChannelAdded())
         m_curveInverted.clear();
     if (m_graphicConfig) {
-        if (!m_graphicConfig->write())
-            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"),
-                                  tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG"), QMessageBox::Ok);
+        writeGraphicConfig();
         delete m_graphicConfig;
         m_graphicConfig = nullptr;
     }

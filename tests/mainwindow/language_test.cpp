@@ -157,7 +157,14 @@ TEST_F(HelpTest, AFailedSaveIsReportedInTheNewLanguageAndAsksNothing)
         }
         EXPECT_FALSE(w->restartRequested());
         EXPECT_TRUE(QFileInfo(iniPath()).isDir());
-        w.reset();
+        {
+            // The save at exit fails the same way and says so, naming the file.
+            MessageBoxAnswerer atExit;
+            w.reset();
+            ASSERT_EQ(atExit.seen.size(), 1);
+            EXPECT_TRUE(atExit.seen[0].contains(QStringLiteral("EvrinViewer.ini"))) << atExit.seen[0].toStdString();
+            EXPECT_EQ(atExit.icons[0], QMessageBox::Critical);
+        }
         ASSERT_TRUE(QDir().rmdir(iniPath()));
     }
     EXPECT_TRUE(starter.calls.isEmpty());

@@ -1,9 +1,11 @@
 #include "mainwindow_fixture.h"
 
+#include "common/diskfaults.h"
 #include "plot/graphicconfig.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -162,6 +164,33 @@ TEST_F(MainWindowTest, FailedGraphicConfigWriteAtExitIsReportedOnceAndShutDownGo
     EXPECT_EQ(closer.seen, QStringList{QStringLiteral("Graphic configuration | ") +
                                        QStringLiteral("The graphic configuration of the recording could not be saved.")});
     EXPECT_EQ(iniValue(QStringLiteral("AutomaticLogCreation")), QStringLiteral("1")) << "settings not saved";
+}
+
+// A disk that takes nothing more at exit: the settings and the graphic
+// configuration keep their old bytes, and each failure is shown with its file.
+TEST_F(MainWindowTest, AFullDiskAtExitKeepsSettingsAndConfigAndNamesBoth)
+{
+    auto w = start();
+    ASSERT_FALSE(w->startupFailed());
+    w->findChild<QAction *>(QStringLiteral("actionCompress"))->trigger();
+    const QByteArray ini = testutil::readFile(iniPath());
+    QTemporaryDir recording;
+    auto *config = new GraphicConfig(recording.path());
+    config->addChannel(0, 100, -1, 1, QStringLiteral("Current"), QStringLiteral("#ff0000"));
+    ASSERT_TRUE(config->write());
+    const QByteArray configBytes = testutil::readFile(recording.filePath(QStringLiteral("Config.ini")));
+    config->setGraphicName(QStringLiteral("changed"));
+    MainWindowProbe::setGraphicConfig(*w, config);
+    MessageBoxCloser closer;
+    {
+        testutil::ShortWriteDisk full(0);
+        w.reset();
+    }
+    ASSERT_EQ(closer.seen.size(), 2) << closer.seen.join(QStringLiteral(" || ")).toStdString();
+    EXPECT_TRUE(closer.seen[0].contains(QStringLiteral("EvrinViewer.ini"))) << closer.seen[0].toStdString();
+    EXPECT_TRUE(closer.seen[1].contains(QStringLiteral("Config.ini"))) << closer.seen[1].toStdString();
+    EXPECT_EQ(testutil::readFile(iniPath()), ini);
+    EXPECT_EQ(testutil::readFile(recording.filePath(QStringLiteral("Config.ini"))), configBytes);
 }
 
 // A job that runs until it is asked to stop.

@@ -128,8 +128,8 @@ else()
       string(APPEND out "add_test([==[${name}]==] [==[${EVRIN_GROUPS_PROGRAM}]==] [==[--gtest_filter=${filter_${k}}]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${EVRIN_GROUPS_WORKDIR}]==] "
         "${EVRIN_GROUPS_PROPERTIES})\n"
-        # Skipped when none of its tests ran to a pass (all skipped).
-        "set_tests_properties([==[${name}]==] PROPERTIES SKIP_REGULAR_EXPRESSION [==[\\[  PASSED  \\] 0 tests\\.]==])\n")
+        # Skipped when every test skipped and none failed (the test main says so).
+        "set_tests_properties([==[${name}]==] PROPERTIES SKIP_REGULAR_EXPRESSION [==[EVRIN: every test of this run was skipped]==])\n")
       if(heavy)
         # Started first when ctest has no times of its own yet; two slots of
         # ctest -j each, since most of them keep a pool of threads busy.

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/locale.h"
 
 int main(int argc, char **argv)
@@ -12,5 +14,11 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     platform::setupNumericLocale();
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // ctest counts a group as skipped by this line only: gtest's own summary
+    // ("0 tests passed") also stands above a run whose every test failed.
+    const ::testing::UnitTest &run = *::testing::UnitTest::GetInstance();
+    if (rc == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0 && run.failed_test_count() == 0)
+        std::printf("EVRIN: every test of this run was skipped\n");
+    return rc;
 }

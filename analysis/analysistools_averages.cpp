@@ -53,7 +53,7 @@ double AnalysisTools::absoluteOffsetOfCurve(int curve)
     const QStringList files = m_plotView->listChannelDataFiles(curve);
     if (files.isEmpty())
         return 0.0;
-    analysis::WindowReader reader(QStringList{files.first()}, -1e300, 1e300, true, false);
+    analysis::WindowReader reader(QStringList{files.first()}, analysis::kEveryStart, analysis::kEveryEnd, true, false);
     analysis::WindowSample s;
     return reader.next(s) ? s.absolute - s.seconds : 0.0;
 }
@@ -151,8 +151,9 @@ void AnalysisTools::startAveraging(bool rolling)
     } else {
         offset = absoluteOffsetOfCurve(curveIndex);
     }
-    const double startTime = curve->sample(0).x();
-    const double endTime = curve->sample(int(curve->dataSize()) - 1).x();
+    // From the files: every recorded sample, whatever range the curve holds.
+    const double startTime = analysis::kEveryStart;
+    const double endTime = analysis::kEveryEnd;
     const int n = m_averageDepthSpinBox->value();
     const bool invert = curveIndex < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(curveIndex) != 0;
     const int useCurve = fromFiles ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "analysis/chargeengines.h"
 #include "analysis/functionscalc.h"
 #include "analysis/functionsrawdata.h"
+#include "analysis/windowreader.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
 #include "plot/framework/plotcurve.h"
@@ -240,16 +241,9 @@ void AnalysisTools::startCalcFuncClicked()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsRawData = new FunctionsRawData(mode, currentScale, voltageScale, m_plotView->xAxisInSeconds(),
                                               invertCurrent, invertVoltage);
-    auto span = [this](int curve, double *a, double *b) {
-        const evplot::QwtPlotCurve *c = m_plotView->curveList().at(curve);
-        *a = c->sample(0).x();
-        *b = c->sample(int(c->dataSize()) - 1).x();
-    };
-    double c0 = 0, c1 = 0, v0 = 0, v1 = 0;
-    span(first, &c0, &c1);
-    if (mode != 0)
-        span(second, &v0, &v1);
-    m_functionsRawData->setFiles(currentFiles, voltageFiles, c0, c1, v0, v1);
+    // Every recorded sample of both channels, whatever range the curves hold.
+    m_functionsRawData->setFiles(currentFiles, voltageFiles, analysis::kEveryStart, analysis::kEveryEnd,
+                                 analysis::kEveryStart, analysis::kEveryEnd);
     m_functionsRawData->setDestination(target);
     connect(m_functionsRawData, &FunctionsRawData::startCalcFunc, this, &AnalysisTools::startCalcFuncDialog);
     connect(m_functionsRawData, &FunctionsRawData::updateCalcFunc, m_context.progress,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 #include <string>
@@ -35,6 +36,11 @@ enum class ReadStatus {
     OpenFailed, // a part file could not be opened or read (failedPath())
     Aborted     // abort was asked for
 };
+
+// The window of every sample of the files, first to last: what the
+// computations "from the files" read, whatever range a curve holds.
+constexpr double kEveryStart = -std::numeric_limits<double>::infinity();
+constexpr double kEveryEnd = std::numeric_limits<double>::infinity();
 
 // (maximum, current) in lines; 64-bit, the estimate is files x 65536.
 using ProgressFunction = std::function<void(std::int64_t maximum, std::int64_t current)>;

@@ -3,6 +3,7 @@
 #include "mathtool/mathtoollauncher.h"
 
 #include "analysis/analysistools.h"
+#include "analysis/windowreader.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -93,10 +94,9 @@ void MathToolLauncher::updateMathToolInfo()
         const QStringList files = m_plotView->listChannelDataFiles(i);
         if (files.isEmpty())
             continue;
-        const size_t n = curve->dataSize();
-        const double start = n ? curve->sample(0).x() : 0.0;
-        const double end = n ? curve->sample(int(n - 1)).x() : 0.0;
-        m_mathTool->addChannelInfo(curve, start, end, files,
+        // The calculation reads every recorded sample, whatever range the
+        // curve holds.
+        m_mathTool->addChannelInfo(curve, analysis::kEveryStart, analysis::kEveryEnd, files,
                                    i < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(i) : QString(),
                                    m_plotView->xAxisInSeconds());
     }

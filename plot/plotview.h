@@ -152,8 +152,9 @@ public:
     // First plain file of the open recording's folder, in case-sensitive name
     // order, whose complete suffix equals the given one; empty when none.
     QString findAnalysisFileBySuffix(const QString &suffix) const;
-    // The level-0 part files of a curve's channel that cover its samples, or
-    // the window start..end; a critical box when the folder has no dictionary.
+    // Every level-0 part file of a curve's channel (first to last), or those
+    // covering the window start..end; a critical box when the folder has no
+    // dictionary.
     QStringList listChannelDataFiles(int curve);
     QStringList listChannelDataFilesInRange(int curve, double start, double end);
     // Builds the part-file index for the recording folder (Latin-1 path);

@@ -19,6 +19,18 @@ QString folderOf(const std::string &recordFilePath)
     return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
 }
 
+// The open recording's dictionary; a critical box when the folder has none,
+// null without a word when it cannot be read.
+std::shared_ptr<const DictionaryEntries> openDictionary(const QString &dictionary, QWidget *parent)
+{
+    if (dictionary.isEmpty()) {
+        QMessageBox::critical(parent, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"), QMessageBox::Ok);
+        return nullptr;
+    }
+    return loadPartFileDictionary(dictionary);
+}
+
 } // namespace
 
 QStringList PlotView::findChannelSection(const QString &title, const QString &unit, const QString &name,
@@ -39,28 +51,26 @@ QString PlotView::findAnalysisFileBySuffix(const QString &suffix) const
 
 QStringList PlotView::listChannelDataFiles(int curve)
 {
-    if (curve < 0 || curve >= m_curveList.size() || !m_curveList.at(curve))
+    // Every level-0 part of the channel, whatever range the curve holds: the
+    // computations from the files take every recorded sample.
+    if (curve < 0 || curve >= m_curveList.size() || !m_curveList.at(curve) || curve >= m_channelIndexes.size()
+        || curve >= m_channelUnits.size())
         return QStringList();
-    const evplot::QwtPlotCurve *c = m_curveList.at(curve);
-    const size_t n = c->dataSize();
-    if (n == 0)
+    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
+    if (!entries)
         return QStringList();
-    return listChannelDataFilesInRange(curve, c->sample(0).x(), c->sample(int(n - 1)).x());
+    const bool named = m_recordData && m_recordData->namedChannelFiles();
+    return allChannelPartFiles(*entries, folderOf(m_recordFilePath), m_channelIndexes.at(curve),
+                               platform::toLatin1Name(m_channelUnits.at(curve)), named);
 }
 
 QStringList PlotView::listChannelDataFilesInRange(int curve, double start, double end)
 {
     if (curve < 0 || curve >= m_channelIndexes.size() || curve >= m_channelUnits.size())
         return QStringList();
-    const QString dictionary = findAnalysisFileBySuffix(QStringLiteral("lib"));
-    if (dictionary.isEmpty()) {
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"),
-                              QMessageBox::Ok);
-        return QStringList();
-    }
-    const auto entries = loadPartFileDictionary(dictionary);
+    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
     if (!entries)
-        return QStringList(); // unreadable: no entries, no message
+        return QStringList();
     const bool named = m_recordData && m_recordData->namedChannelFiles();
     return selectChannelPartFiles(*entries, folderOf(m_recordFilePath), m_channelIndexes.at(curve),
                                   platform::toLatin1Name(m_channelUnits.at(curve)), named, start, end,

@@ -125,9 +125,12 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     double coarseLast = 0.0;
     if (!levels.empty() && levels.back() > level
         && levelEdges(index, base, stem, levels.back(), column, &coarseFirst, &coarseLast)) {
-        if (xStart <= coarseFirst)
+        // A window from a stored view (six decimals) may miss an edge by
+        // half a microsecond.
+        const double rounding = 0.5e-6;
+        if (xStart <= coarseFirst + rounding)
             xStart = -std::numeric_limits<double>::infinity();
-        if (xEnd >= coarseLast)
+        if (xEnd >= coarseLast - rounding)
             xEnd = std::numeric_limits<double>::infinity();
     }
     const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);

@@ -209,8 +209,12 @@ LoadResult RecordData::loadForOpen(int slot, int channel, double xStart, double 
         if (!partFileIndex.parts(stem, level, column))
             return LoadResult::Failed;
     }
-    const lod::LoadOutcome outcome = lod::loadWindow(partFileIndex, m_folder, stem, level, xStart, xEnd, column,
-                                                     lod::WindowEnd::ExactlyAtEnd, invert, m_samples);
+    // The stored range has six decimals: its start may lie up to half a
+    // microsecond after the sample the saved view began with. (Its end needs
+    // no such room: without a sample exactly there the parts are read on.)
+    const double rounding = 0.5e-6;
+    const lod::LoadOutcome outcome = lod::loadWindow(partFileIndex, m_folder, stem, level, xStart - rounding, xEnd,
+                                                     column, lod::WindowEnd::ExactlyAtEnd, invert, m_samples);
     finishLoad(slot, outcome);
     if (outcome.result != LoadResult::Loaded) {
         if (!outcome.failedPath.empty())

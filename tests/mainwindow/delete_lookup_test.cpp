@@ -64,11 +64,14 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
         EXPECT_EQ(namesOf(w->plotView()->listChannelDataFilesInRange(c.curve, c.start, c.end)), c.expected) << c.what;
     }
 
-    // The whole-curve form takes the curve's first and last x.
+    // The whole-channel form takes every level-0 part, first to last,
+    // whatever samples the curve holds.
     DeletionProbe::setXAxisInSeconds(*w, true);
-    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(0)), (QStringList{"CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"}));
+    const QStringList channel2{"CHANNEL_2_V.0_0", "CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"};
+    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(0)), channel2);
     EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(1)), QStringList{"CHANNEL_3_V.0_0"});
-    EXPECT_EQ(w->plotView()->listChannelDataFiles(2), QStringList()) << "a curve without samples";
+    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(2)), channel2) << "a curve without samples";
+    EXPECT_EQ(w->plotView()->listChannelDataFiles(3), QStringList()) << "another unit";
     EXPECT_EQ(w->plotView()->listChannelDataFiles(-1), QStringList());
     for (const QString &p : w->plotView()->listChannelDataFiles(0))
         EXPECT_TRUE(p.startsWith(recordingDir.path() + "/")) << p.toStdString();

@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 
 // Reaches the tool's private state for the checks.
 struct MathToolProbe
@@ -221,8 +222,9 @@ TEST_F(MathToolRunWindow, TheToolIsOfferedTheChannelsWithFilesInPlotOrder)
         const auto *curve = P::curves(*w).at(i);
         EXPECT_EQ(list.at(i).title, curve->title().text());
         EXPECT_EQ(list.at(i).colour, curve->pen().color());
-        EXPECT_EQ(list.at(i).start, curve->sample(0).x());
-        EXPECT_EQ(list.at(i).end, curve->sample(int(curve->dataSize()) - 1).x());
+        // Every sample of the files, whatever range the curve holds.
+        EXPECT_EQ(list.at(i).start, -std::numeric_limits<double>::infinity());
+        EXPECT_EQ(list.at(i).end, std::numeric_limits<double>::infinity());
         EXPECT_EQ(list.at(i).timeInFirstColumn, P::inSeconds(*w));
         ASSERT_EQ(list.at(i).partFiles.size(), 1);
         EXPECT_TRUE(QFileInfo::exists(list.at(i).partFiles.first()));

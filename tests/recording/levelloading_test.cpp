@@ -770,6 +770,13 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
             EXPECT_LT(b, last);
         }
 
+        // Opened again with the view stored in the graphic configuration: its
+        // range has six decimals, so its start may lie up to half a
+        // microsecond past the first sample the view showed.
+        d.setLevelOfChannel(1, overview);
+        ASSERT_EQ(d.loadForOpen(0, 1, a + 0.4e-6, b, ix, false), LoadResult::Loaded);
+        EXPECT_EQ(d.xValues().front(), a);
+
         // Rubber band over the whole curve, a few samples said visible: level 0.
         ASSERT_EQ(d.loadForRescale(a, b, 0, 1, ix, "", true, false, 10, false), LoadResult::Loaded);
         EXPECT_EQ(d.loadedLevel(), 0);

@@ -459,6 +459,7 @@ public:
     bool askSave() override { return true; }
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
     void exported() override { ++exportedCount; }
+    void emptyArea() override {}
     void saveFailed(const QString &) override {}
 };
 } // namespace

@@ -5,11 +5,13 @@
 #include "plot/framework/plotlayout.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
 #include <qwt_legend.h>
+#include <qwt_painter.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
@@ -71,15 +73,32 @@ void renderCanvas(const QwtPlot *plot, QPainter *painter, const QRect &canvasRec
                   const QwtScaleMap maps[])
 {
     const QwtPlotCanvas *canvas = plot->canvas();
+    const double radius = canvas->borderRadius();
+    // The rounded border as the canvas clips to it, moved to the canvas' place.
+    const QPainterPath border =
+        radius > 0.0 ? canvas->borderPath(canvas->frameRect()).translated(canvasRect.topLeft()) : QPainterPath();
     painter->save();
-    if (canvas->autoFillBackground())
-        painter->fillRect(canvasRect, canvas->palette().brush(QPalette::Active, canvas->backgroundRole()));
-    painter->setClipRect(contents, Qt::IntersectClip);
+    if (canvas->autoFillBackground()) {
+        const QBrush brush = canvas->palette().brush(QPalette::Active, canvas->backgroundRole());
+        if (border.isEmpty())
+            painter->fillRect(canvasRect, brush);
+        else
+            painter->fillPath(border, brush);
+    }
+    if (border.isEmpty())
+        painter->setClipRect(contents, Qt::IntersectClip);
+    else
+        painter->setClipPath(border, Qt::IntersectClip);
     plot->drawItems(painter, contents, maps);
     painter->restore();
 
     if (canvas->frameWidth() <= 0)
         return;
+    if (!border.isEmpty()) {
+        QwtPainter::drawRoundedFrame(painter, QRectF(canvas->frameRect().translated(canvasRect.topLeft())), radius,
+                                     radius, canvas->palette(), canvas->frameWidth(), canvas->frameStyle());
+        return;
+    }
     // As QFrame draws it.
     QStyleOptionFrame opt;
     opt.initFrom(canvas);

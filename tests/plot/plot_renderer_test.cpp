@@ -29,8 +29,8 @@ namespace {
 const QColor red(220, 0, 0);
 const QColor blue(0, 0, 220);
 
-// A plot with a title, a legend on the right, a grid and two curves on
-// axes of all four sides.
+// A plot with a title, a rounded canvas, a legend on the right, a grid and
+// two curves on axes of all four sides.
 struct RenderedPlot
 {
     QwtPlot plot;
@@ -41,6 +41,8 @@ struct RenderedPlot
     RenderedPlot()
     {
         plot.setTitle(QStringLiteral("Test bench 4"));
+        // As the curve style gives it.
+        plot.canvas()->setBorderRadius(15);
         legend->setDefaultItemMode(QwtLegendData::Checkable);
         plot.insertLegend(legend, QwtPlot::RightLegend, -1.0);
         plot.enableAxis(1);
@@ -123,6 +125,12 @@ TEST(PlotRenderer, AtItsOwnSizeThePictureIsTheWindowsAndThePlotIsLeftAsItWas)
     }
     const QRect canvas = p.plot.canvas()->geometry();
     EXPECT_GT(sameShare(window, rendered, canvas), 0.97);
+    // The rounded corners show the plot's background, as on the screen.
+    for (const QPoint &corner : {canvas.topLeft(), canvas.topRight(), canvas.bottomLeft(), canvas.bottomRight()}) {
+        const QPoint inside = corner + QPoint(corner.x() == canvas.left() ? 1 : -1, corner.y() == canvas.top() ? 1 : -1);
+        EXPECT_EQ(rendered.pixel(inside), window.pixel(inside)) << inside.x() << "," << inside.y();
+        EXPECT_EQ(rendered.pixel(inside), p.plot.palette().color(QPalette::Window).rgb());
+    }
     const QRect title = p.plot.titleLabel()->geometry();
     EXPECT_GT(sameShare(window, rendered, title), 0.97);
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -16,6 +17,7 @@ class QLineEdit;
 class QPainter;
 class QRadioButton;
 class QRect;
+
 namespace channelexport {
 struct Job;
 }
@@ -64,8 +66,9 @@ private:
     void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
     void startChannelExport(const channelexport::Job &job, bool diadem);
     void finishChannelExport();
-    // Renders the plot filling the painter's page.
-    void renderPlotOnto(QPainter *painter, const QRect &page);
+    // Draws the plot, laid out for layoutSize (empty: as shown), scaled to
+    // fill the painter's page.
+    void renderPlotOnto(QPainter *painter, const QRect &page, const QSize &layoutSize = QSize());
 
     AppContext m_context;
     // The plot view and the report points, reached through the window for now.

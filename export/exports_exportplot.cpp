@@ -6,7 +6,9 @@
 #include "core/translation.h"
 #include "export/exportui.h"
 #include "plot/framework/plot.h"
+#include "plot/framework/plotrenderer.h"
 #include "plot/transwindow.h"
+#include "recording/wholefile.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -16,7 +18,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QScreen>
 #include <qwt_text.h>
@@ -67,20 +68,11 @@ bool commitStagedPdf(const QString &staged, const QString &target)
 
 } // namespace
 
-void Exports::renderPlotOnto(QPainter *painter, const QRect &page)
+void Exports::renderPlotOnto(QPainter *painter, const QRect &page, const QSize &layoutSize)
 {
-    // The plot is drawn in its own pixels, scaled to fill the page: a printer
-    // or PDF of high resolution would otherwise get a stamp in its corner.
-    const QSize size = m_plotView->offlinePlot()->size();
-    if (size.isEmpty())
-        return;
-    const double scale = std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
-    painter->save();
-    painter->translate(page.topLeft());
-    painter->scale(scale, scale);
-    m_plotView->offlinePlot()->render(painter, QPoint(0, 0), QRegion(),
-                                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    painter->restore();
+    // Drawn through the painter, not as a picture: on a PDF or a printer the
+    // text stays text and the curves stay lines at any zoom.
+    evplot::QwtPlotRenderer().renderScaled(m_plotView->offlinePlot(), painter, page, layoutSize);
 }
 
 void Exports::on_actionPrint_triggered()
@@ -122,14 +114,12 @@ void Exports::on_actionPrint_triggered()
             QFile::remove(staged);
         return failed();
     }
-    const QSize former = m_plotView->offlinePlot()->size();
-    const bool shrink = former.width() > 1024;
-    if (shrink)
-        m_plotView->offlinePlot()->resize(1014, 728);
-    renderPlotOnto(&painter, printer.pageLayout().paintRectPixels(printer.resolution()));
+    // A wide plot is laid out as a smaller one, so that its text is not
+    // lost on the paper.
+    const QSize shown = m_plotView->offlinePlot()->size();
+    const QSize layoutSize = shown.width() > 1024 ? QSize(1014, 728) : shown;
+    renderPlotOnto(&painter, printer.pageLayout().paintRectPixels(printer.resolution()), layoutSize);
     const bool ok = painter.end();
-    if (shrink)
-        m_plotView->offlinePlot()->resize(former);
     if (!staged.isEmpty() && !(ok && commitStagedPdf(staged, target))) {
         QFile::remove(staged);
         return failed();
@@ -164,26 +154,19 @@ void Exports::on_actionExportPDF_triggered()
                                + QDir::toNativeSeparators(name));
     };
 
-    // An image name gets an image of the plot.
+    // The file is made in memory and takes the chosen name only when it is
+    // whole: a full disk leaves the former file, or none, and a message.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     const QByteArray suffix = QFileInfo(name).suffix().toLower().toLatin1();
     if (suffix != "pdf" && formats.contains(suffix)) {
-        // Encoded in memory first: a write error inside the image library
-        // jumps out of its encoder and leaks what it had made.
-        QByteArray encoded;
-        QBuffer buffer(&encoded);
-        buffer.open(QIODevice::WriteOnly);
+        // An image name gets the plot's pixels as the window shows them.
         QImageWriter writer(&buffer, suffix);
         if (!writer.write(m_plotView->offlinePlot()->grab().toImage()))
             return failed();
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
-            return failed();
     } else {
-        // Written under a temporary name: a full disk leaves no broken file.
-        QSaveFile file(name);
-        if (!file.open(QIODevice::WriteOnly))
-            return failed();
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setCreator(creatorText());
         const QString title = m_plotView->offlinePlot()->title().text();
         if (!title.isEmpty())
@@ -192,28 +175,16 @@ void Exports::on_actionExportPDF_triggered()
         const QSize dock = m_plotView->plotDock()->frameSize();
         pdf.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-        // The plot goes onto the page as a picture, as printing puts it: drawn
-        // straight into the PDF, the y axes lost their ticks and labels.
-        // Twice the screen's pixels keep the text sharp, and a lossless
-        // picture keeps it free of blur.
-        const qreal sharpness = 2.0;
-        QImage picture(m_plotView->offlinePlot()->size() * sharpness, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        {
-            QPainter onPicture(&picture);
-            renderPlotOnto(&onPicture, picture.rect());
-        }
         QPainter painter;
         if (!painter.begin(&pdf))
             return failed();
-        painter.setRenderHint(QPainter::LosslessImageRendering);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRect page(0, 0, pdf.width(), pdf.height());
-        const double scale = std::min(double(page.width()) / picture.width(), double(page.height()) / picture.height());
-        painter.drawImage(QRectF(0, 0, picture.width() * scale, picture.height() * scale), picture);
-        if (!painter.end() || file.error() != QFileDevice::NoError || !file.commit())
+        renderPlotOnto(&painter, QRect(0, 0, pdf.width(), pdf.height()));
+        if (!painter.end() || !bytes.trimmed().endsWith("%%EOF"))
             return failed();
     }
+    buffer.close();
+    if (!recording::replaceWholeFile(name, bytes))
+        return failed();
     exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
                        tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
 }

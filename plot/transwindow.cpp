@@ -2,8 +2,10 @@
 
 #include "core/translation.h"
 #include "platform/screengrab.h"
+#include "recording/wholefile.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -37,6 +39,10 @@ public:
     {
         QMessageBox::information(nullptr, QString(), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
     }
+    void emptyArea() override
+    {
+        QMessageBox::information(nullptr, QString(), tk("Tk:Evrin-Viewer:EXPORT_AREA_EMPTY"), QMessageBox::Ok);
+    }
     void saveFailed(const QString &path) override
     {
         QMessageBox::critical(nullptr, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
@@ -52,7 +58,8 @@ TransWindow::TransWindow(QWidget *parent)
 {
     setWindowFlags(Qt::FramelessWindowHint);
     setParent(nullptr);
-    setStyleSheet(QStringLiteral("QDialog { background-color: transparent }"));
+    // No style sheet here: it would reach the file dialog and the message
+    // boxes opened over the window, and a transparent background drew them black.
     setWindowState(windowState() | Qt::WindowMaximized);
     setAttribute(Qt::WA_MouseTracking);
     setWindowTitle(tk("Tk:Evrin-Viewer:EXPORT_AREA_TITLE"));
@@ -97,8 +104,8 @@ bool TransWindow::grabScreenBackground(QWidget *shown)
 
 void TransWindow::paintEvent(QPaintEvent *event)
 {
-    // The style sheet paints the dialog transparent; the frozen screen is
-    // drawn here so that a grab of the window holds it on every platform.
+    // The frozen screen is drawn here, not only as the palette's background,
+    // so that a grab of the window holds it on every platform.
     QDialog::paintEvent(event);
     if (!m_background.isNull()) {
         QPainter painter(this);
@@ -130,18 +137,34 @@ void TransWindow::mouseReleaseEvent(QMouseEvent *event)
     selecting = false;
     QApplication::restoreOverrideCursor();
 
+    // A click without a drag gives no picture worth keeping: nothing goes to
+    // the clipboard or a file.
+    const QRect area = selection();
+    if (area.width() < minimumSide || area.height() < minimumSide) {
+        if (rubberBand)
+            rubberBand->hide();
+        ui().emptyArea();
+        QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+        return;
+    }
+
     const bool save = ui().askSave();
     if (rubberBand)
         rubberBand->hide();
-    const QPixmap picture = grab(QRect(origin, endPoint).normalized());
+    const QPixmap picture = grab(area);
     QApplication::clipboard()->setPixmap(picture, QClipboard::Clipboard);
 
     if (save) {
         const QString filter = tr("%1 (*.%2)").arg(QStringLiteral("PNG"), QStringLiteral("png"));
         const QString chosen = ui().saveFileName(this, tk("Tk:Evrin-Viewer:BUTTON_SAVE"), fileName, filter);
         if (!chosen.isEmpty()) {
-            // A failed write is said as such; the name stays the last good one.
-            if (picture.save(chosen, "png")) {
+            // Encoded in memory and put in place whole: a full disk leaves the
+            // former file and a message, never an empty picture called exported.
+            // The name stays the last good one.
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (picture.save(&buffer, "png") && recording::replaceWholeFile(chosen, bytes)) {
                 fileName = chosen;
                 ui().exported();
             } else {

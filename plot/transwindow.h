@@ -27,6 +27,8 @@ public:
         virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &start,
                                      const QString &filter) = 0;
         virtual void exported() = 0;
+        // A click without a drag: no area to take.
+        virtual void emptyArea() = 0;
         virtual void saveFailed(const QString &path) = 0;
     };
 
@@ -47,6 +49,9 @@ public:
     // The rectangle of the last selection, in window coordinates (tests).
     QRect selection() const { return QRect(origin, endPoint).normalized(); }
     QRubberBand *band() const { return rubberBand; }
+
+    // An area narrower or lower than this, in pixels, is refused.
+    static constexpr int minimumSide = 2;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

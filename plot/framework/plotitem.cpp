@@ -2,7 +2,9 @@
 
 #include "plot/framework/plot.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <QTextDocument>
 #include <algorithm>
 #include <qwt_graphic.h>
 #include <qwt_legend.h>
@@ -175,10 +177,23 @@ void QwtPlotItem::updateLegend(QwtLegend *legend) const
         drawLegendIdentifier(&painter, QRectF(0, 0, size.width(), size.height()));
     }
 
+    // A long title would take the legend's share of the plot's width from the
+    // canvas and squeeze the x labels: it is cut short, whole in the tooltip.
+    const QwtText title = d_data->title;
+    QwtText shown = title;
+    // Markup would be cut in the middle of a tag: rich titles stay whole.
+    if (!title.text().isEmpty() && !Qt::mightBeRichText(title.text())) {
+        const QFont font = title.testPaintAttribute(QwtText::PaintUsingTextFont) ? title.font() : legend->font();
+        const QFontMetrics metrics(font);
+        shown.setText(metrics.elidedText(title.text(), Qt::ElideMiddle, legendTitleChars * metrics.averageCharWidth()));
+    }
+
     QwtLegendData data;
-    data.setValue(QwtLegendData::TitleRole, QVariant::fromValue(d_data->title));
+    data.setValue(QwtLegendData::TitleRole, QVariant::fromValue(shown));
     data.setValue(QwtLegendData::IconRole, QVariant::fromValue(icon));
     legend->updateLegend(itemInfo, QList<QwtLegendData>() << data);
+    if (QWidget *entry = legend->legendWidget(itemInfo))
+        entry->setToolTip(shown.text() != title.text() ? title.text() : QString());
 }
 
 // ---------------------------------------------------------------------------

@@ -79,7 +79,10 @@ public:
     virtual QRectF boundingRect() const;
     virtual void updateScaleDiv(const QwtScaleDiv &xDiv, const QwtScaleDiv &yDiv);
 
+    // The legend entry: the title, cut in the middle past legendTitleChars
+    // average characters of the legend's font, with the whole title as its tooltip.
     void updateLegend(QwtLegend *legend) const override;
+    static constexpr int legendTitleChars = 32;
     // Size of the identifier painted in front of the legend text.
     virtual QSize legendIdentifierSize() const;
 

@@ -406,6 +406,43 @@ TEST_F(ExportTest, PdfShowsEveryYAxisAsTheWindowDoes)
     EXPECT_EQ(axes, 4);
 }
 
+// The PDF holds the plot as text and lines, not as a picture: its title,
+// the channels of the legend, the axis titles and labels can be searched.
+TEST_F(ExportTest, PdfTextIsTextAndNoPicture)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (Debian poppler-utils) reads the PDF's text";
+    auto w = openRecording();
+    ui.saveFile = out.path() + QStringLiteral("/plot.pdf");
+    MainWindowProbe::ui(*w)->actionExportPDF->trigger();
+    ASSERT_EQ(ui.messages, QStringList{info("Tk:Evrin-Viewer:FILE_EXPORTED")});
+    const QByteArray pdf = testutil::readFile(ui.saveFile);
+    EXPECT_FALSE(pdf.contains("/Subtype /Image"));
+
+    QProcess run;
+    run.start(pdftotext, {QStringLiteral("-layout"), ui.saveFile, QStringLiteral("-")});
+    ASSERT_TRUE(run.waitForFinished(20000));
+    const QString text = QString::fromUtf8(run.readAllStandardOutput());
+    evplot::QwtPlot *plot = P::plot(*w);
+    QStringList expected{plot->title().text(), plot->axisTitle(20).text()};
+    int curves = 0;
+    for (const evplot::QwtPlotItem *item : plot->itemList()) {
+        if (item->rtti() != evplot::QwtPlotItem::Rtti_PlotCurve)
+            continue;
+        expected << item->title().text();
+        ++curves;
+    }
+    EXPECT_EQ(curves, 2);
+    // The time labels have two lines, date and time.
+    for (double tick : plot->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick))
+        expected << plot->axisScaleDraw(20)->label(tick).text().split(QLatin1Char('\n'));
+    for (const QString &word : expected) {
+        ASSERT_FALSE(word.isEmpty());
+        EXPECT_TRUE(text.contains(word)) << word.toStdString() << " not in:\n" << text.toStdString();
+    }
+}
+
 // A full disk (every write past a small size fails) while the PDF, the
 // image or the printed file is written: the failure is reported and neither
 // a broken file nor a temporary one is left; a file of that name stays as it was.
@@ -459,6 +496,7 @@ public:
     bool askSave() override { return true; }
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
     void exported() override { ++exportedCount; }
+    void emptyArea() override {}
     void saveFailed(const QString &) override {}
 };
 } // namespace

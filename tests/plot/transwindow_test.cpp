@@ -1,10 +1,12 @@
 #include "plot/transwindow.h"
 
 #include "platform/screengrab.h"
+#include "common/testutil.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -40,7 +42,9 @@ public:
         return file;
     }
     void exported() override { ++exportedCount; }
+    void emptyArea() override { ++emptyAreas; }
     void saveFailed(const QString &path) override { failed << path; }
+    int emptyAreas = 0;
 };
 
 QPixmap checkerboard()
@@ -185,4 +189,83 @@ TEST(TransWindowScreen, ScreenIsTakenThroughThePlatformOrRefusedWithAMessage)
     EXPECT_TRUE(w.grabScreenBackground(nullptr));
     platform::setScreenGrabber(nullptr);
     EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(TransWindowTest, AClickWithoutADragIsRefusedAndTakesNothing)
+{
+    QTemporaryDir tmp;
+    ui.save = true;
+    ui.file = tmp.filePath(QStringLiteral("click.png"));
+    struct Case { QPoint from, to; };
+    const Case refused[] = {{{50, 50}, {50, 50}},    // a click
+                            {{10, 10}, {10, 80}},    // one pixel wide
+                            {{10, 80}, {90, 80}}};   // one pixel high
+    for (const Case &c : refused) {
+        drag(c.from, c.to);
+        EXPECT_FALSE(w->band()->isVisible());
+    }
+    EXPECT_EQ(ui.emptyAreas, 3);
+    EXPECT_EQ(ui.questions, 0);
+    EXPECT_EQ(ui.fileDialogs, 0);
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+    EXPECT_FALSE(QFile::exists(ui.file));
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+
+    // Two pixels each way are an area.
+    drag({10, 10}, {11, 11});
+    EXPECT_EQ(ui.emptyAreas, 3);
+    EXPECT_EQ(ui.exportedCount, 1);
+    QImage saved;
+    ASSERT_TRUE(saved.load(ui.file, "png"));
+    EXPECT_EQ(saved.size(), QSize(2, 2));
+}
+
+// The disk full while the picture is written: the message names the file,
+// the former picture stays whole and nothing else is left beside it.
+TEST_F(TransWindowTest, AFullDiskKeepsTheFormerPicture)
+{
+    // Noise, so that the picture is large and no write of it succeeds.
+    QImage noise(400, 300, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+    w->setBackground(QPixmap::fromImage(noise));
+    QTemporaryDir tmp;
+    ui.save = true;
+    ui.file = tmp.filePath(QStringLiteral("area.png"));
+    {
+        QFile former(ui.file);
+        ASSERT_TRUE(former.open(QIODevice::WriteOnly));
+        former.write("former picture");
+    }
+    {
+        testutil::FileSizeLimit full(64);
+        drag({10, 10}, {200, 150});
+    }
+    EXPECT_EQ(ui.failed, QStringList{ui.file});
+    EXPECT_EQ(ui.exportedCount, 0);
+    QFile kept(ui.file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("former picture"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("area.png")});
+}
+
+// A style sheet of the window reached the file dialog opened over it and
+// painted its background transparent, which showed black.
+TEST_F(TransWindowTest, TheSaveDialogOverTheWindowPaintsItsOwnBackground)
+{
+    auto picture = [](QWidget *parent) {
+        QFileDialog dialog(parent, QStringLiteral("Save"), QDir::tempPath(), QStringLiteral("PNG (*.png)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.resize(500, 360);
+        return dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage over = picture(w.get());
+    const QImage alone = picture(nullptr);
+    // Margins of the dialog: its background, as on a dialog of no window.
+    for (const QPoint &pt : {QPoint(2, 2), QPoint(2, 357), QPoint(115, 300)}) {
+        EXPECT_EQ(qAlpha(over.pixel(pt)), 255) << pt.x() << "," << pt.y();
+        EXPECT_EQ(over.pixel(pt), alone.pixel(pt)) << pt.x() << "," << pt.y();
+    }
 }

@@ -172,6 +172,8 @@ private:
     bool m_startupFailed = false;
     StartupFailure m_startupFailure;
     bool m_restartRequested = false;
+    // The language this run speaks (read at start; a switch applies on restart).
+    QString m_languageInUse;
 
     // What the subsystem objects share.
     RunningWorkers m_runningWorkers;

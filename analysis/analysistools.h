@@ -237,7 +237,10 @@ public:
     // After channels were streamed into the shown recording: their records
     // go into the graphic configuration (with the writer's numbers and line
     // counts), the user is told, and the recording opens again.
-    void addWrittenChannels(const recording::DerivedChannelsResult &written);
+    // `skippedLines`: lines of the source files that were no sample; `droppedValues`:
+    // computed values that were no number, left out before writing. The report says so.
+    void addWrittenChannels(const recording::DerivedChannelsResult &written, long long skippedLines = 0,
+                            long long droppedValues = 0);
 
     AverageHandler *averageHandler() const { return m_averageHandler; }
     RollingAverageHandler *rollingAverageHandler() const { return m_rollingAverageHandler; }

@@ -28,6 +28,21 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace {
+
+// The samples of the window the averaging reads, counted up to `limit`.
+std::int64_t samplesUpTo(const QStringList &files, double start, double end, bool xInSeconds, std::int64_t limit)
+{
+    analysis::WindowReader reader(files, start, end, xInSeconds, false);
+    analysis::WindowSample sample;
+    std::int64_t count = 0;
+    while (count < limit && reader.next(sample))
+        ++count;
+    return count;
+}
+
+} // namespace
+
 QList<int> AnalysisTools::derivedSourceCurves() const
 {
     QList<int> out;
@@ -168,6 +183,22 @@ void AnalysisTools::startAveraging(bool rolling)
     }
     const QString unit = curveIndex < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(curveIndex)
                                                                          : QString();
+    // Deeper than the samples there are: every point would be a running mean
+    // of the first samples only. Said before anything is computed.
+    if (rolling) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const std::int64_t held = fromFiles ? samplesUpTo(files, startTime, endTime, m_plotView->xAxisInSeconds(), n)
+                                            : std::int64_t(curve->dataSize());
+        QApplication::restoreOverrideCursor();
+        if (held < n) {
+            const auto answer = QMessageBox::question(
+                m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                tk("Tk:Evrin-Viewer:ROLL_MEAN_DEEPER_THAN_CHANNEL").arg(n).arg(held), QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No);
+            if (answer != QMessageBox::Yes)
+                return;
+        }
+    }
     const char *key = rolling ? "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1" : "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2";
     if (!showNewChannelNameDialog(tk(key) + QLatin1Char(' ') + QString::number(n) + QStringLiteral(" - ") + unit))
         return;

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -61,6 +62,21 @@ AnalysisTools::NameProblem AnalysisTools::checkChannelName(const QString &name) 
     return NameProblem::None;
 }
 
+namespace {
+
+// A name field wide enough for the name it proposes (the names of derived
+// channels are long); the dialog takes the size its fields need.
+void fitNameEdit(QLineEdit *edit, int least)
+{
+    const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 24;
+    const QScreen *screen = edit->screen();
+    const int most = screen ? screen->availableGeometry().width() / 2 : 600;
+    edit->setFixedHeight(23);
+    edit->setMinimumWidth(qBound(least, needed, qMax(least, most)));
+}
+
+} // namespace
+
 bool AnalysisTools::showNewChannelNameDialog(const QString &defaultName)
 {
     m_newChannelNameDialog = new QDialog(m_context.window);
@@ -69,8 +85,8 @@ bool AnalysisTools::showNewChannelNameDialog(const QString &defaultName)
     auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_NEW_CHAN_NAME"), m_newChannelNameDialog);
     auto *layout = new QVBoxLayout(box);
     m_newChannelNameEdit = new QLineEdit(box);
-    m_newChannelNameEdit->setFixedSize(150, 23);
     m_newChannelNameEdit->setText(defaultName);
+    fitNameEdit(m_newChannelNameEdit, 150);
     auto *button = new QPushButton(tk("Tk:Evrin-Viewer:CHOOSE_NAME"), box);
     layout->addWidget(m_newChannelNameEdit);
     layout->addWidget(button);
@@ -78,8 +94,7 @@ bool AnalysisTools::showNewChannelNameDialog(const QString &defaultName)
     grid->addWidget(box, 0, 0);
     connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelNameClicked);
     m_newChannelNameDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
-    m_newChannelNameDialog->setFixedHeight(125);
-    m_newChannelNameDialog->setFixedWidth(200);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     // Closed through the frame (or Escape): rejected, a cancel.
     const bool confirmed = m_newChannelNameDialog->exec() == QDialog::Accepted;
     m_newChannelNameDialog->deleteLater();
@@ -123,8 +138,8 @@ bool AnalysisTools::askNewChannelName(const QVector<QString> &names, int fromFun
     for (int i = 0; i < names.size(); ++i) {
         auto *label = new QLabel(QStringLiteral("%1 %2: ").arg(tk("Tk:Evrin-Viewer:NEW_CHAN")).arg(i + 1), box);
         auto *edit = new QLineEdit(box);
-        edit->setFixedSize(125, 23);
         edit->setText(names.at(i));
+        fitNameEdit(edit, 125);
         edit->setEnabled(false);
         m_functionNameEdits.append(edit);
         inner->addWidget(label, i, 0);
@@ -143,8 +158,7 @@ bool AnalysisTools::askNewChannelName(const QVector<QString> &names, int fromFun
     outer->addWidget(button, 1, 0);
     connect(button, &QPushButton::clicked, this, &AnalysisTools::confirmChannelFunctionNameClicked);
     m_functionNamesDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
-    m_functionNamesDialog->setFixedHeight(200);
-    m_functionNamesDialog->setFixedWidth(250);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     const bool confirmed = m_functionNamesDialog->exec() == QDialog::Accepted;
     m_functionNamesDialog->deleteLater();
     return confirmed;
@@ -270,7 +284,8 @@ bool AnalysisTools::derivedDestination(QString *folder, bool *named) const
     return true;
 }
 
-void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &written)
+void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &written, long long skippedLines,
+                                       long long droppedValues)
 {
     if (GraphicConfig *config = m_plotView->graphicConfig()) {
         // Colours of written channels start one after the curves shown.
@@ -281,8 +296,11 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
         }
         config->commitAddedChannels(true);
     }
-    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"),
-                             QMessageBox::Ok);
+    QString report = tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG");
+    const long long values = droppedValues + written.skippedSamples;
+    if (skippedLines > 0 || values > 0)
+        report += QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:DERIVED_LEFT_OUT").arg(skippedLines).arg(values);
+    QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), report, QMessageBox::Ok);
     const std::string &record = m_plotView->recordFilePath();
     if (!record.empty()) {
         m_importFlow->derivedChannelAdded() = true;

@@ -168,6 +168,9 @@ void MainWindow::startUp(const QStringList &arguments)
 
     setAcceptDrops(false);
     setWindowTitle(tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix));
+    // The desktop adds it to every other window's and box's title (a box
+    // without a title of its own would show the program's file name).
+    QGuiApplication::setApplicationDisplayName(windowTitle());
     setContextMenuPolicy(Qt::NoContextMenu);
     if (m_importFlow->automaticLogCreation())
         ui->actionCompress->setChecked(true);
@@ -223,6 +226,7 @@ bool MainWindow::loadStartupFiles()
         m_startupNotes << tk(languageNote).arg(settingsFile, language);
     // Without them Qt's own buttons stay English; the program runs on regardless.
     installQtTranslations(languageRead);
+    m_languageInUse = languageRead;
     return true;
 }
 
@@ -431,8 +435,9 @@ void MainWindow::createPlotView()
             a->setEnabled(on);
         if (!on) {
             m_plotView->predefinitionButton()->setEnabled(false);
+            // These work on the explorer, not on the view: they follow the explorer.
             for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer})
-                a->setEnabled(false);
+                a->setEnabled(m_explorerState.open);
         }
         for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
                            ui->actionEvrinMathTool})

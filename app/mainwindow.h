@@ -179,6 +179,8 @@ private:
     StartupFailure m_startupFailure;
     QStringList m_startupNotes;
     bool m_restartRequested = false;
+    // The language this run speaks (read at start; a switch applies on restart).
+    QString m_languageInUse;
 
     // What the subsystem objects share.
     RunningWorkers m_runningWorkers;

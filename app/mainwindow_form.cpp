@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
@@ -156,19 +157,21 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     actionDeleteCurves = makeAction(window, "actionDeleteCurves", "erase.png", false, {"edit-delete"});
     actionMouseTrackingAll = makeAction(window, "actionMouseTrackingAll", "markerAll.png", true, {"measure"});
     actionModuleConfiguration = makeAction(window, "actionModuleConfiguration", "settings.png", false, {"preferences-system"});
-    actionEnglish = makeAction(window, "actionEnglish", "english.png");
-    actionGerman = makeAction(window, "actionGerman", "german.png");
-    actionPortuguese = makeAction(window, "actionPortuguese", "portuguese.png");
+    // No picture stands for a language: the menu names them.
+    actionEnglish = makeAction(window, "actionEnglish", nullptr);
+    actionGerman = makeAction(window, "actionGerman", nullptr);
+    actionPortuguese = makeAction(window, "actionPortuguese", nullptr);
     actionPrepareSD = makeAction(window, "actionPrepareSD", "prepare_sd.png", false, {"media-flash-sd-mmc", "media-flash"});
     actionRefreshExplorer = makeAction(window, "actionRefreshExplorer", "refresh.png", false, {"view-refresh"});
     actionExportASC = makeAction(window, "actionExportASC", "asc.png", false, {"text-x-generic"});
-    actionMixLogFile = makeAction(window, "actionMixLogFile", "log_icon.png");
+    actionMixLogFile = makeAction(window, "actionMixLogFile", "log_icon.png", false, {"merge"});
     actionRollingAverage = makeAction(window, "actionRollingAverage", "moveMean.png", false, {"labplot-xy-smoothing-curve"});
     actionMean = makeAction(window, "actionMean", "mean.png", false, {"labplot-xy-fit-curve"});
     actionImportCSVFile = makeAction(window, "actionImportCSVFile", "excel.png", false, {"text-csv", "x-office-spreadsheet"});
     actionImportASCFile = makeAction(window, "actionImportASCFile", "asc.png", false, {"text-x-generic"});
     actionExportPNG = makeAction(window, "actionExportPNG", "png_icon.png", false, {"image-png", "image-x-generic"});
-    actionImportAndPrepare = makeAction(window, "actionImportAndPrepare", "importAndPrepare.png");
+    actionImportAndPrepare = makeAction(window, "actionImportAndPrepare", "importAndPrepare.png", false,
+                                        {"media-flash-sd-mmc", "document-import"});
     actionOpenOnlineAnalyses = makeAction(window, "actionOpenOnlineAnalyses", "online.png", false, {"network-wired"});
     actionOpenOnlineConfiguration = makeAction(window, "actionOpenOnlineConfiguration", "configuration.png", true, {"configure", "preferences-other"});
     actionClearPlotAreaOnLine = makeAction(window, "actionClearPlotAreaOnLine", "erase.png", false, {"edit-clear"});
@@ -177,8 +180,9 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     actionEnableAllYAxes = makeAction(window, "actionEnableAllYAxes", "multipleAxes.png", true, {"labplot-axis-vertical"});
     actionEnableAllYAxes->setChecked(true);
     actionHelpInfo = makeAction(window, "actionHelpInfo", "helpPointer.png", false, {"help-contextual", "help-whatsthis"});
-    actionCompress = makeAction(window, "actionCompress", "compress.png", true);
-    actionOnlineSupport = makeAction(window, "actionOnlineSupport", "support.png");
+    // A switch: its check mark is its picture.
+    actionCompress = makeAction(window, "actionCompress", nullptr, true);
+    actionOnlineSupport = makeAction(window, "actionOnlineSupport", nullptr, false, {"internet-services", "help-browser"});
 
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
@@ -186,7 +190,12 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     verticalLayout_2->setSpacing(6);
     verticalLayout_2->setContentsMargins(11, 11, 11, 11);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    window->setCentralWidget(centralWidget);
+    centralScrollArea = new QScrollArea(window);
+    centralScrollArea->setObjectName(QStringLiteral("centralScrollArea"));
+    centralScrollArea->setFrameShape(QFrame::NoFrame);
+    centralScrollArea->setWidgetResizable(true);
+    centralScrollArea->setWidget(centralWidget);
+    window->setCentralWidget(centralScrollArea);
 
     menuBar = new QMenuBar(window);
     menuBar->setObjectName(QStringLiteral("menuBar"));

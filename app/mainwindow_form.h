@@ -9,6 +9,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
+class QScrollArea;
 class QStatusBar;
 class QToolBar;
 class QVBoxLayout;
@@ -63,6 +64,9 @@ public:
     QAction *actionOnlineSupport = nullptr;
 
     QWidget *centralWidget = nullptr;
+    // Holds centralWidget: views that need more room than the screen has
+    // scroll instead of making the window taller or wider than the screen.
+    QScrollArea *centralScrollArea = nullptr;
     QVBoxLayout *verticalLayout_2 = nullptr;
     QMenuBar *menuBar = nullptr;
     QMenu *menu_File = nullptr;

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -24,8 +25,12 @@ struct MainWindow::LanguageTexts
     const char *code;
     const char *questionTitle;
     const char *questionText;
-    const char *failureTitle; // nullptr: the translated error title
+    const char *failureTitle;
     const char *failureText;
+    // Qt's own button texts are those of the language in use: the question
+    // names its answers in its own language.
+    const char *yes;
+    const char *no;
 };
 
 namespace {
@@ -36,18 +41,31 @@ const char kEnglishFailure[] = "The file EvrinViewer.ini could not be opened. Th
 
 void MainWindow::switchLanguage(const LanguageTexts &texts)
 {
+    // The language in use needs no restart: nothing to ask, and only a
+    // switch chosen before and not yet applied to take back.
+    const bool inUse = m_languageInUse == QLatin1String(texts.code);
+    if (inUse && g_iniSettings->value(QStringLiteral("Language")) == m_languageInUse)
+        return;
     g_iniSettings->setValue(QStringLiteral("Language"), QLatin1String(texts.code));
     storeFolderSettings();
     if (!g_iniSettings->save()) {
-        const QString title = texts.failureTitle ? QString::fromLatin1(texts.failureTitle)
-                                                 : translateText("Tk:Evrin-Viewer:ERROR_TITLE");
+        // In the new language too: the whole box speaks one language.
+        const QString title = QString::fromLatin1(texts.failureTitle);
         QMessageBox::critical(this, title, QString::fromLatin1(texts.failureText), QMessageBox::Ok);
         return;
     }
-    const auto answer = QMessageBox::question(this, QString::fromLatin1(texts.questionTitle),
-                                              QString::fromLatin1(texts.questionText),
-                                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (inUse)
+        return;
+    // Buttons of its own: Qt would name (and rename) its standard ones in the
+    // language in use.
+    QMessageBox question(QMessageBox::Question, QString::fromLatin1(texts.questionTitle),
+                         QString::fromLatin1(texts.questionText), QMessageBox::NoButton, this);
+    QPushButton *yes = question.addButton(QString::fromLatin1(texts.yes), QMessageBox::YesRole);
+    QPushButton *no = question.addButton(QString::fromLatin1(texts.no), QMessageBox::NoRole);
+    question.setDefaultButton(yes);
+    question.setEscapeButton(no);
+    question.exec();
+    if (question.clickedButton() != yes)
         return;
     // The event loop ends after this slot; run() starts the new instance once
     // this window has written its settings and is gone.
@@ -70,8 +88,8 @@ void MainWindow::on_actionEnglish_triggered()
 {
     static const LanguageTexts texts{
         "ENG", "English Language",
-        "The software needs to restart to apply the new settings, \n do you want to restart now?", nullptr,
-        kEnglishFailure};
+        "The software needs to restart to apply the new settings, \n do you want to restart now?", "Error",
+        kEnglishFailure, "&Yes", "&No"};
     switchLanguage(texts);
 }
 
@@ -82,7 +100,8 @@ void MainWindow::on_actionGerman_triggered()
         "Sie m\xFCssen die Software neu starten, um die Einstellung zu aktualisieren. "
         "M\xF6" "chten Sie jetzt neu starten?",
         "Fehler",
-        "Die EvrinViewer.ini Datei konnte nicht ge\xF6" "ffnet werden. Die Operation war nicht erfolgreich."};
+        "Die EvrinViewer.ini Datei konnte nicht ge\xF6" "ffnet werden. Die Operation war nicht erfolgreich.",
+        "&Ja", "&Nein"};
     switchLanguage(texts);
 }
 
@@ -92,6 +111,7 @@ void MainWindow::on_actionPortuguese_triggered()
         "PTB", "Portugu\xEAs",
         "O software precisa ser reiniciado para aplicar as novas configura\xE7\xF5"
         "es, voc\xEA deseja reiniciar agora?",
-        "Erro", "O arquivo EvrinViewer.ini n\xE3o p\xF4" "de ser aberto. A opera\xE7\xE3o falhou."};
+        "Erro", "O arquivo EvrinViewer.ini n\xE3o p\xF4" "de ser aberto. A opera\xE7\xE3o falhou.",
+        "&Sim", "&N\xE3o"};
     switchLanguage(texts);
 }

@@ -120,12 +120,12 @@ void MainWindow::applyMenuTexts()
 void MainWindow::createContextActions()
 {
     static const ContextAction kContextActions[] = {
-        {&MainWindow::m_actionOnlineDeleteChannel, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL", "erase.png", -1, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL_TIP"},
-        {&MainWindow::m_actionOnlineSetChannelInterval, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL", "configuration.png", -1, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL_TIP"},
+        {&MainWindow::m_actionOnlineDeleteChannel, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL", "edit-delete", -1, "Tk:Evrin-Viewer:ONLINE_DELETE_CHANNEL_TIP"},
+        {&MainWindow::m_actionOnlineSetChannelInterval, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL", "configure", -1, "Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL_TIP"},
     };
     for (const ContextAction &c : kContextActions) {
         auto *a = new QAction(tk(c.text), this);
-        a->setIcon(QIcon(QStringLiteral(":/img/img/") + QLatin1String(c.icon)));
+        a->setIcon(QIcon::fromTheme(QLatin1String(c.icon)));
         if (c.checkable >= 0)
             a->setCheckable(c.checkable == 1);
         a->setStatusTip(tk(c.tip));

@@ -73,7 +73,6 @@ void CanTools::on_actionOpenOnlineAnalyses_triggered()
 
     // Main configuration tab.
     auto *mainTab = new QWidget;
-    mainTab->setFixedWidth(250);
     auto *mainBox = new QVBoxLayout(mainTab);
     m_onlineDbcButton = new QPushButton(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC_ADD"));
     connect(m_onlineDbcButton, &QPushButton::clicked, this, &CanTools::loadOnLineDBCFileClicked);
@@ -127,7 +126,7 @@ void CanTools::on_actionOpenOnlineAnalyses_triggered()
         mainBox->addWidget(w);
 
     m_onlineTabs = new QTabWidget;
-    m_onlineTabs->setFixedWidth(270);
+    m_onlineTabs->setObjectName(QStringLiteral("onlineTabs"));
     m_onlineTabs->setTabPosition(QTabWidget::West);
     m_onlineTabs->addTab(mainTab, tk("Tk:Evrin-Viewer:ONLINE_TAB_MAIN_CONFIG"));
     auto *logTab = new QWidget;
@@ -136,6 +135,9 @@ void CanTools::on_actionOpenOnlineAnalyses_triggered()
     auto *traceTab = new QWidget;
     buildOnlineTraceTab(traceTab);
     m_onlineTabs->addTab(traceTab, tk("Tk:Evrin-Viewer:ONLINE_TAB_TRACE"));
+    // As wide as its widest page beside the tab bar (the language's texts
+    // decide), never cut at the right.
+    m_onlineTabs->setFixedWidth(qMax(270, m_onlineTabs->minimumSizeHint().width()));
 
     m_onlinePlot = new evplot::QwtPlot;
     m_onlinePlot->setObjectName(QStringLiteral("onlinePlot"));

@@ -246,6 +246,8 @@ public:
     }
     // After the end: how the reading ended.
     ChannelLoad::Status status() const { return m_drained ? m_stream.result().status : ChannelLoad::Stopped; }
+    // After the end: the lines that were no sample ("nan", too few fields), passed by.
+    long long skippedLines() const { return m_drained ? m_stream.result().skippedLines : 0; }
 
 private:
     static constexpr std::size_t kBlockSamples = 8192;
@@ -744,6 +746,7 @@ struct Builder
     RunState &state;
     QVector<QString> units;
     std::vector<std::unique_ptr<InputReader>> readers;
+    std::vector<int> readerInputs; // the input each reader reads
 
     ChannelLoadHooks hooksFor(std::size_t slot, const Input &in) const
     {
@@ -774,6 +777,7 @@ struct Builder
             const ChannelLoadHooks hooks = hooksFor(readers.size(), inputs[r.index]);
             readers.emplace_back(new InputReader(inputs[r.index], timeInFirstColumn, hooks,
                                                  !readers.empty() && hooks.parseThreads == 0));
+            readerInputs.push_back(r.index);
             return std::unique_ptr<Source>(new InputSource(*readers.back()));
         }
         return node(r.index);
@@ -844,7 +848,7 @@ Outcome run(const DiagramSnapshot &d, const QVector<CalculationNode> &order, con
 
     auto progress = std::make_shared<SharedProgress>();
     progress->report = hooks.progress;
-    Builder builder{d, order, inputs, timeInFirstColumn, hooks.stop, progress, state, units, {}};
+    Builder builder{d, order, inputs, timeInFirstColumn, hooks.stop, progress, state, units, {}, {}};
     progress->readers.assign(std::size_t(builder.readersFor({Ref::FromNode, plan.resultNode})), {0, 0});
     std::unique_ptr<Source> root = builder.node(plan.resultNode);
     Sample s;
@@ -853,10 +857,17 @@ Outcome run(const DiagramSnapshot &d, const QVector<CalculationNode> &order, con
         sink.add(part, s.t, s.stamp, s.v);
     root.reset();
 
-    for (const auto &reader : builder.readers) {
-        if (reader->status() != ChannelLoad::Loaded) {
+    std::vector<int> counted; // an input read twice has its lines counted once
+    for (std::size_t k = 0; k < builder.readers.size(); ++k) {
+        const InputReader &reader = *builder.readers[k];
+        if (reader.status() != ChannelLoad::Loaded) {
             outcome.status = Outcome::InputFailed;
             return outcome;
+        }
+        const int input = builder.readerInputs[k];
+        if (std::find(counted.begin(), counted.end(), input) == counted.end()) {
+            counted.push_back(input);
+            outcome.skippedLines += reader.skippedLines();
         }
     }
     for (int i = 0; i < order.size(); ++i) {

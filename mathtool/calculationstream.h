@@ -54,6 +54,7 @@ struct Outcome
     };
     Status status = Done;
     int node = -1;
+    long long skippedLines = 0; // input lines that were no sample, over every input read
 };
 
 struct Hooks

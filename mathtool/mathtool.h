@@ -138,6 +138,10 @@ public:
     // After derivedChannelsWritten: the channels written (numbers, line
     // counts, value ranges) for the plot's configuration.
     const recording::DerivedChannelsResult &writtenChannels() const { return m_written; }
+    // Of the last calculation: input lines that were no sample, and computed
+    // values that were no number; both left out.
+    long long skippedInputLines() const { return m_skippedInputLines; }
+    long long droppedValues() const { return m_droppedValues; }
 
 public slots:
     // Checks the diagram and starts its calculation; a failed check is reported.
@@ -314,4 +318,6 @@ private:
     bool m_recordingNamed = false;
     NameRequest m_nameRequest;
     recording::DerivedChannelsResult m_written;
+    long long m_skippedInputLines = 0;
+    long long m_droppedValues = 0;
 };

@@ -89,6 +89,8 @@ void MathTool::closeProgressBarBlockCalculation(int error)
         return;
     // The finish signal comes just before the thread leaves run().
     calculation->wait();
+    m_skippedInputLines = calculation->skippedInputLines();
+    m_droppedValues = calculation->droppedSamples();
     if (calculation->isWritingIntoRecording() && (error == 0 || error == 2)) {
         const int kind = calculation->resultKind();
         m_written = calculation->written();

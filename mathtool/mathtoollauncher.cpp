@@ -183,5 +183,6 @@ void MathToolLauncher::derivedChannelsWritten(int)
     QApplication::restoreOverrideCursor();
     if (!m_mathTool)
         return;
-    m_analysisTools->addWrittenChannels(m_mathTool->writtenChannels());
+    m_analysisTools->addWrittenChannels(m_mathTool->writtenChannels(), m_mathTool->skippedInputLines(),
+                                        m_mathTool->droppedValues());
 }

@@ -695,6 +695,7 @@ void PerformCalculation::calculate()
     m_resultKind = -1;
     m_resultIndex = -1;
     m_droppedSamples = 0;
+    m_skippedInputLines = 0;
     m_written = recording::DerivedChannelsResult();
 
     // State 0: load every input.
@@ -737,8 +738,10 @@ bool PerformCalculation::evaluateWhole()
         in.stamps.clear();
         const ChannelLoad load = loadChannel(in.partFiles, in.start, in.end, m_timeInFirstColumn, in.times,
                                              in.values, hooks, m_timeInFirstColumn ? &in.stamps : nullptr);
-        if (load.status == ChannelLoad::Loaded)
+        if (load.status == ChannelLoad::Loaded) {
+            m_skippedInputLines += load.skippedLines;
             continue;
+        }
         failLoad(load);
         return false;
     }
@@ -872,6 +875,7 @@ void PerformCalculation::streamIntoRecording(const calcstream::Plan &p)
     };
     const calcstream::Outcome outcome = calcstream::run(m_diagram, m_nodes, inputs, m_timeInFirstColumn, p, sink, hooks);
     m_droppedSamples = sink.dropped();
+    m_skippedInputLines = outcome.skippedLines;
     m_resultKind = p.kind;
     if (writer.failed()) {
         writer.rollback();

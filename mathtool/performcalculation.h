@@ -94,6 +94,9 @@ public:
     int error() const { return m_error; }
     // (added) Samples of the result left out because their value is not finite.
     int droppedSamples() const { return m_droppedSamples; }
+    // Lines of the inputs' part files that were no sample ("nan", too few
+    // fields), passed by; an input read twice counts once.
+    long long skippedInputLines() const { return m_skippedInputLines; }
     QString errorKey() const { return m_errorKey; }
     QString errorMessage() const { return m_errorMessage; }
     // Moves the result out (the accessors then return empty lists). Its times
@@ -161,6 +164,7 @@ private:
     QStringList m_openedFiles;
     int m_resultIndex = -1;
     int m_droppedSamples = 0;
+    long long m_skippedInputLines = 0;
     bool m_streamed = false;
     recording::DerivedTarget m_target;
     recording::DerivedChannelsResult m_written;

@@ -13,6 +13,8 @@
 #include "platform/serialport.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLCDNumber>
@@ -249,16 +251,17 @@ ConfigDialog::~ConfigDialog()
 
 void ConfigDialog::createIcons()
 {
+    // Pictures of the icon theme; a page without one shows its name alone.
     struct Entry { QListWidgetItem **item; const char *icon; const char *key; };
     const Entry entries[] = {
-        {&m_mainItem, ":/img/img/config.png", "Tk:Evrin-Viewer:BUTTON_MAIN_CONFIG"},
-        {&m_channelsItem, ":/img/img/configChannels.png", "Tk:Evrin-Viewer:BUTTON_CHANNEL_CONFIG"},
-        {&m_timeItem, ":/img/img/setTime.png", "Tk:Evrin-Viewer:BUTTON_TIME_CONFIG"},
-        {&m_infoItem, ":/img/img/info.png", "Tk:Evrin-Viewer:INFO_TITLE"},
+        {&m_mainItem, "configure", "Tk:Evrin-Viewer:BUTTON_MAIN_CONFIG"},
+        {&m_channelsItem, "view-list-details", "Tk:Evrin-Viewer:BUTTON_CHANNEL_CONFIG"},
+        {&m_timeItem, "preferences-system-time", "Tk:Evrin-Viewer:BUTTON_TIME_CONFIG"},
+        {&m_infoItem, "dialog-information", "Tk:Evrin-Viewer:INFO_TITLE"},
     };
     for (const Entry &e : entries) {
         auto *item = new QListWidgetItem(m_pageList);
-        item->setIcon(QIcon(QString::fromLatin1(e.icon)));
+        item->setIcon(QIcon::fromTheme(QLatin1String(e.icon)));
         item->setText(translateText(e.key));
         item->setTextAlignment(Qt::AlignHCenter);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -615,7 +618,13 @@ void ConfigDialog::openWithFile(const QString &path)
     enableWidgetsForVariant(true);
     m_filePath = path;
     m_window->setWindowFilePath(path);
-    m_saveButton->setEnabled(true);
+    // A write-protected file is shown all the same; saving it could only fail.
+    const bool writable = QFileInfo(path).isWritable() && QFile(path).open(QIODevice::ReadWrite);
+    m_saveButton->setEnabled(writable);
+    m_saveButton->setToolTip(writable ? QString() : translateText("Tk:Evrin-Viewer:CNF_READ_ONLY_SAVE_TIP"));
+    if (!writable)
+        message(QMessageBox::Information, "Tk:Evrin-Viewer:INFO_TITLE",
+                translateText("Tk:Evrin-Viewer:CNF_READ_ONLY").arg(platform::nativePath(path)));
 }
 
 void ConfigDialog::refuseFile(const QString &path, const QString &reason)
@@ -631,7 +640,7 @@ void ConfigDialog::refuseFile(const QString &path, const QString &reason)
 QString ConfigDialog::configFileProblem(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+    if (!f.open(QIODevice::ReadOnly))
         return translateText("Tk:Evrin-Viewer:CNF_REASON_UNREADABLE");
     const qint64 size = f.size();
     if (size != 256)

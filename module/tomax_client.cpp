@@ -26,9 +26,13 @@ void sleepMs(int ms)
 
 // The path holds the file system's own bytes (QFile::encodeName): it is
 // handed over as it is, never encoded a second time.
+// A file that may only be read is opened for reading: it can be shown, and
+// every write to it fails.
 std::FILE *openImageFile(const char *path)
 {
-    return std::fopen(std::string(path, strnlen(path, 255)).c_str(), "r+b");
+    const std::string name(path, strnlen(path, 255));
+    std::FILE *f = std::fopen(name.c_str(), "r+b");
+    return f ? f : std::fopen(name.c_str(), "rb");
 }
 
 enum ListenState { WAIT_START, RESYNC, IDENTIFIER, DATA, CHECKSUM };
@@ -490,7 +494,10 @@ int ToMaX_Client::WriteMem(unsigned address, int length)
             break;
         if (got == 0)
             continue;
-        if (c == ACK) {
+        // A stray byte before the ACK is no refusal, as for the reads: the
+        // write was taken when an ACK follows it once the line goes quiet.
+        const bool taken = c == ACK || SettleLine().find(char(ACK)) != std::string::npos;
+        if (taken) {
             LastError = 0;
             m_unsettled = false;
             return 0;

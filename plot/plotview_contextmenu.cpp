@@ -34,7 +34,7 @@ struct ContextAction
 {
     QAction *PlotView::*member;
     const char *text; // a translation key, or a fixed text that passes the lookup unchanged
-    const char *icon;
+    const char *icon; // a name of the icon theme
     bool checkable;
     const char *tip;
 };
@@ -43,21 +43,22 @@ struct ContextAction
 
 void PlotView::createContextActions()
 {
+    // Pictures of the icon theme; an entry without one shows its text alone.
     static const ContextAction kContextActions[] = {
-        {&PlotView::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "dotLine.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
-        {&PlotView::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "marker.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
-        {&PlotView::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "markerAll.png", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
-        {&PlotView::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "erase.png", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
-        {&PlotView::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "calc.png", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
-        {&PlotView::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "addChan.png", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
-        {&PlotView::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "refresh.png", false, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
-        {&PlotView::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "centralize.png", false, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
-        {&PlotView::m_actionPlotMinMax, "Min / Max", "minMax.png", false, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
-        {&PlotView::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "minMax.png", false, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
+        {&PlotView::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "labplot-xy-curve", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
+        {&PlotView::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "crosshairs", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
+        {&PlotView::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "measure", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
+        {&PlotView::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "edit-delete", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
+        {&PlotView::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "code-function", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
+        {&PlotView::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "list-add", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
+        {&PlotView::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "view-refresh", false, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
+        {&PlotView::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "align-vertical-center", false, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
+        {&PlotView::m_actionPlotMinMax, "Min / Max", "zoom-fit-height", false, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
+        {&PlotView::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "labplot-axis-horizontal", false, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
     };
     for (const ContextAction &c : kContextActions) {
         auto *a = new QAction(tk(c.text), window());
-        a->setIcon(QIcon(QStringLiteral(":/img/img/") + QLatin1String(c.icon)));
+        a->setIcon(QIcon::fromTheme(QLatin1String(c.icon)));
         a->setCheckable(c.checkable);
         a->setStatusTip(tk(c.tip));
         if (c.checkable)
@@ -90,7 +91,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         menu.addSeparator();
         menu.addAction(m_actionPlotOpenCalc);
         menu.addSeparator();
-        QMenu *polarity = menu.addMenu(QIcon(QStringLiteral(":/img/img/changePolarity.png")),
+        QMenu *polarity = menu.addMenu(QIcon::fromTheme(QStringLiteral("object-flip-vertical")),
                                        tk("Tk:Evrin-Viewer:MENU_POLARITY"));
         m_polarityBoxes.clear();
         for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {

@@ -17,6 +17,8 @@
 #include <QDockWidget>
 #include <QMessageBox>
 
+#include <qwt_legend.h>
+#include <qwt_legend_label.h>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
@@ -129,6 +131,12 @@ void PlotView::removeFlaggedChannels()
         return;
     m_zoomHistory->first.clear();
     m_zoomHistory->second.clear();
+    // The checked curves that stay are checked again after the new layout,
+    // which makes their legend items anew.
+    QList<evplot::QwtPlotCurve *> checkedCurves;
+    for (int axis : qAsConst(m_checkedYAxes))
+        if (axis >= 0 && axis < m_curveList.size() && m_curveIsTemporary.value(axis) != 1)
+            checkedCurves << m_curveList.at(axis);
     for (int k = m_curveCount - 1; k >= 0; --k) {
         if (m_curveIsTemporary.value(k) != 1 || k >= m_curveList.size())
             continue;
@@ -159,6 +167,18 @@ void PlotView::removeFlaggedChannels()
         yMax.append(flat ? r.bottom() + 5.0 : r.bottom());
     }
     relayoutCurves(yMin, yMax);
+    m_checkedYAxes.clear();
+    for (evplot::QwtPlotCurve *curve : qAsConst(checkedCurves)) {
+        const int axis = m_curveAxisMap.value(curve, -1);
+        if (axis < 0)
+            continue;
+        m_checkedYAxes.append(axis);
+        if (m_legend) {
+            const QVariant info = QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve));
+            if (auto *label = qobject_cast<QwtLegendLabel *>(m_legend->legendWidget(info)))
+                label->setChecked(true);
+        }
+    }
     for (int j = 0; j < m_curveCount && j < m_curveList.size(); ++j)
         m_plot->setAxisTitle(j, lookupChannelAttribute(m_curveList.at(j)->title().text()));
     if (m_mouseTrackingOn) {

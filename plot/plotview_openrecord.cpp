@@ -26,6 +26,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -319,13 +320,16 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     const std::string folderOfPath = platform::toLatin1Name(folderText);
     bool deleteZoomerAfterIndexFailure = false;
 
-    auto failOpen = [&](const char *textKey) {
+    // Nothing opened (failed, or no channel chosen): the empty view, as the
+    // program starts with, with the commands that need a recording off.
+    auto showEmptyView = [&](const char *errorKey) {
         if (m_plotDock && m_offlinePlotOpen)
             m_plotDock->close();
         m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
         // The empty view is not titled with the recording that failed.
         m_graphicName = m_recordName;
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(textKey), QMessageBox::Ok);
+        if (errorKey)
+            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(errorKey), QMessageBox::Ok);
         // An empty view only: opening the explorer's selection here would
         // reopen this very recording and fail again, endlessly.
         if (m_plot && !m_offlinePlotOpen) {
@@ -334,6 +338,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
             emit emptyViewRebuilt();
         }
     };
+    auto failOpen = [&](const char *textKey) { showEmptyView(textKey); };
 
     if (m_recordData->readRecordFile(path)) {
         failOpen("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
@@ -341,8 +346,16 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     }
     const QString recordLanguage = m_recordData->recordLanguage();
     const QString programLanguage = g_iniSettings ? g_iniSettings->value(QStringLiteral("Language")) : QString();
-    if (!recordLanguage.isEmpty() && recordLanguage != programLanguage)
+    // The names before the record's words are translated: a stored curve
+    // name that is one of them follows the translation below.
+    QHash<int, QString> namesBeforeTranslation;
+    if (!recordLanguage.isEmpty() && recordLanguage != programLanguage) {
+        const int listed = m_recordData->parseChannels();
+        const int sections = std::min(listed, int(m_recordData->sectionNames().size()));
+        for (int s = 0; s < sections; ++s)
+            namesBeforeTranslation.insert(m_recordData->channelNumber(s), m_recordData->channelName(s));
         m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
+    }
     m_recordData->setFolderFromPath(path);
     // Only the channel sections that can be read count: random bytes list
     // lines, but no channel.
@@ -426,6 +439,15 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
                              QMessageBox::Ok);
         config->startNew();
     }
+    if (!config->isNew()) {
+        for (int j = 0; j < config->recordCount(); ++j) {
+            const int channel = config->channelIndex(j);
+            const int section = m_recordData->sectionOfChannel(channel);
+            if (section >= 0 && namesBeforeTranslation.contains(channel)
+                && config->channelName(j) == namesBeforeTranslation.value(channel))
+                config->setChannelName(channel, m_recordData->channelName(section));
+        }
+    }
     const bool newConfig = config->isNew();
     auto runChooseDialog = [&](const QStringList &names) {
         chooseChannelsDialog(names);
@@ -443,7 +465,8 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     if (newConfig && channelCount > RecordData::kSlotCount && (damage || !m_recordData->hasIniFile())) {
         chosen = runChooseDialog(m_recordData->channelNameList());
         if (chosen.isEmpty()) {
-            m_plot->replot();
+            m_recordFilePath.clear();
+            showEmptyView(nullptr);
             return;
         }
     }

@@ -250,6 +250,28 @@ TEST_F(DerivedTest, NameDialogsRefuseEmptyClashingAndControlNamesAndAFrameCloseI
                                   tk("Tk:Evrin-Viewer:CONFIRM_FUNC_NAME_3")}));
     driver.onDialog = [&](QDialog *d) { d->close(); };
     EXPECT_FALSE(w->analysisTools()->askNewChannelName({"a"}, 0));
+
+    // A long proposed name is shown whole, in either dialog.
+    const QString longName = tk("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1") + QStringLiteral(" 9000000 - Temperature ")
+                             + tk("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2");
+    int seen = 0;
+    auto wholeNameShown = [&](QLineEdit *edit) {
+        ++seen;
+        EXPECT_EQ(edit->text(), longName);
+        EXPECT_GE(edit->contentsRect().width(), edit->fontMetrics().horizontalAdvance(longName));
+        EXPECT_LE(edit->mapTo(edit->window(), edit->rect().topRight()).x(), edit->window()->width());
+    };
+    driver.onDialog = [&](QDialog *d) {
+        wholeNameShown(D::nameEdit(*w));
+        d->close();
+    };
+    EXPECT_FALSE(w->analysisTools()->showNewChannelNameDialog(longName));
+    driver.onDialog = [&](QDialog *d) {
+        wholeNameShown(D::nameEdits(*w).at(0));
+        d->close();
+    };
+    EXPECT_FALSE(w->analysisTools()->askNewChannelName({longName}, 0));
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(DerivedTest, TemporaryCurvesTakeTheirOwnAxisAndAFlatOneGetsPlusMinusFive)
@@ -376,6 +398,67 @@ TEST_F(DerivedTest, AnEmptyResultOrACancelledNameWritesNothing)
     EXPECT_TRUE(driver.take().isEmpty());
     EXPECT_EQ(D::job(*w), nullptr);
     EXPECT_EQ(testutil::readFile(recordPath), before);
+}
+
+// A rolling average deeper than the channel's samples is said so before the
+// name is asked or anything computed; No computes nothing.
+TEST_F(DerivedTest, ARollingAverageDeeperThanTheChannelAsksFirst)
+{
+    auto w = openRecording();
+    const QByteArray before = testutil::readFile(recordPath);
+    struct Case { bool fromCurve; int depth; QMessageBox::StandardButton answer; bool asked; bool named; };
+    const Case cases[] = {
+        {false, 100, QMessageBox::No, true, false},
+        {true, 100, QMessageBox::No, true, false},
+        {true, 100, QMessageBox::Yes, true, true},
+        {false, 40, QMessageBox::No, false, true}, // as deep as the 40 samples
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.depth);
+        SCOPED_TRACE(c.fromCurve);
+        ModalDriver driver;
+        driver.answer = c.answer;
+        bool named = false;
+        driver.onDialog = [&](QDialog *d) {
+            if (d == D::averageDialog(*w)) {
+                D::depth(*w)->setValue(c.depth);
+                if (c.fromCurve)
+                    D::fromCurve(*w)->setChecked(true);
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->text() == tk("Tk:Evrin-Viewer:ROLL_MEAN_CALC_BUTTON"))
+                        b->click();
+                QTimer::singleShot(0, d, [d] { d->close(); });
+            } else if (d == D::nameDialog(*w)) {
+                named = true;
+                d->close(); // a cancelled name computes nothing
+            }
+        };
+        D::openAveraging(*w);
+        settle();
+        const QString question = tk("Tk:Evrin-Viewer:ROLL_MEAN_DEEPER_THAN_CHANNEL").arg(c.depth).arg(40);
+        EXPECT_EQ(driver.take(), c.asked ? QStringList{question} : QStringList());
+        EXPECT_EQ(named, c.named);
+        EXPECT_EQ(D::tools(*w).rollingAverageHandler(), nullptr);
+        EXPECT_EQ(testutil::readFile(recordPath), before);
+    }
+}
+
+// The report after channels were written says what was left out: lines of
+// the source files that were no sample ("nan"), values that were no number.
+TEST_F(DerivedTest, TheReportOfWrittenChannelsCountsWhatWasLeftOut)
+{
+    auto w = openRecording();
+    ModalDriver driver;
+    recording::DerivedChannelsResult written;
+    written.ok = true;
+    w->analysisTools()->addWrittenChannels(written);
+    settle();
+    EXPECT_EQ(driver.take(), QStringList{tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG")});
+    written.skippedSamples = 2;
+    w->analysisTools()->addWrittenChannels(written, 3, 1);
+    settle();
+    EXPECT_EQ(driver.take(), QStringList{tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG") + QStringLiteral("\n\n")
+                                         + tk("Tk:Evrin-Viewer:DERIVED_LEFT_OUT").arg(3).arg(3)});
 }
 
 TEST_F(DerivedTest, MathToolResultsBecomeChannelsOfTheRecording)

@@ -91,6 +91,17 @@ TEST_F(ExplorerTest, TheActionsFollowTheDockAndAReopenedExplorerReplacesTheOldOn
     EXPECT_TRUE(MainWindowHelpProbe::explorerOpen(*w));
     EXPECT_TRUE(formAction(*w, "actionRefreshExplorer")->isEnabled());
     EXPECT_TRUE(formAction(*w, "actionPrepareSD")->isEnabled());
+
+    // The offline view opened and closed beside it does not take them away.
+    formAction(*w, "actionOpenAnalyses")->trigger();
+    QApplication::processEvents();
+    QDockWidget *offline = w->findChild<QDockWidget *>(QStringLiteral("offlinePlotDock"));
+    ASSERT_NE(offline, nullptr);
+    offline->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(formAction(*w, "actionExportExcel")->isEnabled());
+    EXPECT_TRUE(formAction(*w, "actionRefreshExplorer")->isEnabled());
+    EXPECT_TRUE(formAction(*w, "actionPrepareSD")->isEnabled());
 }
 
 TEST_F(ExplorerTest, AClickedFolderIsWhereTheExplorerOpensNextTime)

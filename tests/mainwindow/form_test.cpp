@@ -1,6 +1,8 @@
 #include "mainwindow_fixture.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -194,8 +196,42 @@ TEST_F(FormTest, ContextActionsCarryTextIconCheckStateAndTip)
         EXPECT_EQ(a->statusTip(), QLatin1String(rows[i].tip));
         EXPECT_EQ(a->isCheckable(), rows[i].checkable);
         EXPECT_FALSE(a->isChecked());
-        EXPECT_FALSE(a->icon().isNull()) << "icon missing from the resources";
+        EXPECT_FALSE(a->icon().isNull()) << "no picture in the icon theme";
     }
+}
+
+// Off the tool bars (menus, the plot's and the online view's context menus)
+// an entry shows a picture of the icon theme or none, never a letter badge
+// of the placeholder tiles; the program's own logo is no badge.
+TEST_F(FormTest, MenusShowThemePicturesOrNoIconButNoLetterBadges)
+{
+    auto w = start();
+    ASSERT_TRUE(QIcon::hasThemeIcon(QStringLiteral("document-print")));
+    QList<QImage> badges;
+    for (const QFileInfo &f : QDir(QStringLiteral(":/img/img")).entryInfoList({"*.png", "*.jpg"}, QDir::Files)) {
+        if (f.fileName() == QLatin1String("evrin_ico.png") || f.fileName() == QLatin1String("evrin_logo.png"))
+            continue;
+        badges << QIcon(f.filePath()).pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    ASSERT_GT(badges.size(), 20);
+    QList<QAction *> actions = w->findChildren<QAction *>();
+    for (int i = 0; i < 12; ++i)
+        actions << MainWindowProbe::contextAction(*w, i);
+    int pictures = 0;
+    for (QAction *a : actions) {
+        if (!a || a->icon().isNull())
+            continue;
+        SCOPED_TRACE((a->objectName() + QLatin1Char(' ') + a->text()).toStdString());
+        const QImage shown = a->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (const QImage &badge : qAsConst(badges))
+            EXPECT_NE(shown, badge);
+        ++pictures;
+    }
+    EXPECT_GT(pictures, 40);
+    Ui_MainWindow *ui = MainWindowProbe::ui(*w);
+    for (QAction *a : {ui->actionEnglish, ui->actionGerman, ui->actionPortuguese, ui->actionCompress})
+        EXPECT_TRUE(a->icon().isNull()) << a->objectName().toStdString();
+    EXPECT_FALSE(ui->actionOnlineSupport->icon().isNull());
 }
 
 TEST_F(FormTest, MenusAndToolBarsHoldTheActionsInOrder)

@@ -44,7 +44,26 @@ public:
                     continue;
                 seen.append(box->windowTitle() + QStringLiteral(" | ") + box->text());
                 icons.append(box->icon());
-                QAbstractButton *button = box->button(m_answer);
+                // A question's Yes and No, standard buttons or buttons of its own.
+                const auto roleOf = [](QMessageBox::StandardButton b) {
+                    return b == QMessageBox::Yes ? QMessageBox::YesRole
+                           : b == QMessageBox::No ? QMessageBox::NoRole
+                                                  : QMessageBox::InvalidRole;
+                };
+                const auto find = [&](QMessageBox::StandardButton b) -> QAbstractButton * {
+                    if (QAbstractButton *standard = box->button(b))
+                        return standard;
+                    for (QAbstractButton *own : box->buttons())
+                        if (box->buttonRole(own) == roleOf(b))
+                            return own;
+                    return nullptr;
+                };
+                QStringList answers;
+                for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No})
+                    if (QAbstractButton *button = find(b))
+                        answers << button->text();
+                buttonTexts.append(answers.join(QLatin1Char('/')));
+                QAbstractButton *button = find(m_answer);
                 if (button)
                     button->click();
                 else
@@ -55,6 +74,7 @@ public:
     }
     QStringList seen;
     QList<QMessageBox::Icon> icons;
+    QStringList buttonTexts; // "Yes/No" of a question, empty otherwise
 
 private:
     QMessageBox::StandardButton m_answer;

@@ -26,20 +26,22 @@ struct LanguageCase
     const char *questionText;
     const char *failureTitle;
     const char *failureText;
+    const char *answers;
 };
 
 const LanguageCase kLanguages[] = {
     {"actionEnglish", "ENG", "English Language",
      "The software needs to restart to apply the new settings, \n do you want to restart now?", "Error",
-     "The file EvrinViewer.ini could not be opened. The operation has failed."},
+     "The file EvrinViewer.ini could not be opened. The operation has failed.", "&Yes/&No"},
     {"actionGerman", "GER", "Deutsche Sprache",
      "Sie m\xFCssen die Software neu starten, um die Einstellung zu aktualisieren. M\xF6"
      "chten Sie jetzt neu starten?",
-     "Fehler", "Die EvrinViewer.ini Datei konnte nicht ge\xF6" "ffnet werden. Die Operation war nicht erfolgreich."},
+     "Fehler", "Die EvrinViewer.ini Datei konnte nicht ge\xF6" "ffnet werden. Die Operation war nicht erfolgreich.",
+     "&Ja/&Nein"},
     {"actionPortuguese", "PTB", "Portugu\xEAs",
      "O software precisa ser reiniciado para aplicar as novas configura\xE7\xF5"
      "es, voc\xEA deseja reiniciar agora?",
-     "Erro", "O arquivo EvrinViewer.ini n\xE3o p\xF4" "de ser aberto. A opera\xE7\xE3o falhou."},
+     "Erro", "O arquivo EvrinViewer.ini n\xE3o p\xF4" "de ser aberto. A opera\xE7\xE3o falhou.", "&Sim/&N\xE3o"},
 };
 
 } // namespace
@@ -48,8 +50,8 @@ TEST_F(HelpTest, ALanguageIsStoredAndTheRestartQuestionAskedInTheNewLanguage)
 {
     for (const LanguageCase &c : kLanguages) {
         SCOPED_TRACE(c.code);
-        // The active language too: it is stored and asked about all the same.
-        writeIni(withSetting(shippedIni(), "Language", "ENG"));
+        // Started in another language than the one chosen.
+        writeIni(withSetting(shippedIni(), "Language", c.code == std::string("GER") ? "ENG" : "GER"));
         auto w = start();
         ASSERT_FALSE(w->startupFailed());
         const QString menuText = formAction(*w, "actionGerman")->text();
@@ -61,6 +63,8 @@ TEST_F(HelpTest, ALanguageIsStoredAndTheRestartQuestionAskedInTheNewLanguage)
             EXPECT_EQ(answerer.seen[0], QString::fromLatin1(c.questionTitle) + QStringLiteral(" | ")
                                             + QString::fromLatin1(c.questionText));
             EXPECT_EQ(answerer.icons[0], QMessageBox::Question);
+            // Its answers in the same language, whatever Qt's own buttons say.
+            EXPECT_EQ(answerer.buttonTexts[0], QString::fromLatin1(c.answers));
         }
         // Saved at once, before the window ends, with the current folders.
         EXPECT_EQ(iniValue(QStringLiteral("Language")), QLatin1String(c.code));
@@ -70,6 +74,38 @@ TEST_F(HelpTest, ALanguageIsStoredAndTheRestartQuestionAskedInTheNewLanguage)
         // The running program keeps its texts.
         EXPECT_EQ(formAction(*w, "actionGerman")->text(), menuText);
     }
+}
+
+TEST_F(HelpTest, TheLanguageInUseAsksNothingAndStoresNothing)
+{
+    for (const LanguageCase &c : kLanguages) {
+        SCOPED_TRACE(c.code);
+        writeIni(withSetting(shippedIni(), "Language", c.code));
+        auto w = start();
+        ASSERT_FALSE(w->startupFailed());
+        const QByteArray before = testutil::readFile(iniPath());
+        MessageBoxAnswerer answerer(QMessageBox::Yes);
+        formAction(*w, c.action)->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(answerer.seen.isEmpty()) << answerer.seen.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(w->restartRequested());
+        EXPECT_EQ(testutil::readFile(iniPath()), before);
+    }
+    // Another chosen, answered No, then back to the one in use: nothing is
+    // asked, and the next start keeps the language in use.
+    writeIni(withSetting(shippedIni(), "Language", "ENG"));
+    auto w = start();
+    {
+        MessageBoxAnswerer answerer(QMessageBox::No);
+        formAction(*w, "actionGerman")->trigger();
+        ASSERT_EQ(answerer.seen.size(), 1);
+    }
+    MessageBoxAnswerer answerer(QMessageBox::Yes);
+    formAction(*w, "actionEnglish")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(answerer.seen.isEmpty());
+    EXPECT_EQ(iniValue(QStringLiteral("Language")), QStringLiteral("ENG"));
+    EXPECT_TRUE(starter.calls.isEmpty());
 }
 
 TEST_F(HelpTest, YesRestartsWithTheSameArgumentsOnceTheWindowHasSavedItsSettings)
@@ -141,7 +177,7 @@ TEST_F(HelpTest, AFailedSaveIsReportedInTheNewLanguageAndAsksNothing)
 {
     for (const LanguageCase &c : kLanguages) {
         SCOPED_TRACE(c.code);
-        writeIni(shippedIni());
+        writeIni(withSetting(shippedIni(), "Language", c.code == std::string("GER") ? "ENG" : "GER"));
         auto w = start();
         ASSERT_FALSE(w->startupFailed());
         // A folder where the file was: no replacement can succeed, even for root.

@@ -1,6 +1,7 @@
 #pragma once
 
 // Drives the modal dialogs of a test that goes through the main window.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@ class ModalDriver : public QObject
 public:
     std::function<void(QDialog *)> onDialog;
     QStringList boxes;
+    // The answer every box gets (a question's Yes or No; Ok for the others).
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
 
     ModalDriver()
     {
@@ -29,7 +32,10 @@ public:
                 auto *box = qobject_cast<QMessageBox *>(w);
                 if (box && box->isVisible()) {
                     boxes.append(box->text());
-                    box->done(QMessageBox::Ok);
+                    if (QAbstractButton *button = box->button(answer))
+                        button->click();
+                    else
+                        box->done(answer);
                     return;
                 }
             }

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -170,6 +171,53 @@ TEST_F(PlotViewTest, ADamagedStoredViewOfMoreThanEightChannelsAsksWhichToShow)
     EXPECT_TRUE(asked);
     EXPECT_EQ(closer.seen.size(), 1);
     EXPECT_EQ(P::channels(*w), (QList<int>{1, 9}));
+}
+
+// Cancelled after another recording was shown: nothing is opened, and nothing
+// of the recording shown before stays to act on.
+TEST_F(PlotViewTest, ACancelledChoiceLeavesTheEmptyViewWithItsCommandsOff)
+{
+    std::vector<WrittenRecording::Channel> channels;
+    for (int c = 0; c < 10; ++c)
+        channels.push_back({c, 100});
+    const QString record = makeRecording(QStringLiteral("rec"), channels);
+    const QString folder = QFileInfo(record).absolutePath();
+    ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/Config.ini"), randomBytes(3000, 5)));
+    const QString good = makeRecording(QStringLiteral("good"), {{0, 300}, {1, 300}});
+    auto w = startWithView();
+    MessageBoxCloser closer;
+    Ui_MainWindow *ui = MainWindowProbe::ui(*w);
+    w->plotView()->openRecordInPlot(good);
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    ASSERT_TRUE(ui->actionExportExcel->isEnabled());
+
+    whenChooseDialogShows([](QDialog *dialog) {
+        dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+    });
+    w->plotView()->openRecordInPlot(record);
+    settle();
+    EXPECT_EQ(closer.seen.size(), 1) << "the damaged configuration only";
+    EXPECT_EQ(P::curveCount(*w), 0);
+    EXPECT_TRUE(P::offlineOpen(*w));
+    ASSERT_NE(P::dock(*w), nullptr);
+    EXPECT_TRUE(P::dock(*w)->isVisible());
+    const QString empty = translateText("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+    EXPECT_EQ(P::plot(*w)->title().text(), empty);
+    EXPECT_EQ(P::dock(*w)->windowTitle(), empty);
+    EXPECT_TRUE(P::v(*w).recordFilePath().empty());
+    for (QAction *a : {ui->actionExportExcel, ui->actionExportPDF, ui->actionExportPNG, ui->actionExportDIADem,
+                       ui->actionPrint, ui->actionDeleteCurves, ui->actionChangeXScale, ui->actionGraphicConfig,
+                       ui->actionMean, ui->actionRollingAverage})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(w->plotView()->predefinitionButton()->isEnabled());
+
+    // The empty view goes on: the recording shown before opens again.
+    w->plotView()->openRecordInPlot(good);
+    settle();
+    EXPECT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::plot(*w)->title().text(), QStringLiteral("good"));
+    EXPECT_TRUE(ui->actionExportExcel->isEnabled());
 }
 
 TEST_F(PlotViewTest, AStoredViewOfMoreThanEightCurvesAsksWhichToShowAndKeepsTheChoice)

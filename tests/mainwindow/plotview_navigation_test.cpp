@@ -172,6 +172,33 @@ TEST_F(PlotViewTest, XScaleSwitchReloadsEveryCurveFromTheOtherTimeColumn)
     ASSERT_NE(P::zoomer(*w), nullptr);
 }
 
+// The legend shows what tracking and deletion act on, also after the time
+// axis changed its mode (which lays the curves out anew).
+TEST_F(PlotViewTest, TheLegendKeepsItsCheckedCurvesOverAChangeOfTheXScale)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}, {2, 300}});
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(record);
+    QList<QWidget *> items = w->plotView()->legendPixmapSerials();
+    ASSERT_EQ(items.size(), 3);
+    QTest::mouseClick(items[2], Qt::LeftButton);
+    ASSERT_EQ(P::checkedAxes(*w), QList<int>{2});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        MainWindowProbe::ui(*w)->actionChangeXScale->trigger();
+        settle();
+        EXPECT_EQ(P::inSeconds(*w), round == 0);
+        items = w->plotView()->legendPixmapSerials();
+        ASSERT_EQ(items.size(), 3);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(qobject_cast<QwtLegendLabel *>(items[k])->isChecked(), k == 2) << k;
+        EXPECT_EQ(P::checkedAxes(*w), QList<int>{2});
+    }
+    // Unchecked in the legend: nothing is left checked behind it.
+    QTest::mouseClick(items[2], Qt::LeftButton);
+    EXPECT_TRUE(P::checkedAxes(*w).isEmpty());
+}
+
 TEST_F(PlotViewTest, LegendAndFunctionKeysChooseTheShownYAxes)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}, {2, 300}, {3, 300}});

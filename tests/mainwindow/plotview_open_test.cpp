@@ -126,6 +126,44 @@ TEST_F(PlotViewTest, ClosingTheDockStoresTheViewAndReopeningRestoresIt)
     EXPECT_TRUE(P::historyStarts(*w).isEmpty());
 }
 
+// A recording made in another language gets its generated names translated
+// when it is opened; the stored view's curve names follow them, a name the
+// user gave a curve stays.
+TEST_F(PlotViewTest, StoredCurveNamesFollowTheTranslatedRecording)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    const QString folder = QFileInfo(record).absolutePath();
+    {
+        auto w = startWithView();
+        w->plotView()->openRecordInPlot(record);
+        ASSERT_EQ(P::curveCount(*w), 2);
+        P::dock(*w)->close();
+        settle();
+    }
+    // As it was when made and stored in German: Ch0 generated, Ch1 the user's.
+    QByteArray text = testutil::readFile(record);
+    text.replace("Lang=ENG", "Lang=GER");
+    text.replace("Name=Ch0\r\nUnit=Ch0 [V]", "Name=Spannung\r\nUnit=Spannung [V]\r\nNameSource=Program");
+    text.replace("Name=Ch1\r\nUnit=Ch1 [V]", "Name=Spannung B\r\nUnit=Spannung B [V]");
+    ASSERT_TRUE(testutil::writeFile(record, text));
+    {
+        GraphicConfig stored(folder);
+        ASSERT_FALSE(stored.isNew());
+        stored.setChannelName(0, QStringLiteral("Spannung"));
+        stored.setChannelName(1, QStringLiteral("Spannung B"));
+        ASSERT_TRUE(stored.write());
+    }
+
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_TRUE(testutil::readFile(record).contains("Name=Voltage\r\n"));
+    EXPECT_EQ(P::curves(*w).at(0)->title().text(), QStringLiteral("Voltage"));
+    EXPECT_EQ(P::curves(*w).at(1)->title().text(), QStringLiteral("Spannung B"));
+    EXPECT_EQ(P::config(*w)->channelName(0), QStringLiteral("Voltage"));
+    EXPECT_TRUE(P::plot(*w)->axisTitle(0).text().startsWith(QStringLiteral("Voltage")));
+}
+
 TEST_F(PlotViewTest, RecordingOfInvertedChannelIsShownNegatedWithTheUnitOfItsAxis)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});

@@ -345,6 +345,8 @@ void compareMath(const Recording &rec, const DiagramSnapshot &d, bool seconds, b
     EXPECT_EQ(PerformCalculation::unitOfKind(plan.kind, plan.unit), unit);
     ASSERT_EQ(run.error, 0) << run.calc->errorKey().toStdString() << " " << run.calc->errorMessage().toStdString();
     EXPECT_EQ(run.calc->resultKind(), kind);
+    // Its report counts the same values left out.
+    EXPECT_EQ(run.calc->droppedSamples(), whole.calc->droppedSamples());
     expectSameFolder(rec.folder(), streamed);
 }
 
@@ -385,6 +387,15 @@ TEST(StreamedChannels, MathToolWritesWhatTheHeldResultGives)
         for (const int kind : {AmpHour, Power, Energy, Mean, RollingAverage, Sum, Product}) {
             SCOPED_TRACE(kind);
             compareMath(rec, diagramOf(kind), seconds, seconds);
+        }
+        // The lines that are no sample are counted for the report: per
+        // repeat a "nan" and a short line of the current, a "nan" line of
+        // the voltage; streamed, only the inputs the diagram reads count.
+        for (const auto &c : {std::make_pair(int(AmpHour), 6LL), std::make_pair(int(Power), 9LL)}) {
+            QTemporaryDir other;
+            const recording::DerivedTarget target = targetOf(rec.copy(other), false, {0, 1, 2});
+            EXPECT_EQ(runMath(rec, diagramOf(c.first), seconds, &target).calc->skippedInputLines(), c.second);
+            EXPECT_EQ(runMath(rec, diagramOf(c.first), seconds, nullptr).calc->skippedInputLines(), 9LL);
         }
         // The voltage on the first arrow; windows summed anew and slid; a
         // rolling depth beyond the samples.

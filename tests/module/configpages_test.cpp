@@ -303,6 +303,30 @@ TEST_F(ConfigDialogTest, EditedFieldsAndCommentGiveTheExpectedBytes)
     EXPECT_EQ(cut.mid(170), QByteArray(86, 'x'));
 }
 
+// A write-protected file is shown; Save is off, and the box says why.
+TEST_F(ConfigDialogTest, AWriteProtectedFileIsShownWithSaveOff)
+{
+    const QString path = writeCnf(0x00010A06);
+    const QByteArray bytes = testutil::readFile(path);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (QFileInfo(path).isWritable())
+        GTEST_SKIP() << "this user writes write-protected files (root)";
+    dialog->openWithFile(path);
+    ASSERT_EQ(dialog->m_moduleLoaded, 1);
+    EXPECT_EQ(dialog->m_mainPage->m_resToEdit->text(), "6");
+    EXPECT_FALSE(dialog->m_saveButton->isEnabled());
+    EXPECT_FALSE(dialog->m_saveButton->toolTip().isEmpty());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:CNF_READ_ONLY").arg(QDir::toNativeSeparators(path)));
+    // A writable one after it has Save again.
+    boxes.clear();
+    dialog->openWithFile(writeCnf(0x00010A06, "Other.cnf"));
+    EXPECT_TRUE(dialog->m_saveButton->isEnabled());
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(testutil::readFile(path), bytes);
+}
+
 TEST_F(ConfigDialogTest, PickingAConstantWritesItTheRawValueIsKept)
 {
     const QString path = writeCnf(0x00010A06);
@@ -612,6 +636,26 @@ TEST_F(ConfigDialogOnPty, SetFromCurrentTimeWritesSevenBcdBytesThenOneCommand)
     for (const QByteArray &f : sim.frames())
         writes += f.size() > 1 && f[1] == 'W';
     EXPECT_EQ(writes, 7);
+}
+
+// A stray byte before a write's ACK is no refusal: every field is taken and
+// the set-time command follows, with no error box.
+TEST_F(ConfigDialogOnPty, AStrayByteBeforeAClockWriteAckIsNoRefusal)
+{
+    dialog->connectModule();
+    ASSERT_EQ(dialog->m_moduleLoaded, 1);
+    for (int write = 1; write <= 7; write += 3) {
+        SCOPED_TRACE(write);
+        boxes.clear();
+        sim.clearReceived();
+        sim.strayByteBeforeWrite(write);
+        dialog->m_timePage->setNow([] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 500)); });
+        dialog->m_timePage->setFromCurrentTime();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:SET_TIME_FINISHED"));
+        EXPECT_EQ(sim.clockSet(), moduletest::hex("26 12 31 23 59 59 05"));
+        EXPECT_EQ(sim.commands(), (QVector<uint16_t>{0x0102}));
+    }
 }
 
 TEST_F(ConfigDialogOnPty, AFailedClockWriteStopsBeforeTheCommand)

@@ -208,7 +208,13 @@ void SimModule::answer(const QByteArray &f)
                 for (int i = 0; i < n; ++i)
                     m_memory[(address + unsigned(i)) % m_memory.size()] = uint8_t(f[5 + i]);
         }
-        reply(QByteArray(1, char(ACK)), false);
+        QByteArray ack(1, char(ACK));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_strayWrite > 0 && --m_strayWrite == 0)
+                ack.prepend(char(0x55));
+        }
+        reply(ack, false);
     } else if (letter == 'C') {
         if (uint8_t(f[5]) != sumOf(f, 1, 5)) {
             send(QByteArray(1, char(NAK)));
@@ -277,6 +283,12 @@ void SimModule::strayByteBeforeRead(int n)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_strayRead = n;
+}
+
+void SimModule::strayByteBeforeWrite(int n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strayWrite = n;
 }
 
 void SimModule::setReadCount(int count)

@@ -64,6 +64,8 @@ public:
     void send(const QByteArray &bytes);
     // One stray byte goes before the answer to the n-th read from now (1 the next).
     void strayByteBeforeRead(int n);
+    // The n-th write from now gets a stray byte before its ACK.
+    void strayByteBeforeWrite(int n);
     // Closes the master side, as an unplugged adapter would vanish.
     void unplug();
     // True once the host has read everything sent to it (the slave's input
@@ -89,6 +91,7 @@ private:
     bool m_signatureMsbFirst = false;
     int m_readCount = -1;
     int m_strayRead = 0;
+    int m_strayWrite = 0;
     uint16_t m_getTimeCode = 0xFFFF;
     uint16_t m_setTimeCode = 0xFFFF;
     unsigned m_clockAddress = 0;

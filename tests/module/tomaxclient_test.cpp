@@ -334,6 +334,32 @@ TEST_F(ClientOnPty, AStrayByteDoesNotShiftTheLaterAnswers)
     EXPECT_EQ(client->SendCommandCode(0x0102), 0);
 }
 
+// A stray byte before a write's ACK does not make the write a refusal; a NAK
+// alone still does.
+TEST_F(ClientOnPty, AStrayByteBeforeTheWriteAckIsTolerated)
+{
+    connect();
+    client->ImageSize = 18;
+    client->Image[4] = 0x42;
+    sim.strayByteBeforeWrite(1);
+    EXPECT_EQ(Probe::WriteMem(*client, 4, 1), 0);
+    EXPECT_EQ(client->LastError, 0);
+    EXPECT_EQ(sim.memory(4), 0x42);
+    sim.setScript(Script::GarbageBeforeAck);
+    client->Image[5] = 0x43;
+    EXPECT_EQ(Probe::WriteMem(*client, 5, 1), 0);
+    EXPECT_EQ(sim.memory(5), 0x43);
+    sim.setScript(Script::Nak);
+    EXPECT_EQ(Probe::WriteMem(*client, 5, 1), 7);
+    EXPECT_EQ(client->LastError, ToMaX_Client::ERR_WRITE_REFUSED);
+    // The exchange after them is not shifted.
+    sim.setScript(Script::Normal);
+    client->Image[6] = 0x44;
+    EXPECT_EQ(Probe::WriteMem(*client, 6, 1), 0);
+    EXPECT_EQ(sim.memory(6), 0x44);
+    EXPECT_EQ(client->SendCommandCode(0x0102), 0);
+}
+
 // A device that goes away ends every exchange at once, not at its limit.
 TEST_F(ClientOnPty, ALostDeviceEndsTheExchangesAtOnce)
 {

@@ -2,7 +2,8 @@
 # poppler-utils: pdftoppm, with which a test looks at the exported PDF's pixels.
 # qttranslations5-l10n: Qt's own texts (Yes/No, OK/Cancel, file dialogs) in German and Portuguese.
 # Qt5::DBus (card formatting through UDisks2) comes with qtbase5-dev.
-EVRIN_PACKAGES="cmake g++ make clang libclang-rt-14-dev qtbase5-dev libqwt-qt5-dev libgtest-dev libgmock-dev breeze-icon-theme libqt5svg5 libqt5serialport5-dev dosfstools mtools zlib1g-dev poppler-utils qttranslations5-l10n"
+# dpkg-dev: dpkg-shlibdeps, from which `cpack -G DEB` takes the package's library dependencies.
+EVRIN_PACKAGES="cmake g++ make clang libclang-rt-14-dev qtbase5-dev libqwt-qt5-dev libgtest-dev libgmock-dev breeze-icon-theme libqt5svg5 libqt5serialport5-dev dosfstools mtools zlib1g-dev poppler-utils qttranslations5-l10n dpkg-dev"
 
 # Only for test.sh: the validators of the menu entry and the AppStream metainfo.
 EVRIN_TEST_PACKAGES="desktop-file-utils appstream"

@@ -24,7 +24,9 @@ foreach(f bin/evrin-viewer share/evrin-viewer/Ini/EvrinViewer.ini share/evrin-vi
     share/evrin-viewer/Lang/LANG_ENG.txt share/evrin-viewer/Lang/LANG_GER.txt share/evrin-viewer/Lang/LANG_PTB.txt
     share/evrin-viewer/help/Evrin-Viewer_User_Manual_ENG.htm share/evrin-viewer/Examples/ENG/Amplify.mathViewer
     share/applications/${APP_ID}.desktop share/metainfo/${APP_ID}.metainfo.xml
-    share/icons/hicolor/scalable/apps/evrin-viewer.svg share/icons/hicolor/48x48/apps/evrin-viewer.png)
+    share/icons/hicolor/scalable/apps/evrin-viewer.svg share/icons/hicolor/48x48/apps/evrin-viewer.png
+    share/man/man1/evrin-viewer.1.gz share/doc/evrin-viewer/copyright share/doc/evrin-viewer/changelog.gz
+    share/lintian/overrides/evrin-viewer)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -34,6 +36,15 @@ if(EXISTS "${prefix}/bin/Ini" OR EXISTS "${prefix}/bin/Lang")
 endif()
 
 file(SHA256 "${data}/Ini/EvrinViewer.ini" shipped_before)
+
+# Without a display the program says why and ends with 1 (Qt alone aborts).
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+          "HOME=${home}" "${prefix}/bin/evrin-viewer"
+  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 60)
+if(NOT rc STREQUAL "1" OR NOT err MATCHES "no display")
+  message(FATAL_ERROR "without a display: exit '${rc}', '${err}'")
+endif()
 
 # Starts the installed program with only the fresh home; fails on any error.
 function(start_installed)

@@ -3,6 +3,7 @@
 #include "mainwindow_fixture.h"
 
 #include "core/inisettings.h"
+#include "module/moduleconnection.h"
 #include "plot/channelpredefinitions.h"
 
 #include <QFileInfo>
@@ -160,6 +161,43 @@ TEST(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
         MainWindow w({QStringLiteral("evrin-viewer")}, prefix + QStringLiteral("/bin"));
         ASSERT_FALSE(w.startupFailed());
         EXPECT_EQ(w.startupNotes(), QStringList());
+    }
+    platform::setMonitorInfo(nullptr);
+}
+
+// The description folder chosen in the module window is searched first and
+// kept in the user's settings for the next start.
+TEST(InstalledProgram, AChosenDescriptionFolderIsSearchedFirstAndKept)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString config = tmp.path() + QStringLiteral("/config");
+    ScopedEnv configHome("XDG_CONFIG_HOME", config);
+    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
+    platform::FixedMonitorInfo monitors{1};
+    platform::setMonitorInfo(&monitors);
+    const QString prefix = tmp.path() + QStringLiteral("/prefix");
+    shipTo(prefix + QStringLiteral("/share/evrin-viewer"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    const QString chosen = tmp.path() + QStringLiteral("/modules/");
+    const QString user = tmp.path() + QStringLiteral("/data/Tarvik/Evrin-Viewer/Description/");
+    setChosenDescriptionFolder(QString());   // a window with a base folder named one before
+    {
+        MainWindow w({QStringLiteral("evrin-viewer")}, prefix + QStringLiteral("/bin"));
+        ASSERT_FALSE(w.startupFailed());
+        EXPECT_EQ(descriptionFolders().first(), user);
+        MainWindowProbe::configDialog(w)->setDescriptionFolder(chosen);
+        EXPECT_EQ(descriptionFolders().mid(0, 2), (QStringList{chosen, user}));
+    }
+    EXPECT_TRUE(testutil::readFile(config + QStringLiteral("/Tarvik/EvrinViewer.ini"))
+                    .contains("DescriptionPath=" + chosen.toLocal8Bit() + "\r\n"));
+    setChosenDescriptionFolder(QString());   // as a fresh process starts
+    {
+        MainWindow w({QStringLiteral("evrin-viewer")}, prefix + QStringLiteral("/bin"));
+        ASSERT_FALSE(w.startupFailed());
+        EXPECT_EQ(descriptionFolders().first(), chosen);
+        MainWindowProbe::configDialog(w)->setDescriptionFolder(QString());
+        EXPECT_EQ(descriptionFolders().first(), user);
     }
     platform::setMonitorInfo(nullptr);
 }

@@ -206,16 +206,14 @@ TEST_F(HelpTest, AFailedSaveIsReportedInTheNewLanguageAndAsksNothing)
     EXPECT_TRUE(starter.calls.isEmpty());
 }
 
-TEST_F(HelpTest, ALanguageKeyMissingFromTheFileIsNotAdded)
+TEST_F(HelpTest, ALanguageChosenIsWrittenWhereTheFileLacksTheKey)
 {
     writeIni(withSetting(shippedIni(), "Language", nullptr));
-    // Without the key the program looks for "LANG_.txt".
-    ASSERT_TRUE(QFile::copy(languageFolder() + QStringLiteral("/LANG_ENG.txt"),
-                            languageFolder() + QStringLiteral("/LANG_.txt")));
     auto w = start();
     ASSERT_FALSE(w->startupFailed());
+    EXPECT_EQ(w->startupNotes().size(), 1);   // started in English, and said so
     MessageBoxAnswerer answerer(QMessageBox::No);
     formAction(*w, "actionGerman")->trigger();
     EXPECT_EQ(answerer.seen.size(), 1);
-    EXPECT_EQ(iniValue(QStringLiteral("Language")), QStringLiteral("<absent>"));
+    EXPECT_EQ(iniValue(QStringLiteral("Language")), QStringLiteral("GER"));
 }

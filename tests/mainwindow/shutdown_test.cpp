@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, SettingsAreWrittenBackAtExit)
 
     struct Expect { const char *key; QString value; };
     const Expect expected[] = {
-        {"ExplorerPath", QStringLiteral("C:\\")},             // empty reads as "C:\" and stays so
+        {"ExplorerPath", QString()},                          // empty reads as "C:\" and stays as stored
         {"ImportLogFilePath", QString::fromLatin1("/data/M\xE4rz")},
         {"ImportLogFileDestPath", QStringLiteral("C:\\")},
         {"AutomaticLogCreation", QStringLiteral("1")},
@@ -61,8 +61,10 @@ TEST_F(MainWindowTest, SettingsAreWrittenBackAtExit)
     for (const Expect &e : expected)
         EXPECT_EQ(iniValue(QLatin1String(e.key)), e.value) << e.key;
     EXPECT_TRUE(testutil::readFile(iniPath()).contains("ImportLogFilePath=/data/M\xE4rz\r\n"));
-    for (const char *key : kWrittenKeys)
-        EXPECT_NE(iniValue(QLatin1String(key)), QString()) << key;
+    for (const char *key : kWrittenKeys) {
+        if (qstrcmp(key, "ExplorerPath") != 0)
+            EXPECT_NE(iniValue(QLatin1String(key)), QString()) << key;
+    }
 }
 
 TEST_F(MainWindowTest, RemotePositionsAreClampedToASingleMonitor)

@@ -279,7 +279,7 @@ TEST(MathToolWindow, FirstOpeningShowsEveryTool)
     EXPECT_TRUE(arrow->isVisible());
 }
 
-TEST(MathToolWindow, WindowSettingsAreWrittenOnlyWhereTheFileHasTheKeys)
+TEST(MathToolWindow, WindowSettingsAreWrittenAlsoWhereTheFileLacksTheKeys)
 {
     MathToolFolder folder("Language=ENG\nMathToolWinX=0\nMathToolWinY=0\nMathToolWinW=0\nMathToolWinH=0\n"
                           "MathToolSavePath=C:\\\nMathToolOpenPath=C:\\\n");
@@ -293,11 +293,14 @@ TEST(MathToolWindow, WindowSettingsAreWrittenOnlyWhereTheFileHasTheKeys)
     for (const char *line : {"MathToolWinX=10", "MathToolWinY=20", "MathToolWinW=700", "MathToolWinH=500"})
         EXPECT_TRUE(ini.contains(line)) << line << "\n" << ini.constData();
 
+    // A file without the keys gets them: a changed setting is never lost.
     MathToolFolder bare("Language=ENG\n");
     MathTool tool(bare.settings.get(), bare.path());
     tool.setGeometry(10, 20, 700, 500);
     tool.saveWindowSettings();
-    EXPECT_FALSE(testutil::readFile(bare.path() + QStringLiteral("/Ini/EvrinViewer.ini")).contains("MathTool"));
+    const QByteArray added = testutil::readFile(bare.path() + QStringLiteral("/Ini/EvrinViewer.ini"));
+    for (const char *line : {"MathToolWinX=10", "MathToolWinY=20", "MathToolWinW=700", "MathToolWinH=500"})
+        EXPECT_TRUE(added.contains(line)) << line << "\n" << added.constData();
 }
 
 TEST(MathToolWindow, HelpOpensTheLanguagesFileWhenItExists)

@@ -222,8 +222,11 @@ bool MainWindow::loadStartupFiles()
     }
     if (g_iniSettings->isEmpty())
         m_startupNotes << tk("Tk:Evrin-Viewer:SETTINGS_EMPTY_NOTE").arg(settingsFile, g_iniSettings->shippedPath());
-    if (languageNote)
+    // Only the note on an unknown language names that language.
+    if (languageNote && ownLanguage)
         m_startupNotes << tk(languageNote).arg(settingsFile, language);
+    else if (languageNote)
+        m_startupNotes << tk(languageNote).arg(settingsFile);
     // Without them Qt's own buttons stay English; the program runs on regardless.
     installQtTranslations(languageRead);
     m_languageInUse = languageRead;

@@ -1,5 +1,6 @@
 #include "core/inisettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -179,7 +180,7 @@ bool IniSettings::save()
     if (info.exists()) {
         QString error;
         if (!readEntries(m_iniPath, &merged, &error)) {
-            m_errorString = error;
+            m_errorString = QDir::toNativeSeparators(m_iniPath) + QLatin1String(": ") + error;
             return false;
         }
         for (const QString &key : qAsConst(m_changed)) {

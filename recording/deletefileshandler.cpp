@@ -1,6 +1,7 @@
 #include "recording/deletefileshandler.h"
 
 #include "recording/foldernames.h"
+#include "recording/recordinghold.h"
 #include "recording/wholefile.h"
 
 #include <QElapsedTimer>
@@ -96,6 +97,11 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
                                          const DeletionProgress &progress)
 {
     ChannelDeletionResult result;
+    recording::RecordingHold hold;
+    if (hold.take(folder) == recording::RecordingHold::Busy) {
+        result.error = DeleteFilesHandler::BusyError;
+        return result;
+    }
     const QString recordPath = folder + "/Record.dat";
     const QString dictPath = folder + "/Dict.lib";
 

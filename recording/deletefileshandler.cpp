@@ -98,7 +98,7 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
 {
     ChannelDeletionResult result;
     recording::RecordingHold hold;
-    if (hold.take(folder) == recording::RecordingHold::Busy) {
+    if (hold.take(folder, false) == recording::RecordingHold::Busy) {
         result.error = DeleteFilesHandler::BusyError;
         return result;
     }
@@ -116,6 +116,8 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         result.error = DeleteFilesHandler::DictLibError;
         return result;
     }
+    // What a stopped job left goes with this one (the index read once).
+    recording::removeOrphanPartFiles(folder, recording::orphanPartFiles(folder, recordDat, dictLib));
     if (!recording::replaceWholeFile(recordPath, recordDatWithout(recordDat, channels))) {
         result.error = DeleteFilesHandler::RecordDatError;
         return result;

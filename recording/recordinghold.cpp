@@ -42,9 +42,15 @@ int channelOf(const QString &partName)
 
 QStringList orphanPartFiles(const QString &folder)
 {
-    QByteArray record;
+    QByteArray record, dict;
     if (!readWholeFile(QDir(folder).filePath(QStringLiteral("Record.dat")), &record))
         return {};
+    readWholeFile(QDir(folder).filePath(QStringLiteral("Dict.lib")), &dict);
+    return orphanPartFiles(folder, record, dict);
+}
+
+QStringList orphanPartFiles(const QString &folder, const QByteArray &record, const QByteArray &dict)
+{
     // Every channel the index names: "CH<n>=" keys, "CHANNEL_<n>" values and
     // section headers (a folder may hold several imports).
     std::set<int> listed;
@@ -55,13 +61,10 @@ QStringList orphanPartFiles(const QString &folder)
         const QRegularExpressionMatch m = it.next();
         listed.insert((m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toInt());
     }
-    QByteArray dict;
-    if (readWholeFile(QDir(folder).filePath(QStringLiteral("Dict.lib")), &dict)) {
-        for (const std::string &line : recfolder::splitLines(dict, false)) {
-            const int channel = channelOf(QString::fromLatin1(line.substr(0, line.find('\t')).c_str()));
-            if (channel >= 0)
-                listed.insert(channel);
-        }
+    for (const std::string &line : recfolder::splitLines(dict, false)) {
+        const int channel = channelOf(QString::fromLatin1(line.substr(0, line.find('\t')).c_str()));
+        if (channel >= 0)
+            listed.insert(channel);
     }
     QStringList orphans;
     for (const QString &name : partFileNames(folder)) {
@@ -91,12 +94,16 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
     case platform::RecordingLock::Locked:
         break;
     }
-    if (!cleanOrphans)
-        return Held;
-    const QDir dir(folder);
-    for (const QString &name : orphanPartFiles(folder))
-        QFile::remove(dir.filePath(name));
+    if (cleanOrphans)
+        removeOrphanPartFiles(folder, orphanPartFiles(folder));
     return Held;
+}
+
+void removeOrphanPartFiles(const QString &folder, const QStringList &orphans)
+{
+    const QDir dir(folder);
+    for (const QString &name : orphans)
+        QFile::remove(dir.filePath(name));
 }
 
 } // namespace recording

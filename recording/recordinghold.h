@@ -11,6 +11,10 @@ namespace recording {
 // neither "Record.dat" nor "Dict.lib" lists: left by a job that was stopped
 // before its index was written. None without a readable "Record.dat".
 QStringList orphanPartFiles(const QString &folder);
+// The same with the texts of "Record.dat" and "Dict.lib" already read.
+QStringList orphanPartFiles(const QString &folder, const QByteArray &recordText, const QByteArray &dictText);
+// Removes them.
+void removeOrphanPartFiles(const QString &folder, const QStringList &orphans);
 
 // True when folder holds files of a recording (its dictionary or part files)
 // but no index: an import or a removal that was stopped half way.

@@ -425,16 +425,13 @@ TEST(RecordingHold, EveryJobThatRewritesTheRecordingIsRefusedWhileAnotherHoldsIt
     EXPECT_EQ(polarity::invertChannel(path, {"CHANNEL_5"}).result, polarity::Result::Inverted);
 }
 
-// A derived-channel job killed before its commit leaves part files that no
-// index lists; the next job on the recording removes them, and only them.
-TEST(RecordingHold, PartFilesOfAKilledJobGoWithTheNextJob)
-{
-    QTemporaryDir folder;
-    makeEarlierRecording(folder.path());
-    ASSERT_TRUE(testutil::writeFile(folder.filePath(QStringLiteral("CHANNEL_6.txt")), "mine"));
-    const QMap<QString, QByteArray> before = snapshot(folder.path());
-    const std::string path = folder.path().toStdString();
+namespace {
 
+// Runs a derived-channel job in a child process that is killed before its
+// commit: part files no index lists. Answers them.
+QStringList killDerivedJob(const QString &folder)
+{
+    const std::string path = folder.toStdString();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Killed: no commit, no rollback, no destructor.
@@ -450,8 +447,39 @@ TEST(RecordingHold, PartFilesOfAKilledJobGoWithTheNextJob)
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const QStringList orphans = orphanPartFiles(folder.path());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return orphanPartFiles(folder);
+}
+
+} // namespace
+
+// A channel deletion is such a next job too.
+TEST(RecordingHold, PartFilesOfAKilledJobGoWithTheNextDeletion)
+{
+    QTemporaryDir folder;
+    makeEarlierRecording(folder.path());
+    const QStringList orphans = killDerivedJob(folder.path());
+    ASSERT_FALSE(orphans.isEmpty());
+    const ChannelDeletionResult deletion =
+        deleteChannelFiles(folder.path(), QDir(folder.path()).entryList(QDir::Files),
+                           {{QStringLiteral("CHANNEL_5"), QStringLiteral("CHANNEL_5"), QStringLiteral("5")}},
+                           [](int, int, int) {});
+    EXPECT_EQ(deletion.error, DeleteFilesHandler::NoError);
+    for (const QString &name : orphans)
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("CHANNEL_0.0_0"))));
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("notes.txt"))));
+}
+
+// A derived-channel job killed before its commit leaves part files that no
+// index lists; the next job on the recording removes them, and only them.
+TEST(RecordingHold, PartFilesOfAKilledJobGoWithTheNextJob)
+{
+    QTemporaryDir folder;
+    makeEarlierRecording(folder.path());
+    ASSERT_TRUE(testutil::writeFile(folder.filePath(QStringLiteral("CHANNEL_6.txt")), "mine"));
+    const QMap<QString, QByteArray> before = snapshot(folder.path());
+    const QStringList orphans = killDerivedJob(folder.path());
     ASSERT_FALSE(orphans.isEmpty());
     for (const QString &name : orphans)
         EXPECT_TRUE(name.startsWith(QLatin1String("CHANNEL_6_W."))) << name.toStdString();

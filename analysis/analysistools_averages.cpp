@@ -291,7 +291,8 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
                                  QMessageBox::Ok);
     else if (error != analysis::AveragingDone)
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                             tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"), QMessageBox::Ok);
+                             tk(written.busy ? "Tk:Evrin-Viewer:RECORDING_BUSY" : "Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"),
+                             QMessageBox::Ok);
     thread->quit();
     thread->wait();
     m_context.workers->remove(thread);

@@ -195,6 +195,9 @@ void MainWindow::on_actionTree_triggered()
                                      translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO"), QMessageBox::Ok);
             return;
         }
+        // Files of a recording without its index: not an empty recording.
+        if (!dataFound && item.isDir() && m_plotView->reportInterruptedRecording(itemPath))
+            return;
         if (entries.isEmpty())
             m_plotView->openedFileSuffix().clear();
         if (m_plotView->openedFileSuffix().toLower() == QLatin1String("dat") &&

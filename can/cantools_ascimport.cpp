@@ -36,22 +36,6 @@ constexpr int kSignalLabelRole = Qt::UserRole + 2;
 // The import job keeps at most this many signals.
 constexpr int kMaxTraceSignals = 32;
 
-// Files of an earlier recording in a destination folder: a suffix (after the
-// last dot) with "_", or one of reg, dat, lib, ini, log (any case).
-bool isRecordingFile(const QString &fileName)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return false;
-    const QString suffix = fileName.mid(dot + 1);
-    if (suffix.contains(QLatin1Char('_')))
-        return true;
-    for (const char *word : {"reg", "dat", "lib", "ini", "log"})
-        if (suffix.contains(QLatin1String(word), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 } // namespace
 
 void CanTools::on_actionImportASCFile_triggered()
@@ -340,7 +324,7 @@ void CanTools::outputASCImportClicked()
 }
 
 // The checks before a start; the files of an earlier recording go into
-// toDelete once the user has agreed to lose them.
+// toDelete once the user has agreed to have them replaced.
 bool CanTools::refuseAscImportStart(QStringList *toDelete)
 {
     const auto error = [this](const char *key) {
@@ -362,11 +346,12 @@ bool CanTools::refuseAscImportStart(QStringList *toDelete)
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_OUTPUT_MISSING");
     if (!recording::canWriteInto(folder))
         return error("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE");
-    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
-        if (isRecordingFile(name))
-            toDelete->append(name);
+    // Only the recording's own files; a user's other files stay.
+    *toDelete = recording::recordingFilesIn(folder);
     if (!toDelete->isEmpty()) {
-        // Every file that would go is named; nothing goes without a Yes.
+        // Every file that would go is named; nothing goes without a Yes. They
+        // go only once the new recording is complete (the worker writes it
+        // aside first).
         const QString text = tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY") + QStringLiteral("\n\n")
                              + toDelete->join(QLatin1Char('\n'));
         if (!canUi().askYesNo(importAscParent(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), text))
@@ -419,14 +404,6 @@ void CanTools::startASCImportClicked()
     const QString folder = m_importASCDestEdit->text();
     // The finish opens the recording written here.
     m_importASCDestPath = folder;
-    QDir dir(folder);
-    for (const QString &name : toDelete) {
-        if (!dir.remove(name)) {
-            canUi().message(importAscParent(), CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                            tk("Tk:Evrin-Viewer:IMPORT_ASC_DELETE_FAILED") + QLatin1Char(' ') + dir.filePath(name));
-            return;
-        }
-    }
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_importFlow->derivedChannelAdded() = false;

@@ -841,7 +841,10 @@ bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, 
     const auto labels = m_target.labels(unitOfKind(kind, unit), channelOfPart);
     if (writer.begin(platform::toLatin1Name(m_target.folder), labels, m_target.named))
         return true;
-    fail(-1, kWriteFailedKey, writer.error());
+    if (writer.busy())
+        fail(-1, QStringLiteral("Tk:Evrin-Viewer:RECORDING_BUSY"), QString());
+    else
+        fail(-1, kWriteFailedKey, writer.error());
     return false;
 }
 

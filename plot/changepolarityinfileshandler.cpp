@@ -1,6 +1,7 @@
 #include "plot/changepolarityinfileshandler.h"
 
 #include "platform/latin1file.h"
+#include "recording/recordinghold.h"
 
 ChangePolarityInFilesHandler::ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames)
     : m_folder(folder)
@@ -16,6 +17,12 @@ ChangePolarityInFilesHandler::~ChangePolarityInFilesHandler()
 void ChangePolarityInFilesHandler::run()
 {
     emit startChangingPolaritySignal();
+    recording::RecordingHold hold;
+    if (hold.take(m_folder) == recording::RecordingHold::Busy) {
+        m_result = Busy;
+        emit finishChangingPolaritySignal(Busy);
+        return;
+    }
     std::vector<std::string> stems;
     for (const QString &name : m_channelNames)
         stems.push_back(platform::toLatin1Name(name));
@@ -28,6 +35,7 @@ void ChangePolarityInFilesHandler::run()
     const polarity::Outcome outcome = polarity::invertFiles(files, [this](int maximum, int current, int fileNumber) {
         emit updateChangingPolaritySignal(maximum, current, fileNumber);
     });
+    hold.release();
     int code = Ok;
     if (outcome.result == polarity::Result::NothingToDo)
         code = NothingSelected;

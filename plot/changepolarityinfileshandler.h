@@ -18,7 +18,7 @@ class ChangePolarityInFilesHandler : public QThread
     Q_OBJECT
 public:
     // Result codes of finishChangingPolaritySignal.
-    enum ResultCode { Ok = 0, Failed = 1, NothingSelected = 2 };
+    enum ResultCode { Ok = 0, Failed = 1, NothingSelected = 2, Busy = 3 };
 
     // folder: the recording folder; channelNames: the name stems of the
     // channel's part files ("CHANNEL_3" or "CHANNEL_3_V").

@@ -91,6 +91,9 @@ public:
     // ---- Opening and closing the view.
     // Opens a recording's "Record.dat" in the offline plot (the plot side).
     void openRecordInPlot(const QString &recordFilePath);
+    // Says so when folder holds an interrupted import (files of a recording
+    // but no index); true when it did.
+    bool reportInterruptedRecording(const QString &folder);
     void closeOfflineView();
     void resetOfflineAnalysis();
     void clearAllCurves();

@@ -269,6 +269,8 @@ void PlotView::finishChangingPolaritySlot(int error)
         if (m_changePolarityHandler && !m_changePolarityHandler->failedFile().isEmpty())
             text += QLatin1Char('\n') + m_changePolarityHandler->failedFile();
         QMessageBox::critical(window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
+    } else if (error == ChangePolarityInFilesHandler::Busy) {
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
     }
     QApplication::restoreOverrideCursor();
     if (error == ChangePolarityInFilesHandler::Ok && m_offlinePlotOpen && m_plotDock && m_plotDock->isVisible()) {

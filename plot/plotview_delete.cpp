@@ -163,6 +163,9 @@ void PlotView::finishDeletingProgress(int error)
         QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
                               QMessageBox::Ok);
         break;
+    case DeleteFilesHandler::BusyError:
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
+        break;
     default:
         break;
     }

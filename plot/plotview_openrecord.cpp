@@ -19,6 +19,7 @@
 #include "plot/timescale.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/recorddata.h"
+#include "recording/recordinghold.h"
 
 #include <QAction>
 #include <QApplication>
@@ -310,6 +311,15 @@ void PlotView::cancelBtnChooseChannelsClicked()
         m_chooseChannelsDialog->reject();
 }
 
+bool PlotView::reportInterruptedRecording(const QString &folder)
+{
+    if (!recording::holdsInterruptedRecording(folder))
+        return false;
+    QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                         tk("Tk:Evrin-Viewer:RECORDING_INTERRUPTED") + QStringLiteral("\n") + folder, QMessageBox::Ok);
+    return true;
+}
+
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
     QString pathText = recordFilePath;
@@ -341,7 +351,8 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     auto failOpen = [&](const char *textKey) { showEmptyView(textKey); };
 
     if (m_recordData->readRecordFile(path)) {
-        failOpen("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
+        failOpen(recording::holdsInterruptedRecording(folderText) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
+                                                                  : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
         return;
     }
     const QString recordLanguage = m_recordData->recordLanguage();

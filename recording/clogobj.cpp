@@ -2,6 +2,9 @@
 
 #include "platform/latin1file.h"
 
+#include "recording/importdestination.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 using namespace recording;
@@ -29,7 +32,77 @@ void CLogObj::setJob(int, const std::string &path, int mode)
 
 void CLogObj::setDestination(const std::string &folder)
 {
-    m_output.setDestination(folder);
+    m_destination = folder;
+}
+
+bool CLogObj::openImportDestination()
+{
+    const QString folder = platform::fromLatin1Name(m_destination);
+    // A missing folder is not held: the output cannot open there and the job
+    // reports that as it always did.
+    const RecordingHold::Result held = m_hold.take(folder, false);
+    if (held == RecordingHold::Busy) {
+        m_recordingBusy = true;
+        return false;
+    }
+    std::string writeFolder = m_destination;
+    if (held == RecordingHold::Held) {
+        // What a stopped import left aside is of no use any more.
+        removeAsideFolders(folder);
+        const QString source = QFileInfo(platform::fromLatin1Name(m_inputPath)).canonicalFilePath();
+        bool earlier = false;
+        for (const QString &name : recordingFilesIn(folder)) {
+            const QString path = QDir(folder).filePath(name);
+            earlier = earlier || source.isEmpty() || QFileInfo(path).canonicalFilePath() != source;
+        }
+        if (earlier) {
+            m_aside = makeAsideFolder(folder);
+            m_earlier = EarlierKept;
+            // Without an aside folder the output cannot open and the job
+            // reports a write failure; the earlier recording stays.
+            writeFolder = platform::toLatin1Name(
+                m_aside.isEmpty() ? QDir(folder).filePath(QStringLiteral(".evrin-import-unavailable")) : m_aside);
+        }
+    }
+    m_output.setDestination(writeFolder);
+    return true;
+}
+
+void CLogObj::settleImportDestination(bool complete)
+{
+    if (!m_aside.isEmpty() || m_earlier != NoEarlierRecording) {
+        if (complete && !m_aside.isEmpty()) {
+            const RecordingSwap swap = swapInRecording(platform::fromLatin1Name(m_destination), m_aside,
+                                                       platform::fromLatin1Name(m_inputPath));
+            m_swapFailures = swap.failed;
+            m_earlier = swap.outcome == RecordingSwap::Replaced ? EarlierReplaced
+                        : swap.outcome == RecordingSwap::Kept   ? EarlierNotRemoved
+                                                                : ReplaceBroken;
+        } else {
+            QDir(m_aside).removeRecursively();
+            m_earlier = EarlierKept;
+        }
+    }
+    m_aside.clear();
+    m_hold.release();
+}
+
+void CLogObj::finishRefused()
+{
+    m_result = RawLogImportResult();
+    m_finishCode = 0;
+    switch (m_jobMode) {
+    case CsvJob:
+    case CanTraceJob:
+        emit finishedCSV(0, 0);
+        return;
+    case DerivedChannelsJob:
+        emit finishedFunc(0);
+        return;
+    default:
+        emit finished(false, false);
+        return;
+    }
 }
 
 void CLogObj::setColumnNames(const QStringList &words)
@@ -83,6 +156,23 @@ void CLogObj::pause(int mseconds)
 
 void CLogObj::runJob()
 {
+    m_recordingBusy = false;
+    m_earlier = NoEarlierRecording;
+    m_swapFailures.clear();
+    switch (m_jobMode) {
+    case RawLogJob:
+    case MeasurementFilesJob:
+    case CsvJob:
+    case CanTraceJob:
+        if (!openImportDestination()) {
+            finishRefused();
+            return;
+        }
+        break;
+    default:
+        m_output.setDestination(m_destination);
+        break;
+    }
     switch (m_jobMode) {
     case RawLogJob:
         importRawLog();
@@ -141,6 +231,8 @@ void CLogObj::importRawLog()
     m_rawLog.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
 
     m_result = m_rawLog.run(m_inputPath);
+    settleImportDestination(!m_result.aborted && !m_result.writerFailed && !m_result.readError
+                            && m_result.resultCode == 0 && m_result.samplesWritten > 0);
 
     if (m_result.writerFailed)
         pause(4 * m_finishPause);

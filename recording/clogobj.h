@@ -3,6 +3,7 @@
 #include "recording/dbcsignal.h"
 #include "recording/derivedchannels.h"
 #include "recording/rawlogimport.h"
+#include "recording/recordinghold.h"
 #include "recording/recordingoutput.h"
 
 #include <QStringList>
@@ -31,12 +32,28 @@ public:
     CLogObj();
     ~CLogObj() override;
 
+    // What became of an earlier recording in an import's folder. An import
+    // into a folder that holds one writes the new recording aside and puts it
+    // in place only when it is complete.
+    enum EarlierRecording {
+        NoEarlierRecording = 0, // none there: the job wrote into the folder itself
+        EarlierReplaced = 1,    // the new recording took its place
+        EarlierKept = 2,        // the import did not complete: nothing changed
+        EarlierNotRemoved = 3,  // it could not be replaced (swapFailures()): kept, the new one discarded
+        ReplaceBroken = 4       // a new file could not be put in place (swapFailures())
+    };
+
     void setJob(int total, const std::string &path, int mode);
     int jobMode() const { return m_jobMode; }
-    // Opens folder/"Dict.lib" for appending; a folder that cannot be written is
-    // reported by the job's finish signal.
+    // The recording folder; the job holds it while it runs and opens
+    // folder/"Dict.lib" (or that of the aside folder) for appending. A folder
+    // that cannot be written is reported by the job's finish signal.
     void setDestination(const std::string &folder);
-    const std::string &destination() const { return m_output.folder(); }
+    const std::string &destination() const { return m_destination; }
+    // The job was refused: another job was changing the recording.
+    bool recordingBusy() const { return m_recordingBusy; }
+    EarlierRecording earlierRecording() const { return m_earlier; }
+    const QStringList &swapFailures() const { return m_swapFailures; }
     // Current, voltage, temperature, charge, discharge, total, effective result,
     // phase difference, frequency, type, then the language code for "Lang=".
     void setColumnNames(const QStringList &words);
@@ -109,6 +126,15 @@ private:
     int importAscTrace(const std::string &path);
     void calculateFunctionChannels();
     void pause(int mseconds);
+    // Takes the import's folder and opens the output: the folder itself, or an
+    // aside folder when an earlier recording is there. False when another job
+    // holds the folder.
+    bool openImportDestination();
+    // Puts a complete recording written aside in place, or drops it; lets the
+    // folder go.
+    void settleImportDestination(bool complete);
+    // The finish signal of a job that was refused (recordingBusy()).
+    void finishRefused();
 
     // Steps the jobs share: naming the input and announcing the start, the
     // writers' closing and index progress, and for the CSV and CAN-trace jobs
@@ -117,6 +143,13 @@ private:
     template <class Importer> void connectWriterProgress(Importer &job);
     template <class Importer> void connectTableJob(Importer &job);
     template <class Result> void keepTableResult(const Result &r, bool writerFailed, bool readError);
+
+    std::string m_destination;
+    QString m_aside;
+    recording::RecordingHold m_hold;
+    bool m_recordingBusy = false;
+    EarlierRecording m_earlier = NoEarlierRecording;
+    QStringList m_swapFailures;
 
     std::string m_inputPath;
     std::string m_currentInput;

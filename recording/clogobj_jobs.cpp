@@ -80,6 +80,8 @@ void CLogObj::importVmfFiles()
     job.onProgress = [this](std::uint64_t fileMB, int mseconds) { emit update(ulong(fileMB), 100, mseconds, 0); };
     connectWriterProgress(job);
     m_result = job.run(m_inputPath, languageCode(m_columnWords));
+    settleImportDestination(!m_result.aborted && !m_result.writerFailed && !m_result.readError
+                            && m_result.resultCode == 0 && m_result.samplesWritten > 0);
 
     pause(m_finishPause);
     emit finished(m_result.writerFailed, m_result.readError);
@@ -95,6 +97,7 @@ void CLogObj::importCsv()
     const CsvImportResult r = job.run(m_inputPath, m_columnWords);
 
     keepTableResult(r, r.code == CsvWriteFailed, r.openFailed);
+    settleImportDestination(r.code >= 0 && !r.aborted && !r.openFailed && r.samplesWritten > 0);
     emit finishedCSV(r.openFailed ? 0 : r.sizeMB, r.code);
 }
 
@@ -103,6 +106,7 @@ int CLogObj::importAscTrace(const std::string &path)
     m_currentInput = path;
     m_result = RawLogImportResult();
     if (m_ascSignals.isEmpty()) {
+        settleImportDestination(false);
         m_finishCode = AscNoSignals;
         emit finishedCSV(100, AscNoSignals);
         pause(2 * m_finishPause);
@@ -114,13 +118,14 @@ int CLogObj::importAscTrace(const std::string &path)
     AscTraceImport job(m_output);
     connectTableJob(job);
     const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, languageCode(m_columnWords));
-    // No frame matched the chosen signals: the folder was emptied for this
-    // import, so what the job wrote is an empty skeleton that would open as a
+    // No frame matched the chosen signals: what the job wrote into a folder
+    // without an earlier recording is an empty skeleton that would open as a
     // recording without data.
-    if (r.samplesWritten == 0 && !r.aborted && r.code != AscWriteFailed)
+    if (m_earlier == NoEarlierRecording && r.samplesWritten == 0 && !r.aborted && r.code != AscWriteFailed)
         removeRecordingFiles(platform::fromLatin1Name(m_output.folder()));
 
     keepTableResult(r, r.code == AscWriteFailed, r.unreadableFiles > 0);
+    settleImportDestination(r.code >= 0 && !r.aborted && r.unreadableFiles == 0 && r.samplesWritten > 0);
     emit finishedCSV(r.sizeMB, r.code);
     pause(m_finishPause);
     return 0;
@@ -137,6 +142,7 @@ void CLogObj::calculateFunctionChannels()
     const DerivedChannelsResult r = job.run(m_output.folder(), m_functionChannels, m_namedFunctionFiles);
 
     m_newChannelNumbers = r.numbers;
+    m_recordingBusy = r.busy;
     m_result = RawLogImportResult();
     m_result.writerFailed = !r.ok;
     m_result.samplesWritten = r.samplesWritten;

@@ -1,6 +1,7 @@
 #include "recording/deletefileshandler.h"
 
 #include "recording/foldernames.h"
+#include "recording/recordinghold.h"
 #include "recording/wholefile.h"
 
 #include <QElapsedTimer>
@@ -96,6 +97,11 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
                                          const DeletionProgress &progress)
 {
     ChannelDeletionResult result;
+    recording::RecordingHold hold;
+    if (hold.take(folder, false) == recording::RecordingHold::Busy) {
+        result.error = DeleteFilesHandler::BusyError;
+        return result;
+    }
     const QString recordPath = folder + "/Record.dat";
     const QString dictPath = folder + "/Dict.lib";
 
@@ -110,6 +116,8 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         result.error = DeleteFilesHandler::DictLibError;
         return result;
     }
+    // What a stopped job left goes with this one (the index read once).
+    recording::removeOrphanPartFiles(folder, recording::orphanPartFiles(folder, recordDat, dictLib));
     if (!recording::replaceWholeFile(recordPath, recordDatWithout(recordDat, channels))) {
         result.error = DeleteFilesHandler::RecordDatError;
         return result;

@@ -31,7 +31,8 @@ using DeletionProgress = std::function<void(int, int, int)>;
 
 // The two index files are replaced atomically before any part file goes, so
 // a failure never leaves an index that names missing files. Both are read
-// first: when either cannot be read nothing changes.
+// first: when either cannot be read nothing changes. The recording is held
+// meanwhile; while another job holds it nothing changes (BusyError).
 ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringList &folderFiles,
                                          const std::vector<ChannelToDelete> &channels,
                                          const DeletionProgress &progress);
@@ -46,7 +47,7 @@ class DeleteFilesHandler : public QThread
     Q_OBJECT
 
 public:
-    enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4 };
+    enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4, BusyError = 5 };
 
     explicit DeleteFilesHandler(const QString &folder);
     // Waits for a running deletion: its steps always finish, only the pause is cut.

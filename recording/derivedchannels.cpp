@@ -362,6 +362,12 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
     m_folder = folder;
     m_named = named;
     m_chunkSamples = s_chunkSamples;
+    // Two jobs adding channels at once would take the same numbers and the
+    // later index would drop the earlier job's channels.
+    if (m_hold.take(folderPath(folder)) == RecordingHold::Busy) {
+        m_busy = true;
+        return fail(QStringLiteral("another job is changing the recording"));
+    }
     if (!readWhole(folder, kDictFileName, m_dictText))
         return fail(QStringLiteral("Dict.lib cannot be read"));
     const EarliestTimes earliest = findEarliestTimes(m_dictText);
@@ -717,6 +723,7 @@ void DerivedChannelsWriter::rollback()
     if ((!readWhole(m_folder, kDictFileName, now) || now != m_dictText)
         && !replaceWholeFile(filePath(m_folder, kDictFileName), m_dictText))
         m_error += QStringLiteral("; Dict.lib could not be restored");
+    m_hold.release();
 }
 
 DerivedChannelsResult DerivedChannelsWriter::commit()
@@ -756,6 +763,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     }
     if (numbers.empty()) {
         m_done = true;
+        m_hold.release();
         result.ok = true;
         return result;
     }
@@ -814,6 +822,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         return failed("Record.dat cannot be written");
 
     m_done = true;
+    m_hold.release();
     result.ok = true;
     result.numbers = numbers;
     for (std::size_t j = 0; j < m_lanes.size(); ++j) {
@@ -847,6 +856,7 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
     auto fail = [&](const QString &what) {
         DerivedChannelsResult result;
         result.error = what;
+        result.busy = writer.busy();
         return result;
     };
     if (!writer.begin(folder, labels, named))

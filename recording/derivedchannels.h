@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/channelwriter.h"
+#include "recording/recordinghold.h"
 #include "recording/recordingoutput.h"
 
 #include <QByteArray>
@@ -117,6 +118,7 @@ struct DerivedChannelsResult
     std::int64_t samplesWritten = 0;
     std::int64_t skippedSamples = 0; // inf and nan
     QString error;                   // what failed, for the log
+    bool busy = false;               // refused: another job was changing the recording
     std::vector<WrittenChannel> channels; // in the order of their numbers
 };
 
@@ -147,8 +149,9 @@ public:
     // series cross many chunk ends (tests). 0 goes back to the default.
     static void setChunkSamples(std::size_t samples);
 
-    // Reads the folder's "Dict.lib" and "Record.dat" and reserves a number for
-    // each channel. False (error()) when derived channels cannot go there.
+    // Holds the recording (busy() when another job does), reads the folder's
+    // "Dict.lib" and "Record.dat" and reserves a number for each channel.
+    // False (error()) when derived channels cannot go there.
     bool begin(const std::string &folder, const std::vector<DerivedChannelLabel> &channels, bool named);
     // The name may be given, or changed, until the commit.
     void setName(int channel, const QString &name);
@@ -176,6 +179,8 @@ public:
     // Takes back everything written so far.
     void rollback();
     QString error() const { return m_error; }
+    // begin() was refused: another job holds the recording.
+    bool busy() const { return m_busy; }
 
 private:
     struct Chunk
@@ -203,6 +208,8 @@ private:
     void stopLanes();
     bool fail(const QString &what);
 
+    RecordingHold m_hold; // from begin() until the writer is done
+    bool m_busy = false;
     std::string m_folder;
     bool m_named = false;
     bool m_threaded = true;

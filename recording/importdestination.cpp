@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace recording {
 
@@ -40,6 +43,26 @@ bool isRawLogCopy(const QString &path)
     return next.size() == 17 && next.startsWith("\x1B" "S") && next.mid(7, 4) == divisor1e8;
 }
 
+namespace {
+
+bool isIndexName(const QString &name)
+{
+    return name.compare(QLatin1String("Record.dat"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("RECORD.REG"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList indexFirst(const QStringList &names)
+{
+    QStringList first, rest;
+    for (const QString &name : names)
+        (isIndexName(name) ? first : rest).append(name);
+    return first + rest;
+}
+
+const char kAsidePrefix[] = ".evrin-import-";
+
+} // namespace
+
 QStringList recordingFilesIn(const QString &folder)
 {
     QStringList out;
@@ -60,7 +83,7 @@ QStringList removeRecordingFiles(const QString &folder, const std::function<bool
     QStringList failed;
     const QDir dir(folder);
     const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).canonicalFilePath();
-    for (const QString &name : recordingFilesIn(folder)) {
+    for (const QString &name : indexFirst(recordingFilesIn(folder))) {
         const QString path = dir.filePath(name);
         if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
             continue;
@@ -68,6 +91,93 @@ QStringList removeRecordingFiles(const QString &folder, const std::function<bool
             failed.append(name);
     }
     return failed;
+}
+
+QString makeAsideFolder(const QString &folder)
+{
+    QTemporaryDir aside(QDir(folder).filePath(QLatin1String(kAsidePrefix) + QStringLiteral("XXXXXX")));
+    if (!aside.isValid())
+        return QString();
+    aside.setAutoRemove(false);
+    return aside.path();
+}
+
+void removeAsideFolders(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QLatin1String(kAsidePrefix) + QLatin1Char('*')},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (name.startsWith(QLatin1String(kAsidePrefix)))
+            QDir(dir.filePath(name)).removeRecursively();
+    }
+}
+
+RecordingSwap swapInRecording(const QString &folder, const QString &aside, const QString &keep,
+                              const std::function<bool(const QString &)> &remove)
+{
+    RecordingSwap swap;
+    const QDir dir(folder);
+    const QStringList incoming = QDir(aside).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // A folder in the way of a new file would stop the swap half way: found
+    // before anything of the earlier recording goes.
+    for (const QString &name : incoming) {
+        const QFileInfo target(dir.filePath(name));
+        if (target.exists() && !target.isFile()) {
+            swap.outcome = RecordingSwap::Kept;
+            swap.failed.append(name);
+        }
+    }
+    if (swap.outcome == RecordingSwap::Kept) {
+        QDir(aside).removeRecursively();
+        return swap;
+    }
+    const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).canonicalFilePath();
+    bool first = true;
+    for (const QString &name : indexFirst(recordingFilesIn(folder))) {
+        const QString path = dir.filePath(name);
+        if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
+            continue;
+        if (remove ? remove(path) : QFile::remove(path)) {
+            first = false;
+            continue;
+        }
+        swap.failed.append(name);
+        // The earlier index still stands: the earlier recording stays whole.
+        if (first && isIndexName(name)) {
+            swap.outcome = RecordingSwap::Kept;
+            QDir(aside).removeRecursively();
+            return swap;
+        }
+        first = false;
+    }
+    // Files of the earlier recording that stayed and that the new one does
+    // not bring are named; those it brings are replaced by the renames.
+    QStringList leftOver;
+    for (const QString &name : swap.failed) {
+        if (!incoming.contains(name))
+            leftOver.append(name);
+    }
+    swap.failed = leftOver;
+    // The index comes last: until it is there the folder holds no recording
+    // that could be opened half made.
+    QStringList order;
+    for (const QString &name : incoming) {
+        if (name != QLatin1String("Record.dat"))
+            order.append(name);
+    }
+    if (incoming.contains(QLatin1String("Record.dat")))
+        order.append(QStringLiteral("Record.dat"));
+    for (const QString &name : order) {
+        const QByteArray from = QFile::encodeName(QDir(aside).filePath(name));
+        const QByteArray to = QFile::encodeName(dir.filePath(name));
+        if (std::rename(from.constData(), to.constData()) != 0) {
+            swap.outcome = RecordingSwap::Broken;
+            swap.failed.append(name);
+        }
+    }
+    if (swap.outcome == RecordingSwap::Replaced)
+        QDir(aside).removeRecursively();
+    return swap;
 }
 
 QString recordingFilesQuestion(const QString &question, const QStringList &names, const QString &moreWord,

@@ -114,9 +114,12 @@ private:
     QString chooseLogDestination(const QString &file);
     // True when folder holds no earlier recording or the user lets it go.
     bool confirmDestination(const QString &folder);
-    // False (reported) when a file of it could not be removed; source, the
-    // file to be imported, is never removed.
-    bool removeEarlierRecording(const QString &folder, const QString &source);
+    // Reports a job that was refused or did not replace the folder's earlier
+    // recording (reasonKey: why the import did not complete); false when
+    // neither happened and the usual report follows.
+    bool reportUnreplaced(const CLogObj *worker, const char *reasonKey, const QString &folder);
+    // " It replaced the earlier recording." after a success that did.
+    QString replacedPart(const CLogObj *worker) const;
     // The log import command; true when its worker runs.
     bool runLogImportCommand();
     bool startLogImport(const QString &file);

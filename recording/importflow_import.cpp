@@ -123,17 +123,6 @@ bool ImportFlow::confirmDestination(const QString &folder)
                                                                  files, tk("Tk:Evrin-Viewer:IMPORT_FOLDER_MORE_FILES")));
 }
 
-bool ImportFlow::removeEarlierRecording(const QString &folder, const QString &source)
-{
-    const QStringList failed = recording::removeRecordingFiles(folder, nullptr, source);
-    if (failed.isEmpty())
-        return true;
-    // Appending to what is left would mix two recordings.
-    importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                       tk("Tk:Evrin-Viewer:IMPORT_REMOVE_ERROR") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
-    return false;
-}
-
 QString ImportFlow::chooseLogDestination(const QString &file)
 {
     QString start = platform::nativePath(m_importLogFileDestPath);
@@ -168,9 +157,8 @@ bool ImportFlow::startLogImport(const QString &file)
                            tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
         return false;
     }
-    if (!removeEarlierRecording(folder, file))
-        return false;
-
+    // An earlier recording there is replaced only once the new one is
+    // complete (the worker writes it aside first).
     m_importLogFileDestPath = folder;
     m_logImportRunning = true;
     deleteImportWorker();
@@ -231,8 +219,6 @@ void ImportFlow::on_actionImportCSVFile_triggered()
         return;
     }
     table.close();
-    if (!removeEarlierRecording(folder, file))
-        return;
 
     deleteImportWorker();
     m_derivedChannelAdded = false;

@@ -180,6 +180,49 @@ void ImportFlow::closeImportDialog()
     m_importDialog = nullptr;
 }
 
+bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, const QString &folder)
+{
+    if (!worker)
+        return false;
+    ImportUi &ui = importUi();
+    if (worker->recordingBusy()) {
+        ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"));
+        return true;
+    }
+    const QString names = QLatin1Char('\n') + worker->swapFailures().join(QLatin1Char('\n'));
+    switch (worker->earlierRecording()) {
+    case CLogObj::EarlierKept:
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                   tk(reasonKey) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT"));
+        return true;
+    case CLogObj::EarlierNotRemoved:
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_EARLIER_NOT_REMOVED") + names);
+        return true;
+    case CLogObj::ReplaceBroken:
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_REPLACE_BROKEN") + names);
+        // The earlier recording is gone: its view must not be written back.
+        emit storedViewVoid(folder);
+        return true;
+    case CLogObj::NoEarlierRecording:
+    case CLogObj::EarlierReplaced:
+        break;
+    }
+    return false;
+}
+
+QString ImportFlow::replacedPart(const CLogObj *worker) const
+{
+    if (!worker || worker->earlierRecording() != CLogObj::EarlierReplaced)
+        return QString();
+    QString text = QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_REPLACED");
+    if (!worker->swapFailures().isEmpty())
+        text += QLatin1Char('\n') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_LEFT_OVER") + QLatin1Char('\n')
+                + worker->swapFailures().join(QLatin1Char('\n'));
+    return text;
+}
+
 void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
 {
     closeImportDialog();
@@ -191,6 +234,19 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
     const bool noData = worker && worker->jobResult().samplesWritten == 0;
     const QString size = sizePart(worker ? worker->inputMiB() : 0);
     ImportUi &ui = importUi();
+
+    // The earlier recording in the folder is what is left there: said as it is.
+    const char *reason = writerFailed || result == 1 ? "Tk:Evrin-Viewer:IMPORT_STOPPED_WRITE_ERROR"
+                         : aborted                   ? "Tk:Evrin-Viewer:IMPORT_STOPPED_ABORTED"
+                         : readError                 ? "Tk:Evrin-Viewer:IMPORT_STOPPED_READ_ERROR"
+                                                     : "Tk:Evrin-Viewer:IMPORT_STOPPED_NO_DATA";
+    if (reportUnreplaced(worker, reason, m_importLogFileDestPath)) {
+        m_prepareAfterImport = false;
+        showLogImportDestinationInExplorer();
+        deleteImportWorker();
+        return;
+    }
+
     if (writerFailed) {
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"));
     } else if (result == 1) {
@@ -204,7 +260,8 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
     } else if (noData) {
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
     } else {
-        ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + size);
+        ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + size + replacedPart(worker));
     }
 
     // Preparing formats the card: only a log read whole and written whole may
@@ -213,9 +270,9 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
     // The request ends with its import; the card side takes a good one over.
     m_prepareAfterImport = false;
 
-    // A failed or empty import leaves the folder as it was before it (the
-    // earlier recording was already removed with the user's consent): no
-    // index without channels that the explorer would offer to open.
+    // A failed or empty import into a folder without an earlier recording
+    // leaves it as it was: no index without channels that the explorer would
+    // offer to open.
     if (writerFailed || result == 1 || noData)
         discardFailedImport(m_importLogFileDestPath, m_importLogFilePath);
 
@@ -261,6 +318,23 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
     const bool aborted = worker && worker->wasAborted();
     const bool noData = worker && worker->jobResult().samplesWritten == 0;
     ImportUi &ui = importUi();
+    // The folder the worker wrote into: the trace dialog's destination may
+    // have been changed meanwhile, and must not be what a failure cleans up.
+    const QString destination = trace ? (m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString())
+                                      : m_importCSVDestPath;
+
+    const char *reason = code == -2 || (worker && worker->jobResult().writerFailed)
+                             ? "Tk:Evrin-Viewer:IMPORT_STOPPED_WRITE_ERROR"
+                         : aborted ? "Tk:Evrin-Viewer:IMPORT_STOPPED_ABORTED"
+                         : code == -1 ? "Tk:Evrin-Viewer:IMPORT_STOPPED_CORRUPTED"
+                         : worker && worker->jobResult().readError ? "Tk:Evrin-Viewer:IMPORT_STOPPED_READ_ERROR"
+                         : trace && noData && code == 0 ? "Tk:Evrin-Viewer:IMPORT_STOPPED_NO_FRAME"
+                                                         : "Tk:Evrin-Viewer:IMPORT_STOPPED_NO_DATA";
+    if (reportUnreplaced(worker, reason, destination)) {
+        deleteImportWorker();
+        return;
+    }
+
     bool open = true;
     if (code == -1) {
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
@@ -282,20 +356,22 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
         open = false;
     } else if (code == 0) {
-        ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size));
+        ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size) + replacedPart(worker));
     } else {
-        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG"));
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG") + replacedPart(worker));
     }
 
-    // The folder the worker wrote into: the trace dialog's destination may
-    // have been changed meanwhile, and must not be what a failure cleans up.
-    const QString destination = trace ? (m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString())
-                                      : m_importCSVDestPath;
     if (!destination.isEmpty()) {
-        if (!open)
+        if (!open) {
             discardFailedImport(destination, trace ? QString() : m_importCSVPath);
-        else
+        } else {
+            // The view of the recording replaced is not stored into the new one.
+            if (worker && worker->earlierRecording() == CLogObj::EarlierReplaced)
+                emit storedViewVoid(destination);
             emit tableRecordingImported(destination);
+        }
     }
 
     deleteImportWorker();
@@ -304,6 +380,12 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
 void ImportFlow::finishedFuncProgress(int code)
 {
     closeImportDialog();
+    if (m_logObj && m_logObj->recordingBusy()) {
+        importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"));
+        emit addedChannelsFinished(false, std::vector<int>());
+        deleteImportWorker();
+        return;
+    }
 
     const QString folder = m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString();
     if (code != 0) {

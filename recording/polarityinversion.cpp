@@ -2,6 +2,7 @@
 
 #include "platform/latin1file.h"
 #include "recording/foldernames.h"
+#include "recording/recordinghold.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -231,6 +232,12 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
 
 Outcome invertChannel(const std::string &folder, const std::vector<std::string> &stems, const Progress &progress)
 {
+    recording::RecordingHold hold;
+    if (hold.take(platform::fromLatin1Name(folder)) == recording::RecordingHold::Busy) {
+        Outcome busy;
+        busy.result = Result::Busy;
+        return busy;
+    }
     return invertFiles(selectFiles(folder, stems), progress);
 }
 

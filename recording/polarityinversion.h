@@ -15,7 +15,8 @@ enum class Result {
     Inverted,      // every selected file was rewritten
     NothingToDo,   // no part file has one of the stems as its base name
     ReadFailed,    // a part file could not be read; nothing changed
-    WriteFailed    // a rewrite could not be written or put in place; nothing changed
+    WriteFailed,   // a rewrite could not be written or put in place; nothing changed
+    Busy           // another job was changing the recording; nothing changed
 };
 
 // Part files of the folder (Latin-1 paths, sorted by name) whose base name
@@ -42,7 +43,7 @@ struct Outcome
 // Rewrites the given files as a group.
 Outcome invertFiles(const std::vector<std::string> &files, const Progress &progress = Progress());
 
-// selectFiles then invertFiles.
+// Holds the folder, then selectFiles and invertFiles.
 Outcome invertChannel(const std::string &folder, const std::vector<std::string> &stems,
                       const Progress &progress = Progress());
 

@@ -197,7 +197,8 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
                                        + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE"))});
     EXPECT_TRUE(ui.questions.isEmpty());
 
-    // Files of an earlier recording are named in the question and only go on Yes.
+    // Files of an earlier recording are named in the question and only go on
+    // Yes; a user's files ("a.log" is no copy the import wrote) are no part of it.
     const QString dest = recordings.path() + QStringLiteral("/dest");
     ASSERT_TRUE(QDir().mkpath(dest));
     for (const char *name : {"a.log", "Record.DAT", "CHANNEL_1.0_0", "notes.txt", "catalog.txt"})
@@ -207,7 +208,7 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     ui.yes = false;
     start->click();
     ASSERT_EQ(ui.questions.size(), 1);
-    EXPECT_TRUE(ui.questions[0].endsWith("\n\nCHANNEL_1.0_0\nRecord.DAT\na.log")) << ui.questions[0].toStdString();
+    EXPECT_TRUE(ui.questions[0].endsWith("?\n\nCHANNEL_1.0_0\nRecord.DAT")) << ui.questions[0].toStdString();
     EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 5);
     EXPECT_FALSE(MainWindowImportProbe::worker(*w));
 
@@ -219,16 +220,24 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     EXPECT_TRUE(w->canTools()->importAscDbcSignals(0).isEmpty());
     EXPECT_EQ(AscImportProbe::chosen(*w)->count(), 3);
 
-    // Yes: the three go, the text files stay, and the job starts with the
-    // list's first trace (which does not exist: the job reports it).
+    // Yes: the job starts with the list's first trace, which does not exist.
+    // The earlier recording goes only for a complete new one: it stays, and
+    // the message says so.
     ui.yes = true;
+    importUi.shown.clear();
     start->click();
-    for (const char *name : {"a.log", "Record.DAT", "CHANNEL_1.0_0"})
-        EXPECT_FALSE(QFile::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
-    for (const char *name : {"notes.txt", "catalog.txt"})
-        EXPECT_TRUE(QFile::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
     EXPECT_TRUE(MainWindowImportProbe::worker(*w) || w->runningWorkers().isBusy() || !importUi.shown.isEmpty());
     ASSERT_TRUE(waitForImportEnd(*w));
+    const auto entries = [&] {
+        QStringList names = QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(entries(), (QStringList{"CHANNEL_1.0_0", "Record.DAT", "a.log", "catalog.txt", "notes.txt"}));
+    ASSERT_EQ(importUi.of(QStringLiteral("message")).size(), 1);
+    EXPECT_EQ(importUi.of(QStringLiteral("message"))[0].text,
+              translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_STOPPED_READ_ERROR")) + QLatin1Char(' ')
+                  + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT")));
 
     // A trace whose frames carry none of the chosen signals (only 0x701; the
     // signals left are of 0x702): said so, and no empty recording is left.
@@ -248,6 +257,26 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     EXPECT_TRUE(messages[0].text.startsWith("No frame of the trace carried any of the chosen signals."))
         << messages[0].text.toStdString();
     EXPECT_EQ(QDir(dest).entryList(QDir::Files), (QStringList{"catalog.txt", "notes.txt"}));
+    EXPECT_EQ(messages[0].text, translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_ASC_NO_FRAME_MATCHED")));
+
+    // The same trace into a folder with a good recording and a note of the
+    // user's, after a Yes to "They will be deleted": the recording stays
+    // whole, and the message says that it was kept.
+    for (const char *name : {"Record.dat", "Dict.lib", "CHANNEL_0.0_0", "Config.ini"})
+        ASSERT_TRUE(testutil::writeFile(dest + QLatin1Char('/') + QLatin1String(name), name));
+    const QStringList before = entries();
+    importUi.shown.clear();
+    ui.questions.clear();
+    start->click();
+    ASSERT_EQ(ui.questions.size(), 1);
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(entries(), before);
+    for (const char *name : {"Record.dat", "Dict.lib", "CHANNEL_0.0_0", "Config.ini"})
+        EXPECT_EQ(testutil::readFile(dest + QLatin1Char('/') + QLatin1String(name)), QByteArray(name));
+    ASSERT_EQ(importUi.of(QStringLiteral("message")).size(), 1);
+    EXPECT_EQ(importUi.of(QStringLiteral("message"))[0].text,
+              translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_STOPPED_NO_FRAME")) + QLatin1Char(' ')
+                  + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT")));
 }
 
 // The set-up's add, remove and start buttons each show a picture (and the

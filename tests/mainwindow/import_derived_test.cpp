@@ -3,6 +3,7 @@
 #include "import_fixture.h"
 
 #include "core/translation.h"
+#include "platform/recordinglock.h"
 
 #include <QTest>
 
@@ -75,5 +76,18 @@ TEST_F(ImportTest, DerivedChannelJobFinishClosesTheDialogAndShowsTheNewChannel)
     EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
     EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
                               + tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
+    EXPECT_EQ(testutil::readFile(recording.recordPath()), index);
+
+    // While another job (another window's, another program's) holds the
+    // recording, the job is refused and says why.
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("CHANNEL_2.0_0")));
+    ui.shown.clear();
+    platform::RecordingLock other;
+    ASSERT_EQ(other.tryLock(dir.path().toStdString()), platform::RecordingLock::Locked);
+    MainWindowImportProbe::startDerivedJob(*w, dir.path(), {power(20)});
+    ASSERT_TRUE(waitForImportEnd(*w, 10000)) << "the dialog never closed";
+    EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
+    EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:RECORDING_BUSY"));
     EXPECT_EQ(testutil::readFile(recording.recordPath()), index);
 }

@@ -140,7 +140,7 @@ TEST_F(ImportTest, CsvImportAsksBeforeRemovingAnEarlierRecording)
     EXPECT_EQ(filesIn(dir.path()), QStringList({"Dict.lib", "Record.dat", "notes.txt", "settings.ini", "table.csv"}));
     EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
 
-    // Yes: the old recording goes, the table is imported.
+    // Yes: the table is imported and replaces the old recording.
     ui.shown.clear();
     chooseInput(csv, dir.path());
     ui.answers = {true};
@@ -152,7 +152,8 @@ TEST_F(ImportTest, CsvImportAsksBeforeRemovingAnEarlierRecording)
     const auto msgs = ui.of(QStringLiteral("message"));
     ASSERT_EQ(msgs.size(), 1);
     EXPECT_EQ(msgs[0].text, tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + QLatin1Char(' ')
-                                + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_SIZE"));
+                                + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_SIZE") + QLatin1Char(' ')
+                                + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_REPLACED"));
     EXPECT_EQ(MainWindowImportProbe::importCSVDestPath(*w), dir.path());
 }
 
@@ -167,34 +168,6 @@ TEST_F(ImportTest, UnreadableCsvTouchesNothing)
     EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
     EXPECT_EQ(ui.of(QStringLiteral("message")).value(0).text, tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
     EXPECT_EQ(filesIn(dest.path()), QStringList{"Record.dat"});
-}
-
-TEST_F(ImportTest, FilesThatCannotBeRemovedStopTheImport)
-{
-    QTemporaryDir logDir, dest;
-    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
-    writeSteppedBackLog(log);
-    touch(dest.path(), {"Record.dat"});
-    auto w = startWindow();
-    // Removing a file needs a writable folder; as root that does not fail,
-    // so the test runs where it can.
-    QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QFile probe(dest.filePath(QStringLiteral("probe")));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.close();
-        probe.remove();
-        QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "running with rights that remove any file";
-    }
-    chooseInput(log, dest.path());
-    ui.answers = {true};
-    MainWindowProbe::ui(*w)->actionImport->trigger();
-    QFile::setPermissions(dest.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
-    const auto msgs = ui.of(QStringLiteral("message"));
-    ASSERT_EQ(msgs.size(), 1);
-    EXPECT_TRUE(msgs[0].text.startsWith(tk("Tk:Evrin-Viewer:IMPORT_REMOVE_ERROR")));
-    EXPECT_TRUE(msgs[0].text.endsWith(QStringLiteral("\nRecord.dat")));
 }
 
 TEST_F(ImportTest, NoImportStartsWhileAJobRuns)

@@ -2,6 +2,7 @@
 #include "import_fixture.h"
 
 #include "core/translation.h"
+#include "platform/recordinglock.h"
 #include "plot/graphicconfig.h"
 #include "recording/recorddata.h"
 
@@ -325,6 +326,92 @@ TEST_F(ImportTest, AnImportThatGivesNoDataLeavesTheDestinationAsItWas)
     ASSERT_TRUE(waitForImportEnd(*w));
     EXPECT_TRUE(QDir(csvDest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QFile::exists(csv));
+}
+
+// An import into a folder with a good recording replaces it only with a
+// complete new one; the message says what is left there.
+TEST_F(ImportTest, AnEarlierRecordingIsReplacedOnlyByACompleteImport)
+{
+    QTemporaryDir logDir, dest;
+    const QString good = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(good);
+    const QString noise = logDir.filePath(QStringLiteral("NOISE.LOG"));
+    QByteArray bytes(200 * 1024, '\0');
+    quint32 x = 777;
+    for (char &c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    ASSERT_TRUE(testutil::writeFile(noise, bytes));
+    const QString csv = logDir.filePath(QStringLiteral("empty.csv"));
+    ASSERT_TRUE(testutil::writeFile(csv, "Time;Voltage\n"));
+    ASSERT_TRUE(testutil::writeFile(dest.filePath(QStringLiteral("notes.txt")), "mine"));
+    auto w = startWindow();
+    OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+
+    chooseInput(good, dest.path());
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    const auto snapshot = [&] {
+        QStringList out;
+        for (const QString &name : QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            out << name + QLatin1Char('=') + QString::fromLatin1(testutil::readFile(dest.filePath(name)).toHex());
+        return out;
+    };
+    const QStringList recording = snapshot();
+    ASSERT_TRUE(recording.join(QString()).contains(QStringLiteral("Record.dat=")));
+
+    const QString kept = QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT");
+    // Random bytes, then a table without rows, each after a Yes.
+    ui.shown.clear();
+    chooseInput(noise, dest.path());
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(messages(), QStringLiteral("warning | ") + tk("Tk:Evrin-Viewer:WARNING_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:IMPORT_STOPPED_NO_DATA") + kept);
+    EXPECT_EQ(snapshot(), recording);
+
+    ui.shown.clear();
+    chooseInput(csv, dest.path());
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(messages(), QStringLiteral("warning | ") + tk("Tk:Evrin-Viewer:WARNING_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:IMPORT_STOPPED_NO_DATA") + kept);
+    EXPECT_EQ(snapshot(), recording);
+
+    // A complete import replaces it and says so.
+    ui.shown.clear();
+    chooseInput(good, dest.path());
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + QLatin1Char(' ')
+                              + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_SIZE") + QLatin1Char(' ')
+                              + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_REPLACED"));
+    EXPECT_EQ(snapshot(), recording);
+}
+
+// A job that finds the recording held by another one (another window, or
+// another program instance) is refused with a message and changes nothing.
+TEST_F(ImportTest, AnImportIntoARecordingAnotherJobHoldsIsRefused)
+{
+    QTemporaryDir logDir, dest;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    ASSERT_TRUE(testutil::writeFile(dest.filePath(QStringLiteral("notes.txt")), "mine"));
+    auto w = startWindow();
+    platform::RecordingLock other;
+    ASSERT_EQ(other.tryLock(dest.path().toStdString()), platform::RecordingLock::Locked);
+    chooseInput(log, dest.path());
+    MainWindowProbe::ui(*w)->actionImport->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
+                              + tk("Tk:Evrin-Viewer:RECORDING_BUSY"));
+    EXPECT_EQ(QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"notes.txt"});
 }
 
 TEST_F(ImportTest, ADestinationThatCannotBeWrittenIsRefusedBeforeAnythingRuns)

@@ -219,6 +219,19 @@ TEST_F(PlotViewTest, BadRecordingsGiveAMessageAndAnEmptyView)
     EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1")));
     EXPECT_EQ(P::curveCount(*w), 0);
 
+    // Files of a recording without an index: an import (or a removal) that
+    // was stopped, said as such.
+    const QString halfFolder = recordings.path() + QStringLiteral("/half");
+    QDir().mkpath(halfFolder);
+    ASSERT_TRUE(testutil::writeFile(halfFolder + QStringLiteral("/Dict.lib"), "CHANNEL_0.0_0\t1\t2\r\n"));
+    ASSERT_TRUE(testutil::writeFile(halfFolder + QStringLiteral("/CHANNEL_0.0_0"), "1\t2\t3\r\n"));
+    w->plotView()->openRecordInPlot(halfFolder + QStringLiteral("/Record.dat"));
+    settle();
+    ASSERT_EQ(closer.seen.size(), 3);
+    EXPECT_TRUE(closer.seen[2].contains(translateText("Tk:Evrin-Viewer:RECORDING_INTERRUPTED")));
+    EXPECT_EQ(P::curveCount(*w), 0);
+    closer.seen.removeLast();
+
     // A damaged dictionary and a damaged part file: what can be read opens.
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
     const QString folder = QFileInfo(record).absolutePath();
@@ -270,6 +283,17 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     settle();
     ASSERT_EQ(closer.seen.size(), 2);
     EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO")));
+
+    // A folder that an import left half written: a note, not an empty plot.
+    const QString half = recordings.path() + QStringLiteral("/half");
+    QDir().mkpath(half);
+    ASSERT_TRUE(testutil::writeFile(half + QStringLiteral("/Dict.lib"), "CHANNEL_0.0_0\t1\t2\r\n"));
+    ASSERT_TRUE(testutil::writeFile(half + QStringLiteral("/CHANNEL_0.0_0"), "1\t2\t3\r\n"));
+    doubleClickInExplorer(*w, half);
+    settle();
+    ASSERT_EQ(closer.seen.size(), 3);
+    EXPECT_TRUE(closer.seen[2].contains(translateText("Tk:Evrin-Viewer:RECORDING_INTERRUPTED")));
+    closer.seen.removeLast();
 
     // A recording folder while the view is closed: nothing; a file: a hint.
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});

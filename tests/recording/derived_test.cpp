@@ -238,8 +238,10 @@ TEST(DerivedChannels, AFailedJobTakesBackItsFilesAndDictionaryLines)
     }
 }
 
-// Parts that the dictionary lists, or that lie in the folder, without an
-// index entry (left by an older program) keep their numbers to themselves.
+// Parts that the dictionary lists without an index entry (left by an older
+// program) keep their numbers to themselves. A part file that neither lists
+// was left by a job that was stopped: the next job removes it (and no other
+// file) before it numbers its channels.
 TEST(DerivedChannels, NumbersCountOnFromTheDictionaryAndThePartFiles)
 {
     EXPECT_EQ(highestPartFileChannel("CHANNEL_0.0_0\t1\t2\r\nCHANNEL_9_V.1_3\t1\t2\r\nnoise\r\n", {}), 9);
@@ -251,11 +253,18 @@ TEST(DerivedChannels, NumbersCountOnFromTheDictionaryAndThePartFiles)
     ASSERT_TRUE(testutil::writeFile(folder.file("Dict.lib"),
                                     folder.read("Dict.lib") + "CHANNEL_9_W.0_0\t1372928700.000000000000\t10.00000000\r\n"));
     ASSERT_TRUE(testutil::writeFile(folder.file("CHANNEL_11.0_0"), "stray"));
+    ASSERT_TRUE(testutil::writeFile(folder.file("CHANNEL_11_W.1_0"), "stray"));
+    ASSERT_TRUE(testutil::writeFile(folder.file("CHANNEL_11.txt"), "mine"));
+    ASSERT_TRUE(testutil::writeFile(folder.file("CHANNEL_11.0_0.bak"), "mine"));
     DerivedRun r;
     r.run(folder, {ramp(3, kStart, "W", "Power")}, true);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.numbers, std::vector<int>({12}));
-    EXPECT_EQ(folder.read("CHANNEL_11.0_0"), "stray");
+    EXPECT_EQ(r.numbers, std::vector<int>({10}));
+    EXPECT_FALSE(folder.exists("CHANNEL_11.0_0"));
+    EXPECT_FALSE(folder.exists("CHANNEL_11_W.1_0"));
+    EXPECT_EQ(folder.read("CHANNEL_11.txt"), "mine");
+    EXPECT_EQ(folder.read("CHANNEL_11.0_0.bak"), "mine");
+    EXPECT_TRUE(folder.read("Dict.lib").contains("CHANNEL_9_W.0_0"));
 }
 
 namespace {

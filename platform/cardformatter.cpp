@@ -74,6 +74,28 @@ QString readTrimmed(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
 }
 
+// Mounts the card again, also after a failed format, so that the card is not
+// lost to the user.
+bool mountAfterFormat(UDisks &udisks, const QString &device, bool formatted, const QString &formatError,
+                      QString *newRoot, QString *error)
+{
+    QString why;
+    const QString mountedAt = udisks.mount(device, &why);
+    if (!formatted) {
+        if (error)
+            *error = QStringLiteral("the card could not be formatted: %1").arg(formatError);
+        return false;
+    }
+    if (mountedAt.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the card was formatted but could not be mounted again: %1").arg(why);
+        return false;
+    }
+    if (newRoot)
+        *newRoot = normalizedDrivePath(mountedAt);
+    return true;
+}
+
 } // namespace
 
 FatVolume parseFatBootSector(const QByteArray &sector)
@@ -332,22 +354,7 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
         }
         const QStringList fatType = {QStringLiteral("-F"), needsFat32(bytes) ? QStringLiteral("32") : QStringLiteral("16")};
         const bool made = udisks.format(device, QStringLiteral("vfat"), label, fatType, &why);
-        const QString formatError = why;
-        // Mounted again also after a failed format, so that the card is not lost to the user.
-        const QString mountedAt = udisks.mount(device, &why);
-        if (!made) {
-            if (error)
-                *error = QStringLiteral("the card could not be formatted: %1").arg(formatError);
-            return false;
-        }
-        if (mountedAt.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("the card was formatted but could not be mounted again: %1").arg(why);
-            return false;
-        }
-        if (newRoot)
-            *newRoot = normalizedDrivePath(mountedAt);
-        return true;
+        return mountAfterFormat(udisks, device, made, why, newRoot, error);
     }
 
     CommandRunner plain;
@@ -439,21 +446,7 @@ bool LinuxCardFormatter::formatThroughDevice(UDisks &udisks, const QString &vers
             writeError = QStringLiteral("the boot sector does not read back");
     }
     ::close(fd);
-    // Mounted again also after a failed write, so that the card is not lost to the user.
-    const QString mountedAt = udisks.mount(device, &why);
-    if (!writeError.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("the card could not be formatted: %1").arg(writeError);
-        return false;
-    }
-    if (mountedAt.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("the card was formatted but could not be mounted again: %1").arg(why);
-        return false;
-    }
-    if (newRoot)
-        *newRoot = normalizedDrivePath(mountedAt);
-    return true;
+    return mountAfterFormat(udisks, device, writeError.isEmpty(), writeError, newRoot, error);
 }
 
 qint64 LinuxCardFormatter::partitionStart(const QString &majorMinor) const

@@ -190,14 +190,24 @@ void MathTool::saveWindowSettings()
 {
     if (!m_settings)
         return;
-    const QRect g = geometry();
-    m_settings->setValue(QStringLiteral("MathToolWinX"), QString::number(g.x()));
-    m_settings->setValue(QStringLiteral("MathToolWinY"), QString::number(g.y()));
-    m_settings->setValue(QStringLiteral("MathToolWinW"), QString::number(g.width()));
-    m_settings->setValue(QStringLiteral("MathToolWinH"), QString::number(g.height()));
+    // The geometry of a window never shown is only the centred default: it
+    // would change the user's settings at every exit.
+    if (m_wasShown) {
+        const QRect g = geometry();
+        m_settings->setValue(QStringLiteral("MathToolWinX"), QString::number(g.x()));
+        m_settings->setValue(QStringLiteral("MathToolWinY"), QString::number(g.y()));
+        m_settings->setValue(QStringLiteral("MathToolWinW"), QString::number(g.width()));
+        m_settings->setValue(QStringLiteral("MathToolWinH"), QString::number(g.height()));
+    }
     m_settings->setValue(QStringLiteral("MathToolSavePath"), m_savePath);
     m_settings->setValue(QStringLiteral("MathToolOpenPath"), m_openPath);
     m_settings->save();
+}
+
+void MathTool::showEvent(QShowEvent *event)
+{
+    m_wasShown = true;
+    QMainWindow::showEvent(event);
 }
 
 // ---------------------------------------------------------------------------

@@ -64,7 +64,8 @@ public:
     MathTool(IniSettings *settings, const QString &applicationFolder, QWidget *parent = nullptr);
     ~MathTool() override;
 
-    // Stores the window geometry and the two folders, then saves the settings.
+    // Stores the two folders and, once the window has been shown, its
+    // geometry; then saves the settings.
     void saveWindowSettings();
 
     QString savePath() const { return m_savePath; }
@@ -195,6 +196,9 @@ private slots:
     void updateProgressBarBlockCalculation(int maximum, int current);
     void closeProgressBarBlockCalculation(int error);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildActions();
     void buildBlockToolBox();
@@ -320,4 +324,6 @@ private:
     recording::DerivedChannelsResult m_written;
     long long m_skippedInputLines = 0;
     long long m_droppedValues = 0;
+    // A window never opened has no geometry of the user's to keep.
+    bool m_wasShown = false;
 };

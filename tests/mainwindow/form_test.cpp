@@ -292,7 +292,15 @@ TEST_F(FormTest, ExitClosesTheWindowThroughTheCloseHandler)
     ASSERT_TRUE(w->isVisible());
     w->findChild<QAction *>(QStringLiteral("actionE_xit"))->trigger();
     EXPECT_FALSE(w->isVisible());
-    // The close handler let the math tool store its window settings.
+    // The math tool was never opened: its stored geometry stays as it was.
+    EXPECT_EQ(iniValue(QStringLiteral("MathToolWinW")), QStringLiteral("0"));
+
+    // Opened once, the close handler lets it store its window settings.
+    w.reset();
+    auto second = start();
+    second->show();
+    second->findChild<QAction *>(QStringLiteral("actionEvrinMathTool"))->trigger();
+    second->findChild<QAction *>(QStringLiteral("actionE_xit"))->trigger();
     EXPECT_NE(iniValue(QStringLiteral("MathToolWinW")), QStringLiteral("0"));
 }
 

@@ -286,21 +286,50 @@ TEST(MathToolWindow, WindowSettingsAreWrittenAlsoWhereTheFileLacksTheKeys)
     {
         MathTool tool(folder.settings.get(), folder.path());
         EXPECT_EQ(tool.savePath(), QStringLiteral("C:\\"));
-        tool.setGeometry(10, 20, 700, 500);
+        tool.show();
+        tool.setGeometry(10, 20, 1000, 700); // not below the tool bars' minimum width
         tool.saveWindowSettings();
     }
     const QByteArray ini = testutil::readFile(folder.path() + QStringLiteral("/Ini/EvrinViewer.ini"));
-    for (const char *line : {"MathToolWinX=10", "MathToolWinY=20", "MathToolWinW=700", "MathToolWinH=500"})
+    for (const char *line : {"MathToolWinX=10", "MathToolWinY=20", "MathToolWinW=1000", "MathToolWinH=700"})
         EXPECT_TRUE(ini.contains(line)) << line << "\n" << ini.constData();
 
     // A file without the keys gets them: a changed setting is never lost.
     MathToolFolder bare("Language=ENG\n");
     MathTool tool(bare.settings.get(), bare.path());
-    tool.setGeometry(10, 20, 700, 500);
+    tool.show();
+    tool.setGeometry(10, 20, 1000, 700);
     tool.saveWindowSettings();
     const QByteArray added = testutil::readFile(bare.path() + QStringLiteral("/Ini/EvrinViewer.ini"));
-    for (const char *line : {"MathToolWinX=10", "MathToolWinY=20", "MathToolWinW=700", "MathToolWinH=500"})
+    for (const char *line : {"MathToolWinX=10", "MathToolWinY=20", "MathToolWinW=1000", "MathToolWinH=700"})
         EXPECT_TRUE(added.contains(line)) << line << "\n" << added.constData();
+}
+
+// A window the user never opened keeps the stored geometry: the exit must
+// not write the centred default into the user's settings.
+TEST(MathToolWindow, AWindowNeverShownLeavesTheStoredGeometry)
+{
+    MathToolFolder folder("Language=ENG\r\nMathToolWinX=0\r\nMathToolWinY=0\r\nMathToolWinW=0\r\nMathToolWinH=0\r\n"
+                          "MathToolSavePath=C:\\\r\nMathToolOpenPath=C:\\\r\n");
+    const QString ini = folder.path() + QStringLiteral("/Ini/EvrinViewer.ini");
+    {
+        MathTool tool(folder.settings.get(), folder.path());
+        ASSERT_NE(tool.geometry().width(), 0) << "the centred default differs from the stored zeros";
+        tool.saveWindowSettings();
+    }
+    const QByteArray kept = testutil::readFile(ini);
+    for (const char *line : {"MathToolWinX=0\r", "MathToolWinY=0\r", "MathToolWinW=0\r", "MathToolWinH=0\r"})
+        EXPECT_TRUE(kept.contains(line)) << line << "\n" << kept.constData();
+
+    // Shown once, then hidden: the user's last geometry is kept.
+    MathTool tool(folder.settings.get(), folder.path());
+    tool.show();
+    tool.setGeometry(30, 40, 1020, 710);
+    tool.hide();
+    tool.saveWindowSettings();
+    const QByteArray written = testutil::readFile(ini);
+    for (const char *line : {"MathToolWinX=30", "MathToolWinY=40", "MathToolWinW=1020", "MathToolWinH=710"})
+        EXPECT_TRUE(written.contains(line)) << line << "\n" << written.constData();
 }
 
 TEST(MathToolWindow, HelpOpensTheLanguagesFileWhenItExists)

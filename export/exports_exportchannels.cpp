@@ -186,7 +186,6 @@ void Exports::inputBrowseExcelExportClicked()
     const QString folder =
         exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportCSVDestPath);
     m_csvExportFolderEdit->setText(folder);
-    m_exportCSVDestPath = m_csvExportFolderEdit->text();
 }
 
 void Exports::startExcelExportClicked()
@@ -269,7 +268,6 @@ void Exports::on_actionExportDIADem_triggered()
         exportUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_exportDIADemDestPath);
     if (folder.isEmpty())
         return;
-    m_exportDIADemDestPath = folder;
     channelexport::Job job;
     job.destFolder = folder;
     job.source = answer == QMessageBox::Yes ? channelexport::Source::AllPoints : channelexport::Source::ShownPoints;
@@ -375,6 +373,9 @@ void Exports::finishChannelExport()
         exportUi().message(m_context.window, QMessageBox::Critical, error, text);
     };
     const QString path = QDir::toNativeSeparators(r.path);
+    // The folder is remembered once an export into it has succeeded.
+    if (r.status == Status::Done)
+        (run->diadem ? m_exportDIADemDestPath : m_exportCSVDestPath) = run->job.destFolder;
     switch (r.status) {
     case Status::Done:
     case Status::NothingToExport:

@@ -147,7 +147,6 @@ void Exports::on_actionExportPDF_triggered()
                                                    m_exportPDFDestPath, filters.join(QStringLiteral(";;")));
     if (name.isEmpty())
         return;
-    m_exportPDFDestPath = name;
     auto failed = [this, &name] {
         exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n")
@@ -185,6 +184,8 @@ void Exports::on_actionExportPDF_triggered()
     buffer.close();
     if (!recording::replaceWholeFile(name, bytes))
         return failed();
+    // Only a written file is a place worth starting the next export in.
+    m_exportPDFDestPath = name;
     exportUi().message(m_context.window, QMessageBox::Information, tk("Tk:INFO_TITLE"),
                        tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
 }

@@ -201,6 +201,7 @@ TEST_F(ExportTest, TextDialogChecksInOrderThenExportsOnItsWorker)
     ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
     EXPECT_EQ(MainWindowProbe::progressDialog(*w), nullptr);
+    EXPECT_EQ(E::csvPath(*w), out.path()) << "the folder of a finished export is remembered";
     // Both curves from their first to their last time, 500 lines a file.
     const QList<evplot::QwtPlotCurve *> curves = P::curves(*w);
     const QString t0 = curves[0]->title().text();
@@ -223,6 +224,8 @@ TEST_F(ExportTest, TextExportFailureIsReportedAndNothingIsLeft)
 {
     auto w = openRecording();
     QFile::remove(recordings.path() + "/rec/Dict.lib");
+    E::csvPath(*w) = QStringLiteral("/former/csv");
+    E::diademPath(*w) = QStringLiteral("/former/diadem");
     MainWindowProbe::ui(*w)->actionExportExcel->trigger();
     ui.folder = out.path();
     E::browse(*w);
@@ -231,6 +234,16 @@ TEST_F(ExportTest, TextExportFailureIsReportedAndNothingIsLeft)
     EXPECT_EQ(ui.messages, QStringList{QString::number(int(QMessageBox::Critical)) + ":"
                                        + tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2")});
     EXPECT_TRUE(filesIn(out.path()).isEmpty());
+    // A failed export is no place to start the next one in.
+    EXPECT_EQ(E::csvPath(*w), QStringLiteral("/former/csv"));
+
+    ui.messages.clear();
+    ui.points = QMessageBox::Yes;
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
+    EXPECT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+    EXPECT_EQ(E::diademPath(*w), QStringLiteral("/former/diadem"));
 }
 
 TEST_F(ExportTest, DiademAsksForThePointsAndRefusesCurvePointsOnTheSecondsAxis)
@@ -451,6 +464,7 @@ TEST_F(ExportTest, AFullDiskLeavesNoBrokenPlotFile)
     auto w = openRecording();
     const QString kept = out.path() + QStringLiteral("/kept.pdf");
     testutil::writeFile(kept, "old");
+    E::pdfPath(*w) = QStringLiteral("/former/plot.pdf");
     struct Case { QString name; bool exists; };
     const Case cases[] = {{out.path() + QStringLiteral("/plot.pdf"), false}, {kept, true},
                           {out.path() + QStringLiteral("/plot.png"), false}};
@@ -469,6 +483,8 @@ TEST_F(ExportTest, AFullDiskLeavesNoBrokenPlotFile)
     }
     EXPECT_EQ(testutil::readFile(kept), "old");
     EXPECT_EQ(filesIn(out.path()), QStringList{"kept.pdf"});
+    // The next export starts where the last good one went, not at a failure.
+    EXPECT_EQ(E::pdfPath(*w), QStringLiteral("/former/plot.pdf"));
 
     ui.messages.clear();
     ui.printFile = out.path() + QStringLiteral("/printed.pdf");

@@ -37,21 +37,42 @@ public:
     }
     void exported() override
     {
-        QMessageBox::information(nullptr, QString(), tk("Tk:Evrin-Viewer:FILE_EXPORTED"), QMessageBox::Ok);
+        QMessageBox::information(nullptr, QString(), TransWindow::exportedText(), QMessageBox::Ok);
     }
     void emptyArea() override
     {
-        QMessageBox::information(nullptr, QString(), tk("Tk:Evrin-Viewer:EXPORT_AREA_EMPTY"), QMessageBox::Ok);
+        QMessageBox::information(nullptr, QString(), TransWindow::emptyAreaText(), QMessageBox::Ok);
     }
     void saveFailed(const QString &path) override
     {
-        QMessageBox::critical(nullptr, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                              tk("Tk:Evrin-Viewer:EXPORT_AREA_SAVE_FAILED") + QLatin1Char(' ') + path,
+        QMessageBox::critical(nullptr, tk("Tk:Evrin-Viewer:ERROR_TITLE"), TransWindow::saveFailedText(path),
                               QMessageBox::Ok);
     }
 };
 
+// The window has no button and stays open, unseen behind the boxes, after
+// each rectangle: every box that ends one says how to leave it.
+QString withEndHint(const QString &text)
+{
+    return text + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:EXPORT_AREA_END_HINT");
+}
+
 } // namespace
+
+QString TransWindow::exportedText()
+{
+    return withEndHint(tk("Tk:Evrin-Viewer:FILE_EXPORTED"));
+}
+
+QString TransWindow::emptyAreaText()
+{
+    return withEndHint(tk("Tk:Evrin-Viewer:EXPORT_AREA_EMPTY"));
+}
+
+QString TransWindow::saveFailedText(const QString &path)
+{
+    return withEndHint(tk("Tk:Evrin-Viewer:EXPORT_AREA_SAVE_FAILED") + QLatin1Char(' ') + path);
+}
 
 TransWindow::TransWindow(QWidget *parent)
     : QDialog(parent)

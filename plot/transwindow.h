@@ -50,6 +50,12 @@ public:
     QRect selection() const { return QRect(origin, endPoint).normalized(); }
     QRubberBand *band() const { return rubberBand; }
 
+    // The texts of the system dialogs after a save, a refused area and a
+    // failed save; each ends with how to leave the window.
+    static QString exportedText();
+    static QString emptyAreaText();
+    static QString saveFailedText(const QString &path);
+
     // An area narrower or lower than this, in pixels, is refused.
     static constexpr int minimumSide = 2;
 

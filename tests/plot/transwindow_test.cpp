@@ -1,5 +1,6 @@
 #include "plot/transwindow.h"
 
+#include "core/translation.h"
 #include "platform/screengrab.h"
 #include "common/testutil.h"
 
@@ -268,4 +269,41 @@ TEST_F(TransWindowTest, TheSaveDialogOverTheWindowPaintsItsOwnBackground)
         EXPECT_EQ(qAlpha(over.pixel(pt)), 255) << pt.x() << "," << pt.y();
         EXPECT_EQ(over.pixel(pt), alone.pixel(pt)) << pt.x() << "," << pt.y();
     }
+}
+
+// The window stays open, unseen behind the boxes, after every rectangle:
+// each box that ends one tells how to leave it.
+TEST_F(TransWindowTest, EveryBoxAfterARectangleTellsThatEscapeEndsTheWindow)
+{
+    const TranslationTable former = TranslationDictionary;
+    TranslationDictionary.clear();
+    ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_ENG.txt")), 0);
+    const QString hint = QStringLiteral("press Escape to end it.");
+    EXPECT_TRUE(TransWindow::exportedText().startsWith(tk("Tk:Evrin-Viewer:FILE_EXPORTED")));
+    EXPECT_TRUE(TransWindow::emptyAreaText().startsWith(tk("Tk:Evrin-Viewer:EXPORT_AREA_EMPTY")));
+    EXPECT_TRUE(TransWindow::saveFailedText(QStringLiteral("/x/a.png")).contains(QStringLiteral("/x/a.png")));
+    for (const QString &text : {TransWindow::exportedText(), TransWindow::emptyAreaText(),
+                                TransWindow::saveFailedText(QStringLiteral("/x/a.png"))})
+        EXPECT_TRUE(text.endsWith(hint)) << text.toStdString();
+
+    // The system's box after a refused area shows it.
+    w->setUi(nullptr);
+    QStringList seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (box && box->isVisible()) {
+                seen << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    closer.start(5);
+    drag({50, 50}, {50, 50});
+    closer.stop();
+    const QString expected = TransWindow::emptyAreaText();
+    TranslationDictionary = former;
+    EXPECT_EQ(seen, QStringList{expected});
+    EXPECT_TRUE(w->isVisible()) << "the window stays for the next rectangle";
 }

@@ -63,22 +63,48 @@ QString pathSetting(const char *key)
 }
 
 // The language file is the program's own; the way out is a reinstall or
-// another language in the user's settings. Fixed texts: no language is loaded.
+// another language in the user's settings. Started with a base folder, the
+// program looks in that folder's language folder, which no installation
+// fills: the message names it instead. Fixed texts: no language is loaded.
 MainWindow::StartupFailure languageFileMissing(const QString &language, const QString &file,
-                                               const QString &settingsFile)
+                                               const QString &settingsFile, bool baseFolderGiven)
 {
-    if (language == QLatin1String("GER"))
+    const QString folder = QFileInfo(file).path();
+    if (language == QLatin1String("GER")) {
+        if (baseFolderGiven)
+            return {QStringLiteral("Fehler"),
+                    QString::fromLatin1("Die Sprachdatei \"%1\" wurde nicht gefunden. Die Software wird beendet. "
+                                        "Mit einem Basisordner gestartet, sucht das Programm seine Sprachdateien im "
+                                        "Ordner \"%3\": Legen Sie die Sprachdateien dort ab oder w\xE4hlen Sie mit "
+                                        "der Zeile Language= in Ihrer Einstellungsdatei \"%2\" eine andere Sprache.")
+                        .arg(file, settingsFile, folder)};
         return {QStringLiteral("Fehler"),
                 QString::fromLatin1("Die Sprachdatei \"%1\" wurde nicht gefunden. Die Software wird beendet. "
                                     "Sie wird mit dem Programm installiert: Installieren Sie das Programm neu oder "
                                     "w\xE4hlen Sie mit der Zeile Language= in Ihrer Einstellungsdatei \"%2\" eine "
                                     "andere Sprache.").arg(file, settingsFile)};
-    if (language == QLatin1String("PTB"))
+    }
+    if (language == QLatin1String("PTB")) {
+        if (baseFolderGiven)
+            return {QStringLiteral("Erro"),
+                    QString::fromLatin1("O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 "
+                                        "fechado. Iniciado com uma pasta base, o programa procura seus arquivos de "
+                                        "idioma na pasta \"%3\": coloque os arquivos de idioma l\xE1 ou escolha "
+                                        "outro idioma com a linha Language= no seu arquivo de configura\xE7\xF5" "es "
+                                        "\"%2\".")
+                        .arg(file, settingsFile, folder)};
         return {QStringLiteral("Erro"),
                 QString::fromLatin1("O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 fechado. "
                                     "Ele \xE9 instalado com o programa: reinstale o programa ou escolha outro idioma "
                                     "com a linha Language= no seu arquivo de configura\xE7\xF5" "es \"%2\".")
                     .arg(file, settingsFile)};
+    }
+    if (baseFolderGiven)
+        return {QStringLiteral("Error"),
+                QStringLiteral("The language file \"%1\" was not found. The software will close. Started with a "
+                               "base folder, the program looks for its language files in the folder \"%3\": put "
+                               "the language files there, or choose another language with the line Language= in "
+                               "your settings file \"%2\".").arg(file, settingsFile, folder)};
     return {QStringLiteral("Error"),
             QStringLiteral("The language file \"%1\" was not found. The software will close. It is installed "
                            "with the program: reinstall the program, or choose another language with the line "
@@ -217,7 +243,7 @@ bool MainWindow::loadStartupFiles()
     const QString languageRead = languageNote ? QStringLiteral("ENG") : language;
     TranslationDictionary.clear();
     if (loadLanguageFile(file) != 0) {
-        m_startupFailure = languageFileMissing(languageRead, file, settingsFile);
+        m_startupFailure = languageFileMissing(languageRead, file, settingsFile, !m_baseFolderArgument.isEmpty());
         return false;
     }
     if (g_iniSettings->isEmpty())

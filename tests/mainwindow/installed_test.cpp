@@ -165,6 +165,32 @@ TEST(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
     platform::setMonitorInfo(nullptr);
 }
 
+// Without a base folder the language files come with the installation: a
+// missing one is mended by a reinstall, and the message says so.
+TEST(InstalledProgram, AMissingLanguageFileOfTheInstallationAsksForAReinstall)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ScopedEnv configHome("XDG_CONFIG_HOME", tmp.path() + QStringLiteral("/config"));
+    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
+    platform::FixedMonitorInfo monitors{1};
+    platform::setMonitorInfo(&monitors);
+    const QString build = tmp.path() + QStringLiteral("/build/bin");
+    shipTo(build);
+    const QString file = build + QStringLiteral("/Lang/LANG_ENG.txt");
+    ASSERT_TRUE(QFile::remove(file));
+    {
+        MainWindow w({QStringLiteral("evrin-viewer")}, build);
+        ASSERT_TRUE(w.startupFailed());
+        EXPECT_EQ(w.startupFailure().text,
+                  QStringLiteral("The language file \"%1\" was not found. The software will close. It is installed "
+                                 "with the program: reinstall the program, or choose another language with the line "
+                                 "Language= in your settings file \"%2\".")
+                      .arg(file, build + QStringLiteral("/Ini/EvrinViewer.ini")));
+    }
+    platform::setMonitorInfo(nullptr);
+}
+
 // The description folder chosen in the module window is searched first and
 // kept in the user's settings for the next start.
 TEST(InstalledProgram, AChosenDescriptionFolderIsSearchedFirstAndKept)

@@ -10,7 +10,8 @@
 namespace {
 
 // The start-ups that end: no settings at all, or the language file of a
-// shipped language missing. Each message names the file at fault and the way out.
+// shipped language missing. Each message names the file at fault and the way
+// out; with a base folder that is the folder the program looks in, not a reinstall.
 TEST_F(MainWindowTest, FatalExitsStopBeforeAnythingElseExists)
 {
     struct Case { const char *name; bool removeIni; const char *language; QString expected; };
@@ -23,24 +24,28 @@ TEST_F(MainWindowTest, FatalExitsStopBeforeAnythingElseExists)
          QStringLiteral("Error | The settings file \"%1\" was not found or holds no settings. The software will "
                         "close. The file comes with the program: restore it or reinstall the program.").arg(ini)},
         {"English file missing", false, "ENG",
-         QStringLiteral("Error | The language file \"%1\" was not found. The software will close. It is installed "
-                        "with the program: reinstall the program, or choose another language with the line "
-                        "Language= in your settings file \"%2\".").arg(file("ENG"), ini)},
+         QStringLiteral("Error | The language file \"%1\" was not found. The software will close. Started with a "
+                        "base folder, the program looks for its language files in the folder \"%3\": put the "
+                        "language files there, or choose another language with the line Language= in your "
+                        "settings file \"%2\".").arg(file("ENG"), ini, languageFolder())},
         {"German file missing", false, "GER",
          QString::fromLatin1("Fehler | Die Sprachdatei \"%1\" wurde nicht gefunden. Die Software wird beendet. "
-                             "Sie wird mit dem Programm installiert: Installieren Sie das Programm neu oder "
-                             "w\xE4hlen Sie mit der Zeile Language= in Ihrer Einstellungsdatei \"%2\" eine "
-                             "andere Sprache.").arg(file("GER"), ini)},
+                             "Mit einem Basisordner gestartet, sucht das Programm seine Sprachdateien im Ordner "
+                             "\"%3\": Legen Sie die Sprachdateien dort ab oder w\xE4hlen Sie mit der Zeile "
+                             "Language= in Ihrer Einstellungsdatei \"%2\" eine andere Sprache.")
+             .arg(file("GER"), ini, languageFolder())},
         {"Portuguese file missing", false, "PTB",
          QString::fromLatin1("Erro | O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 "
-                             "fechado. Ele \xE9 instalado com o programa: reinstale o programa ou escolha outro "
-                             "idioma com a linha Language= no seu arquivo de configura\xE7\xF5" "es \"%2\".")
-             .arg(file("PTB"), ini)},
+                             "fechado. Iniciado com uma pasta base, o programa procura seus arquivos de idioma na "
+                             "pasta \"%3\": coloque os arquivos de idioma l\xE1 ou escolha outro idioma com a "
+                             "linha Language= no seu arquivo de configura\xE7\xF5" "es \"%2\".")
+             .arg(file("PTB"), ini, languageFolder())},
         // An unknown language falls back to English: only its file missing ends the start.
         {"unknown language code, English file missing", false, "FRA",
-         QStringLiteral("Error | The language file \"%1\" was not found. The software will close. It is installed "
-                        "with the program: reinstall the program, or choose another language with the line "
-                        "Language= in your settings file \"%2\".").arg(file("ENG"), ini)},
+         QStringLiteral("Error | The language file \"%1\" was not found. The software will close. Started with a "
+                        "base folder, the program looks for its language files in the folder \"%3\": put the "
+                        "language files there, or choose another language with the line Language= in your "
+                        "settings file \"%2\".").arg(file("ENG"), ini, languageFolder())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

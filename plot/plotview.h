@@ -257,6 +257,10 @@ private:
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.
     void prefetchNextFinerLevel();
+    // Widens m_xRangeStart/m_xRangeEnd to level 0's first and last samples of
+    // the file curves' channels: a coarser level's curve starts after and ends
+    // before them. True when a channel's edges were read.
+    bool widenXRangeToRecording(bool inSeconds);
     // Parses, in the background, what the pending wheel reload will read:
     // the user's pause before it is long enough for the parse.
     void prefetchPendingWheelStep();

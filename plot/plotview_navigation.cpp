@@ -436,6 +436,24 @@ void PlotView::autoRescale(const QPolygon &)
     updateTimeRangeTitle();
 }
 
+bool PlotView::widenXRangeToRecording(bool inSeconds)
+{
+    const TimeColumn column = inSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    bool read = false;
+    for (int k = 0; k < m_curveList.size(); ++k) {
+        if (!isFileCurve(k))
+            continue;
+        const std::string stem = m_recordData->partStem(m_channelIndexes.value(k, -1));
+        double first = 0.0, last = 0.0;
+        if (stem.empty() || !lod::level0Edges(m_partFileIndex, m_recordData->folder(), stem, column, &first, &last))
+            continue; // the range the curve holds, as before
+        m_xRangeStart = std::min(m_xRangeStart, first);
+        m_xRangeEnd = std::max(m_xRangeEnd, last);
+        read = true;
+    }
+    return read;
+}
+
 void PlotView::goBack(const QRectF &)
 {
     m_xRangeStart = 9999999999.0;
@@ -466,6 +484,7 @@ void PlotView::goBack(const QRectF &)
                 m_xRangeStart = std::min(m_xRangeStart, xs.front());
             }
         }
+        widenXRangeToRecording(m_xAxisInSeconds);
         if (m_xRangeStart <= m_xRangeEnd)
             m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
         m_plot->replot();

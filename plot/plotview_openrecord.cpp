@@ -720,10 +720,19 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     }
 
     enableViewActions();
+    bool widened = false;
     if (newConfig) {
         m_recordData->buildLevelHash();
         if (loadPartFileIndex(folderOfPath))
             deleteZoomerAfterIndexFailure = true;
+        // The whole recording is shown: from level 0's first sample to its
+        // last, which the index now finds.
+        const double start = m_xRangeStart, end = m_xRangeEnd;
+        if (m_plotHasCurves && widenXRangeToRecording(false) && m_xRangeStart <= m_xRangeEnd
+            && (m_xRangeStart != start || m_xRangeEnd != end)) {
+            m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
+            widened = true;
+        }
     }
     // As the index is incomplete, the rubber band is off until the next open.
     if (deleteZoomerAfterIndexFailure) {
@@ -731,6 +740,9 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         m_zoomer = nullptr;
     }
     m_plot->replot();
+    // The zoomer's way back ends at the whole recording.
+    if (widened && m_zoomer)
+        m_zoomer->setZoomBase(false);
     updateTimeRangeTitle();
     reportMissingPartFiles();
     emit curvesChanged();

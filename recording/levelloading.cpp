@@ -3,10 +3,14 @@
 #include "recording/channelwriter.h"
 #include "platform/latin1file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace lod {
@@ -101,11 +105,109 @@ bool levelEdges(const PartFileIndex &index, const std::string &base, const std::
     return false;
 }
 
+// Reads [pos, pos + n) of a file.
+bool readAt(int fd, std::size_t pos, std::size_t n, std::string &out)
+{
+    out.resize(n);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, &out[done], n - done, off_t(pos + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += std::size_t(r);
+    }
+    return true;
+}
+
+// The first or last sample time of a part from its head or tail. The bytes
+// read are cut to whole lines and given to the loaders' parser, so a damaged
+// line at the end is left out as a load leaves it out. Lines longer than the
+// bytes read make the read grow, up to a bound no part line comes near.
+bool edgeSampleTime(const std::string &latin1Path, TimeColumn column, bool fromEnd, double *time)
+{
+    const int fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool found = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::size_t size = std::size_t(st.st_size);
+        std::string bytes;
+        for (std::size_t want = 512;; want *= 8) {
+            const std::size_t n = std::min(want, size);
+            // From the end, one byte more before: whether the bytes begin a line.
+            const std::size_t from = fromEnd ? size - n - (n < size ? 1 : 0) : 0;
+            if (!readAt(fd, from, fromEnd ? size - from : n, bytes))
+                break;
+            const char *b = bytes.data();
+            const char *e = b + bytes.size();
+            if (fromEnd && from > 0) {
+                const char *nl = static_cast<const char *>(std::memchr(b, '\n', std::size_t(e - b)));
+                b = nl ? nl + 1 : e;
+            } else if (!fromEnd && n < size) {
+                while (e > b && e[-1] != '\n')
+                    --e;
+            }
+            const ParsedPart part = parsePartBytes(b, std::size_t(e - b), column);
+            if (part.size() > 0) {
+                const std::vector<double> &times = part.times(column);
+                *time = fromEnd ? times.back() : times.front();
+                found = true;
+                break;
+            }
+            if (n == size || want >= 64 * 1024)
+                break;
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
 } // namespace
 
 std::string partFileName(const std::string &stem, int level, int part)
 {
     return stem + '.' + std::to_string(level) + '_' + std::to_string(part);
+}
+
+bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time)
+{
+    return edgeSampleTime(latin1Path, column, false, time);
+}
+
+bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time)
+{
+    return edgeSampleTime(latin1Path, column, true, time);
+}
+
+bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
+                 double *first, double *last)
+{
+    const std::vector<PartFileEntry> *listed = index.parts(stem, 0, column);
+    if (!listed || listed->empty())
+        return false;
+    std::vector<const PartFileEntry *> parts;
+    for (const PartFileEntry &e : *listed)
+        parts.push_back(&e);
+    std::sort(parts.begin(), parts.end(),
+              [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
+    const std::string base = withSlash(folder);
+    // The first time from the part itself: the dictionary holds time 1 with
+    // fewer decimals than the part files, which can put it after the sample.
+    double head = 0.0;
+    if (!firstSampleTime(base + parts.front()->name, column, &head))
+        return false;
+    for (std::size_t k = parts.size(); k-- > 0;) {
+        if (lastSampleTime(base + parts[k]->name, column, last)) {
+            *first = head;
+            return true;
+        }
+        if (parts.size() - k >= 2)
+            break;
+    }
+    return false;
 }
 
 LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,

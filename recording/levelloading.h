@@ -71,6 +71,20 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
 LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
                            TimeColumn column, bool invert, Samples &out);
 
+// The time of a part file's first (last) sample line, read from its head
+// (tail) only: a few hundred bytes, more only for lines that long, parsed as
+// the loaders parse them. False when the file cannot be read or that end
+// holds no sample line.
+bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time);
+bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time);
+
+// The times of level 0's first and last samples of a stem (the recording's
+// edges), without reading the level: the head of its first part and the tail
+// of its last one. An empty or lost last part ends the level, so the part
+// before it is read then. False when an edge cannot be read.
+bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
+                 double *first, double *last);
+
 // The level a rubber-band zoom goes to from level `level` when `visibleCount`
 // samples are visible: as many steps finer as keep visibleCount * 16^steps
 // below 100000, at least one, never below 0.

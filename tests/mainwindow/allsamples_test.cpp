@@ -5,9 +5,12 @@
 // its last.
 #include "derived_fixture.h"
 
+#include "common/levelrecording.h"
 #include "core/translation.h"
 #include "export/exports.h"
 #include "export/exportui.h"
+#include "plot/framework/plotzoomer.h"
+#include "plot/plotnavigation.h"
 #include "recording/rawlog.h"
 #include "recording/rawlogimport.h"
 #include "recording/rawlogwriter.h"
@@ -129,6 +132,30 @@ protected:
             if (b->text() == tk(key))
                 b->click();
     }
+
+    // "Shown points" to text into a new folder; the first and last line's times.
+    std::pair<double, double> exportShownPoints(MainWindow &w, const QString &name, int *count)
+    {
+        ui.folder = out.path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(ui.folder));
+        MainWindowProbe::ui(w)->actionExportExcel->trigger();
+        for (QRadioButton *b : w.findChildren<QRadioButton *>())
+            if (b->text() == tk("Tk:Evrin-Viewer:CSV_EXPORT_RADIOBUTTON_3"))
+                b->setChecked(true);
+        w.findChild<QPushButton *>(QStringLiteral("csvExportBrowse"))->click();
+        w.findChild<QPushButton *>(QStringLiteral("csvExportStart"))->click();
+        EXPECT_TRUE(waitFor([&] { return !w.exports()->channelExportRunning(); }, 60000));
+        const QList<QByteArray> text =
+            testutil::readFile(ui.folder + QLatin1Char('/') + titles(w).at(0) + QStringLiteral("_0.txt")).trimmed().split('\n');
+        *count = text.size();
+        // Day serial back to seconds since 1970 (UTC).
+        auto seconds = [](QByteArray line) {
+            return (line.split(';').first().replace(',', '.').toDouble() - 25569.0) * 86400.0;
+        };
+        return {seconds(text.first()), seconds(text.last())};
+    }
+    static void goBack(MainWindow &w) { emit P::zoomer(w)->zoomed(QRectF()); }
+    static QString timeTitle(double t) { return plotnav::absoluteTimeTitle(t, tk("Tk:Evrin-Viewer:TIME_TITLE_HOUR")); }
 
     ScriptedUi ui;
     QTemporaryDir out;
@@ -260,4 +287,72 @@ TEST_F(AllSamplesWindow, TheViewExportsAndComputationsFromTheFilesTakeEverySampl
         ASSERT_EQ(int(curve->dataSize()), kSamples);
         EXPECT_NEAR(curve->sample(int(kSamples - 1)).x(), last, 1e-6);
     }
+}
+
+// Opened whole, the view is the recording's: the x axis, the time-range title
+// and the stored view run from level 0's first sample to its last, not from the
+// coarser level's curve; so does going back to the whole recording, and the
+// shown points of the view at level 0.
+TEST_F(AllSamplesWindow, TheWholeRecordingViewRunsFromTheFirstSampleToTheLast)
+{
+    auto w = openRecording();
+    const QList<QByteArray> level0 = level0Lines(0);
+    ASSERT_EQ(level0.size(), kSamples);
+    const double first = field(level0.first(), 1);
+    const double last = field(level0.last(), 1);
+    ASSERT_EQ(P::levels(*w).value(0), 1);
+    const evplot::QwtPlotCurve *curve = P::curves(*w).at(0);
+    ASSERT_GT(curve->sample(0).x(), first);
+    ASSERT_LT(curve->sample(int(curve->dataSize()) - 1).x(), last);
+    auto expectWholeRecording = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(axisLower(*w, 20), first);
+        EXPECT_EQ(axisUpper(*w, 20), last);
+        const QString title = P::dock(*w)->windowTitle();
+        EXPECT_TRUE(title.contains(timeTitle(first)) && title.contains(timeTitle(last))) << title.toStdString();
+        EXPECT_EQ(P::config(*w)->xMin(), first);
+        EXPECT_EQ(P::config(*w)->xMax(), last);
+    };
+    expectWholeRecording("opened");
+
+    // The view reloaded at level 0 as the curve showed it, then as the axis
+    // showed it at opening: every sample, shown.
+    const double opened0 = axisLower(*w, 20), opened1 = axisUpper(*w, 20);
+    P::reloadTyped(*w, curve->sample(0).x(), curve->sample(int(curve->dataSize()) - 1).x(), opened0, opened1);
+    P::reloadTyped(*w, opened0, opened1, axisLower(*w, 20), axisUpper(*w, 20));
+    ASSERT_EQ(P::levels(*w).value(0), 0);
+    int count = 0;
+    const auto [shown0, shown1] = exportShownPoints(*w, QStringLiteral("shown"), &count);
+    EXPECT_EQ(count, kSamples);
+    EXPECT_NEAR(shown0, first, 1e-3); // the day serial has eight decimals
+    EXPECT_NEAR(shown1, last, 1e-3);
+    EXPECT_LT(shown0, first + kStep / 2);
+
+    // Back step by step, then to the whole recording at the coarser level.
+    while (!P::historyStarts(*w).isEmpty())
+        goBack(*w);
+    expectWholeRecording("back through the history");
+    goBack(*w);
+    ASSERT_EQ(P::levels(*w).value(0), 1);
+    expectWholeRecording("back to the whole recording");
+}
+
+// Without a coarser level the curve holds level 0 whole: the view is its
+// range, as it always was.
+TEST_F(AllSamplesWindow, WithoutACoarserLevelTheViewIsTheCurvesRange)
+{
+    const levelrec::LevelRecording rec(5000, 0.01);
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(rec.recordPath());
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    ASSERT_EQ(P::levels(*w).value(0), 0);
+    const evplot::QwtPlotCurve *curve = P::curves(*w).at(0);
+    ASSERT_EQ(int(curve->dataSize()), 5000);
+    EXPECT_EQ(curve->sample(0).x(), rec.writtenTime2(0));
+    EXPECT_EQ(axisLower(*w, 20), rec.writtenTime2(0));
+    EXPECT_EQ(axisUpper(*w, 20), rec.writtenTime2(4999));
+    emit P::zoomer(*w)->zoomed(QRectF());
+    EXPECT_EQ(axisLower(*w, 20), rec.writtenTime2(0));
+    EXPECT_EQ(axisUpper(*w, 20), rec.writtenTime2(4999));
 }

@@ -802,3 +802,97 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         EXPECT_EQ(d.xValues().back(), rec.writtenTime2(to));
     }
 }
+
+// A part's first and last sample times from its head and tail: the line ends
+// the writers and other programs leave, damaged lines at either end (left out
+// as the loaders leave them out) and lines longer than the first read.
+TEST(LevelEdges, FirstAndLastSampleTimeOfAPart)
+{
+    QTemporaryDir dir;
+    const std::string longTail(700, '7');
+    struct Row
+    {
+        const char *name;
+        QByteArray bytes;
+        bool readable;
+        double first1, first2, last1, last2;
+    };
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += QByteArray::number(i) + ".5\t" + QByteArray::number(1000 + i) + ".25\t1.0\t0\r\n";
+    const Row rows[] = {
+        {"lf", "1.5\t11.5\t0.1\t0\n2.5\t12.5\t0.2\t0\n3.5\t13.5\t0.3\t0\n", true, 1.5, 11.5, 3.5, 13.5},
+        {"no_line_end", "1.5\t11.5\t0.1\t0\n2.5\t12.5\t0.2\t0\n3.5\t13.5\t0.3\t0", true, 1.5, 11.5, 3.5, 13.5},
+        {"cr_lf", "1.5\t11.5\t0.1\t0\r\n2.5\t12.5\t0.2\t0\r\n3.5\t13.5\t0.3\t0\r\n", true, 1.5, 11.5, 3.5, 13.5},
+        {"one_line", "7.25\t17.25\t0.1\t0\r\n", true, 7.25, 17.25, 7.25, 17.25},
+        {"many_lines_cr_lf", many, true, 0.5, 1000.25, 39.5, 1039.25},
+        {"damaged_ends", "x\n1.5\t11.5\t0.1\t0\n2.5\t12.5\t0.2\t0\n3.5\t13.", true, 1.5, 11.5, 2.5, 12.5},
+        {"longer_than_the_first_read",
+         QByteArray("1.5\t11.5\t0.") + longTail.c_str() + "\t0\r\n2.5\t12.5\t0." + longTail.c_str() + "\t0\r\n", true,
+         1.5, 11.5, 2.5, 12.5},
+        {"empty", "", false, 0, 0, 0, 0},
+        {"no_sample", "\r\n\r\nnot a line\r\n", false, 0, 0, 0, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.path().toStdString() + "/" + row.name;
+        ASSERT_TRUE(testutil::writeFile(QString::fromStdString(path), row.bytes));
+        double t = -1.0;
+        EXPECT_EQ(lod::firstSampleTime(path, TimeColumn::Time1, &t), row.readable);
+        if (row.readable) {
+            EXPECT_EQ(t, row.first1);
+            ASSERT_TRUE(lod::firstSampleTime(path, TimeColumn::Time2, &t));
+            EXPECT_EQ(t, row.first2);
+            ASSERT_TRUE(lod::lastSampleTime(path, TimeColumn::Time1, &t));
+            EXPECT_EQ(t, row.last1);
+            ASSERT_TRUE(lod::lastSampleTime(path, TimeColumn::Time2, &t));
+            EXPECT_EQ(t, row.last2);
+        } else {
+            EXPECT_FALSE(lod::lastSampleTime(path, TimeColumn::Time2, &t));
+        }
+    }
+    double t = 0.0;
+    EXPECT_FALSE(lod::lastSampleTime(dir.path().toStdString() + "/missing", TimeColumn::Time1, &t));
+    EXPECT_FALSE(lod::lastSampleTime(dir.path().toStdString(), TimeColumn::Time1, &t)); // a folder
+}
+
+// Level 0's edges of a recording with a coarser level: the samples the
+// writers wrote first and last, in both columns (the dictionary's time 1 has
+// fewer decimals than the part's); a lost or empty last part ends the level.
+TEST(LevelEdges, Level0EdgesOfARecording)
+{
+    // Sample i at (i + 1) ticks of 328 / 32768 s, as a logger's import.
+    const double tick = 328.0 / 32768.0;
+    const levelrec::LevelRecording rec(200000, tick, tick);
+    ASSERT_EQ(rec.partCount(0, 0), 4);
+    PartFileIndex ix;
+    ASSERT_EQ(ix.build(rec.folder), PartFileIndex::BuildResult::FromDictionary);
+    const std::string stem = rec.stem(0);
+    double first = 0.0, last = 0.0;
+    ASSERT_TRUE(lod::level0Edges(ix, rec.folder, stem, TimeColumn::Time1, &first, &last));
+    EXPECT_EQ(first, rec.writtenTime1(0));
+    EXPECT_EQ(last, rec.writtenTime1(rec.samples - 1));
+    double dictionary = 0.0;
+    ASSERT_TRUE(ix.timeOf(lod::partFileName(stem, 0, 0), TimeColumn::Time1, &dictionary));
+    EXPECT_GT(dictionary, first); // why the part's head is read
+    ASSERT_TRUE(lod::level0Edges(ix, rec.folder, stem, TimeColumn::Time2, &first, &last));
+    EXPECT_EQ(first, rec.writtenTime2(0));
+    EXPECT_EQ(last, rec.writtenTime2(rec.samples - 1));
+    EXPECT_FALSE(lod::level0Edges(ix, rec.folder, "CHANNEL_7", TimeColumn::Time2, &first, &last));
+
+    // The last part emptied, then lost: the part before holds the last sample.
+    const long long lastOfPart2 = 3 * 65536 - 1;
+    ASSERT_TRUE(testutil::writeFile(rec.path(lod::partFileName(stem, 0, 3)), QByteArray()));
+    ASSERT_TRUE(lod::level0Edges(ix, rec.folder, stem, TimeColumn::Time2, &first, &last));
+    EXPECT_EQ(last, rec.writtenTime2(lastOfPart2));
+    ASSERT_TRUE(QFile::remove(rec.path(lod::partFileName(stem, 0, 3))));
+    ASSERT_TRUE(lod::level0Edges(ix, rec.folder, stem, TimeColumn::Time1, &first, &last));
+    EXPECT_EQ(first, rec.writtenTime1(0));
+    EXPECT_EQ(last, rec.writtenTime1(lastOfPart2));
+    // Two parts gone at the end, or the first one: no edges.
+    ASSERT_TRUE(QFile::remove(rec.path(lod::partFileName(stem, 0, 2))));
+    EXPECT_FALSE(lod::level0Edges(ix, rec.folder, stem, TimeColumn::Time1, &first, &last));
+    ASSERT_TRUE(lod::level0Edges(ix, rec.folder, rec.stem(1), TimeColumn::Time1, &first, &last));
+    ASSERT_TRUE(QFile::remove(rec.path(lod::partFileName(rec.stem(1), 0, 0))));
+    EXPECT_FALSE(lod::level0Edges(ix, rec.folder, rec.stem(1), TimeColumn::Time1, &first, &last));
+}

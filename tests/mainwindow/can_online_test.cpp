@@ -178,6 +178,9 @@ protected:
         ASSERT_TRUE(OnlineProbe::acqButton(w)->isEnabled());
         ASSERT_TRUE(waitFor([&] { return OnlineProbe::probes(w)->count() >= 15; }, 5000))
             << probeNames(w).join(QLatin1Char(',')).toStdString();
+        // Every lead-in frame delivered: on a loaded machine the last ones could
+        // otherwise arrive after the acquisition started and count as data.
+        ASSERT_TRUE(waitFor([&] { return bus->delivered() >= 15; }, 5000));
     }
     static void check(MainWindow &w, const QStringList &names)
     {

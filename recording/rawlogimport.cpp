@@ -107,6 +107,16 @@ RawLogImportResult RawLogImport::run(const std::string &path)
     }
 
     const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+    // The output's threads for this log only: the output may take a larger one next.
+    const int threads = m_out.threadCount();
+    if (threads > 1 && std::uint64_t(std::max<qint64>(size, 0)) < m_threadsFromBytes)
+        m_out.setThreadCount(1);
+    struct RestoreThreads
+    {
+        RecordingOutput &out;
+        int threads;
+        ~RestoreThreads() { out.setThreadCount(threads); }
+    } restoreThreads{m_out, threads};
     if (m_out.threadCount() > 1) {
         std::FILE *file = platform::fopenLatin1(path, "rb");
         if (!file) {
@@ -115,7 +125,7 @@ RawLogImportResult RawLogImport::run(const std::string &path)
             return result;
         }
         fileMB = std::uint64_t(size) / 1024 / 1000;
-        scanBlocks(file, result);
+        scanBlocks(file, std::uint64_t(size), result);
         std::fclose(file);
     } else {
         InputBlockReader reader;
@@ -257,11 +267,16 @@ bool RawLogImport::segmentFits(const RawLogSegment &seg) const
            || (seg.minAbsolute > 0 && (m_latestTime == 0.0 || std::trunc(m_latestTime) <= std::trunc(seg.minAbsolute)));
 }
 
-bool RawLogImport::scanBlocks(std::FILE *file, RawLogImportResult &result)
+bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportResult &result)
 {
     const int fd = fileno(file);
-    const std::size_t blockSize = m_decodeBlockSize;
     const std::uint64_t window = std::uint64_t(std::max(2, std::min(m_out.threadCount() + 2, 16)));
+    // A smaller log is cut finer: every thread still gets blocks, and what is
+    // in flight (the blocks, their samples, the output's chunks) stays a small
+    // part of it: all of it is memory touched for the first time.
+    constexpr std::size_t kMinBlockSize = std::size_t(64) << 10;
+    const std::size_t blockSize =
+        std::min(m_decodeBlockSize, std::max<std::size_t>(kMinBlockSize, std::size_t(size / (4 * window))));
     // A segment is a chunk of the output.
     const std::uint32_t segmentSamples = RecordingOutput::chunkSamples();
     const std::size_t headSyncPoints = m_headSyncPoints;

@@ -70,6 +70,11 @@ public:
     // With more than one thread in the output, the log is read and unframed in
     // blocks of this many bytes on the output's threads.
     void setDecodeBlockSize(std::size_t bytes) { m_decodeBlockSize = bytes < 1 ? 1 : bytes; }
+    static constexpr std::uint64_t kThreadsFromBytes = std::uint64_t(8) << 20;
+    // A log smaller than this is read on the calling thread alone, whatever the
+    // output's threads: starting them and the memory they fill would cost more
+    // than they save. 0 uses the threads for any log.
+    void setThreadsFromBytes(std::uint64_t bytes) { m_threadsFromBytes = bytes; }
     // Records of a block up to this many sync points are read in order; the
     // samples after them are made ready on the threads (at least 1; small
     // values let small blocks take that path in tests).
@@ -97,7 +102,7 @@ public:
     // The scan alone; false when it stopped on a writer failure.
     bool scan(InputBlockReader &reader, RawLogImportResult &result);
     // The same on the output's threads, reading the open file by blocks.
-    bool scanBlocks(std::FILE *file, RawLogImportResult &result);
+    bool scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportResult &result);
 
     // One decoded record; true when a channel writer failed.
     bool interpretRecord(const RawLogRecord &record);
@@ -134,6 +139,7 @@ private:
     bool m_importLogOn = false;
     bool m_wholeRecordPath = true;
     std::size_t m_decodeBlockSize = std::size_t(512) << 10;
+    std::uint64_t m_threadsFromBytes = kThreadsFromBytes;
     std::size_t m_headSyncPoints = 16;
 
     RawLogSampleRule m_rule;

@@ -95,6 +95,8 @@ RawLogImportResult importRawLog(const std::string &bytes, const rectest::Folder 
     EXPECT_TRUE(out.setDestination(folder.path()));
     RawLogImport job(out);
     job.setColumnWords(kWords);
+    // The threads asked for, however small the log.
+    job.setThreadsFromBytes(0);
     if (setUp)
         setUp(job);
     return job.run(path.toStdString());
@@ -338,6 +340,34 @@ INSTANTIATE_TEST_SUITE_P(ParallelImport, ParallelRawLog,
                          [](const testing::TestParamInfo<RawLogCase> &info) {
                              return std::to_string(info.param.channels) + "Channels";
                          });
+
+// A log too small to be worth threads is read on the calling thread, with
+// the same folder; the output keeps its threads for a next, larger log.
+TEST(ParallelImport, SmallRawLogRunsWithoutThreads)
+{
+    const std::string bytes = rawLog(8, 20000);
+    rectest::Folder one;
+    importRawLog(bytes, one, 1);
+    QTemporaryDir src;
+    const QString path = src.filePath("EVREC.LOG");
+    ASSERT_TRUE(testutil::writeFile(path, QByteArray(bytes.data(), int(bytes.size()))));
+    for (const std::uint64_t threadsFrom : {std::uint64_t(bytes.size()) + 1, std::uint64_t(bytes.size())}) {
+        RecordingOutput out;
+        out.setThreadCount(4);
+        rectest::Folder many;
+        ASSERT_TRUE(out.setDestination(many.path()));
+        RawLogImport job(out);
+        job.setColumnWords(kWords);
+        job.setDecodeBlockSize(4096);
+        job.setThreadsFromBytes(threadsFrom);
+        const RawLogImportResult r = job.run(path.toStdString());
+        EXPECT_FALSE(r.writerFailed || r.readError);
+        EXPECT_EQ(out.threadCount(), 4);
+        const bool threaded = threadsFrom <= bytes.size();
+        EXPECT_EQ(r.segmentsTaken > 0, threaded) << threadsFrom;
+        expectSameFolders(one, many, threaded ? "threads" : "no threads");
+    }
+}
 
 // Chunks of a few samples: chunk ends fall inside a tick's samples and next
 // to a part file's first line, and the folder is still the one-thread folder.

@@ -48,6 +48,8 @@ Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, st
     job.setImportLogOn(true);
     job.setAbortFlag(&abort);
     job.setDecodeBlockSize(blockSize);
+    // Fuzz inputs are small: without this the pool would read them in place.
+    job.setThreadsFromBytes(0);
     job.setBlockHeadSyncPoints(headSyncPoints);
     // Half the inputs skip overlapping data, the others keep it.
     job.onOverlap = [&job, &run, skip](const QString &latest, const QString &next) {

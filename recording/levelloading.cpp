@@ -73,20 +73,30 @@ bool appendWindow(const ParsedPart &part, TimeColumn column, double xStart, doub
     return false;
 }
 
+// The parts of a level in part order; empty when the index lists none.
+std::vector<const PartFileEntry *> partsInOrder(const PartFileIndex &index, const std::string &stem, int level,
+                                                TimeColumn column)
+{
+    std::vector<const PartFileEntry *> parts;
+    const std::vector<PartFileEntry> *listed = index.parts(stem, level, column);
+    if (!listed)
+        return parts;
+    for (const PartFileEntry &e : *listed)
+        parts.push_back(&e);
+    std::sort(parts.begin(), parts.end(),
+              [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
+    return parts;
+}
+
 // The first and last sample times of a level: from its first part and its
 // last readable one (a lost last part ends a level). False when they cannot
 // be read.
 bool levelEdges(const PartFileIndex &index, const std::string &base, const std::string &stem, int level,
                 TimeColumn column, double *first, double *last)
 {
-    const std::vector<PartFileEntry> *listed = index.parts(stem, level, column);
-    if (!listed || listed->empty())
+    const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, level, column);
+    if (parts.empty())
         return false;
-    std::vector<const PartFileEntry *> parts;
-    for (const PartFileEntry &e : *listed)
-        parts.push_back(&e);
-    std::sort(parts.begin(), parts.end(),
-              [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
     const auto head = PartFileCache::get(base + parts.front()->name, column);
     if (!head || head->size() == 0)
         return false;
@@ -185,14 +195,9 @@ bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *ti
 bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
                  double *first, double *last)
 {
-    const std::vector<PartFileEntry> *listed = index.parts(stem, 0, column);
-    if (!listed || listed->empty())
+    const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, 0, column);
+    if (parts.empty())
         return false;
-    std::vector<const PartFileEntry *> parts;
-    for (const PartFileEntry &e : *listed)
-        parts.push_back(&e);
-    std::sort(parts.begin(), parts.end(),
-              [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
     const std::string base = withSlash(folder);
     // The first time from the part itself: the dictionary holds time 1 with
     // fewer decimals than the part files, which can put it after the sample.

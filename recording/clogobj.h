@@ -61,6 +61,9 @@ public:
     // Pause before the finish signal (1000 ms; four times as long again after a
     // writer failure). Tests set 0.
     void setFinishPause(int mseconds);
+    // The moment a CSV table's times count from (seconds since 1970); by
+    // default the start of the import. Tests that compare two imports fix it.
+    void setCsvImportTime(double seconds) { m_csvImportTime = seconds; }
 
     // Overlap answers, called while the worker waits in sendErrorMsg.
     void setBaseTime(double t);
@@ -157,6 +160,7 @@ private:
     QStringList m_columnWords;
     int m_importLogOn = 0;
     int m_finishPause = 1000;
+    double m_csvImportTime = -1;
     std::atomic<bool> m_abortRequested{false};
     recording::RecordingOutput m_output;
     recording::RawLogImport m_rawLog;

@@ -93,6 +93,7 @@ void CLogObj::importCsv()
     emit updateCSV(100, 100, 0, 0);
 
     CsvImport job(m_output);
+    job.setImportTime(m_csvImportTime);
     connectTableJob(job);
     const CsvImportResult r = job.run(m_inputPath, m_columnWords);
 

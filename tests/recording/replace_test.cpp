@@ -85,6 +85,8 @@ ImportRun runImport(const Input &in, const QString &folder)
 {
     CLogObj job;
     job.setFinishPause(0);
+    // Both imports of a table compared must count from the same moment.
+    job.setCsvImportTime(1700000000);
     job.setColumnNames(kWords);
     job.setDestination(folder.toStdString());
     const int mode = in.kind == RawLog ? CLogObj::RawLogJob : in.kind == Csv ? CLogObj::CsvJob : CLogObj::CanTraceJob;

@@ -8,7 +8,7 @@
 #include "analysis/windowreader.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
-#include "recording/linereader.h"
+#include "recording/format/linereader.h"
 #include "plot/framework/plotcurve.h"
 
 #include <QApplication>

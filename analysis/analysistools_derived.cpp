@@ -6,7 +6,7 @@
 #include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/functionsrawdata.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -16,8 +16,8 @@
 #include "plot/framework/plotpanner.h"
 #include "plot/graphicconfig.h"
 #include "plot/timescale.h"
-#include "recording/clogobj.h"
-#include "recording/recorddata.h"
+#include "recording/import/clogobj.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QApplication>

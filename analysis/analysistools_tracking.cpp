@@ -10,7 +10,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QDockWidget>

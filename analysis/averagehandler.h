@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/averages.h"
-#include "recording/derivedchannels.h"
+#include "recording/import/derivedchannels.h"
 
 #include <QStringList>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "analysis/chargeengines.h"
 
 #include "platform/latin1file.h"
-#include "recording/recordingformat.h"
+#include "recording/format/recordingformat.h"
 
 namespace analysis {
 

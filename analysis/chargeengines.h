@@ -2,7 +2,7 @@
 
 #include "analysis/increments.h"
 #include "analysis/windowreader.h"
-#include "recording/derivedchannels.h"
+#include "recording/import/derivedchannels.h"
 
 #include <QString>
 #include <QStringList>

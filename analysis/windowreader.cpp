@@ -1,8 +1,8 @@
 #include "analysis/windowreader.h"
 
 #include "platform/latin1file.h"
-#include "recording/partfileindex.h"
-#include "recording/recordingformat.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/format/recordingformat.h"
 
 #include <charconv>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/partprefetch.h"
-#include "recording/linereader.h"
+#include "recording/format/linereader.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "mathtool/mathtoollauncher.h"
 #include "module/moduletools.h"
 #include "plot/plotview.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 #include "plot/plotnavigation.h"
 
 #include "core/actionlog.h"
@@ -22,9 +22,9 @@
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
 #include "platform/drives.h"
-#include "recording/deletefileshandler.h"
-#include "recording/importflow.h"
-#include "recording/recorddata.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/ui/importflow.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "mathtool/mathtoollauncher.h"
 #include "module/moduletools.h"
 #include "plot/plotview.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 
 #include "app/mainwindow_form.h"
 #include "core/translation.h"

@@ -6,8 +6,8 @@
 #include "benchpairs.h"
 #include "platform/heap.h"
 #include "benchpython.h"
-#include "recording/asctrace.h"
-#include "recording/recordingoutput.h"
+#include "recording/format/asctrace.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 // files, one sample per millisecond, the same clock), the whole span merged
 // into one trace. Reports lines per second; the goal is 1,000,000 or more.
 #include "can/ascexport.h"
-#include "recording/channelwriter.h"
-#include "recording/outputfile.h"
-#include "recording/partfilelookup.h"
-#include "recording/recordingformat.h"
+#include "recording/output/channelwriter.h"
+#include "recording/output/outputfile.h"
+#include "recording/loading/partfilelookup.h"
+#include "recording/format/recordingformat.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -14,8 +14,8 @@
 #include "analysis/averagehandler.h"
 #include "analysis/averages.h"
 #include "analysis/windowreader.h"
-#include "recording/clogobj.h"
-#include "recording/recorddata.h"
+#include "recording/import/clogobj.h"
+#include "recording/loading/recorddata.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <string>
 
-#include "recording/partfilelookup.h"
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordingoutput.h"
+#include "recording/loading/partfilelookup.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 #include "benchpairs.h"
 #include "platform/heap.h"
 #include "benchpython.h"
-#include "recording/csvtable.h"
-#include "recording/recordingoutput.h"
+#include "recording/format/csvtable.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QCoreApplication>
 #include <QDir>

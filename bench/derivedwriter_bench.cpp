@@ -8,8 +8,8 @@
 #include "benchrecording.h"
 
 #include "platform/heap.h"
-#include "recording/derivedchannels.h"
-#include "recording/recordingoutput.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QCoreApplication>
 #include <QDir>

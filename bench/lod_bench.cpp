@@ -9,9 +9,9 @@
 #include "platform/heap.h"
 #include "plot/plotnavigation.h"
 
-#include "recording/partfileindex.h"
-#include "recording/polarityinversion.h"
-#include "recording/recorddata.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/output/polarityinversion.h"
+#include "recording/loading/recorddata.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -21,7 +21,7 @@
 #include "platform/heap.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
-#include "recording/derivedchannels.h"
+#include "recording/import/derivedchannels.h"
 
 #include <QCoreApplication>
 #include <QDir>

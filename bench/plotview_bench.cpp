@@ -22,7 +22,7 @@
 #include "plot/plotview.h"
 #include "platform/heap.h"
 #include "plot/updatescreenzoomwheel.h"
-#include "recording/partfileindex.h"
+#include "recording/loading/partfileindex.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,9 +4,9 @@
 // imports give the same folder.
 #include "benchpairs.h"
 #include "platform/heap.h"
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordingoutput.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "can/asclogger.h"
 #include "platform/filereplace.h"
-#include "recording/channelcursors.h"
+#include "recording/loading/channelcursors.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "can/asclogger.h"
-#include "recording/dbcsignal.h"
+#include "recording/format/dbcsignal.h"
 #include "platform/caninterface.h"
-#include "recording/candecoder.h"
+#include "recording/format/candecoder.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/appcontext.h"
-#include "recording/dbcsignal.h"
+#include "recording/format/dbcsignal.h"
 
 #include <QObject>
 #include <QPointer>

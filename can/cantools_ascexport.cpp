@@ -2,7 +2,7 @@
 #include "can/cantools.h"
 
 #include "plot/plotview.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 #include "can/ascexport.h"
 #include "can/canui.h"
 #include "core/runningworkers.h"
@@ -11,8 +11,8 @@
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
-#include "recording/partfilelookup.h"
-#include "recording/recorddata.h"
+#include "recording/loading/partfilelookup.h"
+#include "recording/loading/recorddata.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,12 +3,12 @@
 #include "can/cantools.h"
 
 #include "plot/plotview.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 #include "can/canui.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
-#include "recording/clogobj.h"
-#include "recording/importdestination.h"
+#include "recording/import/clogobj.h"
+#include "recording/import/importdestination.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "analysis/markeronline.h"
 #include "plot/plotview.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 #include "core/eventfilters.h"
 #include "core/translation.h"
 #include "can/asclogger.h"

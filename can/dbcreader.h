@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/dbcsignal.h"
+#include "recording/format/dbcsignal.h"
 
 #include <QByteArray>
 #include <QString>

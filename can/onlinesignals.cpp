@@ -1,6 +1,6 @@
 #include "can/onlinesignals.h"
 
-#include "recording/candecoder.h"
+#include "recording/format/candecoder.h"
 
 namespace can {
 

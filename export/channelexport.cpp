@@ -1,6 +1,6 @@
 #include "export/channelexport.h"
 
-#include "recording/partfilelookup.h"
+#include "recording/loading/partfilelookup.h"
 
 #include <QFile>
 #include <QFileInfo>

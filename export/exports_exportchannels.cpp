@@ -11,7 +11,7 @@
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QApplication>
 #include <QDialog>

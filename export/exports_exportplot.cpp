@@ -8,7 +8,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotrenderer.h"
 #include "plot/transwindow.h"
-#include "recording/wholefile.h"
+#include "recording/output/wholefile.h"
 
 #include <QDir>
 #include <QDockWidget>

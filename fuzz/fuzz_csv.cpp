@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "fuzz/fuzzsupport.h"
-#include "recording/csvtable.h"
+#include "recording/format/csvtable.h"
 
 namespace {
 

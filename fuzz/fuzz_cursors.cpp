@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzzsupport.h"
-#include "recording/channelcursors.h"
+#include "recording/loading/channelcursors.h"
 
 namespace {
 

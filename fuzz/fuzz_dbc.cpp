@@ -5,7 +5,7 @@
 
 #include "can/dbcreader.h"
 #include "fuzz/fuzzsupport.h"
-#include "recording/candecoder.h"
+#include "recording/format/candecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,7 +1,7 @@
 // "Dict.lib" lists a recording's part files with their start times; the names
 // in it become paths, so they must stay inside the folder.
 #include "fuzz/fuzzsupport.h"
-#include "recording/partfilelookup.h"
+#include "recording/loading/partfilelookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,9 +3,9 @@
 // two bytes giving the length of the dictionary, the dictionary, then the
 // bytes of the part file CHANNEL_0.0_0.
 #include "fuzz/fuzzsupport.h"
-#include "recording/levelloading.h"
-#include "recording/partfileindex.h"
-#include "recording/polarityinversion.h"
+#include "recording/loading/levelloading.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/output/polarityinversion.h"
 
 #include <cmath>
 

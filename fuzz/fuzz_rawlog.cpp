@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzzsupport.h"
-#include "recording/rawlogimport.h"
+#include "recording/import/rawlogimport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // "Record.dat" is the index of a recording folder; it may be cut short by a
 // full card or edited by hand.
 #include "fuzz/fuzzsupport.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 namespace {
 

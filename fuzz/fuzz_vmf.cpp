@@ -7,7 +7,7 @@
 
 
 #include "fuzz/fuzzsupport.h"
-#include "recording/measfileseries.h"
+#include "recording/format/measfileseries.h"
 
 namespace {
 

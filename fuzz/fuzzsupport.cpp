@@ -16,17 +16,17 @@
 #include <unistd.h>
 
 #include "platform/locale.h"
-#include "recording/channelcursors.h"
-#include "recording/channelwriter.h"
-#include "recording/foldernames.h"
-#include "recording/linereader.h"
-#include "recording/measfileseries.h"
-#include "recording/outputfile.h"
-#include "recording/partfilelookup.h"
-#include "recording/rawlog.h"
-#include "recording/recorddata.h"
-#include "recording/recordingoutput.h"
-#include "recording/workerthread.h"
+#include "recording/loading/channelcursors.h"
+#include "recording/output/channelwriter.h"
+#include "recording/format/foldernames.h"
+#include "recording/format/linereader.h"
+#include "recording/format/measfileseries.h"
+#include "recording/output/outputfile.h"
+#include "recording/loading/partfilelookup.h"
+#include "recording/format/rawlog.h"
+#include "recording/loading/recorddata.h"
+#include "recording/output/recordingoutput.h"
+#include "recording/import/workerthread.h"
 
 namespace fuzzsupport {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mathtool/diagramitem.h"
-#include "recording/derivedchannels.h"
+#include "recording/import/derivedchannels.h"
 
 #include <QColor>
 #include <QIcon>

@@ -9,9 +9,9 @@
 #include "platform/latin1file.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotview.h"
-#include "recording/derivedchannels.h"
-#include "recording/importflow.h"
-#include "recording/recorddata.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/ui/importflow.h"
+#include "recording/loading/recorddata.h"
 #include "mathtool/mathtool.h"
 #include "plot/framework/plotcurve.h"
 

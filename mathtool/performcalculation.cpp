@@ -5,7 +5,7 @@
 #include "analysis/partprefetch.h"
 #include "analysis/windowreader.h"
 #include "platform/latin1file.h"
-#include "recording/partfileindex.h"
+#include "recording/loading/partfileindex.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 
 #include "mathtool/calculation.h"
 #include "mathtool/calculationstream.h"
-#include "recording/derivedchannels.h"
+#include "recording/import/derivedchannels.h"
 
 #include <QString>
 #include <QStringList>

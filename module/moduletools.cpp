@@ -3,7 +3,7 @@
 
 #include "core/inisettings.h"
 #include "module/configdialog.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 
 ModuleTools::ModuleTools(const AppContext &context, ImportFlow *importFlow, const QString &baseFolderArgument,
                          QAction *moduleConfigurationAction, QObject *parent)

@@ -9,8 +9,8 @@
 #include "module/preparesdcard.h"
 #include "platform/cardformatter.h"
 #include "platform/drives.h"
-#include "recording/importflow.h"
-#include "recording/importui.h"
+#include "recording/ui/importflow.h"
+#include "recording/ui/importui.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "plot/changepolarityinfileshandler.h"
 
 #include "platform/latin1file.h"
-#include "recording/recordinghold.h"
+#include "recording/output/recordinghold.h"
 
 ChangePolarityInFilesHandler::ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames)
     : m_folder(folder)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/polarityinversion.h"
+#include "recording/output/polarityinversion.h"
 
 #include <QDir>
 #include <QFileInfoList>

@@ -2,7 +2,7 @@
 
 #include "platform/drives.h"
 #include "platform/filereplace.h"
-#include "recording/levelloading.h"
+#include "recording/loading/levelloading.h"
 
 #include <QDir>
 #include <QFile>

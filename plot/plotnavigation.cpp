@@ -1,6 +1,6 @@
 #include "plot/plotnavigation.h"
 
-#include "recording/partfileindex.h"
+#include "recording/loading/partfileindex.h"
 
 #include <QThreadPool>
 

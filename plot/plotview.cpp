@@ -18,8 +18,8 @@
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
 #include "plot/updatescreenzoomwheel.h"
-#include "recording/deletefileshandler.h"
-#include "recording/recorddata.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QDockWidget>

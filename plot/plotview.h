@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/appcontext.h"
-#include "recording/partfileindex.h"
+#include "recording/loading/partfileindex.h"
 
 #include <QIcon>
 #include <QList>

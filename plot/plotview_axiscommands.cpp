@@ -10,7 +10,7 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/timescale.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QApplication>

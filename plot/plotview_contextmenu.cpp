@@ -11,8 +11,8 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
-#include "recording/partfileindex.h"
-#include "recording/recorddata.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotpanner.h"
 #include "plot/graphicconfig.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QDockWidget>

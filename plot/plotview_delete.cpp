@@ -7,8 +7,8 @@
 #include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
-#include "recording/deletefileshandler.h"
-#include "recording/recorddata.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/loading/recorddata.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -4,9 +4,9 @@
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plotcurve.h"
-#include "recording/channelsection.h"
-#include "recording/partfilelookup.h"
-#include "recording/recorddata.h"
+#include "recording/loading/channelsection.h"
+#include "recording/loading/partfilelookup.h"
+#include "recording/loading/recorddata.h"
 
 #include <QMessageBox>
 

@@ -14,7 +14,7 @@
 #include "plot/timescale.h"
 #include "plot/xaxisrange.h"
 #include "plot/updatescreenzoomwheel.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QApplication>
 #include <QDateTime>

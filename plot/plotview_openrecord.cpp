@@ -3,7 +3,7 @@
 #include "core/inisettings.h"
 #include "plot/plotview.h"
 
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 
 #include "core/sharedprogress.h"
 #include "core/translation.h"
@@ -18,8 +18,8 @@
 #include "plot/graphicconfig.h"
 #include "plot/timescale.h"
 #include "plot/updatescreenzoomwheel.h"
-#include "recording/recorddata.h"
-#include "recording/recordinghold.h"
+#include "recording/loading/recorddata.h"
+#include "recording/output/recordinghold.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QApplication>
 #include <QDockWidget>

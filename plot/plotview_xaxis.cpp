@@ -6,8 +6,8 @@
 #include "plot/framework/plot.h"
 #include "plot/timescale.h"
 #include "plot/xaxisdialog.h"
-#include "recording/partfileindex.h"
-#include "recording/recorddata.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/loading/recorddata.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "core/translation.h"
 #include "platform/screengrab.h"
-#include "recording/wholefile.h"
+#include "recording/output/wholefile.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,8 +2,8 @@
 
 // Recording folders for the analysis tests, written by our own CSV import.
 #include "common/testutil.h"
-#include "recording/clogobj.h"
-#include "recording/partfilelookup.h"
+#include "recording/import/clogobj.h"
+#include "recording/loading/partfilelookup.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -9,7 +9,7 @@
 #include "analysis/windowreader.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
-#include "recording/clogobj.h"
+#include "recording/import/clogobj.h"
 
 #include <QFile>
 #include <QMap>

@@ -2,12 +2,12 @@
 // round trip through the DBC reader and the trace import's decoder.
 #include "can/ascexport.h"
 #include "can/dbcreader.h"
-#include "recording/asctrace.h"
-#include "recording/channelwriter.h"
-#include "recording/outputfile.h"
-#include "recording/partfilelookup.h"
-#include "recording/recordingformat.h"
-#include "recording/recordingoutput.h"
+#include "recording/format/asctrace.h"
+#include "recording/output/channelwriter.h"
+#include "recording/output/outputfile.h"
+#include "recording/loading/partfilelookup.h"
+#include "recording/format/recordingformat.h"
+#include "recording/output/recordingoutput.h"
 #include "common/diskfaults.h"
 #include "common/testutil.h"
 

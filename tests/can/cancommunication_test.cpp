@@ -2,7 +2,7 @@
 
 #include "can/onlinesignals.h"
 #include "platform/socketcan.h"
-#include "recording/asctrace.h"
+#include "recording/format/asctrace.h"
 
 #include "common/testutil.h"
 

@@ -1,5 +1,5 @@
 #include "can/dbcreader.h"
-#include "recording/candecoder.h"
+#include "recording/format/candecoder.h"
 
 #include "common/testutil.h"
 

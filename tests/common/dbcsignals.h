@@ -2,7 +2,7 @@
 
 // Signal records for the CAN-trace tests, fuzz target and seed generator.
 
-#include "recording/dbcsignal.h"
+#include "recording/format/dbcsignal.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 // time 1 = first + i * step and time 2 = kBase + time 1. The values swing so
 // that a block's extremes lie inside it: a coarser level then starts after
 // level 0's first sample and ends before its last, as real signals do.
-#include "recording/recordingoutput.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QByteArray>
 #include <QFile>

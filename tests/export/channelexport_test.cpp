@@ -5,10 +5,10 @@
 
 #include "common/levelrecording.h"
 #include "common/testutil.h"
-#include "recording/levelloading.h"
-#include "recording/channelwriter.h"
-#include "recording/outputfile.h"
-#include "recording/recordingformat.h"
+#include "recording/loading/levelloading.h"
+#include "recording/output/channelwriter.h"
+#include "recording/output/outputfile.h"
+#include "recording/format/recordingformat.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,10 +11,10 @@
 #include "export/exportui.h"
 #include "plot/framework/plotzoomer.h"
 #include "plot/plotnavigation.h"
-#include "recording/rawlog.h"
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordingoutput.h"
+#include "recording/format/rawlog.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QPushButton>
 

@@ -3,10 +3,10 @@
 #include "mainwindow_fixture.h"
 
 #include "plot/framework/plotcurve.h"
-#include "recording/channelwriter.h"
-#include "recording/deletefileshandler.h"
-#include "recording/recorddata.h"
-#include "recording/recordingformat.h"
+#include "recording/output/channelwriter.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/loading/recorddata.h"
+#include "recording/format/recordingformat.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>

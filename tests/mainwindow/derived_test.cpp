@@ -6,10 +6,10 @@
 #include "app/mainwindow_form.h"
 #include "mathtool/mathtool.h"
 #include "plot/graphicconfig.h"
-#include "recording/rawlog.h"
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordingoutput.h"
+#include "recording/format/rawlog.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingoutput.h"
 #include "core/translation.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "help_probe.h"
 
-#include "recording/importui.h"
+#include "recording/ui/importui.h"
 
 #include <QAction>
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include "core/translation.h"
 #include "platform/recordinglock.h"
 #include "plot/graphicconfig.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 

@@ -5,11 +5,11 @@
 
 #include "platform/cardformatter.h"
 #include "platform/drives.h"
-#include "recording/clogobj.h"
-#include "recording/importprogressdialog.h"
-#include "recording/importui.h"
-#include "recording/overlapdialog.h"
-#include "recording/rawlogwriter.h"
+#include "recording/import/clogobj.h"
+#include "recording/ui/importprogressdialog.h"
+#include "recording/ui/importui.h"
+#include "recording/ui/overlapdialog.h"
+#include "recording/format/rawlogwriter.h"
 
 #include <QElapsedTimer>
 #include <QDateEdit>

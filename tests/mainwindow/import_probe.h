@@ -4,11 +4,11 @@
 #include "app/mainwindow.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotview.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 #include "module/moduletools.h"
-#include "recording/clogobj.h"
-#include "recording/importflow.h"
-#include "recording/importprogressdialog.h"
+#include "recording/import/clogobj.h"
+#include "recording/ui/importflow.h"
+#include "recording/ui/importprogressdialog.h"
 
 #include <QTreeView>
 

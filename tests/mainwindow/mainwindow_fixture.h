@@ -8,7 +8,7 @@
 #include "mathtool/mathtoollauncher.h"
 #include "module/moduletools.h"
 #include "plot/plotview.h"
-#include "recording/importflow.h"
+#include "recording/ui/importflow.h"
 #include "module/configdialog.h"
 #include "module/moduletools.h"
 #include "app/mainwindow_form.h"

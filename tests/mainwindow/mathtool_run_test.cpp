@@ -5,10 +5,10 @@
 
 #include "core/translation.h"
 #include "mathtool/diagramscene.h"
-#include "recording/rawlog.h"
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordingoutput.h"
+#include "recording/format/rawlog.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -3,10 +3,10 @@
 
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
-#include "recording/rawlog.h"
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordingoutput.h"
+#include "recording/format/rawlog.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QGroupBox>
 #include <QLabel>

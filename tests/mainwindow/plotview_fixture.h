@@ -12,7 +12,7 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/updatescreenzoomwheel.h"
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <functional>

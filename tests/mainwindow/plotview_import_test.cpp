@@ -4,7 +4,7 @@
 #include "import_fixture.h"
 #include "plotview_fixture.h"
 
-#include "recording/rawlogwriter.h"
+#include "recording/format/rawlogwriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "analysis/markers.h"
 #include "platform/wordprocessor.h"
 #include "plot/framework/plotmarker.h"
-#include "recording/rawlogwriter.h"
+#include "recording/format/rawlogwriter.h"
 
 #include <QFileDialog>
 #include <QGroupBox>

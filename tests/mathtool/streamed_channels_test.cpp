@@ -7,8 +7,8 @@
 #include "analysis/chargeengines.h"
 #include "calc_fixture.h"
 #include "mathtool/performcalculation.h"
-#include "recording/clogobj.h"
-#include "recording/derivedchannels.h"
+#include "recording/import/clogobj.h"
+#include "recording/import/derivedchannels.h"
 
 #include <QDir>
 #include <QFile>

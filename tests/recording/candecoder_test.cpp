@@ -1,4 +1,4 @@
-#include "recording/candecoder.h"
+#include "recording/format/candecoder.h"
 
 #include <gtest/gtest.h>
 

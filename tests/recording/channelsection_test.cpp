@@ -1,7 +1,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include "recording/channelsection.h"
+#include "recording/loading/channelsection.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "recording/channelwriter.h"
-#include "recording/recordingformat.h"
+#include "recording/output/channelwriter.h"
+#include "recording/format/recordingformat.h"
 #include "recordingtestutil.h"
 #include "common/testutil.h"
 

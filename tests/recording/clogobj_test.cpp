@@ -1,6 +1,6 @@
-#include "recording/clogobj.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordingoutput.h"
+#include "recording/import/clogobj.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingoutput.h"
 #include "recordingtestutil.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "recording/clogobj.h"
-#include "recording/csvtable.h"
+#include "recording/import/clogobj.h"
+#include "recording/format/csvtable.h"
 #include "recordingtestutil.h"
 #include "common/testutil.h"
 

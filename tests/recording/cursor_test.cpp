@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/testutil.h"
-#include "recording/channelcursors.h"
+#include "recording/loading/channelcursors.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "common/testutil.h"
-#include "recording/deletefileshandler.h"
-#include "recording/foldernames.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/format/foldernames.h"
 
 namespace {
 

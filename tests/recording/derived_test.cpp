@@ -1,6 +1,6 @@
-#include "recording/clogobj.h"
-#include "recording/derivedchannels.h"
-#include "recording/recordingoutput.h"
+#include "recording/import/clogobj.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/output/recordingoutput.h"
 #include "recordingtestutil.h"
 #include "common/testutil.h"
 

@@ -1,4 +1,4 @@
-#include "recording/fixedformat.h"
+#include "recording/format/fixedformat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "recording/importdestination.h"
-#include "recording/rawlogwriter.h"
+#include "recording/import/importdestination.h"
+#include "recording/format/rawlogwriter.h"
 
 #include "common/testutil.h"
 

@@ -1,6 +1,6 @@
 // The import progress dialog and the overlap question, without a main window.
-#include "recording/importprogressdialog.h"
-#include "recording/overlapdialog.h"
+#include "recording/ui/importprogressdialog.h"
+#include "recording/ui/overlapdialog.h"
 
 #include "core/translation.h"
 

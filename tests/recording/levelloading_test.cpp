@@ -1,9 +1,9 @@
 #include "lodtestutil.h"
 
-#include "recording/channelwriter.h"
-#include "recording/levelloading.h"
-#include "recording/partfileindex.h"
-#include "recording/recorddata.h"
+#include "recording/output/channelwriter.h"
+#include "recording/loading/levelloading.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/loading/recorddata.h"
 #include "common/levelrecording.h"
 #include "common/testutil.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recording/recorddata.h"
-#include "recording/recordingoutput.h"
+#include "recording/loading/recorddata.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/testutil.h"
-#include "recording/partfilelookup.h"
+#include "recording/loading/partfilelookup.h"
 
 namespace {
 

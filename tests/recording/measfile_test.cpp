@@ -1,6 +1,6 @@
-#include "recording/clogobj.h"
-#include "recording/measfileseries.h"
-#include "recording/recordingformat.h"
+#include "recording/import/clogobj.h"
+#include "recording/format/measfileseries.h"
+#include "recording/format/recordingformat.h"
 #include "common/vmfbytes.h"
 #include "recordingtestutil.h"
 

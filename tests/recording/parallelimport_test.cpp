@@ -1,10 +1,10 @@
 // The channel writers on a pool must give the very folder a one-thread import
 // gives, "Dict.lib" line order included, for every kind of import.
-#include "recording/asctrace.h"
-#include "recording/csvtable.h"
-#include "recording/measfileseries.h"
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
+#include "recording/format/asctrace.h"
+#include "recording/format/csvtable.h"
+#include "recording/format/measfileseries.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
 #include "recordingtestutil.h"
 #include "common/dbcsignals.h"
 #include "common/testutil.h"

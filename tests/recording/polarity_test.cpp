@@ -1,7 +1,7 @@
 #include "lodtestutil.h"
 
-#include "recording/partfileindex.h"
-#include "recording/polarityinversion.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/output/polarityinversion.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

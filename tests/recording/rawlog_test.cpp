@@ -1,5 +1,5 @@
-#include "recording/rawlog.h"
-#include "recording/rawlogwriter.h"
+#include "recording/format/rawlog.h"
+#include "recording/format/rawlogwriter.h"
 
 #include <gtest/gtest.h>
 

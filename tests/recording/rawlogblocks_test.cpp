@@ -1,7 +1,7 @@
 // A log cut into blocks, each decoded on its own and joined to the ones before
 // it, must give the records of the byte machine run over the whole log.
-#include "recording/rawlogblocks.h"
-#include "recording/rawlogwriter.h"
+#include "recording/import/rawlogblocks.h"
+#include "recording/format/rawlogwriter.h"
 
 #include <gtest/gtest.h>
 

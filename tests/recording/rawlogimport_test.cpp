@@ -1,5 +1,5 @@
-#include "recording/rawlogimport.h"
-#include "recording/rawlogwriter.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/format/rawlogwriter.h"
 #include "recordingtestutil.h"
 
 #include <QDateTime>

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "common/testutil.h"
-#include "recording/channelcursors.h"
-#include "recording/channelwriter.h"
-#include "recording/deletefileshandler.h"
-#include "recording/partfilelookup.h"
-#include "recording/recorddata.h"
-#include "recording/recordingformat.h"
+#include "recording/loading/channelcursors.h"
+#include "recording/output/channelwriter.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/loading/partfilelookup.h"
+#include "recording/loading/recorddata.h"
+#include "recording/format/recordingformat.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "recording/recorddata.h"
+#include "recording/loading/recorddata.h"
 #include "common/testutil.h"
 
 namespace {

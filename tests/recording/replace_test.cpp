@@ -2,14 +2,14 @@
 // recording, and what stopped jobs leave.
 #include "common/dbcsignals.h"
 #include "common/testutil.h"
-#include "recording/clogobj.h"
-#include "recording/deletefileshandler.h"
-#include "recording/derivedchannels.h"
-#include "recording/importdestination.h"
-#include "recording/polarityinversion.h"
-#include "recording/rawlogwriter.h"
-#include "recording/recordinghold.h"
-#include "recording/recordingoutput.h"
+#include "recording/import/clogobj.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/import/importdestination.h"
+#include "recording/output/polarityinversion.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/output/recordinghold.h"
+#include "recording/output/recordingoutput.h"
 #include "recordingtestutil.h"
 
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #include "common/diskfaults.h"
 #include "common/testutil.h"
-#include "recording/clogobj.h"
-#include "recording/deletefileshandler.h"
-#include "recording/recordingoutput.h"
-#include "recording/wholefile.h"
+#include "recording/import/clogobj.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/output/recordingoutput.h"
+#include "recording/output/wholefile.h"
 #include "recordingtestutil.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Pool threads, plain and reused: a join waits for the function and for what
 // it held, reused threads serve many pools, several at once.
-#include "recording/workerthread.h"
+#include "recording/import/workerthread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "recording/format/linereader.h"
+#include "recording/output/recordingoutput.h"
+#include "recording/import/tableimportjob.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Semicolon-separated tables: a header naming the channels, then rows of a
+// time and up to eight values.
+namespace recording {
+
+enum class CsvNumber { Value, Empty, NotANumber, NonFinite };
+
+// A field as a double: blanks around it and surrounding double quotes are
+// ignored, "," is the decimal separator when the field holds no ".". Text that
+// is not a number gives NotANumber (and 0).
+CsvNumber parseCsvNumber(std::string_view field, double &value);
+
+struct CsvChannel
+{
+    std::string name; // Latin-1
+    std::string unit; // "V" or "A"
+};
+
+struct CsvRow
+{
+    static constexpr int kMaxChannels = 8;
+    double time = 0;
+    double values[kMaxChannels] = {};
+    std::uint8_t present = 0;    // bit i: channel i has a value in this row
+    std::uint8_t nonFinite = 0;  // bit i: channel i's field was inf or nan
+};
+
+// How the rows of a table are read once its header is known.
+struct CsvRowLayout
+{
+    int channelCount = 0;
+    bool moreColumns = false; // the header names more than eight value columns
+    int headerFields = 0;     // fields of the header line
+    int headerRun = 0;        // fields before the first empty one
+
+    enum class Line { Row, Empty, BadRow };
+    // One line without its line end. Empty: blank, skipped. BadRow: a field
+    // count that fits neither the channels nor the header; nothing is taken.
+    Line parse(std::string_view line, CsvRow &row) const;
+};
+
+class CsvTableReader
+{
+public:
+    static constexpr int kMaxChannels = CsvRow::kMaxChannels;
+
+    enum class Result { Row, End, BadRow, ReadError };
+
+    bool open(const std::string &path) { return m_lines.open(path); }
+    void close() { m_lines.close(); }
+
+    // Reads the header line and sets up the channels; names are the current
+    // or the voltage word (Latin-1), " Ch" and the channel number. False when
+    // the file holds no header line.
+    bool readHeader(const std::string &currentWord, const std::string &voltageWord);
+    const std::vector<CsvChannel> &channels() const { return m_channels; }
+    // The header names more than eight value columns.
+    bool moreColumns() const { return m_layout.moreColumns; }
+    const CsvRowLayout &layout() const { return m_layout; }
+
+    // The next row; empty lines are skipped. BadRow: a field count that fits
+    // neither the channels nor the header; nothing of that row is taken.
+    Result next(CsvRow &row);
+    std::int64_t rowsRead() const { return m_rows; }
+    std::int64_t bytesRead() const { return m_lines.bytesRead(); }
+    // Lines read so far, the header and empty lines included: after a bad
+    // row, its 1-based line number.
+    std::int64_t linesRead() const { return m_lineCount; }
+
+private:
+    LineReader m_lines;
+    std::vector<CsvChannel> m_channels;
+    CsvRowLayout m_layout;
+    std::int64_t m_rows = 0;
+    std::int64_t m_lineCount = 0;
+};
+
+// Codes of the CSV job's finish signal.
+enum CsvImportCode {
+    CsvOk = 0,
+    CsvMoreColumns = 1,  // only the first eight value columns were imported
+    CsvCorrupted = -1,   // unopenable or empty file, or a row that fits no column count
+    CsvWriteFailed = -2  // a part file, "Dict.lib" or "Record.dat" could not be written
+};
+
+struct CsvImportResult
+{
+    int code = CsvOk;
+    int sizeMB = 0;            // the last progress estimate, for the finish signal
+    bool openFailed = false;
+    bool aborted = false;
+    std::int64_t rows = 0;
+    std::int64_t badRow = -1;  // 1-based line number of the row that stopped the import
+    std::int64_t samplesWritten = 0;
+    std::int64_t skippedSamples = 0; // inf and nan
+    double baseTime = 0;
+};
+
+// The CSV job: channels 0-7 of `output`, time 1 = the row's time (shifted so
+// that a negative first time becomes 0), time 2 = the moment of the import + time 1.
+class CsvImport : public TableImportJob
+{
+public:
+    explicit CsvImport(RecordingOutput &output) : TableImportJob(output) {}
+
+    // words: the column words of CLogObj::setColumnNames.
+    CsvImportResult run(const std::string &path, const QStringList &words);
+
+    // The moment of the import in seconds since the epoch; the clock's when not set.
+    void setImportTime(double seconds) { m_importTime = seconds; }
+    // Bytes per block of rows parsed on one thread, when the output has more
+    // than one; for tests (0: the default).
+    void setBlockSize(std::size_t bytes) { m_blockSize = bytes; }
+
+private:
+    struct Rows
+    {
+        std::int64_t rows = 0;
+        bool badRow = false;
+        bool writerFailed = false;
+    };
+    Rows lineRows(CsvTableReader &reader, CsvImportResult &result, LineProgress &progress);
+    Rows blockRows(CsvTableReader &reader, const std::string &path, CsvImportResult &result,
+                   LineProgress &progress);
+
+    double m_importTime = -1;
+    std::size_t m_blockSize = 0;
+};
+
+} // namespace recording

@@ -1,0 +1,204 @@
+#include "recording/format/fixedformat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace recording {
+
+namespace {
+
+constexpr std::uint64_t kPow10[] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
+
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char *slowPath(char *out, double x, int precision)
+{
+    if (std::isnan(x)) {
+        const char *t = std::signbit(x) ? "-nan" : "nan";
+        std::memcpy(out, t, std::strlen(t));
+        return out + std::strlen(t);
+    }
+    if (std::isinf(x)) {
+        const char *t = x < 0 ? "-inf" : "inf";
+        std::memcpy(out, t, std::strlen(t));
+        return out + std::strlen(t);
+    }
+    return std::to_chars(out, out + kMaxFixedChars, x, std::chars_format::fixed, precision).ptr;
+}
+
+[[gnu::always_inline]] inline void putPair(char *p, unsigned pair)
+{
+    std::memcpy(p, kDigitPairs + 2 * pair, 2);
+}
+
+// Exactly 8 digits of v (< 10^8): two halves of four, each two pairs.
+[[gnu::always_inline]] inline void writeEight(char *p, std::uint32_t v)
+{
+    const std::uint32_t hi = v / 10000, lo = v % 10000;
+    putPair(p, hi / 100);
+    putPair(p + 2, hi % 100);
+    putPair(p + 4, lo / 100);
+    putPair(p + 6, lo % 100);
+}
+
+// Exactly N (<= 8) digits of v, with leading zeros; N known at compile time,
+// so the divisions become multiplications and the loop disappears.
+template <int N>
+[[gnu::always_inline]] inline void writeDigits(char *out, std::uint32_t v)
+{
+    if constexpr (N >= 2) {
+        putPair(out + N - 2, v % 100);
+        writeDigits<N - 2>(out, v / 100);
+    } else if constexpr (N == 1) {
+        *out = char('0' + v);
+    }
+}
+
+// Exactly `count` (<= 8) digits of v, with leading zeros.
+[[gnu::always_inline]] inline void writeShort(char *out, std::uint32_t v, int count)
+{
+    switch (count) {
+    case 1: writeDigits<1>(out, v); break;
+    case 2: writeDigits<2>(out, v); break;
+    case 3: writeDigits<3>(out, v); break;
+    case 4: writeDigits<4>(out, v); break;
+    case 5: writeDigits<5>(out, v); break;
+    case 6: writeDigits<6>(out, v); break;
+    case 7: writeDigits<7>(out, v); break;
+    case 8: writeEight(out, v); break;
+    default: break;
+    }
+}
+
+// Exactly `count` (<= 16) digits of v, with leading zeros: eight at a time in
+// 32-bit arithmetic, which is much cheaper than dividing the 64-bit value.
+[[gnu::always_inline]] inline void writePadded(char *out, std::uint64_t v, int count)
+{
+    if (count > 8) {
+        writeShort(out, std::uint32_t(v / 100000000u), count - 8);
+        writeEight(out + count - 8, std::uint32_t(v % 100000000u));
+    } else {
+        writeShort(out, std::uint32_t(v), count);
+    }
+}
+
+// 5^p, and the largest fraction bits that times 5^p still fit in 64 bits.
+constexpr std::uint64_t kPow5[] = {1ull,       5ull,        25ull,        125ull,        625ull,
+                                   3125ull,    15625ull,    78125ull,     390625ull,     1953125ull,
+                                   9765625ull, 48828125ull, 244140625ull};
+constexpr std::uint64_t kPow5Limit[] = {
+    ~0ull / kPow5[0], ~0ull / kPow5[1], ~0ull / kPow5[2],  ~0ull / kPow5[3],  ~0ull / kPow5[4],
+    ~0ull / kPow5[5], ~0ull / kPow5[6], ~0ull / kPow5[7],  ~0ull / kPow5[8],  ~0ull / kPow5[9],
+    ~0ull / kPow5[10], ~0ull / kPow5[11], ~0ull / kPow5[12]};
+
+} // namespace
+
+char *formatInt(char *out, long long v)
+{
+    return std::to_chars(out, out + 24, v).ptr;
+}
+
+char *formatFixed(char *out, double x, int precision)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int exponent = int((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((1ull << 52) - 1);
+    if (exponent == 0x7FF || precision < 0 || precision > 12)
+        return slowPath(out, x, precision);
+
+    // x = mantissa * 2^-shift
+    int shift;
+    if (exponent == 0) {
+        shift = 1074;
+    } else {
+        mantissa |= 1ull << 52;
+        shift = 1075 - exponent;
+    }
+    if (shift < -10)
+        return slowPath(out, x, precision);
+
+    std::uint64_t whole;
+    std::uint64_t fraction; // the `precision` digits after the point
+    if (shift <= 0) {
+        whole = mantissa << -shift;
+        fraction = 0;
+    } else if (shift > 100) {
+        // Below 2^-47: rounds to zero at 12 digits or fewer, never a tie.
+        whole = 0;
+        fraction = 0;
+    } else {
+        std::uint64_t fracBits;
+        if (shift >= 53) {
+            whole = 0;
+            fracBits = mantissa;
+        } else {
+            whole = mantissa >> shift;
+            fracBits = mantissa & ((1ull << shift) - 1);
+        }
+        // fracBits * 10^p / 2^shift is fracBits * 5^p / 2^(shift - p): the
+        // same quotient and remainder ratio, mostly without 128-bit arithmetic.
+        const int reduced = shift - precision;
+        std::uint64_t q;
+        if (reduced >= 1 && reduced <= 63 && fracBits <= kPow5Limit[precision]) {
+            const std::uint64_t product = fracBits * kPow5[precision];
+            q = product >> reduced;
+            const std::uint64_t rest = product & ((std::uint64_t(1) << reduced) - 1);
+            const std::uint64_t half = std::uint64_t(1) << (reduced - 1);
+            const bool lastOdd = precision > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+            if (rest > half || (rest == half && lastOdd))
+                ++q;
+        } else {
+            using u128 = unsigned __int128;
+            const u128 product = u128(fracBits) * kPow10[precision];
+            u128 wide = product >> shift;
+            const u128 rest = product - (wide << shift);
+            const u128 half = u128(1) << (shift - 1);
+            const bool lastOdd = precision > 0 ? (wide & 1) != 0 : (whole & 1) != 0;
+            if (rest > half || (rest == half && lastOdd))
+                ++wide;
+            q = std::uint64_t(wide);
+        }
+        fraction = std::uint64_t(q);
+        if (fraction == kPow10[precision]) {
+            ++whole;
+            fraction = 0;
+        }
+    }
+
+    char *p = out;
+    if (negative)
+        *p++ = '-';
+    if (whole < 10) {
+        *p++ = char('0' + whole);
+    } else if (whole < 100000000u) {
+        const std::uint32_t w = std::uint32_t(whole);
+        const int digits = w < 100 ? 2 : w < 1000 ? 3 : w < 10000 ? 4 : w < 100000 ? 5 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;
+        writeShort(p, w, digits);
+        p += digits;
+    } else if (whole < 10000000000000000ull) {
+        // Absolute times (ten digits) come here: eight at a time, as above.
+        const std::uint32_t hi = std::uint32_t(whole / 100000000u);
+        const int digits = hi < 10 ? 1 : hi < 100 ? 2 : hi < 1000 ? 3 : hi < 10000 ? 4 : hi < 100000 ? 5 : hi < 1000000 ? 6 : hi < 10000000 ? 7 : 8;
+        writeShort(p, hi, digits);
+        writeEight(p + digits, std::uint32_t(whole % 100000000u));
+        p += digits + 8;
+    } else {
+        p = std::to_chars(p, p + 24, whole).ptr;
+    }
+    if (precision > 0) {
+        *p++ = '.';
+        writePadded(p, fraction, precision);
+        p += precision;
+    }
+    return p;
+}
+
+} // namespace recording

@@ -1,0 +1,241 @@
+#include "recording/import/clogobj.h"
+
+#include "platform/latin1file.h"
+
+#include "recording/import/importdestination.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace recording;
+
+CLogObj::CLogObj()
+    : QThread(nullptr)
+    , m_rawLog(m_output)
+{
+    m_rawLog.setAbortFlag(&m_abortRequested);
+}
+
+// An owner that lets go of a running job stops it rather than destroying a
+// running thread.
+CLogObj::~CLogObj()
+{
+    requestAbort();
+    wait();
+}
+
+void CLogObj::setJob(int, const std::string &path, int mode)
+{
+    m_inputPath = path;
+    m_jobMode = mode;
+}
+
+void CLogObj::setDestination(const std::string &folder)
+{
+    m_destination = folder;
+}
+
+bool CLogObj::openImportDestination()
+{
+    const QString folder = platform::fromLatin1Name(m_destination);
+    // A missing folder is not held: the output cannot open there and the job
+    // reports that as it always did.
+    const RecordingHold::Result held = m_hold.take(folder, false);
+    if (held == RecordingHold::Busy) {
+        m_recordingBusy = true;
+        return false;
+    }
+    std::string writeFolder = m_destination;
+    if (held == RecordingHold::Held) {
+        // What a stopped import left aside is of no use any more.
+        removeAsideFolders(folder);
+        const QString source = QFileInfo(platform::fromLatin1Name(m_inputPath)).canonicalFilePath();
+        bool earlier = false;
+        for (const QString &name : recordingFilesIn(folder)) {
+            const QString path = QDir(folder).filePath(name);
+            earlier = earlier || source.isEmpty() || QFileInfo(path).canonicalFilePath() != source;
+        }
+        if (earlier) {
+            m_aside = makeAsideFolder(folder);
+            m_earlier = EarlierKept;
+            // Without an aside folder the output cannot open and the job
+            // reports a write failure; the earlier recording stays.
+            writeFolder = platform::toLatin1Name(
+                m_aside.isEmpty() ? QDir(folder).filePath(QStringLiteral(".evrin-import-unavailable")) : m_aside);
+        }
+    }
+    m_output.setDestination(writeFolder);
+    return true;
+}
+
+void CLogObj::settleImportDestination(bool complete)
+{
+    if (!m_aside.isEmpty() || m_earlier != NoEarlierRecording) {
+        if (complete && !m_aside.isEmpty()) {
+            const RecordingSwap swap = swapInRecording(platform::fromLatin1Name(m_destination), m_aside,
+                                                       platform::fromLatin1Name(m_inputPath));
+            m_swapFailures = swap.failed;
+            m_earlier = swap.outcome == RecordingSwap::Replaced ? EarlierReplaced
+                        : swap.outcome == RecordingSwap::Kept   ? EarlierNotRemoved
+                                                                : ReplaceBroken;
+        } else {
+            QDir(m_aside).removeRecursively();
+            m_earlier = EarlierKept;
+        }
+    }
+    m_aside.clear();
+    m_hold.release();
+}
+
+void CLogObj::finishRefused()
+{
+    m_result = RawLogImportResult();
+    m_finishCode = 0;
+    switch (m_jobMode) {
+    case CsvJob:
+    case CanTraceJob:
+        emit finishedCSV(0, 0);
+        return;
+    case DerivedChannelsJob:
+        emit finishedFunc(0);
+        return;
+    default:
+        emit finished(false, false);
+        return;
+    }
+}
+
+void CLogObj::setColumnNames(const QStringList &words)
+{
+    m_columnWords = words;
+    m_rawLog.setColumnWords(words);
+}
+
+void CLogObj::setImportLogOn(int on)
+{
+    m_importLogOn = on;
+    m_rawLog.setImportLogOn(on != 0);
+}
+
+void CLogObj::setFinishPause(int mseconds)
+{
+    m_finishPause = mseconds;
+}
+
+void CLogObj::setBaseTime(double t)
+{
+    m_rawLog.setBaseTime(t);
+}
+
+void CLogObj::setSkipOverlaps(bool skip)
+{
+    m_rawLog.setSkipOverlaps(skip);
+}
+
+unsigned int CLogObj::fileSize(const std::string &path)
+{
+    return unsigned(fileSize64(path));
+}
+
+qint64 CLogObj::fileSize64(const std::string &path)
+{
+    m_currentInput = path;
+    return QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+}
+
+void CLogObj::run()
+{
+    runJob();
+}
+
+void CLogObj::pause(int mseconds)
+{
+    if (mseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(mseconds));
+}
+
+void CLogObj::runJob()
+{
+    m_recordingBusy = false;
+    m_earlier = NoEarlierRecording;
+    m_swapFailures.clear();
+    switch (m_jobMode) {
+    case RawLogJob:
+    case MeasurementFilesJob:
+    case CsvJob:
+    case CanTraceJob:
+        if (!openImportDestination()) {
+            finishRefused();
+            return;
+        }
+        break;
+    default:
+        m_output.setDestination(m_destination);
+        break;
+    }
+    switch (m_jobMode) {
+    case RawLogJob:
+        importRawLog();
+        return;
+    case MeasurementFilesJob:
+        importVmfFiles();
+        return;
+    case CsvJob:
+        importCsv();
+        return;
+    case CanTraceJob:
+        importAscTrace(m_inputPath);
+        return;
+    case DerivedChannelsJob:
+        calculateFunctionChannels();
+        return;
+    default:
+        emit startingImport();
+        m_result = RawLogImportResult();
+        m_result.readError = true;
+        emit finished(false, true);
+        return;
+    }
+}
+
+bool CLogObj::closeChannelWriters()
+{
+    return m_output.closeChannelWriters([this](int current, int maximum) { emit closeAll(current, maximum); });
+}
+
+int CLogObj::writeRecordDat()
+{
+    const QByteArray language = m_columnWords.value(WordLanguage).toLatin1();
+    m_result.resultCode = m_output.writeRecordDat(std::string(language.constData(), size_t(language.size())),
+                                                  [this](int current, int maximum) { emit saveReg(current, maximum); });
+    return m_result.resultCode;
+}
+
+void CLogObj::beginJob(const std::string &input)
+{
+    m_currentInput = input;
+    emit startingImport();
+}
+
+void CLogObj::importRawLog()
+{
+    beginJob(m_inputPath);
+    emit update(100, 100, 0, 0);
+
+    m_rawLog.onProgress = [this](std::uint64_t total, int mseconds, int rate) {
+        emit update(ulong(total), 100, mseconds, rate);
+    };
+    m_rawLog.onOverlap = [this](const QString &latest, const QString &next) { emit sendErrorMsg(latest, next); };
+    m_rawLog.onReport = [this](const QString &text) { emit sendErrorTS(text); };
+    m_rawLog.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
+    m_rawLog.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+
+    m_result = m_rawLog.run(m_inputPath);
+    settleImportDestination(!m_result.aborted && !m_result.writerFailed && !m_result.readError
+                            && m_result.resultCode == 0 && m_result.samplesWritten > 0);
+
+    if (m_result.writerFailed)
+        pause(4 * m_finishPause);
+    pause(m_finishPause);
+    emit finished(m_result.writerFailed, m_result.readError);
+}

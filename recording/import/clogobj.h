@@ -1,0 +1,177 @@
+#pragma once
+
+#include "recording/format/dbcsignal.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/import/rawlogimport.h"
+#include "recording/output/recordinghold.h"
+#include "recording/output/recordingoutput.h"
+
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+// The worker that writes recording folders. One object runs one job: the GUI
+// sets it up through the setters, connects every signal, starts it and deletes
+// it after the finish signal.
+class CLogObj : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum Job {
+        RawLogJob = 0,
+        MeasurementFilesJob = 1,
+        CsvJob = 2,
+        CanTraceJob = 3,
+        DerivedChannelsJob = 5
+    };
+
+    CLogObj();
+    ~CLogObj() override;
+
+    // What became of an earlier recording in an import's folder. An import
+    // into a folder that holds one writes the new recording aside and puts it
+    // in place only when it is complete.
+    enum EarlierRecording {
+        NoEarlierRecording = 0, // none there: the job wrote into the folder itself
+        EarlierReplaced = 1,    // the new recording took its place
+        EarlierKept = 2,        // the import did not complete: nothing changed
+        EarlierNotRemoved = 3,  // it could not be replaced (swapFailures()): kept, the new one discarded
+        ReplaceBroken = 4       // a new file could not be put in place (swapFailures())
+    };
+
+    void setJob(int total, const std::string &path, int mode);
+    int jobMode() const { return m_jobMode; }
+    // The recording folder; the job holds it while it runs and opens
+    // folder/"Dict.lib" (or that of the aside folder) for appending. A folder
+    // that cannot be written is reported by the job's finish signal.
+    void setDestination(const std::string &folder);
+    const std::string &destination() const { return m_destination; }
+    // The job was refused: another job was changing the recording.
+    bool recordingBusy() const { return m_recordingBusy; }
+    EarlierRecording earlierRecording() const { return m_earlier; }
+    const QStringList &swapFailures() const { return m_swapFailures; }
+    // Current, voltage, temperature, charge, discharge, total, effective result,
+    // phase difference, frequency, type, then the language code for "Lang=".
+    void setColumnNames(const QStringList &words);
+    void setImportLogOn(int on);
+    // Pause before the finish signal (1000 ms; four times as long again after a
+    // writer failure). Tests set 0.
+    void setFinishPause(int mseconds);
+    // The moment a CSV table's times count from (seconds since 1970); by
+    // default the start of the import. Tests that compare two imports fix it.
+    void setCsvImportTime(double seconds) { m_csvImportTime = seconds; }
+
+    // Overlap answers, called while the worker waits in sendErrorMsg.
+    void setBaseTime(double t);
+    void setSkipOverlaps(bool skip);
+
+    // Set by the GUI's abort button; read by the job.
+    void requestAbort() { m_abortRequested.store(true); }
+    std::atomic<bool> &abortRequested() { return m_abortRequested; }
+
+    int importResult() const { return m_result.resultCode; }
+    // What the last job did, for the finish slot and the tests.
+    const recording::RawLogImportResult &jobResult() const { return m_result; }
+    bool wasAborted() const { return m_result.aborted; }
+    int inputMiB() const { return m_rawLog.inputMiB.load(); }
+    std::uint64_t fileMB() const { return m_rawLog.fileMB.load(); }
+
+    unsigned int fileSize(const std::string &path);
+    qint64 fileSize64(const std::string &path);
+
+    // CAN-trace job: signals in channel order (at most 32), trace paths, and
+    // whether to write a raw-log copy too.
+    void setAscJob(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog);
+    void setAscStartFlag(int flag) { m_ascStartFlag = flag; }
+    // Derived-channel job: one call per new channel; the last call's `named`
+    // decides the part-file form for all.
+    void addFunctionChannel(const std::vector<double> &times, const std::vector<double> &values,
+                            const QString &unit, const QString &name, bool named);
+    // The same, taking the series over instead of copying them (long channels).
+    void addFunctionChannel(std::vector<double> &&times, std::vector<double> &&values, const QString &unit,
+                            const QString &name, bool named);
+    // Numbers the derived-channel job gave its channels.
+    const std::vector<int> &newChannelNumbers() const { return m_newChannelNumbers; }
+    // The code of the last finishedCSV / finishedFunc.
+    int finishCode() const { return m_finishCode; }
+
+    // The job itself, on the calling thread; run() calls it.
+    void runJob();
+
+    // End-of-job steps shared by the jobs.
+    bool closeChannelWriters();
+    int writeRecordDat();
+
+signals:
+    void startingImport();
+    void update(ulong total, int maximum, int mseconds, int mbSecond);
+    void updateFunc(int current, int maximum);
+    void updateCSV(int total, int maximum, int mseconds, int mbSecond);
+    void finished(bool writerFailed, bool readError);
+    void finishedFunc(int code);
+    void finishedCSV(int size, int code);
+    void closeAll(int current, int maximum);
+    void saveReg(int current, int maximum);
+    void sendErrorMsg(QString latest, QString next);
+    void sendErrorTS(QString text);
+
+protected:
+    void run() override;
+
+private:
+    void importRawLog();
+    void importVmfFiles();
+    void importCsv();
+    int importAscTrace(const std::string &path);
+    void calculateFunctionChannels();
+    void pause(int mseconds);
+    // Takes the import's folder and opens the output: the folder itself, or an
+    // aside folder when an earlier recording is there. False when another job
+    // holds the folder.
+    bool openImportDestination();
+    // Puts a complete recording written aside in place, or drops it; lets the
+    // folder go.
+    void settleImportDestination(bool complete);
+    // The finish signal of a job that was refused (recordingBusy()).
+    void finishRefused();
+
+    // Steps the jobs share: naming the input and announcing the start, the
+    // writers' closing and index progress, and for the CSV and CAN-trace jobs
+    // abort flag, file size and progress, and their counts in the job result.
+    void beginJob(const std::string &input);
+    template <class Importer> void connectWriterProgress(Importer &job);
+    template <class Importer> void connectTableJob(Importer &job);
+    template <class Result> void keepTableResult(const Result &r, bool writerFailed, bool readError);
+
+    std::string m_destination;
+    QString m_aside;
+    recording::RecordingHold m_hold;
+    bool m_recordingBusy = false;
+    EarlierRecording m_earlier = NoEarlierRecording;
+    QStringList m_swapFailures;
+
+    std::string m_inputPath;
+    std::string m_currentInput;
+    int m_jobMode = -1;
+    QStringList m_columnWords;
+    int m_importLogOn = 0;
+    int m_finishPause = 1000;
+    double m_csvImportTime = -1;
+    std::atomic<bool> m_abortRequested{false};
+    recording::RecordingOutput m_output;
+    recording::RawLogImport m_rawLog;
+    recording::RawLogImportResult m_result;
+
+    DbcSignalList m_ascSignals;
+    QStringList m_ascFiles;
+    bool m_writeRawLog = false;
+    int m_ascStartFlag = 0;
+    std::vector<recording::FunctionChannelRecord> m_functionChannels;
+    bool m_namedFunctionFiles = false;
+    std::vector<int> m_newChannelNumbers;
+    int m_finishCode = 0;
+};

@@ -1,0 +1,154 @@
+// The measurement-file, CSV, CAN-trace and derived-channel jobs of CLogObj.
+#include "recording/import/clogobj.h"
+
+#include "recording/format/asctrace.h"
+#include "recording/format/csvtable.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/import/importdestination.h"
+#include "recording/format/measfileseries.h"
+
+#include "platform/latin1file.h"
+
+using namespace recording;
+
+namespace {
+
+std::string languageCode(const QStringList &words)
+{
+    const QByteArray b = words.value(WordLanguage).toLatin1();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+} // namespace
+
+template <class Importer> void CLogObj::connectWriterProgress(Importer &job)
+{
+    job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
+    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+}
+
+template <class Importer> void CLogObj::connectTableJob(Importer &job)
+{
+    job.setAbortFlag(&m_abortRequested);
+    job.setFileMBCounter(&m_rawLog.fileMB);
+    job.onProgress = [this](int total, int maximum, int mseconds, int rate) {
+        emit updateCSV(total, maximum, mseconds, rate);
+    };
+    connectWriterProgress(job);
+}
+
+template <class Result> void CLogObj::keepTableResult(const Result &r, bool writerFailed, bool readError)
+{
+    m_result = RawLogImportResult();
+    m_result.writerFailed = writerFailed;
+    m_result.readError = readError;
+    m_result.aborted = r.aborted;
+    m_result.samplesWritten = r.samplesWritten;
+    m_result.skippedSamples = r.skippedSamples;
+    m_finishCode = r.code;
+}
+
+void CLogObj::setAscJob(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog)
+{
+    m_ascSignals = signalList;
+    m_ascFiles = files;
+    m_writeRawLog = writeRawLog;
+}
+
+void CLogObj::addFunctionChannel(const std::vector<double> &times, const std::vector<double> &values,
+                                 const QString &unit, const QString &name, bool named)
+{
+    m_functionChannels.push_back(FunctionChannelRecord{times, values, unit, name});
+    m_namedFunctionFiles = named;
+}
+
+void CLogObj::addFunctionChannel(std::vector<double> &&times, std::vector<double> &&values, const QString &unit,
+                                 const QString &name, bool named)
+{
+    m_functionChannels.push_back(FunctionChannelRecord{std::move(times), std::move(values), unit, name});
+    m_namedFunctionFiles = named;
+}
+
+void CLogObj::importVmfFiles()
+{
+    beginJob(m_inputPath);
+    emit update(100, 100, 0, 0);
+
+    MeasFileSeriesImport job(m_output);
+    job.setAbortFlag(&m_abortRequested);
+    job.setCounters(&m_rawLog.inputMiB, &m_rawLog.fileMB);
+    job.onProgress = [this](std::uint64_t fileMB, int mseconds) { emit update(ulong(fileMB), 100, mseconds, 0); };
+    connectWriterProgress(job);
+    m_result = job.run(m_inputPath, languageCode(m_columnWords));
+    settleImportDestination(!m_result.aborted && !m_result.writerFailed && !m_result.readError
+                            && m_result.resultCode == 0 && m_result.samplesWritten > 0);
+
+    pause(m_finishPause);
+    emit finished(m_result.writerFailed, m_result.readError);
+}
+
+void CLogObj::importCsv()
+{
+    beginJob(m_inputPath);
+    emit updateCSV(100, 100, 0, 0);
+
+    CsvImport job(m_output);
+    job.setImportTime(m_csvImportTime);
+    connectTableJob(job);
+    const CsvImportResult r = job.run(m_inputPath, m_columnWords);
+
+    keepTableResult(r, r.code == CsvWriteFailed, r.openFailed);
+    settleImportDestination(r.code >= 0 && !r.aborted && !r.openFailed && r.samplesWritten > 0);
+    emit finishedCSV(r.openFailed ? 0 : r.sizeMB, r.code);
+}
+
+int CLogObj::importAscTrace(const std::string &path)
+{
+    m_currentInput = path;
+    m_result = RawLogImportResult();
+    if (m_ascSignals.isEmpty()) {
+        settleImportDestination(false);
+        m_finishCode = AscNoSignals;
+        emit finishedCSV(100, AscNoSignals);
+        pause(2 * m_finishPause);
+        return -1;
+    }
+    emit startingImport();
+    emit updateCSV(100, 100, 0, 0);
+
+    AscTraceImport job(m_output);
+    connectTableJob(job);
+    const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, languageCode(m_columnWords));
+    // No frame matched the chosen signals: what the job wrote into a folder
+    // without an earlier recording is an empty skeleton that would open as a
+    // recording without data.
+    if (m_earlier == NoEarlierRecording && r.samplesWritten == 0 && !r.aborted && r.code != AscWriteFailed)
+        removeRecordingFiles(platform::fromLatin1Name(m_output.folder()));
+
+    keepTableResult(r, r.code == AscWriteFailed, r.unreadableFiles > 0);
+    settleImportDestination(r.code >= 0 && !r.aborted && r.unreadableFiles == 0 && r.samplesWritten > 0);
+    emit finishedCSV(r.sizeMB, r.code);
+    pause(m_finishPause);
+    return 0;
+}
+
+void CLogObj::calculateFunctionChannels()
+{
+    beginJob(m_inputPath);
+    emit updateFunc(100, 100);
+
+    recording::DerivedChannelsJob job(m_output);
+    job.onProgress = [this](int current, int maximum) { emit updateFunc(current, maximum); };
+    job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
+    const DerivedChannelsResult r = job.run(m_output.folder(), m_functionChannels, m_namedFunctionFiles);
+
+    m_newChannelNumbers = r.numbers;
+    m_recordingBusy = r.busy;
+    m_result = RawLogImportResult();
+    m_result.writerFailed = !r.ok;
+    m_result.samplesWritten = r.samplesWritten;
+    m_result.skippedSamples = r.skippedSamples;
+    m_finishCode = r.ok ? 1 : 0;
+    pause(2 * m_finishPause);
+    emit finishedFunc(m_finishCode);
+}

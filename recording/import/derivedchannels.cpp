@@ -1,0 +1,899 @@
+#include "recording/import/derivedchannels.h"
+
+#include "platform/latin1file.h"
+#include "recording/output/channelwriter.h"
+#include "recording/format/foldernames.h"
+#include "recording/output/wholefile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace recording {
+
+namespace {
+
+constexpr double kNoTime = 9999999999.0;
+
+bool parseDouble(std::string_view s, double &v)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr != s.data();
+}
+
+// Decimal digits at the start of s; -1 when there are none.
+int leadingNumber(const QByteArray &s, int from)
+{
+    int v = -1;
+    for (int i = from; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        if (v > 100000000)
+            return -1;
+        v = (v < 0 ? 0 : v * 10) + (s[i] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+EarliestTimes findEarliestTimes(const QByteArray &dictText)
+{
+    EarliestTimes best;
+    double smallest = kNoTime;
+    for (const QByteArray &line : splitRecordLines(dictText)) {
+        const int first = line.indexOf('\t');
+        const int last = line.lastIndexOf('\t');
+        if (first < 0 || last <= first)
+            continue;
+        const std::string_view time2Text(line.constData() + first + 1, std::size_t(last - first - 1));
+        const std::string_view time1Text(line.constData() + last + 1, std::size_t(line.size() - last - 1));
+        double t2 = 0, t1 = 0;
+        if (!parseDouble(time2Text, t2) || !parseDouble(time1Text, t1))
+            continue;
+        if (t2 > 0 && t2 < smallest) {
+            smallest = t2;
+            best.found = true;
+            best.time2 = t2;
+            best.time1 = t1;
+        }
+    }
+    return best;
+}
+
+QList<QByteArray> splitRecordLines(const QByteArray &text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+int highestChannelNumber(const QList<QByteArray> &lines)
+{
+    int highest = 0;
+    for (const QByteArray &line : lines) {
+        int n = -1;
+        if (line.startsWith("[CHANNEL_")) {
+            n = leadingNumber(line, 9);
+        } else if (line.startsWith("CH") && line.indexOf('=') > 2) {
+            n = leadingNumber(line, 2);
+            const int value = line.indexOf("=CHANNEL_");
+            if (value > 0)
+                n = std::max(n, leadingNumber(line, value + 9));
+        }
+        highest = std::max(highest, n);
+    }
+    return highest;
+}
+
+int highestPartFileChannel(const QByteArray &dictText, const QStringList &folderFiles)
+{
+    int highest = 0;
+    recfolder::PartFileName part;
+    for (const QByteArray &line : splitRecordLines(dictText)) {
+        const int tab = line.indexOf('\t');
+        if (recfolder::parsePartFileName(line.left(tab < 0 ? line.size() : tab).toStdString(), &part))
+            highest = std::max(highest, part.channel);
+    }
+    for (const QString &name : folderFiles) {
+        const QByteArray bytes = name.toLatin1();
+        if (recfolder::parsePartFileName(std::string(bytes.constData(), size_t(bytes.size())), &part))
+            highest = std::max(highest, part.channel);
+    }
+    return highest;
+}
+
+bool insertChannelListLines(QList<QByteArray> &lines, const std::vector<int> &numbers)
+{
+    const int header = lines.indexOf(QByteArray("[Channel]"));
+    if (header < 0)
+        return false;
+    int end = -1;
+    for (int i = header; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0)
+        return false;
+    for (int n : numbers) {
+        const QByteArray num = QByteArray::number(n);
+        lines.insert(end++, "CH" + num + "=CHANNEL_" + num);
+    }
+    return true;
+}
+
+std::string safeFileUnit(const std::string &unit)
+{
+    std::string s = unit;
+    for (char &c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '/' || c == '\\')
+            c = '_';
+    }
+    if (s.find("..") != std::string::npos)
+        for (char &c : s)
+            if (c == '.')
+                c = '_';
+    return s;
+}
+
+namespace {
+
+std::string latin1(const QString &s)
+{
+    const QByteArray b = s.toLatin1();
+    return std::string(b.constData(), std::size_t(b.size()));
+}
+
+QString filePath(const std::string &folder, const char *name)
+{
+    return QFile::decodeName(platform::encodeLatin1Path(joinFolder(folder, name)).c_str());
+}
+
+bool readWhole(const std::string &folder, const char *name, QByteArray &text)
+{
+    return readWholeFile(filePath(folder, name), &text);
+}
+
+QString folderPath(const std::string &folder)
+{
+    return QFile::decodeName(platform::encodeLatin1Path(folder).c_str());
+}
+
+QStringList partFilesIn(const std::string &folder)
+{
+    return QDir(folderPath(folder)).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files | QDir::Hidden);
+}
+
+// Removes the part files of the given channels; false when one stays.
+bool removePartFiles(const std::string &folder, const std::vector<int> &numbers)
+{
+    bool ok = true;
+    const QDir dir(folderPath(folder));
+    recfolder::PartFileName part;
+    for (const QString &name : partFilesIn(folder)) {
+        const QByteArray bytes = name.toLatin1();
+        if (!recfolder::parsePartFileName(std::string(bytes.constData(), size_t(bytes.size())), &part))
+            continue;
+        if (std::find(numbers.begin(), numbers.end(), part.channel) == numbers.end())
+            continue;
+        ok = QFile::remove(dir.filePath(name)) && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace {
+
+constexpr std::size_t kDefaultChunkSamples = 16384;
+std::size_t s_chunkSamples = kDefaultChunkSamples;
+// Chunks a channel may have on their way (8 MiB of samples): enough to ride
+// out a slow write or a thread that loses its core for a while on a busy
+// machine, little enough to hold next to nothing.
+constexpr std::size_t kChunksAhead = 32;
+// Formatted chunks (about 1.8 MB each) a channel may have being formatted or
+// waiting for its writer, and all channels together.
+constexpr std::size_t kRunsPerLane = 4;
+constexpr std::size_t kMaxRuns = 12;
+
+// Formatting a line takes about twice what writing it does. The channels'
+// threads format too while they wait; with two busy channels out of three,
+// three more threads on eight cores roughly halve the time of one (a fourth
+// gains little), and a small machine keeps cores for the calculation.
+std::size_t formatterCount()
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores >= 4 ? std::min<std::size_t>(3, cores / 2 - 1) : 1;
+}
+
+} // namespace
+
+// A chunk's samples lined up and formatted: what the channel's writer adds.
+struct DerivedChannelsWriter::Run
+{
+    std::uint64_t sequence = 0; // of the chunk in its channel
+    // Plain arrays, made once and reused: nothing is cleared or filled ahead.
+    std::unique_ptr<ChannelLineTimes[]> times; // of every sample of the chunk
+    std::unique_ptr<ChannelLineSample[]> samples; // of the writable ones
+    std::size_t room = 0;  // samples the two have room for
+    std::size_t count = 0; // of the chunk (0: nothing to write)
+    std::size_t written = 0; // writable samples
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
+
+    ChannelLineTimes *timesFor(std::size_t n)
+    {
+        if (room < n) {
+            times.reset(new ChannelLineTimes[n]);
+            samples.reset(new ChannelLineSample[n]);
+            room = n;
+        }
+        count = n;
+        return times.get();
+    }
+    void format(const Chunk &chunk)
+    {
+        const std::size_t n = count;
+        if (capacity < kMaxLineChars)
+            grow(n * 64 + kMaxLineChars);
+        std::size_t length = 0, w = 0;
+        const double *v = chunk.values.data();
+        for (std::size_t k = 0; k < n; ++k) {
+            const ChannelLineTimes &t = times[k];
+            if (!ChannelWriter::isWritableSample(t.time1, t.time2, v[k]))
+                continue;
+            if (capacity - length < std::size_t(kMaxLineChars))
+                grow(2 * capacity, length);
+            char *end = formatChannelLine(text.get() + length, t.time1, t.time2, v[k], -1, false);
+            length = std::size_t(end - text.get());
+            // Field by field: a whole sample made aside and copied cost a
+            // stall on every line.
+            ChannelLineSample &s = samples[w++];
+            s.value = v[k];
+            s.rangeCode = -1;
+            s.time = std::uint32_t(k);
+            s.index = std::uint32_t(k);
+            s.lineEnd = std::uint32_t(length);
+        }
+        written = w;
+    }
+    void grow(std::size_t bytes, std::size_t keep = 0)
+    {
+        std::unique_ptr<char[]> bigger(new char[bytes]);
+        if (keep)
+            std::memcpy(bigger.get(), text.get(), keep);
+        text = std::move(bigger);
+        capacity = bytes;
+    }
+};
+
+// On cache lines of its own: each lane is written on a thread of its own.
+struct alignas(64) DerivedChannelsWriter::Lane
+{
+    DerivedChannelLabel label;
+    std::string unit; // as it goes into file names
+    int provisional = 0;
+    int number = 0;
+    std::unique_ptr<ChannelWriter> writer;
+    DictLineCollector collector;
+    bool failed = false;
+    bool closed = false;
+    std::vector<std::int64_t> levelLines;
+    std::int64_t skipped = 0;
+
+    // Lined up by one thread at a time, chunk after chunk.
+    alignas(64) std::int64_t samples = 0;
+    double time1 = 0.0;
+    double previous = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+
+    std::unique_ptr<Chunk> fill{new Chunk};
+    std::thread thread;
+    // Under the writer's mutex: its writer waits for its next chunk, the
+    // producer for room.
+    std::condition_variable ready, room;
+    std::deque<std::unique_ptr<Chunk>> queue;     // handed over, not taken by a formatter yet
+    std::vector<std::unique_ptr<Chunk>> spare;
+    std::vector<std::unique_ptr<Run>> formatted;  // waiting for the writer, in any order
+    bool liningUp = false;                        // a formatter is lining up its next chunk
+    std::uint64_t handed = 0, taken = 0, written = 0; // chunks
+};
+
+std::vector<DerivedChannelLabel> DerivedTarget::labels(const QString &unit, int (&channelOfPart)[3]) const
+{
+    std::vector<DerivedChannelLabel> result;
+    for (int &c : channelOfPart)
+        c = -1;
+    for (const DerivedPartChannel &c : channels) {
+        if (c.part < 0 || c.part > 2 || channelOfPart[c.part] >= 0)
+            continue;
+        channelOfPart[c.part] = int(result.size());
+        result.push_back({unit, c.name});
+    }
+    return result;
+}
+
+void DerivedChannelsWriter::setChunkSamples(std::size_t samples)
+{
+    s_chunkSamples = samples ? samples : kDefaultChunkSamples;
+}
+
+DerivedChannelsWriter::DerivedChannelsWriter() : m_chunkSamples(s_chunkSamples)
+{
+}
+
+DerivedChannelsWriter::~DerivedChannelsWriter()
+{
+    if (m_begun && !m_done)
+        rollback();
+    stopLanes();
+}
+
+bool DerivedChannelsWriter::fail(const QString &what)
+{
+    if (m_error.isEmpty())
+        m_error = what;
+    return false;
+}
+
+bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<DerivedChannelLabel> &channels,
+                                  bool named)
+{
+    m_folder = folder;
+    m_named = named;
+    m_chunkSamples = s_chunkSamples;
+    // Two jobs adding channels at once would take the same numbers and the
+    // later index would drop the earlier job's channels.
+    if (m_hold.take(folderPath(folder)) == RecordingHold::Busy) {
+        m_busy = true;
+        return fail(QStringLiteral("another job is changing the recording"));
+    }
+    if (!readWhole(folder, kDictFileName, m_dictText))
+        return fail(QStringLiteral("Dict.lib cannot be read"));
+    const EarliestTimes earliest = findEarliestTimes(m_dictText);
+    if (!earliest.found)
+        return fail(QStringLiteral("Dict.lib holds no sample time"));
+    m_earliestTime1 = earliest.time1;
+    m_earliestTime2 = earliest.time2;
+    QByteArray recordText;
+    if (!readWhole(folder, kRecordFileName, recordText))
+        return fail(QStringLiteral("Record.dat cannot be read"));
+    m_recordLines = splitRecordLines(recordText);
+    m_base = std::max(highestChannelNumber(m_recordLines),
+                      highestPartFileChannel(m_dictText, partFilesIn(folder)));
+    std::vector<int> numbers;
+    for (std::size_t j = 0; j < channels.size(); ++j)
+        numbers.push_back(m_base + int(j) + 1);
+    QList<QByteArray> probe = m_recordLines;
+    if (!insertChannelListLines(probe, numbers))
+        return fail(QStringLiteral("Record.dat has no channel list"));
+    {
+        OutputFile dict;
+        if (!dict.open(platform::encodeLatin1Path(joinFolder(folder, kDictFileName)), true) || !dict.close())
+            return fail(QStringLiteral("Dict.lib cannot be written"));
+    }
+    for (std::size_t j = 0; j < channels.size(); ++j) {
+        std::unique_ptr<Lane> lane(new Lane);
+        lane->label = channels[j];
+        lane->unit = safeFileUnit(latin1(channels[j].unit));
+        lane->provisional = numbers[j];
+        lane->fill->times.reserve(m_chunkSamples);
+        lane->fill->values.reserve(m_chunkSamples);
+        m_fill.push_back(lane->fill.get());
+        m_lanes.push_back(std::move(lane));
+    }
+    m_begun = true;
+    if (m_threaded && !m_lanes.empty()) {
+        const std::size_t formatters = formatterCount();
+        m_runLimit = std::max(formatters, std::min(kMaxRuns, kRunsPerLane * m_lanes.size()));
+        for (std::size_t j = 0; j < formatters; ++j)
+            m_formatters.emplace_back([this] { runFormatter(); });
+        for (auto &lane : m_lanes) {
+            Lane *l = lane.get();
+            l->thread = std::thread([this, l] { runLane(*l); });
+        }
+    }
+    return true;
+}
+
+void DerivedChannelsWriter::setName(int channel, const QString &name)
+{
+    if (channel >= 0 && std::size_t(channel) < m_lanes.size())
+        m_lanes[std::size_t(channel)]->label.name = name;
+}
+
+void DerivedChannelsWriter::openLane(Lane &lane)
+{
+    if (lane.writer || lane.failed)
+        return;
+    lane.writer.reset(new ChannelWriter(lane.provisional, m_folder, lane.unit, nullptr, m_named, &lane.collector));
+    if (!lane.writer->isOpen()) {
+        lane.failed = true;
+        m_failed = true;
+    }
+}
+
+void DerivedChannelsWriter::open(int channel)
+{
+    openLane(*m_lanes[std::size_t(channel)]);
+}
+
+void DerivedChannelsWriter::lineUp(Lane &lane, const Chunk &chunk, ChannelLineTimes *times)
+{
+    const std::size_t n = chunk.times.size();
+    if (n == 0)
+        return;
+    const double *t = chunk.times.data();
+    const double *v = chunk.values.data();
+    std::size_t k = 0;
+    if (lane.samples == 0) {
+        // Lined up with the recording: its earliest time 2 is its earliest time 1.
+        lane.time1 = m_earliestTime1 + (t[0] - m_earliestTime2);
+        lane.minimum = lane.maximum = v[0];
+        lane.previous = t[0];
+        times[0] = ChannelLineTimes{lane.time1, t[0], false};
+        k = 1;
+    }
+    double time1 = lane.time1, previous = lane.previous, minimum = lane.minimum, maximum = lane.maximum;
+    for (; k < n; ++k) {
+        time1 = time1 + (t[k] - previous);
+        previous = t[k];
+        if (v[k] < minimum)
+            minimum = v[k];
+        if (v[k] > maximum)
+            maximum = v[k];
+        times[k] = ChannelLineTimes{time1, t[k], false};
+    }
+    lane.time1 = time1;
+    lane.previous = previous;
+    lane.minimum = minimum;
+    lane.maximum = maximum;
+    lane.samples += std::int64_t(n);
+}
+
+void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
+{
+    const std::size_t n = chunk.times.size();
+    if (n == 0 || lane.failed)
+        return;
+    openLane(lane);
+    if (lane.failed)
+        return;
+    m_times.resize(n);
+    lineUp(lane, chunk, m_times.data());
+    ChannelWriter &writer = *lane.writer;
+    const double *v = chunk.values.data();
+    for (std::size_t k = 0; k < n && !lane.failed; ++k) {
+        if (writer.addSample(m_times[k].time1, m_times[k].time2, v[k], -1, false) != 0)
+            lane.failed = true;
+    }
+    if (lane.failed)
+        m_failed = true;
+}
+
+void DerivedChannelsWriter::writeRun(Lane &lane, const Run &run)
+{
+    if (run.count == 0 || lane.failed)
+        return;
+    openLane(lane);
+    if (lane.failed)
+        return;
+    lane.skipped += std::int64_t(run.count - run.written);
+    if (run.written == 0)
+        return;
+    ChannelLineRun lines;
+    lines.samples = run.samples.get();
+    lines.count = std::uint32_t(run.written);
+    lines.times = run.times.get();
+    lines.text = run.text.get();
+    lines.setsOrder = false;
+    if (lane.writer->addLines(lines) != 0) {
+        lane.failed = true;
+        m_failed = true;
+    }
+}
+
+void DerivedChannelsWriter::closeLane(Lane &lane)
+{
+    if (lane.closed)
+        return;
+    lane.closed = true;
+    if (!lane.writer)
+        return;
+    if (!lane.writer->close())
+        lane.failed = true;
+    lane.levelLines = lane.writer->levelLines();
+    lane.skipped += lane.writer->skippedSamples();
+    lane.writer.reset();
+}
+
+void DerivedChannelsWriter::runLane(Lane &lane)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        auto next = std::find_if(lane.formatted.begin(), lane.formatted.end(),
+                                 [&lane](const std::unique_ptr<Run> &r) { return r->sequence == lane.written; });
+        if (next == lane.formatted.end()) {
+            if (m_closing && lane.written == lane.handed)
+                break;
+            // Rather than wait, format: writing a chunk takes about a third
+            // of formatting it. (A thread that sleeps is woken only by its
+            // own channel's chunks.)
+            if (Lane *other = laneToFormat(true)) {
+                formatNext(lock, *other);
+                continue;
+            }
+            lane.ready.wait(lock);
+            continue;
+        }
+        std::unique_ptr<Run> run = std::move(*next);
+        lane.formatted.erase(next);
+        lock.unlock();
+        // After a failure anywhere everything is taken back: no more writing.
+        if (!m_failed.load(std::memory_order_relaxed))
+            writeRun(lane, *run);
+        lock.lock();
+        ++lane.written;
+        m_freeRuns.push_back(std::move(run));
+        lane.room.notify_one();
+        // Only a formatter that can take a chunk now is woken: waking them
+        // all for every chunk written cost more than a little.
+        if (laneToFormat(false))
+            m_work.notify_one();
+    }
+    lock.unlock();
+    // The writers close on their own threads too: the coarser levels are
+    // written at the close.
+    closeLane(lane);
+}
+
+// Under the mutex: whether a formatter may take the lane's next chunk now.
+bool DerivedChannelsWriter::canFormat(const Lane &lane) const
+{
+    return !lane.queue.empty() && !lane.liningUp && lane.taken - lane.written < kRunsPerLane
+           && (!m_freeRuns.empty() || m_runsMade < m_runLimit);
+}
+
+bool DerivedChannelsWriter::nothingQueued() const
+{
+    return std::all_of(m_lanes.begin(), m_lanes.end(), [](const std::unique_ptr<Lane> &l) { return l->queue.empty(); });
+}
+
+// Under the mutex: the lane whose next chunk a formatter may take now, taking
+// the lanes in turn; null when none.
+DerivedChannelsWriter::Lane *DerivedChannelsWriter::laneToFormat(bool take)
+{
+    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
+        Lane &lane = *m_lanes[(m_nextLane + j) % m_lanes.size()];
+        if (canFormat(lane)) {
+            if (take)
+                m_nextLane = (m_nextLane + j + 1) % m_lanes.size();
+            return &lane;
+        }
+    }
+    return nullptr;
+}
+
+void DerivedChannelsWriter::runFormatter()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        Lane *lane = nullptr;
+        m_work.wait(lock, [&] {
+            lane = laneToFormat(true);
+            if (lane || !m_closing)
+                return lane != nullptr;
+            // Closing: done once no chunk waits anywhere.
+            return nothingQueued();
+        });
+        if (!lane)
+            break;
+        formatNext(lock, *lane);
+    }
+}
+
+void DerivedChannelsWriter::formatNext(std::unique_lock<std::mutex> &lock, Lane &lane)
+{
+    std::unique_ptr<Chunk> chunk = std::move(lane.queue.front());
+    lane.queue.pop_front();
+    std::unique_ptr<Run> run;
+    if (!m_freeRuns.empty()) {
+        run = std::move(m_freeRuns.back());
+        m_freeRuns.pop_back();
+    } else {
+        run.reset(new Run);
+        ++m_runsMade;
+    }
+    run->sequence = lane.taken++;
+    lane.liningUp = true;
+    // Closing: the others wait for the last chunk to be taken.
+    const bool wakeAll = m_closing && nothingQueued();
+    const bool more = laneToFormat(false) != nullptr;
+    lock.unlock();
+    if (wakeAll)
+        m_work.notify_all();
+    else if (more)
+        m_work.notify_one();
+
+    // Time 1 carries on from chunk to chunk: one thread at a time lines up a
+    // lane's chunks, in order; the lines are then formatted side by side.
+    const bool skip = m_failed.load(std::memory_order_relaxed);
+    run->count = 0;
+    if (!skip)
+        lineUp(lane, *chunk, run->timesFor(chunk->times.size()));
+    lock.lock();
+    lane.liningUp = false;
+    const bool next = canFormat(lane);
+    lock.unlock();
+    if (next)
+        m_work.notify_one();
+
+    if (!skip)
+        run->format(*chunk);
+    chunk->times.clear();
+    chunk->values.clear();
+    lock.lock();
+    lane.spare.push_back(std::move(chunk));
+    const bool awaited = run->sequence == lane.written;
+    lane.formatted.push_back(std::move(run));
+    if (awaited)
+        lane.ready.notify_one();
+}
+
+void DerivedChannelsWriter::handOver(int channel)
+{
+    Lane &lane = *m_lanes[std::size_t(channel)];
+    if (!lane.thread.joinable()) {
+        write(lane, *lane.fill);
+        lane.fill->times.clear();
+        lane.fill->values.clear();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    lane.room.wait(lock, [&lane] { return lane.handed - lane.written < kChunksAhead; });
+    lane.queue.push_back(std::move(lane.fill));
+    ++lane.handed;
+    if (!lane.spare.empty()) {
+        lane.fill = std::move(lane.spare.back());
+        lane.spare.pop_back();
+    } else {
+        lane.fill.reset(new Chunk);
+        lane.fill->times.reserve(m_chunkSamples);
+        lane.fill->values.reserve(m_chunkSamples);
+    }
+    m_fill[std::size_t(channel)] = lane.fill.get();
+    lock.unlock();
+    m_work.notify_one();
+}
+
+void DerivedChannelsWriter::stopLanes()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+    }
+    m_work.notify_all();
+    for (auto &lane : m_lanes)
+        lane->ready.notify_all();
+    for (std::thread &formatter : m_formatters)
+        formatter.join();
+    m_formatters.clear();
+    for (auto &lane : m_lanes) {
+        if (lane->thread.joinable())
+            lane->thread.join();
+        closeLane(*lane);
+    }
+    m_freeRuns.clear();
+}
+
+void DerivedChannelsWriter::rollback()
+{
+    if (!m_begun || m_done)
+        return;
+    m_done = true;
+    m_failed = true;
+    stopLanes();
+    std::vector<int> numbers;
+    for (std::size_t j = 0; j < m_lanes.size(); ++j)
+        numbers.push_back(m_base + int(j) + 1);
+    // A retry would list the same parts twice: take back what was added.
+    if (!removePartFiles(m_folder, numbers))
+        m_error += QStringLiteral("; a new part file could not be removed");
+    QByteArray now;
+    if ((!readWhole(m_folder, kDictFileName, now) || now != m_dictText)
+        && !replaceWholeFile(filePath(m_folder, kDictFileName), m_dictText))
+        m_error += QStringLiteral("; Dict.lib could not be restored");
+    m_hold.release();
+}
+
+DerivedChannelsResult DerivedChannelsWriter::commit()
+{
+    DerivedChannelsResult result;
+    auto failed = [&](const char *what) {
+        fail(QString::fromLatin1(what));
+        rollback();
+        result.ok = false;
+        result.error = m_error;
+        for (std::size_t j = 0; j < m_lanes.size(); ++j)
+            result.numbers.push_back(m_base + int(j) + 1);
+        return result;
+    };
+    if (!m_begun)
+        return failed("nothing to write");
+    if (m_done)
+        return failed("written already");
+    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
+        if (!m_lanes[j]->fill->times.empty())
+            handOver(int(j));
+    }
+    stopLanes();
+    for (const auto &lane : m_lanes) {
+        if (lane->failed)
+            return failed("a part file cannot be written");
+    }
+
+    // The channels that got samples take the numbers in order.
+    int number = m_base;
+    std::vector<int> numbers;
+    for (auto &lane : m_lanes) {
+        if (!lane->closed || lane->levelLines.empty())
+            continue;
+        lane->number = ++number;
+        numbers.push_back(lane->number);
+    }
+    if (numbers.empty()) {
+        m_done = true;
+        m_hold.release();
+        result.ok = true;
+        return result;
+    }
+    std::string dictLines;
+    for (auto &lane : m_lanes) {
+        if (lane->number == 0)
+            continue;
+        const std::string from = sectionName(lane->provisional);
+        const std::string to = sectionName(lane->number);
+        if (lane->number != lane->provisional) {
+            for (std::size_t level = 0; level < lane->levelLines.size(); ++level) {
+                for (std::int64_t part = 0; part < partCount(lane->levelLines[level]); ++part) {
+                    const std::string a = joinFolder(
+                        m_folder, partFileName(lane->provisional, lane->unit, m_named, int(level), int(part)));
+                    const std::string b = joinFolder(
+                        m_folder, partFileName(lane->number, lane->unit, m_named, int(level), int(part)));
+                    if (std::rename(platform::encodeLatin1Path(a).c_str(), platform::encodeLatin1Path(b).c_str()) != 0)
+                        return failed("a part file cannot be renamed");
+                }
+            }
+        }
+        for (const DictLineCollector::Line &line : lane->collector.lines) {
+            if (lane->number != lane->provisional && line.text.compare(0, from.size(), from) == 0)
+                dictLines += to + line.text.substr(from.size());
+            else
+                dictLines += line.text;
+        }
+    }
+    {
+        OutputFile dict;
+        if (!dict.open(platform::encodeLatin1Path(joinFolder(m_folder, kDictFileName)), true))
+            return failed("Dict.lib cannot be written");
+        dict.write(dictLines);
+        if (!dict.close())
+            return failed("Dict.lib cannot be written");
+    }
+
+    QList<QByteArray> lines = m_recordLines;
+    if (!insertChannelListLines(lines, numbers))
+        return failed("Record.dat has no channel list");
+    std::string sections;
+    for (auto &lane : m_lanes) {
+        if (lane->number == 0)
+            continue;
+        std::string name = latin1(lane->label.name);
+        replaceControlBytes(name);
+        appendChannelSections(sections, sectionName(lane->number), name, lane->unit, lane->levelLines);
+    }
+    QByteArray text;
+    for (const QByteArray &line : lines) {
+        text += line;
+        text += kLineEnd;
+    }
+    text.append(sections.data(), int(sections.size()));
+    if (!replaceWholeFile(filePath(m_folder, kRecordFileName), text))
+        return failed("Record.dat cannot be written");
+
+    m_done = true;
+    m_hold.release();
+    result.ok = true;
+    result.numbers = numbers;
+    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
+        const Lane &lane = *m_lanes[j];
+        if (lane.number == 0)
+            continue;
+        WrittenChannel c;
+        c.requested = int(j);
+        c.number = lane.number;
+        c.unit = lane.label.unit;
+        c.name = lane.label.name;
+        c.samples = lane.samples;
+        c.written = lane.levelLines.front();
+        c.minimum = lane.minimum;
+        c.maximum = lane.maximum;
+        c.levelLines = lane.levelLines;
+        result.samplesWritten += c.written;
+        result.skippedSamples += lane.skipped;
+        result.channels.push_back(std::move(c));
+    }
+    return result;
+}
+
+DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
+                                              const std::vector<FunctionChannelRecord> &records, bool named)
+{
+    DerivedChannelsWriter writer;
+    std::vector<DerivedChannelLabel> labels;
+    for (const FunctionChannelRecord &r : records)
+        labels.push_back({r.unit, r.name});
+    auto fail = [&](const QString &what) {
+        DerivedChannelsResult result;
+        result.error = what;
+        result.busy = writer.busy();
+        return result;
+    };
+    if (!writer.begin(folder, labels, named))
+        return fail(writer.error());
+    if (!m_out.dictLib().isOpen())
+        return fail(QStringLiteral("Dict.lib cannot be written"));
+
+    std::int64_t total = 0;
+    for (const FunctionChannelRecord &r : records)
+        total += std::int64_t(std::min(r.times.size(), r.values.size()));
+    const std::int64_t step = total / 1000;
+    std::int64_t sinceReport = 0;
+    int reports = 0;
+    for (std::size_t j = 0; j < records.size() && !writer.failed(); ++j) {
+        const FunctionChannelRecord &r = records[j];
+        // Every record is a channel, also one without samples.
+        writer.open(int(j));
+        const std::size_t count = std::min(r.times.size(), r.values.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            if (sinceReport > step) {
+                ++reports;
+                if (onProgress)
+                    onProgress(int(std::min<std::int64_t>(std::int64_t(reports) * step, INT32_MAX)),
+                               int(std::min<std::int64_t>(total, INT32_MAX)));
+                sinceReport = 0;
+            }
+            ++sinceReport;
+            writer.add(int(j), r.times[k], r.values[k]);
+        }
+        if (onIndexProgress)
+            onIndexProgress(int(j * 100 / records.size()), 100);
+    }
+    if (!m_out.closeChannelWriters()) {
+        writer.rollback();
+        return fail(QStringLiteral("Dict.lib cannot be written"));
+    }
+    return writer.commit();
+}
+
+} // namespace recording

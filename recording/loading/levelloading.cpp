@@ -1,0 +1,308 @@
+#include "recording/loading/levelloading.h"
+
+#include "recording/output/channelwriter.h"
+#include "platform/latin1file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace lod {
+
+namespace {
+
+std::string withSlash(const std::string &folder)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder;
+    return folder + '/';
+}
+
+bool fileExists(const std::string &latin1Path)
+{
+    struct stat st;
+    return ::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Appends samples [from, to) of a part.
+void appendRange(const ParsedPart &part, const std::vector<double> &times, size_t from, size_t to, bool invert,
+                 Samples &out)
+{
+    if (from >= to)
+        return;
+    out.x.insert(out.x.end(), times.begin() + long(from), times.begin() + long(to));
+    if (invert) {
+        for (size_t j = from; j < to; ++j)
+            out.y.push_back(-part.value[j]);
+    } else {
+        out.y.insert(out.y.end(), part.value.begin() + long(from), part.value.begin() + long(to));
+    }
+    out.rangeCodes.insert(out.rangeCodes.end(), part.rangeCode.begin() + long(from), part.rangeCode.begin() + long(to));
+}
+
+// Stores the part's samples with t >= xStart up to the closing sample; true
+// when the closing sample was met (nothing more is to be read).
+bool appendWindow(const ParsedPart &part, TimeColumn column, double xStart, double xEnd, WindowEnd end, bool invert,
+                  Samples &out)
+{
+    const std::vector<double> &times = part.times(column);
+    const size_t n = times.size();
+    if (part.ascending(column)) {
+        const size_t from = size_t(std::lower_bound(times.begin(), times.end(), xStart) - times.begin());
+        const size_t at = size_t(std::lower_bound(times.begin() + long(from), times.end(), xEnd) - times.begin());
+        // `at` is the first sample at or after xEnd (from `from` on).
+        const bool closes = at < n && (end == WindowEnd::FirstAtOrAfterEnd || times[at] == xEnd);
+        appendRange(part, times, from, closes ? at + 1 : n, invert, out);
+        return closes;
+    }
+    // Times going back inside the part: line by line.
+    for (size_t j = 0; j < n; ++j) {
+        const double t = times[j];
+        if (!(t >= xStart))
+            continue;
+        appendRange(part, times, j, j + 1, invert, out);
+        if (end == WindowEnd::FirstAtOrAfterEnd ? t >= xEnd : t == xEnd)
+            return true;
+    }
+    return false;
+}
+
+// The parts of a level in part order; empty when the index lists none.
+std::vector<const PartFileEntry *> partsInOrder(const PartFileIndex &index, const std::string &stem, int level,
+                                                TimeColumn column)
+{
+    std::vector<const PartFileEntry *> parts;
+    const std::vector<PartFileEntry> *listed = index.parts(stem, level, column);
+    if (!listed)
+        return parts;
+    for (const PartFileEntry &e : *listed)
+        parts.push_back(&e);
+    std::sort(parts.begin(), parts.end(),
+              [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
+    return parts;
+}
+
+// The first and last sample times of a level: from its first part and its
+// last readable one (a lost last part ends a level). False when they cannot
+// be read.
+bool levelEdges(const PartFileIndex &index, const std::string &base, const std::string &stem, int level,
+                TimeColumn column, double *first, double *last)
+{
+    const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, level, column);
+    if (parts.empty())
+        return false;
+    const auto head = PartFileCache::get(base + parts.front()->name, column);
+    if (!head || head->size() == 0)
+        return false;
+    const std::vector<double> &headTimes = head->times(column);
+    *first = *std::min_element(headTimes.begin(), headTimes.end());
+    for (size_t k = parts.size(); k-- > 0;) {
+        const auto tail = k == 0 ? head : PartFileCache::get(base + parts[k]->name, column);
+        if (tail && tail->size() > 0) {
+            const std::vector<double> &tailTimes = tail->times(column);
+            *last = *std::max_element(tailTimes.begin(), tailTimes.end());
+            return true;
+        }
+        if (parts.size() - k >= 2)
+            break;
+    }
+    return false;
+}
+
+// Reads [pos, pos + n) of a file.
+bool readAt(int fd, std::size_t pos, std::size_t n, std::string &out)
+{
+    out.resize(n);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, &out[done], n - done, off_t(pos + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        done += std::size_t(r);
+    }
+    return true;
+}
+
+// The first or last sample time of a part from its head or tail. The bytes
+// read are cut to whole lines and given to the loaders' parser, so a damaged
+// line at the end is left out as a load leaves it out. Lines longer than the
+// bytes read make the read grow, up to a bound no part line comes near.
+bool edgeSampleTime(const std::string &latin1Path, TimeColumn column, bool fromEnd, double *time)
+{
+    const int fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool found = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::size_t size = std::size_t(st.st_size);
+        std::string bytes;
+        for (std::size_t want = 512;; want *= 8) {
+            const std::size_t n = std::min(want, size);
+            // From the end, one byte more before: whether the bytes begin a line.
+            const std::size_t from = fromEnd ? size - n - (n < size ? 1 : 0) : 0;
+            if (!readAt(fd, from, fromEnd ? size - from : n, bytes))
+                break;
+            const char *b = bytes.data();
+            const char *e = b + bytes.size();
+            if (fromEnd && from > 0) {
+                const char *nl = static_cast<const char *>(std::memchr(b, '\n', std::size_t(e - b)));
+                b = nl ? nl + 1 : e;
+            } else if (!fromEnd && n < size) {
+                while (e > b && e[-1] != '\n')
+                    --e;
+            }
+            const ParsedPart part = parsePartBytes(b, std::size_t(e - b), column);
+            if (part.size() > 0) {
+                const std::vector<double> &times = part.times(column);
+                *time = fromEnd ? times.back() : times.front();
+                found = true;
+                break;
+            }
+            if (n == size || want >= 64 * 1024)
+                break;
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+} // namespace
+
+std::string partFileName(const std::string &stem, int level, int part)
+{
+    return stem + '.' + std::to_string(level) + '_' + std::to_string(part);
+}
+
+bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time)
+{
+    return edgeSampleTime(latin1Path, column, false, time);
+}
+
+bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time)
+{
+    return edgeSampleTime(latin1Path, column, true, time);
+}
+
+bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
+                 double *first, double *last)
+{
+    const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, 0, column);
+    if (parts.empty())
+        return false;
+    const std::string base = withSlash(folder);
+    // The first time from the part itself: the dictionary holds time 1 with
+    // fewer decimals than the part files, which can put it after the sample.
+    double head = 0.0;
+    if (!firstSampleTime(base + parts.front()->name, column, &head))
+        return false;
+    for (std::size_t k = parts.size(); k-- > 0;) {
+        if (lastSampleTime(base + parts[k]->name, column, last)) {
+            *first = head;
+            return true;
+        }
+        if (parts.size() - k >= 2)
+            break;
+    }
+    return false;
+}
+
+LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,
+                       double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out)
+{
+    LoadOutcome outcome;
+    if (std::isnan(xStart) || std::isnan(xEnd))
+        return outcome; // no window
+    const std::string base = withSlash(folder);
+    // A coarser level's samples are block extremes: its first and last lie up
+    // to a block (and the dropped rest of one) inside this level's. A window
+    // taken from what a coarser level showed, reaching its first or last
+    // sample, reaches the recording's edge: it is opened there, or this
+    // level's first and last samples would be cut off.
+    const std::vector<int> levels = index.levelsOf(stem);
+    double coarseFirst = 0.0;
+    double coarseLast = 0.0;
+    if (!levels.empty() && levels.back() > level
+        && levelEdges(index, base, stem, levels.back(), column, &coarseFirst, &coarseLast)) {
+        // A window from a stored view (six decimals) may miss an edge by
+        // half a microsecond.
+        const double rounding = 0.5e-6;
+        if (xStart <= coarseFirst + rounding)
+            xStart = -std::numeric_limits<double>::infinity();
+        if (xEnd >= coarseLast - rounding)
+            xEnd = std::numeric_limits<double>::infinity();
+    }
+    const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);
+    if (selected.empty())
+        return outcome; // no part of the stem at this level
+    for (const PartFileEntry *entry : selected) {
+        const std::string path = base + entry->name;
+        const auto part = PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd);
+        if (!part) {
+            // A lost last part ends the level, as for a whole level: the
+            // window shows the samples that are left.
+            if (entry->part > 0 && !fileExists(path) && !fileExists(base + partFileName(stem, level, entry->part + 1)))
+                break;
+            outcome.failedPath = path;
+            return outcome;
+        }
+        outcome.skippedLines += part->skippedLines;
+        if (appendWindow(*part, column, xStart, xEnd, end, invert, out))
+            break;
+    }
+    outcome.result = LoadResult::Loaded;
+    return outcome;
+}
+
+LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
+                           TimeColumn column, bool invert, Samples &out)
+{
+    LoadOutcome outcome;
+    const std::string base = withSlash(folder);
+    for (int p = 0; p < std::max(1, partCount); ++p) {
+        const std::string path = base + partFileName(stem, level, p);
+        const auto part = PartFileCache::get(path, column);
+        if (!part) {
+            // The stored part count can be one more than the files (a level of
+            // 65535 lines): a missing last part ends the level.
+            if (p > 0 && !fileExists(base + partFileName(stem, level, p + 1)))
+                break;
+            outcome.failedPath = path;
+            return outcome;
+        }
+        outcome.skippedLines += part->skippedLines;
+        const std::vector<double> &times = part->times(column);
+        appendRange(*part, times, 0, times.size(), invert, out);
+    }
+    outcome.result = LoadResult::Loaded;
+    return outcome;
+}
+
+int rescaleLevel(int level, int visibleCount)
+{
+    if (level <= 0)
+        return 0;
+    long long product = std::max(0, visibleCount);
+    for (int k = 1;; ++k) {
+        product *= 16; // product was below 100000, so this cannot overflow
+        if (product >= 100000)
+            return k == 1 ? level - 1 : level - (k - 1);
+        if (level - k <= 0)
+            return 0;
+    }
+}
+
+int overviewLevelForSamples(long long samples)
+{
+    return recording::coarsestLevelForSamples(samples);
+}
+
+} // namespace lod

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "recording/loading/partfileindex.h"
+
+#include <string>
+#include <vector>
+
+// Loading one level of one channel, whole or for an x window, from the part
+// files of a recording folder. No window and no RecordData needed: RecordData's
+// loaders are thin wrappers around these.
+namespace lod {
+
+// Result of a loader.
+enum class LoadResult {
+    Loaded,        // the vectors hold the samples (possibly none inside the window)
+    NothingLoaded, // nothing to load (empty level history): keep the curve as it is
+    Failed         // a part file is missing or unreadable, or the request is invalid
+};
+
+// Result of one wheel step to a finer or coarser level.
+enum class LevelStepResult {
+    Loaded,  // moved one level and loaded it
+    AtLimit, // already at level 0 (finer) or at the overview level (coarser): nothing loaded
+    Failed   // the new level could not be loaded; the level was not changed
+};
+
+// Where a window load stops.
+enum class WindowEnd {
+    FirstAtOrAfterEnd, // zoom, scroll, go-back: the first sample at or after xEnd is the last one
+    ExactlyAtEnd       // opening: stop only at a sample exactly at xEnd, else read the parts to their end
+};
+
+struct Samples
+{
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<int> rangeCodes;
+
+    void clear()
+    {
+        x.clear();
+        y.clear();
+        rangeCodes.clear();
+    }
+    std::size_t size() const { return x.size(); }
+};
+
+struct LoadOutcome
+{
+    LoadResult result = LoadResult::Failed;
+    std::string failedPath;   // the part file that could not be read (Latin-1 path)
+    int skippedLines = 0;     // damaged lines left out
+};
+
+// Part-file name "<stem>.<level>_<part>".
+std::string partFileName(const std::string &stem, int level, int part);
+
+// Loads the window [xStart, xEnd] of one level: the part files the index
+// selects, from the first sample with time >= xStart up to the closing sample.
+// Below the stem's coarsest level, a window that reaches that level's first
+// (last) sample is open at the start (end): it holds this level's first (last)
+// sample.
+// Values are negated when invert is set. Fails when the index has no part of
+// the stem at the level or a selected part cannot be read.
+LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,
+                       double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out);
+
+// Loads a whole level: parts 0 .. partCount-1 in order. A missing part after
+// the first ends the level when no later part exists (a stored part count can
+// be one too high); a missing first part, or a gap, fails.
+LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
+                           TimeColumn column, bool invert, Samples &out);
+
+// The time of a part file's first (last) sample line, read from its head
+// (tail) only: a few hundred bytes, more only for lines that long, parsed as
+// the loaders parse them. False when the file cannot be read or that end
+// holds no sample line.
+bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time);
+bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time);
+
+// The times of level 0's first and last samples of a stem (the recording's
+// edges), without reading the level: the head of its first part and the tail
+// of its last one. An empty or lost last part ends the level, so the part
+// before it is read then. False when an edge cannot be read.
+bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
+                 double *first, double *last);
+
+// The level a rubber-band zoom goes to from level `level` when `visibleCount`
+// samples are visible: as many steps finer as keep visibleCount * 16^steps
+// below 100000, at least one, never below 0.
+int rescaleLevel(int level, int visibleCount);
+
+// The coarsest level the writers give a channel of `samples` samples
+// (recording::coarsestLevelForSamples).
+int overviewLevelForSamples(long long samples);
+
+} // namespace lod

@@ -1,0 +1,1048 @@
+#include "recording/loading/partfileindex.h"
+
+#include "platform/latin1file.h"
+#include "recording/format/foldernames.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <mutex>
+
+namespace {
+
+// The first c in [b, e), nullptr when there is none.
+inline const char *findChar(const char *b, const char *e, char c)
+{
+    return b < e ? static_cast<const char *>(std::memchr(b, c, size_t(e - b))) : nullptr;
+}
+
+// The line that starts at p: its content ends at *contentEnd (without "\r");
+// returns the start of the next line (end after the last one).
+inline const char *splitLine(const char *p, const char *end, const char **contentEnd)
+{
+    const char *lineEnd = findChar(p, end, '\n');
+    if (!lineEnd)
+        lineEnd = end;
+    const char *e = lineEnd;
+    if (e > p && e[-1] == '\r')
+        --e;
+    *contentEnd = e;
+    return lineEnd < end ? lineEnd + 1 : end;
+}
+
+std::string lowered(const std::string &text)
+{
+    std::string out = text;
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// A number at the start of a field as atof reads it under the "C" locale:
+// leading blanks and a "+" are skipped; 0 when there is no number.
+inline const char *skipBlanks(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\v' || *p == '\f'))
+        ++p;
+    return p;
+}
+
+// Eight ASCII digits at p, little-endian SWAR: true and their value when all are digits.
+inline bool eightDigits(const char *p, std::uint32_t *value)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
+        != 0x3333333333333333ULL)
+        return false;
+    v -= 0x3030303030303030ULL;
+    v = (v * 10) + (v >> 8);
+    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL)
+         + (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL))
+        >> 32;
+    *value = std::uint32_t(v);
+    return true;
+}
+
+// The digits at p added to *value (starting at 0), eight at a time where it can;
+// false beyond 15 digits, more than a double holds exactly.
+inline bool digitRun(const char *&p, const char *end, std::uint64_t *value, int *digits)
+{
+    std::uint32_t eight;
+    if (end - p >= 8 && eightDigits(p, &eight)) {
+        *value = eight;
+        *digits = 8;
+        p += 8;
+    }
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (++*digits > 15)
+            return false;
+        *value = *value * 10 + std::uint64_t(*p - '0');
+        ++p;
+    }
+    return true;
+}
+
+// Plain decimals ("-12.345000", "1372928700.001007080078") without the general
+// parser: exact integer arithmetic where it is exact, else a rounding check.
+// Reads from p on and returns where it stopped (the first character that is
+// not part of the number); nullptr, which sends the field to std::from_chars,
+// when there is no plain decimal or it is not converted exactly here. The
+// result is the correctly rounded double either way.
+inline const char *plainDecimalAt(const char *p, const char *end, double *out)
+{
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = false;
+    if (p < end && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    while (p < end && *p == '0' && p + 1 < end && p[1] >= '0' && p[1] <= '9')
+        ++p; // leading zeros carry no digits
+    std::uint64_t whole = 0;
+    int wholeDigits = 0;
+    const char *start = p;
+    if (!digitRun(p, end, &whole, &wholeDigits))
+        return nullptr;
+    std::uint64_t fraction = 0;
+    int fractionDigits = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        if (!digitRun(p, end, &fraction, &fractionDigits))
+            return nullptr;
+    }
+    if ((wholeDigits == 0 && fractionDigits == 0) || (p == start))
+        return nullptr;
+    double value;
+    const int significant = (whole == 0 ? 0 : wholeDigits) + fractionDigits;
+    if (significant <= 15) {
+        // Both exact below 2^53: one correctly rounded division.
+        value = double(whole * std::uint64_t(kPow10[fractionDigits]) + fraction) / kPow10[fractionDigits];
+    } else {
+        if (whole == 0)
+            return nullptr;
+        const double w = double(whole);
+        const double f = double(fraction) / kPow10[fractionDigits]; // within 1.2e-16 of the fraction
+        value = w + f;
+        // value is the nearest double unless the decimal lies close to the
+        // midpoint between two doubles; w - value is exact (Sterbenz).
+        const double rest = (w - value) + f;
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        ++bits; // the next double up (value is positive and finite here)
+        double next;
+        std::memcpy(&next, &bits, 8);
+        const double halfUlp = (next - value) / 2;
+        if (!(halfUlp > 1e-15) || !(std::fabs(rest) < halfUlp - 1e-15))
+            return nullptr;
+    }
+    *out = negative ? -value : value;
+    return p;
+}
+
+// The same for a whole field [p, end).
+inline bool fastDecimal(const char *p, const char *end, double *out)
+{
+    double value;
+    if (plainDecimalAt(p, end, &value) != end)
+        return false;
+    *out = value;
+    return true;
+}
+
+inline double fieldDouble(const char *p, const char *end)
+{
+    p = skipBlanks(p, end);
+    if (p < end && *p == '+')
+        ++p;
+    double value = 0.0;
+    if (fastDecimal(p, end, &value))
+        return value;
+    const auto r = std::from_chars(p, end, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range)
+        return HUGE_VAL; // non-finite: the caller rejects the line
+    return r.ec == std::errc() ? value : 0.0;
+}
+
+inline int fieldInt(const char *p, const char *end)
+{
+    p = skipBlanks(p, end);
+    if (p < end && *p == '+')
+        ++p;
+    long long value = 0;
+    const auto r = std::from_chars(p, end, value);
+    if (r.ec == std::errc::result_out_of_range)
+        return *p == '-' ? INT32_MIN : INT32_MAX;
+    if (r.ec != std::errc())
+        return 0;
+    return int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// The bytes of a file read, in a buffer the reading thread keeps for its next
+// read: fresh megabytes for every part would be paid again in page faults.
+// Valid until the thread's next read.
+struct FileBytes
+{
+    char *data = nullptr;
+    size_t size = 0;
+
+    // Room for n bytes and a terminating byte.
+    void reserve(size_t n)
+    {
+        struct Kept
+        {
+            std::unique_ptr<char[]> buffer;
+            size_t capacity = 0;
+        };
+        thread_local Kept kept;
+        if (n + 1 > kept.capacity) {
+            kept.capacity = std::max(n + 1, size_t(4) << 20);
+            kept.buffer.reset(new char[kept.capacity]);
+        }
+        data = kept.buffer.get();
+    }
+};
+
+bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info)
+{
+    const std::string path = platform::encodeLatin1Path(latin1Path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (info)
+        *info = st;
+    const size_t capacity = size_t(st.st_size);
+    bytes->reserve(capacity);
+    size_t done = 0;
+    while (done < capacity) {
+        const ssize_t n = ::read(fd, bytes->data + done, capacity - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break; // the file got shorter meanwhile
+        done += size_t(n);
+    }
+    bytes->size = done;
+    ::close(fd);
+    return true;
+}
+
+// The first line of a file, at most 1023 bytes.
+bool readFirstLine(const std::string &latin1Path, std::string *line)
+{
+    std::FILE *f = platform::fopenLatin1(latin1Path, "rb");
+    if (!f)
+        return false;
+    char buffer[1024];
+    line->clear();
+    if (std::fgets(buffer, sizeof buffer, f))
+        *line = buffer;
+    std::fclose(f);
+    return true;
+}
+
+} // namespace
+
+std::string PartFileIndex::tableKey(const std::string &stem, int level)
+{
+    return lowered(stem) + '.' + std::to_string(level);
+}
+
+void PartFileIndex::clear()
+{
+    m_byName.clear();
+    m_tables.clear();
+    m_failedPath.clear();
+    m_rejected = 0;
+    m_sorted = true;
+}
+
+bool PartFileIndex::insert(const std::string &name, double time2, double time1)
+{
+    recfolder::PartFileName parsed;
+    if (!recfolder::parsePartFileName(name, &parsed) || !std::isfinite(time1) || !std::isfinite(time2))
+        return false;
+    PartFileEntry entry{name, parsed.part, time1, time2};
+    const std::string key = tableKey(parsed.stem, parsed.level);
+    auto old = m_byName.find(name);
+    if (old != m_byName.end()) {
+        // A name seen again replaces its earlier times.
+        Table &table = m_tables[key];
+        for (auto *list : {&table.byTime1, &table.byTime2}) {
+            list->erase(std::remove_if(list->begin(), list->end(),
+                                       [&name](const PartFileEntry &e) { return e.name == name; }),
+                        list->end());
+        }
+    }
+    m_byName[name] = entry;
+    Table &table = m_tables[key];
+    table.byTime1.push_back(entry);
+    table.byTime2.push_back(entry);
+    m_sorted = false;
+    return true;
+}
+
+void PartFileIndex::sortTables()
+{
+    for (auto &item : m_tables) {
+        Table &table = item.second;
+        std::stable_sort(table.byTime1.begin(), table.byTime1.end(), [](const PartFileEntry &a, const PartFileEntry &b) {
+            return a.time1 < b.time1 || (a.time1 == b.time1 && a.part < b.part);
+        });
+        std::stable_sort(table.byTime2.begin(), table.byTime2.end(), [](const PartFileEntry &a, const PartFileEntry &b) {
+            return a.time2 < b.time2 || (a.time2 == b.time2 && a.part < b.part);
+        });
+    }
+    m_sorted = true;
+}
+
+PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
+{
+    clear();
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    const QDir dir(platform::fromLatin1Name(base));
+    if (!dir.exists())
+        return BuildResult::NoFolder;
+
+    // Dictionary pass.
+    FileBytes bytes;
+    if (readFile(base + "Dict.lib", &bytes, nullptr)) {
+        const char *p = bytes.data;
+        const char *end = p + bytes.size;
+        while (p < end) {
+            const char *e = nullptr;
+            const char *next = splitLine(p, end, &e);
+            if (e > p) {
+                const char *firstTab = findChar(p, e, '\t');
+                const char *lastTab = nullptr;
+                for (const char *q = e; q > p; --q) {
+                    if (q[-1] == '\t') {
+                        lastTab = q - 1;
+                        break;
+                    }
+                }
+                bool ok = firstTab && lastTab != firstTab;
+                if (ok) {
+                    const char *secondTab = findChar(firstTab + 1, e, '\t');
+                    const double time2 = fieldDouble(firstTab + 1, secondTab ? secondTab : e);
+                    const double time1 = fieldDouble(lastTab + 1, e);
+                    ok = insert(std::string(p, firstTab), time2, time1);
+                }
+                if (!ok)
+                    ++m_rejected;
+            }
+            p = next;
+        }
+    }
+    if (!m_byName.empty()) {
+        sortTables();
+        return BuildResult::FromDictionary;
+    }
+
+    // Part-file pass: the first line of every part file.
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &info : entries) {
+        const std::string name = platform::toLatin1Name(info.fileName());
+        if (!recfolder::parsePartFileName(name, nullptr))
+            continue;
+        std::string line;
+        if (!readFirstLine(base + name, &line)) {
+            m_failedPath = base + name;
+            sortTables();
+            return BuildResult::PartUnreadable;
+        }
+        if (line.empty())
+            continue; // a channel that never got a sample
+        const char *b = line.data();
+        const char *e = b + line.size();
+        while (e > b && (e[-1] == '\n' || e[-1] == '\r'))
+            --e;
+        const char *firstTab = findChar(b, e, '\t');
+        if (!firstTab) {
+            ++m_rejected;
+            continue;
+        }
+        const char *secondTab = findChar(firstTab + 1, e, '\t');
+        if (!insert(name, fieldDouble(firstTab + 1, secondTab ? secondTab : e), fieldDouble(b, firstTab)))
+            ++m_rejected;
+    }
+    sortTables();
+    return BuildResult::FromPartFiles;
+}
+
+const std::vector<PartFileEntry> *PartFileIndex::parts(const std::string &stem, int level, TimeColumn column) const
+{
+    if (!m_sorted)
+        const_cast<PartFileIndex *>(this)->sortTables();
+    auto it = m_tables.find(tableKey(stem, level));
+    if (it == m_tables.end())
+        return nullptr;
+    const auto &list = column == TimeColumn::Time1 ? it->second.byTime1 : it->second.byTime2;
+    return list.empty() ? nullptr : &list;
+}
+
+std::vector<const PartFileEntry *> PartFileIndex::selectWindow(const std::string &stem, int level, double xStart,
+                                                               double xEnd, TimeColumn column) const
+{
+    std::vector<const PartFileEntry *> selected;
+    const std::vector<PartFileEntry> *list = parts(stem, level, column);
+    if (!list)
+        return selected;
+    const size_t n = list->size();
+    auto add = [&selected](const PartFileEntry *e) {
+        if (std::find(selected.begin(), selected.end(), e) == selected.end())
+            selected.push_back(e);
+    };
+    if (n == 1) {
+        add(&(*list)[0]);
+        return selected;
+    }
+    // Parts before the one in which the window starts are passed over with a
+    // binary search; from there the walk is the selection rule itself.
+    size_t i = size_t(std::upper_bound(list->begin(), list->end(), xStart,
+                                       [column](double x, const PartFileEntry &e) { return x < e.time(column); })
+                      - list->begin());
+    // The walk may stop before that part when the window is reversed.
+    const size_t stop = size_t(std::upper_bound(list->begin(), list->end(), xEnd,
+                                                [column](double x, const PartFileEntry &e) { return x < e.time(column); })
+                               - list->begin());
+    if (stop < i) {
+        // xEnd < t(stop) <= xStart: the walk ends at `stop` having selected nothing.
+        if (stop == n - 1 && (*list)[stop].time(column) < xEnd)
+            add(&(*list)[n - 1]);
+    } else {
+        if (i == n) {
+            // Every part starts at or before xStart: only the last-part rule applies.
+            if ((*list)[n - 1].time(column) < xEnd)
+                add(&(*list)[n - 1]);
+        }
+        for (; i < n; ++i) {
+            const double t = (*list)[i].time(column);
+            add(&(*list)[i == 0 ? 0 : i - 1]);
+            if (i == n - 1 && t < xEnd)
+                add(&(*list)[n - 1]);
+            if (xEnd < t)
+                break;
+        }
+    }
+    if (selected.empty())
+        add(&(*list)[n - 1]);
+    return selected;
+}
+
+bool PartFileIndex::timeOf(const std::string &name, TimeColumn column, double *time) const
+{
+    auto it = m_byName.find(name);
+    if (it == m_byName.end())
+        return false;
+    if (time)
+        *time = it->second.time(column);
+    return true;
+}
+
+std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
+{
+    std::vector<int> levels;
+    const std::string prefix = lowered(stem) + '.';
+    for (const auto &item : m_tables) {
+        if (item.first.compare(0, prefix.size(), prefix) == 0 && !item.second.byTime1.empty())
+            levels.push_back(std::atoi(item.first.c_str() + prefix.size()));
+    }
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
+std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, const std::string &stem) const
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    std::vector<std::string> missing;
+    for (int level : levelsOf(stem)) {
+        const std::vector<PartFileEntry> *list = parts(stem, level, TimeColumn::Time1);
+        if (!list)
+            continue;
+        std::vector<const PartFileEntry *> byPart;
+        for (const PartFileEntry &e : *list)
+            byPart.push_back(&e);
+        std::sort(byPart.begin(), byPart.end(),
+                  [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
+        for (const PartFileEntry *e : byPart) {
+            struct stat st;
+            if (::stat(platform::encodeLatin1Path(base + e->name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                missing.push_back(e->name);
+        }
+    }
+    return missing;
+}
+
+namespace {
+
+// The tab that ends a field not wanted, from p on; nullptr when the line
+// ends first.
+inline const char *fieldEndAt(const char *p, const char *end)
+{
+    while (p < end && *p != '\t') {
+        if (*p == '\n' || *p == '\r')
+            return nullptr;
+        ++p;
+    }
+    return p;
+}
+
+// The end of a plain integer at p (an optional "-" and digits); p when none.
+inline const char *plainIntegerEnd(const char *p, const char *end)
+{
+    const char *q = p;
+    if (q < end && *q == '-')
+        ++q;
+    const char *digits = q;
+    while (q < end && unsigned(*q - '0') < 10u)
+        ++q;
+    return q == digits ? p : q;
+}
+
+// Where a line ends when it ends at q: the start of the next line, or nullptr
+// when q is not a line end ("\n", "\r\n" or the end of the bytes).
+inline const char *lineEndAt(const char *q, const char *end)
+{
+    if (q == end)
+        return end;
+    if (*q == '\n')
+        return q + 1;
+    if (*q == '\r' && q + 1 < end && q[1] == '\n')
+        return q + 2;
+    return nullptr;
+}
+
+struct ParseTarget
+{
+    bool wantTime1;
+    bool wantTime2;
+    ParsedPart &part;
+
+    void add(double t1, double t2, double v, int code)
+    {
+        if (wantTime1) {
+            if (!part.time1.empty() && t1 < part.time1.back())
+                part.time1Ascending = false;
+            part.time1.push_back(t1);
+        }
+        if (wantTime2) {
+            if (!part.time2.empty() && t2 < part.time2.back())
+                part.time2Ascending = false;
+            part.time2.push_back(t2);
+        }
+        part.value.push_back(v);
+        part.rangeCode.push_back(code);
+    }
+};
+
+// One line of any form, its fields found by searching; returns the start of
+// the next line.
+const char *parseLineSearching(const char *p, const char *end, ParseTarget &target)
+{
+    ParsedPart &part = target.part;
+    const char *e = nullptr;
+    const char *next = splitLine(p, end, &e);
+    const char *tab1 = findChar(p, e, '\t');
+    const char *tab2 = tab1 ? findChar(tab1 + 1, e, '\t') : nullptr;
+    if (!tab2) {
+        // Empty or short line: not a sample.
+        if (e > p)
+            ++part.skippedLines;
+        return next;
+    }
+    const char *tab3 = findChar(tab2 + 1, e, '\t');
+    const double t1 = target.wantTime1 ? fieldDouble(p, tab1) : 0.0;
+    const double t2 = target.wantTime2 ? fieldDouble(tab1 + 1, tab2) : 0.0;
+    const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
+    if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(v)) {
+        ++part.skippedLines;
+        return next;
+    }
+    int code = -1;
+    if (tab3) {
+        const char *tab4 = findChar(tab3 + 1, e, '\t');
+        code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
+    }
+    target.add(t1, t2, v, code);
+    return next;
+}
+
+// Parses the lines of [p, end) into part; only the wanted time columns. Lines
+// as the writers write them ("<time 1>\t<time 2>\t<value>[\t<code>]" of plain
+// numbers) are read in one pass, each field where the last one ended; any
+// other line is read by searching its fields, with the same result.
+void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, ParsedPart &part)
+{
+    const size_t estimate = size_t(end - p) / 48 + 1;
+    if (wantTime1)
+        part.time1.reserve(estimate);
+    if (wantTime2)
+        part.time2.reserve(estimate);
+    part.value.reserve(estimate);
+    part.rangeCode.reserve(estimate);
+    ParseTarget target{wantTime1, wantTime2, part};
+    while (p < end) {
+        double t1 = 0.0, t2 = 0.0, v = 0.0;
+        const char *f1 = wantTime1 ? plainDecimalAt(p, end, &t1) : fieldEndAt(p, end);
+        if (f1 && f1 < end && *f1 == '\t') {
+            const char *f2 = wantTime2 ? plainDecimalAt(f1 + 1, end, &t2) : fieldEndAt(f1 + 1, end);
+            if (f2 && f2 < end && *f2 == '\t') {
+                const char *f3 = plainDecimalAt(f2 + 1, end, &v);
+                const char *next = f3 ? lineEndAt(f3, end) : nullptr;
+                const char *f4 = nullptr;
+                if (f3 && !next && *f3 == '\t') {
+                    f4 = plainIntegerEnd(f3 + 1, end);
+                    next = f4 != f3 + 1 ? lineEndAt(f4, end) : nullptr;
+                }
+                if (next) {
+                    target.add(t1, t2, v, f4 ? fieldInt(f3 + 1, f4) : -1);
+                    p = next;
+                    continue;
+                }
+            }
+        }
+        p = parseLineSearching(p, end, target);
+    }
+}
+
+ParsedPart parse(const char *data, std::size_t size, bool wantTime1, bool wantTime2)
+{
+    // One thread: the window loads parse a megabyte or two, where threads
+    // measured no faster on a busy machine.
+    ParsedPart part;
+    parseLines(data, data + size, wantTime1, wantTime2, part);
+    return part;
+}
+
+} // namespace
+
+bool parsePlainDecimal(const char *begin, const char *end, double *value)
+{
+    return fastDecimal(begin, end, value);
+}
+
+ParsedPart parsePartBytes(const char *data, std::size_t size)
+{
+    return parse(data, size, true, true);
+}
+
+ParsedPart parsePartBytes(const char *data, std::size_t size, TimeColumn only)
+{
+    return parse(data, size, only == TimeColumn::Time1, only == TimeColumn::Time2);
+}
+
+namespace {
+
+struct CacheEntry
+{
+    std::string path;
+    TimeColumn column;
+    off_t size;
+    ino_t inode;
+    struct timespec modified;
+    struct timespec changed;
+    bool fromStart;             // the parsed lines start at the top of the file
+    bool toEnd;                 // and reach its end (both: the whole file)
+    std::shared_ptr<const ParsedPart> part;
+};
+
+struct Cache
+{
+    std::mutex mutex;
+    std::list<CacheEntry> entries; // most recently used first
+    std::size_t samples = 0;
+    std::size_t capacity = 4u << 20;
+    std::uint64_t parses = 0;
+
+    void trim()
+    {
+        while (samples > capacity && !entries.empty()) {
+            samples -= entries.back().part->size();
+            entries.pop_back();
+        }
+    }
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
+bool sameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameFile(const CacheEntry &e, const struct stat &st)
+{
+    return e.size == st.st_size && e.inode == st.st_ino && sameTime(e.modified, st.st_mtim)
+        && sameTime(e.changed, st.st_ctim);
+}
+
+// The cached entry of the file and column when `usable` accepts it; a stale
+// entry is dropped. Null when there is none.
+template <typename Usable>
+std::shared_ptr<const ParsedPart> lookUp(const std::string &path, TimeColumn column, const struct stat &st,
+                                         Usable usable)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+        if (it->path != path || it->column != column)
+            continue;
+        if (sameFile(*it, st)) {
+            if (!usable(*it))
+                return nullptr;
+            c.entries.splice(c.entries.begin(), c.entries, it);
+            return it->part;
+        }
+        c.samples -= it->part->size();
+        c.entries.erase(it);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void store(const std::string &path, TimeColumn column, const struct stat &st, bool fromStart, bool toEnd,
+           const std::shared_ptr<const ParsedPart> &part)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    ++c.parses;
+    for (auto it = c.entries.begin(); it != c.entries.end(); ++it) {
+        if (it->path == path && it->column == column) {
+            c.samples -= it->part->size();
+            c.entries.erase(it);
+            break;
+        }
+    }
+    if (part->size() > c.capacity)
+        return;
+    c.entries.push_front(
+        CacheEntry{path, column, st.st_size, st.st_ino, st.st_mtim, st.st_ctim, fromStart, toEnd, part});
+    c.samples += part->size();
+    c.trim();
+}
+
+// A cached parse serves a window when it holds a line before the window (or
+// starts at the top of the file) and the closing line (or reaches its end).
+bool coversWindow(const CacheEntry &e, TimeColumn column, double xStart, double xEnd, bool exactEnd)
+{
+    if (e.fromStart && e.toEnd)
+        return true;
+    const std::vector<double> &t = e.part->times(column);
+    if (t.empty() || !e.part->ascending(column))
+        return false;
+    if (!e.fromStart && !(t.front() < xStart))
+        return false;
+    if (e.toEnd)
+        return true;
+    return exactEnd ? std::binary_search(t.begin(), t.end(), xEnd) : t.back() >= xEnd;
+}
+
+// Time of the line starting at p (the column's field); false when the line
+// holds no such field.
+bool lineTime(const char *p, const char *end, TimeColumn column, double *t)
+{
+    const char *lineEnd = findChar(p, end, '\n');
+    const char *e = lineEnd ? lineEnd : end;
+    const char *tab1 = findChar(p, e, '\t');
+    if (!tab1)
+        return false;
+    if (column == TimeColumn::Time1) {
+        *t = fieldDouble(p, tab1);
+    } else {
+        const char *tab2 = findChar(tab1 + 1, e, '\t');
+        if (!tab2)
+            return false;
+        *t = fieldDouble(tab1 + 1, tab2);
+    }
+    return std::isfinite(*t);
+}
+
+// Reads a part file at offsets, for a binary search over its lines without
+// reading it whole.
+class PartReader
+{
+public:
+    enum class Line { Ok, None, Damaged };
+
+    explicit PartReader(const std::string &latin1Path)
+    {
+        m_fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
+            size = size_t(info.st_size);
+    }
+    ~PartReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PartReader(const PartReader &) = delete;
+    PartReader &operator=(const PartReader &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Reads [pos, pos + n) (less at the end of the file).
+    bool read(size_t pos, size_t n, std::string &out) const
+    {
+        n = std::min(n, size - std::min(pos, size));
+        out.resize(n);
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, &out[done], n - done, off_t(pos + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+
+    // Exactly [pos, pos + n) into the thread's kept buffer.
+    bool readInto(size_t pos, size_t n, FileBytes *out) const
+    {
+        if (pos + n > size)
+            return false;
+        out->reserve(n);
+        out->size = n;
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, out->data + done, n - done, off_t(pos + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+
+    // The first line starting at or after pos: its start, the start of the
+    // next line and its time.
+    Line lineFrom(size_t pos, TimeColumn column, size_t *start, size_t *next, double *t)
+    {
+        size_t s = 0;
+        if (pos > 0) {
+            // The line end at or after pos - 1.
+            size_t at = pos - 1;
+            for (;;) {
+                if (at >= size)
+                    return Line::None;
+                if (!read(at, kBlock, m_buffer))
+                    return Line::Damaged;
+                const size_t nl = m_buffer.find('\n');
+                if (nl != std::string::npos) {
+                    s = at + nl + 1;
+                    break;
+                }
+                at += m_buffer.size();
+            }
+        }
+        if (s >= size)
+            return Line::None;
+        if (!read(s, kBlock, m_buffer))
+            return Line::Damaged;
+        const size_t nl = m_buffer.find('\n');
+        if (nl == std::string::npos && s + m_buffer.size() < size)
+            return Line::Damaged; // a line longer than any part line
+        const char *b = m_buffer.data();
+        const char *e = b + (nl == std::string::npos ? m_buffer.size() : nl);
+        if (!lineTime(b, e, column, t))
+            return Line::Damaged;
+        *start = s;
+        *next = nl == std::string::npos ? size : s + nl + 1;
+        return Line::Ok;
+    }
+
+    // Start of the line before the one starting at pos (0 for the first).
+    bool previousLineStart(size_t pos, size_t *start)
+    {
+        if (pos == 0) {
+            *start = 0;
+            return true;
+        }
+        const size_t from = pos > kBlock ? pos - kBlock : 0;
+        if (!read(from, pos - from, m_buffer))
+            return false;
+        // m_buffer ends with the line end of the line before.
+        const size_t nl = m_buffer.size() >= 2 ? m_buffer.rfind('\n', m_buffer.size() - 2) : std::string::npos;
+        if (nl == std::string::npos) {
+            if (from != 0)
+                return false;
+            *start = 0;
+        } else {
+            *start = from + nl + 1;
+        }
+        return true;
+    }
+
+    // Start of the first line at or after `from` (a line start) whose time is
+    // >= x, for lines in ascending time; size when there is none.
+    Line firstAtOrAfter(size_t from, TimeColumn column, double x, size_t *result)
+    {
+        size_t lo = from; // lines starting before lo have a time < x
+        size_t hi = size; // the line starting at hi, if any, has a time >= x
+        while (lo < hi) {
+            size_t s = 0, next = 0;
+            double t = 0;
+            Line line = lineFrom(lo + (hi - lo) / 2, column, &s, &next, &t);
+            if (line == Line::Damaged)
+                return line;
+            if (line == Line::None || s >= hi) {
+                // No line starts in the upper half: step from lo.
+                line = lineFrom(lo, column, &s, &next, &t);
+                if (line != Line::Ok)
+                    return Line::Damaged;
+                if (t >= x) {
+                    *result = lo;
+                    return Line::Ok;
+                }
+                lo = next;
+                continue;
+            }
+            if (t >= x)
+                hi = s;
+            else
+                lo = next;
+        }
+        *result = hi;
+        return Line::Ok;
+    }
+
+    struct stat info;
+    size_t size = 0;
+
+private:
+    static constexpr size_t kBlock = 4096;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+} // namespace
+
+std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path, TimeColumn column)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    if (auto hit = lookUp(latin1Path, column, st, [](const CacheEntry &e) { return e.fromStart && e.toEnd; }))
+        return hit;
+    FileBytes bytes;
+    struct stat readInfo;
+    if (!readFile(latin1Path, &bytes, &readInfo))
+        return nullptr;
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
+    if (std::size_t(readInfo.st_size) == bytes.size)
+        store(latin1Path, column, readInfo, true, true, part);
+    return part;
+}
+
+std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &latin1Path, TimeColumn column,
+                                                           double xStart, double xEnd, bool exactEnd)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    if (auto hit = lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+            return coversWindow(e, column, xStart, xEnd, exactEnd);
+        }))
+        return hit;
+
+    // Binary search in the file for the window's lines, with one line before
+    // it, and only those bytes read; parts whose times go back anywhere in the
+    // parsed lines, or with damaged lines, are parsed whole instead.
+    PartReader reader(latin1Path);
+    if (!reader.isOpen())
+        return nullptr;
+    size_t first = 0, closing = 0;
+    if (reader.firstAtOrAfter(0, column, xStart, &first) != PartReader::Line::Ok
+        || reader.firstAtOrAfter(first, column, xEnd, &closing) != PartReader::Line::Ok)
+        return get(latin1Path, column);
+    size_t from = 0;
+    if (!reader.previousLineStart(first, &from))
+        return get(latin1Path, column);
+    size_t to = reader.size;
+    if (closing < reader.size) {
+        size_t s = 0, next = 0;
+        double t = 0;
+        if (reader.lineFrom(closing, column, &s, &next, &t) != PartReader::Line::Ok)
+            return get(latin1Path, column);
+        if (!exactEnd || t == xEnd)
+            to = next;
+    }
+    FileBytes bytes;
+    if (!reader.readInto(from, to - from, &bytes))
+        return get(latin1Path, column);
+    auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
+    if (!part->ascending(column) || part->skippedLines > 0)
+        return get(latin1Path, column);
+    store(latin1Path, column, reader.info, from == 0, to == reader.size, part);
+    return part;
+}
+
+bool PartFileCache::holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
+                                bool exactEnd)
+{
+    struct stat st;
+    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+               return coversWindow(e, column, xStart, xEnd, exactEnd);
+           }) != nullptr;
+}
+
+void PartFileCache::clear()
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.entries.clear();
+    c.samples = 0;
+}
+
+void PartFileCache::setCapacity(std::size_t samples)
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.capacity = samples;
+    c.trim();
+}
+
+std::uint64_t PartFileCache::parseCount()
+{
+    Cache &c = cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.parses;
+}

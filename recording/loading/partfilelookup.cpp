@@ -1,0 +1,154 @@
+#include "recording/loading/partfilelookup.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct CachedDictionary
+{
+    qint64 size = -1;
+    QDateTime modified;
+    std::shared_ptr<const DictionaryEntries> entries;
+};
+
+std::mutex g_cacheMutex;
+std::map<QString, CachedDictionary> g_cache;
+const size_t kCacheSize = 8;
+
+std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes)
+{
+    auto entries = std::make_shared<DictionaryEntries>();
+    for (const std::string &line : recfolder::splitLines(bytes, false)) {
+        const size_t firstTab = line.find('\t');
+        DictionaryEntry entry;
+        entry.name = line.substr(0, firstTab);
+        if (!recfolder::parsePartFileName(entry.name, &entry.part))
+            continue;
+        // A line without its two times names no part that holds samples.
+        if (firstTab == std::string::npos)
+            continue;
+        const size_t secondTab = line.find('\t', firstTab + 1);
+        const size_t lastTab = line.rfind('\t');
+        if (secondTab == std::string::npos)
+            continue;
+        const std::string_view time2Text(line.data() + firstTab + 1, secondTab - firstTab - 1);
+        const std::string_view time1Text(line.data() + lastTab + 1, line.size() - lastTab - 1);
+        // A channel that never got a sample is listed as "<name>\t0\t0" with
+        // an empty part; the writers give every real part its times with
+        // decimals, so a first sample at time 0 ("0.000...") is a real part.
+        if (time2Text == "0" && time1Text == "0")
+            continue;
+        if (!recfolder::wholeNumber(time2Text.data(), time2Text.data() + time2Text.size(), &entry.time2)
+            || !recfolder::wholeNumber(time1Text.data(), time1Text.data() + time1Text.size(), &entry.time1))
+            continue;
+        entries->push_back(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace
+
+std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    if (!info.isFile())
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        auto it = g_cache.find(key);
+        if (it != g_cache.end() && it->second.size == info.size() && it->second.modified == info.lastModified())
+            return it->second.entries;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    auto entries = parseDictionary(file.readAll());
+
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    if (g_cache.size() >= kCacheSize && g_cache.find(key) == g_cache.end())
+        g_cache.erase(g_cache.begin());
+    g_cache[key] = CachedDictionary{info.size(), info.lastModified(), entries};
+    return entries;
+}
+
+QString findFileBySuffix(const QString &folder, const QString &suffix)
+{
+    const QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &info : files) {
+        if (info.completeSuffix() == suffix)
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+QStringList selectChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
+                                   const std::string &unit, bool named, double start, double end,
+                                   bool useTime1)
+{
+    QStringList result;
+    const DictionaryEntry *candidate = nullptr;
+    auto pathOf = [&folder](const DictionaryEntry &e) {
+        return folder + "/" + QString::fromLatin1(e.name.data(), int(e.name.size()));
+    };
+    for (const DictionaryEntry &e : entries) {
+        if (e.part.channel != channel || e.part.level != 0 || e.part.named != named
+            || (named && e.part.unit != unit))
+            continue;
+        const double time = useTime1 ? e.time1 : e.time2;
+        if (!candidate || time <= start) {
+            candidate = &e;
+            continue;
+        }
+        result << pathOf(*candidate);
+        candidate = &e;
+        if (time > end) {
+            result << pathOf(e);
+            return result;
+        }
+    }
+    if (candidate)
+        result << pathOf(*candidate);
+    return result;
+}
+
+QStringList allChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
+                                const std::string &unit, bool named)
+{
+    std::map<int, const DictionaryEntry *> byPart;
+    for (const DictionaryEntry &e : entries) {
+        if (e.part.channel != channel || e.part.level != 0 || e.part.named != named
+            || (named && e.part.unit != unit))
+            continue;
+        byPart[e.part.part] = &e; // a part listed again: its last line
+    }
+    QStringList result;
+    for (const auto &p : byPart)
+        result << folder + "/" + QString::fromLatin1(p.second->name.data(), int(p.second->name.size()));
+    return result;
+}
+
+PartFileLookup lookupChannelPartFiles(const QString &folder, int channel, const std::string &unit, bool named,
+                                      double start, double end, bool useTime1)
+{
+    PartFileLookup lookup;
+    const QString dictionary = findFileBySuffix(folder, QStringLiteral("lib"));
+    if (dictionary.isEmpty()) {
+        lookup.noDictionary = true;
+        return lookup;
+    }
+    const auto entries = loadPartFileDictionary(dictionary);
+    if (entries)
+        lookup.files = selectChannelPartFiles(*entries, folder, channel, unit, named, start, end, useTime1);
+    return lookup;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recording/format/foldernames.h"
+
+// Finding the level-0 part files of a channel through a recording's part-file
+// dictionary "Dict.lib", without reading the part files themselves.
+
+struct DictionaryEntry
+{
+    recfolder::PartFileName part;
+    std::string name;  // part-file name without folder
+    double time2 = 0.0; // seconds since 1970 of the part's first sample
+    double time1 = 0.0; // seconds from the recording's reference time
+};
+
+using DictionaryEntries = std::vector<DictionaryEntry>;
+
+// The parsed dictionary, kept per file and parsed again only when the file
+// changed. Lines whose name is not a part-file name are left out. Null when
+// the file cannot be read.
+std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &path);
+
+// Absolute path of the first plain file of the folder, in case-sensitive name
+// order, whose complete suffix equals the given one; empty when there is none.
+QString findFileBySuffix(const QString &folder, const QString &suffix);
+
+// The channel's level-0 parts that cover [start, end]: the last part starting
+// at or before the start, every part starting inside the window and the first
+// part starting after its end. Names are matched exactly: channel number, the
+// unit of unit-named parts (named) or no unit, level 0. Times are time 1 when
+// useTime1, else time 2. Paths are folder + "/" + name.
+QStringList selectChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
+                                   const std::string &unit, bool named, double start, double end,
+                                   bool useTime1);
+
+// Every level-0 part of the channel, by part number (first to last), each
+// once; names matched as selectChannelPartFiles matches them.
+QStringList allChannelPartFiles(const DictionaryEntries &entries, const QString &folder, int channel,
+                                const std::string &unit, bool named);
+
+struct PartFileLookup
+{
+    QStringList files;
+    bool noDictionary = false; // the folder holds no "lib" file
+};
+
+// The whole lookup for a recording folder (no trailing "/").
+PartFileLookup lookupChannelPartFiles(const QString &folder, int channel, const std::string &unit, bool named,
+                                      double start, double end, bool useTime1);

@@ -1,0 +1,386 @@
+#include "recording/loading/recorddata.h"
+
+#include "platform/latin1file.h"
+#include "recording/format/foldernames.h"
+#include "recording/format/recordingformat.h"
+#include "recording/output/wholefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+using recfolder::cInt;
+using recfolder::stripControls;
+
+namespace {
+
+// Channel-name words in German, English and Portuguese (Latin-1 bytes). The
+// order matters: longer phrases come before the words they contain.
+const char *const kWordTable[][3] = {
+    {"Spannung", "Voltage", "Voltagem"},
+    {"Strom", "Current", "Corrente"},
+    {"Temperatur", "Temperature", "Temperatura"},
+    {"Laden", "Charge", "Carregar"},
+    {"Entladen", "Discharge", "Descarregar"},
+    {"Bilanz", "Balance", "Balan\xE7o"},
+    {"Gleitender Mittelwert", "Rolling Average", "M\xE9" "dia M\xF3vel"},
+    {"Effektivwert", "Effective Result", "Resultado Efetivo"},
+    {"Mittelwert", "Mean", "M\xE9" "dia"},
+    {"Energie", "Energy", "Energia"},
+    {"Leistung", "Power", "Pot\xEA" "ncia"},
+};
+enum WordColumn { German = 0, English = 1, Portuguese = 2 };
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    size_t pos = 0;
+    while ((pos = text.find(from, pos)) != std::string::npos) {
+        text.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+std::string lineEndOf(const std::string &line)
+{
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+        return "\r\n";
+    if (!line.empty() && line.back() == '\n')
+        return "\n";
+    return std::string();
+}
+
+struct Section
+{
+    std::string name;
+    std::string levelNum;
+    std::string indexNum;
+    std::string lines;
+    std::string channelName;
+    std::string unitText;
+    bool haveIndexNum = false;
+    bool haveLines = false;
+    bool haveName = false;
+    bool haveUnit = false;
+};
+
+// "Unit=" values are "<name> [<unit>]"; the unit is the last bracket pair so a
+// name that holds brackets itself does not shift it.
+std::string unitFromText(const std::string &unitText)
+{
+    const size_t open = unitText.rfind('[');
+    if (open == std::string::npos)
+        return unitText;
+    const size_t close = unitText.find(']', open + 1);
+    if (close == std::string::npos)
+        return unitText;
+    return unitText.substr(open + 1, close - open - 1);
+}
+
+int numberAfterFirstUnderscore(const std::string &sectionName)
+{
+    const size_t us = sectionName.find('_');
+    return us == std::string::npos ? 0 : cInt(sectionName.substr(us + 1));
+}
+
+} // namespace
+
+RecordData::RecordData()
+    : m_levelHistory(kSlotCount)
+    , m_rangeCodes(kSlotCount)
+{
+}
+
+RecordData::~RecordData() = default;
+
+bool RecordData::readRecordFile(const std::string &path)
+{
+    m_recordFilePath = path;
+    m_lines.clear();
+    QFile file(platform::fromLatin1Name(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    m_lines = recfolder::splitLines(file.readAll(), true);
+    return false;
+}
+
+void RecordData::setFolderFromPath(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+QString RecordData::recordLanguage() const
+{
+    if (m_lines.size() < 2)
+        return QString();
+    const std::string &line = m_lines[1];
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || stripControls(line.substr(0, eq)) != "Lang")
+        return QString();
+    const size_t next = line.find('=', eq + 1);
+    const std::string value = line.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+    return QString::fromLatin1(stripControls(value).c_str());
+}
+
+bool RecordData::changeRecordLanguage(const QString &programLanguage, const QString &recordLanguage)
+{
+    WordColumn source;
+    WordColumn target;
+    if (programLanguage == QLatin1String("ENG")) {
+        target = English;
+        source = recordLanguage == QLatin1String("GER") ? German : Portuguese;
+    } else if (programLanguage == QLatin1String("PTB")) {
+        target = Portuguese;
+        source = recordLanguage == QLatin1String("GER") ? German : English;
+    } else {
+        target = German;
+        source = recordLanguage == QLatin1String("ENG") ? English : Portuguese;
+    }
+
+    // Only the names the program made itself and marked so are translated;
+    // a name the user or a device gave is never rewritten.
+    std::vector<size_t> nameLines;
+    for (size_t start = 0; start < m_lines.size(); ++start) {
+        const std::string header = stripControls(m_lines[start]);
+        if (header.empty() || header[0] != '[')
+            continue;
+        size_t end = start + 1;
+        bool generated = false;
+        while (end < m_lines.size()) {
+            const std::string line = stripControls(m_lines[end]);
+            if (line.empty() || line[0] == '[')
+                break;
+            generated = generated || line == recording::kGeneratedNameLine;
+            ++end;
+        }
+        for (size_t i = start + 1; generated && i < end; ++i) {
+            if (startsWith(m_lines[i], "Name=") || startsWith(m_lines[i], "Unit="))
+                nameLines.push_back(i);
+        }
+        start = end - 1;
+    }
+    if (nameLines.empty())
+        return true; // nothing of the program's to translate: the file stays as it is
+
+    for (size_t i : nameLines) {
+        std::string &line = m_lines[i];
+        for (const auto &row : kWordTable) {
+            if (line.find(row[source]) != std::string::npos)
+                replaceAll(line, row[source], row[target]);
+        }
+    }
+    // The record now speaks the program's language, so the next opening
+    // leaves it alone instead of translating the translated words again.
+    if (m_lines.size() >= 2 && startsWith(m_lines[1], "Lang="))
+        m_lines[1] = "Lang=" + programLanguage.toStdString() + lineEndOf(m_lines[1]);
+
+    QByteArray bytes;
+    for (const std::string &line : m_lines) {
+        const std::string text = stripControls(line);
+        bytes.append(text.data(), int(text.size()));
+        bytes.append("\r\n");
+    }
+    return recording::replaceWholeFile(platform::fromLatin1Name(m_recordFilePath), bytes);
+}
+
+int RecordData::parseChannels()
+{
+    size_t start = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (stripControls(m_lines[i]) == "[Channel]") {
+            start = i;
+            break;
+        }
+    }
+    size_t end = start;
+    while (end < m_lines.size() && !stripControls(m_lines[end]).empty())
+        ++end;
+    const int count = std::max(0, int(end - start) - 1);
+    parseChannelSections();
+    return count;
+}
+
+void RecordData::parseChannelSections()
+{
+    m_sectionNames.clear();
+    m_levelNums.clear();
+    m_indexNums.clear();
+    m_lineCounts.clear();
+    m_units.clear();
+    m_unitTexts.clear();
+    m_channelNames.clear();
+    m_channelNumbers.clear();
+    m_sectionByChannel.clear();
+
+    // One record per section: a "[...]" header directly followed by its
+    // "LevelNum=" line; keys count only as "Key=" at the start of a line, so
+    // a channel name holding a key word cannot shift the tables.
+    std::vector<Section> sections;
+    Section *current = nullptr;
+    std::string header;
+    bool previousWasHeader = false;
+    for (const std::string &raw : m_lines) {
+        const std::string line = stripControls(raw);
+        if (!line.empty() && line[0] == '[') {
+            current = nullptr;
+            header = line;
+            previousWasHeader = true;
+            continue;
+        }
+        const bool afterHeader = previousWasHeader;
+        previousWasHeader = false;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "LevelNum") {
+            current = nullptr;
+            if (!afterHeader)
+                continue;
+            const size_t close = header.find(']');
+            const std::string name = header.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            if (!recfolder::isSectionName(name))
+                continue;
+            sections.emplace_back();
+            current = &sections.back();
+            current->name = name;
+            current->levelNum = value;
+            const int number = cInt(name.substr(name.rfind('_') + 1));
+            if (std::find(m_channelNumbers.begin(), m_channelNumbers.end(), number) == m_channelNumbers.end())
+                m_channelNumbers.push_back(number);
+        } else if (!current) {
+            continue;
+        } else if (key == "IndexNum" && !current->haveIndexNum) {
+            current->indexNum = value;
+            current->haveIndexNum = true;
+        } else if (key == "Lines" && !current->haveLines) {
+            current->lines = value;
+            current->haveLines = true;
+        } else if (key == "Name" && !current->haveName) {
+            current->channelName = value;
+            current->haveName = true;
+        } else if (key == "Unit" && !current->haveUnit) {
+            current->unitText = value;
+            current->haveUnit = true;
+        }
+    }
+
+    // Too fine to show whole: a coarser level of the channel stands in.
+    sections.erase(std::remove_if(sections.begin(), sections.end(),
+                                  [](const Section &s) { return cInt(s.lines) > kMaxShownLines; }),
+                   sections.end());
+
+    // Per name the finest remaining level (most lines); the earlier one on a tie.
+    std::vector<Section> kept;
+    std::unordered_map<std::string, size_t> byName;
+    for (Section &s : sections) {
+        auto it = byName.find(s.name);
+        if (it == byName.end()) {
+            byName.emplace(s.name, kept.size());
+            kept.push_back(std::move(s));
+        } else if (cInt(s.lines) > cInt(kept[it->second].lines)) {
+            kept[it->second] = std::move(s);
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Section &a, const Section &b) {
+        return numberAfterFirstUnderscore(a.name) < numberAfterFirstUnderscore(b.name);
+    });
+
+    for (const Section &s : kept) {
+        m_sectionNames.push_back(s.name);
+        m_levelNums.push_back(s.levelNum);
+        m_indexNums.push_back(s.indexNum);
+        m_lineCounts.push_back(s.lines);
+        m_channelNames.push_back(s.channelName);
+        m_unitTexts.push_back(s.unitText);
+        m_units.push_back(unitFromText(s.unitText));
+        m_sectionByChannel[numberAfterFirstUnderscore(s.name)] = int(m_sectionNames.size() - 1);
+    }
+}
+
+int RecordData::buildLevelHash()
+{
+    m_levelByChannel.clear();
+    for (int channel = 0; channel < 8; ++channel)
+        m_levelByChannel.insert(channel, 0);
+    for (size_t i = 0; i < m_sectionNames.size(); ++i)
+        m_levelByChannel.insert(numberAfterFirstUnderscore(m_sectionNames[i]), cInt(m_levelNums[i]));
+    return int(m_sectionNames.size());
+}
+
+QStringList RecordData::recordLines() const
+{
+    QStringList list;
+    for (const std::string &line : m_lines)
+        list << QString::fromLatin1(line.data(), int(line.size()));
+    return list;
+}
+
+QStringList RecordData::channelNameList() const
+{
+    QStringList list;
+    for (const std::string &name : m_channelNames)
+        list << QString::fromLatin1(name.data(), int(name.size()));
+    return list;
+}
+
+QString RecordData::channelName(int index) const
+{
+    const std::string &name = m_channelNames.at(size_t(index));
+    return QString::fromLatin1(name.data(), int(name.size()));
+}
+
+int RecordData::levelNum(unsigned section) const
+{
+    return section < m_levelNums.size() ? cInt(m_levelNums[section]) : 0;
+}
+
+std::vector<int> RecordData::levelNums() const
+{
+    std::vector<int> levels;
+    levels.reserve(m_levelNums.size());
+    for (const std::string &level : m_levelNums)
+        levels.push_back(cInt(level));
+    return levels;
+}
+
+void RecordData::clearSampleVectors()
+{
+    for (auto &levels : m_levelHistory)
+        levels.clear();
+    for (auto &codes : m_rangeCodes)
+        codes.clear();
+}
+
+void RecordData::removeSampleVectorsFrom(int slot)
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return;
+    m_levelHistory.erase(m_levelHistory.begin() + slot);
+    m_levelHistory.emplace_back();
+    m_rangeCodes.erase(m_rangeCodes.begin() + slot);
+    m_rangeCodes.emplace_back();
+}
+
+bool RecordData::hasIniFile() const
+{
+    if (m_folder.empty())
+        return false;
+    const QDir dir(platform::fromLatin1Name(m_folder));
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &info : files) {
+        if (info.suffix().contains(QLatin1String("ini"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,194 @@
+#include "recording/output/deletefileshandler.h"
+
+#include "recording/format/foldernames.h"
+#include "recording/output/recordinghold.h"
+#include "recording/output/wholefile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace {
+
+std::string latin1(const QString &text)
+{
+    const QByteArray b = text.toLatin1();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+QByteArray joinLines(const std::vector<std::string> &lines, const std::vector<bool> &removed)
+{
+    QByteArray out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (removed[i])
+            continue;
+        out.append(lines[i].data(), int(lines[i].size()));
+        out.append('\n');
+    }
+    return out;
+}
+
+// The part-file name's base: up to the last ".", as units may hold ".".
+std::string partBaseName(const std::string &name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// "CHANNEL_<n>" of a unit-named stem; the unit may itself hold "_".
+QString sectionOfNamedStem(const QString &stem)
+{
+    const QString prefix = QStringLiteral("CHANNEL_");
+    if (stem.startsWith(prefix)) {
+        int end = prefix.size();
+        while (end < stem.size() && stem.at(end).isDigit() && stem.at(end).unicode() < 128)
+            ++end;
+        if (end > prefix.size() && end < stem.size() && stem.at(end) == QLatin1Char('_'))
+            return stem.left(end);
+    }
+    return stem.left(stem.lastIndexOf('_'));
+}
+
+} // namespace
+
+QByteArray recordDatWithout(const QByteArray &recordDat, const std::vector<ChannelToDelete> &channels)
+{
+    const std::vector<std::string> lines = recfolder::splitLines(recordDat, false);
+    std::vector<bool> removed(lines.size(), false);
+    for (const ChannelToDelete &channel : channels) {
+        const std::string header = "[" + latin1(channel.sectionName) + "]";
+        const std::string entry = "CH" + latin1(channel.numberText) + "=" + latin1(channel.sectionName);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string line = recfolder::stripControls(lines[i]);
+            if (line == entry) {
+                removed[i] = true;
+            } else if (line == header) {
+                // The empty line before the section, the header and its keys.
+                if (i > 0 && recfolder::stripControls(lines[i - 1]).empty())
+                    removed[i - 1] = true;
+                removed[i] = true;
+                for (size_t j = i + 1; j < lines.size(); ++j) {
+                    const std::string key = recfolder::stripControls(lines[j]);
+                    if (key.empty() || key[0] == '[')
+                        break;
+                    removed[j] = true;
+                }
+            }
+        }
+    }
+    return joinLines(lines, removed);
+}
+
+QByteArray dictLibWithout(const QByteArray &dictLib, const std::vector<ChannelToDelete> &channels)
+{
+    const std::vector<std::string> lines = recfolder::splitLines(dictLib, false);
+    std::vector<bool> removed(lines.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string base = partBaseName(lines[i].substr(0, lines[i].find('\t')));
+        for (const ChannelToDelete &channel : channels) {
+            if (base == latin1(channel.fileStem))
+                removed[i] = true;
+        }
+    }
+    return joinLines(lines, removed);
+}
+
+ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringList &folderFiles,
+                                         const std::vector<ChannelToDelete> &channels,
+                                         const DeletionProgress &progress)
+{
+    ChannelDeletionResult result;
+    recording::RecordingHold hold;
+    if (hold.take(folder, false) == recording::RecordingHold::Busy) {
+        result.error = DeleteFilesHandler::BusyError;
+        return result;
+    }
+    const QString recordPath = folder + "/Record.dat";
+    const QString dictPath = folder + "/Dict.lib";
+
+    progress(50, 100, 2);
+    QByteArray recordDat;
+    if (!recording::readWholeFile(recordPath, &recordDat)) {
+        result.error = DeleteFilesHandler::RecordDatError;
+        return result;
+    }
+    QByteArray dictLib;
+    if (!recording::readWholeFile(dictPath, &dictLib)) {
+        result.error = DeleteFilesHandler::DictLibError;
+        return result;
+    }
+    // What a stopped job left goes with this one (the index read once).
+    recording::removeOrphanPartFiles(folder, recording::orphanPartFiles(folder, recordDat, dictLib));
+    if (!recording::replaceWholeFile(recordPath, recordDatWithout(recordDat, channels))) {
+        result.error = DeleteFilesHandler::RecordDatError;
+        return result;
+    }
+    result.indexChanged = true;
+    progress(100, 100, 0);
+
+    progress(75, 100, 3);
+    if (!recording::replaceWholeFile(dictPath, dictLibWithout(dictLib, channels))) {
+        result.error = DeleteFilesHandler::DictLibError;
+        return result;
+    }
+    progress(100, 100, 3);
+
+    progress(25, 100, 0);
+    for (const ChannelToDelete &channel : channels) {
+        const std::string stem = latin1(channel.fileStem);
+        for (const QString &name : folderFiles) {
+            recfolder::PartFileName part;
+            if (!recfolder::parsePartFileName(latin1(name), &part) || part.stem != stem)
+                continue;
+            const QString path = folder + "/" + name;
+            // Keep going: the index no longer names these files, so the
+            // recording opens either way; what stays behind is reported.
+            if (!QFile::remove(path) && QFile::exists(path))
+                result.leftoverFiles << name;
+        }
+    }
+    if (!result.leftoverFiles.isEmpty())
+        result.error = DeleteFilesHandler::RemoveError;
+    progress(100, 100, 0);
+    return result;
+}
+
+DeleteFilesHandler::DeleteFilesHandler(const QString &folder)
+    : m_folder(folder)
+    , m_dir(folder)
+{
+    m_folderFiles = m_dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+}
+
+DeleteFilesHandler::~DeleteFilesHandler()
+{
+    requestAbort();
+    wait();
+}
+
+void DeleteFilesHandler::addFile(const QString &fileStem, const QString &channelNumberText, bool namedFiles)
+{
+    m_fileStems << fileStem;
+    m_channelNumberTexts << channelNumberText;
+    m_sectionNames << (namedFiles ? sectionOfNamedStem(fileStem) : fileStem);
+}
+
+void DeleteFilesHandler::run()
+{
+    emit startDeleting();
+    emit updateDeleteProgress(100, 100, 0);
+    std::vector<ChannelToDelete> channels;
+    for (int i = 0; i < m_fileStems.size(); ++i)
+        channels.push_back({m_fileStems[i], m_sectionNames[i], m_channelNumberTexts[i]});
+    const ChannelDeletionResult result = deleteChannelFiles(
+        m_folder, m_folderFiles, channels,
+        [this](int value, int maximum, int phase) { emit updateDeleteProgress(value, maximum, phase); });
+    m_leftoverFiles = result.leftoverFiles;
+    m_indexChanged = result.indexChanged;
+    m_error = result.error;
+    // Sleep in slices so a closing window need not wait for the whole pause.
+    QElapsedTimer paused;
+    paused.start();
+    for (qint64 left = m_finishPauseMs; left > 0 && !m_abortRequested; left = m_finishPauseMs - paused.elapsed())
+        QThread::msleep(unsigned(qMin<qint64>(left, 20)));
+    emit finishDeleting(m_error);
+}

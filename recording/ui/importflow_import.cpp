@@ -1,0 +1,264 @@
+// The import commands: source and destination choices, the checks of the
+// destination and the start of the import worker.
+#include "recording/ui/importflow.h"
+
+#include "core/inisettings.h"
+#include "core/runningworkers.h"
+#include "core/translation.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "recording/import/clogobj.h"
+#include "recording/import/importdestination.h"
+#include "recording/ui/importui.h"
+
+#include <QFile>
+
+namespace {
+
+// The worker takes paths as Latin-1 bytes; a path with other characters would
+// name another file.
+bool isLatin1(const QString &path)
+{
+    return QString::fromLatin1(path.toLatin1()) == path;
+}
+
+std::string latin1(const QString &path)
+{
+    const QByteArray bytes = path.toLatin1();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+QString chosenFolder(const QString &path)
+{
+    return platform::normalizedDrivePath(path);
+}
+
+} // namespace
+
+void ImportFlow::setImportUi(ImportUi *importUi)
+{
+    m_importUi = importUi;
+}
+
+ImportUi &ImportFlow::importUi()
+{
+    static DialogImportUi dialogs;
+    return m_importUi ? *m_importUi : dialogs;
+}
+
+bool ImportFlow::refuseImportWhileBusy()
+{
+    if (!m_context.workers->isBusy())
+        return false;
+    importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"));
+    return true;
+}
+
+QStringList ImportFlow::importColumnNames() const
+{
+    QStringList words;
+    for (const char *key : {"Tk:Evrin-Viewer:CURRENT", "Tk:Evrin-Viewer:VOLTAGE", "Tk:Evrin-Viewer:TEMP",
+                            "Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL",
+                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES", "Tk:Evrin-Viewer:PHASE_DIFF",
+                            "Tk:Evrin-Viewer:FREQUENCY", "Tk:Evrin-Viewer:TYPE"})
+        words.append(tk(key));
+    words.append(g_iniSettings ? g_iniSettings->value(QStringLiteral("Language")) : QString());
+    return words;
+}
+
+void ImportFlow::on_actionImport_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ImportLogFile")))
+        return;
+    runLogImportCommand();
+}
+
+void ImportFlow::on_actionImportAndPrepare_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ImportLogFilePrepSD")))
+        return;
+    if (runLogImportCommand())
+        m_prepareAfterImport = true; // before the import can finish
+}
+
+bool ImportFlow::runLogImportCommand()
+{
+    if (refuseImportWhileBusy())
+        return false;
+    // Only the import-and-prepare command sets it again once its import runs.
+    m_prepareAfterImport = false;
+
+    const QString rawFilter = tk("Tk:Evrin-Viewer:LOG_FILE_FILTER_1");
+    const QString seriesFilter = tk("Tk:Evrin-Viewer:LOG_FILE_FILTER_2");
+    const QStringList filters = m_logFileFilter == 0 ? QStringList{rawFilter, seriesFilter}
+                                                     : QStringList{seriesFilter, rawFilter};
+    const QString file = importUi().chooseFile(m_context.window, tk("Tk:Evrin-Viewer:LOG_FILE_OPEN"),
+                                               platform::nativePath(m_importLogFilePath), filters);
+    if (file.isEmpty())
+        return false;
+    return startLogImport(file);
+}
+
+void ImportFlow::startLoggerImport(const QString &file)
+{
+    if (refuseImportWhileBusy())
+        return;
+    startLogImport(file);
+}
+
+bool ImportFlow::confirmDestination(const QString &folder)
+{
+    // Said at once, not after a whole import that could write nothing.
+    if (!recording::canWriteInto(folder)) {
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QStringLiteral("\n") + folder);
+        return false;
+    }
+    const QStringList files = recording::recordingFilesIn(folder);
+    if (files.isEmpty())
+        return true;
+    // The user sees what goes before saying yes.
+    return importUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                               recording::recordingFilesQuestion(tk("Tk:Evrin-Viewer:IMPORT_ASC_FOLDER_NOT_EMPTY"),
+                                                                 files, tk("Tk:Evrin-Viewer:IMPORT_FOLDER_MORE_FILES")));
+}
+
+QString ImportFlow::chooseLogDestination(const QString &file)
+{
+    QString start = platform::nativePath(m_importLogFileDestPath);
+    for (;;) {
+        const QString title = tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER_1") + QStringLiteral(" \"") + file
+                              + QStringLiteral("\" ") + tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER_2");
+        const QString chosen = importUi().chooseFolder(m_context.window, title, start, tk("Tk:Evrin-Viewer:BUTTON_SAVE"), true);
+        if (chosen.isEmpty())
+            return QString();
+        const QString folder = chosenFolder(chosen);
+        m_importLogFileDestPath = folder;
+        start = folder;
+        if (!confirmDestination(folder))
+            continue;
+        if (platform::driveInfo().isRemovableRoot(folder)) {
+            importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:IMPORT_FALSE_DRIVER"),
+                               tk("Tk:Evrin-Viewer:IMPORT_FALSE_DRIVER_MSG"));
+            continue;
+        }
+        return folder;
+    }
+}
+
+bool ImportFlow::startLogImport(const QString &file)
+{
+    m_importLogFilePath = file;
+    const QString folder = chooseLogDestination(file);
+    if (folder.isEmpty())
+        return false;
+    if (!isLatin1(file) || !isLatin1(folder)) {
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
+        return false;
+    }
+    // An earlier recording there is replaced only once the new one is
+    // complete (the worker writes it aside first).
+    m_importLogFileDestPath = folder;
+    m_logImportRunning = true;
+    deleteImportWorker();
+
+    const CLogObj::Job job = recording::logJobFor(file);
+    m_derivedChannelAdded = false;
+    m_logFileFilter = job == CLogObj::RawLogJob ? 0 : 1;
+
+    CLogObj *worker = createImportWorker(folder, file, job);
+    if (job == CLogObj::RawLogJob) {
+        // The worker waits in sendErrorMsg until the question is answered here.
+        connect(worker, &CLogObj::sendErrorMsg, this, &ImportFlow::receiveErrorDateTime,
+                Qt::BlockingQueuedConnection);
+        connect(worker, &CLogObj::sendErrorTS, this, &ImportFlow::receiveErrorTS);
+        m_overlapConfirmAll = false;
+    }
+    startImportWorker(worker);
+    return true;
+}
+
+void ImportFlow::on_actionImportCSVFile_triggered()
+{
+    if (m_context.openHelpFile(QStringLiteral("#ImportCSV")))
+        return;
+    if (refuseImportWhileBusy())
+        return;
+    const QString file = importUi().chooseFile(m_context.window, tk("Tk:Evrin-Viewer:CSV_FILE_OPEN"),
+                                               platform::nativePath(m_importCSVPath),
+                                               {tk("Tk:Evrin-Viewer:CSV_FILE_FILTER")});
+    if (file.isEmpty())
+        return;
+    m_importCSVPath = file;
+    m_importCSVDestPath = file.left(file.lastIndexOf(QLatin1Char('/')));
+
+    QString folder;
+    for (;;) {
+        const QString chosen = importUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"),
+                                                       m_importCSVDestPath, QString(), false);
+        if (chosen.isEmpty())
+            return;
+        folder = chosenFolder(chosen);
+        m_importCSVDestPath = folder;
+        // The default is the table's own folder: never remove a user's files
+        // there without asking.
+        if (confirmDestination(folder))
+            break;
+    }
+    if (!isLatin1(file) || !isLatin1(folder)) {
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
+        return;
+    }
+    // Nothing is removed for a table that cannot even be read.
+    QFile table(file);
+    if (!table.open(QIODevice::ReadOnly)) {
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
+        return;
+    }
+    table.close();
+
+    deleteImportWorker();
+    m_derivedChannelAdded = false;
+    startImportWorker(createImportWorker(folder, file, CLogObj::CsvJob));
+}
+
+CLogObj *ImportFlow::createImportWorker(const QString &folder, const QString &source, int mode)
+{
+    auto *worker = new CLogObj;
+    // Deleted by the finish slot; the parent only catches one left at exit,
+    // when the window has waited for it.
+    worker->setParent(this);
+    m_logObj = worker;
+    worker->setDestination(latin1(folder));
+    worker->setJob(0, latin1(source), mode);
+    worker->setColumnNames(importColumnNames());
+    worker->setFinishPause(m_importFinishPause);
+    // Set before the start: the job reads it while it runs.
+    const int logOn = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("LogFileImportLogOn")).toInt() : 0;
+    if (logOn != 0)
+        worker->setImportLogOn(logOn);
+    return worker;
+}
+
+void ImportFlow::startImportWorker(CLogObj *worker)
+{
+    connect(worker, &CLogObj::startingImport, this, &ImportFlow::showImportDialog);
+    connectImportWorker(worker);
+    m_context.workers->add(worker, [worker] { worker->requestAbort(); });
+    worker->start(QThread::InheritPriority);
+}
+
+void ImportFlow::deleteImportWorker()
+{
+    if (!m_logObj)
+        return;
+    CLogObj *worker = m_logObj;
+    m_logObj = nullptr;
+    worker->quit();
+    worker->wait();
+    m_context.workers->remove(worker);
+    delete worker;
+}

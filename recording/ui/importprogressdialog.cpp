@@ -1,0 +1,169 @@
+#include "recording/ui/importprogressdialog.h"
+
+#include "core/translation.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString twoDigits(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QGroupBox *addGroup(QGridLayout *grid, int row, const char *titleKey, QWidget *parent)
+{
+    auto *group = new QGroupBox(tk(titleKey), parent);
+    grid->addWidget(group, row, 0);
+    new QVBoxLayout(group);
+    return group;
+}
+
+} // namespace
+
+ImportProgressDialog::ImportProgressDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint)
+{
+    auto *grid = new QGridLayout(this);
+
+    QGroupBox *size = addGroup(grid, 0, "Tk:Evrin-Viewer:MB_IMPORT", this);
+    m_sizeLabel = new QLabel(QStringLiteral("0 MB .:. 0 MB/s"), size);
+    size->layout()->addWidget(m_sizeLabel);
+
+    QGroupBox *time = addGroup(grid, 1, "Tk:Evrin-Viewer:TIME_REMAINING", this);
+    m_timeLabel = new QLabel(tk("Tk:Evrin-Viewer:CALCULATING"), time);
+    time->layout()->addWidget(m_timeLabel);
+
+    QGroupBox *activity = addGroup(grid, 2, "Tk:Evrin-Viewer:IMPORTING", this);
+    m_activityLabel = new QLabel(tk("Tk:Evrin-Viewer:CREATE_CHAN_FILES"), activity);
+    m_activityBar = new QProgressBar(activity);
+    m_activityBar->setMaximum(100);
+    auto *activityBox = static_cast<QVBoxLayout *>(activity->layout());
+    activityBox->addWidget(m_activityLabel);
+    activityBox->addWidget(m_activityBar);
+    activityBox->addStretch(1);
+
+    QGroupBox *progress = addGroup(grid, 3, "Tk:Evrin-Viewer:IMPORTING", this);
+    m_progressLabel = new QLabel(tk("Tk:Evrin-Viewer:CREATE_CHAN_FILES"), progress);
+    m_progressBar = new QProgressBar(progress);
+    m_progressBar->setMaximum(100);
+    auto *progressBox = static_cast<QVBoxLayout *>(progress->layout());
+    progressBox->addWidget(m_progressLabel);
+    progressBox->addWidget(m_progressBar);
+    progressBox->addStretch(1);
+
+    QGroupBox *finishGroup = addGroup(grid, 4, "Tk:Evrin-Viewer:FINISH_OP", this);
+    m_abortButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CLOSE"), finishGroup);
+    m_abortButton->setAutoDefault(false);
+    finishGroup->layout()->addWidget(m_abortButton);
+    connect(m_abortButton, &QPushButton::clicked, this, &ImportProgressDialog::abortClicked);
+
+    setWindowTitle(tk("Tk:Evrin-Viewer:IMPORTING_FILE"));
+}
+
+void ImportProgressDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would end the dialog while the job goes on.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ImportProgressDialog::stepActivity(int maximum)
+{
+    if (!m_activityBar)
+        return;
+    m_activityBar->setMaximum(maximum);
+    m_activityBar->setValue(m_activityCounter);
+    if (++m_activityCounter > maximum)
+        m_activityCounter = 0;
+}
+
+QString ImportProgressDialog::remainingTimeText(qint64 mseconds)
+{
+    if (mseconds < 0)
+        mseconds = 0;
+    const qint64 hours = mseconds / 3600000;
+    const qint64 minutes = (mseconds - hours * 3600000) / 60000;
+    const qint64 seconds = (mseconds - (hours * 60 + minutes) * 60000) / 1000;
+    return twoDigits(hours) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:HOUR") + QLatin1Char(' ') + twoDigits(minutes)
+           + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:MIN") + QLatin1Char(' ') + twoDigits(seconds) + QLatin1Char(' ')
+           + tk("Tk:Evrin-Viewer:SEC");
+}
+
+void ImportProgressDialog::showLogProgress(unsigned long total, int maximum, int mseconds, int rate, int inputMiB,
+                                           qint64 fileMB)
+{
+    stepActivity(maximum);
+    if (m_progressBar) {
+        m_progressBar->setMaximum(int(qMin<unsigned long>(total, unsigned(INT_MAX))));
+        m_progressBar->setValue(inputMiB);
+    }
+    m_sizeLabel->setText(QString::number(inputMiB) + QStringLiteral(" MB .:. ") + QString::number(rate)
+                         + QStringLiteral(" MB/s"));
+    m_timeLabel->setText(remainingTimeText((fileMB - inputMiB) * qint64(mseconds)));
+}
+
+void ImportProgressDialog::showCsvProgress(int done, int total, int mseconds, int rate)
+{
+    if (total > 100) {
+        stepActivity(100);
+        if (m_progressBar) {
+            m_progressBar->setMaximum(total);
+            m_progressBar->setValue(done);
+        }
+    } else {
+        for (QProgressBar *bar : {m_activityBar.data(), m_progressBar.data()}) {
+            if (bar) {
+                bar->setMaximum(total);
+                bar->setValue(done);
+            }
+        }
+    }
+    m_sizeLabel->setText(QString::number(done) + QStringLiteral(" MB .:. ") + QString::number(rate)
+                         + QStringLiteral(" MB/s"));
+    m_timeLabel->setText(remainingTimeText(qint64(total - done) * mseconds));
+}
+
+void ImportProgressDialog::showFunctionProgress(int current, int maximum)
+{
+    for (QProgressBar *bar : {m_activityBar.data(), m_progressBar.data()}) {
+        if (bar) {
+            bar->setMaximum(maximum);
+            bar->setValue(current);
+        }
+    }
+    m_sizeLabel->setText(QStringLiteral("-- MB .:. -- MB/s"));
+    m_timeLabel->setText(remainingTimeText(0));
+}
+
+void ImportProgressDialog::showClosing(int current, int)
+{
+    if (m_activityBar)
+        m_activityBar->setValue(current);
+    m_activityLabel->setText(tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE"));
+}
+
+void ImportProgressDialog::fillBars()
+{
+    for (QProgressBar *bar : {m_activityBar.data(), m_progressBar.data()}) {
+        if (bar)
+            bar->setValue(bar->maximum() >= 100 ? 100 : bar->maximum());
+    }
+}
+
+void ImportProgressDialog::finish()
+{
+    fillBars();
+    done(QDialog::Accepted);
+    delete m_activityBar.data();
+    delete m_progressBar.data();
+}

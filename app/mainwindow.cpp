@@ -429,6 +429,16 @@ MainWindow::~MainWindow()
     // Before the widgets go: their hide events must not reach its filter.
     delete m_plotView;
     m_plotView = nullptr;
+    // They hold the context by reference: they go before it does, not with
+    // the window's children after its members.
+    delete m_moduleTools;
+    m_moduleTools = nullptr;
+    delete m_exports;
+    m_exports = nullptr;
+    delete m_analysisTools;
+    m_analysisTools = nullptr;
+    delete m_importFlow;
+    m_importFlow = nullptr;
 }
 
 void MainWindow::createPlotView()

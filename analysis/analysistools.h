@@ -123,7 +123,7 @@ private:
     // to what it was: nothing was switched.
     bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);
 
-    AppContext m_context;
+    const AppContext &m_context;
     PlotView *m_plotView;
     ImportFlow *m_importFlow;
     QAction *m_trackOneAction = nullptr;

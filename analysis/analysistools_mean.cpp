@@ -8,7 +8,6 @@
 #include "analysis/increments.h"
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
-#include "core/inisettings.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -123,13 +122,9 @@ void AnalysisTools::on_actionMean_triggered()
     deltaNamesBox->setFixedWidth(120);
     auto *deltaNames = new QVBoxLayout(deltaNamesBox);
     deltaRow->addWidget(deltaNamesBox);
-    const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
-    const QStringList rowNames = german ? QStringList{QStringLiteral("Laden"), QStringLiteral("Entladen"),
-                                                      QStringLiteral("Bilanz")}
-                                        : QStringList{QStringLiteral("Charge"), QStringLiteral("Discharge"),
-                                                      QStringLiteral("Balance")};
-    for (const QString &name : rowNames)
-        deltaNames->addWidget(new QLabel(name));
+    for (const char *key : {"Tk:Evrin-Viewer:MEAN_ROW_CHARGE", "Tk:Evrin-Viewer:MEAN_ROW_DISCHARGE",
+                            "Tk:Evrin-Viewer:MEAN_ROW_BALANCE"})
+        deltaNames->addWidget(new QLabel(tk(key)));
     for (int c = 0; c < 4; ++c) {
         auto *box = new QGroupBox(tk(columnKeys[c]));
         auto *column = new QVBoxLayout(box);

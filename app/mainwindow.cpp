@@ -13,6 +13,7 @@
 #include "core/actionlog.h"
 #include "core/eventfilters.h"
 #include "core/inisettings.h"
+#include "core/language.h"
 #include "app/mainwindow_form.h"
 #include "core/runtimepaths.h"
 #include "core/translation.h"
@@ -70,7 +71,8 @@ MainWindow::StartupFailure languageFileMissing(const QString &language, const QS
                                                const QString &settingsFile, bool baseFolderGiven)
 {
     const QString folder = QFileInfo(file).path();
-    if (language == QLatin1String("GER")) {
+    const std::optional<Language> shown = languageOfCode(language);
+    if (shown == Language::German) {
         if (baseFolderGiven)
             return {QStringLiteral("Fehler"),
                     QString::fromLatin1("Die Sprachdatei \"%1\" wurde nicht gefunden. Die Software wird beendet. "
@@ -84,7 +86,7 @@ MainWindow::StartupFailure languageFileMissing(const QString &language, const QS
                                     "w\xE4hlen Sie mit der Zeile Language= in Ihrer Einstellungsdatei \"%2\" eine "
                                     "andere Sprache.").arg(file, settingsFile)};
     }
-    if (language == QLatin1String("PTB")) {
+    if (shown == Language::Portuguese) {
         if (baseFolderGiven)
             return {QStringLiteral("Erro"),
                     QString::fromLatin1("O arquivo de idioma \"%1\" n\xE3o foi encontrado. O software ser\xE1 "
@@ -158,7 +160,6 @@ void MainWindow::startUp(const QStringList &arguments)
                                 numberSetting("ImportLogOn") != 0, numberSetting("ExportLogOn") != 0);
     m_actionLog->openNextFile();
     m_context.actionLog = m_actionLog;
-    m_context.settings = g_iniSettings;
 
     readSettingsMembers();
 
@@ -206,6 +207,7 @@ bool MainWindow::loadStartupFiles()
 {
     delete g_iniSettings;
     g_iniSettings = new IniSettings(m_baseFolderArgument, m_applicationFolder);
+    m_context.settings = g_iniSettings;
     m_startupNotes.clear();
     const QString settingsFile = g_iniSettings->iniPath();
     // An empty or damaged copy of the user's own still has the shipped
@@ -231,8 +233,7 @@ bool MainWindow::loadStartupFiles()
     QString file = languageFileName(*g_iniSettings, !m_baseFolderArgument.isEmpty());
     const char *languageNote = nullptr;
     // No language, or one the program has no file for: English, and the user is told.
-    const bool shipped = language == QLatin1String("ENG") || language == QLatin1String("GER")
-        || language == QLatin1String("PTB");
+    const bool shipped = languageOfCode(language).has_value();
     if (!ownLanguage) {
         languageNote = "Tk:Evrin-Viewer:LANGUAGE_MISSING_NOTE";
         file = QFileInfo(file).path() + QLatin1String("/LANG_ENG.txt");
@@ -240,7 +241,7 @@ bool MainWindow::loadStartupFiles()
         languageNote = "Tk:Evrin-Viewer:LANGUAGE_UNKNOWN_NOTE";
         file = QFileInfo(file).path() + QLatin1String("/LANG_ENG.txt");
     }
-    const QString languageRead = languageNote ? QStringLiteral("ENG") : language;
+    const QString languageRead = languageNote ? languageCode(Language::English) : language;
     TranslationDictionary.clear();
     if (loadLanguageFile(file) != 0) {
         m_startupFailure = languageFileMissing(languageRead, file, settingsFile, !m_baseFolderArgument.isEmpty());
@@ -428,6 +429,16 @@ MainWindow::~MainWindow()
     // Before the widgets go: their hide events must not reach its filter.
     delete m_plotView;
     m_plotView = nullptr;
+    // They hold the context by reference: they go before it does, not with
+    // the window's children after its members.
+    delete m_moduleTools;
+    m_moduleTools = nullptr;
+    delete m_exports;
+    m_exports = nullptr;
+    delete m_analysisTools;
+    m_analysisTools = nullptr;
+    delete m_importFlow;
+    m_importFlow = nullptr;
 }
 
 void MainWindow::createPlotView()

@@ -9,7 +9,6 @@
 #include "plot/plotview.h"
 #include "recording/ui/importflow.h"
 
-#include "core/inisettings.h"
 #include "core/runtimepaths.h"
 #include "core/translation.h"
 #include "platform/urlopener.h"
@@ -51,9 +50,8 @@ void openManual(QWidget *parent, const QString &manual, const QString &bookmark)
 
 QString MainWindow::manualPath() const
 {
-    const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
-    return resolveRuntimePaths(m_applicationFolder).dataFolder + (german ? QStringLiteral("/help/Evrin-Viewer_Benutzerhandbuch_DE.htm")
-                                         : QStringLiteral("/help/Evrin-Viewer_User_Manual_ENG.htm"));
+    return resolveRuntimePaths(m_applicationFolder).dataFolder + QStringLiteral("/help/")
+        + m_context.language().manualFileName();
 }
 
 bool MainWindow::openHelpFile(const QString &bookmark)

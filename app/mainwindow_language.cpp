@@ -10,6 +10,7 @@
 #include "recording/ui/importflow.h"
 
 #include "core/inisettings.h"
+#include "core/language.h"
 #include "core/translation.h"
 #include "platform/processstarter.h"
 
@@ -22,7 +23,7 @@
 // Fixed in the new language: the running program still speaks the old one.
 struct MainWindow::LanguageTexts
 {
-    const char *code;
+    Language language;
     const char *questionTitle;
     const char *questionText;
     const char *failureTitle;
@@ -43,10 +44,11 @@ void MainWindow::switchLanguage(const LanguageTexts &texts)
 {
     // The language in use needs no restart: nothing to ask, and only a
     // switch chosen before and not yet applied to take back.
-    const bool inUse = m_languageInUse == QLatin1String(texts.code);
+    const QString code = languageCode(texts.language);
+    const bool inUse = m_languageInUse == code;
     if (inUse && g_iniSettings->value(QStringLiteral("Language")) == m_languageInUse)
         return;
-    g_iniSettings->setValue(QStringLiteral("Language"), QLatin1String(texts.code));
+    g_iniSettings->setValue(QStringLiteral("Language"), code);
     storeFolderSettings();
     if (!g_iniSettings->save()) {
         // In the new language too: the whole box speaks one language.
@@ -87,7 +89,7 @@ bool MainWindow::restartProgram(const QStringList &arguments)
 void MainWindow::on_actionEnglish_triggered()
 {
     static const LanguageTexts texts{
-        "ENG", "English Language",
+        Language::English, "English Language",
         "The software needs to restart to apply the new settings, \n do you want to restart now?", "Error",
         kEnglishFailure, "&Yes", "&No"};
     switchLanguage(texts);
@@ -96,7 +98,7 @@ void MainWindow::on_actionEnglish_triggered()
 void MainWindow::on_actionGerman_triggered()
 {
     static const LanguageTexts texts{
-        "GER", "Deutsche Sprache",
+        Language::German, "Deutsche Sprache",
         "Sie m\xFCssen die Software neu starten, um die Einstellung zu aktualisieren. "
         "M\xF6" "chten Sie jetzt neu starten?",
         "Fehler",
@@ -108,7 +110,7 @@ void MainWindow::on_actionGerman_triggered()
 void MainWindow::on_actionPortuguese_triggered()
 {
     static const LanguageTexts texts{
-        "PTB", "Portugu\xEAs",
+        Language::Portuguese, "Portugu\xEAs",
         "O software precisa ser reiniciado para aplicar as novas configura\xE7\xF5"
         "es, voc\xEA deseja reiniciar agora?",
         "Erro", "O arquivo EvrinViewer.ini n\xE3o p\xF4" "de ser aberto. A opera\xE7\xE3o falhou.",

@@ -108,7 +108,8 @@ QString lodRecording(const QString &cacheFolder, int channels, long long samples
     if (!out.setDestination(recording.toStdString()))
         return QString();
     recording::RawLogImport job(out);
-    job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+    job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", ""});
+    job.setLanguage("ENG");
     const recording::RawLogImportResult r = job.run(log);
     QFile::remove(QString::fromStdString(log));
     if (r.writerFailed || r.readError || r.resultCode != 0 || r.samplesWritten != channels * samplesPerChannel) {

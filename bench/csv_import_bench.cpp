@@ -96,7 +96,7 @@ int main(int argc, char **argv)
         CsvImport job(out);
         QElapsedTimer runTimer;
         runTimer.start();
-        const CsvImportResult r = job.run(table, {"Current", "Voltage", "", "", "", "", "", "", "", "", "ENG"});
+        const CsvImportResult r = job.run(table, {"Current", "Voltage", "", "", "", "", "", "", "", ""}, "ENG");
         took = runTimer.nsecsElapsed() / 1e9;
         if (r.code != CsvOk || r.rows != rows || parsed != rows) {
             std::fprintf(stderr, "import failed: code %d, rows %lld / %ld of %ld\n", r.code,

@@ -124,7 +124,8 @@ RawLogImportResult importInto(const std::string &log, const QString &folder, int
         return r;
     }
     RawLogImport job(out);
-    job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+    job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", ""});
+    job.setLanguage("ENG");
     return job.run(log);
 }
 
@@ -228,7 +229,8 @@ int main(int argc, char **argv)
             return false;
         }
         RawLogImport job(out);
-        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", "", "ENG"});
+        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", ""});
+        job.setLanguage("ENG");
         if (counted)
             benchpairs::perfControl(true);
         const double cpu0 = benchpairs::cpuSeconds();

@@ -160,7 +160,7 @@ private:
     void showDbcTreeMenu(QTreeWidgetItem *item, const QPoint &globalPos);
     void showAscListMenu(const QPoint &globalPos);
 
-    AppContext m_context;
+    const AppContext &m_context;
     Form m_form;
     PlotView *m_plotView;     // the ASC export's curves, the online view's colours
     ImportFlow *m_importFlow; // runs the trace import

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/language.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,8 +28,10 @@ struct ExplorerState
     std::function<void()> refresh;
 };
 
-// What the subsystem objects share, handed to each of them by the main window
-// so that none of them reaches into the window itself.
+// What the subsystem objects share. The main window owns the one context and
+// hands it to each of them by reference, so that none of them reaches into
+// the window itself and all see what the window changes (the action log goes
+// before they do).
 struct AppContext
 {
     QWidget *window = nullptr; // parent of every dialog
@@ -40,4 +44,7 @@ struct AppContext
     // first: in help mode it opens the manual at the bookmark ("#Name"), ends
     // help mode and answers true, and the action then does nothing else.
     std::function<bool(const QString &bookmark)> openHelpFile;
+
+    // The program's language, as the settings name it now.
+    ProgramLanguage language() const { return ProgramLanguage(settings); }
 };

@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "core/inisettings.h"
+#include "core/language.h"
 #include "core/textlines.h"
 #include "platform/paths.h"
 
@@ -109,9 +110,10 @@ bool installQtTranslations(const QString &languageCode)
         installed = nullptr;
     }
     QString locale;
-    if (languageCode == QLatin1String("GER"))
+    const std::optional<Language> language = languageOfCode(languageCode);
+    if (language == Language::German)
         locale = QStringLiteral("de");
-    else if (languageCode == QLatin1String("PTB"))
+    else if (language == Language::Portuguese)
         locale = QStringLiteral("pt_BR");
     else
         return true; // the texts Qt is built with

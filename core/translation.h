@@ -49,6 +49,6 @@ QString tk(const QString &key);
 QString languageFileName(const IniSettings &ini, bool baseFolderArgumentGiven);
 
 // Qt's own texts (the Yes/No and OK/Cancel buttons, file dialogs) in the program's
-// language: "GER" German, "PTB" Brazilian Portuguese, anything else Qt's English.
+// language: German, Brazilian Portuguese, anything else Qt's English.
 // Replaces what an earlier call installed; false when Qt has no translation for it.
 bool installQtTranslations(const QString &languageCode);

@@ -70,7 +70,7 @@ private:
     // fill the painter's page.
     void renderPlotOnto(QPainter *painter, const QRect &page, const QSize &layoutSize = QSize());
 
-    AppContext m_context;
+    const AppContext &m_context;
     // The plot view and the report points, reached through the window for now.
     PlotView *m_plotView;
     AnalysisTools *m_analysisTools;

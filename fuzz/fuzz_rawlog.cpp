@@ -45,6 +45,7 @@ Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, st
     recording::RawLogImport job(out);
     std::atomic<bool> abort{false};
     job.setColumnWords(fuzzsupport::columnWords());
+    job.setLanguage("ENG");
     job.setImportLogOn(true);
     job.setAbortFlag(&abort);
     job.setDecodeBlockSize(blockSize);

@@ -1,5 +1,6 @@
 // "Record.dat" is the index of a recording folder; it may be cut short by a
 // full card or edited by hand.
+#include "core/language.h"
 #include "fuzz/fuzzsupport.h"
 #include "recording/loading/recorddata.h"
 
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readAll(record, path);
     // Opening in another language rewrites the file; it must read again.
     const QString language = record.recordLanguage();
-    record.changeRecordLanguage(language == "GER" ? "ENG" : "GER", language);
+    const Language other = isLanguageCode(language, Language::German) ? Language::English : Language::German;
+    record.changeRecordLanguage(languageCode(other), language);
     RecordData again;
     readAll(again, path);
     fuzzsupport::checkNothingOutside();

@@ -280,7 +280,7 @@ void touchUniquely(const QString &path)
 QStringList columnWords()
 {
     return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-            "Effective Result", "Phase Difference", "Frequency", "Type", "ENG"};
+            "Effective Result", "Phase Difference", "Frequency", "Type"};
 }
 
 void fail(const char *what)

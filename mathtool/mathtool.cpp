@@ -1,6 +1,7 @@
 #include "mathtool/mathtool.h"
 
 #include "core/inisettings.h"
+#include "core/language.h"
 #include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/mathworkspace.h"
@@ -524,10 +525,7 @@ QIcon MathTool::createColorToolButtonIcon(const QString &imageFile, const QColor
 void MathTool::help()
 {
     // The shipped manual, at its math-tool section.
-    const QString language = m_settings ? m_settings->value(QStringLiteral("Language")) : QString();
-    const QString path = m_applicationPath
-        + (language == QLatin1String("GER") ? QStringLiteral("/help/Evrin-Viewer_Benutzerhandbuch_DE.htm")
-                                            : QStringLiteral("/help/Evrin-Viewer_User_Manual_ENG.htm"));
+    const QString path = m_applicationPath + QStringLiteral("/help/") + ProgramLanguage(m_settings).manualFileName();
     // A missing manual or no viewer for it: nothing is reported.
     if (!QFileInfo(path).isFile())
         return;

@@ -45,7 +45,7 @@ private:
     // names holds the proposed names and takes the chosen ones.
     bool askResultNames(int kind, QStringList *names);
 
-    AppContext m_context;
+    const AppContext &m_context;
     // The curves the tool reads, and the names dialogs of derived channels.
     PlotView *m_plotView;
     AnalysisTools *m_analysisTools;

@@ -142,17 +142,18 @@ QString descriptionFolderTip()
 
 } // namespace
 
-ConfigDialog::ConfigDialog(const QString &baseFolderArgument, QWidget *parent)
+ConfigDialog::ConfigDialog(const QString &baseFolderArgument, IniSettings *settings, QWidget *parent)
     : QDialog(parent)
     , m_baseFolderArgument(baseFolderArgument)
+    , m_settings(settings)
 {
     // A base folder names its own description folder, over the user's choice.
-    restoreChosenDescriptionFolder();
+    restoreChosenDescriptionFolder(m_settings);
     setFoldersFromBaseArgument(m_baseFolderArgument);
     // The serial link fails on its own thread; the box is shown here.
     connect(&comLinkMessages(), &ComLinkMessages::failed, this, &ConfigDialog::showLinkFailure, Qt::QueuedConnection);
     connect(&comLinkMessages(), &ComLinkMessages::lost, this, &ConfigDialog::linkLost, Qt::QueuedConnection);
-    platform::setSerialPortSettingLookup(&ConfigDialog::serialDeviceSetting);
+    platform::setSerialPortSettingLookup([settings](int port) { return serialDeviceSetting(settings, port); });
 
     m_window = new QDialog(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_window->setObjectName(QStringLiteral("moduleConfigurationWindow"));
@@ -341,7 +342,7 @@ QString ConfigDialog::describeConnectFailure(int result, int lastError) const
         if (m_portDevice.isEmpty())
             return translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE")
                 .arg(m_port)
-                .arg(g_iniSettings ? g_iniSettings->iniPath() : QStringLiteral("EvrinViewer.ini"));
+                .arg(m_settings ? m_settings->iniPath() : QStringLiteral("EvrinViewer.ini"));
         if (lastError == ToMaX_Client::ERR_CONNECT_OPEN)
             return translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED").arg(m_portDevice).arg(m_port);
         return translateText("Tk:Evrin-Viewer:NO_MODULE_ON_PORT").arg(portDescription());
@@ -352,12 +353,12 @@ QString ConfigDialog::describeConnectFailure(int result, int lastError) const
     }
 }
 
-QString ConfigDialog::serialDeviceSetting(int portNumber)
+QString ConfigDialog::serialDeviceSetting(const IniSettings *settings, int portNumber)
 {
     // "ComPortDevice<n>=/dev/ttyUSB0" in the settings file names the device of port n.
-    if (!g_iniSettings)
+    if (!settings)
         return QString();
-    return g_iniSettings->value(QStringLiteral("ComPortDevice%1").arg(portNumber));
+    return settings->value(QStringLiteral("ComPortDevice%1").arg(portNumber));
 }
 
 void ConfigDialog::setFoldersFromBaseArgument(const QString &baseFolderArgument)
@@ -425,7 +426,7 @@ void ConfigDialog::chooseDescriptionFolder()
 
 void ConfigDialog::setDescriptionFolder(const QString &folder)
 {
-    setChosenDescriptionFolder(folder);
+    setChosenDescriptionFolder(m_settings, folder);
     m_descriptionFolderButton->setToolTip(descriptionFolderTip());
 }
 

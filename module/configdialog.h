@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class CRegString;
+class IniSettings;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -24,7 +25,9 @@ class ConfigDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ConfigDialog(const QString &baseFolderArgument, QWidget *parent = nullptr);
+    // settings: the program's (the chosen description folder, the devices of
+    // the serial ports); may be null.
+    ConfigDialog(const QString &baseFolderArgument, IniSettings *settings, QWidget *parent = nullptr);
     ~ConfigDialog() override;
 
     QString baseFolderArgument() const { return m_baseFolderArgument; }
@@ -35,7 +38,7 @@ public:
     static void setFoldersFromBaseArgument(const QString &baseFolderArgument);
 
     // The device the settings name for a port number; empty when none.
-    static QString serialDeviceSetting(int portNumber);
+    static QString serialDeviceSetting(const IniSettings *settings, int portNumber);
 
     // Selects the first page and shows the window.
     void showDialog();
@@ -141,6 +144,7 @@ private:
     void message(QMessageBox::Icon icon, const char *titleKey, const QString &text);
 
     QString m_baseFolderArgument;
+    IniSettings *m_settings = nullptr;
     ConfigMessageHook m_messageHook;
     bool m_closing = false;
 };

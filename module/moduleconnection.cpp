@@ -60,18 +60,18 @@ QStringList descriptionFolders()
     return folders;
 }
 
-void setChosenDescriptionFolder(const QString &folder)
+void setChosenDescriptionFolder(IniSettings *settings, const QString &folder)
 {
     regDescriptionPath.setValue(folder.isEmpty()
         ? CRegString::folderDefault(regDescriptionPath.key(), QCoreApplication::applicationFilePath())
         : folderPath(folder));
-    if (g_iniSettings)
-        g_iniSettings->setValue(QLatin1String(kDescriptionKey), folder.isEmpty() ? QString() : folderPath(folder));
+    if (settings)
+        settings->setValue(QLatin1String(kDescriptionKey), folder.isEmpty() ? QString() : folderPath(folder));
 }
 
-void restoreChosenDescriptionFolder()
+void restoreChosenDescriptionFolder(const IniSettings *settings)
 {
-    const QString folder = g_iniSettings ? g_iniSettings->value(QLatin1String(kDescriptionKey)) : QString();
+    const QString folder = settings ? settings->value(QLatin1String(kDescriptionKey)) : QString();
     if (!folder.isEmpty())
         regDescriptionPath.setValue(folder);
 }

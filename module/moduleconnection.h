@@ -5,6 +5,7 @@
 
 #include <string>
 
+class IniSettings;
 class ToMaX_Client;
 
 // Connects the client (serial port or module configuration file, as its
@@ -35,10 +36,10 @@ QString programDescriptionFolder();
 QStringList descriptionFolders();
 // Stores a folder chosen by the user: the "Description Path" setting and the
 // key "DescriptionPath" of the settings file, so it lasts; an empty path goes
-// back to the default search.
-void setChosenDescriptionFolder(const QString &folder);
+// back to the default search. Without settings only the former.
+void setChosenDescriptionFolder(IniSettings *settings, const QString &folder);
 // At start-up: the folder the user chose before, from the settings file.
-void restoreChosenDescriptionFolder();
+void restoreChosenDescriptionFolder(const IniSettings *settings);
 
 // The description file for a signature in the folder, or an empty text: the
 // names "0x%08X_*.tmf" in any case, taken in name order, the first whose

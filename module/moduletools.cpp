@@ -11,7 +11,7 @@ ModuleTools::ModuleTools(const AppContext &context, ImportFlow *importFlow, cons
     , m_context(context)
     , m_importFlow(importFlow)
     , m_moduleConfigurationAction(moduleConfigurationAction)
-    , m_configDialog(new ConfigDialog(baseFolderArgument))
+    , m_configDialog(new ConfigDialog(baseFolderArgument, context.settings))
 {
     connect(m_importFlow, &ImportFlow::prepareCardAfterImport, this, &ModuleTools::prepareCardAfterImport);
 }

@@ -79,7 +79,7 @@ private:
     void connectSdPreparationProgress();
     bool refuseCardWhileBusy();
 
-    AppContext m_context;
+    const AppContext &m_context;
     ImportFlow *m_importFlow = nullptr;
     QAction *m_moduleConfigurationAction = nullptr;
 

@@ -36,7 +36,7 @@
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-PlotView::PlotView(const AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
+PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_form(form)

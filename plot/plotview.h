@@ -78,7 +78,7 @@ public:
     };
 
     // window: only for the hand-over to subsystems not yet split off.
-    PlotView(const AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent);
+    PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent);
     ~PlotView() override;
 
     // The channel colours, the level-jump decision and the screen buffer
@@ -281,7 +281,7 @@ private:
     // false when no file curve tells.
     bool shownRecordingSpan(double *first, double *last) const;
 
-    AppContext m_context;
+    AppContext &m_context;
     Form m_form;
     ImportFlow *m_importFlow; // whether the recording reopens after derived channels were added
 

@@ -37,7 +37,7 @@ namespace {
 
 QString g_out;
 const QStringList kWords = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                            "Effective Result", "Phase Difference", "Frequency", "Type", "ENG"};
+                            "Effective Result", "Phase Difference", "Frequency", "Type"};
 
 QByteArray readFile(const QString &path, int maxBytes = 4096)
 {
@@ -132,6 +132,7 @@ void runRawLog(const QString &folder, const std::string &bytes)
     out.setDestination(folder.toStdString());
     RawLogImport job(out);
     job.setColumnWords(kWords);
+    job.setLanguage("ENG");
     job.onOverlap = [&job](const QString &, const QString &) { job.setSkipOverlaps(true); };
     job.run(log);
 }
@@ -214,7 +215,7 @@ void runCsv(const QString &folder, const QByteArray &bytes)
     RecordingOutput out;
     out.setDestination(folder.toStdString());
     CsvImport job(out);
-    job.run(in.filePath("t.csv").toStdString(), kWords);
+    job.run(in.filePath("t.csv").toStdString(), kWords, "ENG");
 }
 
 QByteArray frame(double t, const char *id, const QByteArray &data)

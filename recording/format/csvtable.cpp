@@ -277,7 +277,7 @@ std::string latin1(const QString &s)
 
 } // namespace
 
-CsvImportResult CsvImport::run(const std::string &path, const QStringList &words)
+CsvImportResult CsvImport::run(const std::string &path, const QStringList &words, const std::string &language)
 {
     CsvImportResult result;
     const std::uint64_t fileMB = fileSizeMB(path);
@@ -318,7 +318,7 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
     result.rows = rows.rows;
     result.sizeMB = progress.estimate();
 
-    if (!closeOutput(latin1(words.value(WordLanguage))))
+    if (!closeOutput(language))
         rows.writerFailed = true;
     result.skippedSamples += m_out.skippedSamples();
 

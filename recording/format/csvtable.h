@@ -117,8 +117,9 @@ class CsvImport : public TableImportJob
 public:
     explicit CsvImport(RecordingOutput &output) : TableImportJob(output) {}
 
-    // words: the column words of CLogObj::setColumnNames.
-    CsvImportResult run(const std::string &path, const QStringList &words);
+    // words: the column words of CLogObj::setColumnNames; language: the code
+    // written into "Record.dat".
+    CsvImportResult run(const std::string &path, const QStringList &words, const std::string &language);
 
     // The moment of the import in seconds since the epoch; the clock's when not set.
     void setImportTime(double seconds) { m_importTime = seconds; }

@@ -111,6 +111,13 @@ void CLogObj::setColumnNames(const QStringList &words)
     m_rawLog.setColumnWords(words);
 }
 
+void CLogObj::setLanguage(const QString &code)
+{
+    const QByteArray bytes = code.toLatin1();
+    m_language.assign(bytes.constData(), size_t(bytes.size()));
+    m_rawLog.setLanguage(m_language);
+}
+
 void CLogObj::setImportLogOn(int on)
 {
     m_importLogOn = on;
@@ -205,8 +212,7 @@ bool CLogObj::closeChannelWriters()
 
 int CLogObj::writeRecordDat()
 {
-    const QByteArray language = m_columnWords.value(WordLanguage).toLatin1();
-    m_result.resultCode = m_output.writeRecordDat(std::string(language.constData(), size_t(language.size())),
+    m_result.resultCode = m_output.writeRecordDat(m_language,
                                                   [this](int current, int maximum) { emit saveReg(current, maximum); });
     return m_result.resultCode;
 }

@@ -55,8 +55,10 @@ public:
     EarlierRecording earlierRecording() const { return m_earlier; }
     const QStringList &swapFailures() const { return m_swapFailures; }
     // Current, voltage, temperature, charge, discharge, total, effective result,
-    // phase difference, frequency, type, then the language code for "Lang=".
+    // phase difference, frequency, type.
     void setColumnNames(const QStringList &words);
+    // The language code written into "Record.dat" ("Lang="), as it stands.
+    void setLanguage(const QString &code);
     void setImportLogOn(int on);
     // Pause before the finish signal (1000 ms; four times as long again after a
     // writer failure). Tests set 0.
@@ -158,6 +160,7 @@ private:
     std::string m_currentInput;
     int m_jobMode = -1;
     QStringList m_columnWords;
+    std::string m_language;
     int m_importLogOn = 0;
     int m_finishPause = 1000;
     double m_csvImportTime = -1;

@@ -11,16 +11,6 @@
 
 using namespace recording;
 
-namespace {
-
-std::string languageCode(const QStringList &words)
-{
-    const QByteArray b = words.value(WordLanguage).toLatin1();
-    return std::string(b.constData(), std::size_t(b.size()));
-}
-
-} // namespace
-
 template <class Importer> void CLogObj::connectWriterProgress(Importer &job)
 {
     job.onCloseProgress = [this](int current, int maximum) { emit closeAll(current, maximum); };
@@ -79,7 +69,7 @@ void CLogObj::importVmfFiles()
     job.setCounters(&m_rawLog.inputMiB, &m_rawLog.fileMB);
     job.onProgress = [this](std::uint64_t fileMB, int mseconds) { emit update(ulong(fileMB), 100, mseconds, 0); };
     connectWriterProgress(job);
-    m_result = job.run(m_inputPath, languageCode(m_columnWords));
+    m_result = job.run(m_inputPath, m_language);
     settleImportDestination(!m_result.aborted && !m_result.writerFailed && !m_result.readError
                             && m_result.resultCode == 0 && m_result.samplesWritten > 0);
 
@@ -95,7 +85,7 @@ void CLogObj::importCsv()
     CsvImport job(m_output);
     job.setImportTime(m_csvImportTime);
     connectTableJob(job);
-    const CsvImportResult r = job.run(m_inputPath, m_columnWords);
+    const CsvImportResult r = job.run(m_inputPath, m_columnWords, m_language);
 
     keepTableResult(r, r.code == CsvWriteFailed, r.openFailed);
     settleImportDestination(r.code >= 0 && !r.aborted && !r.openFailed && r.samplesWritten > 0);
@@ -118,7 +108,7 @@ int CLogObj::importAscTrace(const std::string &path)
 
     AscTraceImport job(m_output);
     connectTableJob(job);
-    const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, languageCode(m_columnWords));
+    const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, m_language);
     // No frame matched the chosen signals: what the job wrote into a folder
     // without an earlier recording is an empty skeleton that would open as a
     // recording without data.

@@ -141,9 +141,7 @@ RawLogImportResult RawLogImport::run(const std::string &path)
 
     if (!m_out.closeChannelWriters(onCloseProgress))
         result.writerFailed = true;
-    const QByteArray language = m_words[WordLanguage].toLatin1();
-    result.resultCode = m_out.writeRecordDat(std::string(language.constData(), size_t(language.size())),
-                                             onIndexProgress);
+    result.resultCode = m_out.writeRecordDat(m_language, onIndexProgress);
     result.skippedSamples = m_out.skippedSamples();
     result.samplesWritten -= result.skippedSamples;
     return result;

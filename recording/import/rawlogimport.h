@@ -33,7 +33,6 @@ enum ColumnWord {
     WordPhase,
     WordFrequency,
     WordType,
-    WordLanguage,
     ColumnWordCount
 };
 
@@ -63,6 +62,8 @@ public:
     explicit RawLogImport(RecordingOutput &output);
 
     void setColumnWords(const QStringList &words);
+    // The language code written into "Record.dat" ("Lang="), as it stands.
+    void setLanguage(const std::string &code) { m_language = code; }
     void setImportLogOn(bool on) { m_importLogOn = on; }
     void setAbortFlag(std::atomic<bool> *flag) { m_abort = flag; }
     // Whole records without ESC bytes skip the byte-by-byte machine (on by default).
@@ -135,6 +136,7 @@ private:
     RecordingOutput &m_out;
     RawLogUnframer m_unframer;
     QString m_words[ColumnWordCount];
+    std::string m_language;
     std::atomic<bool> *m_abort = nullptr;
     bool m_importLogOn = false;
     bool m_wholeRecordPath = true;

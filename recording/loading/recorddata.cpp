@@ -1,5 +1,6 @@
 #include "recording/loading/recorddata.h"
 
+#include "core/language.h"
 #include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
@@ -135,15 +136,18 @@ bool RecordData::changeRecordLanguage(const QString &programLanguage, const QStr
 {
     WordColumn source;
     WordColumn target;
-    if (programLanguage == QLatin1String("ENG")) {
+    // Any other program code counts as German; any other record code as the
+    // language left of the three.
+    const std::optional<Language> program = languageOfCode(programLanguage);
+    if (program == Language::English) {
         target = English;
-        source = recordLanguage == QLatin1String("GER") ? German : Portuguese;
-    } else if (programLanguage == QLatin1String("PTB")) {
+        source = isLanguageCode(recordLanguage, Language::German) ? German : Portuguese;
+    } else if (program == Language::Portuguese) {
         target = Portuguese;
-        source = recordLanguage == QLatin1String("GER") ? German : English;
+        source = isLanguageCode(recordLanguage, Language::German) ? German : English;
     } else {
         target = German;
-        source = recordLanguage == QLatin1String("ENG") ? English : Portuguese;
+        source = isLanguageCode(recordLanguage, Language::English) ? English : Portuguese;
     }
 
     // Only the names the program made itself and marked so are translated;

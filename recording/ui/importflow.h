@@ -109,6 +109,9 @@ private:
     friend struct MainWindowImportProbe; // tests
 
     QStringList importColumnNames() const;
+    // The "LogFileImportLogOn" setting as it stands: non-zero writes the
+    // import's error log and shows its window.
+    int importLogOn() const;
     // The destination of a log import after every check; empty when the user
     // gave up.
     QString chooseLogDestination(const QString &file);
@@ -129,7 +132,7 @@ private:
     // Removes what a failed or empty import wrote into folder (never source).
     void discardFailedImport(const QString &folder, const QString &source);
 
-    AppContext m_context;
+    const AppContext &m_context;
     QAction *m_compressAction = nullptr;
 
     ImportUi *m_importUi = nullptr;

@@ -62,8 +62,12 @@ QStringList ImportFlow::importColumnNames() const
                             "Tk:Evrin-Viewer:MENU_OPT_EFF_RES", "Tk:Evrin-Viewer:PHASE_DIFF",
                             "Tk:Evrin-Viewer:FREQUENCY", "Tk:Evrin-Viewer:TYPE"})
         words.append(tk(key));
-    words.append(g_iniSettings ? g_iniSettings->value(QStringLiteral("Language")) : QString());
     return words;
+}
+
+int ImportFlow::importLogOn() const
+{
+    return m_context.settings ? m_context.settings->pathValue(QStringLiteral("LogFileImportLogOn")).toInt() : 0;
 }
 
 void ImportFlow::on_actionImport_triggered()
@@ -235,9 +239,10 @@ CLogObj *ImportFlow::createImportWorker(const QString &folder, const QString &so
     worker->setDestination(latin1(folder));
     worker->setJob(0, latin1(source), mode);
     worker->setColumnNames(importColumnNames());
+    worker->setLanguage(m_context.language().code());
     worker->setFinishPause(m_importFinishPause);
     // Set before the start: the job reads it while it runs.
-    const int logOn = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("LogFileImportLogOn")).toInt() : 0;
+    const int logOn = importLogOn();
     if (logOn != 0)
         worker->setImportLogOn(logOn);
     return worker;

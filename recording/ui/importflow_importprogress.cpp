@@ -1,7 +1,6 @@
 // The import progress dialog, the overlap question and the end of an import.
 #include "recording/ui/importflow.h"
 
-#include "core/inisettings.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "recording/import/clogobj.h"
@@ -54,7 +53,7 @@ void ImportFlow::showImportDialog()
     m_importDialog = dialog;
     connect(dialog, &ImportProgressDialog::abortClicked, this, &ImportFlow::abortButtonClicked);
 
-    const int logOn = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("LogFileImportLogOn")).toInt() : 0;
+    const int logOn = importLogOn();
     if (logOn != 0) {
         // One error window, reused by every job.
         if (!m_importErrorWindow) {

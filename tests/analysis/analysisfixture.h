@@ -15,7 +15,7 @@ namespace analysistest {
 inline QStringList columnWords()
 {
     return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-            "Effective", "Phase", "Frequency", "Type", "ENG"};
+            "Effective", "Phase", "Frequency", "Type"};
 }
 
 // Imports a ";" table (first column the time) into a new folder; channel k
@@ -34,6 +34,7 @@ struct ImportedRecording
         job.setDestination(folder.path().toStdString());
         job.setJob(0, file.toStdString(), CLogObj::CsvJob);
         job.setColumnNames(columnWords());
+        job.setLanguage("ENG");
         QSignalSpy finished(&job, &CLogObj::finishedCSV);
         job.runJob();
         EXPECT_EQ(finished.count(), 1);

@@ -207,7 +207,7 @@ TEST(InstalledProgram, AChosenDescriptionFolderIsSearchedFirstAndKept)
     ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
     const QString chosen = tmp.path() + QStringLiteral("/modules/");
     const QString user = tmp.path() + QStringLiteral("/data/Tarvik/Evrin-Viewer/Description/");
-    setChosenDescriptionFolder(QString());   // a window with a base folder named one before
+    setChosenDescriptionFolder(nullptr, QString());   // a window with a base folder named one before
     {
         MainWindow w({QStringLiteral("evrin-viewer")}, prefix + QStringLiteral("/bin"));
         ASSERT_FALSE(w.startupFailed());
@@ -217,7 +217,7 @@ TEST(InstalledProgram, AChosenDescriptionFolderIsSearchedFirstAndKept)
     }
     EXPECT_TRUE(testutil::readFile(config + QStringLiteral("/Tarvik/EvrinViewer.ini"))
                     .contains("DescriptionPath=" + chosen.toLocal8Bit() + "\r\n"));
-    setChosenDescriptionFolder(QString());   // as a fresh process starts
+    setChosenDescriptionFolder(nullptr, QString());   // as a fresh process starts
     {
         MainWindow w({QStringLiteral("evrin-viewer")}, prefix + QStringLiteral("/bin"));
         ASSERT_FALSE(w.startupFailed());

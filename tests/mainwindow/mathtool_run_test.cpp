@@ -70,7 +70,8 @@ protected:
         EXPECT_TRUE(out.setDestination(folder.toStdString()));
         recording::RawLogImport job(out);
         job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "Effective", "Phase",
-                            "Frequency", "Type", "ENG"});
+                            "Frequency", "Type"});
+        job.setLanguage("ENG");
         const auto result = job.run(logPath.toStdString());
         EXPECT_FALSE(result.writerFailed || result.readError);
         return folder + QStringLiteral("/Record.dat");

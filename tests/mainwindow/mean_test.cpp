@@ -64,8 +64,9 @@ protected:
         EXPECT_TRUE(out.setDestination(folder.toStdString()));
         recording::RawLogImport job(out);
         QStringList words = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                             "Effective", "Phase", "Frequency", "Type", "ENG"};
+                             "Effective", "Phase", "Frequency", "Type"};
         job.setColumnWords(words);
+        job.setLanguage("ENG");
         const auto result = job.run(logPath.toStdString());
         EXPECT_FALSE(result.writerFailed || result.readError);
         return folder + QStringLiteral("/Record.dat");

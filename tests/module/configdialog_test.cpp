@@ -15,7 +15,7 @@ TEST(ConfigDialog, BaseFolderArgumentPutsTheModuleFoldersBesideIt)
          QStringLiteral("D:\\Data\\Config\\WorkDir\\ExportDir\\DIADem"), QStringLiteral("D:\\Data\\Config\\LogFile")},
     };
     for (const Case &c : cases) {
-        ConfigDialog dialog(c.argument);
+        ConfigDialog dialog(c.argument, nullptr);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(regDescriptionPath.getValue(), c.description);
         EXPECT_EQ(regDIAExportDir.getValue(), c.diadem);
@@ -25,7 +25,7 @@ TEST(ConfigDialog, BaseFolderArgumentPutsTheModuleFoldersBesideIt)
 
     // No argument: the folders stay as they are.
     const QString before = regImportDir.getValue();
-    ConfigDialog none{QString()};
+    ConfigDialog none{QString(), nullptr};
     EXPECT_EQ(regImportDir.getValue(), before);
 }
 
@@ -47,14 +47,11 @@ TEST(ConfigDialog, TheSettingsNameTheDeviceOfAPort)
     ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("Ini/EvrinViewer.ini")),
                                     "Language=ENG\r\nComPortDevice3=/dev/ttyUSB9\r\n"));
     IniSettings ini(QString(), dir.path());
-    IniSettings *before = g_iniSettings;
-    g_iniSettings = &ini;
     {
-        ConfigDialog dialog{QString()};
+        ConfigDialog dialog{QString(), &ini};
         EXPECT_EQ(platform::serialPortDevice(3), QStringLiteral("/dev/ttyUSB9"));
-        EXPECT_EQ(ConfigDialog::serialDeviceSetting(4), QString());
+        EXPECT_EQ(ConfigDialog::serialDeviceSetting(&ini, 4), QString());
     }
-    g_iniSettings = before;
     platform::setSerialPortSettingLookup(nullptr);
 }
 
@@ -74,7 +71,7 @@ TEST(ConfigDialog, PageNamesOfEveryLanguageFitTheList)
                                    TranslationDictionary),
                   0);
         {
-            ConfigDialog dialog{QString()};
+            ConfigDialog dialog{QString(), nullptr};
             auto *list = dialog.dialogWindow()->findChild<QListWidget *>(QStringLiteral("configurationPageList"));
             ASSERT_TRUE(list);
             ASSERT_EQ(list->count(), 4);

@@ -108,7 +108,7 @@ protected:
         regDescriptionPath.setValue(dir.path() + "/");
         for (const char *s : {"0x00010A01", "0x00010A06", "0x00010A0A", "0x00010A0B", "0x00010A03"})
             ASSERT_TRUE(testutil::writeFile(dir.filePath(QString::fromLatin1(s) + "_0.tmf"), globalParDescription(s)));
-        dialog = std::make_unique<ConfigDialog>(QString());
+        dialog = std::make_unique<ConfigDialog>(QString(), nullptr);
         dialog->setMessageHook([this](QMessageBox::Icon icon, const QString &title, const QString &text) {
             boxes.append({icon, title, text});
         });
@@ -520,11 +520,11 @@ TEST_F(ConfigDialogTest, ConnectStoresThePortEvenWhenItFails)
     dialog->m_timePage->m_comPortEdit->setText("250");
     dialog->connectModule();
     QCoreApplication::processEvents();
-    platform::setSerialPortSettingLookup(&ConfigDialog::serialDeviceSetting);
+    platform::setSerialPortSettingLookup([](int port) { return ConfigDialog::serialDeviceSetting(nullptr, port); });
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:PORT_NO_DEVICE")
                                  .arg(250)
-                                 .arg(g_iniSettings ? g_iniSettings->iniPath() : QStringLiteral("EvrinViewer.ini")));
+                                 .arg(QStringLiteral("EvrinViewer.ini")));
     EXPECT_TRUE(boxes[0].text.contains("ComPortDevice250"));
 }
 

@@ -185,7 +185,7 @@ TEST_F(Lookup, TheUsersOwnFolderThenTheProgramsAndAChosenFolderFirst)
     const QByteArray dataHomeBefore = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", dir.filePath("data").toLocal8Bit());
     const QString before = regDescriptionPath.getValue();
-    setChosenDescriptionFolder(QString());   // the default: nothing chosen
+    setChosenDescriptionFolder(nullptr, QString());   // the default: nothing chosen
 
     const QString user = dir.filePath("data") + "/Tarvik/Evrin-Viewer/Description/";
     EXPECT_EQ(userDescriptionFolder(), user);
@@ -200,7 +200,7 @@ TEST_F(Lookup, TheUsersOwnFolderThenTheProgramsAndAChosenFolderFirst)
 
     // A folder chosen in the window is searched first and kept.
     put("0x00010A01_0.tmf", describing("Chosen"));
-    setChosenDescriptionFolder(folder);
+    setChosenDescriptionFolder(nullptr, folder);
     EXPECT_EQ(descriptionFolders(), (QStringList{folder, user, programDescriptionFolder()}));
     EXPECT_EQ(ConnectAndLoadDescription(client.get(), 1, descriptionFolders()), 0);
     EXPECT_EQ(loaded(), "Chosen");

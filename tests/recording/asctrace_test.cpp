@@ -301,7 +301,8 @@ TEST(AscTraceImport, RawLogCopyReadsBack)
     RecordingOutput out;
     ASSERT_TRUE(out.setDestination(again.path()));
     RawLogImport import(out);
-    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty", "ENG"});
+    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty"});
+    import.setLanguage("ENG");
     const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
     EXPECT_FALSE(res.writerFailed);
     EXPECT_EQ(res.checksumFailures, 0u);
@@ -342,7 +343,8 @@ TEST(AscTraceImport, OffsetAndByteOrderReachChannelAndRawLog)
     RecordingOutput out;
     ASSERT_TRUE(out.setDestination(again.path()));
     RawLogImport import(out);
-    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty", "ENG"});
+    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty"});
+    import.setLanguage("ENG");
     const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
     EXPECT_FALSE(res.writerFailed);
     const QByteArrayList temp = again.lines("CHANNEL_0.0_0");
@@ -438,7 +440,8 @@ TEST(AscTraceImport, FrameTimesBeyondTheTickAreRefused)
     RecordingOutput copyOut;
     ASSERT_TRUE(copyOut.setDestination(again.path()));
     RawLogImport import(copyOut);
-    import.setColumnWords(rectest::columnWords(QStringLiteral("ENG")));
+    import.setColumnWords(rectest::columnWords());
+    import.setLanguage("ENG");
     const RawLogImportResult back = import.run(folder.file("huged.log").toStdString());
     EXPECT_EQ(back.samplesWritten, 2);
 }
@@ -464,7 +467,8 @@ TEST(AscTraceImport, DateLineFractionAndTwelveHourClockGiveTheBaseTime)
     RecordingOutput out;
     ASSERT_TRUE(out.setDestination(again.path()));
     RawLogImport import(out);
-    import.setColumnWords(rectest::columnWords(QStringLiteral("ENG")));
+    import.setColumnWords(rectest::columnWords());
+    import.setLanguage("ENG");
     import.run(r.folder.file("pmd.log").toStdString());
     const QByteArrayList copy = again.lines("CHANNEL_0.0_0");
     ASSERT_EQ(copy.size(), 1);

@@ -13,7 +13,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = rectest::columnWords("GER");
+const QStringList kWords = rectest::columnWords();
 
 // The raw-log job as the import sets it up, without the pause at its end.
 void setUpRawLogJob(CLogObj &worker, const std::string &logPath, const std::string &destination)
@@ -21,6 +21,7 @@ void setUpRawLogJob(CLogObj &worker, const std::string &logPath, const std::stri
     worker.setJob(0, logPath, CLogObj::RawLogJob);
     worker.setDestination(destination);
     worker.setColumnNames(kWords);
+    worker.setLanguage("GER");
     worker.setFinishPause(0);
 }
 

@@ -15,7 +15,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = rectest::columnWords("ENG");
+const QStringList kWords = rectest::columnWords();
 
 struct CsvRun : rectest::TableJobRun
 {
@@ -30,6 +30,7 @@ struct CsvRun : rectest::TableJobRun
         job.setDestination(folder.path());
         job.setJob(0, file.toStdString(), CLogObj::CsvJob);
         job.setColumnNames(kWords);
+        job.setLanguage("ENG");
         QSignalSpy finished(&job, &CLogObj::finishedCSV);
         before = QDateTime::currentSecsSinceEpoch();
         job.runJob();

@@ -15,7 +15,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = rectest::columnWords("ENG");
+const QStringList kWords = rectest::columnWords();
 
 // 2013-07-04 09:05:00 UTC
 constexpr double kBase = 1372928700.0;
@@ -57,6 +57,7 @@ void setUpVmfJob(CLogObj &job, const QString &firstFile, const rectest::Folder &
     job.setDestination(folder.path());
     job.setJob(0, firstFile.toStdString(), CLogObj::MeasurementFilesJob);
     job.setColumnNames(kWords);
+    job.setLanguage("ENG");
 }
 
 bool writeBytes(const QString &path, const std::string &bytes)

@@ -30,7 +30,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = rectest::columnWords("ENG");
+const QStringList kWords = rectest::columnWords();
 
 std::map<QString, QByteArray> folderContents(const rectest::Folder &folder)
 {
@@ -95,6 +95,7 @@ RawLogImportResult importRawLog(const std::string &bytes, const rectest::Folder 
     EXPECT_TRUE(out.setDestination(folder.path()));
     RawLogImport job(out);
     job.setColumnWords(kWords);
+    job.setLanguage("ENG");
     // The threads asked for, however small the log.
     job.setThreadsFromBytes(0);
     if (setUp)
@@ -358,6 +359,7 @@ TEST(ParallelImport, SmallRawLogRunsWithoutThreads)
         ASSERT_TRUE(out.setDestination(many.path()));
         RawLogImport job(out);
         job.setColumnWords(kWords);
+        job.setLanguage("ENG");
         job.setDecodeBlockSize(4096);
         job.setThreadsFromBytes(threadsFrom);
         const RawLogImportResult r = job.run(path.toStdString());
@@ -480,7 +482,7 @@ TEST(ParallelImport, CsvGivesTheOneThreadFolder)
         ASSERT_TRUE(out.setDestination(folders[i].path()));
         CsvImport job(out);
         job.setImportTime(1372928700);
-        const CsvImportResult r = job.run(path.toStdString(), kWords);
+        const CsvImportResult r = job.run(path.toStdString(), kWords, "ENG");
         EXPECT_EQ(r.samplesWritten, 8 * 150000);
     }
     expectSameFolders(folders[0], folders[1], "csv");
@@ -508,7 +510,7 @@ CsvOutcome importCsv(const QString &path, int threads, std::size_t blockSize = 0
         job.setBlockSize(blockSize);
         if (setUp)
             setUp(job);
-        o.result = job.run(path.toStdString(), kWords);
+        o.result = job.run(path.toStdString(), kWords, "ENG");
     }
     o.files = folderContents(folder);
     return o;
@@ -668,7 +670,7 @@ TEST(ParallelImport, CsvWriterFailureAndAbort)
             out.setThreadCount(threads);
             ASSERT_TRUE(out.setDestination(folder.path()));
             CsvImport job(out);
-            r = job.run(path.toStdString(), kWords);
+            r = job.run(path.toStdString(), kWords, "ENG");
         }
         EXPECT_EQ(r.code, CsvWriteFailed) << threads;
         EXPECT_EQ(openFileCount(), before) << threads;
@@ -690,7 +692,7 @@ TEST(ParallelImport, CsvWriterFailureAndAbort)
             CsvImport job(out);
             job.setAbortFlag(&abort);
             job.onProgress = [&](int, int, int, int) { abort = true; };
-            r = job.run(path.toStdString(), kWords);
+            r = job.run(path.toStdString(), kWords, "ENG");
         }
         EXPECT_TRUE(r.aborted) << threads;
         EXPECT_EQ(r.code, CsvOk) << threads;

@@ -15,7 +15,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = rectest::columnWords("ENG");
+const QStringList kWords = rectest::columnWords();
 
 // One raw-log job into a temporary folder.
 struct Import
@@ -44,6 +44,7 @@ struct Import
         out.setDestination(destination.empty() ? folder.path() : destination);
         RawLogImport job(out);
         job.setColumnWords(kWords);
+        job.setLanguage("ENG");
         job.setImportLogOn(true);
         job.setAbortFlag(&abort);
         job.onReport = [this](const QString &t) { reports << t; };

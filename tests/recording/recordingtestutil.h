@@ -53,12 +53,11 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The column words CLogObj::setColumnNames gets from the program, the last
-// one naming the language of "Record.dat".
-inline QStringList columnWords(const QString &language)
+// The column words CLogObj::setColumnNames gets from the program.
+inline QStringList columnWords()
 {
     return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-            "Effective", "Phase", "Frequency", "Type", language};
+            "Effective", "Phase", "Frequency", "Type"};
 }
 
 // A CSV or CAN-trace job of CLogObj: its output folder, a folder for its

@@ -26,7 +26,7 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = rectest::columnWords("ENG");
+const QStringList kWords = rectest::columnWords();
 constexpr double kStart = 1372928700.0;
 
 // Every entry below folder with its bytes; folders as "<dir>".
@@ -88,6 +88,7 @@ ImportRun runImport(const Input &in, const QString &folder)
     // Both imports of a table compared must count from the same moment.
     job.setCsvImportTime(1700000000);
     job.setColumnNames(kWords);
+    job.setLanguage("ENG");
     job.setDestination(folder.toStdString());
     const int mode = in.kind == RawLog ? CLogObj::RawLogJob : in.kind == Csv ? CLogObj::CsvJob : CLogObj::CanTraceJob;
     job.setJob(0, in.path.toStdString(), mode);

@@ -202,9 +202,6 @@ public slots:
     void calculateMeanValue();
     void calculateRollingAverage();
     void startAverageDialog();
-    void startRollingAverageDialog();
-    void finishedAverageProcess(int error);
-    void finishedRollingAverageProcess(int error);
     void radioButtonFuncClicked();
     void startCalcFuncClicked();
     void startCalcFuncDialog();

@@ -19,8 +19,6 @@ public:
     void clearMarkers();
     void setClickTime(double x);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     int index() const { return m_index; }
     QString unit() const { return m_unit; }
     QString channelName() const { return m_channelName; }
@@ -43,6 +41,8 @@ signals:
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
+    CursorLine *movingLine() const override { return m_primary ? m_cursorLine : nullptr; }
+    void clicked(evplot::QwtPlot *p, const QPointF &sample) override;
 
 private:
     void removeTimeMarkers();
@@ -58,8 +58,6 @@ private:
     double m_secondX = 0.0;
     QVector<evplot::QwtPlotMarker *> m_timeMarkers;
     QPointer<CursorLine> m_cursorLine;
-    QPointF m_lastPos;
     int m_clickCount = 0;
-    qint64 m_pressTime = -1;
     bool m_primary = false;
 };

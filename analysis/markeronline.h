@@ -16,8 +16,6 @@ public:
     void detachMarker();
     QString unit() const { return m_unit; }
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     int index() const { return m_index; }
     QString nameText() const { return m_nameText; }
     QString timeText() const { return m_timeText; }
@@ -30,6 +28,7 @@ signals:
 protected:
     QString snapText(int index, const QPointF &sample) override;
     void paintEvent(QPaintEvent *) override {}
+    CursorLine *movingLine() const override { return m_cursorLine; }
 
 private:
     using MarkerDot::timeText;
@@ -42,5 +41,4 @@ private:
     QString m_valueText;
     bool m_hasCursorLine = false;
     QPointer<CursorLine> m_cursorLine;
-    QPointF m_lastPos;
 };

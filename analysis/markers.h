@@ -78,12 +78,29 @@ public:
     // The last tool tip shown; empty when the last snap showed none.
     QString lastToolTip() const { return m_lastToolTip; }
 
+    // The canvas's mouse: a move snaps the dot (and the moving line) to the
+    // sample under the pointer, the wheel snaps the dot, and a click hands
+    // the sample at the last move to clicked().
+    bool eventFilter(QObject *watched, QEvent *event) final;
+
 public slots:
     void snapToCursor();
     void setEnabled(bool enabled);
 
 protected:
+    // What makes a click: none, a left press, or a left release within 500 ms
+    // of the press (markerclock).
+    enum class Click { None, Press, QuickRelease };
+
     explicit MarkerDot(evplot::QwtPlotCurve *curve);
+    // The line that follows the pointer's sample; null for none.
+    virtual CursorLine *movingLine() const { return nullptr; }
+    // A click on the canvas; sample: the curve's at or before the last move.
+    virtual void clicked(evplot::QwtPlot *, const QPointF &) {}
+    // A new vertical line of the plot's height at x, on top of axis 0, kept
+    // in items; the plot is replotted.
+    static void addTimeMarker(QVector<evplot::QwtPlotMarker *> &items, evplot::QwtPlot *p, double x);
+    static void deleteTimeMarkers(QVector<evplot::QwtPlotMarker *> &items);
     evplot::QwtPlot *plot() const;
     // Canvas column of time x on the plot's time axis, held to a drawable range.
     static int timePixel(const evplot::QwtPlot *p, double x);
@@ -104,6 +121,17 @@ protected:
     int m_yAxis = 0;
     bool m_secondsMode = false;
     QString m_lastToolTip;
+    // A move outside the time axis range moves nothing (the live curve grows
+    // under us: one search, one sample read).
+    bool m_visibleSamplesOnly = false;
+    bool m_raiseOverLine = false; // the dot stays above its moving line
+    Click m_click = Click::None;
+    QPointF m_lastPos;
+    qint64 m_pressTime = -1;
+
+private:
+    void followPointer(evplot::QwtPlot *p, QPoint pos);
+    void clickAtLastMove(evplot::QwtPlot *p);
 };
 
 class Marker : public MarkerDot
@@ -118,8 +146,6 @@ public:
     void clearMarkers();
     void updateTexts(double x, double y);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     QString firstTimeText() const { return m_firstTimeText; }
     QString firstValueText() const { return m_firstValueText; }
     QString secondTimeText() const { return m_secondTimeText; }
@@ -132,6 +158,8 @@ public:
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
+    CursorLine *movingLine() const override { return m_cursorLine; }
+    void clicked(evplot::QwtPlot *p, const QPointF &sample) override;
 
 private:
     QString valueText(double v) const;
@@ -142,7 +170,6 @@ private:
     QString m_deltaTimeText, m_deltaValueText;
     QVector<evplot::QwtPlotMarker *> m_fixedMarkers;
     QPointer<CursorLine> m_cursorLine;
-    QPointF m_lastPos;
     int m_clickCount = 0;
     double m_firstX = 0.0, m_firstY = 0.0;
 };
@@ -165,8 +192,6 @@ public:
     void setTexts(const QString &time, double value, const QString &range);
     void emitReportPoint(double x, double y);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     int index() const { return m_index; }
     QString nameText() const { return m_nameText; }
     QString timeText() const { return m_timeText; }
@@ -183,6 +208,8 @@ signals:
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
+    CursorLine *movingLine() const override { return m_reportMode ? m_reportLine : nullptr; }
+    void clicked(evplot::QwtPlot *p, const QPointF &sample) override;
 
 private:
     using MarkerDot::timeText;
@@ -195,8 +222,6 @@ private:
     bool m_reportMode = false;
     QPointer<CursorLine> m_reportLine;
     QVector<evplot::QwtPlotMarker *> m_reportMarkers;
-    QPointF m_lastPos;
-    qint64 m_pressTime = -1;
 };
 
 // A plot item of a marker. The plot deletes the items still attached when it

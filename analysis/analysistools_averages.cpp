@@ -204,9 +204,7 @@ void AnalysisTools::startAveraging(bool rolling)
         return;
     const QString name = m_newChannelNameEdit->text();
 
-    delete m_context.progress->bar;
-    m_context.progress->bar = new QProgressBar;
-    m_context.progress->bar->setMaximum(100);
+    m_progressRun.emplace(m_context.progress);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     AverageHandler *h = rolling ? new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve,
                                                             m_plotView->xAxisInSeconds(), invert)
@@ -243,8 +241,7 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
     QApplication::restoreOverrideCursor();
     if (m_rollingAverageDialog)
         m_rollingAverageDialog->close();
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->close();
+    m_progressRun.reset();
     AverageHandler *thread = rolling ? m_rollingAverageHandler : m_averageHandler;
     if (!thread)
         return;
@@ -267,8 +264,6 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
     delete thread;
     m_averageHandler = rolling ? m_averageHandler : nullptr;
     m_rollingAverageHandler = rolling ? nullptr : m_rollingAverageHandler;
-    delete m_context.progress->bar;
-    m_context.progress->bar = nullptr;
     if (error == analysis::AveragingDone)
         addWrittenChannels(written);
 }

@@ -1,4 +1,5 @@
 #include "plot/framework/plotcurve.h"
+#include "plot/framework/attributeflags.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -280,10 +281,7 @@ double QwtPlotCurve::baseline() const { return d_data->baseline; }
 
 void QwtPlotCurve::setPaintAttribute(PaintAttribute attribute, bool on)
 {
-    if (on)
-        d_data->paintAttributes |= attribute;
-    else
-        d_data->paintAttributes &= ~attribute;
+    setAttributeFlag(d_data->paintAttributes, attribute, on);
 }
 
 bool QwtPlotCurve::testPaintAttribute(PaintAttribute attribute) const
@@ -293,13 +291,8 @@ bool QwtPlotCurve::testPaintAttribute(PaintAttribute attribute) const
 
 void QwtPlotCurve::setCurveAttribute(CurveAttribute attribute, bool on)
 {
-    if (bool(d_data->curveAttributes & attribute) == on)
-        return;
-    if (on)
-        d_data->curveAttributes |= attribute;
-    else
-        d_data->curveAttributes &= ~attribute;
-    itemChanged();
+    if (setAttributeFlag(d_data->curveAttributes, attribute, on))
+        itemChanged();
 }
 
 bool QwtPlotCurve::testCurveAttribute(CurveAttribute attribute) const
@@ -309,10 +302,7 @@ bool QwtPlotCurve::testCurveAttribute(CurveAttribute attribute) const
 
 void QwtPlotCurve::setLegendAttribute(LegendAttribute attribute, bool on)
 {
-    if (on)
-        d_data->legendAttributes |= attribute;
-    else
-        d_data->legendAttributes &= ~attribute;
+    setAttributeFlag(d_data->legendAttributes, attribute, on);
 }
 
 bool QwtPlotCurve::testLegendAttribute(LegendAttribute attribute) const

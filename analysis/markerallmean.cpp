@@ -33,14 +33,6 @@ MarkerAllMean::~MarkerAllMean()
     qDeleteAll(std::exchange(m_timeMarkers, {}));
 }
 
-void MarkerAllMean::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
-{
-    m_unit = unitFromAxisTitle(axisTitle);
-    m_channelName = curveTitle;
-    m_index = index;
-    m_yAxis = index;
-}
-
 bool MarkerAllMean::canReport() const
 {
     return m_curve && m_curve->dataSize() > 0;

@@ -14,14 +14,10 @@ public:
     MarkerAllMean(evplot::QwtPlotCurve *curve, bool primary);
     ~MarkerAllMean() override;
 
-    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
     // Removes the cursor line and the time markers.
     void clearMarkers();
     void setClickTime(double x);
 
-    int index() const { return m_index; }
-    QString unit() const { return m_unit; }
-    QString channelName() const { return m_channelName; }
     bool isPrimary() const { return m_primary; }
     // False for a curve without samples: such a marker never reports.
     bool canReport() const;
@@ -48,9 +44,6 @@ private:
     void removeTimeMarkers();
     void resetInterval();
 
-    int m_index = 0;
-    QString m_unit;
-    QString m_channelName;
     QString m_firstTimeText;
     QString m_secondTimeText;
     double m_firstX = 0.0;

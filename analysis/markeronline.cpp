@@ -17,14 +17,6 @@ MarkerOnline::~MarkerOnline()
     delete m_cursorLine.data();
 }
 
-void MarkerOnline::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
-{
-    m_unit = unitFromAxisTitle(axisTitle);
-    m_channelName = curveTitle;
-    m_index = index;
-    m_yAxis = index;
-}
-
 void MarkerOnline::detachMarker()
 {
     delete m_cursorLine.data();

@@ -11,12 +11,9 @@ public:
     MarkerOnline(evplot::QwtPlotCurve *curve, bool withCursorLine);
     ~MarkerOnline() override;
 
-    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
     // Removes the cursor line, when there is one.
     void detachMarker();
-    QString unit() const { return m_unit; }
 
-    int index() const { return m_index; }
     QString nameText() const { return m_nameText; }
     QString timeText() const { return m_timeText; }
     QString valueText() const { return m_valueText; }
@@ -33,9 +30,6 @@ protected:
 private:
     using MarkerDot::timeText;
 
-    int m_index = 0;
-    QString m_unit;
-    QString m_channelName;
     QString m_nameText;
     QString m_timeText;
     QString m_valueText;

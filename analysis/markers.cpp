@@ -25,11 +25,16 @@ constexpr int kTimeAxis = 20;
 // Beyond this the calendar break-up is meaningless (and overflows).
 constexpr double kTimeLimit = 1e11;
 
-void splitSeconds(double t, qint64 *whole, double *ms)
+// Whole seconds and milliseconds of t; false for a t that is no finite
+// number or beyond the calendar limit.
+bool splitSeconds(double t, qint64 *whole, double *ms)
 {
+    if (!std::isfinite(t) || std::fabs(t) > kTimeLimit)
+        return false;
     const double w = std::trunc(t);
     *whole = qint64(w);
     *ms = (t - w) * 1000.0;
+    return true;
 }
 
 double upperBound(const evplot::QwtPlot *plot, int axis)
@@ -67,11 +72,10 @@ markerclock::Clock &clockFunction()
 
 QString formatAbsoluteTime(double t)
 {
-    if (!std::isfinite(t) || std::fabs(t) > kTimeLimit)
-        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     qint64 whole;
     double ms;
-    splitSeconds(t, &whole, &ms);
+    if (!splitSeconds(t, &whole, &ms))
+        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     // The offset at the sample's own date, as the time axis labels use it.
     const int offset = QDateTime::fromSecsSinceEpoch(whole, Qt::UTC).toLocalTime().offsetFromUtc();
     const QDateTime local = QDateTime::fromSecsSinceEpoch(whole + offset, Qt::UTC);
@@ -83,22 +87,20 @@ QString formatAbsoluteTime(double t)
 
 QString formatDuration(double seconds)
 {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kTimeLimit)
-        return QStringLiteral("--:--:--,---.---");
     qint64 s;
     double ms;
-    splitSeconds(seconds, &s, &ms);
+    if (!splitSeconds(seconds, &s, &ms))
+        return QStringLiteral("--:--:--,---.---");
     const qint64 hours = s / 3600;
     return QString::asprintf("%02lld:%02lld:%02lld,%07.3f", hours, s / 60 - 60 * hours, s % 60, ms);
 }
 
 QString formatDeltaTime(double seconds)
 {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kTimeLimit)
-        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     qint64 s;
     double ms;
-    splitSeconds(seconds, &s, &ms);
+    if (!splitSeconds(seconds, &s, &ms))
+        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     const qint64 years = s / 31536000;
     qint64 rest = s - years * 31536000;
     const qint64 months = rest / 2628000;
@@ -224,6 +226,14 @@ void MarkerDot::setCanvas(QWidget *canvas)
         move(-2 * width(), -2 * height());
         m_canvas->installEventFilter(this);
     }
+}
+
+void MarkerDot::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
+{
+    m_unit = unitFromAxisTitle(axisTitle);
+    m_channelName = curveTitle;
+    m_index = index;
+    m_yAxis = index;
 }
 
 evplot::QwtPlot *MarkerDot::plot() const
@@ -494,13 +504,6 @@ evplot::QwtPlotMarker *MarkerAll::newVLine(const QColor &color)
     return m;
 }
 
-void MarkerAll::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
-{
-    m_unit = unitFromAxisTitle(axisTitle);
-    m_channelName = curveTitle;
-    m_index = index;
-    m_yAxis = index;
-}
 
 void MarkerAll::createReportMarker()
 {

@@ -69,6 +69,12 @@ public:
     ~MarkerDot() override;
 
     void setCanvas(QWidget *canvas);
+    // The unit from the axis title, the curve's name, and its number (also
+    // the number of its y axis).
+    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
+    int index() const { return m_index; }
+    QString unit() const { return m_unit; }
+    QString channelName() const { return m_channelName; }
     int findSampleIndex(double x) const;
     // Moves the dot onto the sample for the canvas position and shows the
     // tool tip; false (nothing moved) for an empty curve or a non-finite sample.
@@ -119,6 +125,8 @@ protected:
     QWidget *m_canvas = nullptr;
     evplot::QwtPlotCurve *m_curve = nullptr;
     int m_yAxis = 0;
+    int m_index = 0;
+    QString m_unit, m_channelName;
     bool m_secondsMode = false;
     QString m_lastToolTip;
     // A move outside the time axis range moves nothing (the live curve grows
@@ -153,7 +161,6 @@ public:
     QString deltaTimeText() const { return m_deltaTimeText; }
     QString deltaValueText() const { return m_deltaValueText; }
     int fixedMarkerCount() const { return m_fixedMarkers.size(); }
-    QString unit() const { return m_unit; }
     const CursorLine *cursorLine() const { return m_cursorLine; }
 
 protected:
@@ -165,7 +172,6 @@ private:
     QString valueText(double v) const;
     void removeFixedMarkers();
 
-    QString m_unit;
     QString m_firstTimeText, m_firstValueText, m_secondTimeText, m_secondValueText;
     QString m_deltaTimeText, m_deltaValueText;
     QVector<evplot::QwtPlotMarker *> m_fixedMarkers;
@@ -181,7 +187,6 @@ public:
     MarkerAll(evplot::QwtPlotCurve *curve, bool reportMode, const QVector<int> &rangeCodes);
     ~MarkerAll() override;
 
-    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
     void setRangeCodes(const QVector<int> &codes) { m_rangeCodes = codes; }
     void setReportMode() { m_reportMode = true; }
     bool reportMode() const { return m_reportMode; }
@@ -192,12 +197,10 @@ public:
     void setTexts(const QString &time, double value, const QString &range);
     void emitReportPoint(double x, double y);
 
-    int index() const { return m_index; }
     QString nameText() const { return m_nameText; }
     QString timeText() const { return m_timeText; }
     QString valueText() const { return m_valueText; }
     QString rangeText() const { return m_rangeText; }
-    QString unit() const { return m_unit; }
     double referenceTime() const { return m_referenceTime; }
     int reportMarkerCount() const { return m_reportMarkers.size(); }
     const evplot::QwtPlotMarker *reportMarker(int i) const { return m_reportMarkers.value(i); }
@@ -215,8 +218,7 @@ private:
     using MarkerDot::timeText;
     evplot::QwtPlotMarker *newVLine(const QColor &color);
 
-    int m_index = 0;
-    QString m_unit, m_channelName, m_nameText, m_timeText, m_valueText, m_rangeText;
+    QString m_nameText, m_timeText, m_valueText, m_rangeText;
     double m_referenceTime = -1.0;
     QVector<int> m_rangeCodes;
     bool m_reportMode = false;

@@ -46,6 +46,22 @@ inline double alignPixel(double v)
     return h;
 }
 
+// The canvas position of a sample, aligned to whole pixels when align is
+// set; false for a sample that is no finite point.
+inline bool samplePixel(const QPointF &s, const QwtScaleMap &xMap, const QwtScaleMap &yMap, bool align, double &x,
+                        double &y)
+{
+    if (!finitePoint(s.x(), s.y()))
+        return false;
+    x = xMap.transform(s.x());
+    y = yMap.transform(s.y());
+    if (align) {
+        x = alignPixel(x);
+        y = alignPixel(y);
+    }
+    return true;
+}
+
 // Reads samples straight from the arrays when the series has them.
 class SampleReader
 {
@@ -576,16 +592,10 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
     };
 
     for (int i = from; i <= to; ++i) {
-        const QPointF s = sampleAt(i);
-        if (!finitePoint(s.x(), s.y())) {
+        double x, y;
+        if (!samplePixel(sampleAt(i), xMap, yMap, doAlign, x, y)) {
             flush();
             continue;
-        }
-        double x = xMap.transform(s.x());
-        double y = yMap.transform(s.y());
-        if (doAlign) {
-            x = alignPixel(x);
-            y = alignPixel(y);
         }
         ++runLength;
         if (reduce)
@@ -647,16 +657,10 @@ void QwtPlotCurve::drawSteps(QPainter *painter, const QwtScaleMap &xMap, const Q
     };
 
     for (int i = from; i <= to; ++i) {
-        const QPointF s = sampleAt(i);
-        if (!finitePoint(s.x(), s.y())) {
+        double x, y;
+        if (!samplePixel(sampleAt(i), xMap, yMap, doAlign, x, y)) {
             flush();
             continue;
-        }
-        double x = xMap.transform(s.x());
-        double y = yMap.transform(s.y());
-        if (doAlign) {
-            x = alignPixel(x);
-            y = alignPixel(y);
         }
         if (!polygon.isEmpty()) {
             const QPointF &prev = polygon.last();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontext.h"
+#include "core/progressscope.h"
 
 #include <QObject>
 #include <QPoint>
@@ -8,6 +9,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class AverageHandler;
 class EventFilter;
@@ -202,9 +204,6 @@ public slots:
     void calculateMeanValue();
     void calculateRollingAverage();
     void startAverageDialog();
-    void startRollingAverageDialog();
-    void finishedAverageProcess(int error);
-    void finishedRollingAverageProcess(int error);
     void radioButtonFuncClicked();
     void startCalcFuncClicked();
     void startCalcFuncDialog();
@@ -278,6 +277,8 @@ private:
     RollingAverageHandler *m_rollingAverageHandler = nullptr;
     int m_averagePauseBefore = 4000;     // ms, curve source; tests set 0
     int m_averagePauseAfter = 2000;
+    // The shared progress of the running average or function.
+    std::optional<ProgressScope> m_progressRun;
 
     QDialog *m_functionsDialog = nullptr;
     QRadioButton *m_funcChargeRadio = nullptr;

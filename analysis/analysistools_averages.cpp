@@ -204,45 +204,28 @@ void AnalysisTools::startAveraging(bool rolling)
         return;
     const QString name = m_newChannelNameEdit->text();
 
-    delete m_context.progress->bar;
-    m_context.progress->bar = new QProgressBar;
-    m_context.progress->bar->setMaximum(100);
+    m_progressRun.emplace(m_context.progress);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    QThread *thread;
+    AverageHandler *h = rolling ? new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve,
+                                                            m_plotView->xAxisInSeconds(), invert)
+                                : new AverageHandler(n, fromFiles ? nullptr : curve, useCurve,
+                                                     m_plotView->xAxisInSeconds(), invert);
     if (rolling) {
         delete m_rollingAverageHandler;
-        m_rollingAverageHandler = new RollingAverageHandler(n, fromFiles ? nullptr : curve, useCurve,
-                                                            m_plotView->xAxisInSeconds(), invert);
-        m_rollingAverageHandler->setFiles(files, startTime, endTime);
-        m_rollingAverageHandler->setAbsoluteOffset(offset);
-        m_rollingAverageHandler->setDestination(folder, named, unit, name);
-        m_rollingAverageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
-        connect(m_rollingAverageHandler, &RollingAverageHandler::startRollingAverage, this,
-                &AnalysisTools::startRollingAverageDialog);
-        connect(m_rollingAverageHandler, &RollingAverageHandler::updateRollingAverage, m_context.progress,
-                &SharedProgress::updateProgressBar);
-        connect(m_rollingAverageHandler, &RollingAverageHandler::finishedRollingAverage, this,
-                &AnalysisTools::finishedRollingAverageProcess);
-        RollingAverageHandler *h = m_rollingAverageHandler;
-        m_context.workers->add(h, [h] { h->requestAbort(); });
-        thread = h;
+        m_rollingAverageHandler = static_cast<RollingAverageHandler *>(h);
     } else {
         delete m_averageHandler;
-        m_averageHandler = new AverageHandler(n, fromFiles ? nullptr : curve, useCurve, m_plotView->xAxisInSeconds(),
-                                              invert);
-        m_averageHandler->setFiles(files, startTime, endTime);
-        m_averageHandler->setAbsoluteOffset(offset);
-        m_averageHandler->setDestination(folder, named, unit, name);
-        m_averageHandler->setPauses(m_averagePauseBefore, m_averagePauseAfter);
-        connect(m_averageHandler, &AverageHandler::startAverage, this, &AnalysisTools::startAverageDialog);
-        connect(m_averageHandler, &AverageHandler::updateAverage, m_context.progress,
-                &SharedProgress::updateProgressBar);
-        connect(m_averageHandler, &AverageHandler::finishedAverage, this, &AnalysisTools::finishedAverageProcess);
-        AverageHandler *h = m_averageHandler;
-        m_context.workers->add(h, [h] { h->requestAbort(); });
-        thread = h;
+        m_averageHandler = h;
     }
-    thread->start(QThread::InheritPriority);
+    h->setFiles(files, startTime, endTime);
+    h->setAbsoluteOffset(offset);
+    h->setDestination(folder, named, unit, name);
+    h->setPauses(m_averagePauseBefore, m_averagePauseAfter);
+    connect(h, &AverageHandler::startAverage, this, &AnalysisTools::startAverageDialog);
+    connect(h, &AverageHandler::updateAverage, m_context.progress, &SharedProgress::updateProgressBar);
+    connect(h, &AverageHandler::finishedAverage, this, [this, rolling](int error) { finishAveraging(rolling, error); });
+    m_context.workers->add(h, [h] { h->requestAbort(); });
+    h->start(QThread::InheritPriority);
 }
 
 void AnalysisTools::startAverageDialog()
@@ -253,36 +236,18 @@ void AnalysisTools::startAverageDialog()
                                                tk("Tk:Evrin-Viewer:ROLL_MEAN_TITLE"));
 }
 
-void AnalysisTools::startRollingAverageDialog()
-{
-    startAverageDialog();
-}
-
-void AnalysisTools::finishedAverageProcess(int error)
-{
-    finishAveraging(false, error);
-}
-
-void AnalysisTools::finishedRollingAverageProcess(int error)
-{
-    finishAveraging(true, error);
-}
-
 void AnalysisTools::finishAveraging(bool rolling, int error)
 {
     QApplication::restoreOverrideCursor();
     if (m_rollingAverageDialog)
         m_rollingAverageDialog->close();
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->close();
-    QThread *thread = rolling ? static_cast<QThread *>(m_rollingAverageHandler)
-                              : static_cast<QThread *>(m_averageHandler);
+    m_progressRun.reset();
+    AverageHandler *thread = rolling ? m_rollingAverageHandler : m_averageHandler;
     if (!thread)
         return;
     // The channel is written (or the recording left as it was) before the
     // finish signal; the thread only pauses after it.
-    const recording::DerivedChannelsResult written =
-        rolling ? m_rollingAverageHandler->written() : m_averageHandler->written();
+    const recording::DerivedChannelsResult written = thread->written();
     if (error == analysis::AveragingReadFailed)
         QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1"), QMessageBox::Ok);
@@ -299,8 +264,6 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
     delete thread;
     m_averageHandler = rolling ? m_averageHandler : nullptr;
     m_rollingAverageHandler = rolling ? nullptr : m_rollingAverageHandler;
-    delete m_context.progress->bar;
-    m_context.progress->bar = nullptr;
     if (error == analysis::AveragingDone)
         addWrittenChannels(written);
 }

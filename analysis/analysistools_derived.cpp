@@ -249,8 +249,7 @@ void AnalysisTools::finishedCalcFuncProcess(int error)
     QApplication::restoreOverrideCursor();
     if (m_functionsDialog)
         m_functionsDialog->close();
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->close();
+    m_progressRun.reset();
     FunctionsRawData *worker = m_functionsRawData;
     m_functionsRawData = nullptr;
     if (worker) {
@@ -258,8 +257,6 @@ void AnalysisTools::finishedCalcFuncProcess(int error)
         worker->wait();
         m_context.workers->remove(worker);
     }
-    delete m_context.progress->bar;
-    m_context.progress->bar = nullptr;
     if (worker && error >= 0 && error <= 2)
         addWrittenChannels(worker->written());
     else if (worker && error == FunctionsRawData::NothingToWrite)

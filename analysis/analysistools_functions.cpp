@@ -235,9 +235,7 @@ void AnalysisTools::startCalcFuncClicked()
             target.channels.push_back({k, m_functionNameEdits.at(k)->text()});
     delete m_functionsRawData;
     m_functionsRawData = nullptr;
-    delete m_context.progress->bar;
-    m_context.progress->bar = new QProgressBar;
-    m_context.progress->bar->setMaximum(100);
+    m_progressRun.emplace(m_context.progress);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsRawData = new FunctionsRawData(mode, currentScale, voltageScale, m_plotView->xAxisInSeconds(),
                                               invertCurrent, invertVoltage);

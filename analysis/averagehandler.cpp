@@ -140,9 +140,9 @@ void pauseFor(int ms, const std::atomic<bool> &abort)
 
 } // namespace
 
-AverageHandler::AverageHandler(int windowSize, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds,
+AverageHandler::AverageHandler(bool rolling, int n, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds,
                                bool invert)
-    : QThread(nullptr), m_windowSize(windowSize), m_source(curve, useCurve, xAxisInSeconds, invert)
+    : QThread(nullptr), m_rolling(rolling), m_n(n), m_source(curve, useCurve, xAxisInSeconds, invert)
 {
 }
 
@@ -155,45 +155,20 @@ void AverageHandler::setPauses(int beforeMs, int afterMs)
 void AverageHandler::run()
 {
     emit startAverage();
-    const int code = m_source.run<analysis::BlockAverager>(
-        m_windowSize, m_result, [this](int maximum, int current) { emit updateAverage(maximum, current); }, m_abort);
+    const auto progress = [this](int maximum, int current) { emit updateAverage(maximum, current); };
+    const int code = m_rolling ? m_source.run<analysis::RollingAverager>(m_n, m_result, progress, m_abort)
+                               : m_source.run<analysis::BlockAverager>(m_n, m_result, progress, m_abort);
     if (code != analysis::AveragingDone) {
         emit finishedAverage(code);
         return;
     }
+    if (m_rolling) {
+        const int n = m_source.streamed() ? int(std::min<std::int64_t>(m_source.written().samplesWritten, INT_MAX))
+                                          : m_result.means.size();
+        emit updateAverage(n, n);
+    }
     if (m_source.useCurve() == 1)
         pauseFor(m_pauseBefore, m_abort);
     emit finishedAverage(0);
-    pauseFor(m_pauseAfter, m_abort);
-}
-
-RollingAverageHandler::RollingAverageHandler(int depth, evplot::QwtPlotCurve *curve, int useCurve,
-                                             bool xAxisInSeconds, bool invert)
-    : QThread(nullptr), m_depth(depth), m_source(curve, useCurve, xAxisInSeconds, invert)
-{
-}
-
-void RollingAverageHandler::setPauses(int beforeMs, int afterMs)
-{
-    m_pauseBefore = beforeMs;
-    m_pauseAfter = afterMs;
-}
-
-void RollingAverageHandler::run()
-{
-    emit startRollingAverage();
-    const int code = m_source.run<analysis::RollingAverager>(
-        m_depth, m_result, [this](int maximum, int current) { emit updateRollingAverage(maximum, current); },
-        m_abort);
-    if (code != analysis::AveragingDone) {
-        emit finishedRollingAverage(code);
-        return;
-    }
-    const int n = m_source.streamed() ? int(std::min<std::int64_t>(m_source.written().samplesWritten, INT_MAX))
-                                      : m_result.means.size();
-    emit updateRollingAverage(n, n);
-    if (m_source.useCurve() == 1)
-        pauseFor(m_pauseBefore, m_abort);
-    emit finishedRollingAverage(0);
     pauseFor(m_pauseAfter, m_abort);
 }

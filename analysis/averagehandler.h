@@ -70,12 +70,16 @@ enum AveragingFinish { AveragingDone = 0, AveragingReadFailed = 1, AveragingNoth
 
 } // namespace analysis
 
-// Block average of one channel on a worker thread.
+// Block average (or, in RollingAverageHandler, rolling average) of one
+// channel on a worker thread.
 class AverageHandler : public QThread
 {
     Q_OBJECT
 public:
-    AverageHandler(int windowSize, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert);
+    AverageHandler(int windowSize, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert)
+        : AverageHandler(false, windowSize, curve, useCurve, xAxisInSeconds, invert)
+    {
+    }
 
     void setFiles(const QStringList &files, double startTime, double endTime) { m_source.setFiles(files, startTime, endTime); }
     void setAbsoluteOffset(double offset) { m_source.setAbsoluteOffset(offset); }
@@ -96,7 +100,6 @@ public:
     QVector<double> means() const { return m_result.means; }
     double minimum() const { return m_result.minimum; }
     double maximum() const { return m_result.maximum; }
-    int windowSize() const { return m_windowSize; }
     QString failedPath() const { return m_source.failedPath(); }
 
 signals:
@@ -105,10 +108,13 @@ signals:
     void finishedAverage(int error);
 
 protected:
+    // n: the window size of a block average, the depth of a rolling one.
+    AverageHandler(bool rolling, int n, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert);
     void run() override;
 
 private:
-    int m_windowSize;
+    bool m_rolling;
+    int m_n;
     analysis::AveragingSource m_source;
     analysis::AverageResult m_result;
     std::atomic<bool> m_abort{false};
@@ -116,45 +122,12 @@ private:
     int m_pauseAfter = 2000;
 };
 
-// Rolling average of one channel on a worker thread.
-class RollingAverageHandler : public QThread
+// Rolling average: before the finish signal the progress says all is done.
+class RollingAverageHandler : public AverageHandler
 {
-    Q_OBJECT
 public:
-    RollingAverageHandler(int depth, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert);
-
-    void setFiles(const QStringList &files, double startTime, double endTime) { m_source.setFiles(files, startTime, endTime); }
-    void setAbsoluteOffset(double offset) { m_source.setAbsoluteOffset(offset); }
-    void setPauses(int beforeMs, int afterMs);
-    void requestAbort() { m_abort.store(true); }
-
-    void setDestination(const QString &folder, bool namedFiles, const QString &unit, const QString &name)
+    RollingAverageHandler(int depth, evplot::QwtPlotCurve *curve, int useCurve, bool xAxisInSeconds, bool invert)
+        : AverageHandler(true, depth, curve, useCurve, xAxisInSeconds, invert)
     {
-        m_source.setDestination(folder, namedFiles, unit, name);
     }
-    const recording::DerivedChannelsResult &written() const { return m_source.written(); }
-
-    QVector<double> times() const { return m_result.times; }
-    QVector<double> absoluteTimes() const { return m_result.absolute; }
-    QVector<double> means() const { return m_result.means; }
-    double minimum() const { return m_result.minimum; }
-    double maximum() const { return m_result.maximum; }
-    int depth() const { return m_depth; }
-    QString failedPath() const { return m_source.failedPath(); }
-
-signals:
-    void startRollingAverage();
-    void updateRollingAverage(int maximum, int current);
-    void finishedRollingAverage(int error);
-
-protected:
-    void run() override;
-
-private:
-    int m_depth;
-    analysis::AveragingSource m_source;
-    analysis::AverageResult m_result;
-    std::atomic<bool> m_abort{false};
-    int m_pauseBefore = 4000;
-    int m_pauseAfter = 2000;
 };

@@ -37,15 +37,19 @@ void FunctionsCalc::loadFromCurves()
         loadCurve(m_voltageCurve, m_voltageScale, m_voltageTimes, m_voltageValues);
 }
 
-void FunctionsCalc::computeCharge()
+void FunctionsCalc::takeSeries(const analysis::ResultSeries &r)
 {
-    const auto r = analysis::computeChargeSeries(m_currentTimes, m_currentTimes, m_currentValues);
     m_positiveTimes = r.positiveTimes;
     m_positiveValues = r.positiveValues;
     m_negativeTimes = r.negativeTimes;
     m_negativeValues = r.negativeValues;
     m_totalTimes = r.totalTimes;
     m_totalValues = r.totalValues;
+}
+
+void FunctionsCalc::computeCharge()
+{
+    takeSeries(analysis::computeChargeSeries(m_currentTimes, m_currentTimes, m_currentValues));
 }
 
 void FunctionsCalc::computePower()
@@ -80,14 +84,8 @@ void FunctionsCalc::splitBySign()
 
 void FunctionsCalc::computeEnergy()
 {
-    const auto r = analysis::computeEnergySeries(m_currentTimes, m_currentTimes, m_currentValues, m_voltageTimes,
-                                                 m_voltageValues);
-    m_positiveTimes = r.positiveTimes;
-    m_positiveValues = r.positiveValues;
-    m_negativeTimes = r.negativeTimes;
-    m_negativeValues = r.negativeValues;
-    m_totalTimes = r.totalTimes;
-    m_totalValues = r.totalValues;
+    takeSeries(analysis::computeEnergySeries(m_currentTimes, m_currentTimes, m_currentValues, m_voltageTimes,
+                                             m_voltageValues));
 }
 
 QVector<double> FunctionsCalc::shifted(const QVector<double> &times) const

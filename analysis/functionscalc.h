@@ -5,6 +5,9 @@
 namespace evplot {
 class QwtPlotCurve;
 }
+namespace analysis {
+struct ResultSeries;
+}
 
 // The charge, power and energy series from the samples two plot curves hold,
 // in the GUI thread. The curve's x serves as time stamp and for the time
@@ -38,6 +41,7 @@ public:
 
 private:
     QVector<double> shifted(const QVector<double> &times) const;
+    void takeSeries(const analysis::ResultSeries &series);
 
     evplot::QwtPlotCurve *m_currentCurve;
     evplot::QwtPlotCurve *m_voltageCurve;

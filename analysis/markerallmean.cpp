@@ -4,30 +4,13 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotmarker.h"
 
-#include <QMouseEvent>
-#include <QWheelEvent>
-#include <qwt_scale_div.h>
-#include <qwt_symbol.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace {
 
-constexpr int kTimeAxis = 20;
 const QString kUnset = QStringLiteral("------");
-
-double upperBound(const evplot::QwtPlot *plot, int axis)
-{
-    const QwtScaleDiv *div = plot->axisScaleDiv(axis);
-    return div ? div->upperBound() : 0.0;
-}
-
-QwtSymbol *vlineSymbol(const QColor &color, int height)
-{
-    return new QwtSymbol(QwtSymbol::VLine, QBrush(color), QPen(color), QSize(0, height));
-}
 
 } // namespace
 
@@ -39,6 +22,7 @@ MarkerAllMean::MarkerAllMean(evplot::QwtPlotCurve *curve, bool primary)
     setPalette(p);
     if (primary)
         m_cursorLine = new CursorLine;
+    m_click = Click::QuickRelease;
 }
 
 MarkerAllMean::~MarkerAllMean()
@@ -49,14 +33,6 @@ MarkerAllMean::~MarkerAllMean()
     qDeleteAll(std::exchange(m_timeMarkers, {}));
 }
 
-void MarkerAllMean::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
-{
-    m_unit = unitFromAxisTitle(axisTitle);
-    m_channelName = curveTitle;
-    m_index = index;
-    m_yAxis = index;
-}
-
 bool MarkerAllMean::canReport() const
 {
     return m_curve && m_curve->dataSize() > 0;
@@ -64,11 +40,7 @@ bool MarkerAllMean::canReport() const
 
 void MarkerAllMean::removeTimeMarkers()
 {
-    const QVector<evplot::QwtPlotMarker *> markers = std::exchange(m_timeMarkers, {});
-    for (evplot::QwtPlotMarker *m : markers) {
-        m->detach();
-        delete m;
-    }
+    deleteTimeMarkers(m_timeMarkers);
 }
 
 void MarkerAllMean::clearMarkers()
@@ -114,60 +86,19 @@ void MarkerAllMean::setClickTime(double x)
     emit updateSecondTime(m_index, m_firstTimeText, m_secondTimeText, duration);
 }
 
-bool MarkerAllMean::eventFilter(QObject *watched, QEvent *event)
+void MarkerAllMean::clicked(evplot::QwtPlot *p, const QPointF &s)
 {
-    evplot::QwtPlot *p = canvasPlot(watched);
-    if (!p)
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseMove: {
-        const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
-        if (!snapToSample(pos))
-            break;
-        if (m_primary && m_cursorLine) {
-            // An overlay on the canvas: a move repaints two strips, no replot.
-            const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
-            m_cursorLine->showAt(m_canvas, s.x(), timePixel(p, s.x()));
-        }
-        m_lastPos = pos;
-        break;
-    }
-    case QEvent::Wheel:
-        snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
-        break;
-    case QEvent::MouseButtonPress:
-        m_pressTime = markerclock::now();
-        break;
-    case QEvent::MouseButtonRelease: {
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || m_pressTime < 0
-            || markerclock::now() - m_pressTime > 500)
-            break;
-        const int i = findSampleIndex(p->invTransform(kTimeAxis, m_lastPos.x()));
-        if (i < 0)
-            break; // no sample: this marker does not report
-        const QPointF s = m_curve->sample(i);
-        if (m_clickCount == 2) {
-            resetInterval();
-            if (m_primary) {
-                removeTimeMarkers();
-                p->replot();
-            }
-        }
+    if (m_clickCount == 2) {
+        resetInterval();
         if (m_primary) {
-            auto *marker = new OwnedPlotMarker(&m_timeMarkers);
-            m_timeMarkers.append(marker);
-            marker->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
-            marker->setValue(s.x(), upperBound(p, 0));
-            m_referenceTime = m_clickCount == 0 ? s.x() : -1.0;
-            marker->attach(p);
+            removeTimeMarkers();
             p->replot();
         }
-        setClickTime(s.x());
-        ++m_clickCount;
-        break;
     }
-    default:
-        break;
+    if (m_primary) {
+        m_referenceTime = m_clickCount == 0 ? s.x() : -1.0;
+        addTimeMarker(m_timeMarkers, p, s.x());
     }
-    return false;
+    setClickTime(s.x());
+    ++m_clickCount;
 }

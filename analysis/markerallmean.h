@@ -14,16 +14,10 @@ public:
     MarkerAllMean(evplot::QwtPlotCurve *curve, bool primary);
     ~MarkerAllMean() override;
 
-    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
     // Removes the cursor line and the time markers.
     void clearMarkers();
     void setClickTime(double x);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-    int index() const { return m_index; }
-    QString unit() const { return m_unit; }
-    QString channelName() const { return m_channelName; }
     bool isPrimary() const { return m_primary; }
     // False for a curve without samples: such a marker never reports.
     bool canReport() const;
@@ -43,14 +37,13 @@ signals:
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
+    CursorLine *movingLine() const override { return m_primary ? m_cursorLine : nullptr; }
+    void clicked(evplot::QwtPlot *p, const QPointF &sample) override;
 
 private:
     void removeTimeMarkers();
     void resetInterval();
 
-    int m_index = 0;
-    QString m_unit;
-    QString m_channelName;
     QString m_firstTimeText;
     QString m_secondTimeText;
     double m_firstX = 0.0;
@@ -58,8 +51,6 @@ private:
     double m_secondX = 0.0;
     QVector<evplot::QwtPlotMarker *> m_timeMarkers;
     QPointer<CursorLine> m_cursorLine;
-    QPointF m_lastPos;
     int m_clickCount = 0;
-    qint64 m_pressTime = -1;
     bool m_primary = false;
 };

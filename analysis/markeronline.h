@@ -11,14 +11,9 @@ public:
     MarkerOnline(evplot::QwtPlotCurve *curve, bool withCursorLine);
     ~MarkerOnline() override;
 
-    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
     // Removes the cursor line, when there is one.
     void detachMarker();
-    QString unit() const { return m_unit; }
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-    int index() const { return m_index; }
     QString nameText() const { return m_nameText; }
     QString timeText() const { return m_timeText; }
     QString valueText() const { return m_valueText; }
@@ -30,17 +25,14 @@ signals:
 protected:
     QString snapText(int index, const QPointF &sample) override;
     void paintEvent(QPaintEvent *) override {}
+    CursorLine *movingLine() const override { return m_cursorLine; }
 
 private:
     using MarkerDot::timeText;
 
-    int m_index = 0;
-    QString m_unit;
-    QString m_channelName;
     QString m_nameText;
     QString m_timeText;
     QString m_valueText;
     bool m_hasCursorLine = false;
     QPointer<CursorLine> m_cursorLine;
-    QPointF m_lastPos;
 };

@@ -25,11 +25,16 @@ constexpr int kTimeAxis = 20;
 // Beyond this the calendar break-up is meaningless (and overflows).
 constexpr double kTimeLimit = 1e11;
 
-void splitSeconds(double t, qint64 *whole, double *ms)
+// Whole seconds and milliseconds of t; false for a t that is no finite
+// number or beyond the calendar limit.
+bool splitSeconds(double t, qint64 *whole, double *ms)
 {
+    if (!std::isfinite(t) || std::fabs(t) > kTimeLimit)
+        return false;
     const double w = std::trunc(t);
     *whole = qint64(w);
     *ms = (t - w) * 1000.0;
+    return true;
 }
 
 double upperBound(const evplot::QwtPlot *plot, int axis)
@@ -67,11 +72,10 @@ markerclock::Clock &clockFunction()
 
 QString formatAbsoluteTime(double t)
 {
-    if (!std::isfinite(t) || std::fabs(t) > kTimeLimit)
-        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     qint64 whole;
     double ms;
-    splitSeconds(t, &whole, &ms);
+    if (!splitSeconds(t, &whole, &ms))
+        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     // The offset at the sample's own date, as the time axis labels use it.
     const int offset = QDateTime::fromSecsSinceEpoch(whole, Qt::UTC).toLocalTime().offsetFromUtc();
     const QDateTime local = QDateTime::fromSecsSinceEpoch(whole + offset, Qt::UTC);
@@ -83,22 +87,20 @@ QString formatAbsoluteTime(double t)
 
 QString formatDuration(double seconds)
 {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kTimeLimit)
-        return QStringLiteral("--:--:--,---.---");
     qint64 s;
     double ms;
-    splitSeconds(seconds, &s, &ms);
+    if (!splitSeconds(seconds, &s, &ms))
+        return QStringLiteral("--:--:--,---.---");
     const qint64 hours = s / 3600;
     return QString::asprintf("%02lld:%02lld:%02lld,%07.3f", hours, s / 60 - 60 * hours, s % 60, ms);
 }
 
 QString formatDeltaTime(double seconds)
 {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kTimeLimit)
-        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     qint64 s;
     double ms;
-    splitSeconds(seconds, &s, &ms);
+    if (!splitSeconds(seconds, &s, &ms))
+        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
     const qint64 years = s / 31536000;
     qint64 rest = s - years * 31536000;
     const qint64 months = rest / 2628000;
@@ -226,6 +228,14 @@ void MarkerDot::setCanvas(QWidget *canvas)
     }
 }
 
+void MarkerDot::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
+{
+    m_unit = unitFromAxisTitle(axisTitle);
+    m_channelName = curveTitle;
+    m_index = index;
+    m_yAxis = index;
+}
+
 evplot::QwtPlot *MarkerDot::plot() const
 {
     auto *canvas = qobject_cast<evplot::QwtPlotCanvas *>(m_canvas);
@@ -305,6 +315,76 @@ void MarkerDot::paintEvent(QPaintEvent *)
     painter.drawEllipse(rect());
 }
 
+bool MarkerDot::eventFilter(QObject *watched, QEvent *event)
+{
+    evplot::QwtPlot *p = canvasPlot(watched);
+    if (!p)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        followPointer(p, static_cast<QMouseEvent *>(event)->pos());
+        break;
+    case QEvent::Wheel:
+        snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
+        break;
+    case QEvent::MouseButtonPress:
+        if (m_click == Click::QuickRelease)
+            m_pressTime = markerclock::now();
+        else if (m_click == Click::Press && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            clickAtLastMove(p);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_click == Click::QuickRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && m_pressTime >= 0 && markerclock::now() - m_pressTime <= 500)
+            clickAtLastMove(p);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void MarkerDot::followPointer(evplot::QwtPlot *p, QPoint pos)
+{
+    QPointF s;
+    if (m_visibleSamplesOnly && !visibleSampleAt(pos.x(), &s))
+        return;
+    if (!snapToSample(pos))
+        return;
+    if (CursorLine *line = movingLine()) {
+        // An overlay on the canvas: a move repaints two strips, no replot.
+        if (!m_visibleSamplesOnly)
+            s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
+        line->showAt(m_canvas, s.x(), timePixel(p, s.x()));
+        if (m_raiseOverLine)
+            raise();
+    }
+    m_lastPos = pos;
+}
+
+void MarkerDot::clickAtLastMove(evplot::QwtPlot *p)
+{
+    const int i = findSampleIndex(p->invTransform(kTimeAxis, int(m_lastPos.x())));
+    if (i < 0)
+        return; // no sample: nothing to click on
+    clicked(p, m_curve->sample(i));
+}
+
+void MarkerDot::addTimeMarker(QVector<evplot::QwtPlotMarker *> &items, evplot::QwtPlot *p, double x)
+{
+    auto *marker = new OwnedPlotMarker(&items);
+    items.append(marker);
+    marker->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
+    marker->setValue(x, upperBound(p, 0));
+    marker->attach(p);
+    p->replot();
+}
+
+void MarkerDot::deleteTimeMarkers(QVector<evplot::QwtPlotMarker *> &items)
+{
+    deleteOwnedMarkers(items);
+}
+
 // ---- Marker
 
 Marker::Marker(evplot::QwtPlotCurve *curve)
@@ -313,6 +393,8 @@ Marker::Marker(evplot::QwtPlotCurve *curve)
     const QString unset = QStringLiteral("------");
     m_firstTimeText = m_firstValueText = m_secondTimeText = m_secondValueText = unset;
     m_cursorLine = new CursorLine;
+    m_raiseOverLine = true;
+    m_click = Click::Press;
 }
 
 Marker::~Marker()
@@ -355,56 +437,19 @@ void Marker::clearMarkers()
         p->replot();
 }
 
-bool Marker::eventFilter(QObject *watched, QEvent *event)
+void Marker::clicked(evplot::QwtPlot *p, const QPointF &s)
 {
-    evplot::QwtPlot *p = canvasPlot(watched);
-    if (!p)
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseMove: {
-        const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
-        if (!snapToSample(pos))
-            break;
-        const QPointF s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
-        if (m_cursorLine) {
-            m_cursorLine->showAt(m_canvas, s.x(), timePixel(p, s.x()));
-            raise();
-        }
-        m_lastPos = pos;
-        break;
-    }
-    case QEvent::Wheel:
-        snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
-        break;
-    case QEvent::MouseButtonPress: {
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            break;
-        const int i = findSampleIndex(p->invTransform(kTimeAxis, int(m_lastPos.x())));
-        if (i < 0)
-            break;
-        const QPointF s = m_curve->sample(i);
-        if (m_clickCount == 2) {
-            m_clickCount = 0;
-            removeFixedMarkers();
-            const QString unset = QStringLiteral("------");
-            m_firstTimeText = m_firstValueText = m_secondTimeText = m_secondValueText = unset;
-            m_deltaTimeText = m_deltaValueText = unset;
-            p->replot();
-        }
-        auto *fixed = new OwnedPlotMarker(&m_fixedMarkers);
-        m_fixedMarkers.append(fixed);
-        fixed->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
-        fixed->setValue(s.x(), upperBound(p, 0));
-        fixed->attach(p);
+    if (m_clickCount == 2) {
+        m_clickCount = 0;
+        removeFixedMarkers();
+        const QString unset = QStringLiteral("------");
+        m_firstTimeText = m_firstValueText = m_secondTimeText = m_secondValueText = unset;
+        m_deltaTimeText = m_deltaValueText = unset;
         p->replot();
-        updateTexts(s.x(), s.y());
-        ++m_clickCount;
-        break;
     }
-    default:
-        break;
-    }
-    return false;
+    addTimeMarker(m_fixedMarkers, p, s.x());
+    updateTexts(s.x(), s.y());
+    ++m_clickCount;
 }
 
 void Marker::updateTexts(double x, double y)
@@ -439,6 +484,9 @@ void Marker::updateTexts(double x, double y)
 MarkerAll::MarkerAll(evplot::QwtPlotCurve *curve, bool reportMode, const QVector<int> &rangeCodes)
     : MarkerDot(curve), m_rangeCodes(rangeCodes), m_reportMode(reportMode)
 {
+    m_visibleSamplesOnly = true;
+    m_raiseOverLine = true;
+    m_click = Click::QuickRelease;
     if (reportMode)
         createReportMarker();
 }
@@ -456,13 +504,6 @@ evplot::QwtPlotMarker *MarkerAll::newVLine(const QColor &color)
     return m;
 }
 
-void MarkerAll::setCurveName(const QString &axisTitle, const QString &curveTitle, int index)
-{
-    m_unit = unitFromAxisTitle(axisTitle);
-    m_channelName = curveTitle;
-    m_index = index;
-    m_yAxis = index;
-}
 
 void MarkerAll::createReportMarker()
 {
@@ -517,66 +558,28 @@ void MarkerAll::emitReportPoint(double x, double y)
     emit sendTimeAndValue(m_index, timeText(x), QString::number(y, 'g', 6));
 }
 
-bool MarkerAll::eventFilter(QObject *watched, QEvent *event)
+void MarkerAll::clicked(evplot::QwtPlot *p, const QPointF &s)
 {
-    evplot::QwtPlot *p = canvasPlot(watched);
-    if (!p)
-        return false;
-    switch (event->type()) {
-    case QEvent::MouseMove: {
-        const QPoint pos = static_cast<QMouseEvent *>(event)->pos();
-        QPointF s;
-        if (!visibleSampleAt(pos.x(), &s))
-            break;
-        if (!snapToSample(pos))
-            break;
-        if (m_reportMode && m_reportLine) {
-            m_reportLine->showAt(m_canvas, s.x(), timePixel(p, s.x()));
-            raise();
-        }
-        m_lastPos = pos;
-        break;
+    if (m_reportMode) {
+        auto *point = newVLine(Qt::darkBlue);
+        m_reportMarkers.append(point);
+        point->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
+        QwtText label(QString::number(m_reportMarkers.size()));
+        QFont font;
+        font.setWeight(75);
+        font.setPointSize(15);
+        font.setStyleHint(QFont::TypeWriter);
+        label.setFont(font);
+        label.setBackgroundBrush(QBrush(Qt::green, Qt::SolidPattern));
+        point->setLabel(label);
+        point->setLabelAlignment(Qt::AlignVCenter);
+        // The number sits just below the canvas's top edge: ten units below
+        // the top of axis 0 would leave a small-ranged axis's canvas.
+        const double top = p->transform(0, upperBound(p, 0));
+        point->setValue(s.x(), p->invTransform(0, int(top) + 12));
+        point->attach(p);
+        p->replot();
+        m_referenceTime = s.x();
     }
-    case QEvent::Wheel:
-        snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
-        break;
-    case QEvent::MouseButtonPress:
-        m_pressTime = markerclock::now();
-        break;
-    case QEvent::MouseButtonRelease: {
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || m_pressTime < 0 ||
-            markerclock::now() - m_pressTime > 500)
-            break;
-        const int i = findSampleIndex(p->invTransform(kTimeAxis, int(m_lastPos.x())));
-        if (i < 0)
-            break;
-        const QPointF s = m_curve->sample(i);
-        if (m_reportMode) {
-            auto *point = newVLine(Qt::darkBlue);
-            m_reportMarkers.append(point);
-            point->setSymbol(vlineSymbol(Qt::darkBlue, 2 * p->height()));
-            QwtText label(QString::number(m_reportMarkers.size()));
-            QFont font;
-            font.setWeight(75);
-            font.setPointSize(15);
-            font.setStyleHint(QFont::TypeWriter);
-            label.setFont(font);
-            label.setBackgroundBrush(QBrush(Qt::green, Qt::SolidPattern));
-            point->setLabel(label);
-            point->setLabelAlignment(Qt::AlignVCenter);
-            // The number sits just below the canvas's top edge: ten units below
-            // the top of axis 0 would leave a small-ranged axis's canvas.
-            const double top = p->transform(0, upperBound(p, 0));
-            point->setValue(s.x(), p->invTransform(0, int(top) + 12));
-            point->attach(p);
-            p->replot();
-            m_referenceTime = s.x();
-        }
-        emitReportPoint(s.x(), s.y());
-        break;
-    }
-    default:
-        break;
-    }
-    return false;
+    emitReportPoint(s.x(), s.y());
 }

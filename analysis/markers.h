@@ -69,6 +69,12 @@ public:
     ~MarkerDot() override;
 
     void setCanvas(QWidget *canvas);
+    // The unit from the axis title, the curve's name, and its number (also
+    // the number of its y axis).
+    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
+    int index() const { return m_index; }
+    QString unit() const { return m_unit; }
+    QString channelName() const { return m_channelName; }
     int findSampleIndex(double x) const;
     // Moves the dot onto the sample for the canvas position and shows the
     // tool tip; false (nothing moved) for an empty curve or a non-finite sample.
@@ -78,12 +84,29 @@ public:
     // The last tool tip shown; empty when the last snap showed none.
     QString lastToolTip() const { return m_lastToolTip; }
 
+    // The canvas's mouse: a move snaps the dot (and the moving line) to the
+    // sample under the pointer, the wheel snaps the dot, and a click hands
+    // the sample at the last move to clicked().
+    bool eventFilter(QObject *watched, QEvent *event) final;
+
 public slots:
     void snapToCursor();
     void setEnabled(bool enabled);
 
 protected:
+    // What makes a click: none, a left press, or a left release within 500 ms
+    // of the press (markerclock).
+    enum class Click { None, Press, QuickRelease };
+
     explicit MarkerDot(evplot::QwtPlotCurve *curve);
+    // The line that follows the pointer's sample; null for none.
+    virtual CursorLine *movingLine() const { return nullptr; }
+    // A click on the canvas; sample: the curve's at or before the last move.
+    virtual void clicked(evplot::QwtPlot *, const QPointF &) {}
+    // A new vertical line of the plot's height at x, on top of axis 0, kept
+    // in items; the plot is replotted.
+    static void addTimeMarker(QVector<evplot::QwtPlotMarker *> &items, evplot::QwtPlot *p, double x);
+    static void deleteTimeMarkers(QVector<evplot::QwtPlotMarker *> &items);
     evplot::QwtPlot *plot() const;
     // Canvas column of time x on the plot's time axis, held to a drawable range.
     static int timePixel(const evplot::QwtPlot *p, double x);
@@ -102,8 +125,21 @@ protected:
     QWidget *m_canvas = nullptr;
     evplot::QwtPlotCurve *m_curve = nullptr;
     int m_yAxis = 0;
+    int m_index = 0;
+    QString m_unit, m_channelName;
     bool m_secondsMode = false;
     QString m_lastToolTip;
+    // A move outside the time axis range moves nothing (the live curve grows
+    // under us: one search, one sample read).
+    bool m_visibleSamplesOnly = false;
+    bool m_raiseOverLine = false; // the dot stays above its moving line
+    Click m_click = Click::None;
+    QPointF m_lastPos;
+    qint64 m_pressTime = -1;
+
+private:
+    void followPointer(evplot::QwtPlot *p, QPoint pos);
+    void clickAtLastMove(evplot::QwtPlot *p);
 };
 
 class Marker : public MarkerDot
@@ -118,8 +154,6 @@ public:
     void clearMarkers();
     void updateTexts(double x, double y);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     QString firstTimeText() const { return m_firstTimeText; }
     QString firstValueText() const { return m_firstValueText; }
     QString secondTimeText() const { return m_secondTimeText; }
@@ -127,22 +161,21 @@ public:
     QString deltaTimeText() const { return m_deltaTimeText; }
     QString deltaValueText() const { return m_deltaValueText; }
     int fixedMarkerCount() const { return m_fixedMarkers.size(); }
-    QString unit() const { return m_unit; }
     const CursorLine *cursorLine() const { return m_cursorLine; }
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
+    CursorLine *movingLine() const override { return m_cursorLine; }
+    void clicked(evplot::QwtPlot *p, const QPointF &sample) override;
 
 private:
     QString valueText(double v) const;
     void removeFixedMarkers();
 
-    QString m_unit;
     QString m_firstTimeText, m_firstValueText, m_secondTimeText, m_secondValueText;
     QString m_deltaTimeText, m_deltaValueText;
     QVector<evplot::QwtPlotMarker *> m_fixedMarkers;
     QPointer<CursorLine> m_cursorLine;
-    QPointF m_lastPos;
     int m_clickCount = 0;
     double m_firstX = 0.0, m_firstY = 0.0;
 };
@@ -154,7 +187,6 @@ public:
     MarkerAll(evplot::QwtPlotCurve *curve, bool reportMode, const QVector<int> &rangeCodes);
     ~MarkerAll() override;
 
-    void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
     void setRangeCodes(const QVector<int> &codes) { m_rangeCodes = codes; }
     void setReportMode() { m_reportMode = true; }
     bool reportMode() const { return m_reportMode; }
@@ -165,14 +197,10 @@ public:
     void setTexts(const QString &time, double value, const QString &range);
     void emitReportPoint(double x, double y);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-    int index() const { return m_index; }
     QString nameText() const { return m_nameText; }
     QString timeText() const { return m_timeText; }
     QString valueText() const { return m_valueText; }
     QString rangeText() const { return m_rangeText; }
-    QString unit() const { return m_unit; }
     double referenceTime() const { return m_referenceTime; }
     int reportMarkerCount() const { return m_reportMarkers.size(); }
     const evplot::QwtPlotMarker *reportMarker(int i) const { return m_reportMarkers.value(i); }
@@ -183,20 +211,19 @@ signals:
 
 protected:
     QString snapText(int index, const QPointF &sample) override;
+    CursorLine *movingLine() const override { return m_reportMode ? m_reportLine : nullptr; }
+    void clicked(evplot::QwtPlot *p, const QPointF &sample) override;
 
 private:
     using MarkerDot::timeText;
     evplot::QwtPlotMarker *newVLine(const QColor &color);
 
-    int m_index = 0;
-    QString m_unit, m_channelName, m_nameText, m_timeText, m_valueText, m_rangeText;
+    QString m_nameText, m_timeText, m_valueText, m_rangeText;
     double m_referenceTime = -1.0;
     QVector<int> m_rangeCodes;
     bool m_reportMode = false;
     QPointer<CursorLine> m_reportLine;
     QVector<evplot::QwtPlotMarker *> m_reportMarkers;
-    QPointF m_lastPos;
-    qint64 m_pressTime = -1;
 };
 
 // A plot item of a marker. The plot deletes the items still attached when it

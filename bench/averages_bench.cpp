@@ -134,7 +134,7 @@ int main(int argc, char **argv)
                 worker.setPauses(0, 0);
                 worker.setDestination(shadow, named, QStringLiteral("A"), QStringLiteral("Rolling 1000000"));
                 int code = -1;
-                QObject::connect(&worker, &RollingAverageHandler::finishedRollingAverage, [&code](int c) { code = c; });
+                QObject::connect(&worker, &RollingAverageHandler::finishedAverage, [&code](int c) { code = c; });
                 worker.start();
                 worker.wait();
                 workerS = t.nsecsElapsed() / 1e9;

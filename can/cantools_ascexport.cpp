@@ -5,6 +5,7 @@
 #include "recording/ui/importflow.h"
 #include "can/ascexport.h"
 #include "can/canui.h"
+#include "core/progressscope.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
@@ -97,6 +98,7 @@ void CanTools::on_actionExportASC_triggered()
              && m_plotView->curveList().first()->dataSize() > 0)
         job->dateSeconds = m_plotView->curveList().first()->sample(0).x();
 
+    ProgressScope progress(m_context.progress);
     m_context.progress->dialogProgressBarFile();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -127,7 +129,7 @@ void CanTools::on_actionExportASC_triggered()
     delete worker;
 
     QApplication::restoreOverrideCursor();
-    m_context.progress->closeProgressBar();
+    progress.close();
     switch (*result) {
     case can::AscExportResult::Done:
     case can::AscExportResult::Cancelled:

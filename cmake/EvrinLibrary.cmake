@@ -1,5 +1,5 @@
-# One static library per folder, from every source in it except MainWindow's
-# feature files (those go into evrin_mainwindow) and the program's main.
+# One static library per folder, from every source in it (and in EXTRA_DIRS)
+# but the examples. The main window is in app/, a library of its own.
 function(evrin_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXTRA_DIRS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_EXTRA_DIRS})
@@ -8,8 +8,6 @@ function(evrin_library name)
     file(GLOB found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h ${d}/*.qrc)
     list(APPEND sources ${found})
   endforeach()
-  list(FILTER sources EXCLUDE REGEX "/mainwindow[^/]*$")
-  list(FILTER sources EXCLUDE REGEX "/app/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/examples?/")
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)

@@ -588,6 +588,35 @@ std::vector<const Curve *> curvesOf(const Job &job, bool withTemporary)
     return out;
 }
 
+// The samples the curves hold, at least 1: the progress total of their export.
+long long heldSampleTotal(const std::vector<const Curve *> &curves)
+{
+    long long total = 0;
+    for (const Curve *c : curves)
+        total += (long long)c->x.size();
+    return std::max(1LL, total);
+}
+
+// Progress by 65536 samples; false (the result says so) once an abort is asked.
+bool countHeldSample(size_t j, Progress &progress, Result *result)
+{
+    if ((j & 0xffff) != 0xffff)
+        return true;
+    progress.done += 0x10000;
+    if (!progress.abort.load())
+        return true;
+    result->status = Result::Status::Aborted;
+    return false;
+}
+
+// A curve of the export without a line to write.
+Result &noData(Result &result, const Curve &curve)
+{
+    result.status = Result::Status::NoData;
+    result.path = curve.title;
+    return result;
+}
+
 bool finishAll(Staging &staging, Result *result)
 {
     QString failed;
@@ -598,6 +627,18 @@ bool finishAll(Staging &staging, Result *result)
         return false;
     }
     return true;
+}
+
+// The end of an export: unless it was aborted, the staged files take their places.
+Result finishExport(Staging &staging, Progress &progress, Result &result)
+{
+    if (progress.abort.load()) {
+        result.status = Result::Status::Aborted;
+        return result;
+    }
+    if (finishAll(staging, &result))
+        progress.done = progress.total.load();
+    return result;
 }
 
 quint64 bitsOf(double d)
@@ -735,18 +776,12 @@ Result exportText(const Job &job, Progress &progress)
             if (!ok || !out.finish(&result))
                 return result;
             progress.done = chosen.bytesUpTo[k];
-            if (lines == 0) {
-                result.status = Result::Status::NoData;
-                result.path = curves[k]->title;
-                return result;
-            }
+            if (lines == 0)
+                return noData(result, *curves[k]);
             result.counts.push_back(lines);
         }
     } else {
-        long long total = 0;
-        for (const Curve *c : curves)
-            total += (long long)c->x.size();
-        progress.total = std::max(1LL, total);
+        progress.total = heldSampleTotal(curves);
         for (size_t k = 0; k < curves.size(); ++k) {
             const Curve &c = *curves[k];
             SplitText out(staging, job.destFolder, bases.at(int(k)), perFile);
@@ -755,13 +790,8 @@ Result exportText(const Job &job, Progress &progress)
             long long lines = 0;
             const size_t n = std::min(c.x.size(), c.y.size());
             for (size_t j = 0; j < n; ++j) {
-                if ((j & 0xffff) == 0xffff) {
-                    progress.done += 0x10000;
-                    if (progress.abort.load()) {
-                        result.status = Result::Status::Aborted;
-                        return result;
-                    }
-                }
+                if (!countHeldSample(j, progress, &result))
+                    return result;
                 const double x = c.x[j];
                 if (!(x >= job.shownLower && x <= job.shownUpper))
                     continue;
@@ -776,13 +806,7 @@ Result exportText(const Job &job, Progress &progress)
             result.counts.push_back(lines);
         }
     }
-    if (progress.abort.load()) {
-        result.status = Result::Status::Aborted;
-        return result;
-    }
-    if (finishAll(staging, &result))
-        progress.done = progress.total.load();
-    return result;
+    return finishExport(staging, progress, result);
 }
 
 Result exportDiadem(const Job &job, Progress &progress)
@@ -844,20 +868,14 @@ Result exportDiadem(const Job &job, Progress &progress)
                 result.path = path;
                 return result;
             }
-            if (pairs == 0) {
-                result.status = Result::Status::NoData;
-                result.path = curves[k]->title;
-                return result;
-            }
+            if (pairs == 0)
+                return noData(result, *curves[k]);
             if (!writeHeader(base, pairs))
                 return result;
             result.counts.push_back(pairs);
         }
     } else {
-        long long total = 0;
-        for (const Curve *c : curves)
-            total += (long long)c->x.size();
-        progress.total = std::max(1LL, total);
+        progress.total = heldSampleTotal(curves);
         for (const Curve *c : curves) {
             const QString base = baseOf(*c);
             const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".tds");
@@ -869,13 +887,8 @@ Result exportDiadem(const Job &job, Progress &progress)
             }
             for (size_t j = 0; j < c->x.size(); ++j) {
                 writePair(data, c->x[j] + kDiademEpoch, c->y[j]);
-                if ((j & 0xffff) == 0xffff) {
-                    progress.done += 0x10000;
-                    if (progress.abort.load()) {
-                        result.status = Result::Status::Aborted;
-                        return result;
-                    }
-                }
+                if (!countHeldSample(j, progress, &result))
+                    return result;
             }
             if (!data->finish()) {
                 result.status = Result::Status::WriteFailed;
@@ -887,13 +900,7 @@ Result exportDiadem(const Job &job, Progress &progress)
             result.counts.push_back((long long)c->x.size());
         }
     }
-    if (progress.abort.load()) {
-        result.status = Result::Status::Aborted;
-        return result;
-    }
-    if (finishAll(staging, &result))
-        progress.done = progress.total.load();
-    return result;
+    return finishExport(staging, progress, result);
 }
 
 } // namespace channelexport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontext.h"
+#include "core/progressscope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ExportUi;
 class AnalysisTools;
@@ -71,7 +73,7 @@ private:
     void renderPlotOnto(QPainter *painter, const QRect &page, const QSize &layoutSize = QSize());
 
     const AppContext &m_context;
-    // The plot view and the report points, reached through the window for now.
+    // The plot view, and the analysis tools that hold the report points.
     PlotView *m_plotView;
     AnalysisTools *m_analysisTools;
     QString m_versionSuffix;
@@ -100,4 +102,5 @@ private:
     QLineEdit *m_csvExportFolderEdit = nullptr;
     struct ChannelExportRun;
     std::shared_ptr<ChannelExportRun> m_channelExport;
+    std::optional<ProgressScope> m_progressRun;
 };

@@ -324,8 +324,7 @@ void Exports::startChannelExport(const channelexport::Job &job, bool diadem)
     run->diadem = diadem;
     m_channelExport = run;
 
-    m_context.progress->bar = new QProgressBar;
-    m_context.progress->bar->setMaximum(100);
+    m_progressRun.emplace(m_context.progress);
     m_context.progress->dialogProgressBarFile();
     if (m_context.progress->dialog) {
         auto *abort = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_ABORT"), m_context.progress->dialog);
@@ -363,7 +362,7 @@ void Exports::finishChannelExport()
     run->timer->deleteLater();
     run->thread->deleteLater();
     m_channelExport.reset();
-    m_context.progress->closeProgressBar();
+    m_progressRun.reset();
     QApplication::restoreOverrideCursor();
 
     using Status = channelexport::Result::Status;

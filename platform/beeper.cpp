@@ -1,14 +1,14 @@
 #include "platform/beeper.h"
 
+#include "platform/replaceable.h"
+
 #include <QApplication>
 #include <QMetaObject>
-
-#include <atomic>
 
 namespace platform {
 
 namespace {
-std::atomic<Beeper *> g_beeper{nullptr};
+Replaceable<Beeper, SystemBeeper> g_beeper;
 }
 
 void SystemBeeper::beep(int, int)
@@ -22,14 +22,12 @@ void SystemBeeper::beep(int, int)
 
 Beeper &beeper()
 {
-    static SystemBeeper system;
-    Beeper *b = g_beeper.load();
-    return b ? *b : system;
+    return g_beeper.get();
 }
 
 void setBeeper(Beeper *b)
 {
-    g_beeper.store(b);
+    g_beeper.set(b);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/replaceable.h"
+
 #include <chrono>
 #include <thread>
 
@@ -13,7 +15,7 @@ qint64 steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::atomic<MonotonicClock *> g_clock{nullptr};
+Replaceable<MonotonicClock, SystemClock> g_clock;
 
 } // namespace
 
@@ -47,14 +49,12 @@ void ScaledClock::sleep(int ms)
 
 MonotonicClock &monotonicClock()
 {
-    static SystemClock system;
-    MonotonicClock *c = g_clock.load();
-    return c ? *c : system;
+    return g_clock.get();
 }
 
 void setMonotonicClock(MonotonicClock *clock)
 {
-    g_clock.store(clock);
+    g_clock.set(clock);
 }
 
 } // namespace platform

@@ -51,6 +51,17 @@ void endNest(nlmsghdr *n, rtattr *nest)
 }
 
 // Sends one request and waits for its acknowledgement.
+// The head of a link message about interface index.
+template <class Request>
+void linkRequest(Request &r, int type, int flags, unsigned index)
+{
+    r.n.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+    r.n.nlmsg_type = type;
+    r.n.nlmsg_flags = flags;
+    r.i.ifi_family = AF_UNSPEC;
+    r.i.ifi_index = int(index);
+}
+
 bool netlinkRequest(nlmsghdr *request)
 {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -155,11 +166,7 @@ bool SocketCanInterface::setBitrate(const QString &name, int bitrate)
         ifinfomsg i;
         char room[512];
     } req{};
-    req.n.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
-    req.n.nlmsg_type = RTM_NEWLINK;
-    req.n.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-    req.i.ifi_family = AF_UNSPEC;
-    req.i.ifi_index = int(index);
+    linkRequest(req, RTM_NEWLINK, NLM_F_REQUEST | NLM_F_ACK, index);
     rtattr *linkInfo = addAttribute(&req.n, sizeof req, IFLA_LINKINFO, nullptr, 0);
     addAttribute(&req.n, sizeof req, IFLA_INFO_KIND, "can", 3);
     rtattr *data = addAttribute(&req.n, sizeof req, IFLA_INFO_DATA, nullptr, 0);
@@ -178,11 +185,7 @@ bool SocketCanInterface::setBitrate(const QString &name, int bitrate)
         nlmsghdr n;
         ifinfomsg i;
     } up{};
-    up.n.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
-    up.n.nlmsg_type = RTM_NEWLINK;
-    up.n.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-    up.i.ifi_family = AF_UNSPEC;
-    up.i.ifi_index = int(index);
+    linkRequest(up, RTM_NEWLINK, NLM_F_REQUEST | NLM_F_ACK, index);
     up.i.ifi_flags = IFF_UP;
     up.i.ifi_change = IFF_UP;
     return netlinkRequest(&up.n);
@@ -201,11 +204,7 @@ int SocketCanInterface::interfaceBitrate(const QString &name)
         nlmsghdr n;
         ifinfomsg i;
     } req{};
-    req.n.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
-    req.n.nlmsg_type = RTM_GETLINK;
-    req.n.nlmsg_flags = NLM_F_REQUEST;
-    req.i.ifi_family = AF_UNSPEC;
-    req.i.ifi_index = int(index);
+    linkRequest(req, RTM_GETLINK, NLM_F_REQUEST, index);
     sockaddr_nl addr{};
     addr.nl_family = AF_NETLINK;
     int rate = 0;

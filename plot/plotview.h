@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontext.h"
+#include "core/progressscope.h"
 #include "recording/loading/partfileindex.h"
 
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
 #include <string>
 
 class AddChannelDialog;
@@ -379,6 +381,8 @@ private:
     QString m_deletionFolder; // folder the running deletion works on
     bool m_deletionCursorSet = false;
     ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
+    // The shared progress of the running deletion or polarity inversion.
+    std::optional<ProgressScope> m_progressRun;
 
     QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
     QPointer<AddChannelDialog> m_addChannelDialog;

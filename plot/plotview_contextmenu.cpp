@@ -255,11 +255,7 @@ void PlotView::changePolarity(int curve, int answer)
 
 void PlotView::finishChangingPolaritySlot(int error)
 {
-    if (m_context.progress->bar)
-        m_context.progress->bar->setValue(100);
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->close();
-    delete m_context.progress->bar;
+    m_progressRun.reset();
     if (error == ChangePolarityInFilesHandler::Ok) {
         QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
                                  QMessageBox::Ok);

@@ -87,6 +87,7 @@ void PlotView::startDeleteFileProgress()
 {
     if (!m_deleteFilesHandler || sender() != m_deleteFilesHandler)
         return;
+    m_progressRun.emplace(m_context.progress);
     if (m_context.progress->dialog)
         m_context.progress->dialog->deleteLater();
 
@@ -99,8 +100,6 @@ void PlotView::startDeleteFileProgress()
     auto *box = new QVBoxLayout(group);
     m_context.progress->label = new QLabel(title, group);
     box->addWidget(m_context.progress->label);
-    m_context.progress->bar = new QProgressBar(group);
-    m_context.progress->bar->setMaximum(100);
     box->addWidget(m_context.progress->bar);
     box->addStretch(1);
     dialog->setWindowTitle(title);
@@ -133,10 +132,7 @@ void PlotView::finishDeletingProgress(int error)
         QApplication::restoreOverrideCursor();
         m_deletionCursorSet = false;
     }
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->close();
-    delete m_context.progress->bar.data();
-    m_context.progress->bar = nullptr;
+    m_progressRun.reset();
 
     QStringList leftovers;
     bool indexChanged = error == DeleteFilesHandler::NoError;

@@ -5,6 +5,7 @@
 
 #include "recording/ui/importflow.h"
 
+#include "core/progressscope.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -536,8 +537,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     }
 
     // ---- Progress.
-    m_context.progress->bar = new QProgressBar;
-    m_context.progress->bar->setMaximum(100);
+    ProgressScope progress(m_context.progress);
     dialogProgressBarGraph();
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
@@ -708,16 +708,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     connect(m_plot, &QWidget::customContextMenuRequested, this, &PlotView::ShowContextMenu);
 
     QApplication::restoreOverrideCursor();
-    if (m_context.progress->bar)
-        m_context.progress->bar->setValue(100);
-    if (m_context.progress->dialog) {
-        m_context.progress->dialog->close();
-        m_context.progress->dialog->deleteLater();
-    }
-    if (m_context.progress->bar) {
-        m_context.progress->bar->deleteLater();
-        m_context.progress->bar = nullptr;
-    }
+    progress.close();
 
     enableViewActions();
     bool widened = false;

@@ -1,6 +1,7 @@
 // Progress of a polarity inversion in the files of the shown recording.
 #include "plot/plotview.h"
 
+#include "core/progressscope.h"
 #include "core/sharedprogress.h"
 
 #include "core/translation.h"
@@ -12,6 +13,7 @@
 
 void PlotView::startChangingPolaritySlot()
 {
+    m_progressRun.emplace(m_context.progress);
     if (m_context.progress->dialog)
         m_context.progress->dialog->deleteLater();
     m_context.progress->dialog = new QDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
@@ -21,8 +23,6 @@ void PlotView::startChangingPolaritySlot()
     auto *box = new QVBoxLayout(group);
     m_context.progress->label = new QLabel(tk("Tk:Evrin-Viewer:CHANGING_POLARITY"), group);
     box->addWidget(m_context.progress->label);
-    m_context.progress->bar = new QProgressBar(group);
-    m_context.progress->bar->setMaximum(100);
     box->addWidget(m_context.progress->bar);
     box->addStretch(1);
     QApplication::setOverrideCursor(Qt::BusyCursor); // the finish slot restores it

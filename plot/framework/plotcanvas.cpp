@@ -1,4 +1,5 @@
 #include "plot/framework/plotcanvas.h"
+#include "plot/framework/attributeflags.h"
 
 #include "plot/framework/plot.h"
 
@@ -95,12 +96,8 @@ bool QwtPlotCanvas::isStyled() const { return testAttribute(Qt::WA_StyledBackgro
 
 void QwtPlotCanvas::setPaintAttribute(PaintAttribute attribute, bool on)
 {
-    if (bool(d_data->paintAttributes & attribute) == on)
+    if (!setAttributeFlag(d_data->paintAttributes, attribute, on))
         return;
-    if (on)
-        d_data->paintAttributes |= attribute;
-    else
-        d_data->paintAttributes &= ~attribute;
 
     switch (attribute) {
     case BackingStore:

@@ -1,4 +1,5 @@
 #include "plot/framework/plotcurve.h"
+#include "plot/framework/attributeflags.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -43,6 +44,22 @@ inline double alignPixel(double v)
         return t > h ? t - 1.0 : t;
     }
     return h;
+}
+
+// The canvas position of a sample, aligned to whole pixels when align is
+// set; false for a sample that is no finite point.
+inline bool samplePixel(const QPointF &s, const QwtScaleMap &xMap, const QwtScaleMap &yMap, bool align, double &x,
+                        double &y)
+{
+    if (!finitePoint(s.x(), s.y()))
+        return false;
+    x = xMap.transform(s.x());
+    y = yMap.transform(s.y());
+    if (align) {
+        x = alignPixel(x);
+        y = alignPixel(y);
+    }
+    return true;
 }
 
 // Reads samples straight from the arrays when the series has them.
@@ -280,10 +297,7 @@ double QwtPlotCurve::baseline() const { return d_data->baseline; }
 
 void QwtPlotCurve::setPaintAttribute(PaintAttribute attribute, bool on)
 {
-    if (on)
-        d_data->paintAttributes |= attribute;
-    else
-        d_data->paintAttributes &= ~attribute;
+    setAttributeFlag(d_data->paintAttributes, attribute, on);
 }
 
 bool QwtPlotCurve::testPaintAttribute(PaintAttribute attribute) const
@@ -293,13 +307,8 @@ bool QwtPlotCurve::testPaintAttribute(PaintAttribute attribute) const
 
 void QwtPlotCurve::setCurveAttribute(CurveAttribute attribute, bool on)
 {
-    if (bool(d_data->curveAttributes & attribute) == on)
-        return;
-    if (on)
-        d_data->curveAttributes |= attribute;
-    else
-        d_data->curveAttributes &= ~attribute;
-    itemChanged();
+    if (setAttributeFlag(d_data->curveAttributes, attribute, on))
+        itemChanged();
 }
 
 bool QwtPlotCurve::testCurveAttribute(CurveAttribute attribute) const
@@ -309,10 +318,7 @@ bool QwtPlotCurve::testCurveAttribute(CurveAttribute attribute) const
 
 void QwtPlotCurve::setLegendAttribute(LegendAttribute attribute, bool on)
 {
-    if (on)
-        d_data->legendAttributes |= attribute;
-    else
-        d_data->legendAttributes &= ~attribute;
+    setAttributeFlag(d_data->legendAttributes, attribute, on);
 }
 
 bool QwtPlotCurve::testLegendAttribute(LegendAttribute attribute) const
@@ -586,16 +592,10 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
     };
 
     for (int i = from; i <= to; ++i) {
-        const QPointF s = sampleAt(i);
-        if (!finitePoint(s.x(), s.y())) {
+        double x, y;
+        if (!samplePixel(sampleAt(i), xMap, yMap, doAlign, x, y)) {
             flush();
             continue;
-        }
-        double x = xMap.transform(s.x());
-        double y = yMap.transform(s.y());
-        if (doAlign) {
-            x = alignPixel(x);
-            y = alignPixel(y);
         }
         ++runLength;
         if (reduce)
@@ -657,16 +657,10 @@ void QwtPlotCurve::drawSteps(QPainter *painter, const QwtScaleMap &xMap, const Q
     };
 
     for (int i = from; i <= to; ++i) {
-        const QPointF s = sampleAt(i);
-        if (!finitePoint(s.x(), s.y())) {
+        double x, y;
+        if (!samplePixel(sampleAt(i), xMap, yMap, doAlign, x, y)) {
             flush();
             continue;
-        }
-        double x = xMap.transform(s.x());
-        double y = yMap.transform(s.y());
-        if (doAlign) {
-            x = alignPixel(x);
-            y = alignPixel(y);
         }
         if (!polygon.isEmpty()) {
             const QPointF &prev = polygon.last();

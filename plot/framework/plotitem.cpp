@@ -1,4 +1,5 @@
 #include "plot/framework/plotitem.h"
+#include "plot/framework/attributeflags.h"
 
 #include "plot/framework/plot.h"
 
@@ -73,13 +74,8 @@ const QwtText &QwtPlotItem::title() const { return d_data->title; }
 
 void QwtPlotItem::setItemAttribute(ItemAttribute attribute, bool on)
 {
-    if (bool(d_data->attributes & attribute) == on)
-        return;
-    if (on)
-        d_data->attributes |= attribute;
-    else
-        d_data->attributes &= ~attribute;
-    itemChanged();
+    if (setAttributeFlag(d_data->attributes, attribute, on))
+        itemChanged();
 }
 
 bool QwtPlotItem::testItemAttribute(ItemAttribute attribute) const
@@ -89,13 +85,8 @@ bool QwtPlotItem::testItemAttribute(ItemAttribute attribute) const
 
 void QwtPlotItem::setRenderHint(RenderHint hint, bool on)
 {
-    if (bool(d_data->renderHints & hint) == on)
-        return;
-    if (on)
-        d_data->renderHints |= hint;
-    else
-        d_data->renderHints &= ~hint;
-    itemChanged();
+    if (setAttributeFlag(d_data->renderHints, hint, on))
+        itemChanged();
 }
 
 bool QwtPlotItem::testRenderHint(RenderHint hint) const { return d_data->renderHints & hint; }

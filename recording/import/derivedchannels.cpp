@@ -1,5 +1,6 @@
 #include "recording/import/derivedchannels.h"
 
+#include "core/textlines.h"
 #include "platform/latin1file.h"
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
@@ -75,13 +76,10 @@ EarliestTimes findEarliestTimes(const QByteArray &dictText)
 
 QList<QByteArray> splitRecordLines(const QByteArray &text)
 {
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    return lines;
+    // Record.dat is written back from its lines: a byte-order mark of its own
+    // stays on the first line (splitTextLines drops only the one put in front).
+    static const QByteArray bom("\xEF\xBB\xBF");
+    return splitTextLines(text.startsWith(bom) ? bom + text : text);
 }
 
 int highestChannelNumber(const QList<QByteArray> &lines)

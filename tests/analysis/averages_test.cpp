@@ -39,6 +39,18 @@ void runToEnd(QThread &worker)
     ASSERT_TRUE(worker.wait(60000));
 }
 
+// Runs an averaging worker without its pauses: the codes it finished with.
+QList<int> finishCodes(AverageHandler &handler)
+{
+    handler.setPauses(0, 0);
+    QSignalSpy finished(&handler, &AverageHandler::finishedAverage);
+    runToEnd(handler);
+    QList<int> codes;
+    for (const QList<QVariant> &signal : finished)
+        codes << signal.at(0).toInt();
+    return codes;
+}
+
 } // namespace
 
 TEST(BlockMeans, PointsStampedWithTheSampleAfterTheirBlock)
@@ -158,11 +170,7 @@ TEST(AverageHandler, FilesInSecondsModeGiveAbsoluteStampsAndInvert)
     ASSERT_GT(t0, 1e8);
     AverageHandler handler(5, nullptr, 0, true, true);
     handler.setFiles(files, 0, 10);
-    handler.setPauses(0, 0);
-    QSignalSpy finished(&handler, &AverageHandler::finishedAverage);
-    runToEnd(handler);
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    ASSERT_EQ(finishCodes(handler), QList<int>{0});
     EXPECT_EQ(handler.times(), V({5, 10}));
     EXPECT_EQ(handler.absoluteTimes(), V({t0 + 5, t0 + 10}));
     EXPECT_EQ(handler.means(), V({-3, -8}));
@@ -176,10 +184,7 @@ TEST(AverageHandler, CurveSourceTakesTheSamplesAsHeldAndTheOffset)
     curve.setSamples(V({0, 1, 2, 3, 4, 5}), V({1, 2, 3, 4, 5, 6}));
     RollingAverageHandler handler(3, &curve, 1, true, true); // invert is not applied again
     handler.setAbsoluteOffset(1000.0);
-    handler.setPauses(0, 0);
-    QSignalSpy finished(&handler, &RollingAverageHandler::finishedRollingAverage);
-    runToEnd(handler);
-    ASSERT_EQ(finished.count(), 1);
+    ASSERT_EQ(finishCodes(handler).size(), 1);
     EXPECT_EQ(handler.means(), V({1, 1.5, 2, 2, 3, 4}));
     EXPECT_EQ(handler.absoluteTimes(), V({1000, 1001, 1002, 1003, 1004, 1005}));
 }
@@ -190,11 +195,7 @@ TEST(AverageHandler, UnreadableOrMissingPartFilesEndWithOne)
     for (const QStringList &files : {QStringList{rec.path(QStringLiteral("CHANNEL_0.0_9"))}, QStringList()}) {
         RollingAverageHandler handler(2, nullptr, 0, true, false);
         handler.setFiles(files, 0, 2);
-        handler.setPauses(0, 0);
-        QSignalSpy finished(&handler, &RollingAverageHandler::finishedRollingAverage);
-        runToEnd(handler);
-        ASSERT_EQ(finished.count(), 1);
-        EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+        ASSERT_EQ(finishCodes(handler), QList<int>{1});
         EXPECT_TRUE(handler.means().isEmpty());
     }
 }
@@ -387,16 +388,12 @@ TEST(DerivedChannels, WorkersStreamingIntoTheRecordingWriteWhatTheHeldResultsGiv
     };
     AverageHandler block(7, nullptr, 0, true, false), blockStreamed(7, nullptr, 0, true, false);
     RollingAverageHandler roll(40, nullptr, 0, true, true), rollStreamed(40, nullptr, 0, true, true);
-    for (AverageHandler *w : {&block, &blockStreamed}) {
-        w->setFiles(voltage, 10, 1200);
-        w->setPauses(0, 0);
-    }
-    for (RollingAverageHandler *w : {&roll, &rollStreamed}) {
+    for (AverageHandler *w : std::initializer_list<AverageHandler *>{&block, &blockStreamed, &roll, &rollStreamed}) {
         w->setFiles(voltage, 10, 1200);
         w->setPauses(0, 0);
     }
     compare(block, blockStreamed, &AverageHandler::finishedAverage);
-    compare(roll, rollStreamed, &RollingAverageHandler::finishedRollingAverage);
+    compare(roll, rollStreamed, &AverageHandler::finishedAverage);
 
     // The charge, power and energy worker.
     FunctionsRawData whole(2, 1.0, 1.0, true, false, false);

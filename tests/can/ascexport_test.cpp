@@ -51,6 +51,19 @@ struct Fixture
             EXPECT_EQ(writer.addSample(i * step, kBase + i * step, value(channel, i), -1, false), 0);
         EXPECT_TRUE(writer.close());
     }
+    // A job writing <stem>.dbc and <stem>.asc here, for the window on time 1
+    // or time 2, dated kBase.
+    can::AscExportJob job(const QString &stem, bool useTime1, double windowStart, double windowEnd) const
+    {
+        can::AscExportJob j;
+        j.dbcPath = dir.filePath(stem + QStringLiteral(".dbc"));
+        j.ascPath = dir.filePath(stem + QStringLiteral(".asc"));
+        j.useTime1 = useTime1;
+        j.windowStart = windowStart;
+        j.windowEnd = windowEnd;
+        j.dateSeconds = kBase;
+        return j;
+    }
     can::AscExportChannel channel(const QString &name, int number, bool named, double start, double end,
                                   bool time1) const
     {
@@ -118,13 +131,7 @@ TEST(AscExport, OnlyTheFixedLinesWithoutChannels)
 TEST(AscExport, GoldenFilesOfAFixtureRecording)
 {
     Fixture rec(true);
-    can::AscExportJob job;
-    job.dbcPath = rec.dir.filePath("run.dbc");
-    job.ascPath = rec.dir.filePath("run.asc");
-    job.useTime1 = true;
-    job.windowStart = 0.5;
-    job.windowEnd = 0.7;
-    job.dateSeconds = kBase;
+    can::AscExportJob job = rec.job(QStringLiteral("run"), true, 0.5, 0.7);
     job.channels.push_back(rec.channel("I_Main_A", 1, true, 0.5, 0.7, true));
     job.channels.push_back(rec.channel("I_Aux_A", 11, true, 0.5, 0.7, true));
     job.channels[1].negate = true;
@@ -146,13 +153,8 @@ TEST(AscExport, RoundTripThroughTheImportDecoderAcrossPartFiles)
 {
     for (bool named : {false, true}) {
         Fixture rec(named);
-        can::AscExportJob job;
-        job.dbcPath = rec.dir.filePath("rt.dbc");
-        job.ascPath = rec.dir.filePath("rt.asc");
-        job.useTime1 = false; // the date axis: window in time 2
-        job.windowStart = kBase + 60.0;
-        job.windowEnd = kBase + 69.999;
-        job.dateSeconds = kBase;
+        // The date axis: the window in time 2.
+        can::AscExportJob job = rec.job(QStringLiteral("rt"), false, kBase + 60.0, kBase + 69.999);
         job.channels.push_back(rec.channel("Cell", 2, named, job.windowStart, job.windowEnd, false));
         ASSERT_GE(job.channels[0].files.size(), 2) << named;
         ASSERT_EQ(can::runAscExport(job), can::AscExportResult::Done);
@@ -248,13 +250,7 @@ TEST(AscExport, ADamagedLaterPartIsReportedAndNothingIsWritten)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Fixture rec(false);
-        can::AscExportJob job;
-        job.dbcPath = rec.dir.filePath("cut.dbc");
-        job.ascPath = rec.dir.filePath("cut.asc");
-        job.useTime1 = true;
-        job.windowStart = 60.0;
-        job.windowEnd = 69.999;
-        job.dateSeconds = kBase;
+        can::AscExportJob job = rec.job(QStringLiteral("cut"), true, 60.0, 69.999);
         job.channels.push_back(rec.channel("Cell", 2, false, job.windowStart, job.windowEnd, true));
         ASSERT_EQ(job.channels[0].files.size(), 2);
         const QString later = job.channels[0].files[1];
@@ -274,14 +270,8 @@ TEST(AscExport, ADamagedLaterPartIsReportedAndNothingIsWritten)
 TEST(AscExport, AFullDiskLeavesNeitherFileNew)
 {
     Fixture rec(false);
-    can::AscExportJob job;
-    job.dbcPath = rec.dir.filePath("full.dbc");
-    job.ascPath = rec.dir.filePath("full.asc");
+    can::AscExportJob job = rec.job(QStringLiteral("full"), true, 0.0, 69.999);
     testutil::writeFile(job.dbcPath, "old dbc");
-    job.useTime1 = true;
-    job.windowStart = 0.0;
-    job.windowEnd = 69.999;
-    job.dateSeconds = kBase;
     job.channels.push_back(rec.channel("Cell", 2, false, job.windowStart, job.windowEnd, true));
     can::AscExportResult result;
     can::AscExportProblem problem;
@@ -301,13 +291,7 @@ TEST(AscExport, AFullDiskLeavesNeitherFileNew)
 TEST(AscExport, EveryDiskFaultLeavesBothOldFilesAndNamesTheFile)
 {
     Fixture rec(false);
-    can::AscExportJob job;
-    job.dbcPath = rec.dir.filePath("full.dbc");
-    job.ascPath = rec.dir.filePath("full.asc");
-    job.useTime1 = true;
-    job.windowStart = 0.0;
-    job.windowEnd = 69.999;
-    job.dateSeconds = kBase;
+    can::AscExportJob job = rec.job(QStringLiteral("full"), true, 0.0, 69.999);
     job.channels.push_back(rec.channel("Cell", 2, false, job.windowStart, job.windowEnd, true));
     for (testutil::DiskFault fault : testutil::diskFaults()) {
         SCOPED_TRACE(testutil::faultName(fault));

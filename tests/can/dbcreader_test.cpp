@@ -79,6 +79,16 @@ void expectRecord(const DbcSignal &s, const Expected &e)
     EXPECT_EQ(s.isDouble, e.isDouble) << e.name;
 }
 
+// One signal of a message (or of a whole file's text) over eight data bytes:
+// whether it decodes, and to what.
+struct DecodeCase
+{
+    const char *source, *name;
+    std::uint8_t data[8];
+    bool decoded;
+    double value;
+};
+
 } // namespace
 
 TEST(DbcReader, RecordsOfARealisticFile)
@@ -217,14 +227,8 @@ TEST(DbcReader, MultiplexerIsTheMessagesOwn)
     EXPECT_EQ(find("NoSwitch", "Old")->multiplexer, nullptr);
     EXPECT_EQ(find("ByteZero", "COUNTER")->multiplexer, nullptr);
 
-    struct Case
-    {
-        const char *message, *name;
-        std::uint8_t data[8];
-        bool decoded;
-        double value;
-    };
-    const Case cases[] = {
+    // source: the message.
+    const DecodeCase cases[] = {
         // " 5.880150 1 7E8 Rx d 8 03 41 0D 05 ...": speed 5 km/h, not a coolant of -35.
         {"OBD2", "Speed", {0x03, 0x41, 0x0D, 0x05, 0xAA, 0xAA, 0xAA, 0xAA}, true, 5},
         {"OBD2", "Coolant", {0x03, 0x41, 0x0D, 0x05, 0xAA, 0xAA, 0xAA, 0xAA}, false, 0},
@@ -238,15 +242,15 @@ TEST(DbcReader, MultiplexerIsTheMessagesOwn)
         {"NoSwitch", "Old", {0x07, 0, 0, 0x04}, true, 7},
         {"NoSwitch", "Old", {0x07, 0, 0, 0x05}, false, 0},
     };
-    for (const Case &c : cases) {
-        const DbcSignalPtr s = find(c.message, c.name);
+    for (const DecodeCase &c : cases) {
+        const DbcSignalPtr s = find(c.source, c.name);
         ASSERT_TRUE(s) << c.name;
         const candecode::SignalDecoder dec(*s);
         ASSERT_TRUE(dec.usable()) << c.name;
         double raw = 0;
-        EXPECT_EQ(dec.decode(c.data, 0xFF, raw), c.decoded) << c.message << "." << c.name;
+        EXPECT_EQ(dec.decode(c.data, 0xFF, raw), c.decoded) << c.source << "." << c.name;
         if (c.decoded)
-            EXPECT_DOUBLE_EQ(dec.value(raw), c.value) << c.message << "." << c.name;
+            EXPECT_DOUBLE_EQ(dec.value(raw), c.value) << c.source << "." << c.name;
     }
     // The multiplexer's bytes are needed, byte 3 is not.
     EXPECT_EQ(candecode::SignalDecoder(*find("Nibble", "Low")).neededBytes(), 0x01u);
@@ -324,14 +328,8 @@ const char kChainDbc[] =
 
 TEST(DbcReader, ExtendedMultiplexingFollowsListedValuesAndTheChain)
 {
-    struct Case
-    {
-        const char *text, *name;
-        std::uint8_t data[8];
-        bool decoded;
-        double value;
-    };
-    const Case cases[] = {
+    // source: the file's text.
+    const DecodeCase cases[] = {
         {kListedValuesDbc, "BIT_C", {8, 0, 0x04}, true, 1},
         {kListedValuesDbc, "BIT_C", {16, 0, 0x04}, true, 1},
         {kListedValuesDbc, "BIT_C", {24, 0, 0x00}, true, 0},
@@ -359,8 +357,8 @@ TEST(DbcReader, ExtendedMultiplexingFollowsListedValuesAndTheChain)
         {kChainDbc, "S4", {0x04, 0, 0xFE}, false, 0},
         {kChainDbc, "S4", {0x0A, 0, 0xFE}, false, 0},
     };
-    for (const Case &c : cases) {
-        const DbcSignalList list = can::parseDbcText(c.text);
+    for (const DecodeCase &c : cases) {
+        const DbcSignalList list = can::parseDbcText(c.source);
         DbcSignalPtr s;
         for (const DbcSignalPtr &candidate : list)
             if (candidate->name == QLatin1String(c.name))

@@ -44,18 +44,28 @@ private:
     QByteArray m_before;
 };
 
+// A home of its own (settings and data below a temporary folder) and one monitor.
+class InstalledProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        platform::setMonitorInfo(&monitors);
+    }
+    void TearDown() override { platform::setMonitorInfo(nullptr); }
+
+    QTemporaryDir tmp;
+    const QString config = tmp.path() + QStringLiteral("/config");
+    ScopedEnv configHome{"XDG_CONFIG_HOME", config};
+    ScopedEnv dataHome{"XDG_DATA_HOME", tmp.path() + QStringLiteral("/data")};
+    platform::FixedMonitorInfo monitors{1};
+};
+
 } // namespace
 
-TEST(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBuild)
+TEST_F(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBuild)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString config = tmp.path() + QStringLiteral("/config");
-    ScopedEnv configHome("XDG_CONFIG_HOME", config);
-    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
-    platform::FixedMonitorInfo monitors{1};
-    platform::setMonitorInfo(&monitors);
-
     const QString build = tmp.path() + QStringLiteral("/build/bin");
     const QString prefix = tmp.path() + QStringLiteral("/prefix");
     shipTo(build);
@@ -96,20 +106,12 @@ TEST(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBuild
     }
     EXPECT_EQ(QDir(prefix + QStringLiteral("/bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
         << "files were put beside the installed binary";
-    platform::setMonitorInfo(nullptr);
 }
 
 // A user's copy damaged by hand or by a crash: the program starts, from the
 // shipped settings or in English, and says so naming the user's file.
-TEST(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
+TEST_F(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString config = tmp.path() + QStringLiteral("/config");
-    ScopedEnv configHome("XDG_CONFIG_HOME", config);
-    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
-    platform::FixedMonitorInfo monitors{1};
-    platform::setMonitorInfo(&monitors);
     const QString prefix = tmp.path() + QStringLiteral("/prefix");
     const QString shipped = prefix + QStringLiteral("/share/evrin-viewer/Ini/EvrinViewer.ini");
     shipTo(prefix + QStringLiteral("/share/evrin-viewer"));
@@ -162,19 +164,12 @@ TEST(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
         ASSERT_FALSE(w.startupFailed());
         EXPECT_EQ(w.startupNotes(), QStringList());
     }
-    platform::setMonitorInfo(nullptr);
 }
 
 // Without a base folder the language files come with the installation: a
 // missing one is mended by a reinstall, and the message says so.
-TEST(InstalledProgram, AMissingLanguageFileOfTheInstallationAsksForAReinstall)
+TEST_F(InstalledProgram, AMissingLanguageFileOfTheInstallationAsksForAReinstall)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    ScopedEnv configHome("XDG_CONFIG_HOME", tmp.path() + QStringLiteral("/config"));
-    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
-    platform::FixedMonitorInfo monitors{1};
-    platform::setMonitorInfo(&monitors);
     const QString build = tmp.path() + QStringLiteral("/build/bin");
     shipTo(build);
     const QString file = build + QStringLiteral("/Lang/LANG_ENG.txt");
@@ -188,20 +183,12 @@ TEST(InstalledProgram, AMissingLanguageFileOfTheInstallationAsksForAReinstall)
                                  "Language= in your settings file \"%2\".")
                       .arg(file, build + QStringLiteral("/Ini/EvrinViewer.ini")));
     }
-    platform::setMonitorInfo(nullptr);
 }
 
 // The description folder chosen in the module window is searched first and
 // kept in the user's settings for the next start.
-TEST(InstalledProgram, AChosenDescriptionFolderIsSearchedFirstAndKept)
+TEST_F(InstalledProgram, AChosenDescriptionFolderIsSearchedFirstAndKept)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const QString config = tmp.path() + QStringLiteral("/config");
-    ScopedEnv configHome("XDG_CONFIG_HOME", config);
-    ScopedEnv dataHome("XDG_DATA_HOME", tmp.path() + QStringLiteral("/data"));
-    platform::FixedMonitorInfo monitors{1};
-    platform::setMonitorInfo(&monitors);
     const QString prefix = tmp.path() + QStringLiteral("/prefix");
     shipTo(prefix + QStringLiteral("/share/evrin-viewer"));
     ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
@@ -225,5 +212,4 @@ TEST(InstalledProgram, AChosenDescriptionFolderIsSearchedFirstAndKept)
         MainWindowProbe::configDialog(w)->setDescriptionFolder(QString());
         EXPECT_EQ(descriptionFolders().first(), user);
     }
-    platform::setMonitorInfo(nullptr);
 }

@@ -7,14 +7,20 @@
 
 using platform::parseCanId;
 
+namespace {
+
+// An identifier as written, whether it is taken, and the number it gives.
+struct Case
+{
+    const char *text;
+    bool ok;
+    std::uint32_t id;
+};
+
+} // namespace
+
 TEST(CanId, SpellingsOfTracesAndRecords)
 {
-    struct Case
-    {
-        const char *text;
-        bool ok;
-        std::uint32_t id;
-    };
     const Case cases[] = {
         {"1A3", true, 0x1A3},
         {"1a3", true, 0x1A3},
@@ -42,12 +48,7 @@ TEST(CanId, SpellingsOfTracesAndRecords)
 // The simulated bus replays only what an adapter could deliver.
 TEST(CanId, SimulatedBusTakesAdapterIdentifiersOnly)
 {
-    struct Case
-    {
-        const char *id;
-        bool replayed;
-        std::uint32_t expected;
-    };
+    // ok: replayed.
     const Case cases[] = {
         {"7FF", true, 0x7FF},
         {"800", false, 0},                // no 11-bit id
@@ -61,17 +62,17 @@ TEST(CanId, SimulatedBusTakesAdapterIdentifiersOnly)
     };
     for (const Case &c : cases) {
         platform::SimulatedCanBus bus;
-        const QByteArray line = QByteArray("   0.0100 1  ") + c.id + "             Rx   d 1 5A\n";
-        ASSERT_EQ(bus.loadTrace(line), c.replayed ? 1 : 0) << c.id;
-        if (!c.replayed)
+        const QByteArray line = QByteArray("   0.0100 1  ") + c.text + "             Rx   d 1 5A\n";
+        ASSERT_EQ(bus.loadTrace(line), c.ok ? 1 : 0) << c.text;
+        if (!c.ok)
             continue;
         bus.addChannel(platform::CanVendorPeak, {QStringLiteral("c1"), 1, false});
         QVector<platform::CanChannelInfo> channels;
         ASSERT_TRUE(bus.listChannels(platform::CanVendorPeak, channels));
         ASSERT_TRUE(bus.open(0, 500000));
         platform::CanMessage m;
-        ASSERT_EQ(bus.read(m), platform::CanInterface::ReadFrame) << c.id;
-        EXPECT_EQ(m.id, c.expected) << c.id;
+        ASSERT_EQ(bus.read(m), platform::CanInterface::ReadFrame) << c.text;
+        EXPECT_EQ(m.id, c.id) << c.text;
         EXPECT_EQ(m.data[0], 0x5A);
     }
 }

@@ -333,33 +333,26 @@ TEST(PlotCurve, StepsSticksAndDots)
     QwtPlotCurve curve("c");
     curve.setPen(QPen(Qt::red, 0));
     curve.setSamples(QVector<double>{10, 50}, QVector<double>{20, 80});
-    curve.setStyle(QwtPlotCurve::Steps);
-    {
+    // On a white canvas.
+    auto draw = [&](QwtPlotCurve::CurveStyle style) {
+        canvas.image.fill(Qt::white);
+        curve.setStyle(style);
         QPainter painter(&canvas.image);
         curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
-    }
+    };
     auto px = [&](double x, double y) {
         return canvas.image.pixelColor(qRound(canvas.xMap.transform(x)), qRound(canvas.yMap.transform(y)));
     };
+    draw(QwtPlotCurve::Steps);
     EXPECT_EQ(px(10, 50), QColor(Qt::red)); // vertical step first
     EXPECT_EQ(px(30, 80), QColor(Qt::red));
     EXPECT_EQ(px(30, 20), QColor(Qt::white));
 
-    canvas.image.fill(Qt::white);
-    curve.setStyle(QwtPlotCurve::Sticks);
-    {
-        QPainter painter(&canvas.image);
-        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
-    }
+    draw(QwtPlotCurve::Sticks);
     EXPECT_EQ(px(50, 40), QColor(Qt::red));
     EXPECT_EQ(px(30, 40), QColor(Qt::white));
 
-    canvas.image.fill(Qt::white);
-    curve.setStyle(QwtPlotCurve::Dots);
-    {
-        QPainter painter(&canvas.image);
-        curve.drawSeries(&painter, canvas.xMap, canvas.yMap, canvas.rect(), 0, -1);
-    }
+    draw(QwtPlotCurve::Dots);
     EXPECT_EQ(px(50, 80), QColor(Qt::red));
     EXPECT_EQ(px(30, 50), QColor(Qt::white));
 }

@@ -61,6 +61,15 @@ struct ZoomPlot : ShownPlot
     }
 };
 
+// The time axis over 0..1000 and axis 0 over 0..100, replotted: the canvas.
+evplot::QwtPlotCanvas *shownRange(ShownPlot &t)
+{
+    t.scale(20, 0, 1000);
+    t.scale(0, 0, 100);
+    t.replot();
+    return t.plot->canvas();
+}
+
 } // namespace
 
 TEST(PlotZoomer, StartsWithTheScaleRectangleAsBase)
@@ -294,10 +303,7 @@ TEST(PlotZoomer, SetZoomBaseAndAxis)
 TEST(PlotPicker, TrackerTextAndPlotCoordinates)
 {
     ShownPlot t;
-    t.scale(20, 0, 1000);
-    t.scale(0, 0, 100);
-    t.replot();
-    QwtPlotPicker picker(20, 0, t.plot->canvas());
+    QwtPlotPicker picker(20, 0, shownRange(t));
     EXPECT_EQ(picker.plot(), t.plot.get());
     EXPECT_EQ(picker.scaleRect(), QRectF(0, 0, 1000, 100));
     EXPECT_EQ(picker.trackerTextF(QPointF(12.5, 3.25)).text(), "12.5000, 3.2500");
@@ -318,10 +324,7 @@ TEST(PlotPicker, TrackerTextAndPlotCoordinates)
 TEST(PlotPicker, PointAndPolygonSelectionsInPlotCoordinates)
 {
     ShownPlot t;
-    t.scale(20, 0, 1000);
-    t.scale(0, 0, 100);
-    t.replot();
-    QwtPlotPicker picker(20, 0, t.plot->canvas());
+    QwtPlotPicker picker(20, 0, shownRange(t));
     picker.setStateMachine(new QwtPickerClickPointMachine);
     QList<QPointF> points;
     QList<QPointF> appended;

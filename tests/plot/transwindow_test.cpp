@@ -85,6 +85,26 @@ struct TransWindowTest : ::testing::Test
     std::unique_ptr<TransWindow> w;
 };
 
+// Answers every message box shown with Ok, and keeps its text.
+struct BoxAnswerer
+{
+    QStringList seen;
+    QTimer timer;
+    BoxAnswerer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(top);
+                if (box && box->isVisible()) {
+                    seen << box->text();
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        timer.start(5);
+    }
+};
+
 } // namespace
 
 TEST_F(TransWindowTest, DiscardStillPutsTheAreaOnTheClipboard)
@@ -169,18 +189,8 @@ TEST(TransWindowScreen, ScreenIsTakenThroughThePlatformOrRefusedWithAMessage)
     platform::FixedScreenGrabber refusing{QPixmap()};
     platform::setScreenGrabber(&refusing);
     TransWindow w(nullptr);
-    QStringList seen;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(top);
-            if (box && box->isVisible()) {
-                seen << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        }
-    });
-    closer.start(5);
+    BoxAnswerer boxes;
+    const QStringList &seen = boxes.seen;
     EXPECT_FALSE(w.grabScreenBackground(nullptr));
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen.at(0).endsWith(QStringLiteral("(test)")));
@@ -288,20 +298,10 @@ TEST_F(TransWindowTest, EveryBoxAfterARectangleTellsThatEscapeEndsTheWindow)
 
     // The system's box after a refused area shows it.
     w->setUi(nullptr);
-    QStringList seen;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(top);
-            if (box && box->isVisible()) {
-                seen << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        }
-    });
-    closer.start(5);
+    BoxAnswerer boxes;
+    const QStringList &seen = boxes.seen;
     drag({50, 50}, {50, 50});
-    closer.stop();
+    boxes.timer.stop();
     const QString expected = TransWindow::emptyAreaText();
     TranslationDictionary = former;
     EXPECT_EQ(seen, QStringList{expected});

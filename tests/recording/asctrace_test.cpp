@@ -71,6 +71,20 @@ struct AscRun : rectest::TableJobRun
     }
 };
 
+// The raw log a trace import wrote beside its channels, imported again into
+// another folder; false when that folder cannot take a recording.
+bool importWrittenLog(const QString &log, const rectest::Folder &into, RawLogImportResult *result)
+{
+    RecordingOutput out;
+    if (!out.setDestination(into.path()))
+        return false;
+    RawLogImport import(out);
+    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty"});
+    import.setLanguage("ENG");
+    *result = import.run(log.toStdString());
+    return true;
+}
+
 } // namespace
 
 TEST(AscTrace, DateLine)
@@ -298,12 +312,8 @@ TEST(AscTraceImport, RawLogCopyReadsBack)
     ASSERT_TRUE(r.folder.exists("run1d.log"));
 
     rectest::Folder again;
-    RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(again.path()));
-    RawLogImport import(out);
-    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty"});
-    import.setLanguage("ENG");
-    const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
+    RawLogImportResult res;
+    ASSERT_TRUE(importWrittenLog(r.folder.file("run1d.log"), again, &res));
     EXPECT_FALSE(res.writerFailed);
     EXPECT_EQ(res.checksumFailures, 0u);
     const QByteArrayList volt = again.lines("CHANNEL_0.0_0");
@@ -340,12 +350,8 @@ TEST(AscTraceImport, OffsetAndByteOrderReachChannelAndRawLog)
     EXPECT_EQ(line[0].split('\t').value(3), "4");
 
     rectest::Folder again;
-    RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(again.path()));
-    RawLogImport import(out);
-    import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty"});
-    import.setLanguage("ENG");
-    const RawLogImportResult res = import.run(r.folder.file("run1d.log").toStdString());
+    RawLogImportResult res;
+    ASSERT_TRUE(importWrittenLog(r.folder.file("run1d.log"), again, &res));
     EXPECT_FALSE(res.writerFailed);
     const QByteArrayList temp = again.lines("CHANNEL_0.0_0");
     ASSERT_EQ(temp.size(), 1);

@@ -25,6 +25,24 @@ void setUpRawLogJob(CLogObj &worker, const std::string &logPath, const std::stri
     worker.setFinishPause(0);
 }
 
+// A saved log, a destination folder, and the raw-log job from one to the other.
+struct SavedLogJob
+{
+    QTemporaryDir logDir;
+    rectest::Folder folder;
+    CLogObj worker;
+
+    // False when the log could not be saved.
+    bool setUp(const RawLogWriter &log)
+    {
+        const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
+        if (!log.save(logPath))
+            return false;
+        setUpRawLogJob(worker, logPath, folder.path());
+        return true;
+    }
+};
+
 // A log of one channel counting up from 0, one sample per tick.
 RawLogWriter countingLog(int samples)
 {
@@ -82,13 +100,10 @@ TEST(CLogObj, RawLogJobOnItsThreadWithTheOverlapQuestion)
     w.sample(0, 1, 0, 10 * 32768);
     w.time(2013, 7, 4, 9, 0, 0);
     w.sample(0, 2, 0, 32768);
-    QTemporaryDir logDir;
-    const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
-    ASSERT_TRUE(w.save(logPath));
-    rectest::Folder folder;
-
-    CLogObj worker;
-    setUpRawLogJob(worker, logPath, folder.path());
+    SavedLogJob job;
+    ASSERT_TRUE(job.setUp(w));
+    CLogObj &worker = job.worker;
+    const rectest::Folder &folder = job.folder;
     QStringList asked;
     QObject gui;
     QObject::connect(&worker, &CLogObj::sendErrorMsg, &gui,
@@ -157,13 +172,10 @@ TEST(CLogObj, FailuresReachTheFinishSignal)
 
 TEST(CLogObj, AbortIsReported)
 {
-    const RawLogWriter w = countingLog(300000);
-    QTemporaryDir logDir;
-    const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
-    ASSERT_TRUE(w.save(logPath));
-    rectest::Folder folder;
-    CLogObj worker;
-    setUpRawLogJob(worker, logPath, folder.path());
+    SavedLogJob job;
+    ASSERT_TRUE(job.setUp(countingLog(300000)));
+    CLogObj &worker = job.worker;
+    const rectest::Folder &folder = job.folder;
     // The first progress report after the start one (at 1 MiB) presses abort.
     int updates = 0;
     QObject::connect(&worker, &CLogObj::update, &worker,
@@ -185,13 +197,9 @@ TEST(CLogObj, AbortIsReported)
 // sees it before it has read anything.
 TEST(CLogObj, AbortBeforeTheJobBeginsIsKept)
 {
-    const RawLogWriter w = countingLog(1000);
-    QTemporaryDir logDir;
-    const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
-    ASSERT_TRUE(w.save(logPath));
-    rectest::Folder folder;
-    CLogObj worker;
-    setUpRawLogJob(worker, logPath, folder.path());
+    SavedLogJob job;
+    ASSERT_TRUE(job.setUp(countingLog(1000)));
+    CLogObj &worker = job.worker;
     worker.requestAbort();
     QSignalSpy finished(&worker, &CLogObj::finished);
     worker.runJob();

@@ -205,18 +205,29 @@ TEST(CsvImport, NumberFields)
     }
 }
 
+namespace {
+
+// A repeatable stream of 64-bit numbers (xorshift).
+struct XorShift
+{
+    std::uint64_t state;
+    std::uint64_t operator()()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+};
+
+} // namespace
+
 // Plain decimals take a short path: it must give the very double the full
 // conversion gives, for every count of digits, also where the short path
 // gives way (too many digits, a mantissa beyond 53 bits, a long fraction).
 TEST(CsvImport, DecimalsAsTheFullConversion)
 {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift next{0x9E3779B97F4A7C15ull};
     for (int k = 0; k < 300000; ++k) {
         const std::uint64_t r = next();
         std::string text = (r & 1) ? "-" : "";
@@ -268,13 +279,7 @@ TEST(CsvImport, DecimalsAsTheFullConversion)
 // converting each field on its own does, for any text.
 TEST(CsvImport, RowsAsFieldByField)
 {
-    std::uint64_t state = 0x2545F4914F6CDD1Dull;
-    auto next = [&state] {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    };
+    XorShift next{0x2545F4914F6CDD1Dull};
     const char *pieces[] = {"0", "7", "-", "+", ".", ",", ";", " ", "\t", "\"", "e", "inf", "nan", "x",
                             "12345678901234567890", "-3.25", "1,5", "1e400", "\r"};
     for (int k = 0; k < 200000; ++k) {

@@ -2,6 +2,7 @@
 #include "recording/import/derivedchannels.h"
 #include "recording/output/recordingoutput.h"
 #include "recordingtestutil.h"
+#include "smallrecording.h"
 #include "common/testutil.h"
 
 #include <QDir>
@@ -21,17 +22,7 @@ constexpr double kStart = 1372928700.0;
 // announced but silent, whose dictionary line carries the times 0.
 void makeRecording(const rectest::Folder &folder)
 {
-    RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(folder.path()));
-    out.names[0] = "Current";
-    out.units[0] = "A";
-    out.names[3] = "Voltage";
-    out.units[3] = "V";
-    out.sections[3] = "CHANNEL_3";
-    for (int k = 0; k < 5; ++k)
-        ASSERT_EQ(out.addSample(0, 10 + k, kStart + k, k, 1), 0);
-    ASSERT_TRUE(out.closeChannelWriters());
-    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+    rectest::makeSmallRecording(folder, kStart, true);
 }
 
 struct DerivedRun
@@ -120,6 +111,29 @@ TEST(DerivedChannels, PlainFormAndTheTimeOfTheFirstSample)
     r.run(folder, {ramp(1, kStart + 5, "A/s", "Slope")}, false);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(folder.lines("CHANNEL_4.0_0"), QByteArrayList({"15.00000000000\t1372928705.000000000000\t0.000000\t-1"}));
+}
+
+// Record.dat is written back from these lines: line ends of either kind go,
+// everything else (a byte-order mark, a lone CR inside a line) stays.
+TEST(DerivedChannels, RecordLinesKeepAllButTheirEnds)
+{
+    const struct
+    {
+        QByteArray text;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\r\nb\nc", {"a", "b", "c"}},
+        {"a\n\n", {"a", ""}},
+        {"\r\n", {""}},
+        {"a\r\r\nb\rc\r", {"a\r", "b\rc"}},
+        {"\xEF\xBB\xBF[Channel]\r\nCH0=CHANNEL_0\r\n", {"\xEF\xBB\xBF[Channel]", "CH0=CHANNEL_0"}},
+        {"\xEF\xBB\xBF", {"\xEF\xBB\xBF"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(splitRecordLines(c.text), c.lines) << c.text.toStdString();
 }
 
 // New numbers count on from every number the index mentions: a second import

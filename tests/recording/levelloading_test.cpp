@@ -50,6 +50,18 @@ std::vector<std::string> names(const std::vector<const PartFileEntry *> &parts)
     return out;
 }
 
+// The recording's Record.dat read, its channels and levels taken; false
+// when the file could not be read.
+bool readRecording(RecordData &d, const std::string &folder)
+{
+    if (d.readRecordFile(folder + "/Record.dat"))
+        return false;
+    d.setFolderFromPath(folder + "/Record.dat");
+    d.parseChannels();
+    d.buildLevelHash();
+    return true;
+}
+
 } // namespace
 
 TEST(PartFileIndex, DictionaryAndPartFilesGiveTheSameIndex)
@@ -550,10 +562,7 @@ TEST(LevelLoading, UnitNamedPartFiles)
                         "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH2=CHANNEL_2\r\n\r\n[CHANNEL_2]\r\nLevelNum=0\r\n"
                         "IndexNum=1\r\nLines=300\r\nName=U\r\nUnit=U [V]\r\n\r\n");
     RecordData d;
-    ASSERT_FALSE(d.readRecordFile(folder + "/Record.dat"));
-    d.setFolderFromPath(folder + "/Record.dat");
-    d.parseChannels();
-    d.buildLevelHash();
+    ASSERT_TRUE(readRecording(d, folder));
     PartFileIndex index;
     ASSERT_EQ(index.build(folder), PartFileIndex::BuildResult::FromDictionary);
     d.setNamedChannelFiles(false);
@@ -603,10 +612,7 @@ TEST(LevelLoading, DamagedPartLinesGiveAClearLoad)
     testutil::writeFile(dir.filePath("CHANNEL_0.0_0"), "0\t100\t1\t0\r\n3\t103\t4\t0\r\n\r\n1\t101\tnan\t0\r\n"
                                                        "2\t102\t3\r\n" + QByteArray(4000, '9') + "\r\n1\t101\t2\t0\r\n");
     RecordData d;
-    ASSERT_FALSE(d.readRecordFile(folder + "/Record.dat"));
-    d.setFolderFromPath(folder + "/Record.dat");
-    d.parseChannels();
-    d.buildLevelHash();
+    ASSERT_TRUE(readRecording(d, folder));
     PartFileIndex index;
     index.build(folder);
     ASSERT_EQ(d.loadForOpen(0, 0, 1, 2, index, true), LoadResult::Loaded);

@@ -40,18 +40,24 @@ std::map<QString, QByteArray> folderContents(const rectest::Folder &folder)
     return files;
 }
 
-// Every file of both folders, byte for byte.
-void expectSameFolders(const rectest::Folder &one, const rectest::Folder &many, const char *what)
+// The same files, byte for byte.
+void expectSameFiles(const std::map<QString, QByteArray> &a, const std::map<QString, QByteArray> &b,
+                     const std::string &what)
 {
-    const std::map<QString, QByteArray> a = folderContents(one);
-    const std::map<QString, QByteArray> b = folderContents(many);
-    ASSERT_GT(a.size(), 2u) << what;
     ASSERT_EQ(a.size(), b.size()) << what;
     for (const auto &file : a) {
         const auto other = b.find(file.first);
         ASSERT_NE(other, b.end()) << what << " " << file.first.toStdString();
         EXPECT_TRUE(file.second == other->second) << what << " " << file.first.toStdString();
     }
+}
+
+// Every file of both folders, byte for byte.
+void expectSameFolders(const rectest::Folder &one, const rectest::Folder &many, const char *what)
+{
+    const std::map<QString, QByteArray> a = folderContents(one);
+    ASSERT_GT(a.size(), 2u) << what;
+    expectSameFiles(a, folderContents(many), what);
 }
 
 int openFileCount()
@@ -233,12 +239,7 @@ void expectSameRuns(const RawImportRun &one, const RawImportRun &many, const std
     EXPECT_EQ(one.result.readError, many.result.readError) << what;
     EXPECT_EQ(one.result.resultCode, many.result.resultCode) << what;
     EXPECT_EQ(one.reports, many.reports) << what;
-    ASSERT_EQ(one.files.size(), many.files.size()) << what;
-    for (const auto &file : one.files) {
-        const auto other = many.files.find(file.first);
-        ASSERT_NE(other, many.files.end()) << what << " " << file.first.toStdString();
-        EXPECT_TRUE(file.second == other->second) << what << " " << file.first.toStdString();
-    }
+    expectSameFiles(one.files, many.files, what);
 }
 
 DbcSignalPtr signal(int start, int length, const char *factor, const char *name)
@@ -525,12 +526,7 @@ void expectSameCsvImport(const CsvOutcome &one, const CsvOutcome &many, const st
     EXPECT_EQ(one.result.badRow, many.result.badRow) << what;
     EXPECT_EQ(one.result.samplesWritten, many.result.samplesWritten) << what;
     EXPECT_EQ(one.result.skippedSamples, many.result.skippedSamples) << what;
-    ASSERT_EQ(one.files.size(), many.files.size()) << what;
-    for (const auto &file : one.files) {
-        const auto other = many.files.find(file.first);
-        ASSERT_NE(other, many.files.end()) << what << " " << file.first.toStdString();
-        EXPECT_TRUE(file.second == other->second) << what << " " << file.first.toStdString();
-    }
+    expectSameFiles(one.files, many.files, what);
 }
 
 // A table with what real ones hold: CR LF and LF, quoted fields, decimal

@@ -5,6 +5,7 @@
 #include "recording/output/recordingoutput.h"
 #include "recording/output/wholefile.h"
 #include "recordingtestutil.h"
+#include "smallrecording.h"
 
 #include <QDir>
 #include <QMap>
@@ -21,14 +22,7 @@ constexpr double kStart = 1372928700.0;
 // Channel 0 with five samples in its part files, as an import leaves it.
 void makeRecording(const rectest::Folder &folder)
 {
-    RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(folder.path()));
-    out.names[0] = "Current";
-    out.units[0] = "A";
-    for (int k = 0; k < 5; ++k)
-        ASSERT_EQ(out.addSample(0, 10 + k, kStart + k, k, 1), 0);
-    ASSERT_TRUE(out.closeChannelWriters());
-    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+    rectest::makeSmallRecording(folder, kStart, false);
 }
 
 QMap<QString, QByteArray> contents(const rectest::Folder &folder)

@@ -363,20 +363,36 @@ struct RawLogImport::BlockScan
         std::unique_lock<std::mutex> lock(mutex);
         start(slot);
     }
-    // A block no thread has started yet is decoded here: no waiting for a
-    // thread to wake up.
-    void waitFor(Slot &slot)
+    // Under the lock: decodes the slot here when no thread has started it.
+    bool decodeHere(Slot &slot, std::unique_lock<std::mutex> &lock)
     {
+        if (slot.done || slot.started)
+            return false;
+        slot.started = true;
+        lock.unlock();
+        decode(&slot);
+        lock.lock();
+        slot.done = true;
+        doneCv.notify_all();
+        return true;
+    }
+    // A block no thread has started yet is decoded here: no waiting for a
+    // thread to wake up. While a thread that may not run for a while (the
+    // machine is busy) has it, the blocks after it no thread has started are
+    // decoded here instead of waiting idle.
+    void waitFor(std::uint64_t k)
+    {
+        Slot &slot = *ring[k % window];
         std::unique_lock<std::mutex> lock(mutex);
-        if (!slot.done && !slot.started) {
-            slot.started = true;
-            lock.unlock();
-            decode(&slot);
-            lock.lock();
-            slot.done = true;
+        if (decodeHere(slot, lock))
             return;
+        std::uint64_t next = k + 1;
+        while (!slot.done) {
+            while (next < submitted && !decodeHere(*ring[next % window], lock))
+                ++next;
+            if (next >= submitted)
+                doneCv.wait(lock, [&] { return slot.done; });
         }
-        doneCv.wait(lock, [&] { return slot.done; });
     }
     // Blocks k .. submitted - 1 that assumed other than what is known now
     // are read again (those still under way are checked when they come).
@@ -548,13 +564,13 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
 
     for (std::uint64_t k = 0; !aborted(); ++k) {
         BlockScan::Slot &slot = *scan.ring[k % scan.window];
-        scan.waitFor(slot);
+        scan.waitFor(k);
         if (!slot.guess.sameAs(guess(scan.machine.escapePairing()))) {
             // A 'B' record changed the pairing, or a date, scale, tick rate or
             // wrap the rule: this block and those after it made with the old
             // assumption are read again.
             scan.redoStale(k);
-            scan.waitFor(slot);
+            scan.waitFor(k);
         }
         const RawLogJoin join = scan.interpretBlock(slot, result);
         if (scan.stopped)

@@ -82,8 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fuzzsupport::writeInput(log, bytes.data(), bytes.size()))
         return 0;
     const bool skip = size % 2 == 1;
-    // Blocks small enough for many joins, few enough to stay quick.
-    const std::size_t blockSize = 1 + size / 256 + (size ? data[size - 1] % 64 : 0);
+    // Blocks small enough for many joins, few enough to stay quick: each
+    // block is a task handed to another thread, and those hand-overs were
+    // most of an execution's time (a few dozen blocks per input show what
+    // hundreds do).
+    const std::size_t blockSize = 1 + size / 48 + (size ? data[size - 1] % 64 : 0);
     // Few records read in order at a block start, so that small blocks are
     // read ahead as well.
     const std::size_t headSyncPoints = 1 + (size > 1 ? data[size - 2] % 3 : 0);

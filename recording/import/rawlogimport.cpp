@@ -147,17 +147,39 @@ RawLogImportResult RawLogImport::run(const std::string &path)
     return result;
 }
 
+// The MiB of input read in the last whole second, and the time since the last report.
+struct RawLogImport::ProgressClock
+{
+    ProgressClock() { rateTimer.start(); reportTimer.start(); }
+    QElapsedTimer rateTimer;
+    QElapsedTimer reportTimer;
+    int rateBase = 0;
+    int rate = 0;
+    int reportedMiB = 0;
+};
+
+void RawLogImport::progressTo(ProgressClock &clock, std::uint64_t offset)
+{
+    const int mib = int(offset >> 20);
+    inputMiB.store(mib, std::memory_order_relaxed);
+    m_inputBytesInMiB = int(offset & 0xFFFFF);
+    if (clock.rateTimer.elapsed() >= 1000) {
+        clock.rate = mib - clock.rateBase;
+        clock.rateBase = mib;
+        clock.rateTimer.restart();
+    }
+    if (mib != clock.reportedMiB) {
+        clock.reportedMiB = mib;
+        if (onProgress)
+            onProgress(fileMB.load(), int(clock.reportTimer.restart()), clock.rate);
+    }
+}
+
 bool RawLogImport::scan(InputBlockReader &reader, RawLogImportResult &result)
 {
     m_unframer.reset();
     m_unframer.setEscapePairing(true);
-    QElapsedTimer rateTimer;
-    QElapsedTimer reportTimer;
-    rateTimer.start();
-    reportTimer.start();
-    int rateBase = 0;
-    int rate = 0;
-    m_reportedMiB = 0;
+    ProgressClock clock;
 
     RawLogRecord record;
     bool writerFailed = false;
@@ -208,20 +230,7 @@ bool RawLogImport::scan(InputBlockReader &reader, RawLogImportResult &result)
             }
         }
         reader.consume(i);
-
-        const int mib = reader.mebibytes();
-        inputMiB.store(mib, std::memory_order_relaxed);
-        m_inputBytesInMiB = reader.bytesInMiB();
-        if (rateTimer.elapsed() >= 1000) {
-            rate = mib - rateBase;
-            rateBase = mib;
-            rateTimer.restart();
-        }
-        if (mib != m_reportedMiB) {
-            m_reportedMiB = mib;
-            if (onProgress)
-                onProgress(fileMB.load(), int(reportTimer.restart()), rate);
-        }
+        progressTo(clock, reader.delivered());
     }
     result.aborted = aborted();
     result.writerFailed = result.writerFailed || writerFailed;
@@ -265,23 +274,11 @@ bool RawLogImport::segmentFits(const RawLogSegment &seg) const
            || (seg.minAbsolute > 0 && (m_latestTime == 0.0 || std::trunc(m_latestTime) <= std::trunc(seg.minAbsolute)));
 }
 
-bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportResult &result)
+// Blocks k + 1 .. k + window are read, decoded and their samples made ready
+// on the output's threads while block k is joined to the ones before it and
+// taken over on the calling thread.
+struct RawLogImport::BlockScan
 {
-    const int fd = fileno(file);
-    const std::uint64_t window = std::uint64_t(std::max(2, std::min(m_out.threadCount() + 2, 16)));
-    // A smaller log is cut finer: every thread still gets blocks, and what is
-    // in flight (the blocks, their samples, the output's chunks) stays a small
-    // part of it: all of it is memory touched for the first time.
-    constexpr std::size_t kMinBlockSize = std::size_t(64) << 10;
-    const std::size_t blockSize =
-        std::min(m_decodeBlockSize, std::max<std::size_t>(kMinBlockSize, std::size_t(size / (4 * window))));
-    // A segment is a chunk of the output.
-    const std::uint32_t segmentSamples = RecordingOutput::chunkSamples();
-    const std::size_t headSyncPoints = m_headSyncPoints;
-
-    // Blocks k + 1 .. k + window are read, decoded and their samples made
-    // ready on the output's threads while block k is joined to the ones
-    // before it and taken over here.
     struct Slot
     {
         RawLogBlock block;
@@ -292,18 +289,33 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
         bool done = true;
         bool read = false;
     };
-    std::vector<std::unique_ptr<Slot>> ring;
-    for (std::uint64_t k = 0; k < window; ++k) {
-        ring.emplace_back(new Slot);
-        ring.back()->block.bytes.reset(new std::uint8_t[blockSize]);
-        ring.back()->block.capacity = blockSize;
-    }
-    std::mutex mutex;
-    std::condition_variable doneCv;
-    int outstanding = 0;
-    std::atomic<bool> cancel{false};
 
-    auto decode = [&](Slot *slot) {
+    BlockScan(RawLogImport &job, int fd, std::uint64_t size)
+        : job(job)
+        , fd(fd)
+        , window(std::uint64_t(std::max(2, std::min(job.m_out.threadCount() + 2, 16))))
+        , segmentSamples(RecordingOutput::chunkSamples()) // a segment is a chunk of the output
+        , headSyncPoints(job.m_headSyncPoints)
+    {
+        // A smaller log is cut finer: every thread still gets blocks, and what
+        // is in flight (the blocks, their samples, the output's chunks) stays
+        // a small part of it: all of it is memory touched for the first time.
+        constexpr std::size_t kMinBlockSize = std::size_t(64) << 10;
+        const std::size_t blockSize =
+            std::min(job.m_decodeBlockSize, std::max<std::size_t>(kMinBlockSize, std::size_t(size / (4 * window))));
+        for (std::uint64_t k = 0; k < window; ++k) {
+            ring.emplace_back(new Slot);
+            ring.back()->block.bytes.reset(new std::uint8_t[blockSize]);
+            ring.back()->block.capacity = blockSize;
+        }
+        machine.setEscapePairing(true);
+        handedOut = job.guess(machine.escapePairing());
+    }
+
+    // --- The threads' side.
+
+    void decode(Slot *slot)
+    {
         if (cancel.load(std::memory_order_relaxed))
             return;
         if (!slot->read) {
@@ -311,15 +323,16 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
             slot->read = true;
         }
         decodeRawLogBlock(slot->block, slot->guess, headSyncPoints, segmentSamples, slot->segments);
-    };
+    }
     // Under the lock. The task does nothing when the block was handed out
     // again since, or taken by the thread in order.
-    auto start = [&](Slot *slot) {
+    void start(Slot *slot)
+    {
         slot->done = false;
         slot->started = false;
         const std::uint64_t generation = ++slot->generation;
         ++outstanding;
-        auto task = [&, slot, generation] {
+        auto task = [this, slot, generation] {
             bool mine;
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -335,42 +348,55 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
             doneCv.notify_all();
         };
         // Without threads the block is decoded when it is waited for.
-        if (!m_out.runTask(task))
+        if (!job.m_out.runTask(task))
             --outstanding;
-    };
-
-    RawLogUnframer machine;
-    machine.setEscapePairing(true);
-    // What the blocks handed out last assume.
-    RawLogGuess handedOut = guess(machine.escapePairing());
-    std::uint64_t submitted = 0;
-    auto submitNext = [&] {
+    }
+    void submitNext()
+    {
         Slot *slot = ring[submitted % window].get();
-        slot->block.start = submitted * blockSize;
+        slot->block.start = submitted * slot->block.capacity;
         slot->read = false;
         slot->guess = handedOut;
         ++submitted;
         std::unique_lock<std::mutex> lock(mutex);
         start(slot);
-    };
+    }
+    // Under the lock: decodes the slot here when no thread has started it.
+    bool decodeHere(Slot &slot, std::unique_lock<std::mutex> &lock)
+    {
+        if (slot.done || slot.started)
+            return false;
+        slot.started = true;
+        lock.unlock();
+        decode(&slot);
+        lock.lock();
+        slot.done = true;
+        doneCv.notify_all();
+        return true;
+    }
     // A block no thread has started yet is decoded here: no waiting for a
-    // thread to wake up.
-    auto waitFor = [&](Slot &slot) {
+    // thread to wake up. While a thread that may not run for a while (the
+    // machine is busy) has it, the blocks after it no thread has started are
+    // decoded here instead of waiting idle.
+    void waitFor(std::uint64_t k)
+    {
+        Slot &slot = *ring[k % window];
         std::unique_lock<std::mutex> lock(mutex);
-        if (!slot.done && !slot.started) {
-            slot.started = true;
-            lock.unlock();
-            decode(&slot);
-            lock.lock();
-            slot.done = true;
+        if (decodeHere(slot, lock))
             return;
+        std::uint64_t next = k + 1;
+        while (!slot.done) {
+            while (next < submitted && !decodeHere(*ring[next % window], lock))
+                ++next;
+            if (next >= submitted)
+                doneCv.wait(lock, [&] { return slot.done; });
         }
-        doneCv.wait(lock, [&] { return slot.done; });
-    };
+    }
     // Blocks k .. submitted - 1 that assumed other than what is known now
     // are read again (those still under way are checked when they come).
-    auto redoStale = [&](std::uint64_t k) {
-        handedOut = guess(machine.escapePairing());
+    void redoStale(std::uint64_t k)
+    {
+        handedOut = job.guess(machine.escapePairing());
         std::lock_guard<std::mutex> lock(mutex);
         for (std::uint64_t j = k; j < submitted; ++j) {
             Slot *other = ring[j % window].get();
@@ -379,40 +405,34 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
                 start(other);
             }
         }
-    };
-    // The first block alone: its set-up records tell the blocks after it what
-    // to assume (a 'B' record near the start of a log switches the pairing
-    // for good).
-    submitNext();
+    }
+    // The tasks still queued do nothing; waits for them.
+    void finish()
+    {
+        cancel = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        doneCv.wait(lock, [&] { return outstanding == 0; });
+    }
 
-    QElapsedTimer rateTimer;
-    QElapsedTimer reportTimer;
-    rateTimer.start();
-    reportTimer.start();
-    int rateBase = 0;
-    int rate = 0;
-    m_reportedMiB = 0;
+    // --- The side in order.
 
-    RawLogItems head;
-    RawLogRecord record;
-    bool writerFailed = false;
-    bool stopped = false;
-    std::uint64_t consumed = 0;
-
-    auto progressAt = [&](std::uint64_t offset) {
-        inputMiB.store(int(offset >> 20), std::memory_order_relaxed);
-        m_inputBytesInMiB = int(offset & 0xFFFFF);
-    };
+    void progressAt(std::uint64_t offset)
+    {
+        job.inputMiB.store(int(offset >> 20), std::memory_order_relaxed);
+        job.m_inputBytesInMiB = int(offset & 0xFFFFF);
+    }
     // After a record; true when the job stops there.
-    auto stopsAfter = [&](bool failed, std::uint64_t offset) {
-        if (!failed && !aborted())
+    bool stopsAfter(bool failed, std::uint64_t offset)
+    {
+        if (!failed && !job.aborted())
             return false;
         writerFailed = failed;
         stopped = true;
         consumed = offset;
         return true;
-    };
-    auto interpretItems = [&](const RawLogBlock &block, const RawLogItems &items, std::size_t from) {
+    }
+    void interpretItems(const RawLogBlock &block, const RawLogItems &items, std::size_t from)
+    {
         for (std::size_t n = from; n < items.items.size(); ++n) {
             const RawLogItem &item = items.items[n];
             const std::uint64_t offset = block.start + item.end;
@@ -424,17 +444,18 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
                 record.value = item.value;
                 record.status = item.status;
                 record.tickTime = item.tickTime;
-                failed = interpretSample(record);
+                failed = job.interpretSample(record);
             } else {
                 decodeRawRecord(items.bytes(item), record);
-                failed = interpretRecord(record);
+                failed = job.interpretRecord(record);
             }
             if (stopsAfter(failed, offset))
                 return;
         }
-    };
+    }
     // A segment whose assumptions do not hold: its bytes once more, record by record.
-    auto replay = [&](const RawLogBlock &block, const RawLogSegment &seg) {
+    void replay(const RawLogBlock &block, const RawLogSegment &seg)
+    {
         RawLogUnframer m;
         m.resumeIdle(seg.previous, seg.zeros, seg.pairing);
         std::size_t i = seg.start;
@@ -446,25 +467,26 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
                 const std::uint64_t offset = block.start + end;
                 progressAt(offset);
                 decodeRawRecord(bytes, record);
-                stopsAfter(interpretRecord(record), offset);
+                stopsAfter(job.interpretRecord(record), offset);
             },
             [&](std::uint32_t) { return stopped; });
-    };
+    }
     // A segment that fits: its samples go to the writers as they are, its
     // other records and reports follow in order.
-    auto take = [&](const RawLogBlock &block, RawLogSegment &seg) {
-        if ((seg.batch.size() > 0 || seg.batch.skipped() > 0) && m_out.addBatch(seg.batch) != 0) {
+    void take(const RawLogBlock &block, RawLogSegment &seg)
+    {
+        if ((seg.batch.size() > 0 || seg.batch.skipped() > 0) && job.m_out.addBatch(seg.batch) != 0) {
             writerFailed = stopped = true;
             consumed = block.start + seg.start;
             return;
         }
-        m_written += seg.kept;
-        m_dropped += seg.dropped;
+        job.m_written += seg.kept;
+        job.m_dropped += seg.dropped;
         for (std::size_t n = 0; n <= seg.events.size(); ++n) {
             if (n == seg.handOver && !seg.freshAfter) {
-                m_ticks = seg.ticksAfter;
-                if (seg.kept > 0 && seg.maxAbsolute > m_latestTime)
-                    m_latestTime = seg.maxAbsolute;
+                job.m_ticks = seg.ticksAfter;
+                if (seg.kept > 0 && seg.maxAbsolute > job.m_latestTime)
+                    job.m_latestTime = seg.maxAbsolute;
             }
             if (n == seg.events.size())
                 break;
@@ -472,86 +494,109 @@ bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportR
             const std::uint64_t offset = block.start + e.end;
             progressAt(offset);
             if (e.kind == RawLogEvent::Jump) {
-                reportJump(unsigned(e.channel), e.seconds, e.lastRelativeTime);
+                job.reportJump(unsigned(e.channel), e.seconds, e.lastRelativeTime);
                 continue;
             }
             decodeRawRecord(seg.record(e), record);
-            if (stopsAfter(interpretRecord(record), offset))
+            if (stopsAfter(job.interpretRecord(record), offset))
                 return;
         }
         progressAt(block.start + seg.end);
         stopsAfter(false, block.start + seg.end);
-    };
-
-    for (std::uint64_t k = 0; !aborted(); ++k) {
-        Slot &slot = *ring[k % window];
-        waitFor(slot);
-        if (!slot.guess.sameAs(guess(machine.escapePairing()))) {
-            // A 'B' record changed the pairing, or a date, scale, tick rate or
-            // wrap the rule: this block and those after it made with the old
-            // assumption are read again.
-            redoStale(k);
-            waitFor(slot);
-        }
+    }
+    // Block k joined to the ones before it and interpreted: its head in
+    // order, then each segment taken or read again. The join says where the
+    // log ended.
+    RawLogJoin interpretBlock(Slot &slot, RawLogImportResult &result)
+    {
         RawLogBlock &block = slot.block;
         const RawLogJoin join = joinRawLogBlock(machine, block, head);
         interpretItems(block, head, 0);
-        if (!stopped && join.joined) {
-            interpretItems(block, block.records, join.firstItem);
-            for (std::size_t s = 0; s < slot.segments.count && !stopped; ++s) {
-                RawLogSegment &seg = *slot.segments.list[s];
-                if (segmentFits(seg)) {
-                    take(block, seg);
-                    ++result.segmentsTaken;
-                } else {
-                    replay(block, seg);
-                    ++result.segmentsReadAgain;
-                }
+        if (stopped || !join.joined)
+            return join;
+        interpretItems(block, block.records, join.firstItem);
+        for (std::size_t s = 0; s < slot.segments.count && !stopped; ++s) {
+            RawLogSegment &seg = *slot.segments.list[s];
+            if (job.segmentFits(seg)) {
+                take(block, seg);
+                ++result.segmentsTaken;
+            } else {
+                replay(block, seg);
+                ++result.segmentsReadAgain;
             }
         }
-        if (stopped)
-            break;
-        const bool endOfLog = join.endOfLog;
-        consumed = block.start + (endOfLog ? join.endPosition : block.size);
+        return join;
+    }
 
-        const int mib = int(consumed >> 20);
-        inputMiB.store(mib, std::memory_order_relaxed);
-        m_inputBytesInMiB = int(consumed & 0xFFFFF);
-        if (rateTimer.elapsed() >= 1000) {
-            rate = mib - rateBase;
-            rateBase = mib;
-            rateTimer.restart();
+    RawLogImport &job;
+    const int fd;
+    const std::uint64_t window;
+    const std::uint32_t segmentSamples;
+    const std::size_t headSyncPoints;
+    std::vector<std::unique_ptr<Slot>> ring;
+    std::mutex mutex;
+    std::condition_variable doneCv;
+    int outstanding = 0;
+    std::atomic<bool> cancel{false};
+
+    RawLogUnframer machine;
+    // What the blocks handed out last assume.
+    RawLogGuess handedOut;
+    std::uint64_t submitted = 0;
+
+    RawLogItems head;
+    RawLogRecord record;
+    bool writerFailed = false;
+    bool stopped = false;
+    std::uint64_t consumed = 0;
+};
+
+bool RawLogImport::scanBlocks(std::FILE *file, std::uint64_t size, RawLogImportResult &result)
+{
+    BlockScan scan(*this, fileno(file), size);
+    // The first block alone: its set-up records tell the blocks after it what
+    // to assume (a 'B' record near the start of a log switches the pairing
+    // for good).
+    scan.submitNext();
+    ProgressClock clock;
+
+    for (std::uint64_t k = 0; !aborted(); ++k) {
+        BlockScan::Slot &slot = *scan.ring[k % scan.window];
+        scan.waitFor(k);
+        if (!slot.guess.sameAs(guess(scan.machine.escapePairing()))) {
+            // A 'B' record changed the pairing, or a date, scale, tick rate or
+            // wrap the rule: this block and those after it made with the old
+            // assumption are read again.
+            scan.redoStale(k);
+            scan.waitFor(k);
         }
-        if (mib != m_reportedMiB) {
-            m_reportedMiB = mib;
-            if (onProgress)
-                onProgress(fileMB.load(), int(reportTimer.restart()), rate);
-        }
-        if (endOfLog)
+        const RawLogJoin join = scan.interpretBlock(slot, result);
+        if (scan.stopped)
+            break;
+        const RawLogBlock &block = slot.block;
+        scan.consumed = block.start + (join.endOfLog ? join.endPosition : block.size);
+        progressTo(clock, scan.consumed);
+        if (join.endOfLog)
             break;
         if (block.size < block.capacity) {
             result.readError = block.readError;
             break;
         }
         // What this block changed holds for the blocks handed out before.
-        if (!handedOut.sameAs(guess(machine.escapePairing())))
-            redoStale(k + 1);
-        while (submitted < k + 1 + window)
-            submitNext();
+        if (!scan.handedOut.sameAs(guess(scan.machine.escapePairing())))
+            scan.redoStale(k + 1);
+        while (scan.submitted < k + 1 + scan.window)
+            scan.submitNext();
     }
-    cancel = true;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        doneCv.wait(lock, [&] { return outstanding == 0; });
-    }
+    scan.finish();
     result.aborted = aborted();
-    result.writerFailed = result.writerFailed || writerFailed;
+    result.writerFailed = result.writerFailed || scan.writerFailed;
     result.samplesWritten = m_written;
     result.droppedSamples = m_dropped;
     result.rejectedRecords = m_rejected;
-    result.checksumFailures = machine.checksumFailures();
-    result.bytesRead = consumed;
-    return !writerFailed;
+    result.checksumFailures = scan.machine.checksumFailures();
+    result.bytesRead = scan.consumed;
+    return !scan.writerFailed;
 }
 
 bool RawLogImport::interpretRecord(const RawLogRecord &r)

@@ -132,6 +132,11 @@ private:
     // Whether a segment read ahead holds here as it was made.
     bool segmentFits(const RawLogSegment &segment) const;
     bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
+    struct ProgressClock;
+    // The input read up to `offset`: the progress hook once per MiB.
+    void progressTo(ProgressClock &clock, std::uint64_t offset);
+    // The blocks on the output's threads and their interpretation in order.
+    struct BlockScan;
 
     RecordingOutput &m_out;
     RawLogUnframer m_unframer;
@@ -154,7 +159,6 @@ private:
     std::int64_t m_dropped = 0;
     std::int64_t m_rejected = 0;
     std::int64_t m_written = 0;
-    int m_reportedMiB = 0;
     int m_inputBytesInMiB = 0;
 };
 

@@ -137,6 +137,18 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     windowIcon.addFile(QStringLiteral(":/img/img/evrin_ico_256.png"));
     window->setWindowIcon(windowIcon);
 
+    createActions(window, windowIcon);
+    createCentralWidget(window);
+    createBars(window);
+    fillMenus();
+    fillToolBars();
+
+    retranslateUi(window);
+    QObject::connect(actionE_xit, &QAction::triggered, window, &QWidget::close);
+}
+
+void Ui_MainWindow::createActions(QMainWindow *window, const QIcon &windowIcon)
+{
     actionPrint = makeAction(window, "actionPrint", "print.png", false, {"document-print"});
     actionExportPDF = makeAction(window, "actionExportPDF", "pdf.png", false, {"application-pdf"});
     actionE_xit = makeAction(window, "actionE_xit", "beenden.png", false, {"application-exit"});
@@ -183,7 +195,10 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     // A switch: its check mark is its picture.
     actionCompress = makeAction(window, "actionCompress", nullptr, true);
     actionOnlineSupport = makeAction(window, "actionOnlineSupport", nullptr, false, {"internet-services", "help-browser"});
+}
 
+void Ui_MainWindow::createCentralWidget(QMainWindow *window)
+{
     centralWidget = new QWidget(window);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));
     verticalLayout_2 = new QVBoxLayout(centralWidget);
@@ -196,7 +211,11 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     centralScrollArea->setWidgetResizable(true);
     centralScrollArea->setWidget(centralWidget);
     window->setCentralWidget(centralScrollArea);
+}
 
+// The menu bar with its menus, the two tool bars and the status bar.
+void Ui_MainWindow::createBars(QMainWindow *window)
+{
     menuBar = new QMenuBar(window);
     menuBar->setObjectName(QStringLiteral("menuBar"));
     menuBar->setGeometry(QRect(0, 0, 1061, 21));
@@ -217,7 +236,10 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     statusBar = new QStatusBar(window);
     statusBar->setObjectName(QStringLiteral("statusBar"));
     window->setStatusBar(statusBar);
+}
 
+void Ui_MainWindow::fillMenus()
+{
     menuBar->addAction(menu_File->menuAction());
     menuBar->addAction(menu_Import->menuAction());
     menuBar->addAction(menu_Export->menuAction());
@@ -268,7 +290,10 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     menu_Help->addAction(actionHelp);
     menu_Help->addAction(actionOnlineSupport);
     menu_Help->addAction(actionAbout);
+}
 
+void Ui_MainWindow::fillToolBars()
+{
     mainToolBar->addAction(actionOpenExplorer);
     mainToolBar->addAction(actionRefreshExplorer);
     mainToolBar->addAction(actionOpenAnalyses);
@@ -303,9 +328,6 @@ void Ui_MainWindow::setupUi(QMainWindow *window)
     onLineToolBar->addAction(actionOpenOnlineConfiguration);
     onLineToolBar->addSeparator();
     onLineToolBar->addAction(actionClearPlotAreaOnLine);
-
-    retranslateUi(window);
-    QObject::connect(actionE_xit, &QAction::triggered, window, &QWidget::close);
 }
 
 void Ui_MainWindow::retranslateUi(QMainWindow *window)

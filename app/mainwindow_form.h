@@ -16,8 +16,8 @@ class QVBoxLayout;
 class QWidget;
 
 // The main window's form: actions, menus, tool bars, status bar and the
-// central widget. It holds no logic; each action's work is done by the
-// MainWindow slot named after it, bound by name in setupUi.
+// central widget. It holds no logic: the main window and its subsystem
+// objects connect the actions to their own handlers.
 class Ui_MainWindow
 {
 public:
@@ -91,4 +91,11 @@ public:
 
     // Every action of the form in the order of creation.
     QList<QAction *> actions() const;
+
+private:
+    void createActions(QMainWindow *window, const QIcon &windowIcon);
+    void createCentralWidget(QMainWindow *window);
+    void createBars(QMainWindow *window);
+    void fillMenus();
+    void fillToolBars();
 };

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto *block = static_cast<const DiagramItem *>(item);
         if (!DiagramItem::isPlaceableKind(block->diagramType()) || block->bufferSize() < 1)
             fuzzsupport::fail("a block the editor could not have made");
-        outputs += block->diagramType() == DiagramItem::Output;
+        outputs += block->diagramType() == calc::Output;
         for (const Arrow *arrow : block->arrows()) {
             if (!arrow->startItem() || !arrow->endItem() || arrow->startItem() == arrow->endItem())
                 fuzzsupport::fail("an arrow without two blocks");

@@ -89,47 +89,68 @@ double unitScale(const QString &unit)
     return 1.0;
 }
 
-DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationChannel> &channels)
+namespace {
+
+// What the first scan of a diagram found.
+struct DiagramFacts
+{
+    bool hasInput = false, hasOutput = false, arrowFromInput = false, arrowToOutput = false;
+    bool inputWithoutChannel = false;
+    QVector<int> calculationBlocks;
+
+    bool complete() const { return hasInput && hasOutput && arrowFromInput && arrowToOutput; }
+};
+
+// 1. Scan: an input block without a channel stops at once; note the four facts.
+DiagramFacts scanDiagram(const DiagramSnapshot &d)
 {
     using namespace calc;
-    // 1. Scan: an input block without a channel stops at once; note the four facts.
-    bool hasInput = false, hasOutput = false, arrowFromInput = false, arrowToOutput = false;
-    QVector<int> calculationBlocks;
+    DiagramFacts facts;
     for (int a = 0; a < d.arrows.size(); ++a) {
         if (!validLink(d, a))
             continue;
         if (d.blocks[d.arrows[a].start].kind == Input)
-            arrowFromInput = true;
+            facts.arrowFromInput = true;
         if (d.blocks[d.arrows[a].end].kind == Output)
-            arrowToOutput = true;
+            facts.arrowToOutput = true;
     }
     for (int b = 0; b < d.blocks.size(); ++b) {
         const DiagramSnapshot::Block &block = d.blocks[b];
         if (block.kind == Input) {
-            if (block.description.trimmed().isEmpty())
-                return refused(2);
-            hasInput = true;
+            if (block.description.trimmed().isEmpty()) {
+                facts.inputWithoutChannel = true;
+                return facts;
+            }
+            facts.hasInput = true;
         } else if (block.kind == Output) {
-            hasOutput = true;
+            facts.hasOutput = true;
         } else {
-            calculationBlocks << b;
+            facts.calculationBlocks << b;
         }
     }
-    // 2. Missing facts: one message of several lines.
-    if (!hasInput || !hasOutput || !arrowFromInput || !arrowToOutput) {
-        DiagramCheck check;
-        check.messageKeys << errorKey(1);
-        if (!hasOutput)
-            check.messageKeys << errorKey(3);
-        if (!hasInput)
-            check.messageKeys << errorKey(4);
-        if (!arrowFromInput)
-            check.messageKeys << errorKey(5);
-        if (!arrowToOutput)
-            check.messageKeys << errorKey(6);
-        return check;
-    }
-    // 3. Arrows of each calculation block.
+    return facts;
+}
+
+// 2. Missing facts: one message of several lines.
+DiagramCheck missingFacts(const DiagramFacts &facts)
+{
+    DiagramCheck check;
+    check.messageKeys << errorKey(1);
+    if (!facts.hasOutput)
+        check.messageKeys << errorKey(3);
+    if (!facts.hasInput)
+        check.messageKeys << errorKey(4);
+    if (!facts.arrowFromInput)
+        check.messageKeys << errorKey(5);
+    if (!facts.arrowToOutput)
+        check.messageKeys << errorKey(6);
+    return check;
+}
+
+// 3. Arrows of each calculation block: the message number, 0 when all are fine.
+int arrowRuleBroken(const DiagramSnapshot &d, const QVector<int> &calculationBlocks)
+{
+    using namespace calc;
     struct ArrowRule
     {
         int noOutgoing;
@@ -140,7 +161,7 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
         {AmpHour, {7, 1, 7}},   {Power, {8, 2, 9}},     {Energy, {10, 2, 11}}, {Mean, {12, 1, 12}},
         {RollingAverage, {13, 1, 13}}, {EffectiveResult, {14, 1, 14}}, {Sum, {15, 2, 16}}, {Product, {17, 2, 18}},
         {Quotient, {19, 2, 20}}, {Constant, {21, 0, 21}}};
-    for (int b : qAsConst(calculationBlocks)) {
+    for (int b : calculationBlocks) {
         const auto rule = rules.constFind(d.blocks[b].kind);
         if (rule == rules.constEnd())
             continue;
@@ -154,13 +175,18 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
                 ++incoming;
         }
         if (outgoing == 0)
-            return refused(rule->noOutgoing);
+            return rule->noOutgoing;
         if (incoming < rule->minIncoming)
-            return refused(rule->fewIncoming);
+            return rule->fewIncoming;
     }
-    // 4. One node per calculation block, in scene order.
+    return 0;
+}
+
+// 4. One node per calculation block, in scene order.
+QVector<CalculationNode> calculationNodes(const DiagramSnapshot &d, QHash<int, int> *nodeOfBlock)
+{
+    using namespace calc;
     QVector<CalculationNode> nodes;
-    QHash<int, int> nodeOfBlock;
     for (int b = 0; b < d.blocks.size(); ++b) {
         const int kind = d.blocks[b].kind;
         if (kind == Input || kind == Constant || kind == Output)
@@ -179,25 +205,28 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
             if (d.arrows[a].end != b)
                 node.consumers << d.arrows[a].end;
         }
-        nodeOfBlock.insert(b, nodes.size());
+        nodeOfBlock->insert(b, nodes.size());
         nodes << node;
     }
-    // 6. Nothing to calculate.
-    if (nodes.isEmpty())
-        return refused(23);
-    // 5. Evaluation order: every node after the nodes feeding it; among the
-    // nodes ready at a time the first in scene order goes first.
-    QVector<CalculationNode> order;
-    order.reserve(nodes.size());
+    return nodes;
+}
+
+// 5. Evaluation order: every node after the nodes feeding it; among the
+// nodes ready at a time the first in scene order goes first. False when the
+// remaining nodes feed each other in a loop.
+bool evaluationOrder(const QVector<CalculationNode> &nodes, const QHash<int, int> &nodeOfBlock,
+                     QVector<CalculationNode> *order)
+{
+    order->reserve(nodes.size());
     QVector<bool> placed(nodes.size(), false);
     QSet<int> placedBlocks;
-    while (order.size() < nodes.size()) {
+    while (order->size() < nodes.size()) {
         int next = -1;
         for (int i = 0; i < nodes.size() && next < 0; ++i) {
             if (placed[i])
                 continue;
             bool ready = true;
-            for (int f : qAsConst(nodes[i].feeders)) {
+            for (int f : nodes[i].feeders) {
                 if (nodeOfBlock.contains(f) && !placedBlocks.contains(f)) {
                     ready = false;
                     break;
@@ -207,18 +236,24 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
                 next = i;
         }
         if (next < 0)
-            return refused(31); // the remaining nodes feed each other in a loop
+            return false;
         placed[next] = true;
         placedBlocks.insert(nodes[next].block);
-        order << nodes[next];
+        *order << nodes[next];
     }
-    // The output: one block, fed by exactly one calculation block.
+    return true;
+}
+
+// The output: one block, fed by exactly one calculation block. The message
+// number, 0 when fine and *feeder is that block.
+int outputFeeder(const DiagramSnapshot &d, const QHash<int, int> &nodeOfBlock, int *feeder)
+{
     int output = -1;
     for (int b = 0; b < d.blocks.size(); ++b) {
-        if (d.blocks[b].kind != Output)
+        if (d.blocks[b].kind != calc::Output)
             continue;
         if (output >= 0)
-            return refused(22);
+            return 22;
         output = b;
     }
     QSet<int> outputFeeders;
@@ -227,14 +262,18 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
             outputFeeders.insert(d.arrows[a].start);
     }
     if (outputFeeders.size() != 1 || !nodeOfBlock.contains(*outputFeeders.cbegin()))
-        return refused(32);
-    // An input whose channel has left the plot would otherwise be blamed on
-    // its unit below; say what is really wrong first.
-    DiagramCheck inputs = checkInputChannels(d, channels);
-    if (!inputs.messageKeys.isEmpty())
-        return inputs;
-    // 7. Units, feeders first: a channel's own unit, Ah, W and Wh from their
-    // blocks, and the operand's unit through every other block.
+        return 32;
+    *feeder = *outputFeeders.cbegin();
+    return 0;
+}
+
+// 7. Units, feeders first: a channel's own unit, Ah, W and Wh from their
+// blocks, and the operand's unit through every other block. The message
+// number, 0 when fine; the nodes take their units.
+int unitsBroken(const DiagramSnapshot &d, const QVector<CalculationChannel> &channels,
+                QVector<CalculationNode> &order)
+{
+    using namespace calc;
     QHash<int, QString> unitOfBlock;
     for (int b = 0; b < d.blocks.size(); ++b) {
         if (d.blocks[b].kind == Input)
@@ -246,14 +285,14 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
         auto feederUnit = [&](int k) { return k < node.feeders.size() ? unitOfBlock.value(node.feeders[k]) : QString(); };
         if (kind == AmpHour) {
             if (!isCurrentUnit(feederUnit(0)))
-                return refused(28);
+                return 28;
             ++energyBlocks;
         } else if (kind == Power || kind == Energy) {
             const QString u0 = feederUnit(0), u1 = feederUnit(1);
             const bool currentAndVoltage =
                 (isCurrentUnit(u0) && isVoltageUnit(u1)) || (isVoltageUnit(u0) && isCurrentUnit(u1));
             if (!currentAndVoltage)
-                return refused(kind == Power ? 29 : 30);
+                return kind == Power ? 29 : 30;
             ++energyBlocks;
         } else if (kind >= Mean && kind <= Quotient) {
             // The operand is the first feeder that is no constant.
@@ -266,12 +305,42 @@ DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationCha
         }
         unitOfBlock.insert(node.block, node.unit);
     }
-    if (energyBlocks > 1)
-        return refused(24);
+    return energyBlocks > 1 ? 24 : 0;
+}
+
+} // namespace
+
+DiagramCheck checkDiagram(const DiagramSnapshot &d, const QVector<CalculationChannel> &channels)
+{
+    const DiagramFacts facts = scanDiagram(d);
+    if (facts.inputWithoutChannel)
+        return refused(2);
+    if (!facts.complete())
+        return missingFacts(facts);
+    if (const int broken = arrowRuleBroken(d, facts.calculationBlocks))
+        return refused(broken);
+    QHash<int, int> nodeOfBlock;
+    const QVector<CalculationNode> nodes = calculationNodes(d, &nodeOfBlock);
+    // 6. Nothing to calculate.
+    if (nodes.isEmpty())
+        return refused(23);
+    QVector<CalculationNode> order;
+    if (!evaluationOrder(nodes, nodeOfBlock, &order))
+        return refused(31);
+    int resultBlock = -1;
+    if (const int broken = outputFeeder(d, nodeOfBlock, &resultBlock))
+        return refused(broken);
+    // An input whose channel has left the plot would otherwise be blamed on
+    // its unit below; say what is really wrong first.
+    DiagramCheck inputs = checkInputChannels(d, channels);
+    if (!inputs.messageKeys.isEmpty())
+        return inputs;
+    if (const int broken = unitsBroken(d, channels, order))
+        return refused(broken);
 
     DiagramCheck check;
     check.order = order;
-    check.resultBlock = *outputFeeders.cbegin();
+    check.resultBlock = resultBlock;
     return check;
 }
 

@@ -24,7 +24,8 @@
 //   - channelKey / channelNumberOfKey / unitScale / isCurrentUnit /
 //     isVoltageUnit (added): helpers shared with the window.
 
-// Block kinds as the diagram items number them.
+// Block kinds, as the diagram items and the workspace files number them. A
+// fixed int, so any number read from a file converts without undefined behaviour.
 namespace calc {
 enum Kind : int {
     Input = 0,

@@ -20,7 +20,7 @@ struct KindText
     const char *description;
 };
 
-// Indexed by DiagramItem::DiagramType; every formula is 19 characters wide.
+// Indexed by calc::Kind; every formula is 19 characters wide.
 const KindText kKindTexts[] = {
     {"Tk:Evrin-Viewer:MATH_TOOL_INPUT", ""},
     {"Tk:Evrin-Viewer:CALC_FUNC_1", "      Ah=I*t       "},
@@ -39,7 +39,7 @@ const KindText kKindTexts[] = {
 
 bool isWide(int kind)
 {
-    return kind == DiagramItem::Sum || kind == DiagramItem::Product || kind == DiagramItem::Quotient;
+    return kind == calc::Sum || kind == calc::Product || kind == calc::Quotient;
 }
 
 QFont captionFont()
@@ -51,20 +51,20 @@ QFont captionFont()
 
 const char *DiagramItem::nameKey(int kind)
 {
-    return kind >= Input && kind <= Output ? kKindTexts[kind].nameKey : nullptr;
+    return kind >= calc::Input && kind <= calc::Output ? kKindTexts[kind].nameKey : nullptr;
 }
 
 const char *DiagramItem::initialDescription(int kind)
 {
-    return kind >= Input && kind <= Output ? kKindTexts[kind].description : nullptr;
+    return kind >= calc::Input && kind <= calc::Output ? kKindTexts[kind].description : nullptr;
 }
 
-DiagramItem::DiagramItem(DiagramType diagramType, QMenu *contextMenu, QGraphicsItem *parent)
+DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsItem *parent)
     : QGraphicsPolygonItem(parent)
     , m_diagramType(diagramType)
     , m_contextMenu(contextMenu)
 {
-    if (diagramType == CurvedShape) {
+    if (diagramType == calc::CurvedShape) {
         QPainterPath path;
         path.moveTo(200, 50);
         path.arcTo(150, 0, 50, 50, 0, 90);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mathtool/calculation.h"
+
 #include <QColor>
 #include <QGraphicsLineItem>
 #include <QGraphicsPolygonItem>
@@ -17,34 +19,17 @@ class DiagramItem : public QGraphicsPolygonItem
 {
 public:
     enum { Type = UserType + 15 };
-    // A fixed int, so any number read from a file converts without undefined behaviour.
-    enum DiagramType : int {
-        Input = 0,
-        AmpHour = 1,
-        Power = 2,
-        Energy = 3,
-        Mean = 4,
-        RollingAverage = 5,
-        EffectiveResult = 6,
-        Sum = 7,
-        Product = 8,
-        Quotient = 9,
-        Constant = 10,
-        CurvedShape = 11,
-        Output = 12
-    };
-
     // Kinds a block may be made of (the curved shape has no captions and is
     // never placed, so callers refuse it together with kinds out of range).
-    static bool isPlaceableKind(int kind) { return kind >= Input && kind <= Output && kind != CurvedShape; }
+    static bool isPlaceableKind(int kind) { return kind >= calc::Input && kind <= calc::Output && kind != calc::CurvedShape; }
     // The key of the name caption, or nullptr for kinds without captions.
     static const char *nameKey(int kind);
     // The formula shown by a new block, or nullptr for kinds without captions.
     static const char *initialDescription(int kind);
 
-    DiagramItem(DiagramType diagramType, QMenu *contextMenu, QGraphicsItem *parent = nullptr);
+    DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsItem *parent = nullptr);
 
-    DiagramType diagramType() const { return m_diagramType; }
+    calc::Kind diagramType() const { return m_diagramType; }
     QPolygonF polygon() const { return m_polygon; }
     QList<Arrow *> arrows() const { return m_arrows; }
     float offset() const { return m_offset; }
@@ -78,7 +63,7 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
-    DiagramType m_diagramType;
+    calc::Kind m_diagramType;
     QPolygonF m_polygon;
     QMenu *m_contextMenu;
     QList<Arrow *> m_arrows;

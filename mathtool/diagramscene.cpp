@@ -23,7 +23,7 @@ int incomingArrows(const DiagramItem *block)
 bool fedByConstant(const DiagramItem *block)
 {
     for (const Arrow *a : block->arrows()) {
-        if (a->startItem()->diagramType() == DiagramItem::Constant)
+        if (a->startItem()->diagramType() == calc::Constant)
             return true;
     }
     return false;
@@ -42,7 +42,7 @@ DiagramScene::~DiagramScene()
     clearDiagram();
 }
 
-void DiagramScene::setItemType(DiagramItem::DiagramType type)
+void DiagramScene::setItemType(calc::Kind type)
 {
     if (DiagramItem::isPlaceableKind(type))
         m_itemType = type;
@@ -174,7 +174,7 @@ void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *mouseEvent)
 
     switch (m_mode) {
     case PlaceBlockMode: {
-        if (m_itemType == DiagramItem::Output) {
+        if (m_itemType == calc::Output) {
             if (m_outputPlaced) {
                 emit outputExists();
                 break;
@@ -225,25 +225,25 @@ bool DiagramScene::linkAllowed(const DiagramItem *start, const DiagramItem *end)
         return false;
     const int s = start->diagramType();
     const int e = end->diagramType();
-    const bool fromConstant = s == DiagramItem::Constant;
+    const bool fromConstant = s == calc::Constant;
     const int incoming = incomingArrows(end);
 
     switch (e) {
-    case DiagramItem::AmpHour:
-    case DiagramItem::Mean:
-    case DiagramItem::RollingAverage:
-    case DiagramItem::EffectiveResult:
+    case calc::AmpHour:
+    case calc::Mean:
+    case calc::RollingAverage:
+    case calc::EffectiveResult:
         if (incoming > 0 || fromConstant)
             return false;
         break;
-    case DiagramItem::Power:
-    case DiagramItem::Energy:
+    case calc::Power:
+    case calc::Energy:
         if (fromConstant || incoming >= 2)
             return false;
         break;
-    case DiagramItem::Sum:
-    case DiagramItem::Product:
-    case DiagramItem::Quotient:
+    case calc::Sum:
+    case calc::Product:
+    case calc::Quotient:
         // One constant and one non-constant operand, in either order.
         if (incoming >= 2)
             return false;
@@ -253,9 +253,9 @@ bool DiagramScene::linkAllowed(const DiagramItem *start, const DiagramItem *end)
     default:
         break;
     }
-    if (s == DiagramItem::Output || e == DiagramItem::Input || e == DiagramItem::Constant)
+    if (s == calc::Output || e == calc::Input || e == calc::Constant)
         return false;
-    if (e == DiagramItem::Output && !end->arrows().isEmpty())
+    if (e == calc::Output && !end->arrows().isEmpty())
         return false;
     return true;
 }
@@ -363,12 +363,12 @@ DiagramItem *DiagramScene::createBlockFromRecord(const BlockRecord &record)
     if (!DiagramItem::isPlaceableKind(record.type) || !std::isfinite(record.x) || !std::isfinite(record.y))
         return nullptr;
     // One output block: the calculation follows the diagram to the one result.
-    if (record.type == DiagramItem::Output) {
+    if (record.type == calc::Output) {
         if (m_outputPlaced)
             return nullptr;
         m_outputPlaced = true;
     }
-    auto *item = new DiagramItem(static_cast<DiagramItem::DiagramType>(record.type), m_itemMenu);
+    auto *item = new DiagramItem(static_cast<calc::Kind>(record.type), m_itemMenu);
     QColor color;
     color.setNamedColor(record.color);
     item->setBrush(color);

@@ -36,7 +36,7 @@ public:
     void setFont(const QFont &font) { m_font = font; }
 
     Mode mode() const { return m_mode; }
-    DiagramItem::DiagramType itemType() const { return m_itemType; }
+    calc::Kind itemType() const { return m_itemType; }
     bool outputPlaced() const { return m_outputPlaced; }
     void setOutputPlaced(bool placed) { m_outputPlaced = placed; }
     bool hasSelectedItemOfType(int type) const;
@@ -63,7 +63,7 @@ public:
 
 public slots:
     void setMode(DiagramScene::Mode mode) { m_mode = mode; }
-    void setItemType(DiagramItem::DiagramType type);
+    void setItemType(calc::Kind type);
     void editorLostFocus(DiagramTextItem *item);
 
 signals:
@@ -83,7 +83,7 @@ private:
     DiagramTextItem *newTextItem();
     void restack(bool toFront);
 
-    DiagramItem::DiagramType m_itemType = DiagramItem::Input;
+    calc::Kind m_itemType = calc::Input;
     QMenu *m_itemMenu;
     Mode m_mode = PointerMode;
     bool m_outputPlaced = false;

@@ -324,18 +324,18 @@ void MathTool::buildBlockToolBox()
         int column;
     };
     const Cell cells[] = {
-        {DiagramItem::Input, "input.png", "Tk:Evrin-Viewer:MATH_TOOL_INPUT", 0, 0},
-        {DiagramItem::AmpHour, "ampereHour.png", "Tk:Evrin-Viewer:CALC_FUNC_1", 0, 1},
-        {DiagramItem::Power, "power.png", "Tk:Evrin-Viewer:CALC_FUNC_2", 1, 0},
-        {DiagramItem::Energy, "energy.png", "Tk:Evrin-Viewer:CALC_FUNC_3", 1, 1},
-        {DiagramItem::Mean, "mean.png", "Tk:Evrin-Viewer:MENU_OPT_MEAN", 2, 0},
-        {DiagramItem::RollingAverage, "rollMean.png", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1", 2, 1},
-        {DiagramItem::EffectiveResult, "effectRes.png", "Tk:Evrin-Viewer:MENU_OPT_EFF_RES", 3, 0},
-        {DiagramItem::Sum, "sum.png", "Tk:Evrin-Viewer:MATH_TOOL_SUM", 3, 1},
-        {DiagramItem::Product, "mult.png", "Tk:Evrin-Viewer:MATH_TOOL_MULT", 4, 0},
-        {DiagramItem::Quotient, "div.png", "Tk:Evrin-Viewer:MATH_TOOL_DIV", 4, 1},
-        {DiagramItem::Constant, "const.png", "Tk:Evrin-Viewer:MATH_TOOL_KONST", 5, 0},
-        {DiagramItem::Output, "output.png", "Tk:Evrin-Viewer:MATH_TOOL_OUTPUT", 5, 1},
+        {calc::Input, "input.png", "Tk:Evrin-Viewer:MATH_TOOL_INPUT", 0, 0},
+        {calc::AmpHour, "ampereHour.png", "Tk:Evrin-Viewer:CALC_FUNC_1", 0, 1},
+        {calc::Power, "power.png", "Tk:Evrin-Viewer:CALC_FUNC_2", 1, 0},
+        {calc::Energy, "energy.png", "Tk:Evrin-Viewer:CALC_FUNC_3", 1, 1},
+        {calc::Mean, "mean.png", "Tk:Evrin-Viewer:MENU_OPT_MEAN", 2, 0},
+        {calc::RollingAverage, "rollMean.png", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1", 2, 1},
+        {calc::EffectiveResult, "effectRes.png", "Tk:Evrin-Viewer:MENU_OPT_EFF_RES", 3, 0},
+        {calc::Sum, "sum.png", "Tk:Evrin-Viewer:MATH_TOOL_SUM", 3, 1},
+        {calc::Product, "mult.png", "Tk:Evrin-Viewer:MATH_TOOL_MULT", 4, 0},
+        {calc::Quotient, "div.png", "Tk:Evrin-Viewer:MATH_TOOL_DIV", 4, 1},
+        {calc::Constant, "const.png", "Tk:Evrin-Viewer:MATH_TOOL_KONST", 5, 0},
+        {calc::Output, "output.png", "Tk:Evrin-Viewer:MATH_TOOL_OUTPUT", 5, 1},
         {13, "textpointer.png", "Tk:Evrin-Viewer:MATH_TOOL_TEXT", 6, 0},
     };
     auto *functions = new QGridLayout;
@@ -642,7 +642,7 @@ void MathTool::buttonGroupClicked(int id)
     if (id == 13) {
         m_scene->setMode(DiagramScene::PlaceTextMode);
     } else {
-        m_scene->setItemType(static_cast<DiagramItem::DiagramType>(id));
+        m_scene->setItemType(static_cast<calc::Kind>(id));
         m_scene->setMode(DiagramScene::PlaceBlockMode);
     }
 }
@@ -672,7 +672,7 @@ void MathTool::outputExists()
     showError("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_22");
     m_pointerTypeGroup->button(DiagramScene::PointerMode)->setChecked(true);
     m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerTypeGroup->checkedId()));
-    m_buttonGroup->button(DiagramItem::Output)->setChecked(false);
+    m_buttonGroup->button(calc::Output)->setChecked(false);
 }
 
 void MathTool::deleteItem()
@@ -694,7 +694,7 @@ void MathTool::deleteItem()
         if (item->type() == DiagramItem::Type) {
             auto *block = static_cast<DiagramItem *>(item);
             block->removeArrows();
-            if (block->diagramType() == DiagramItem::Output)
+            if (block->diagramType() == calc::Output)
                 m_scene->setOutputPlaced(false);
             if (block == m_currentBlock)
                 resetSettingsPanel();
@@ -715,7 +715,7 @@ void MathTool::renumberBlockCaptions()
             continue;
         auto *block = static_cast<DiagramItem *>(all.at(i));
         const int kind = block->diagramType();
-        if (kind < DiagramItem::AmpHour || kind > DiagramItem::Constant)
+        if (kind < calc::AmpHour || kind > calc::Constant)
             continue;
         const CaptionParts &parts = kCaptionParts[kind - 1];
         block->setDescription(QLatin1String(parts.prefix) + QString::number(counters[kind - 1]++)

@@ -20,13 +20,13 @@
 #include <QVBoxLayout>
 
 // The snapshot carries the items' kinds as they are: both lists must agree.
-static_assert(int(DiagramItem::Input) == calc::Input && int(DiagramItem::AmpHour) == calc::AmpHour
-                  && int(DiagramItem::Power) == calc::Power && int(DiagramItem::Energy) == calc::Energy
-                  && int(DiagramItem::Mean) == calc::Mean && int(DiagramItem::RollingAverage) == calc::RollingAverage
-                  && int(DiagramItem::EffectiveResult) == calc::EffectiveResult && int(DiagramItem::Sum) == calc::Sum
-                  && int(DiagramItem::Product) == calc::Product && int(DiagramItem::Quotient) == calc::Quotient
-                  && int(DiagramItem::Constant) == calc::Constant && int(DiagramItem::CurvedShape) == calc::CurvedShape
-                  && int(DiagramItem::Output) == calc::Output,
+static_assert(int(calc::Input) == calc::Input && int(calc::AmpHour) == calc::AmpHour
+                  && int(calc::Power) == calc::Power && int(calc::Energy) == calc::Energy
+                  && int(calc::Mean) == calc::Mean && int(calc::RollingAverage) == calc::RollingAverage
+                  && int(calc::EffectiveResult) == calc::EffectiveResult && int(calc::Sum) == calc::Sum
+                  && int(calc::Product) == calc::Product && int(calc::Quotient) == calc::Quotient
+                  && int(calc::Constant) == calc::Constant && int(calc::CurvedShape) == calc::CurvedShape
+                  && int(calc::Output) == calc::Output,
               "block kinds of the diagram and of the calculation differ");
 
 namespace {

@@ -83,7 +83,7 @@ QDoubleSpinBox *MathTool::newValueSpin(double value)
 
 void MathTool::addResultPartBoxes(int kind, int row)
 {
-    const char *const *keys = kResultPartKeys[kind - DiagramItem::AmpHour];
+    const char *const *keys = kResultPartKeys[kind - calc::AmpHour];
     auto *box = new QGroupBox;
     auto *layout = new QVBoxLayout(box);
     QCheckBox **checks[3] = {&m_positivePartCheck, &m_negativePartCheck, &m_totalPartCheck};
@@ -117,7 +117,7 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
     // Widgets take the block's values before they are connected: opening
     // the panel changes nothing. A stretch under the rows keeps them at the top.
     switch (block->diagramType()) {
-    case DiagramItem::Input: {
+    case calc::Input: {
         m_channelCombo = new QComboBox;
         m_channelCombo->addItem(tk("Tk:Evrin-Viewer:MATH_TOOL_SELECT_CHANNEL"));
         int current = 0;
@@ -136,9 +136,9 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         m_configLayout->setRowStretch(1, 10);
         break;
     }
-    case DiagramItem::AmpHour:
-    case DiagramItem::Power:
-    case DiagramItem::Energy: {
+    case calc::AmpHour:
+    case calc::Power:
+    case calc::Energy: {
         auto *offsetBox = new QGroupBox;
         auto *grid = new QGridLayout(offsetBox);
         m_offsetSpin = newValueSpin(block->offset());
@@ -150,12 +150,12 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         m_configLayout->setRowStretch(2, 10);
         break;
     }
-    case DiagramItem::Mean:
-    case DiagramItem::RollingAverage:
+    case calc::Mean:
+    case calc::RollingAverage:
         addBufferSizeRow();
         m_configLayout->setRowStretch(1, 10);
         break;
-    case DiagramItem::EffectiveResult:
+    case calc::EffectiveResult:
         addBufferSizeRow();
         m_valueSpin = newValueSpin(block->amplifier());
         connect(m_valueSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MathTool::constValueChanged);
@@ -167,20 +167,20 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         m_configLayout->addWidget(m_offsetSpin, 2, 1);
         m_configLayout->setRowStretch(3, 10);
         break;
-    case DiagramItem::Sum:
-    case DiagramItem::Product:
-    case DiagramItem::Quotient:
-    case DiagramItem::Output:
+    case calc::Sum:
+    case calc::Product:
+    case calc::Quotient:
+    case calc::Output:
         showNoSettingsText("Tk:Evrin-Viewer:MATH_TOOL_NO_CONFIG");
         break;
-    case DiagramItem::Constant:
+    case calc::Constant:
         m_valueSpin = newValueSpin(block->offset());
         connect(m_valueSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MathTool::constValueChanged);
         m_configLayout->addWidget(label("Tk:Evrin-Viewer:MATH_TOOL_VALUE"), 0, 0);
         m_configLayout->addWidget(m_valueSpin, 0, 1);
         m_configLayout->setRowStretch(1, 10);
         break;
-    case DiagramItem::CurvedShape:
+    case calc::CurvedShape:
         break;
     }
     m_toolBox->setCurrentIndex(1);
@@ -212,9 +212,9 @@ void MathTool::constValueChanged(double value)
     DiagramItem *block = currentBlock();
     if (!block)
         return;
-    if (block->diagramType() == DiagramItem::EffectiveResult)
+    if (block->diagramType() == calc::EffectiveResult)
         block->setAmplifier(float(value));
-    else if (block->diagramType() == DiagramItem::Constant)
+    else if (block->diagramType() == calc::Constant)
         block->setOffset(float(value));
 }
 

@@ -179,6 +179,13 @@ private:
     int SetKonstVal(int constant, float value);
     std::FILE *OpenArtikelFile(int number);
     void ReadDefine(char *line, int articleMode, bool *stop);
+    struct DescriptionReading;
+    void ResetDescription(int articleMode);
+    void ReadUserLevel(const char *line, int *userLevel);
+    void OpenDescGroup(DescriptionReading &r);
+    void ReadDescTopLine(DescriptionReading &r, char *line);
+    void ReadDescGroupLine(DescriptionReading &r, char *line);
+    void ReadDescCommentLine(DescriptionReading &r, const char *line);
     // Text to value: false (value untouched) when the text holds no number.
     static bool ParseValue(int type, const char *text, TM_VALUE *value);
     TM_VALUE ImageValue(const TM_PARAMETER_TYPE &p) const;

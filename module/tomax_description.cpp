@@ -416,16 +416,24 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
     }
 }
 
-int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLevel)
+// Where the description reader stands in the file.
+struct ToMaX_Client::DescriptionReading
 {
-    ArticleCounter = 1;
-    LastError = 0;
-    std::FILE *in = openWide(path, "rb");
-    if (!in) {
-        LastError = ERR_DESCRIPTION_OPEN;
-        return 4;
-    }
-    std::FILE *log = logLevel >= 0 ? std::fopen("Desc_File_Log.txt", "wb") : nullptr;
+    enum State { TOP, WAIT_BRACE, GROUP, COMMENT };
+    int articleMode = 0;
+    State state = TOP;
+    State returnState = TOP;
+    // Groups beyond the table's 20 are read to their "}" but not kept.
+    bool skipGroup = false;
+    bool stop = false;
+    // The line goes to the log; the lines of a comment block do not.
+    bool logged = true;
+};
+
+// The tables, the parse state and what the last description named are no
+// longer true of the next one.
+void ToMaX_Client::ResetDescription(int articleMode)
+{
     if (m_articleFile)
         std::fclose(m_articleFile);
     m_articleFile = articleMode ? OpenArtikelFile(ArticleCounter) : nullptr;
@@ -444,121 +452,145 @@ int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLe
     ImageSize = 0;
     ImageCursor = 0;
     ReversedByteOrder = 0;
-    // What the last description named is no longer true of this one.
     Target = 0;
     DescriptionSignature = 0;
     std::memset(GroupNames, 0, sizeof GroupNames);
+}
 
-    enum State { TOP, WAIT_BRACE, GROUP, COMMENT };
-    State state = TOP;
-    State returnState = TOP;
-    // Groups beyond the table's 20 are read to their "}" but not kept.
-    bool skipGroup = false;
-    int userLevel = 0;
-    bool stop = false;
-    char line[1024];
-    std::string logCopy;
+// "// USER_LEVEL = n": the lines after it belong to user level n.
+void ToMaX_Client::ReadUserLevel(const char *line, int *userLevel)
+{
+    const char *eq = std::strchr(line, '=');
+    if (!eq)
+        return;
+    const char *n = eq;
+    while (*n == ' ' || *n == '\t' || *n == '=')
+        ++n;
+    *userLevel = scanDecimalInt(n);
+    if (*userLevel >= 0 && *userLevel <= 9)
+        UserLevels[*userLevel] = 1;
+}
 
-    auto openGroup = [&] {
-        if (m_groupIndex + 1 >= MAX_GROUPS) {
-            skipGroup = true;
-            DescriptionCut = 1;
-        } else {
-            ++m_groupIndex;
-            skipGroup = false;
+void ToMaX_Client::OpenDescGroup(DescriptionReading &r)
+{
+    if (m_groupIndex + 1 >= MAX_GROUPS) {
+        r.skipGroup = true;
+        DescriptionCut = 1;
+    } else {
+        ++m_groupIndex;
+        r.skipGroup = false;
+    }
+    r.state = DescriptionReading::GROUP;
+}
+
+// Outside a group: settings, defines and the start of a group or comment.
+void ToMaX_Client::ReadDescTopLine(DescriptionReading &r, char *line)
+{
+    if (m_newParPending)
+        Add_New_Par();
+    if (r.articleMode && startsWith(line, "/*")) {
+        r.returnState = DescriptionReading::TOP;
+        r.state = DescriptionReading::COMMENT;
+        r.logged = false;
+    } else if (startsWithNoCase(line, "// Baudrate")) {
+        if (const char *eq = std::strchr(line, '='))
+            BaudRate = scanDecimalInt(eq + 1);
+    } else if (startsWithNoCase(line, "// Target")) {
+        const char *eq = std::strchr(line, '=');
+        applyTarget(eq ? eq + 1 : nullptr, &Target, &ReversedByteOrder);
+    } else if (startsWithNoCase(line, "#define")) {
+        ReadDefine(line, r.articleMode, &r.stop);
+    } else if (startsWithNoCase(line, "typedef")) {
+        if (std::strchr(line, '{'))
+            OpenDescGroup(r);
+        else
+            r.state = DescriptionReading::WAIT_BRACE;
+    }
+}
+
+// Inside a group: its end with the group's name, remarks, comments and
+// one declaration per parameter.
+void ToMaX_Client::ReadDescGroupLine(DescriptionReading &r, char *line)
+{
+    char *rest = const_cast<char *>(skipBlanks(line));
+    if (const char *brace = std::strchr(line, '}')) {
+        if (!r.skipGroup) {
+            const char *n = skipBlanks(brace + 1);
+            const std::size_t len = std::strcspn(n, "; \t\r\n");
+            copyText(GroupNames[m_groupIndex], sizeof GroupNames[m_groupIndex], n, n + len);
         }
-        state = GROUP;
-    };
-    auto nextArticle = [&] {
-        if (m_articleFile)
-            std::fclose(m_articleFile);
-        m_articleFile = OpenArtikelFile(++ArticleCounter);
-    };
+        r.skipGroup = false;
+        r.state = DescriptionReading::TOP;
+    } else if (startsWith(rest, "//")) {
+        if (!r.skipGroup)
+            ParseRemLine(rest);
+    } else if (startsWith(line, "/*")) {
+        if (r.articleMode) {
+            r.returnState = DescriptionReading::GROUP;
+            r.state = DescriptionReading::COMMENT;
+            r.logged = false;
+        }
+    } else if (!r.skipGroup) {
+        if (m_newParPending)
+            Add_New_Par();
+        if (r.articleMode) {
+            if (m_articleFile)
+                std::fclose(m_articleFile);
+            m_articleFile = OpenArtikelFile(++ArticleCounter);
+        }
+        ParseParLine(rest);
+    }
+}
 
-    while (!stop && readLine(line, sizeof line, in)) {
+// A comment block goes into the article file, its lines joined.
+void ToMaX_Client::ReadDescCommentLine(DescriptionReading &r, const char *line)
+{
+    if (startsWith(line, "*/")) {
+        writeText(m_articleFile, "\n", 1);
+        r.state = r.returnState;
+        return;
+    }
+    const std::string text = withoutLineEnd(line);
+    if (text.empty())
+        writeText(m_articleFile, "\n", 1);
+    else
+        writeText(m_articleFile, text + " ");
+    r.logged = false;
+}
+
+int ToMaX_Client::Read_Desc_File(const wchar_t *path, int articleMode, int logLevel)
+{
+    ArticleCounter = 1;
+    LastError = 0;
+    std::FILE *in = openWide(path, "rb");
+    if (!in) {
+        LastError = ERR_DESCRIPTION_OPEN;
+        return 4;
+    }
+    std::FILE *log = logLevel >= 0 ? std::fopen("Desc_File_Log.txt", "wb") : nullptr;
+    ResetDescription(articleMode);
+
+    DescriptionReading r;
+    r.articleMode = articleMode;
+    int userLevel = 0;
+    char line[1024];
+    while (!r.stop && readLine(line, sizeof line, in)) {
         if (startsWithNoCase(line, "// USER_LEVEL")) {
-            if (const char *eq = std::strchr(line, '=')) {
-                const char *n = eq;
-                while (*n == ' ' || *n == '\t' || *n == '=')
-                    ++n;
-                userLevel = scanDecimalInt(n);
-                if (userLevel >= 0 && userLevel <= 9)
-                    UserLevels[userLevel] = 1;
-            }
+            ReadUserLevel(line, &userLevel);
             continue;
         }
-        logCopy = line;
-        switch (state) {
-        case TOP:
-            if (m_newParPending)
-                Add_New_Par();
-            if (articleMode && startsWith(line, "/*")) {
-                returnState = TOP;
-                state = COMMENT;
-                logCopy.clear();
-            } else if (startsWithNoCase(line, "// Baudrate")) {
-                if (const char *eq = std::strchr(line, '='))
-                    BaudRate = scanDecimalInt(eq + 1);
-            } else if (startsWithNoCase(line, "// Target")) {
-                const char *eq = std::strchr(line, '=');
-                applyTarget(eq ? eq + 1 : nullptr, &Target, &ReversedByteOrder);
-            } else if (startsWithNoCase(line, "#define")) {
-                ReadDefine(line, articleMode, &stop);
-            } else if (startsWithNoCase(line, "typedef")) {
-                if (std::strchr(line, '{'))
-                    openGroup();
-                else
-                    state = WAIT_BRACE;
-            }
-            break;
-        case WAIT_BRACE:
+        r.logged = true;
+        switch (r.state) {
+        case DescriptionReading::TOP: ReadDescTopLine(r, line); break;
+        case DescriptionReading::WAIT_BRACE:
             if (std::strchr(line, '{'))
-                openGroup();
+                OpenDescGroup(r);
             break;
-        case GROUP: {
-            const char *rest = skipBlanks(line);
-            if (const char *brace = std::strchr(line, '}')) {
-                if (!skipGroup) {
-                    const char *n = skipBlanks(brace + 1);
-                    const std::size_t len = std::strcspn(n, "; \t\r\n");
-                    copyText(GroupNames[m_groupIndex], sizeof GroupNames[m_groupIndex], n, n + len);
-                }
-                skipGroup = false;
-                state = TOP;
-            } else if (startsWith(rest, "//")) {
-                if (!skipGroup)
-                    ParseRemLine(const_cast<char *>(rest));
-            } else if (startsWith(line, "/*")) {
-                if (articleMode) {
-                    returnState = GROUP;
-                    state = COMMENT;
-                    logCopy.clear();
-                }
-            } else if (!skipGroup) {
-                if (m_newParPending)
-                    Add_New_Par();
-                if (articleMode)
-                    nextArticle();
-                ParseParLine(const_cast<char *>(rest));
-            }
-            break;
+        case DescriptionReading::GROUP: ReadDescGroupLine(r, line); break;
+        case DescriptionReading::COMMENT: ReadDescCommentLine(r, line); break;
         }
-        case COMMENT:
-            if (startsWith(line, "*/")) {
-                writeText(m_articleFile, "\n", 1);
-                state = returnState;
-            } else {
-                const std::string text = withoutLineEnd(line);
-                if (text.empty())
-                    writeText(m_articleFile, "\n", 1);
-                else
-                    writeText(m_articleFile, text + " ");
-                logCopy.clear();
-            }
-            break;
-        }
-        if (log && userLevel <= logLevel && !logCopy.empty()) {
-            writeText(log, logCopy);
+        if (log && userLevel <= logLevel && r.logged && line[0] != '\0') {
+            writeText(log, line, std::strlen(line));
             std::fflush(log);
         }
     }

@@ -79,17 +79,10 @@ QPainterPath pointerPath()
     return path;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The blocks of the tool box, with the operators drawn as strokes: text signs
+// blur when the tool box scales them down.
+void drawBlocks()
 {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 1;
-    }
-    g_folder = QString::fromLocal8Bit(argv[1]);
-
     const QColor in(170, 210, 255), calc(255, 230, 160), op(200, 240, 190), konst(230, 200, 255), out(255, 190, 180);
     block("input.png", in, QStringLiteral("IN"));
     block("ampereHour.png", calc, QStringLiteral("Ah"));
@@ -101,7 +94,6 @@ int main(int argc, char **argv)
     block("sum.png", op, QString(), true);
     block("mult.png", op, QString(), true);
     block("div.png", op, QString(), true);
-    // The operators drawn as strokes: text signs blur when the tool box scales them down.
     const auto sign = [](const char *name, const std::function<void(QPainter &)> &strokes) {
         QImage image(g_folder + QLatin1Char('/') + QLatin1String(name));
         {
@@ -129,12 +121,24 @@ int main(int argc, char **argv)
     });
     block("const.png", konst, QStringLiteral("k"));
     block("output.png", out, QStringLiteral("OUT"));
+}
 
-    letter("bold.png", QStringLiteral("B"), true, false, false);
-    letter("italic.png", QStringLiteral("I"), false, true, false);
-    letter("underline.png", QStringLiteral("U"), false, false, true);
-    letter("textpointer.png", QStringLiteral("A"), true, false, false);
+// Two squares, the blue one in front or behind.
+std::function<void(QPainter &)> stacked(bool front)
+{
+    return [front](QPainter &p) {
+        p.setPen(QPen(Qt::black, 1.5));
+        const QRectF back(6, 6, 20, 20), top(16, 16, 20, 20);
+        p.setBrush(front ? QColor(200, 200, 200) : QColor(70, 130, 220));
+        p.drawRect(back);
+        p.setBrush(front ? QColor(70, 130, 220) : QColor(200, 200, 200));
+        p.drawRect(top);
+    };
+}
 
+// Run, order, delete and the file commands.
+void drawCommandGlyphs()
+{
     glyph("run.png", [](QPainter &p) {
         QPainterPath tri;
         tri.moveTo(12, 7);
@@ -145,24 +149,8 @@ int main(int argc, char **argv)
         p.setBrush(QColor(60, 180, 60));
         p.drawPath(tri);
     });
-    const auto stacked = [](bool front) {
-        return [front](QPainter &p) {
-            p.setPen(QPen(Qt::black, 1.5));
-            const QRectF back(6, 6, 20, 20), top(16, 16, 20, 20);
-            p.setBrush(front ? QColor(200, 200, 200) : QColor(70, 130, 220));
-            p.drawRect(back);
-            p.setBrush(front ? QColor(70, 130, 220) : QColor(200, 200, 200));
-            p.drawRect(top);
-        };
-    };
     glyph("bringtofront.png", stacked(true));
-    glyph("sendtoback.png", [](QPainter &p) {
-        p.setPen(QPen(Qt::black, 1.5));
-        p.setBrush(QColor(70, 130, 220));
-        p.drawRect(QRectF(6, 6, 20, 20));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawRect(QRectF(16, 16, 20, 20));
-    });
+    glyph("sendtoback.png", stacked(false));
     glyph("delete.png", [](QPainter &p) {
         p.setPen(QPen(QColor(200, 30, 30), 6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(10, 10), QPointF(32, 32));
@@ -199,6 +187,11 @@ int main(int argc, char **argv)
         p.drawLine(QPointF(32, 15), QPointF(38, 21));
         p.drawLine(QPointF(32, 27), QPointF(38, 21));
     });
+}
+
+// Fill, line colour, grid and the two pointers of the scene's tool bar.
+void drawSceneGlyphs()
+{
     glyph("floodfill.png", [](QPainter &p) {
         p.setPen(QPen(Qt::black, 1.5));
         p.setBrush(QColor(220, 220, 220));
@@ -239,6 +232,11 @@ int main(int argc, char **argv)
         p.setBrush(Qt::black);
         p.drawPath(head);
     });
+}
+
+// The scene's backgrounds.
+void drawBackgrounds()
+{
     save("grid.png", 20, 20, [](QPainter &p) {
         p.fillRect(QRect(0, 0, 20, 20), Qt::white);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -247,5 +245,26 @@ int main(int argc, char **argv)
         p.drawLine(0, 0, 0, 19);
     });
     save("null.png", 20, 20, [](QPainter &p) { p.fillRect(QRect(0, 0, 20, 20), Qt::white); });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 1;
+    }
+    g_folder = QString::fromLocal8Bit(argv[1]);
+
+    drawBlocks();
+    letter("bold.png", QStringLiteral("B"), true, false, false);
+    letter("italic.png", QStringLiteral("I"), false, true, false);
+    letter("underline.png", QStringLiteral("U"), false, false, true);
+    letter("textpointer.png", QStringLiteral("A"), true, false, false);
+    drawCommandGlyphs();
+    drawSceneGlyphs();
+    drawBackgrounds();
     return 0;
 }

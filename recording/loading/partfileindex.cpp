@@ -852,95 +852,12 @@ public:
 
     // The first line starting at or after pos: its start, the start of the
     // next line and its time.
-    Line lineFrom(size_t pos, TimeColumn column, size_t *start, size_t *next, double *t)
-    {
-        size_t s = 0;
-        if (pos > 0) {
-            // The line end at or after pos - 1.
-            size_t at = pos - 1;
-            for (;;) {
-                if (at >= size)
-                    return Line::None;
-                if (!read(at, kBlock, m_buffer))
-                    return Line::Damaged;
-                const size_t nl = m_buffer.find('\n');
-                if (nl != std::string::npos) {
-                    s = at + nl + 1;
-                    break;
-                }
-                at += m_buffer.size();
-            }
-        }
-        if (s >= size)
-            return Line::None;
-        if (!read(s, kBlock, m_buffer))
-            return Line::Damaged;
-        const size_t nl = m_buffer.find('\n');
-        if (nl == std::string::npos && s + m_buffer.size() < size)
-            return Line::Damaged; // a line longer than any part line
-        const char *b = m_buffer.data();
-        const char *e = b + (nl == std::string::npos ? m_buffer.size() : nl);
-        if (!lineTime(b, e, column, t))
-            return Line::Damaged;
-        *start = s;
-        *next = nl == std::string::npos ? size : s + nl + 1;
-        return Line::Ok;
-    }
-
+    Line lineFrom(size_t pos, TimeColumn column, size_t *start, size_t *next, double *t);
     // Start of the line before the one starting at pos (0 for the first).
-    bool previousLineStart(size_t pos, size_t *start)
-    {
-        if (pos == 0) {
-            *start = 0;
-            return true;
-        }
-        const size_t from = pos > kBlock ? pos - kBlock : 0;
-        if (!read(from, pos - from, m_buffer))
-            return false;
-        // m_buffer ends with the line end of the line before.
-        const size_t nl = m_buffer.size() >= 2 ? m_buffer.rfind('\n', m_buffer.size() - 2) : std::string::npos;
-        if (nl == std::string::npos) {
-            if (from != 0)
-                return false;
-            *start = 0;
-        } else {
-            *start = from + nl + 1;
-        }
-        return true;
-    }
-
+    bool previousLineStart(size_t pos, size_t *start);
     // Start of the first line at or after `from` (a line start) whose time is
     // >= x, for lines in ascending time; size when there is none.
-    Line firstAtOrAfter(size_t from, TimeColumn column, double x, size_t *result)
-    {
-        size_t lo = from; // lines starting before lo have a time < x
-        size_t hi = size; // the line starting at hi, if any, has a time >= x
-        while (lo < hi) {
-            size_t s = 0, next = 0;
-            double t = 0;
-            Line line = lineFrom(lo + (hi - lo) / 2, column, &s, &next, &t);
-            if (line == Line::Damaged)
-                return line;
-            if (line == Line::None || s >= hi) {
-                // No line starts in the upper half: step from lo.
-                line = lineFrom(lo, column, &s, &next, &t);
-                if (line != Line::Ok)
-                    return Line::Damaged;
-                if (t >= x) {
-                    *result = lo;
-                    return Line::Ok;
-                }
-                lo = next;
-                continue;
-            }
-            if (t >= x)
-                hi = s;
-            else
-                lo = next;
-        }
-        *result = hi;
-        return Line::Ok;
-    }
+    Line firstAtOrAfter(size_t from, TimeColumn column, double x, size_t *result);
 
     struct stat info;
     size_t size = 0;
@@ -950,6 +867,93 @@ private:
     int m_fd = -1;
     std::string m_buffer;
 };
+
+PartReader::Line PartReader::lineFrom(size_t pos, TimeColumn column, size_t *start, size_t *next, double *t)
+{
+    size_t s = 0;
+    if (pos > 0) {
+        // The line end at or after pos - 1.
+        size_t at = pos - 1;
+        for (;;) {
+            if (at >= size)
+                return Line::None;
+            if (!read(at, kBlock, m_buffer))
+                return Line::Damaged;
+            const size_t nl = m_buffer.find('\n');
+            if (nl != std::string::npos) {
+                s = at + nl + 1;
+                break;
+            }
+            at += m_buffer.size();
+        }
+    }
+    if (s >= size)
+        return Line::None;
+    if (!read(s, kBlock, m_buffer))
+        return Line::Damaged;
+    const size_t nl = m_buffer.find('\n');
+    if (nl == std::string::npos && s + m_buffer.size() < size)
+        return Line::Damaged; // a line longer than any part line
+    const char *b = m_buffer.data();
+    const char *e = b + (nl == std::string::npos ? m_buffer.size() : nl);
+    if (!lineTime(b, e, column, t))
+        return Line::Damaged;
+    *start = s;
+    *next = nl == std::string::npos ? size : s + nl + 1;
+    return Line::Ok;
+}
+
+bool PartReader::previousLineStart(size_t pos, size_t *start)
+{
+    if (pos == 0) {
+        *start = 0;
+        return true;
+    }
+    const size_t from = pos > kBlock ? pos - kBlock : 0;
+    if (!read(from, pos - from, m_buffer))
+        return false;
+    // m_buffer ends with the line end of the line before.
+    const size_t nl = m_buffer.size() >= 2 ? m_buffer.rfind('\n', m_buffer.size() - 2) : std::string::npos;
+    if (nl == std::string::npos) {
+        if (from != 0)
+            return false;
+        *start = 0;
+    } else {
+        *start = from + nl + 1;
+    }
+    return true;
+}
+
+PartReader::Line PartReader::firstAtOrAfter(size_t from, TimeColumn column, double x, size_t *result)
+{
+    size_t lo = from; // lines starting before lo have a time < x
+    size_t hi = size; // the line starting at hi, if any, has a time >= x
+    while (lo < hi) {
+        size_t s = 0, next = 0;
+        double t = 0;
+        Line line = lineFrom(lo + (hi - lo) / 2, column, &s, &next, &t);
+        if (line == Line::Damaged)
+            return line;
+        if (line == Line::None || s >= hi) {
+            // No line starts in the upper half: step from lo.
+            line = lineFrom(lo, column, &s, &next, &t);
+            if (line != Line::Ok)
+                return Line::Damaged;
+            if (t >= x) {
+                *result = lo;
+                return Line::Ok;
+            }
+            lo = next;
+            continue;
+        }
+        if (t >= x)
+            hi = s;
+        else
+            lo = next;
+    }
+    *result = hi;
+    return Line::Ok;
+}
 
 } // namespace
 

@@ -31,7 +31,7 @@ TEST_F(MathToolActionTest, TheCommandShowsTheOneHiddenWindowAndKeepsItsDiagram)
     action->setEnabled(true);
     action->trigger();
     EXPECT_TRUE(tool->isVisible());
-    tool->scene()->addItem(new DiagramItem(DiagramItem::Mean, nullptr));
+    tool->scene()->addItem(new DiagramItem(calc::Mean, nullptr));
     tool->close();
     EXPECT_FALSE(tool->isVisible()) << "closing only hides it";
     action->trigger();

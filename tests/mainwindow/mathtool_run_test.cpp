@@ -123,9 +123,9 @@ protected:
         ASSERT_TRUE(tool && tool->isVisible());
         ASSERT_EQ(tool->channelList().size(), 2);
 
-        DiagramItem *input = place(*tool, DiagramItem::Input, {300, 300});
-        DiagramItem *charge = place(*tool, DiagramItem::AmpHour, {600, 300});
-        DiagramItem *output = place(*tool, DiagramItem::Output, {900, 300});
+        DiagramItem *input = place(*tool, calc::Input, {300, 300});
+        DiagramItem *charge = place(*tool, calc::AmpHour, {600, 300});
+        DiagramItem *output = place(*tool, calc::Output, {900, 300});
         ASSERT_TRUE(input && charge && output);
         link(*tool, input, charge);
         link(*tool, charge, output);

@@ -9,7 +9,7 @@ namespace {
 
 std::unique_ptr<DiagramItem> makeBlock(int kind)
 {
-    return std::make_unique<DiagramItem>(static_cast<DiagramItem::DiagramType>(kind), nullptr);
+    return std::make_unique<DiagramItem>(static_cast<calc::Kind>(kind), nullptr);
 }
 
 } // namespace
@@ -25,8 +25,8 @@ TEST(DiagramItem, EveryPlaceableKindHasItsOutlineCaptionsAndDefaults)
         EXPECT_EQ(block->name(), translateText(DiagramItem::nameKey(kind)));
         const QString description = block->description();
         EXPECT_EQ(description, QString::fromLatin1(DiagramItem::initialDescription(kind)));
-        EXPECT_EQ(description.size(), kind == DiagramItem::Input ? 0 : 19);
-        const bool wide = kind >= DiagramItem::Sum && kind <= DiagramItem::Quotient;
+        EXPECT_EQ(description.size(), kind == calc::Input ? 0 : 19);
+        const bool wide = kind >= calc::Sum && kind <= calc::Quotient;
         EXPECT_EQ(block->polygon().boundingRect(), QRectF(wide ? -60 : -50, -50, wide ? 120 : 100, 100));
         EXPECT_EQ(block->polygon().first(), block->polygon().last());
         EXPECT_EQ(block->descriptionCaption()->pos(), QPointF(wide ? -60 : -50, -10));
@@ -43,7 +43,7 @@ TEST(DiagramItem, EveryPlaceableKindHasItsOutlineCaptionsAndDefaults)
 
 TEST(DiagramItem, KindsWithoutCaptionsIgnoreNameAndDescription)
 {
-    for (int kind : {int(DiagramItem::CurvedShape), 13, -1, 99}) {
+    for (int kind : {int(calc::CurvedShape), 13, -1, 99}) {
         SCOPED_TRACE(kind);
         auto block = makeBlock(kind);
         EXPECT_FALSE(block->hasCaptions());
@@ -58,7 +58,7 @@ TEST(DiagramItem, KindsWithoutCaptionsIgnoreNameAndDescription)
 
 TEST(DiagramItem, LongDescriptionsShrinkToTheBlockAndStopAtOnePoint)
 {
-    auto block = makeBlock(DiagramItem::Input);
+    auto block = makeBlock(calc::Input);
     const QFont before = block->descriptionCaption()->font();
     block->setDescription(QStringLiteral("CH1:I"));
     EXPECT_EQ(block->descriptionCaption()->font(), before) << "a fitting text keeps the font";
@@ -78,9 +78,9 @@ TEST(DiagramItem, LongDescriptionsShrinkToTheBlockAndStopAtOnePoint)
 TEST(DiagramItem, ArrowsFollowTheirBlocksAndKeepTheirOrder)
 {
     QGraphicsScene scene;
-    auto *a = new DiagramItem(DiagramItem::Input, nullptr);
-    auto *b = new DiagramItem(DiagramItem::Power, nullptr);
-    auto *c = new DiagramItem(DiagramItem::Input, nullptr);
+    auto *a = new DiagramItem(calc::Input, nullptr);
+    auto *b = new DiagramItem(calc::Power, nullptr);
+    auto *c = new DiagramItem(calc::Input, nullptr);
     for (DiagramItem *block : {a, b, c})
         scene.addItem(block);
     a->setPos(0, 0);
@@ -116,8 +116,8 @@ TEST(DiagramItem, ArrowsFollowTheirBlocksAndKeepTheirOrder)
 TEST(DiagramItem, ArrowBetweenOverlappingBlocksIsNotDrawnButStays)
 {
     QGraphicsScene scene(0, 0, 800, 400);
-    auto *a = new DiagramItem(DiagramItem::Input, nullptr);
-    auto *b = new DiagramItem(DiagramItem::Mean, nullptr);
+    auto *a = new DiagramItem(calc::Input, nullptr);
+    auto *b = new DiagramItem(calc::Mean, nullptr);
     scene.addItem(a);
     scene.addItem(b);
     a->setPos(100, 200);

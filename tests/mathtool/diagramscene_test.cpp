@@ -7,7 +7,7 @@ namespace {
 
 QPointF grip(const DiagramItem *block)
 {
-    if (block->diagramType() == DiagramItem::CurvedShape)
+    if (block->diagramType() == calc::CurvedShape)
         return block->pos() + QPointF(125, 50);
     return blockGrip(block);
 }
@@ -26,7 +26,7 @@ struct LinkCase
     std::vector<LinkStep> steps;
 };
 
-using K = DiagramItem;
+namespace K = calc;
 
 } // namespace
 
@@ -66,7 +66,7 @@ TEST(DiagramScene, LinkRulesPerEndKind)
         scene.setSceneRect(0, 0, 5000, 5000);
         std::vector<DiagramItem *> blocks;
         for (size_t i = 0; i < c.kinds.size(); ++i) {
-            auto *block = new DiagramItem(static_cast<DiagramItem::DiagramType>(c.kinds[i]), nullptr);
+            auto *block = new DiagramItem(static_cast<calc::Kind>(c.kinds[i]), nullptr);
             scene.addItem(block);
             block->setPos(200 + 300 * qreal(i), 300 + 200 * qreal(i % 2));
             blocks.push_back(block);
@@ -145,7 +145,7 @@ TEST(DiagramScene, PlacesBlocksAndTextsAndOnlyOneOutput)
     EXPECT_EQ(output->brush().color(), QColor(Qt::yellow));
     EXPECT_TRUE(scene.outputPlaced());
 
-    scene.setItemType(static_cast<DiagramItem::DiagramType>(11));
+    scene.setItemType(static_cast<calc::Kind>(11));
     EXPECT_EQ(scene.itemType(), K::Output) << "a kind without a button is not taken";
 
     sceneClick(scene, QPointF(500, 900), Qt::RightButton);

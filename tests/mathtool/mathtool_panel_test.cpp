@@ -60,7 +60,7 @@ protected:
     }
     DiagramItem *add(int kind)
     {
-        auto *block = new DiagramItem(static_cast<DiagramItem::DiagramType>(kind), nullptr);
+        auto *block = new DiagramItem(static_cast<calc::Kind>(kind), nullptr);
         tool.scene()->addItem(block);
         block->setPos(200 + 300 * tool.scene()->items().size(), 300);
         return block;
@@ -88,27 +88,27 @@ TEST_F(MathToolPanel, EachKindShowsItsSettingsFromTheBlockAndOpeningChangesNothi
         QString expected;
     };
     const Case cases[] = {
-        {DiagramItem::Input, 1, 1, 2, QStringLiteral("combo:3@0")},
-        {DiagramItem::AmpHour, 2.5f, 1, 2,
+        {calc::Input, 1, 1, 2, QStringLiteral("combo:3@0")},
+        {calc::AmpHour, 2.5f, 1, 2,
          QStringLiteral("[L:Tk:Tokens:OFFSET d:2.5] [C:Tk:Evrin-Viewer:CHARGE=1 C:Tk:Evrin-Viewer:DISCHARGE=1 "
                         "C:Tk:Evrin-Viewer:TOTAL=1]")},
-        {DiagramItem::Power, -3, 1, 2,
+        {calc::Power, -3, 1, 2,
          QStringLiteral("[L:Tk:Tokens:OFFSET d:-3] [C:Tk:Evrin-Viewer:POWER_POS=1 C:Tk:Evrin-Viewer:POWER_NEG=1 "
                         "C:Tk:Evrin-Viewer:POWER_TOT=1]")},
-        {DiagramItem::Energy, 0, 1, 2,
+        {calc::Energy, 0, 1, 2,
          QStringLiteral("[L:Tk:Tokens:OFFSET d:0] [C:Tk:Evrin-Viewer:ENERGY_POS=1 C:Tk:Evrin-Viewer:ENERGY_NEG=1 "
                         "C:Tk:Evrin-Viewer:ENERGY_TOT=1]")},
-        {DiagramItem::Mean, 1, 1, 1000, buffer + QStringLiteral(" i:1000")},
+        {calc::Mean, 1, 1, 1000, buffer + QStringLiteral(" i:1000")},
         // Below the spin box's least value (from a file): shown as 2, kept as 1.
-        {DiagramItem::RollingAverage, 1, 1, 1, buffer + QStringLiteral(" i:2")},
-        {DiagramItem::EffectiveResult, 0.5f, 2.25f, 7,
+        {calc::RollingAverage, 1, 1, 1, buffer + QStringLiteral(" i:2")},
+        {calc::EffectiveResult, 0.5f, 2.25f, 7,
          buffer + QStringLiteral(" i:7 L:Tk:Evrin-Viewer:MATH_TOOL_AMPLIFY d:2.25 L:Tk:Tokens:OFFSET d:0.5")},
-        {DiagramItem::Sum, 1, 1, 2, noConfig},
-        {DiagramItem::Product, 1, 1, 2, noConfig},
-        {DiagramItem::Quotient, 1, 1, 2, noConfig},
-        {DiagramItem::Output, 1, 1, 2, noConfig},
+        {calc::Sum, 1, 1, 2, noConfig},
+        {calc::Product, 1, 1, 2, noConfig},
+        {calc::Quotient, 1, 1, 2, noConfig},
+        {calc::Output, 1, 1, 2, noConfig},
         // A constant keeps its value in the offset; the box stops at 100.
-        {DiagramItem::Constant, 250, 1, 2, QStringLiteral("L:Tk:Evrin-Viewer:MATH_TOOL_VALUE d:100")},
+        {calc::Constant, 250, 1, 2, QStringLiteral("L:Tk:Evrin-Viewer:MATH_TOOL_VALUE d:100")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -137,7 +137,7 @@ TEST_F(MathToolPanel, TheChannelBoxWritesTheChannelKeyIntoTheInputBlock)
 {
     for (const char *title : {"Voltage", "Temperature", "Current"})
         tool.addChannelInfo(channel(QLatin1String(title), QStringLiteral("A")));
-    DiagramItem *input = add(DiagramItem::Input);
+    DiagramItem *input = add(calc::Input);
     sceneDoubleClick(*tool.scene(), input);
     QComboBox *combo = Probe::channelCombo(tool);
     ASSERT_TRUE(combo);
@@ -167,7 +167,7 @@ TEST_F(MathToolPanel, TheChannelBoxWritesTheChannelKeyIntoTheInputBlock)
 
 TEST_F(MathToolPanel, EditsGoToTheShownBlockAndTheResultChoiceBelongsToTheWindow)
 {
-    DiagramItem *effective = add(DiagramItem::EffectiveResult);
+    DiagramItem *effective = add(calc::EffectiveResult);
     sceneDoubleClick(*tool.scene(), effective);
     Probe::bufferSizeSpin(tool)->setValue(500);
     Probe::valueSpin(tool)->setValue(-12.3);
@@ -176,14 +176,14 @@ TEST_F(MathToolPanel, EditsGoToTheShownBlockAndTheResultChoiceBelongsToTheWindow
     EXPECT_EQ(effective->amplifier(), float(-12.3));
     EXPECT_EQ(effective->offset(), float(4.4));
 
-    DiagramItem *mean = add(DiagramItem::Mean);
+    DiagramItem *mean = add(calc::Mean);
     sceneDoubleClick(*tool.scene(), mean);
     Probe::constValueChanged(tool, 5.5); // a mean has no value: ignored
     EXPECT_EQ(mean->offset(), 1.0f);
     EXPECT_EQ(mean->amplifier(), 1.0f);
     EXPECT_EQ(effective->bufferSize(), 500) << "the block shown before is left alone";
 
-    DiagramItem *constant = add(DiagramItem::Constant);
+    DiagramItem *constant = add(calc::Constant);
     sceneDoubleClick(*tool.scene(), constant);
     Probe::valueSpin(tool)->setValue(-0.5);
     EXPECT_EQ(constant->offset(), -0.5f);
@@ -191,7 +191,7 @@ TEST_F(MathToolPanel, EditsGoToTheShownBlockAndTheResultChoiceBelongsToTheWindow
 
     // The three parts: by the box, not by its text (the language may give
     // two parts one text).
-    DiagramItem *charge = add(DiagramItem::AmpHour);
+    DiagramItem *charge = add(calc::AmpHour);
     sceneDoubleClick(*tool.scene(), charge);
     Probe::partCheck(tool, 1)->setChecked(false);
     EXPECT_EQ(QVector<bool>({tool.isResultChosen(0), tool.isResultChosen(1), tool.isResultChosen(2)}),
@@ -202,15 +202,15 @@ TEST_F(MathToolPanel, EditsGoToTheShownBlockAndTheResultChoiceBelongsToTheWindow
     EXPECT_EQ(QVector<bool>({tool.isResultChosen(0), tool.isResultChosen(1), tool.isResultChosen(2)}),
               QVector<bool>({true, true, false}));
     // One choice for the whole window: the energy block shows it.
-    sceneDoubleClick(*tool.scene(), add(DiagramItem::Energy));
+    sceneDoubleClick(*tool.scene(), add(calc::Energy));
     EXPECT_FALSE(Probe::partCheck(tool, 2)->isChecked());
     EXPECT_TRUE(Probe::partCheck(tool, 1)->isChecked());
 }
 
 TEST_F(MathToolPanel, DeletingOrReplacingTheShownBlockEmptiesThePanel)
 {
-    DiagramItem *mean = add(DiagramItem::Mean);
-    DiagramItem *other = add(DiagramItem::Mean);
+    DiagramItem *mean = add(calc::Mean);
+    DiagramItem *other = add(calc::Mean);
     sceneDoubleClick(*tool.scene(), mean);
     ASSERT_EQ(Probe::currentBlock(tool), mean);
     tool.scene()->clearSelection();
@@ -225,7 +225,7 @@ TEST_F(MathToolPanel, DeletingOrReplacingTheShownBlockEmptiesThePanel)
     EXPECT_EQ(other->bufferSize(), 2);
 
     // Deleting another block keeps the panel of the shown one.
-    DiagramItem *input = add(DiagramItem::Input);
+    DiagramItem *input = add(calc::Input);
     sceneDoubleClick(*tool.scene(), input);
     tool.scene()->clearSelection();
     other->setSelected(true);

@@ -83,11 +83,11 @@ protected:
         tool.addChannelInfo(info);
     }
     // Input (naming `key`) -> block of `kind` -> Output.
-    DiagramItem *chain(const QString &key, int kind = DiagramItem::AmpHour)
+    DiagramItem *chain(const QString &key, int kind = calc::AmpHour)
     {
-        DiagramItem *input = placeBlock(tool, DiagramItem::Input, {300, 300});
+        DiagramItem *input = placeBlock(tool, calc::Input, {300, 300});
         DiagramItem *block = placeBlock(tool, kind, {600, 300});
-        DiagramItem *output = placeBlock(tool, DiagramItem::Output, {900, 300});
+        DiagramItem *output = placeBlock(tool, calc::Output, {900, 300});
         linkBlocks(tool, input, block);
         linkBlocks(tool, block, output);
         input->setDescription(key);
@@ -128,9 +128,9 @@ TEST_F(MathToolRun, ChecksThatFailShowOneMessageAndStartNothing)
         // The title is the user's text: shown, never taken as markup.
         {"channel gone", [&] {
              addChannel(QStringLiteral("Amp"), QStringLiteral("A"), files, 1.5e9, 1.5e9 + 4);
-             chain(QStringLiteral("CH2:<i>Gone</i>"), DiagramItem::Mean);
+             chain(QStringLiteral("CH2:<i>Gone</i>"), calc::Mean);
          }, QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_INPUT <b>CH2:&lt;i&gt;Gone&lt;/i&gt;</b> ") + e + "27"},
-        {"no channels at all", [this] { chain(QStringLiteral("CH1:Amp"), DiagramItem::Mean); }, e + "25"},
+        {"no channels at all", [this] { chain(QStringLiteral("CH1:Amp"), calc::Mean); }, e + "25"},
     };
     QSignalSpy done(&tool, &MathTool::calcResultDone);
     ProgressDialogSpy progress;
@@ -198,7 +198,7 @@ TEST_F(MathToolRun, DamagedOrMissingPartFilesGiveAMessageAndKeepTheLastResult)
 {
     const QStringList good = writeChannel(QStringLiteral("CHANNEL_1"), 2, 5, 2.0);
     addChannel(QStringLiteral("Current"), QStringLiteral("A"), good, 1.5e9, 1.5e9 + 9);
-    chain(QStringLiteral("CH1:Current"), DiagramItem::Mean);
+    chain(QStringLiteral("CH1:Current"), calc::Mean);
     QSignalSpy done(&tool, &MathTool::calcResultDone);
     {
         MessageBoxCloser boxes;
@@ -278,9 +278,9 @@ TEST_F(MathToolRun, ClosingTheProgramDuringACalculationStopsAndWaitsForIt)
     info.start = 1.5e9;
     info.end = 1.6e9;
     window->addChannelInfo(info);
-    DiagramItem *input = placeBlock(*window, DiagramItem::Input, {300, 300});
-    DiagramItem *mean = placeBlock(*window, DiagramItem::Mean, {600, 300});
-    DiagramItem *output = placeBlock(*window, DiagramItem::Output, {900, 300});
+    DiagramItem *input = placeBlock(*window, calc::Input, {300, 300});
+    DiagramItem *mean = placeBlock(*window, calc::Mean, {600, 300});
+    DiagramItem *output = placeBlock(*window, calc::Output, {900, 300});
     linkBlocks(*window, input, mean);
     linkBlocks(*window, mean, output);
     input->setDescription(QStringLiteral("CH1:Big"));
@@ -359,10 +359,10 @@ TEST_F(MathToolRun, WithARecordingTheChannelsAreWrittenAsTheyAreComputed)
     // A result without a value: said so, nothing written.
     tool.scene()->clearDiagram();
     tool.scene()->setOutputPlaced(false);
-    DiagramItem *input = placeBlock(tool, DiagramItem::Input, {300, 300});
-    DiagramItem *mean = placeBlock(tool, DiagramItem::Mean, {600, 300});
+    DiagramItem *input = placeBlock(tool, calc::Input, {300, 300});
+    DiagramItem *mean = placeBlock(tool, calc::Mean, {600, 300});
     linkBlocks(tool, input, mean);
-    linkBlocks(tool, mean, placeBlock(tool, DiagramItem::Output, {900, 300}));
+    linkBlocks(tool, mean, placeBlock(tool, calc::Output, {900, 300}));
     input->setDescription(QStringLiteral("CH1:Current"));
     mean->setBufferSize(1000);
     const QByteArray full = index();

@@ -27,18 +27,18 @@ TEST(MathToolWindow, BlocksAreNumberedPerKindAfterInsertsAndDeletes)
 {
     MathToolFolder folder;
     MathTool tool(folder.settings.get(), folder.path());
-    DiagramItem *first = placeBlock(tool, DiagramItem::AmpHour, {300, 300});
-    DiagramItem *second = placeBlock(tool, DiagramItem::AmpHour, {600, 300});
-    placeBlock(tool, DiagramItem::AmpHour, {900, 300});
-    DiagramItem *product = placeBlock(tool, DiagramItem::Product, {300, 700});
-    placeBlock(tool, DiagramItem::Product, {600, 700});
-    DiagramItem *constant = placeBlock(tool, DiagramItem::Constant, {900, 700});
-    DiagramItem *input = placeBlock(tool, DiagramItem::Input, {300, 1100});
+    DiagramItem *first = placeBlock(tool, calc::AmpHour, {300, 300});
+    DiagramItem *second = placeBlock(tool, calc::AmpHour, {600, 300});
+    placeBlock(tool, calc::AmpHour, {900, 300});
+    DiagramItem *product = placeBlock(tool, calc::Product, {300, 700});
+    placeBlock(tool, calc::Product, {600, 700});
+    DiagramItem *constant = placeBlock(tool, calc::Constant, {900, 700});
+    DiagramItem *input = placeBlock(tool, calc::Input, {300, 1100});
     ASSERT_TRUE(first && second && product && constant && input);
 
-    EXPECT_EQ(descriptions(tool, DiagramItem::AmpHour),
+    EXPECT_EQ(descriptions(tool, calc::AmpHour),
               (QStringList{"      Ah1=I*t      ", "      Ah2=I*t      ", "      Ah3=I*t      "}));
-    EXPECT_EQ(descriptions(tool, DiagramItem::Product), (QStringList{" O1(x)=G(x)*H(x)  ", " O2(x)=G(x)*H(x)  "}));
+    EXPECT_EQ(descriptions(tool, calc::Product), (QStringList{" O1(x)=G(x)*H(x)  ", " O2(x)=G(x)*H(x)  "}));
     EXPECT_EQ(constant->description(), QStringLiteral("      O1(x)=k      "));
     EXPECT_EQ(input->description(), QString());
     EXPECT_EQ(tool.scene()->mode(), DiagramScene::PointerMode);
@@ -55,13 +55,13 @@ TEST(MathToolWindow, BlocksAreNumberedPerKindAfterInsertsAndDeletes)
     EXPECT_TRUE(itemsOfType<Arrow>(*tool.scene()).isEmpty());
     EXPECT_TRUE(first->arrows().isEmpty());
     EXPECT_TRUE(input->arrows().isEmpty());
-    EXPECT_EQ(descriptions(tool, DiagramItem::AmpHour).size(), 3);
+    EXPECT_EQ(descriptions(tool, calc::AmpHour).size(), 3);
 
     sceneDrag(*tool.scene(), blockGrip(input), blockGrip(second));
     tool.scene()->clearSelection();
     second->setSelected(true);
     MathToolProbe::deleteAction(tool)->trigger();
-    EXPECT_EQ(descriptions(tool, DiagramItem::AmpHour),
+    EXPECT_EQ(descriptions(tool, calc::AmpHour),
               (QStringList{"      Ah1=I*t      ", "      Ah2=I*t      "}));
     EXPECT_TRUE(input->arrows().isEmpty()) << "deleting a block deletes its links";
     EXPECT_TRUE(itemsOfType<Arrow>(*tool.scene()).isEmpty());
@@ -76,16 +76,16 @@ TEST(MathToolWindow, SecondOutputIsRefusedUntilTheFirstIsDeleted)
     MathToolFolder folder;
     MathTool tool(folder.settings.get(), folder.path());
     MessageBoxCloser boxes;
-    DiagramItem *output = placeBlock(tool, DiagramItem::Output, {400, 400});
+    DiagramItem *output = placeBlock(tool, calc::Output, {400, 400});
     ASSERT_TRUE(output);
-    EXPECT_FALSE(placeBlock(tool, DiagramItem::Output, {800, 400}));
+    EXPECT_FALSE(placeBlock(tool, calc::Output, {800, 400}));
     EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_22")});
     EXPECT_EQ(tool.scene()->mode(), DiagramScene::PointerMode);
-    EXPECT_FALSE(MathToolProbe::blockButtons(tool)->button(DiagramItem::Output)->isChecked());
+    EXPECT_FALSE(MathToolProbe::blockButtons(tool)->button(calc::Output)->isChecked());
 
     output->setSelected(true);
     MathToolProbe::deleteAction(tool)->trigger();
-    EXPECT_TRUE(placeBlock(tool, DiagramItem::Output, {800, 400}));
+    EXPECT_TRUE(placeBlock(tool, calc::Output, {800, 400}));
     EXPECT_EQ(boxes.seen.size(), 1);
 }
 
@@ -104,7 +104,7 @@ TEST(MathToolWindow, TextPlacementReturnsToThePointerGroupsMode)
     EXPECT_TRUE(pointers->button(DiagramScene::LinePointerMode)->isChecked());
     EXPECT_FALSE(MathToolProbe::blockButtons(tool)->button(13)->isChecked());
 
-    placeBlock(tool, DiagramItem::Mean, {600, 600});
+    placeBlock(tool, calc::Mean, {600, 600});
     EXPECT_EQ(tool.scene()->mode(), DiagramScene::PointerMode);
     EXPECT_TRUE(pointers->button(DiagramScene::PointerMode)->isChecked());
 }
@@ -213,7 +213,7 @@ TEST(MathToolWindow, ColourMenusRecolourTheSelection)
 {
     MathToolFolder folder;
     MathTool tool(folder.settings.get(), folder.path());
-    DiagramItem *block = placeBlock(tool, DiagramItem::Mean, {300, 300});
+    DiagramItem *block = placeBlock(tool, calc::Mean, {300, 300});
     ASSERT_TRUE(block);
     EXPECT_EQ(block->brush().color(), QColor(Qt::white));
     block->setSelected(true);

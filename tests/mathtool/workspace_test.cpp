@@ -59,7 +59,7 @@ void buildEveryKind(MathTool &tool)
     std::vector<DiagramItem *> blocks;
     int n = 0;
     for (int kind : {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}) {
-        auto *b = new DiagramItem(static_cast<DiagramItem::DiagramType>(kind), nullptr);
+        auto *b = new DiagramItem(static_cast<calc::Kind>(kind), nullptr);
         b->setBrush(colours[n % 5]);
         scene.addItem(b);
         b->setPos(100.5 + 250 * (n % 5), 123.25 + 250 * (n / 5));
@@ -106,7 +106,7 @@ TEST(MathWorkspace, EmptySceneAndOneBlockAreWrittenExactly)
 {
     DiagramScene scene(nullptr);
     EXPECT_EQ(workspaceBytes(scene), kHeader);
-    auto *input = new DiagramItem(DiagramItem::Input, nullptr);
+    auto *input = new DiagramItem(calc::Input, nullptr);
     input->setBrush(Qt::white);
     scene.addItem(input);
     input->setPos(100, 200);
@@ -172,7 +172,7 @@ TEST(MathWorkspace, NumbersIgnoreTheGermanLocale)
     EXPECT_EQ(itemsOfType<Arrow>(*loaded.scene()).size(), 5);
     bool found = false;
     for (DiagramItem *b : itemsOfType<DiagramItem>(*loaded.scene())) {
-        if (b->diagramType() == DiagramItem::Constant) {
+        if (b->diagramType() == calc::Constant) {
             EXPECT_FLOAT_EQ(b->offset(), 2.5f);
             found = true;
         }
@@ -293,7 +293,7 @@ TEST(MathWorkspace, EveryExampleLoadsFromItsLanguageFolder)
             for (DiagramItem *b : blocks) {
                 for (Arrow *a : b->arrows())
                     EXPECT_TRUE(a->startItem() != a->endItem());
-                if (b->diagramType() == DiagramItem::Output)
+                if (b->diagramType() == calc::Output)
                     EXPECT_EQ(b->arrows().size(), 1);
             }
             EXPECT_EQ(itemsOfType<DiagramTextItem>(*tool.scene()).size(), 1);

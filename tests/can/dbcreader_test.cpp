@@ -201,6 +201,8 @@ TEST(DbcReader, WhiteSpaceInSignalLines)
     EXPECT_TRUE(list[2]->isSigned) << "no layout given";
     EXPECT_EQ(list[2]->factor, "3 ");
     EXPECT_EQ(list[2]->offset, " 1");
+    // An editor's byte-order mark does not hide a message on the first line.
+    EXPECT_EQ(can::parseDbcText("\xEF\xBB\xBF" "BO_ 1 First: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" R\n").size(), 1);
     // Texts shared between signals stay each signal's own.
     auto copy = std::make_shared<DbcSignal>(*list[1]);
     copy->factor[0] = QLatin1Char('7');

@@ -3,6 +3,7 @@
 // trace decoded in blocks on the threads as well) and, when Debian's
 // python3-can is installed, times its ASCReader reading the same trace,
 // alternating with the import over several pairs (the median counts).
+// EVRIN_ASC_BLOCK_BYTES sets the size of the blocks read for the threads.
 #include "benchpairs.h"
 #include "platform/heap.h"
 #include "benchpython.h"
@@ -97,6 +98,8 @@ int main(int argc, char **argv)
             return false;
         }
         AscTraceImport job(out);
+        if (const char *bytes = std::getenv("EVRIN_ASC_BLOCK_BYTES"))
+            job.setBlockBytes(std::stoul(bytes));
         benchpairs::perfControl(true);
         QElapsedTimer timer;
         timer.start();

@@ -1,5 +1,6 @@
 #include "can/dbcreader.h"
 
+#include "core/textlines.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -8,26 +9,25 @@
 
 #include <charconv>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace can {
 
 namespace {
 
-// Lines without their ends; a file that ends in a line end gives no empty last line.
-QList<QByteArray> splitLines(const QByteArray &text)
+using Bytes = std::string_view;
+
+bool startsWith(Bytes s, Bytes prefix)
 {
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    return lines;
+    return s.substr(0, prefix.size()) == prefix;
 }
 
 // True when nothing but blanks, tabs, CR and LF remains.
-bool blankLine(const QByteArray &line)
+bool blankLine(Bytes line)
 {
     for (char c : line)
         if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
@@ -35,21 +35,69 @@ bool blankLine(const QByteArray &line)
     return true;
 }
 
+// A line without its leading blanks and tabs.
+Bytes leftTrimmed(Bytes line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return line.substr(i);
+}
+
+QString latin1(Bytes b)
+{
+    return QString::fromLatin1(b.data(), int(b.size()));
+}
+
 QStringList tokens(const QString &line)
 {
     return line.simplified().split(' ', Qt::SkipEmptyParts);
 }
 
+// The white space QString::simplified takes out of a Latin-1 text.
+bool latin1Space(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+}
+
+// QString::simplified on the bytes: runs of white space become one blank,
+// none is left at either end.
+void simplifyInto(Bytes line, std::string &out)
+{
+    out.clear();
+    bool blank = false;
+    for (char c : line) {
+        if (latin1Space(static_cast<unsigned char>(c))) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+}
+
 // A message id of a "BO_" or "SIG_VALTYPE_" line: decimal, unsigned 32 bits
-// (bit 31 marks a 29-bit id); "0" when it is no such number.
-QString messageIdOf(const QString &text)
+// (bit 31 marks a 29-bit id); 0 when it is no such number.
+std::uint32_t messageNumber(const QString &text)
 {
     const QByteArray b = text.toLatin1();
     std::uint32_t id = 0;
     const auto r = std::from_chars(b.constData(), b.constData() + b.size(), id);
     if (r.ec != std::errc() || r.ptr != b.constData() + b.size())
         id = 0;
+    return id;
+}
+
+QString messageIdText(std::uint32_t id)
+{
     return QString::number(id, 16).toUpper();
+}
+
+QString messageIdOf(const QString &text)
+{
+    return messageIdText(messageNumber(text));
 }
 
 QString multiplexOf(const QString &token)
@@ -62,52 +110,103 @@ QString multiplexOf(const QString &token)
     return v;
 }
 
-std::shared_ptr<DbcSignal> signalOf(const QByteArray &raw, const QString &messageId)
+// The short texts that repeat from signal to signal (start bits, lengths,
+// factors, offsets, units, multiplex values), each kept once: a file of a
+// million signals would otherwise hold millions of copies of "1" and "0".
+class SharedTexts
+{
+public:
+    QString text(Bytes b)
+    {
+        m_key.assign(b.data(), b.size());
+        const auto it = m_texts.find(m_key);
+        if (it != m_texts.end())
+            return it->second;
+        const QString t = latin1(b);
+        if (m_texts.size() < kMaxTexts)
+            m_texts.emplace(m_key, t);
+        return t;
+    }
+    QString multiplexValue(Bytes token)
+    {
+        m_key.assign(1, '\0');
+        m_key.append(token.data(), token.size());
+        const auto it = m_texts.find(m_key);
+        if (it != m_texts.end())
+            return it->second;
+        const QString t = multiplexOf(latin1(token));
+        if (m_texts.size() < kMaxTexts)
+            m_texts.emplace(m_key, t);
+        return t;
+    }
+
+private:
+    // Texts that do not repeat need not fill the table.
+    static constexpr std::size_t kMaxTexts = 1 << 16;
+    std::unordered_map<std::string, QString> m_texts;
+    std::string m_key;
+};
+
+std::shared_ptr<DbcSignal> signalOf(Bytes raw, const QString &messageId, SharedTexts &texts, std::string &line)
 {
     auto s = std::make_shared<DbcSignal>();
     s->messageId = messageId;
-    const QString line = QString::fromLatin1(raw).simplified();
-    const QStringList t = line.split(' ', Qt::SkipEmptyParts);
-    s->name = t.value(1);
-    if (t.size() < 7)
+    // Fields are those of the simplified line, as the program always read them.
+    simplifyInto(raw, line);
+    const Bytes l(line);
+    constexpr int kKept = 5;
+    Bytes t[kKept];
+    int count = 0;
+    for (std::size_t at = 0; at < l.size(); ++count) {
+        std::size_t blank = l.find(' ', at);
+        if (blank == Bytes::npos)
+            blank = l.size();
+        if (count < kKept)
+            t[count] = l.substr(at, blank - at);
+        at = blank + 1;
+    }
+    if (count > 1)
+        s->name = latin1(t[1]);
+    if (count < 7)
         return s;
 
-    QString position;
-    if (t[2].toLower().contains('m')) {
-        s->multiplexValue = multiplexOf(t[2]);
+    Bytes position;
+    if (t[2].find_first_of("mM") != Bytes::npos) {
+        s->multiplexValue = texts.multiplexValue(t[2]);
         position = t[4];
     } else {
         s->multiplexValue = QStringLiteral("-");
         position = t[3];
     }
-    const int bar = position.indexOf('|');
-    const int at = position.indexOf('@');
-    s->startBit = bar < 0 ? position : position.left(bar);
-    if (bar >= 0)
-        s->length = at > bar ? position.mid(bar + 1, at - bar - 1) : position.mid(bar + 1);
-    if (at >= 0) {
-        const QString layout = position.mid(at + 1);
-        s->motorola = layout.startsWith('0');
-        s->isSigned = !layout.contains('+');
+    const std::size_t bar = position.find('|');
+    const std::size_t at = position.find('@');
+    s->startBit = texts.text(bar == Bytes::npos ? position : position.substr(0, bar));
+    if (bar != Bytes::npos)
+        s->length = texts.text(at != Bytes::npos && at > bar ? position.substr(bar + 1, at - bar - 1)
+                                                             : position.substr(bar + 1));
+    if (at != Bytes::npos) {
+        const Bytes layout = position.substr(at + 1);
+        s->motorola = startsWith(layout, "0");
+        s->isSigned = layout.find('+') == Bytes::npos;
     }
 
-    const int open = line.indexOf('(');
-    if (open >= 0) {
-        int end = line.indexOf(',', open + 1);
-        const int nextOpen = line.indexOf('(', open + 1);
-        if (end < 0 || (nextOpen >= 0 && nextOpen < end))
+    const std::size_t open = l.find('(');
+    if (open != Bytes::npos) {
+        std::size_t end = l.find(',', open + 1);
+        const std::size_t nextOpen = l.find('(', open + 1);
+        if (end == Bytes::npos || (nextOpen != Bytes::npos && nextOpen < end))
             end = nextOpen;
-        s->factor = end < 0 ? line.mid(open + 1) : line.mid(open + 1, end - open - 1);
-        if (end >= 0 && line.at(end) == ',') {
-            const int close = line.indexOf(')', end + 1);
-            if (close >= 0)
-                s->offset = line.mid(end + 1, close - end - 1);
+        s->factor = texts.text(end == Bytes::npos ? l.substr(open + 1) : l.substr(open + 1, end - open - 1));
+        if (end != Bytes::npos && l[end] == ',') {
+            const std::size_t close = l.find(')', end + 1);
+            if (close != Bytes::npos)
+                s->offset = texts.text(l.substr(end + 1, close - end - 1));
         }
     }
-    const int quote = line.indexOf('"');
-    if (quote >= 0) {
-        const int second = line.indexOf('"', quote + 1);
-        s->unit = second < 0 ? line.mid(quote + 1) : line.mid(quote + 1, second - quote - 1);
+    const std::size_t quote = l.find('"');
+    if (quote != Bytes::npos) {
+        const std::size_t second = l.find('"', quote + 1);
+        s->unit = texts.text(second == Bytes::npos ? l.substr(quote + 1) : l.substr(quote + 1, second - quote - 1));
     }
     s->isFloat = false;
     return s;
@@ -142,83 +241,123 @@ QVector<QPair<quint64, quint64>> rangesOf(QString text)
     return ranges;
 }
 
-// A line without its leading blanks and tabs.
-QByteArray leftTrimmed(const QByteArray &line)
+// The lines of a DBC text, one at a time.
+class DbcParser
 {
-    int i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-        ++i;
-    return line.mid(i);
+public:
+    void line(Bytes raw);
+    DbcSignalList finish();
+
+private:
+    void messageLine(Bytes line);
+    void switchLine(Bytes line);
+    void valueTypeLine(Bytes line);
+
+    std::vector<std::shared_ptr<DbcSignal>> m_records;
+    QHash<QString, SwitchLine> m_switches; // "<id> <signal>" -> its switch and values
+    // Where the signals of each message id are among the records, in file
+    // order (an id may have more than one block): a value type finds its
+    // signal without a search through all.
+    std::unordered_map<std::uint32_t, std::vector<std::pair<int, int>>> m_messages;
+    std::pair<int, int> *m_block = nullptr; // of the message being read
+    bool m_inMessage = false;
+    QString m_id;
+    QString m_name;
+    SharedTexts m_texts;
+    std::string m_simplified;
+};
+
+void DbcParser::line(Bytes raw)
+{
+    // Tools indent message lines too.
+    const Bytes line = leftTrimmed(raw);
+    if (m_inMessage) {
+        // A message ends at an empty line or where the next one starts.
+        if (!blankLine(line) && !startsWith(line, "BO_ ")) {
+            if (startsWith(line, "SG_")) {
+                auto s = signalOf(line, m_id, m_texts, m_simplified);
+                s->messageName = m_name;
+                m_records.push_back(std::move(s));
+                m_block->second = int(m_records.size());
+            }
+            return;
+        }
+        m_inMessage = false;
+    }
+    if (startsWith(line, "BO_ "))
+        messageLine(line);
+    else if (startsWith(line, "SG_MUL_VAL_ "))
+        switchLine(line);
+    else if (line.find("SIG_VALTYPE_") != Bytes::npos)
+        valueTypeLine(line);
 }
 
-} // namespace
-
-DbcSignalList parseDbcText(const QByteArray &text)
+void DbcParser::messageLine(Bytes line)
 {
-    QVector<std::shared_ptr<DbcSignal>> records;
-    QHash<QString, SwitchLine> switches; // "<id> <signal>" -> its switch and values
-    const QList<QByteArray> lines = splitLines(text);
-    int i = 0;
-    const int n = lines.size();
-    while (i < n) {
-        // Tools indent message lines too.
-        const QByteArray line = leftTrimmed(lines[i++]);
-        if (line.startsWith("BO_ ")) {
-            const QStringList pieces = tokens(QString::fromLatin1(line));
-            if (pieces.size() < 3 || pieces[0] != QLatin1String("BO_"))
-                continue;
-            const QString id = messageIdOf(pieces[1]);
-            QString name = pieces[2];
-            if (name.endsWith(QLatin1Char(':')))
-                name.chop(1);
-            while (i < n) {
-                const QByteArray member = leftTrimmed(lines[i]);
-                // A message ends at an empty line or where the next one starts.
-                if (blankLine(member) || member.startsWith("BO_ "))
-                    break;
-                ++i;
-                if (member.startsWith("SG_")) {
-                    auto s = signalOf(member, id);
-                    s->messageName = name;
-                    records.append(s);
-                }
-            }
-        } else if (line.startsWith("SG_MUL_VAL_ ")) {
-            // Extended multiplexing names each signal's switch and the
-            // switch's values at which the signal is present.
-            const QString text = QString::fromLatin1(line).simplified();
-            const QStringList t = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (t.size() < 4)
-                continue;
-            SwitchLine &entry = switches[messageIdOf(t[1]) + QLatin1Char(' ') + t[2]];
-            // A second line for the same switch adds its values.
-            if (entry.switchName != t[3]) {
-                entry.switchName = t[3];
-                entry.ranges.clear();
-            }
-            int at = 0;
-            for (int k = 0; k < 4; ++k)
-                at = text.indexOf(QLatin1Char(' '), at) + 1;
-            if (t.size() > 4 && at > 0)
-                entry.ranges += rangesOf(text.mid(at));
-        } else if (line.contains("SIG_VALTYPE_")) {
-            const QStringList t = tokens(QString::fromLatin1(line));
-            if (t.size() < 5)
-                continue;
-            const bool single = t[4].startsWith('1'), dbl = t[4].startsWith('2');
-            if (!single && !dbl)
-                continue;
-            // The signal is named: only that one changes, not the message's first.
-            const QString id = messageIdOf(t[1]);
-            for (const auto &s : records) {
-                if (s->messageId == id && s->name == t[2]) {
-                    s->isFloat = single;
-                    s->isDouble = dbl;
-                    break;
-                }
+    const QStringList pieces = tokens(latin1(line));
+    if (pieces.size() < 3 || pieces[0] != QLatin1String("BO_"))
+        return;
+    const std::uint32_t id = messageNumber(pieces[1]);
+    m_id = messageIdText(id);
+    m_name = pieces[2];
+    if (m_name.endsWith(QLatin1Char(':')))
+        m_name.chop(1);
+    auto &blocks = m_messages[id];
+    blocks.emplace_back(int(m_records.size()), int(m_records.size()));
+    m_block = &blocks.back();
+    m_inMessage = true;
+}
+
+void DbcParser::switchLine(Bytes line)
+{
+    // Extended multiplexing names each signal's switch and the switch's
+    // values at which the signal is present.
+    const QString text = latin1(line).simplified();
+    const QStringList t = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (t.size() < 4)
+        return;
+    SwitchLine &entry = m_switches[messageIdOf(t[1]) + QLatin1Char(' ') + t[2]];
+    // A second line for the same switch adds its values.
+    if (entry.switchName != t[3]) {
+        entry.switchName = t[3];
+        entry.ranges.clear();
+    }
+    int at = 0;
+    for (int k = 0; k < 4; ++k)
+        at = text.indexOf(QLatin1Char(' '), at) + 1;
+    if (t.size() > 4 && at > 0)
+        entry.ranges += rangesOf(text.mid(at));
+}
+
+void DbcParser::valueTypeLine(Bytes line)
+{
+    const QStringList t = tokens(latin1(line));
+    if (t.size() < 5)
+        return;
+    const bool single = t[4].startsWith('1'), dbl = t[4].startsWith('2');
+    if (!single && !dbl)
+        return;
+    // The signal is named: only that one changes, not the message's first;
+    // the first of that name in the file where the id has it twice.
+    const auto blocks = m_messages.find(messageNumber(t[1]));
+    if (blocks == m_messages.end())
+        return;
+    for (const auto &block : blocks->second) {
+        for (int i = block.first; i < block.second; ++i) {
+            DbcSignal &s = *m_records[std::size_t(i)];
+            if (s.name == t[2]) {
+                s.isFloat = single;
+                s.isDouble = dbl;
+                return;
             }
         }
     }
+}
+
+DbcSignalList DbcParser::finish()
+{
+    const auto &records = m_records;
+    const auto &switches = m_switches;
     // A multiplexed signal's page is the value of its message's multiplexer
     // ("M"), wherever the message puts it.
     QHash<QString, std::shared_ptr<const DbcSignal>> multiplexers;
@@ -252,10 +391,20 @@ DbcSignalList parseDbcText(const QByteArray &text)
         s->multiplexRanges = named->ranges;
     }
     DbcSignalList out;
-    out.reserve(records.size());
-    for (auto &r : records)
-        out.append(r);
+    out.reserve(int(m_records.size()));
+    for (auto &r : m_records)
+        out.append(std::move(r));
+    m_records.clear();
     return out;
+}
+
+} // namespace
+
+DbcSignalList parseDbcText(const QByteArray &text)
+{
+    DbcParser parser;
+    forEachTextLine(text, [&](const char *line, int length) { parser.line(Bytes(line, std::size_t(length))); });
+    return parser.finish();
 }
 
 bool readDbcFile(const QString &path, DbcSignalList &list)

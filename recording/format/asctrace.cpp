@@ -378,6 +378,7 @@ namespace {
 class DecoderTable
 {
 public:
+    DecoderTable() = default;
     explicit DecoderTable(const std::vector<AscSignalDecoder> &decoders)
     {
         for (int k = 0; k < int(decoders.size()); ++k) {
@@ -457,6 +458,298 @@ constexpr std::uint32_t kBatchSamples = 32768;
 
 } // namespace
 
+// One run of the job: the chosen signals' decoders, the trace's base time,
+// the raw-log copy and the counts, shared by the reading on one thread and on
+// the pool.
+class AscTraceImport::Pass
+{
+public:
+    Pass(AscTraceImport &job, AscImportResult &result) : m_job(job), m_out(job.m_out), m_result(result) {}
+
+    void prepareChannels(const DbcSignalList &signalList);
+    void findBaseTime(const std::vector<std::string> &paths);
+    void openRawLog(const QString &firstTrace, bool writeRawLog);
+    void readOnOneThread(const std::vector<std::string> &paths, LineProgress &progress);
+    void readOnPool(const std::vector<std::string> &paths, LineProgress &progress);
+    // Closes the copy and the output; the result's code.
+    void finish(const std::string &language, int sizeMB);
+
+private:
+    // Calls sample(slot, raw) for every signal a frame line gives, in slot
+    // order, until it returns false; a refused frame time is counted.
+    template <class Sample>
+    void decodeLine(std::string_view line, AscFrame &frame, std::int64_t &refused, Sample &&sample) const;
+    // On a thread of the pool: a block's samples and raw-log records.
+    void parseBlock(AscBlock &block, bool pairing) const;
+    // On the calling thread, in file order; false when the job is to stop.
+    bool consumeBlock(AscBlock &block, LineProgress &progress);
+    void stopWhenAborted()
+    {
+        if (!m_stop && m_job.aborted()) {
+            m_result.aborted = true;
+            m_stop = true;
+        }
+    }
+
+    AscTraceImport &m_job;
+    RecordingOutput &m_out;
+    AscImportResult &m_result;
+    int m_channelCount = 0;
+    std::vector<AscSignalDecoder> m_decoders;
+    DecoderTable m_table;
+    QDateTime m_base;
+    double m_baseFraction = 0; // of a second, kept beside the whole seconds
+    LineReader m_reader;
+    RawLogWriter m_rawLog;
+    std::FILE *m_rawFile = nullptr;
+    bool m_writerFailed = false;
+    bool m_stop = false;
+};
+
+void AscTraceImport::Pass::prepareChannels(const DbcSignalList &signalList)
+{
+    m_channelCount = std::min(signalList.size(), kChannelSlots);
+    // Two messages' signals of one name become two channels of distinct names.
+    const QStringList labels = signalLabels(signalList.mid(0, m_channelCount));
+    for (int i = 0; i < m_channelCount; ++i) {
+        const DbcSignal &sig = *signalList[i];
+        m_decoders.emplace_back(sig);
+        m_out.names[size_t(i)] = latin1(labels[i]);
+        m_out.units[size_t(i)] = latin1(sig.unit);
+        replaceControlBytes(m_out.names[size_t(i)]);
+        replaceControlBytes(m_out.units[size_t(i)]);
+    }
+    m_table = DecoderTable(m_decoders);
+}
+
+void AscTraceImport::Pass::findBaseTime(const std::vector<std::string> &paths)
+{
+    // The base time is the date of the first trace; when that has none, the
+    // next trace's, so samples never count from an undefined moment.
+    for (const std::string &path : paths) {
+        std::string_view first;
+        if (m_reader.open(path) && m_reader.next(first))
+            m_base = parseAscDateLine(first, &m_baseFraction);
+        m_reader.close();
+        if (m_base.isValid())
+            break;
+    }
+    if (!m_base.isValid()) {
+        m_result.noDate = true;
+        m_base = QDateTime(QDate(1970, 11, 11), QTime(11, 11, 11), Qt::LocalTime);
+        m_baseFraction = 0;
+    }
+    m_result.baseTime = double(m_base.toSecsSinceEpoch()) + m_baseFraction;
+}
+
+void AscTraceImport::Pass::openRawLog(const QString &firstTrace, bool writeRawLog)
+{
+    if (!writeRawLog)
+        return;
+    m_result.rawLogPath = ascRawLogPath(m_out.folder(), firstTrace);
+    m_rawFile = platform::fopenLatin1(m_result.rawLogPath, "wb");
+    if (!m_rawFile) {
+        m_result.rawLogFailed = true;
+        return;
+    }
+    const QDate d = m_base.date();
+    const QTime t = m_base.time();
+    m_rawLog.time(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    // Escape pairing off before the set-up records, so that no payload
+    // byte pair of theirs can be misread.
+    m_rawLog.breakRecord(1);
+    for (int i = 0; i < m_channelCount; ++i) {
+        std::int32_t num, div;
+        rawLogScale(m_decoders[size_t(i)].scale(), num, div);
+        m_rawLog.scale(i, num, div, m_out.units[size_t(i)]);
+        m_rawLog.name(i, m_out.names[size_t(i)]);
+    }
+}
+
+template <class Sample>
+void AscTraceImport::Pass::decodeLine(std::string_view line, AscFrame &frame, std::int64_t &refused,
+                                      Sample &&sample) const
+{
+    if (!parseAscFrameLine(line, frame))
+        return;
+    if (!ascFrameTimeInRange(frame.time)) {
+        ++refused;
+        return;
+    }
+    if (!frame.idValid)
+        return;
+    const DecoderTable::Entry *e = m_table.signalsOf(frame.id);
+    if (!e)
+        return;
+    for (int i = 0; i < e->count; ++i) {
+        const int k = e->slots[i];
+        double raw;
+        if (m_decoders[size_t(k)].decode(frame, raw) && !sample(k, raw))
+            return;
+    }
+}
+
+void AscTraceImport::Pass::readOnOneThread(const std::vector<std::string> &paths, LineProgress &progress)
+{
+    AscFrame frame;
+    LineReader &reader = m_reader;
+    for (const std::string &path : paths) {
+        if (m_stop)
+            break;
+        std::string_view line;
+        if (!reader.open(path)) {
+            ++m_result.unreadableFiles;
+            continue;
+        }
+        reader.next(line); // the date line
+        while (!m_stop && reader.next(line)) {
+            progress.update(m_result.lines);
+            decodeLine(line, frame, m_result.refusedFrames, [&](int k, double raw) {
+                const AscSignalDecoder &dec = m_decoders[size_t(k)];
+                const double value = dec.value(raw);
+                if (m_out.addSample(k, frame.time, m_result.baseTime + frame.time, value, frame.rangeCode) != 0) {
+                    m_writerFailed = m_stop = true;
+                    return false;
+                }
+                // The writer skips what is no finite value (a float's inf or
+                // nan, or a factor that overflows): it is counted there only.
+                if (!std::isfinite(value))
+                    return true;
+                ++m_result.samplesWritten;
+                if (m_rawFile)
+                    copySample(m_rawLog, k, dec.rawLogValue(raw), frame.rangeCode,
+                               rawLogTick(m_baseFraction, frame.time));
+                return true;
+            });
+            if (m_rawFile && m_rawLog.bytes().size() >= 64 * 1024 && !m_rawLog.drainTo(m_rawFile))
+                m_result.rawLogFailed = true;
+            ++m_result.lines;
+            stopWhenAborted();
+        }
+        if (reader.readError())
+            ++m_result.unreadableFiles;
+        reader.close();
+    }
+}
+
+void AscTraceImport::Pass::parseBlock(AscBlock &block, bool pairing) const
+{
+    AscFrame frame;
+    RawLogWriter copy;
+    copy.setEscapePairing(pairing);
+    copy.swapBytes(block.rawLog);
+    copy.clear();
+    block.batchCount = 0;
+    block.lines = block.refusedFrames = 0;
+    AscBatch *batch = nullptr;
+    forEachLine(block.text, [&](std::string_view line) {
+        ++block.lines;
+        bool first = true;
+        decodeLine(line, frame, block.refusedFrames, [&](int k, double raw) {
+            if (first) {
+                first = false;
+                if (!batch || batch->rows.size() >= kBatchSamples) {
+                    if (block.batchCount == block.batches.size())
+                        block.batches.emplace_back(new AscBatch);
+                    batch = block.batches[block.batchCount++].get();
+                    batch->copiedSamples = 0;
+                }
+                batch->rows.setTimes(frame.time, m_result.baseTime + frame.time);
+            }
+            const AscSignalDecoder &dec = m_decoders[size_t(k)];
+            const double value = dec.value(raw);
+            batch->rows.add(k, value, frame.rangeCode);
+            if (std::isfinite(value)) {
+                ++batch->copiedSamples;
+                if (m_rawFile)
+                    copySample(copy, k, dec.rawLogValue(raw), frame.rangeCode, rawLogTick(m_baseFraction, frame.time));
+            }
+            batch->rawLogEnd = std::uint32_t(copy.bytes().size());
+            return true;
+        });
+    });
+    copy.swapBytes(block.rawLog);
+    // The times as well, here rather than in a task of the pool.
+    for (std::size_t i = 0; i < block.batchCount; ++i)
+        block.batches[i]->rows.formatTimes();
+}
+
+bool AscTraceImport::Pass::consumeBlock(AscBlock &block, LineProgress &progress)
+{
+    std::size_t rawLogBytes = 0;
+    for (std::size_t i = 0; i < block.batchCount; ++i) {
+        AscBatch &batch = *block.batches[i];
+        if (m_out.addBatch(batch.rows) != 0) {
+            m_writerFailed = m_stop = true;
+            break;
+        }
+        m_result.samplesWritten += batch.copiedSamples;
+        rawLogBytes = batch.rawLogEnd;
+    }
+    if (m_rawFile && rawLogBytes > 0 && std::fwrite(block.rawLog.data(), 1, rawLogBytes, m_rawFile) != rawLogBytes)
+        m_result.rawLogFailed = true;
+    m_result.refusedFrames += block.refusedFrames;
+    // Progress as the lines go by: the clock is read at every 4096th line.
+    const std::int64_t end = m_result.lines + block.lines;
+    for (std::int64_t l = (m_result.lines + 4095) & ~std::int64_t(4095); l < end; l += 4096)
+        progress.update(l);
+    m_result.lines = end;
+    progress.update(m_result.lines);
+    stopWhenAborted();
+    return !m_stop;
+}
+
+void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, LineProgress &progress)
+{
+    // Blocks of lines are decoded on the threads; the samples and the
+    // raw-log records reach the writers in file order, as on one thread.
+    const bool pairing = m_rawLog.escapePairing();
+    // The set-up records first.
+    if (m_rawFile && !m_rawLog.drainTo(m_rawFile))
+        m_result.rawLogFailed = true;
+    const int threads = m_out.threadCount();
+    // The blocks are parsed on the output's threads: parsing and writing share the cores.
+    AscBlockPipeline pipeline([this](std::function<void()> task) { return m_out.runTask(std::move(task)); },
+                              m_job.m_blockBytes, std::min(kMaxBlocks, threads + kSpareBlocks),
+                              [this, pairing](AscBlock &block) { parseBlock(block, pairing); });
+    const auto consume = [this, &progress](AscBlock &block) { return consumeBlock(block, progress); };
+    for (const std::string &path : paths) {
+        if (m_stop)
+            break;
+        std::FILE *file = platform::fopenLatin1(path, "rb");
+        if (!file) {
+            ++m_result.unreadableFiles;
+            continue;
+        }
+        if (!pipeline.run(file, true, consume))
+            ++m_result.unreadableFiles;
+        std::fclose(file);
+    }
+}
+
+void AscTraceImport::Pass::finish(const std::string &language, int sizeMB)
+{
+    if (m_rawFile) {
+        if (!m_rawLog.drainTo(m_rawFile))
+            m_result.rawLogFailed = true;
+        if (std::fclose(m_rawFile) != 0)
+            m_result.rawLogFailed = true;
+        m_rawFile = nullptr;
+    }
+    m_result.sizeMB = sizeMB;
+
+    if (!m_job.closeOutput(language))
+        m_writerFailed = true;
+    m_result.skippedSamples = m_out.skippedSamples();
+
+    if (m_writerFailed)
+        m_result.code = AscWriteFailed;
+    else if (m_result.unreadableFiles > 0 || m_result.noDate || m_result.rawLogFailed)
+        m_result.code = AscIncomplete;
+    else
+        m_result.code = AscOk;
+}
+
 AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
                                     const std::string &language)
 {
@@ -475,242 +768,17 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
     }
     storeFileMB(fileMB);
 
-    const int channelCount = std::min(signalList.size(), kChannelSlots);
-    std::vector<AscSignalDecoder> decoders;
-    // Two messages' signals of one name become two channels of distinct names.
-    const QStringList labels = signalLabels(signalList.mid(0, channelCount));
-    for (int i = 0; i < channelCount; ++i) {
-        const DbcSignal &sig = *signalList[i];
-        decoders.emplace_back(sig);
-        m_out.names[size_t(i)] = latin1(labels[i]);
-        m_out.units[size_t(i)] = latin1(sig.unit);
-        replaceControlBytes(m_out.names[size_t(i)]);
-        replaceControlBytes(m_out.units[size_t(i)]);
-    }
-    const DecoderTable table(decoders);
-
-    // The base time is the date of the first trace; when that has none, the
-    // next trace's, so samples never count from an undefined moment.
-    QDateTime base;
-    double baseFraction = 0; // of a second, kept beside the whole seconds
-    LineReader reader;
-    for (const std::string &path : paths) {
-        std::string_view first;
-        if (reader.open(path) && reader.next(first))
-            base = parseAscDateLine(first, &baseFraction);
-        reader.close();
-        if (base.isValid())
-            break;
-    }
-    if (!base.isValid()) {
-        result.noDate = true;
-        base = QDateTime(QDate(1970, 11, 11), QTime(11, 11, 11), Qt::LocalTime);
-        baseFraction = 0;
-    }
-    result.baseTime = double(base.toSecsSinceEpoch()) + baseFraction;
-
-    RawLogWriter rawLog;
-    std::FILE *rawFile = nullptr;
-    if (writeRawLog) {
-        result.rawLogPath = ascRawLogPath(m_out.folder(), files.value(0));
-        rawFile = platform::fopenLatin1(result.rawLogPath, "wb");
-        if (!rawFile) {
-            result.rawLogFailed = true;
-        } else {
-            const QDate d = base.date();
-            const QTime t = base.time();
-            rawLog.time(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-            // Escape pairing off before the set-up records, so that no payload
-            // byte pair of theirs can be misread.
-            rawLog.breakRecord(1);
-            for (int i = 0; i < channelCount; ++i) {
-                std::int32_t num, div;
-                rawLogScale(decoders[size_t(i)].scale(), num, div);
-                rawLog.scale(i, num, div, m_out.units[size_t(i)]);
-                rawLog.name(i, m_out.names[size_t(i)]);
-            }
-        }
-    }
+    Pass pass(*this, result);
+    pass.prepareChannels(signalList);
+    pass.findBaseTime(paths);
+    pass.openRawLog(files.value(0), writeRawLog);
 
     LineProgress progress(onProgress, int(fileMB));
-    bool writerFailed = false;
-    bool stop = false;
-
-    // Calls sample(slot, raw) for every signal a frame line gives, in slot
-    // order, until it returns false; a refused frame time is counted.
-    const auto decodeLine = [&](std::string_view line, AscFrame &frame, std::int64_t &refused, auto &&sample) {
-        if (!parseAscFrameLine(line, frame))
-            return;
-        if (!ascFrameTimeInRange(frame.time)) {
-            ++refused;
-            return;
-        }
-        if (!frame.idValid)
-            return;
-        const DecoderTable::Entry *e = table.signalsOf(frame.id);
-        if (!e)
-            return;
-        for (int i = 0; i < e->count; ++i) {
-            const int k = e->slots[i];
-            double raw;
-            if (decoders[size_t(k)].decode(frame, raw) && !sample(k, raw))
-                return;
-        }
-    };
-
-    if (m_out.threadCount() <= 1) {
-        AscFrame frame;
-        for (const std::string &path : paths) {
-            if (stop)
-                break;
-            std::string_view line;
-            if (!reader.open(path)) {
-                ++result.unreadableFiles;
-                continue;
-            }
-            reader.next(line); // the date line
-            while (!stop && reader.next(line)) {
-                progress.update(result.lines);
-                decodeLine(line, frame, result.refusedFrames, [&](int k, double raw) {
-                    const AscSignalDecoder &dec = decoders[size_t(k)];
-                    const double value = dec.value(raw);
-                    if (m_out.addSample(k, frame.time, result.baseTime + frame.time, value, frame.rangeCode) != 0) {
-                        writerFailed = stop = true;
-                        return false;
-                    }
-                    // The writer skips what is no finite value (a float's inf or
-                    // nan, or a factor that overflows): it is counted there only.
-                    if (!std::isfinite(value))
-                        return true;
-                    ++result.samplesWritten;
-                    if (rawFile)
-                        copySample(rawLog, k, dec.rawLogValue(raw), frame.rangeCode,
-                                   rawLogTick(baseFraction, frame.time));
-                    return true;
-                });
-                if (rawFile && rawLog.bytes().size() >= 64 * 1024 && !rawLog.drainTo(rawFile))
-                    result.rawLogFailed = true;
-                ++result.lines;
-                if (aborted()) {
-                    result.aborted = true;
-                    stop = true;
-                }
-            }
-            if (reader.readError())
-                ++result.unreadableFiles;
-            reader.close();
-        }
-    } else {
-        // Blocks of lines are decoded on the threads; the samples and the
-        // raw-log records reach the writers in file order, as above.
-        const bool pairing = rawLog.escapePairing();
-        const auto parse = [&](AscBlock &block) {
-            AscFrame frame;
-            RawLogWriter copy;
-            copy.setEscapePairing(pairing);
-            copy.swapBytes(block.rawLog);
-            copy.clear();
-            block.batchCount = 0;
-            block.lines = block.refusedFrames = 0;
-            AscBatch *batch = nullptr;
-            forEachLine(block.text, [&](std::string_view line) {
-                ++block.lines;
-                bool first = true;
-                decodeLine(line, frame, block.refusedFrames, [&](int k, double raw) {
-                    if (first) {
-                        first = false;
-                        if (!batch || batch->rows.size() >= kBatchSamples) {
-                            if (block.batchCount == block.batches.size())
-                                block.batches.emplace_back(new AscBatch);
-                            batch = block.batches[block.batchCount++].get();
-                            batch->copiedSamples = 0;
-                        }
-                        batch->rows.setTimes(frame.time, result.baseTime + frame.time);
-                    }
-                    const AscSignalDecoder &dec = decoders[size_t(k)];
-                    const double value = dec.value(raw);
-                    batch->rows.add(k, value, frame.rangeCode);
-                    if (std::isfinite(value)) {
-                        ++batch->copiedSamples;
-                        if (rawFile)
-                            copySample(copy, k, dec.rawLogValue(raw), frame.rangeCode,
-                                       rawLogTick(baseFraction, frame.time));
-                    }
-                    batch->rawLogEnd = std::uint32_t(copy.bytes().size());
-                    return true;
-                });
-            });
-            copy.swapBytes(block.rawLog);
-            // The times as well, here rather than in a task of the pool.
-            for (std::size_t i = 0; i < block.batchCount; ++i)
-                block.batches[i]->rows.formatTimes();
-        };
-        const auto consume = [&](AscBlock &block) {
-            std::size_t rawLogBytes = 0;
-            for (std::size_t i = 0; i < block.batchCount; ++i) {
-                AscBatch &batch = *block.batches[i];
-                if (m_out.addBatch(batch.rows) != 0) {
-                    writerFailed = stop = true;
-                    break;
-                }
-                result.samplesWritten += batch.copiedSamples;
-                rawLogBytes = batch.rawLogEnd;
-            }
-            if (rawFile && rawLogBytes > 0
-                && std::fwrite(block.rawLog.data(), 1, rawLogBytes, rawFile) != rawLogBytes)
-                result.rawLogFailed = true;
-            result.refusedFrames += block.refusedFrames;
-            // Progress as the lines go by: the clock is read at every 4096th line.
-            const std::int64_t end = result.lines + block.lines;
-            for (std::int64_t l = (result.lines + 4095) & ~std::int64_t(4095); l < end; l += 4096)
-                progress.update(l);
-            result.lines = end;
-            progress.update(result.lines);
-            if (!stop && aborted()) {
-                result.aborted = true;
-                stop = true;
-            }
-            return !stop;
-        };
-        // The set-up records first.
-        if (rawFile && !rawLog.drainTo(rawFile))
-            result.rawLogFailed = true;
-        const int threads = m_out.threadCount();
-        // The blocks are parsed on the output's threads: parsing and writing share the cores.
-        AscBlockPipeline pipeline([this](std::function<void()> task) { return m_out.runTask(std::move(task)); },
-                                  m_blockBytes, std::min(kMaxBlocks, threads + kSpareBlocks), parse);
-        for (const std::string &path : paths) {
-            if (stop)
-                break;
-            std::FILE *file = platform::fopenLatin1(path, "rb");
-            if (!file) {
-                ++result.unreadableFiles;
-                continue;
-            }
-            if (!pipeline.run(file, true, consume))
-                ++result.unreadableFiles;
-            std::fclose(file);
-        }
-    }
-
-    if (rawFile) {
-        if (!rawLog.drainTo(rawFile))
-            result.rawLogFailed = true;
-        if (std::fclose(rawFile) != 0)
-            result.rawLogFailed = true;
-    }
-    result.sizeMB = progress.estimate();
-
-    if (!closeOutput(language))
-        writerFailed = true;
-    result.skippedSamples = m_out.skippedSamples();
-
-    if (writerFailed)
-        result.code = AscWriteFailed;
-    else if (result.unreadableFiles > 0 || result.noDate || result.rawLogFailed)
-        result.code = AscIncomplete;
+    if (m_out.threadCount() <= 1)
+        pass.readOnOneThread(paths, progress);
     else
-        result.code = AscOk;
+        pass.readOnPool(paths, progress);
+    pass.finish(language, progress.estimate());
     return result;
 }
 

@@ -138,6 +138,7 @@ public:
                         const std::string &language);
 
 private:
+    class Pass;
     std::size_t m_blockBytes = 64 * 1024;
 };
 

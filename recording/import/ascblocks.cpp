@@ -69,45 +69,66 @@ void AscBlockPipeline::work()
     }
 }
 
+void AscBlockPipeline::reserve(AscBlock &block, std::size_t used, std::size_t bytes)
+{
+    if (bytes <= block.capacity)
+        return;
+    const std::size_t capacity = std::max(bytes, 2 * block.capacity);
+    std::unique_ptr<char[]> room(new char[capacity]);
+    if (used > 0)
+        std::memcpy(room.get(), block.bytes.get(), used);
+    block.bytes = std::move(room);
+    block.capacity = capacity;
+}
+
 bool AscBlockPipeline::readBlock(std::FILE *file, AscBlock &block)
 {
-    block.text.swap(m_carry);
+    std::size_t size = m_carry.size();
+    reserve(block, 0, size + m_blockBytes);
+    if (size > 0)
+        std::memcpy(block.bytes.get(), m_carry.data(), size);
     m_carry.clear();
     for (;;) {
         // The carried rest holds no line end: only what is read now is searched.
-        std::size_t from = block.text.size();
-        block.text.resize(from + m_blockBytes);
-        const std::size_t got = std::fread(&block.text[from], 1, m_blockBytes, file);
-        block.text.resize(from + got);
+        std::size_t from = size;
+        reserve(block, size, size + m_blockBytes);
+        char *const data = block.bytes.get();
+        const std::size_t got = std::fread(data + size, 1, m_blockBytes, file);
+        size += got;
         if (got == 0) {
             m_eof = true;
             if (std::ferror(file)) {
                 // As a line reader: the lines read are kept, a line cut by the failure is not.
                 m_readError = true;
-                const std::size_t lf = block.text.rfind('\n');
-                block.text.resize(lf == std::string::npos ? 0 : lf + 1);
+                const void *lf = size > 0 ? memrchr(data, '\n', size) : nullptr;
+                size = lf ? std::size_t(static_cast<const char *>(lf) - data) + 1 : 0;
             }
         }
         if (m_skipping) {
-            const std::size_t lf = block.text.find('\n', from);
-            if (lf == std::string::npos) {
-                block.text.clear();
-                if (m_eof)
+            const void *lf = size > from ? std::memchr(data + from, '\n', size - from) : nullptr;
+            if (!lf) {
+                size = 0;
+                if (m_eof) {
+                    block.text = std::string_view();
                     return false;
+                }
                 continue;
             }
-            block.text.erase(0, lf + 1);
+            const std::size_t start = std::size_t(static_cast<const char *>(lf) - data) + 1;
+            std::memmove(data, data + start, size - start);
+            size -= start;
             m_skipping = false;
             from = 0;
         }
-        if (m_eof)
-            return !block.text.empty();
-        const char *start = block.text.data() + from;
-        const void *lf = memrchr(start, '\n', block.text.size() - from);
+        if (m_eof) {
+            block.text = std::string_view(data, size);
+            return size > 0;
+        }
+        const void *lf = size > from ? memrchr(data + from, '\n', size - from) : nullptr;
         if (lf) {
-            const std::size_t end = std::size_t(static_cast<const char *>(lf) - block.text.data()) + 1;
-            m_carry.assign(block.text, end, std::string::npos);
-            block.text.resize(end);
+            const std::size_t end = std::size_t(static_cast<const char *>(lf) - data) + 1;
+            m_carry.assign(data + end, size - end);
+            block.text = std::string_view(data, end);
             return true;
         }
         // A line longer than a block: read on.

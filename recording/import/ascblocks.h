@@ -32,7 +32,11 @@ struct AscBatch
 
 struct AscBlock
 {
-    std::string text;    // whole lines; only the file's last may lack its line end
+    std::string_view text; // whole lines in `bytes`; only the file's last may lack its line end
+    // Kept from block to block: read into again, never cleared, so that its
+    // pages are touched once.
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
     std::vector<std::unique_ptr<AscBatch>> batches;
     std::size_t batchCount = 0; // in use
     std::string rawLog;  // the samples' raw-log records
@@ -85,6 +89,8 @@ public:
 
 private:
     bool readBlock(std::FILE *file, AscBlock &block);
+    // Room for `bytes` in the block, the first `used` kept.
+    static void reserve(AscBlock &block, std::size_t used, std::size_t bytes);
     void work();
 
     // Hands a read block to a parser.

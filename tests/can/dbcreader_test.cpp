@@ -183,6 +183,80 @@ TEST(DbcReader, OddLayoutsAndMalformedLines)
     EXPECT_TRUE(can::parseDbcText("BO_\n SG_ x\n").isEmpty()); // fewer than 3 pieces
 }
 
+// White space inside a signal line is read as one blank wherever it stands
+// (tabs, a vertical tab, a no-break space), and the line ends of Windows files.
+TEST(DbcReader, WhiteSpaceInSignalLines)
+{
+    const QByteArray text = "BO_ 300 Spaced: 8 X\r\n"
+                            "\t SG_\tA   m1M :\v0|8@0+ ( 0.5 ,\t-40 ) [0|0] \"deg\xA0\xA0" "C \" R\r\n"
+                            " SG_ B : 8|4@1- (2,0) [0|0] \"\" R\r\n"
+                            " SG_ C : 12|4 (3 , 1) [0|0] \"x\" R\r\n";
+    const DbcSignalList list = can::parseDbcText(text);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0]->name, "A");
+    EXPECT_EQ(list[0]->multiplexValue, "1");
+    EXPECT_EQ(list[0]->startBit, "0");
+    EXPECT_EQ(list[0]->length, "8");
+    EXPECT_TRUE(list[0]->motorola);
+    EXPECT_FALSE(list[0]->isSigned);
+    EXPECT_EQ(list[0]->factor, " 0.5 ");
+    EXPECT_EQ(list[0]->offset, " -40 ");
+    EXPECT_EQ(list[0]->unit, "deg C ");
+    EXPECT_EQ(list[1]->multiplexValue, "-");
+    EXPECT_EQ(list[1]->factor, "2");
+    EXPECT_EQ(list[1]->unit, "");
+    EXPECT_FALSE(list[1]->unit.isNull());
+    EXPECT_TRUE(list[1]->isSigned);
+    EXPECT_EQ(list[2]->length, "4");
+    EXPECT_TRUE(list[2]->isSigned) << "no layout given";
+    EXPECT_EQ(list[2]->factor, "3 ");
+    EXPECT_EQ(list[2]->offset, " 1");
+    // An editor's byte-order mark does not hide a message on the first line.
+    EXPECT_EQ(can::parseDbcText("\xEF\xBB\xBF" "BO_ 1 First: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" R\n").size(), 1);
+    // Texts shared between signals stay each signal's own.
+    auto copy = std::make_shared<DbcSignal>(*list[1]);
+    copy->factor[0] = QLatin1Char('7');
+    EXPECT_EQ(list[1]->factor, "2");
+}
+
+// A value type names its signal by message id and name: the first signal of
+// that name among the blocks of that id before the line, whatever else the
+// file holds.
+TEST(DbcReader, ValueTypesFindTheirSignal)
+{
+    QByteArray text;
+    for (int m = 0; m < 50; ++m)
+        text += "BO_ " + QByteArray::number(100 + m) + " Filler" + QByteArray::number(m) + ": 8 X\n"
+                " SG_ Value : 0|32@1+ (1,0) [0|0] \"\" R\n"
+                " SG_ Other : 32|32@1+ (1,0) [0|0] \"\" R\n\n";
+    text += "BO_ 300 First: 8 X\n"
+            " SG_ Value : 0|32@1+ (1,0) [0|0] \"\" R\n\n"
+            "SIG_VALTYPE_ 400 Late : 1;\n"   // before its message: not applied
+            "BO_ 300 Again: 8 X\n"           // the same id a second time
+            " SG_ Value : 0|32@1+ (1,0) [0|0] \"\" R\n"
+            " SG_ Only : 32|32@1+ (1,0) [0|0] \"\" R\n\n"
+            "BO_ 400 Later: 8 X\n"
+            " SG_ Late : 0|32@1+ (1,0) [0|0] \"\" R\n\n"
+            "SIG_VALTYPE_ 300 Value : 2;\n"
+            "SIG_VALTYPE_ 300 Only : 1;\n"
+            "SIG_VALTYPE_ 149 Other : 1;\n"
+            "SIG_VALTYPE_ 999 Value : 1;\n"; // no such message
+    const DbcSignalList list = can::parseDbcText(text);
+    ASSERT_EQ(list.size(), 104);
+    int floats = 0, doubles = 0;
+    for (const DbcSignalPtr &s : list) {
+        floats += s->isFloat;
+        doubles += s->isDouble;
+    }
+    EXPECT_EQ(floats, 2);
+    EXPECT_EQ(doubles, 1);
+    EXPECT_TRUE(list[99]->isFloat) << "Filler49.Other";
+    EXPECT_TRUE(list[100]->isDouble) << "the first block of 300";
+    EXPECT_FALSE(list[101]->isDouble);
+    EXPECT_TRUE(list[102]->isFloat) << "Again.Only";
+    EXPECT_FALSE(list[103]->isFloat);
+}
+
 // Multiplexers as real files place them, names repeated across messages, and
 // a message line indented by a blank.
 const char kMultiplexedDbc[] =

@@ -312,47 +312,103 @@ inline bool printFigures(const std::string &what, const ConditionTimes &t, doubl
     return quiet && busy;
 }
 
+// The peak resident memory of this process's own address space, in KiB, from
+// /proc/self/status ("VmHWM"); -1 when the kernel does not tell. Unlike
+// ru_maxrss it is not carried over from the process that spawned it.
+inline long peakResidentKiB()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+// A process runSelf started writes its peak there as it exits.
+constexpr int kPeakFd = 3;
+inline void writePeakAtExit()
+{
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%ld\n", peakResidentKiB());
+    if (n > 0 && ::write(kPeakFd, text, size_t(n)) != n)
+        std::fprintf(stderr, "the peak memory was not written\n");
+}
+struct PeakReporter
+{
+    PeakReporter()
+    {
+        if (std::getenv("EVRIN_BENCH_PEAK_FD"))
+            std::atexit(writePeakAtExit);
+    }
+};
+inline PeakReporter g_peakReporter;
+
+// Reads what `fd` gives until its end.
+inline std::string readAll(int fd)
+{
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    return out;
+}
+
 // This program run again with `args` in a fresh process: its standard output
 // goes to `out`, its peak resident memory in MiB to `peakMiB`. Returns the
 // exit status (-1 when it could not run or was killed).
 inline int runSelf(const std::vector<std::string> &args, std::string *out, double *peakMiB)
 {
-    int fds[2];
+    int fds[2], peak[2];
     if (::pipe(fds) != 0)
         return -1;
+    if (::pipe(peak) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
     std::vector<char *> argv;
     static char self[] = "/proc/self/exe";
     argv.push_back(self);
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char *> envp;
+    static char peakVariable[] = "EVRIN_BENCH_PEAK_FD=3";
+    for (char **e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(peakVariable);
+    envp.push_back(nullptr);
     // Spawned, not forked: see Busy.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_adddup2(&actions, peak[1], kPeakFd);
+    for (int fd : {fds[0], fds[1], peak[0], peak[1]})
+        if (fd != 1 && fd != kPeakFd)
+            posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    if (pid < 0) {
-        ::close(fds[0]);
-        return -1;
-    }
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        if (out)
-            out->append(buffer, size_t(n));
+    ::close(peak[1]);
+    const std::string text = readAll(fds[0]);
+    const std::string peakText = readAll(peak[0]);
     ::close(fds[0]);
+    ::close(peak[0]);
+    if (out)
+        *out = text;
     int status = 0;
-    struct rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
         return -1;
     if (peakMiB)
-        *peakMiB = usage.ru_maxrss / 1024.0;
+        *peakMiB = peakText.empty() ? -1 : std::atof(peakText.c_str()) / 1024.0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -363,7 +419,7 @@ inline double memoryJobAdds(const std::vector<std::string> &jobArgs, const std::
                             double *jobPeak = nullptr)
 {
     double job = 0, idle = 0;
-    if (runSelf(jobArgs, nullptr, &job) != 0 || runSelf(idleArgs, nullptr, &idle) != 0)
+    if (runSelf(jobArgs, nullptr, &job) != 0 || runSelf(idleArgs, nullptr, &idle) != 0 || job < 0 || idle < 0)
         return -1;
     if (jobPeak)
         *jobPeak = job;

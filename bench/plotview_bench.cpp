@@ -16,8 +16,9 @@
 // - the same first open and wheel steps on one channel of 100,000,000
 //   samples (written once into the cache folder, some 6 GB), which must cost
 //   no more.
-// Arguments: the cache folder of the benchmark recording. The platform is
-// QT_QPA_PLATFORM's (offscreen when unset).
+// Arguments: the cache folder of the benchmark recording; "open" after it runs
+// the first opens on the 8 x 10,000,000 recording alone (to compare window
+// systems). The platform is QT_QPA_PLATFORM's (offscreen when unset).
 #include "benchpairs.h"
 #include "benchplot.h"
 #include "benchrecording.h"
@@ -359,8 +360,10 @@ int main(int argc, char **argv)
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
 
+    const bool opensOnly = argc > 2 && std::strcmp(argv[2], "open") == 0;
     // ---- Synthetic curves first: they need no recording.
-    syntheticFigures();
+    if (!opensOnly)
+        syntheticFigures();
 
     // ---- The view on the benchmark recording.
     const QString folder = bench::lodBenchmarkRecording(cache);
@@ -388,6 +391,8 @@ int main(int argc, char **argv)
     }
     firstOpens(record, base.path(), 20, eight, false,
                "first open, click to first paint with 8 curves, fresh process");
+    if (opensOnly)
+        return 0;
     {
         MainWindow w(arguments, program.path());
         WheelView v;

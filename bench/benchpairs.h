@@ -52,7 +52,8 @@ inline void perfControl(bool on)
     if (a < 0 || written <= 0)
         return;
     char reply[8];
-    (void)::read(a, reply, sizeof reply);
+    if (::read(a, reply, sizeof reply) < 0)
+        std::fprintf(stderr, "perf did not answer\n");
     ::close(a);
 }
 

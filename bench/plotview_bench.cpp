@@ -153,7 +153,9 @@ int firstOpenChild(const QString &record, const QString &base, int curves)
         return 1;
     }
     settle(300); // the user clicks once the window is there
+    benchpairs::perfControl(true);
     const double ms = clickOpenToPaint(button, curves);
+    benchpairs::perfControl(false);
     if (ms < 0)
         return 1;
     std::printf("%.3f\n", ms);

@@ -23,7 +23,8 @@ run() {
     "$@" 2>&1 | tee "$out"
     local status=${PIPESTATUS[0]} name line
     name="$(basename "$1")"
-    if [ "$status" -ne 0 ] && ! grep -q "NOT met" "$out"; then
+    # Exit 2: a goal missed, the figures printed; anything else: the run failed.
+    if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
         missed+=("$name (exit $status)")
     elif grep -q "NOT met" "$out"; then
         missed+=("$name")

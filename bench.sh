@@ -26,7 +26,7 @@ run() {
     # Exit 2: a goal missed, the figures printed; anything else: the run failed.
     if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
         missed+=("$name (exit $status)")
-    elif grep -q "NOT met" "$out"; then
+    elif [ "$status" -eq 2 ] || grep -q "NOT met" "$out"; then
         missed+=("$name")
     fi
     while IFS= read -r line; do

@@ -394,7 +394,7 @@ int main(int argc, char **argv)
     firstOpens(record, base.path(), 20, eight, false,
                "first open, click to first paint with 8 curves, fresh process");
     if (opensOnly)
-        return 0;
+        return g_allMet ? 0 : 2;
     {
         MainWindow w(arguments, program.path());
         WheelView v;
@@ -435,6 +435,5 @@ int main(int argc, char **argv)
             return 1;
     }
     QFile::remove(longConfig);
-    std::printf("%s\n", g_allMet ? "every goal met" : "a goal NOT met");
-    return 0;
+    return g_allMet ? 0 : 2;
 }

@@ -18,20 +18,28 @@ set +e
 missed=()
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
+notMet=()
 run() {
     "$@" 2>&1 | tee "$out"
-    local status=${PIPESTATUS[0]}
-    if [ "$status" -ne 0 ]; then
-        missed+=("$(basename "$1") (exit $status)")
-    elif grep -q "NOT met" "$out"; then
-        missed+=("$(basename "$1")")
+    local status=${PIPESTATUS[0]} name line
+    name="$(basename "$1")"
+    # Exit 2: a goal missed, the figures printed; anything else: the run failed.
+    if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
+        missed+=("$name (exit $status)")
+    elif [ "$status" -eq 2 ] || grep -q "NOT met" "$out"; then
+        missed+=("$name")
     fi
+    while IFS= read -r line; do
+        notMet+=("$name: $(echo "$line" | sed 's/^ *//')")
+    done < <(grep "NOT met" "$out")
     return 0
 }
 data="${1:-$PWD/build-bench/bench-data}"
-# The import benches time 5 alternating pairs each (median with min and max, goal,
-# met/NOT met, load), once quiet and once with half of the CPUs kept busy by
-# spinning processes they start and stop themselves.
+# Every figure is a median with min and max, goal and met/NOT met and the load,
+# quiet and with half of the CPUs kept busy by spinning processes the benches
+# start and stop themselves: the import benches time 5 alternating pairs per
+# condition, the plot benches alternate quiet and busy runs. Figures of memory
+# are taken in fresh processes.
 echo "== raw-log import"
 run ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}" 5
 echo "== CSV import, 1000000 rows x 8 channels"
@@ -48,7 +56,7 @@ echo "== live plot tick, 8 curves x 20000 samples"
 run ./build-bench/bench/bench_online_tick
 echo "== ASC/DBC export, 8 channels x 1000000 samples"
 run ./build-bench/bench/bench_ascexport "$data-ascexport" 1000000
-echo "== offline plot view (level-of-detail benchmark recording)"
+echo "== offline plot view: first open from the click and wheel steps to the paint (level-of-detail benchmark recording)"
 run ./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== adding a curve back to a plot of 8 curves on the level-of-detail recording"
 run ./build-bench/bench/bench_curves "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
@@ -69,6 +77,9 @@ run ./build-bench/bench/bench_export "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cach
 echo "== load average while the benchmarks ran: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "${#missed[@]}" -gt 0 ]; then
     echo "== goals missed or runs failed: ${missed[*]}"
+    for line in "${notMet[@]}"; do
+        echo "   $line"
+    done
     exit 2
 fi
 echo "== every benchmark ran and met its goals"

@@ -1,8 +1,10 @@
 // Adding a curve back to a plot on the level-of-detail benchmark recording
 // (8 channels x 10,000,000 samples): one of the eight curves is removed with
 // "No" (marked Deleted), then brought back through the add-channel dialog;
-// the time runs from the apply click until the plot has repainted. The
-// recording's "Config.ini" written meanwhile is removed at the end.
+// the time runs from the apply click until the plot has repainted, quiet and
+// busy alternately, 5 runs each, every one counts. The recording's
+// "Config.ini" written meanwhile is removed at the end.
+#include "benchpairs.h"
 #include "benchrecording.h"
 
 #include "platform/heap.h"
@@ -66,7 +68,7 @@ int main(int argc, char **argv)
 
     bench::markLodRecordingChanging(cache, true);
     QFile::remove(folder + "Config.ini");
-    double worst = 0.0;
+    benchpairs::ConditionTimes times;
     {
         MainWindow w({QStringLiteral("evrin-viewer"), base.path()}, base.path());
         if (w.startupFailed())
@@ -88,14 +90,18 @@ int main(int argc, char **argv)
             }
         });
         answer.start(5);
-        for (int run = 0; run < 3; ++run) {
-            CurveManagementProbe::checkedAxes(w) = {run};
+        int run = 0;
+        bool failed = false;
+        times = benchpairs::alternateConditions(5, [&](const benchpairs::Condition &) {
+            CurveManagementProbe::checkedAxes(w) = {run++ % bench::kLodChannels};
             MainWindowProbe::ui(w)->actionDeleteCurves->trigger();
             QApplication::processEvents();
             w.plotView()->showAddChannelDialog();
             AddChannelDialog *add = CurveManagementProbe::addDialog(w);
-            if (!add || add->m_addChannelList->count() != 1)
-                return 1;
+            if (!add || add->m_addChannelList->count() != 1) {
+                failed = true;
+                return -1.0;
+            }
             add->m_addChannelList->item(0)->setSelected(true);
             add->channelListClicked(add->m_addChannelList->item(0));
             QElapsedTimer t;
@@ -104,13 +110,22 @@ int main(int argc, char **argv)
             CurveManagementProbe::plot(w)->repaint();
             QApplication::processEvents();
             const double ms = t.nsecsElapsed() / 1e6;
-            worst = std::max(worst, ms);
-            std::printf("add a curve back to %d, repainted: %.1f ms\n", CurveManagementProbe::curveCount(w), ms);
+            if (CurveManagementProbe::curveCount(w) != bench::kLodChannels) {
+                failed = true;
+                return -1.0;
+            }
+            return ms;
+        });
+        if (failed) {
+            std::fprintf(stderr, "a curve was not added back\n");
+            return 1;
         }
         answer.stop();
     }
     QFile::remove(folder + "Config.ini");
     bench::markLodRecordingChanging(cache, false);
-    std::printf("worst %.1f ms (goal: under 300 ms): %s\n", worst, worst < 300.0 ? "met" : "NOT met");
-    return 0;
+    return benchpairs::printFigures("add a curve back, apply to repaint", times, 300, 450, "ms",
+                                    benchpairs::Rule::Every)
+               ? 0
+               : 2;
 }

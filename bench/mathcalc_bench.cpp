@@ -6,12 +6,15 @@
 // tools as the user gets them: read, computed and written into the
 // recording as new channels (a shadow folder beside the cached recording),
 // each as a ratio to reading the current channel's part files once (goal at
-// most 2; the median of alternating pairs) with its peak memory (goal below
-// 200 MB).
+// most 2; the median of alternating pairs) with the memory the job adds
+// (goal below 200 MB): the peak resident memory of a fresh process running
+// the job once minus that of the same process doing everything but the job.
 // Every step runs and prints its verdict; the exit code is 2 when a goal is
 // missed, 1 when a run failed.
 // Usage: bench_mathcalc [cache folder] [charge|power|energy]: with an
 // operation named, only that one's jobs run (for profiling).
+// bench_mathcalc <cache folder> --memory <operation> <0 dialog|1 math tool|idle>
+// is the fresh process of the memory figure.
 #include "benchpairs.h"
 #include "benchrecording.h"
 
@@ -58,6 +61,95 @@ const char *verdict(bool met)
     return met ? "met" : "NOT met";
 }
 
+struct Operation
+{
+    const char *name;
+    int kind;
+    analysis::FunctionMode mode;
+};
+const Operation kOperations[] = {{"charge", calc::AmpHour, analysis::FunctionMode::Charge},
+                                 {"power", calc::Power, analysis::FunctionMode::Power},
+                                 {"energy", calc::Energy, analysis::FunctionMode::Energy}};
+
+DiagramSnapshot diagram(int kind, DiagramCheck *check)
+{
+    CalculationChannel ci, cv;
+    ci.title = "I";
+    ci.unit = "A";
+    cv.title = "U";
+    cv.unit = "V";
+    DiagramSnapshot d;
+    auto addBlock = [&d](int k, const QString &description) {
+        DiagramSnapshot::Block b;
+        b.kind = k;
+        b.description = description;
+        d.blocks << b;
+        return d.blocks.size() - 1;
+    };
+    auto link = [&d](int a, int b) {
+        d.arrows << DiagramSnapshot::Link{a, b};
+        d.blocks[a].arrows << d.arrows.size() - 1;
+        d.blocks[b].arrows << d.arrows.size() - 1;
+    };
+    const int ia = addBlock(calc::Input, "CH1:I");
+    const int block = addBlock(kind, QString()), out = addBlock(calc::Output, QString());
+    link(ia, block);
+    if (kind != calc::AmpHour)
+        link(addBlock(calc::Input, "CH2:U"), block);
+    link(block, out);
+    *check = checkDiagram(d, {ci, cv});
+    return d;
+}
+
+// The inputs of a job and where it writes.
+struct JobFiles
+{
+    QString folder, shadow;
+    QStringList current, voltage;
+};
+
+// One job, read to written, in the functions dialog or the math tool; false
+// when it failed.
+bool runJob(const Operation &op, bool mathTool, const JobFiles &f, long long &lines)
+{
+    recording::DerivedTarget target;
+    target.folder = f.shadow;
+    target.named = false;
+    target.channels = {{0, "Positive"}, {1, "Negative"}, {2, "Total"}};
+    if (!mathTool) {
+        const analysis::FunctionInput in{f.current, -1e300, 1e300, false, 1.0};
+        const analysis::FunctionInput u{f.voltage, -1e300, 1e300, false, 1.0};
+        const auto r = analysis::writeFunctionsIntoRecording(op.mode, in, u, true, target);
+        lines = r.written.samplesWritten;
+        return r.code == analysis::FunctionsResult::Code::Done;
+    }
+    DiagramCheck check;
+    const DiagramSnapshot d = diagram(op.kind, &check);
+    PerformCalculation calc(true);
+    calc.addInputChannel(f.current, -1e300, 1e300, "A", "CH1:I");
+    if (op.kind != calc::AmpHour)
+        calc.addInputChannel(f.voltage, -1e300, 1e300, "V", "CH2:U");
+    calc.setDiagram(d);
+    calc.setNodeList(check.order);
+    calc.setDestination(target);
+    calc.start();
+    calc.wait();
+    lines = calc.written().samplesWritten;
+    return calc.error() == 0;
+}
+
+// The fresh process of the memory figure: everything a job needs, and the
+// job once unless `which` is "idle".
+int memoryChild(const Operation &op, const QString &which, const JobFiles &f)
+{
+    if (!bench::resetShadowRecording(f.folder, f.shadow))
+        return 1;
+    long long lines = 0;
+    const bool ok = which == QLatin1String("idle") || runJob(op, which == QLatin1String("1"), f, lines);
+    bench::resetShadowRecording(f.folder, f.shadow);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -75,6 +167,13 @@ int main(int argc, char **argv)
     const QStringList voltage = bench::channelPartFiles(folder, 1, "V", false);
     if (current.isEmpty() || voltage.isEmpty()) {
         std::fprintf(stderr, "no part files of channels 0 and 1 in %s\n", qPrintable(folder));
+        return 1;
+    }
+    if (argc == 5 && QByteArray(argv[2]) == "--memory") {
+        for (const Operation &op : kOperations)
+            if (QByteArray(argv[3]) == op.name)
+                return memoryChild(op, QString::fromLatin1(argv[4]),
+                                   {folder, cache + "/lod-8x10M/derived-shadow", current, voltage});
         return 1;
     }
     bool allMet = true;
@@ -145,65 +244,20 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    auto diagram = [](int kind, CalculationChannel ci, CalculationChannel cv, DiagramCheck *check) {
-        DiagramSnapshot d;
-        auto addBlock = [&d](int k, const QString &description) {
-            DiagramSnapshot::Block b;
-            b.kind = k;
-            b.description = description;
-            d.blocks << b;
-            return d.blocks.size() - 1;
-        };
-        auto link = [&d](int a, int b) {
-            d.arrows << DiagramSnapshot::Link{a, b};
-            d.blocks[a].arrows << d.arrows.size() - 1;
-            d.blocks[b].arrows << d.arrows.size() - 1;
-        };
-        const int ia = addBlock(calc::Input, "CH1:I");
-        const int block = addBlock(kind, QString()), out = addBlock(calc::Output, QString());
-        link(ia, block);
-        if (kind != calc::AmpHour)
-            link(addBlock(calc::Input, "CH2:U"), block);
-        link(block, out);
-        *check = checkDiagram(d, {ci, cv});
-        return d;
-    };
-    CalculationChannel ci, cv;
-    ci.title = "I";
-    ci.unit = "A";
-    cv.title = "U";
-    cv.unit = "V";
-
-    recording::DerivedTarget target;
-    target.folder = shadow;
-    target.named = false;
-    target.channels = {{0, "Positive"}, {1, "Negative"}, {2, "Total"}};
-
-    const struct
-    {
-        const char *name;
-        int kind;
-        analysis::FunctionMode mode;
-    } operations[] = {{"charge", calc::AmpHour, analysis::FunctionMode::Charge},
-                      {"power", calc::Power, analysis::FunctionMode::Power},
-                      {"energy", calc::Energy, analysis::FunctionMode::Energy}};
+    const JobFiles files{folder, shadow, current, voltage};
     constexpr int kPairs = 5;
-    for (const auto &op : operations) {
+    for (const Operation &op : kOperations) {
         if (!only.isEmpty() && only != QLatin1String(op.name))
             continue;
         for (const bool mathTool : {false, true}) {
             DiagramCheck check;
-            const DiagramSnapshot d = diagram(op.kind, ci, cv, &check);
+            diagram(op.kind, &check);
             if (mathTool && !check.ok()) {
                 std::fprintf(stderr, "%s diagram refused: %s\n", op.name, qPrintable(check.messageKeys.join(' ')));
                 ran = false;
                 continue;
             }
             long long lines = 0;
-            double peak = 0;
-            // What the job adds to what the process held before it (the heap
-            // keeps freed memory for reuse, as the program sets it up).
-            double added = 0, held = 0;
             // CPU seconds of every thread: the work itself, whatever the load.
             std::vector<double> jobCpu, readCpu;
             // One job, read to written; false when it failed.
@@ -211,36 +265,12 @@ int main(int argc, char **argv)
                 if (!bench::resetShadowRecording(folder, shadow))
                     return false;
                 benchpairs::sync(shadow.toStdString());
-                bench::resetPeakResident();
-                const double before = bench::residentMiB();
                 const double cpu0 = benchpairs::cpuSeconds();
                 QElapsedTimer t;
                 t.start();
-                bool ok = false;
-                if (!mathTool) {
-                    const analysis::FunctionInput in{current, -1e300, 1e300, false, 1.0};
-                    const analysis::FunctionInput u{voltage, -1e300, 1e300, false, 1.0};
-                    const auto r = analysis::writeFunctionsIntoRecording(op.mode, in, u, true, target);
-                    ok = r.code == analysis::FunctionsResult::Code::Done;
-                    lines = r.written.samplesWritten;
-                } else {
-                    PerformCalculation calc(true);
-                    calc.addInputChannel(current, -1e300, 1e300, "A", "CH1:I");
-                    if (op.kind != calc::AmpHour)
-                        calc.addInputChannel(voltage, -1e300, 1e300, "V", "CH2:U");
-                    calc.setDiagram(d);
-                    calc.setNodeList(check.order);
-                    calc.setDestination(target);
-                    calc.start();
-                    calc.wait();
-                    ok = calc.error() == 0;
-                    lines = calc.written().samplesWritten;
-                }
+                const bool ok = runJob(op, mathTool, files, lines);
                 seconds = t.nsecsElapsed() / 1e9;
                 jobCpu.push_back(benchpairs::cpuSeconds() - cpu0);
-                peak = std::max(peak, bench::peakResidentMiB());
-                added = std::max(added, bench::peakResidentMiB() - before);
-                held = std::max(held, before);
                 return ok;
             };
             auto read = [&](double &seconds) {
@@ -268,17 +298,23 @@ int main(int argc, char **argv)
                     jobs.push_back(j);
                 }
             }
+            // The memory in fresh processes: this one keeps freed heap for reuse.
+            double peak = 0;
+            const std::string tool = mathTool ? "1" : "0";
+            const double added = benchpairs::memoryJobAdds({cache.toStdString(), "--memory", op.name, tool},
+                                                           {cache.toStdString(), "--memory", op.name, "idle"}, &peak);
+            ok = ok && added >= 0;
             ran = ran && ok;
             char what[96];
             std::snprintf(what, sizeof what, "%s %s, to the recording", mathTool ? "math tool" : "functions dialog",
                           op.name);
             const bool fast = benchpairs::verdict(what, ratios, 2.0, true);
-            const bool small = added < 200.0;
+            const bool small = added >= 0 && added < 200.0;
             allMet = allMet && fast && small;
             std::printf("    %lld lines written in %.3f s (median), CPU %.2f times the read's; memory the job adds %.0f MB "
-                        "(goal < 200): %s; peak resident %.0f MB, %.0f MB of it held before the job\n",
+                        "(goal < 200): %s; peak resident of the job's fresh process %.0f MB\n",
                         lines, benchpairs::median(jobs), benchpairs::median(jobCpu) / benchpairs::median(readCpu), added,
-                        verdict(small), peak, held);
+                        verdict(small), peak);
         }
     }
     bench::resetShadowRecording(folder, shadow);

@@ -1,6 +1,9 @@
 // One tick of the live plot: 8 probes of 20,000 samples each copied out of
 // the acquisition under its lock, handed to 8 curves, the time axis moved and
-// one replot of a 1400 x 600 plot. The tick must stay well under 100 ms.
+// one replot of a 1400 x 600 plot with its repaint. Every tick must stay
+// under 100 ms (150 ms busy); quiet and busy alternately, 10 ticks each.
+#include "benchpairs.h"
+
 #include "can/cancommunication.h"
 #include "can/dbcreader.h"
 #include "plot/framework/plot.h"
@@ -57,8 +60,7 @@ int main(int argc, char **argv)
     }
     plot.show();
     app.processEvents();
-    std::vector<double> ticks;
-    for (int rep = 0; rep < 20; ++rep) {
+    const auto ticks = benchpairs::alternateConditions(10, [&](const benchpairs::Condition &) {
         QElapsedTimer t;
         t.start();
         double newest = 0;
@@ -72,11 +74,10 @@ int main(int argc, char **argv)
         plot.replot();
         // The paint itself belongs to the tick.
         plot.canvas()->repaint();
-        ticks.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ticks.begin(), ticks.end());
-    std::printf("tick with 8 curves x %d samples: median %.1f ms, worst %.1f ms\n", can.probeFillCount(0),
-                ticks[ticks.size() / 2], ticks.back());
+        return t.nsecsElapsed() / 1e6;
+    });
+    std::printf("tick with 8 curves x %d samples\n", can.probeFillCount(0));
+    const bool met = benchpairs::printFigures("live plot tick", ticks, 100, 150, "ms", benchpairs::Rule::Every);
     can.setRecording(false);
-    return 0;
+    return met ? 0 : 2;
 }

@@ -1,78 +1,64 @@
-// The offline plot view, offscreen:
-// - opening the level-of-detail benchmark recording (8 x 10,000,000 samples)
-//   to the first paint of the plot, without and with a stored view;
-// - a wheel step to the repaint, after the deferral (the deferred slot is
-//   fired at once), zooming in level by level and out again;
-// - first opens, each in a fresh process (20 runs, the worst counts);
-// - the open and the wheel steps again on one channel of 100,000,000 samples
-//   (written once into the cache folder, some 6 GB), where they must cost no
-//   more;
-// - a replot of 8 curves of 1,000,000 samples zoomed to 1 % of them;
-// - switching dots on for 8 curves of 100,000 samples.
-// Argument: the cache folder of the benchmark recording.
+// The offline plot view as the user waits for it, every figure quiet and busy
+// (half of the CPUs kept busy by spinning processes), the runs alternating:
+// - a replot of 8 curves of 1,000,000 samples zoomed to 1 % of them, and
+//   switching dots on for 8 curves of 100,000 samples (median of the runs);
+// - the first open of the level-of-detail benchmark recording (8 x 10,000,000
+//   samples), each in a fresh process: the window started, the recording's
+//   folder highlighted in the explorer, then the clock runs from the click on
+//   the tool bar's offline-analysis button (the view is built, the recording
+//   opened) to the end of the first paint of the plot canvas with the curves;
+//   20 runs per condition, every one counts; the same with a stored view;
+// - every wheel step on the time axis, zooming in level by level and out
+//   again: from the wheel event to the end of the canvas paint it causes,
+//   plus, after the user's pause, from the deferred reload to the end of the
+//   paint that shows the new level (the pause itself is the user's: what the
+//   step parses in the background meanwhile is shown beside);
+// - the same first open and wheel steps on one channel of 100,000,000
+//   samples (written once into the cache folder, some 6 GB), which must cost
+//   no more.
+// Arguments: the cache folder of the benchmark recording; "open" after it runs
+// the first opens on the 8 x 10,000,000 recording alone (to compare window
+// systems). The platform is QT_QPA_PLATFORM's (offscreen when unset).
+#include "benchpairs.h"
+#include "benchplot.h"
 #include "benchrecording.h"
 
 #include "app/mainwindow.h"
-#include "app/mainwindow_form.h"
-#include "plot/framework/plot.h"
-#include "plot/framework/plotcanvas.h"
-#include "plot/framework/plotcurve.h"
-#include "plot/framework/plotgrid.h"
-#include "plot/plotnavigation.h"
-#include "plot/plotview.h"
 #include "platform/heap.h"
+#include "plot/plotnavigation.h"
 #include "plot/updatescreenzoomwheel.h"
-#include "recording/loading/partfileindex.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <algorithm>
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
-#include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
-// Reaches the window's form, as the tests do.
-struct MainWindowProbe
-{
-    static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
-};
-
-// Reaches the view's members, as the tests do.
-struct PlotViewProbe
-{
-    static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->m_plot; }
-    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return w.plotView()->m_screenZoomTimer; }
-    static QList<int> levels(MainWindow &w) { return w.plotView()->m_curveLoadedLevels; }
-    static int curveCount(MainWindow &w) { return w.plotView()->m_curveCount; }
-    static Ui_MainWindow *ui(MainWindow &w) { return MainWindowProbe::ui(w); }
-};
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QDirModel>
 
 namespace {
 
-using P = PlotViewProbe;
+using benchplot::PaintClock;
+using benchpairs::Rule;
 
-double ms(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
-const char *verdict(bool met)
-{
-    return met ? "met" : "NOT met";
-}
+PaintClock *g_app = nullptr;
+bool g_allMet = true;
 
 bool copyFile(const QString &from, const QString &to)
 {
@@ -96,243 +82,290 @@ bool prepareRuntime(const QTemporaryDir &base, const QTemporaryDir &docs)
     return ok;
 }
 
-double openToFirstPaint(MainWindow &w, const QString &record)
+// Runs the event loop for `ms`: what start-up or a step left to do is done.
+void settle(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    w.plotView()->openRecordInPlot(record);
-    P::plot(w)->canvas()->repaint();
-    return ms(t);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-void sendWheel(QWidget *widget, int delta)
-{
-    const QPoint pos = widget->rect().center();
-    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &event);
-}
-
-// The longest the background parses of the pause took (they must end well
-// within the pause of the deferred reload).
-double g_longestPause = 0.0;
-
-// One wheel notch; the deferred reload runs at once and the canvas repaints.
-double wheelStep(MainWindow &w, int delta)
-{
-    sendWheel(P::plot(w)->axisWidget(20), delta);
-    UpdateScreenZoomWheel *timer = P::zoomTimer(w);
-    timer->stopTimer();
-    // The user's pause before the deferred reload: what the wheel event
-    // started in the background meanwhile has ended.
-    QElapsedTimer pause;
-    pause.start();
-    QApplication::processEvents();
-    plotnav::waitForBackgroundPrefetch();
-    g_longestPause = std::max(g_longestPause, ms(pause));
-    QElapsedTimer t;
-    t.start();
-    timer->emitSignal();
-    P::plot(w)->canvas()->repaint();
-    return ms(t);
-}
-
-QString levelsText(MainWindow &w)
-{
-    QStringList out;
-    for (int l : P::levels(w))
-        out << QString::number(l);
-    return out.join(QLatin1Char(','));
-}
-
-evplot::QwtPlot *syntheticPlot(int curves, int samples, QVector<double> &x)
-{
-    auto *plot = new evplot::QwtPlot;
-    plot->setCanvasBackground(Qt::white);
-    plot->canvas()->setFrameStyle(QFrame::Box | QFrame::Plain);
-    plot->canvas()->setLineWidth(1);
-    plot->canvas()->setBorderRadius(15);
-    auto *grid = new evplot::QwtPlotGrid;
-    grid->enableXMin(true);
-    grid->setPen(QPen(Qt::gray, 0, Qt::DotLine));
-    grid->attach(plot);
-    x.resize(samples);
-    for (int i = 0; i < samples; ++i)
-        x[i] = 1.7e9 + i * 0.1;
-    unsigned seed = 1;
-    for (int c = 0; c < curves; ++c) {
-        QVector<double> y(samples);
-        for (int i = 0; i < samples; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            y[i] = c * 10 + 5 * std::sin(i / (2000.0 + 300 * c)) + ((seed >> 16) % 1000) / 500.0;
-        }
-        auto *curve = new evplot::QwtPlotCurve(QStringLiteral("Channel %1").arg(c));
-        curve->setPen(QPen(QColor::fromHsv(c * 45, 255, 200), 0));
-        curve->setAxes(20, c);
-        curve->setSamples(x, y);
-        curve->attach(plot);
-        plot->enableAxis(c);
-    }
-    plot->resize(1400, 800);
-    plot->show();
-    plot->replot();
-    QApplication::processEvents();
-    return plot;
-}
-
-// The median and the slowest of `rounds` runs (never the fastest).
-struct Spread
-{
-    double median = 0;
-    double slowest = 0;
-};
-template <typename F>
-Spread spreadOf(int rounds, F f)
-{
-    std::vector<double> each;
-    for (int i = 0; i < rounds; ++i)
-        each.push_back(f());
-    std::sort(each.begin(), each.end());
-    return {each[each.size() / 2], each.back()};
-}
-
-} // namespace
-
-// Wheel in 30 notches, one level per few steps, then out 30; prints median and
-// worst of each direction against the goal of every step.
-void wheelInAndOut(MainWindow &w, const char *label)
-{
-    std::vector<double> in, out;
-    g_longestPause = 0.0;
-    const bool verbose = qEnvironmentVariableIsSet("EVRIN_BENCH_VERBOSE");
-    for (int i = 0; i < 30; ++i) {
-        in.push_back(wheelStep(w, -120));
-        if (verbose)
-            std::printf("  in %2d: %6.1f ms, levels %s\n", i, in.back(), qPrintable(levelsText(w)));
-    }
-    const QString finest = levelsText(w);
-    for (int i = 0; i < 30; ++i) {
-        out.push_back(wheelStep(w, 120));
-        if (verbose)
-            std::printf("  out %2d: %6.1f ms, levels %s\n", i, out.back(), qPrintable(levelsText(w)));
-    }
-    std::sort(in.begin(), in.end());
-    std::sort(out.begin(), out.end());
-    const double worst = std::max(in.back(), out.back());
-    std::printf("wheel step to repaint%s, 30 in (to levels %s) and 30 out: median %.1f / %.1f ms, worst %.1f ms "
-                "(goal <= 50 ms: %s); longest background parse in the pause %.1f ms\n",
-                label, qPrintable(finest), in[in.size() / 2], out[out.size() / 2], worst, verdict(worst <= 50.0),
-                g_longestPause);
-}
-
-void printFirstOpens(std::vector<double> fresh, const char *label)
-{
-    if (fresh.empty())
-        return;
-    std::sort(fresh.begin(), fresh.end());
-    std::printf("first open to first paint in a fresh process%s, %zu runs: min %.1f / median %.1f / worst %.1f ms "
-                "(goal <= 200 ms in every run: %s)\n",
-                label, fresh.size(), fresh.front(), fresh[fresh.size() / 2], fresh.back(),
-                verdict(fresh.back() <= 200.0));
-}
-
-// The window at the size the figures were taken at, with the offline view open.
-void showOfflineView(MainWindow &w)
+// The window shown as the user has it before the open: the explorer open with
+// the recording's folder highlighted. Returns the offline-analysis button of
+// the tool bar, null when something is missing.
+QWidget *prepareWindow(MainWindow &w, const QString &record)
 {
     w.resize(1600, 1000);
     w.show();
-    P::ui(w)->actionOpenAnalyses->trigger();
-    QApplication::processEvents();
+    auto *explorer = w.findChild<QAction *>(QStringLiteral("actionOpenExplorer"));
+    auto *open = w.findChild<QAction *>(QStringLiteral("actionOpenAnalyses"));
+    if (!explorer || !open)
+        return nullptr;
+    explorer->trigger();
+    auto *tree = w.findChild<QTreeView *>(QStringLiteral("explorerTree"));
+    auto *model = tree ? qobject_cast<QDirModel *>(tree->model()) : nullptr;
+    if (!model)
+        return nullptr;
+    const QModelIndex folder = model->index(QFileInfo(record).absolutePath());
+    if (!folder.isValid())
+        return nullptr;
+    tree->scrollTo(folder);
+    tree->setCurrentIndex(folder);
+    for (QToolBar *bar : w.findChildren<QToolBar *>())
+        if (QWidget *button = bar->widgetForAction(open))
+            return button->isVisible() && button->isEnabled() ? button : nullptr;
+    return nullptr;
 }
 
-// A fresh process: the window started, the recording opened once to the
-// first paint; prints the time alone.
-int openOnce(const QString &record, const QString &base, int curves)
+// A click on `button` as the window system delivers it: press and release posted.
+void postClick(QWidget *button)
+{
+    const QPoint at = button->rect().center();
+    const QPoint global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+// Clicks the offline-analysis button and waits for the canvas to paint
+// `curves` curves; the time from the click to the end of that paint, -1 on failure.
+double clickOpenToPaint(QWidget *button, int curves)
+{
+    g_app->watch([curves](QWidget *w) { return benchplot::canvasWithCurves(w, curves); });
+    postClick(button);
+    const bool painted = g_app->waitForPaint(60000);
+    g_app->stopWatching();
+    return painted ? g_app->firstPaintMs() : -1;
+}
+
+// A fresh process: the window started and prepared, the open clicked once;
+// prints the time alone.
+int firstOpenChild(const QString &record, const QString &base, int curves)
 {
     QTemporaryDir program;
     MainWindow w(QStringList{QStringLiteral("evrin-viewer"), base}, program.path());
     if (w.startupFailed())
         return 1;
-    showOfflineView(w);
-    const double t = openToFirstPaint(w, record);
-    if (P::curveCount(w) != curves)
+    QWidget *button = prepareWindow(w, record);
+    if (!button) {
+        std::fprintf(stderr, "no explorer or offline-analysis button\n");
         return 1;
-    std::printf("%.3f\n", t);
+    }
+    settle(300); // the user clicks once the window is there
+    benchpairs::perfControl(true);
+    const double ms = clickOpenToPaint(button, curves);
+    benchpairs::perfControl(false);
+    if (ms < 0)
+        return 1;
+    std::printf("%.3f\n", ms);
     return 0;
 }
 
-// First opens, each in a fresh process, as a user starting the program.
-std::vector<double> firstOpensInFreshProcesses(const QString &record, const QString &base, int runs, int curves)
+// First opens in fresh processes, quiet and busy alternately; with
+// `storedView` the recording's stored view is kept, else removed before each.
+void firstOpens(const QString &record, const QString &base, int runs, int curves, bool storedView, const char *what)
 {
-    // What the windows before started in the background ends first: a user
-    // starting the program has no other process parsing beside it.
+    // What earlier windows of this process started in the background ends
+    // first: a user starting the program has no other parse beside it.
     plotnav::waitForBackgroundPrefetch();
-    std::vector<double> times;
     const QString config = QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini");
-    for (int i = 0; i < runs; ++i) {
-        QFile::remove(config); // each open is a first one
-        QProcess p;
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--open-once"), record, base, QString::number(curves)});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            std::fprintf(stderr, "a first open failed: %s\n", p.readAllStandardError().constData());
-            return {};
+    std::string failure;
+    const auto times = benchpairs::alternateConditions(runs, [&](const benchpairs::Condition &) {
+        if (!storedView)
+            QFile::remove(config);
+        std::string out;
+        const int status = benchpairs::runSelf(
+            {"--first-open", record.toStdString(), base.toStdString(), std::to_string(curves)}, &out, nullptr);
+        if (status != 0) {
+            failure = "exit " + std::to_string(status);
+            return -1.0;
         }
-        times.push_back(QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble());
-    }
-    return times;
+        return std::atof(out.c_str());
+    });
+    if (!failure.empty())
+        std::printf("  %s: a run failed (%s)\n", what, failure.c_str());
+    g_allMet = benchpairs::printFigures(what, times, 200, 300, "ms", Rule::Every) && g_allMet;
 }
 
-int main(int argc, char **argv)
+// The curves' sample arrays, to tell whether a reload replaced them.
+std::vector<const void *> curveData(const evplot::QwtPlot *plot)
 {
-    platform::setupHeapForLargeBuffers(); // as the program does
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout.debug=false"));
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc == 5 && std::strcmp(argv[1], "--open-once") == 0)
-        return openOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+    std::vector<const void *> out;
+    for (const evplot::QwtPlotItem *item : plot->itemList())
+        if (auto *curve = dynamic_cast<const evplot::QwtPlotCurve *>(item))
+            out.push_back(curve->data());
+    return out;
+}
 
-    // ---- Synthetic curves first: they need no recording.
+struct WheelView
+{
+    evplot::QwtPlot *plot = nullptr;
+    UpdateScreenZoomWheel *deferral = nullptr;
+};
+
+struct StepTimes
+{
+    std::vector<double> total, own, reload;
+    double longestPause = 0;
+    int reloads = 0;
+};
+
+// One wheel notch on the time axis, timed to the paints the user waits for.
+bool wheelStep(const WheelView &v, int delta, StepTimes &out)
+{
+    QWidget *axis = v.plot->axisWidget(20);
+    QWidget *canvas = v.plot->canvas();
+    const auto isCanvas = [canvas](QWidget *w) { return w == canvas; };
+    const std::vector<const void *> before = curveData(v.plot);
+
+    // The step: the axis rescaled and the canvas repainted.
+    g_app->watch(isCanvas);
+    const QPoint pos = axis->rect().center();
+    QWheelEvent event(QPointF(pos), QPointF(axis->mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(axis, &event);
+    const double own = g_app->waitForPaint(2000) ? g_app->firstPaintMs() : g_app->elapsedMs();
+    g_app->stopWatching();
+
+    // The user's pause: the deferral is not waited for; what the step
+    // started in the background ends meanwhile.
+    v.deferral->stopTimer();
+    QElapsedTimer pause;
+    pause.start();
+    QApplication::processEvents();
+    plotnav::waitForBackgroundPrefetch();
+    out.longestPause = std::max(out.longestPause, pause.nsecsElapsed() / 1e6);
+
+    // The deferred reload to the paint that shows the new samples.
+    g_app->watch(isCanvas);
+    v.deferral->emitSignal();
+    double reload = g_app->elapsedMs();
+    if (curveData(v.plot) != before) {
+        ++out.reloads;
+        if (!g_app->waitForPaint(5000)) {
+            g_app->stopWatching();
+            std::fprintf(stderr, "no paint after a reload\n");
+            return false;
+        }
+        reload = g_app->firstPaintMs();
+    }
+    g_app->stopWatching();
+    out.own.push_back(own);
+    out.reload.push_back(reload);
+    out.total.push_back(own + reload);
+    return true;
+}
+
+// Rounds of 30 notches in and 30 out, quiet and busy alternately (quiet,
+// busy, busy, quiet, ...); every step counts against the goal.
+bool wheelRounds(const WheelView &v, int rounds, const std::string &what)
+{
+    StepTimes times[2];
+    for (int r = 0; r < rounds; ++r) {
+        const int c = (r % 4 == 0 || r % 4 == 3) ? 0 : 1;
+        std::unique_ptr<benchpairs::Busy> busy;
+        if (benchpairs::kConditions[c].busy)
+            busy.reset(new benchpairs::Busy(std::max(1, benchpairs::cpuCount() / 2)));
+        for (int i = 0; i < 60; ++i)
+            if (!wheelStep(v, i < 30 ? -120 : 120, times[c]))
+                return false;
+    }
+    for (int c = 0; c < 2; ++c) {
+        const StepTimes &t = times[c];
+        const char *name = benchpairs::kConditions[c].name;
+        g_allMet = benchpairs::printFigure(what, name, t.total, c == 0 ? 50 : 80, "ms", Rule::Every) && g_allMet;
+        std::printf("    of which the step's own paint %.1f ms median (max %.1f), the reload to its paint %.1f ms median"
+                    " (max %.1f); %d of %zu steps reloaded; longest background parse in the pause %.0f ms (the pause"
+                    " is %d ms)\n",
+                    benchpairs::median(t.own), *std::max_element(t.own.begin(), t.own.end()),
+                    benchpairs::median(t.reload), *std::max_element(t.reload.begin(), t.reload.end()), t.reloads,
+                    t.total.size(), t.longestPause, UpdateScreenZoomWheel::DefaultIntervalMs);
+    }
+    return true;
+}
+
+// The window with the recording opened through the button; the plot and
+// the deferral of its reloads.
+bool openInWindow(MainWindow &w, const QString &record, int curves, WheelView &v)
+{
+    QWidget *button = prepareWindow(w, record);
+    if (!button)
+        return false;
+    settle(300);
+    if (clickOpenToPaint(button, curves) < 0)
+        return false;
+    v.plot = w.findChild<evplot::QwtPlot *>(QStringLiteral("offlinePlot"));
+    v.deferral = w.findChild<UpdateScreenZoomWheel *>();
+    settle(300);
+    plotnav::waitForBackgroundPrefetch();
+    return v.plot && v.deferral;
+}
+
+void syntheticFigures()
+{
     {
         QVector<double> x;
-        std::unique_ptr<evplot::QwtPlot> plot(syntheticPlot(8, 1000000, x));
-        plot->setAxisScale(20, x[400000], x[410000]);
-        const Spread replot = spreadOf(20, [&] {
+        evplot::QwtPlot plot;
+        benchplot::fillSyntheticPlot(plot, 8, 1000000, x, 1400, 800);
+        plot.setAxisScale(20, x[400000], x[410000]);
+        const auto times = benchpairs::alternateConditions(20, [&](const benchpairs::Condition &) {
             QElapsedTimer t;
             t.start();
-            plot->replot();
-            plot->canvas()->repaint();
-            return ms(t);
+            plot.replot();
+            plot.canvas()->repaint();
+            return t.nsecsElapsed() / 1e6;
         });
-        std::printf("replot, 8 curves x 1,000,000 samples zoomed to 1 %%: %.2f ms median, %.2f ms slowest of 20 "
-                    "(goal < 16 ms median: %s)\n",
-                    replot.median, replot.slowest, verdict(replot.median < 16.0));
+        g_allMet = benchpairs::printFigures("replot, 8 curves x 1,000,000 samples zoomed to 1 %", times, 16, 24, "ms") &&
+                   g_allMet;
     }
     {
         QVector<double> x;
-        std::unique_ptr<evplot::QwtPlot> plot(syntheticPlot(8, 100000, x));
-        const Spread dots = spreadOf(5, [&] {
+        evplot::QwtPlot plot;
+        benchplot::fillSyntheticPlot(plot, 8, 100000, x, 1400, 800);
+        const auto times = benchpairs::alternateConditions(7, [&](const benchpairs::Condition &) {
             QElapsedTimer t;
             t.start();
-            for (evplot::QwtPlotItem *item : plot->itemList()) {
+            for (evplot::QwtPlotItem *item : plot.itemList()) {
                 if (auto *curve = dynamic_cast<evplot::QwtPlotCurve *>(item)) {
                     const QColor c = curve->pen().color();
                     curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(c), QPen(c), QSize(5, 5)));
                 }
             }
-            plot->replot();
-            plot->canvas()->repaint();
-            const double elapsed = ms(t);
-            for (evplot::QwtPlotItem *item : plot->itemList())
+            plot.replot();
+            plot.canvas()->repaint();
+            const double elapsed = t.nsecsElapsed() / 1e6;
+            for (evplot::QwtPlotItem *item : plot.itemList())
                 if (auto *curve = dynamic_cast<evplot::QwtPlotCurve *>(item))
                     curve->setSymbol(nullptr);
             return elapsed;
         });
-        std::printf("dots on, 8 curves x 100,000 samples: %.2f ms median, %.2f ms slowest of 5 (goal < 50 ms median: %s)\n",
-                    dots.median, dots.slowest, verdict(dots.median < 50.0));
+        g_allMet = benchpairs::printFigures("dots on, 8 curves x 100,000 samples", times, 50, 75, "ms") && g_allMet;
     }
+}
+
+} // namespace
+
+QT_WARNING_POP
+
+int main(int argc, char **argv)
+{
+    platform::setupHeapForLargeBuffers(); // as the program does
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout.debug=false"));
+    PaintClock app(argc, argv);
+    g_app = &app;
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc == 5 && std::strcmp(argv[1], "--first-open") == 0)
+        return firstOpenChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+    std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+
+    const bool opensOnly = argc > 2 && std::strcmp(argv[2], "open") == 0;
+    // ---- Synthetic curves first: they need no recording.
+    if (!opensOnly)
+        syntheticFigures();
 
     // ---- The view on the benchmark recording.
     const QString folder = bench::lodBenchmarkRecording(cache);
@@ -340,53 +373,42 @@ int main(int argc, char **argv)
         return 1;
     const QString record = folder + QStringLiteral("Record.dat");
     const QString config = folder + QStringLiteral("Config.ini");
-    QFile::remove(config);
     QTemporaryDir base, docs, program;
     if (!prepareRuntime(base, docs)) {
         std::fprintf(stderr, "cannot prepare the program's files\n");
         return 1;
     }
     const QStringList arguments{QStringLiteral("evrin-viewer"), base.path()};
+    const int eight = bench::kLodChannels;
 
-    double openNew = 0, openSaved = 0;
+    // Part files in the page cache: one open before the timed ones.
+    QFile::remove(config);
     {
-        MainWindow w(arguments, program.path());
-        if (w.startupFailed())
-            return 1;
-        showOfflineView(w);
-        // Part files in the page cache: one open before the timed one.
-        w.plotView()->openRecordInPlot(record);
-        PartFileCache::clear();
-        openNew = openToFirstPaint(w, record);
-        std::printf("open to first paint, no stored view (8 overview levels, levels %s): %.1f ms (goal < 300 ms: %s)\n",
-                    qPrintable(levelsText(w)), openNew, verdict(openNew < 300.0));
-        if (P::curveCount(w) != bench::kLodChannels) {
-            std::fprintf(stderr, "only %d curves\n", P::curveCount(w));
+        std::string out;
+        if (benchpairs::runSelf({"--first-open", record.toStdString(), base.path().toStdString(), std::to_string(eight)},
+                                &out, nullptr) != 0) {
+            std::fprintf(stderr, "the recording does not open with %d curves\n", eight);
             return 1;
         }
-
-        wheelInAndOut(w, "");
-
-        // Zoom in once more, so that the stored view is a fine one.
-        for (int i = 0; i < 20; ++i)
-            wheelStep(w, -120);
-    } // the window stores the view in Config.ini
+    }
+    firstOpens(record, base.path(), 20, eight, false,
+               "first open, click to first paint with 8 curves, fresh process");
+    if (opensOnly)
+        return g_allMet ? 0 : 2;
     {
         MainWindow w(arguments, program.path());
-        showOfflineView(w);
-        PartFileCache::clear();
-        openSaved = openToFirstPaint(w, record);
-        std::printf("open to first paint, stored view (levels %s): %.1f ms (goal < 300 ms: %s)\n",
-                    qPrintable(levelsText(w)), openSaved, verdict(openSaved < 300.0));
-    }
-    // A fresh process for each first open, with no stored view.
-    QFile::remove(config);
-    const std::vector<double> fresh = firstOpensInFreshProcesses(record, base.path(), 20, bench::kLodChannels);
-    if (fresh.empty())
-        return 1;
-    printFirstOpens(fresh, "");
-    // The recording is left as it was found.
-    QFile::remove(config);
+        WheelView v;
+        if (w.startupFailed() || !openInWindow(w, record, eight, v))
+            return 1;
+        if (!wheelRounds(v, 4, "wheel step to the paint of the new level, 8 x 10,000,000"))
+            return 1;
+        // Zoomed in further, so that the stored view is a fine one.
+        StepTimes untimed;
+        for (int i = 0; i < 20; ++i)
+            wheelStep(v, -120, untimed);
+    } // the window stores the view in Config.ini
+    firstOpens(record, base.path(), 5, eight, true, "first open with a stored view, fresh process");
+    QFile::remove(config); // the recording is left as it was found
 
     // ---- One channel ten times as long: the same figures, as a step and an
     // open must not cost more with a longer recording.
@@ -396,29 +418,22 @@ int main(int argc, char **argv)
     const QString longRecord = longFolder + QStringLiteral("Record.dat");
     const QString longConfig = longFolder + QStringLiteral("Config.ini");
     QFile::remove(longConfig);
+    firstOpens(longRecord, base.path(), 5, 1, false, "first open, 1 x 100,000,000, fresh process");
     {
         MainWindow w(arguments, program.path());
-        showOfflineView(w);
-        w.plotView()->openRecordInPlot(longRecord); // its part files in the page cache
-        PartFileCache::clear();
-        const double open = openToFirstPaint(w, longRecord);
-        if (P::curveCount(w) != 1)
+        WheelView v;
+        if (!openInWindow(w, longRecord, 1, v))
             return 1;
-        std::printf("open to first paint, 1 channel x 100,000,000 samples (level %s): %.1f ms (goal < 300 ms: %s)\n",
-                    qPrintable(levelsText(w)), open, verdict(open < 300.0));
-        wheelInAndOut(w, ", 1 channel x 100,000,000 samples from the overview");
-        // Deep into the recording, untimed, until level 1 shows; the timed
-        // steps then cross to level 0 and back, where a cost growing with the
-        // recording would show.
-        for (int i = 0; i < 300 && P::levels(w).value(0) > 1; ++i)
-            wheelStep(w, -120);
-        wheelInAndOut(w, ", 1 channel x 100,000,000 samples from level 1");
+        if (!wheelRounds(v, 2, "wheel step, 1 x 100,000,000 from the overview"))
+            return 1;
+        // Deep into the recording, untimed, until the curve holds few
+        // samples a step; the timed steps then cross the finest levels.
+        StepTimes untimed;
+        for (int i = 0; i < 120; ++i)
+            wheelStep(v, -120, untimed);
+        if (!wheelRounds(v, 2, "wheel step, 1 x 100,000,000 near level 0"))
+            return 1;
     }
     QFile::remove(longConfig);
-    const std::vector<double> longFresh = firstOpensInFreshProcesses(longRecord, base.path(), 20, 1);
-    if (longFresh.empty())
-        return 1;
-    printFirstOpens(longFresh, ", 1 channel x 100,000,000 samples");
-    QFile::remove(longConfig);
-    return 0;
+    return g_allMet ? 0 : 2;
 }

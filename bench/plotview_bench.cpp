@@ -55,8 +55,14 @@ struct PlotViewProbe
 {
     static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->m_plot; }
     static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return w.plotView()->m_screenZoomTimer; }
-    static QList<int> levels(MainWindow &w) { return w.plotView()->m_curveLoadedLevels; }
-    static int curveCount(MainWindow &w) { return w.plotView()->m_curveCount; }
+    static QList<int> levels(MainWindow &w)
+    {
+        QList<int> list;
+        for (int k = 0; k < w.plotView()->curves().count(); ++k)
+            list.append(w.plotView()->curves().loadedLevel(k));
+        return list;
+    }
+    static int curveCount(MainWindow &w) { return w.plotView()->curves().count(); }
     static Ui_MainWindow *ui(MainWindow &w) { return MainWindowProbe::ui(w); }
 };
 

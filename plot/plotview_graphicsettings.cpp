@@ -25,12 +25,12 @@ void PlotView::on_actionGraphicConfig_triggered()
     if (openHelpFile(QStringLiteral("#GraphicSettings")))
         return;
     // The dialog's fields start with the first curve: nothing to set without one.
-    if (!m_plot || m_curveCount <= 0)
+    if (!m_plot || m_curves.count() <= 0)
         return;
 
     QVector<GraphicSettingsDialog::Curve> curves;
-    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(i);
+    for (int i = 0; i < m_curves.count(); ++i) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(i);
         const QwtScaleDiv *div = m_plot->axisScaleDiv(i);
         curves.append({c->title().text(), c->pen().color(), div ? div->lowerBound() : 0.0,
                        div ? div->upperBound() : 0.0});
@@ -55,18 +55,18 @@ void PlotView::on_actionGraphicConfig_triggered()
 
 void PlotView::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
 {
-    for (int i = 0; i < m_curveCount && i < rows.size() && i < m_curveList.size(); ++i) {
+    for (int i = 0; i < m_curves.count() && i < rows.size(); ++i) {
         const CurveSettingsRow &row = rows.at(i);
         const QColor color(row.color);
         const double yMin = fieldNumber(row.minText);
         const double yMax = fieldNumber(row.maxText);
         if (i < 10)
             m_channelColors[i] = row.color;
-        applyCurveStyle(m_plot, i, m_curveList.at(i), color, yMin, yMax, withNames ? &row.name : nullptr,
-                        m_channelUnits.value(i));
+        applyCurveStyle(m_plot, i, m_curves.curve(i), color, yMin, yMax, withNames ? &row.name : nullptr,
+                        m_curves.unit(i));
         // A calculated curve lives only in memory: nothing of it is stored.
-        if (m_graphicConfig && m_curveIsTemporary.value(i) != 1) {
-            const int channel = m_channelIndexes.value(i, -1);
+        if (m_graphicConfig && !m_curves.isTemporary(i)) {
+            const int channel = m_curves.channel(i);
             m_graphicConfig->setChannelColor(channel, row.color);
             if (withNames)
                 m_graphicConfig->setChannelName(channel, row.name);
@@ -89,7 +89,7 @@ void PlotView::on_NewConfigurationApplyClicked()
         m_graphicConfig->setGraphicName(title);
     m_graphicName = title;
     m_plot->setTitle(title);
-    applyCurveSettings(d->rows(QVector<int>(m_curveIsTemporary.begin(), m_curveIsTemporary.end())), true);
+    applyCurveSettings(d->rows(m_curves.temporaryFlags()), true);
 }
 
 void PlotView::on_NewConfigurationApplyAndSaveClicked()
@@ -121,7 +121,7 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
     item->setFont(f);
     d->m_predefinitionList->addItem(item);
     addPredefinition(*g_channelPredefinitions, name,
-                     d->rows(QVector<int>(m_curveIsTemporary.begin(), m_curveIsTemporary.end())));
+                     d->rows(m_curves.temporaryFlags()));
     savePredefinitions();
 }
 

@@ -39,6 +39,20 @@
 
 namespace {
 
+// The record of a curve loaded from a channel's files.
+CurveRecord fileCurveRecord(int channel, const QString &name, const QString &title, const QString &unit, bool inverted,
+                            int level)
+{
+    CurveRecord record;
+    record.channel = channel;
+    record.name = name;
+    record.title = title;
+    record.unit = unit;
+    record.inverted = inverted;
+    record.loadedLevel = level;
+    return record;
+}
+
 QString latin1(const std::string &s)
 {
     return QString::fromLatin1(s.data(), int(s.size()));
@@ -125,11 +139,11 @@ void PlotView::reportMissingPartFiles()
         m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
     const std::string folder = m_recordData->folder();
-    for (int k = 0; k < m_curveList.size(); ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
         for (const std::string &name :
-             m_partFileIndex.missingParts(folder, m_recordData->partStem(m_channelIndexes.value(k, -1))))
+             m_partFileIndex.missingParts(folder, m_recordData->partStem(m_curves.channel(k))))
             missing << platform::fromLatin1Name(folder + name);
     }
     if (missing.isEmpty())
@@ -153,31 +167,17 @@ void PlotView::setCurveSamplesFromLoad(int curve)
 {
     const std::vector<double> &xs = m_recordData->xValues();
     const std::vector<double> &ys = m_recordData->yValues();
-    m_curveList.at(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
+    m_curves.curve(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
     emit curveSamplesLoaded(curve);
 }
 
-evplot::QwtPlotCurve *PlotView::addCurveFromLoad(const QString &title, const QString &color)
+evplot::QwtPlotCurve *PlotView::addCurveFromLoad(CurveRecord record, const QString &title, const QString &color)
 {
-    const int axis = m_curveCount;
-    auto *curve = new evplot::QwtPlotCurve(QString());
-    m_curveList.append(curve);
-    curve->setAxes(20, axis);
-    curve->setTitle(title);
-    curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
-    curve->setPen(QPen(QColor(color), 0));
-    QPalette palette = m_plot->axisWidget(axis)->palette();
-    palette.setColor(QPalette::WindowText, QColor(color));
-    palette.setColor(QPalette::Text, QColor(color));
-    m_plot->axisWidget(axis)->setPalette(palette);
-    curve->setStyle(evplot::QwtPlotCurve::Lines);
-    setCurveSamplesFromLoad(axis);
-    curve->attach(m_plot);
-    m_curveAxisMap.insert(curve, axis);
+    evplot::QwtPlotCurve *curve =
+        appendCurve(std::move(record), title, QColor(color), [this](int axis) { setCurveSamplesFromLoad(axis); });
+    const int axis = m_curves.count() - 1;
     m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(axis)));
     m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(axis)));
-    m_plot->axisWidget(axis)->installEventFilter(this);
-    ++m_curveCount;
     return curve;
 }
 
@@ -394,7 +394,6 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     // ---- Forget the previous view.
     m_recordFilePath = path;
     if (m_plotHasCurves) {
-        m_curveLoadedLevels.clear();
         m_zoomHistory->first.clear();
         m_zoomHistory->second.clear();
         m_recordData->clearSampleVectors();
@@ -411,24 +410,13 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         m_xRangeStart = 9999999999.0;
     }
     // Curves of an earlier recording may remain after a failed open.
-    if (!m_curveList.isEmpty())
+    if (!m_curves.isEmpty())
         clearAllCurves();
     m_emptyChannelNames.clear();
-    m_curveIsTemporary.clear();
-    m_curveLoadedLevels.clear();
-    m_channelNames.clear();
-    m_channelUnits.clear();
-    m_channelTitles.clear();
-    m_channelIndexes.clear();
-    m_curveAxisMap.clear();
     m_fileChannelNames.clear();
     if (!m_importFlow->derivedChannelAdded())
-        m_curveInverted.clear();
-    if (m_graphicConfig) {
-        writeGraphicConfig();
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
-    }
+        m_curves.forgetCarriedInversions();
+    dropGraphicConfig(true);
 
     // ---- Choice of channels.
     m_chooseChannelBoxes.clear();
@@ -541,14 +529,6 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     dialogProgressBarGraph();
     QApplication::setOverrideCursor(Qt::BusyCursor);
 
-    auto appendInversionFlag = [&](int position, bool flag) -> bool {
-        if (!m_importFlow->derivedChannelAdded() || position >= m_curveInverted.size()) {
-            m_curveInverted.append(flag ? 1 : 0);
-            return flag;
-        }
-        return m_curveInverted.at(position) != 0;
-    };
-
     if (newConfig) {
         m_plot->setTitle(m_recordName);
         const int total = chosen.size();
@@ -560,24 +540,18 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
             const QString unit = latin1(m_recordData->units().at(size_t(s)));
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
             const QString name = m_recordData->channelName(s);
-            const bool flag = invertedUnit(unit);
-            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
-                                    ? m_curveInverted.at(m_curveCount) != 0
-                                    : flag;
-            if (m_recordData->loadChannelLevel(channel, m_curveCount, invert) == lod::LoadResult::Failed) {
+            const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
+            if (m_recordData->loadChannelLevel(channel, m_curves.count(), invert) == lod::LoadResult::Failed) {
                 showNotFoundBox(false);
                 continue;
             }
             m_plotHasCurves = true;
-            m_curveLoadedLevels.append(m_recordData->levelNum(unsigned(s)));
-            m_plot->enableAxis(m_curveCount, true);
+            const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert,
+                                                       m_recordData->levelNum(unsigned(s)));
+            m_plot->enableAxis(m_curves.count(), true);
             m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-            m_channelNames.append(name);
-            m_channelUnits.append(unit);
-            m_channelTitles.append(unitText);
-            m_channelIndexes.append(channel);
             m_fileChannelNames.append(name);
-            m_plot->setAxisTitle(m_curveCount, axisTitleFor(unit, unitText));
+            m_plot->setAxisTitle(m_curves.count(), axisTitleFor(unit, unitText));
             m_plot->setAxisScaleDraw(20, new TimeScale(0));
 
             const std::vector<double> &xs = m_recordData->xValues();
@@ -598,13 +572,11 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
                     yMax += 5.0;
                 }
             }
-            m_plot->setAxisScale(m_curveCount, yMin, yMax);
+            m_plot->setAxisScale(m_curves.count(), yMin, yMax);
             m_graphicConfig->setChannelYRange(channel, yMin, yMax);
-            m_curveIsTemporary.append(0);
             if (xs.empty())
                 m_emptyChannelNames.append(name);
-            appendInversionFlag(m_curveCount, flag);
-            addCurveFromLoad(name, m_channelColors[(m_curveCount) % 10]);
+            addCurveFromLoad(record, name, m_channelColors[m_curves.count() % 10]);
         }
         if (m_xRangeStart <= m_xRangeEnd)
             m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
@@ -626,7 +598,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
             if (m_graphicConfig->channelDeleted(j))
                 continue;
             // One curve per sample slot; further records stay in the file.
-            if (m_curveCount >= RecordData::kSlotCount)
+            if (m_curves.count() >= RecordData::kSlotCount)
                 break;
             const int channel = m_graphicConfig->channelIndex(j);
             const int section = m_recordData->sectionOfChannel(channel);
@@ -641,16 +613,13 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
                 color = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
                 m_graphicConfig->setChannelColor(channel, color);
             }
-            m_channelColors[m_curveCount % 10] = color;
+            m_channelColors[m_curves.count() % 10] = color;
             const QString unit = latin1(m_recordData->units().at(size_t(section)));
             const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
             const QString name = m_recordData->channelName(section);
-            const bool flag = invertedUnit(unit);
-            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
-                                    ? m_curveInverted.at(m_curveCount) != 0
-                                    : flag;
+            const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
             m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
-            const lod::LoadResult result = m_recordData->loadForOpen(m_curveCount, channel, xMin, xMax, m_partFileIndex,
+            const lod::LoadResult result = m_recordData->loadForOpen(m_curves.count(), channel, xMin, xMax, m_partFileIndex,
                                                                      m_xAxisInSeconds, invert);
             if (result == lod::LoadResult::Failed) {
                 showNotFoundBox(true);
@@ -660,18 +629,15 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
             m_zoomHistory->first = m_graphicConfig->startValues().toVector();
             m_zoomHistory->second = m_graphicConfig->endValues().toVector();
             const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
-            m_recordData->setLevelHistory(m_curveCount, std::vector<int>(levelOut.begin(), levelOut.end()));
-            m_curveLoadedLevels.append(m_recordData->loadedLevel());
-            m_plot->enableAxis(m_curveCount, true);
+            m_recordData->setLevelHistory(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
+            const CurveRecord record =
+                fileCurveRecord(channel, name, unitText, unit, invert, m_recordData->loadedLevel());
+            m_plot->enableAxis(m_curves.count(), true);
             m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                                       : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-            m_channelNames.append(name);
-            m_channelUnits.append(unit);
-            m_channelTitles.append(unitText);
-            m_channelIndexes.append(channel);
             m_fileChannelNames.append(name);
             const QString configName = m_graphicConfig->channelName(j);
-            m_plot->setAxisTitle(m_curveCount, invertedUnit(unit)
+            m_plot->setAxisTitle(m_curves.count(), invertedUnit(unit)
                                                    ? axisTitleFor(unit, unitText)
                                                    : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
             if (m_xAxisInSeconds)
@@ -685,12 +651,10 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
                 yMin -= 5.0;
                 yMax += 5.0;
             }
-            m_plot->setAxisScale(m_curveCount, yMin, yMax);
-            m_curveIsTemporary.append(0);
+            m_plot->setAxisScale(m_curves.count(), yMin, yMax);
             if (m_recordData->xValues().empty())
                 m_emptyChannelNames.append(name);
-            appendInversionFlag(m_curveCount, flag);
-            addCurveFromLoad(configName.isEmpty() ? name : configName, color);
+            addCurveFromLoad(record, configName.isEmpty() ? name : configName, color);
         }
         if (m_graphicConfig->withDots()) {
             m_form.showDots->setChecked(true);

@@ -43,7 +43,7 @@ void PlotView::applyPredefinition(QAction *action)
     if (!g_channelPredefinitions)
         return;
     const PredefinitionChoice choice =
-        choosePredefinition(*g_channelPredefinitions, action->text(), m_curveCount,
+        choosePredefinition(*g_channelPredefinitions, action->text(), m_curves.count(),
                             tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"), tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
     if (choice.kind == PredefinitionChoice::Ignore || !m_plot)
         return;

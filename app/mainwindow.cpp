@@ -148,11 +148,6 @@ void MainWindow::startUp(const QStringList &arguments)
         return;
     }
 
-    delete g_channelPredefinitions;
-    // Beside the settings file, so that each user of an installed program has their own.
-    g_channelPredefinitions = new ChannelPredefinitions(
-        QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini"));
-
     m_actionLog = new ActionLog(numberSetting("MaxLineLogFile"), numberSetting("LogOn") != 0,
                                 numberSetting("ZoomLogOn") != 0, numberSetting("ScrollLogOn") != 0,
                                 numberSetting("ImportLogOn") != 0, numberSetting("ExportLogOn") != 0);
@@ -442,6 +437,9 @@ void MainWindow::createPlotView()
     form.mouseTrackingAll = ui->actionMouseTrackingAll;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
     m_plotView = new PlotView(m_context, form, m_importFlow, this);
+    // Beside the settings file, so that each user of an installed program has their own.
+    m_plotView->setPredefinitions(std::make_unique<ChannelPredefinitions>(
+        QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini")));
     // The plot view's side of an import's end.
     connect(m_importFlow, &ImportFlow::storedViewVoid, m_plotView, &PlotView::storedViewVoid);
     connect(m_importFlow, &ImportFlow::recordingImported, m_plotView, &PlotView::recordingImported);

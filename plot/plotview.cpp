@@ -17,6 +17,7 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
+#include "plot/channelpredefinitions.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/loading/recorddata.h"

@@ -18,12 +18,14 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class AddChannelDialog;
 class AutomaticXAxisUpdate;
 class ChangePolarityInFilesHandler;
+class ChannelPredefinitions;
 class DeleteFilesHandler;
 class GraphicConfig;
 class GraphicSettingsDialog;
@@ -89,6 +91,10 @@ public:
     // The program ends: workers left over go, the graphic configuration is
     // stored, the recording is let go.
     void shutDown();
+
+    // The named sets of curve display settings; the view keeps them.
+    void setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions);
+    const ChannelPredefinitions *predefinitions() const { return m_predefinitions.get(); }
 
     // ---- Opening and closing the view.
     // Opens a recording's "Record.dat" in the offline plot (the plot side).
@@ -272,6 +278,20 @@ private:
     void createContextActions();
     // The empty offline dock and plot, without opening anything into it.
     void buildOfflineView();
+    // The steps of openRecordInPlot, in order; see plotview_openrecord.cpp.
+    struct OpenState;
+    // Nothing opened (failed, or no channel chosen): the empty view, as the
+    // program starts with, with the commands that need a recording off.
+    void showEmptyView(const char *errorKey);
+    bool readRecordIndex(OpenState &open);
+    void forgetPreviousView();
+    std::unique_ptr<GraphicConfig> checkStoredView(OpenState &open);
+    bool chooseChannels(OpenState &open, GraphicConfig &config);
+    QList<int> runChooseChannelsDialog(const QStringList &names);
+    void initialiseNewConfig(OpenState &open);
+    void addCurvesOfNewView(OpenState &open);
+    void addCurvesOfStoredView(OpenState &open);
+    void finishOpen(OpenState &open);
     void chooseChannelsDialog(const QStringList &names);
     // One curve on the next y axis from the model's last load.
     evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const QString &title, const QString &color);
@@ -331,6 +351,7 @@ private:
     GraphicConfig *m_graphicConfig = nullptr;
     // Starts and ends of the earlier x views (the zoom history), one stack.
     QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
+    std::unique_ptr<ChannelPredefinitions> m_predefinitions;
     QToolButton *m_predefinitionButton = nullptr;
     QMenu *m_predefinitionMenu = nullptr;
 

@@ -36,9 +36,9 @@ void PlotView::on_actionGraphicConfig_triggered()
                        div ? div->upperBound() : 0.0});
     }
     QStringList groups;
-    if (g_channelPredefinitions) {
-        for (int g = 0; g < g_channelPredefinitions->groupCount(); ++g)
-            groups.append(g_channelPredefinitions->groupName(g));
+    if (m_predefinitions) {
+        for (int g = 0; g < m_predefinitions->groupCount(); ++g)
+            groups.append(m_predefinitions->groupName(g));
     }
 
     delete m_graphicConfigDialog;
@@ -95,7 +95,7 @@ void PlotView::on_NewConfigurationApplyClicked()
 void PlotView::on_NewConfigurationApplyAndSaveClicked()
 {
     GraphicSettingsDialog *d = m_graphicConfigDialog;
-    if (!d || !m_plot || !g_channelPredefinitions)
+    if (!d || !m_plot || !m_predefinitions)
         return;
     QString name;
     for (;;) {
@@ -104,7 +104,7 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
                                      tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_LBL"), QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
-        const PredefinitionNameCheck check = checkPredefinitionName(*g_channelPredefinitions, name);
+        const PredefinitionNameCheck check = checkPredefinitionName(*m_predefinitions, name);
         if (check == PredefinitionNameCheck::Ok)
             break;
         QMessageBox::information(window(), tk("Tk:INFO_TITLE"),
@@ -120,7 +120,7 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
     f.setWeight(75);
     item->setFont(f);
     d->m_predefinitionList->addItem(item);
-    addPredefinition(*g_channelPredefinitions, name,
+    addPredefinition(*m_predefinitions, name,
                      d->rows(m_curves.temporaryFlags()));
     savePredefinitions();
 }
@@ -128,10 +128,10 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
 void PlotView::savePredefinitions()
 {
     // A failed save would lose the user's sets at exit: say so now.
-    if (!g_channelPredefinitions->save()) {
+    if (!m_predefinitions->save()) {
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ')
-                                 + g_channelPredefinitions->errorString(),
+                                 + m_predefinitions->errorString(),
                              QMessageBox::Ok);
     }
     if (m_predefinitionButton)
@@ -156,19 +156,19 @@ void PlotView::on_closeGraphicSettings_clicked()
 
 void PlotView::on_predefinitionListClicked(QListWidgetItem *item)
 {
-    if (!m_graphicConfigDialog || !item || !g_channelPredefinitions)
+    if (!m_graphicConfigDialog || !item || !m_predefinitions)
         return;
     m_graphicConfigDialog->showPreview(
-        predefinitionDisplays(*g_channelPredefinitions, g_channelPredefinitions->indexOfGroup(item->text())));
+        predefinitionDisplays(*m_predefinitions, m_predefinitions->indexOfGroup(item->text())));
 }
 
 void PlotView::deletePredefinition(const QString &name)
 {
-    if (!g_channelPredefinitions)
+    if (!m_predefinitions)
         return;
-    const int g = g_channelPredefinitions->indexOfGroup(name);
+    const int g = m_predefinitions->indexOfGroup(name);
     if (g < 0)
         return;
-    g_channelPredefinitions->removeGroup(g);
+    m_predefinitions->removeGroup(g);
     savePredefinitions();
 }

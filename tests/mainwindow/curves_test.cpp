@@ -231,7 +231,7 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
     auto w = openShown(record);
     ASSERT_EQ(P::curveCount(*w), 2);
-    const QString predefinitions = g_channelPredefinitions->path();
+    const QString predefinitions = w->plotView()->predefinitions()->path();
     const QByteArray before = testutil::readFile(predefinitions);
 
     Answerer answerer;

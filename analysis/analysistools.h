@@ -227,9 +227,6 @@ public:
     bool showNewChannelNameDialog(const QString &defaultName);
     bool askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
                            const std::function<bool(int)> &resultChosen = {});
-    // One temporary curve on its own y axis.
-    void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
-                            const QString &name);
     // Hands the parts to a new derived-channel job and adds their records to
     // the graphic configuration; false (after a message) when nothing started.
     bool writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit);

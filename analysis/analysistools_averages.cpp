@@ -46,7 +46,7 @@ std::int64_t samplesUpTo(const QStringList &files, double start, double end, boo
 QList<int> AnalysisTools::derivedSourceCurves() const
 {
     QList<int> out;
-    for (int i = 0; i < m_plotView->curveList().size(); ++i)
+    for (int i = 0; i < m_plotView->curves().count(); ++i)
         if (m_plotView->isFileCurve(i))
             out.append(i);
     return out;
@@ -56,8 +56,8 @@ void AnalysisTools::fillDerivedChannelCombo(QComboBox *combo) const
 {
     for (int i : derivedSourceCurves()) {
         QPixmap swatch(50, 50);
-        swatch.fill(m_plotView->curveList().at(i)->pen().color());
-        combo->addItem(QIcon(swatch), m_plotView->curveList().at(i)->title().text());
+        swatch.fill(m_plotView->curves().curve(i)->pen().color());
+        combo->addItem(QIcon(swatch), m_plotView->curves().curve(i)->title().text());
     }
 }
 
@@ -77,7 +77,7 @@ void AnalysisTools::on_actionRollingAverage_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#RollingAverage")))
         return;
-    if (m_plotView->curveCount() >= 8) {
+    if (m_plotView->curves().count() >= 8) {
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1"),
                              QMessageBox::Ok);
@@ -147,13 +147,13 @@ void AnalysisTools::startAveraging(bool rolling)
         return;
     const QList<int> sources = derivedSourceCurves();
     const int entry = m_averageChannelCombo->currentIndex();
-    if (entry < 0 || entry >= sources.size() || m_plotView->curveList().at(sources.at(entry))->dataSize() == 0) {
+    if (entry < 0 || entry >= sources.size() || m_plotView->curves().curve(sources.at(entry))->dataSize() == 0) {
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_CHANNEL"),
                                  QMessageBox::Ok);
         return;
     }
     const int curveIndex = sources.at(entry);
-    evplot::QwtPlotCurve *curve = m_plotView->curveList().at(curveIndex);
+    evplot::QwtPlotCurve *curve = m_plotView->curves().curve(curveIndex);
     QStringList files;
     double offset = 0.0;
     if (fromFiles) {
@@ -170,7 +170,7 @@ void AnalysisTools::startAveraging(bool rolling)
     const double startTime = analysis::kEveryStart;
     const double endTime = analysis::kEveryEnd;
     const int n = m_averageDepthSpinBox->value();
-    const bool invert = curveIndex < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(curveIndex) != 0;
+    const bool invert = curveIndex < m_plotView->curves().count() && m_plotView->curves().isInverted(curveIndex);
     const int useCurve = fromFiles ? 0 : 1;
     // The means go into the recording while they are computed: the name is
     // asked first, and a cancel computes nothing.
@@ -181,7 +181,7 @@ void AnalysisTools::startAveraging(bool rolling)
                                  QMessageBox::Ok);
         return;
     }
-    const QString unit = curveIndex < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(curveIndex)
+    const QString unit = curveIndex < m_plotView->curves().count() ? m_plotView->curves().unit(curveIndex)
                                                                          : QString();
     // Deeper than the samples there are: every point would be a running mean
     // of the first samples only. Said before anything is computed.

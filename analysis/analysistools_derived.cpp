@@ -56,7 +56,7 @@ AnalysisTools::NameProblem AnalysisTools::checkChannelName(const QString &name) 
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return NameProblem::ControlCharacters;
-    for (evplot::QwtPlotCurve *curve : m_plotView->curveList())
+    for (evplot::QwtPlotCurve *curve : m_plotView->curves().curves())
         if (curve && curve->title().text() == name)
             return NameProblem::Clash;
     return NameProblem::None;
@@ -222,7 +222,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
     const std::vector<int> numbers = m_plotView->recordData()->channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
-    int colour = m_plotView->curveCount();
+    int colour = m_plotView->curves().count();
     for (int j = 0; j < parts.size(); ++j) {
         const DerivedPart &p = parts.at(j);
         colour = (colour + 1) % 10;
@@ -237,7 +237,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
             written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
         if (m_plotView->graphicConfig())
             m_plotView->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
-                                                  m_plotView->channelColors()[colour]);
+                                                  m_plotView->channelColor(colour));
     }
     m_importFlow->derivedChannelAdded() = true;
     m_importFlow->startImportWorker(worker);
@@ -286,10 +286,10 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
 {
     if (GraphicConfig *config = m_plotView->graphicConfig()) {
         // Colours of written channels start one after the curves shown.
-        int colour = m_plotView->curveCount();
+        int colour = m_plotView->curves().count();
         for (const recording::WrittenChannel &c : written.channels) {
             colour = (colour + 1) % 10;
-            config->addChannel(c.number, c.written, c.minimum, c.maximum, c.name, m_plotView->channelColors()[colour]);
+            config->addChannel(c.number, c.written, c.minimum, c.maximum, c.name, m_plotView->channelColor(colour));
         }
         config->commitAddedChannels(true);
     }
@@ -303,65 +303,4 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
         m_importFlow->derivedChannelAdded() = true;
         m_plotView->openRecordInPlot(platform::fromLatin1Name(record));
     }
-}
-
-void AnalysisTools::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
-                                       const QString &name)
-{
-    if (!m_plotView->offlinePlot() || times.isEmpty() || values.size() != times.size())
-        return;
-    const int i = m_plotView->curveCount();
-    m_plotView->xRangeEnd() = -1e9;
-    m_plotView->plotHasCurves() = true;
-    m_plotView->channelNames().append(name);
-    m_plotView->channelUnits().append(unit);
-    m_plotView->channelTitles().append(name + QStringLiteral(" [") + unit + QLatin1Char(']'));
-    m_plotView->channelIndexes().append(-1);
-    m_plotView->offlinePlot()->enableAxis(i, true);
-    if (m_plotView->xAxisInSeconds()) {
-        m_plotView->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
-        m_plotView->offlinePlot()->setAxisScaleDraw(20, new TimeScaleSeconds);
-    } else {
-        m_plotView->offlinePlot()->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-        m_plotView->offlinePlot()->setAxisScaleDraw(20, new TimeScale(0));
-    }
-    m_plotView->offlinePlot()->setAxisTitle(i, name + QStringLiteral(" [") + unit + QLatin1Char(']'));
-    const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
-    if (m_plotView->xRangeEnd() < *tMax) {
-        m_plotView->xRangeEnd() = *tMax;
-        m_plotView->offlinePlot()->setAxisScale(20, *tMin, m_plotView->xRangeEnd());
-    }
-    const auto [vMin, vMax] = std::minmax_element(values.begin(), values.end());
-    if (*vMin == *vMax)
-        m_plotView->offlinePlot()->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
-    else
-        m_plotView->offlinePlot()->setAxisScale(i, *vMin, *vMax);
-
-    const QColor colour(m_plotView->channelColors()[i % 10]);
-    auto *curve = new evplot::QwtPlotCurve(QString());
-    m_plotView->curveList().append(curve);
-    curve->setAxes(20, i);
-    curve->setTitle(name);
-    curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
-    curve->setPen(QPen(colour, 0));
-    QPalette palette = m_plotView->offlinePlot()->axisWidget(i)->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setBrush(group, QPalette::WindowText, QBrush(colour));
-        palette.setBrush(group, QPalette::Text, QBrush(colour));
-    }
-    m_plotView->offlinePlot()->axisWidget(i)->setPalette(palette);
-    curve->setStyle(evplot::QwtPlotCurve::Lines);
-    curve->setSamples(times, values);
-    curve->attach(m_plotView->offlinePlot());
-    m_plotView->curveAxisMap().insert(curve, i);
-    m_plotView->offlinePlot()->axisWidget(i)->installEventFilter(m_plotView);
-    m_plotView->curveIsTemporary().append(1);
-    m_plotView->curveInverted().append(0);
-    m_plotView->curveLoadedLevels().append(0);
-    m_plotView->curveCount() = i + 1;
-    // Magnifier and panner j act on y axis j only, the plot's own pair on x.
-    m_plotView->rebuildAxisTools();
-    m_plotView->offlinePlot()->replot();
-    if (m_showDotsAction->isChecked())
-        m_plotView->on_actionShowDots_toggled(true);
 }

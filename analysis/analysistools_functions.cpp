@@ -179,7 +179,7 @@ void AnalysisTools::startCalcFuncClicked()
     const bool fromFiles = m_funcFromFilesRadio->isChecked();
     if (!fromFiles && !m_funcFromCurveRadio->isChecked())
         return refuse("Tk:Evrin-Viewer:CALC_INFO_5");
-    if (m_plotView->curveCount() + checked > 8)
+    if (m_plotView->curves().count() + checked > 8)
         return refuse("Tk:Evrin-Viewer:CALC_INFO_6");
     const QList<int> sources = derivedSourceCurves();
     const int e1 = m_funcChannelCombo1->currentIndex();
@@ -189,14 +189,14 @@ void AnalysisTools::startCalcFuncClicked()
     int first = sources.at(e1);
     int second = mode == 0 ? -1 : sources.at(e2);
     bool firstIsCurrent = false, secondIsCurrent = false;
-    double factor1 = unitFactor(m_plotView->channelUnits().value(first), &firstIsCurrent);
+    double factor1 = unitFactor(m_plotView->curves().unit(first), &firstIsCurrent);
     double factor2 = 1.0;
     if (mode == 0) {
         if (factor1 == 0.0 || !firstIsCurrent)
             return refuse("Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_28");
         scale2 = 0.0;
     } else {
-        factor2 = unitFactor(m_plotView->channelUnits().value(second), &secondIsCurrent);
+        factor2 = unitFactor(m_plotView->curves().unit(second), &secondIsCurrent);
         // One current and one voltage, in either list.
         if (factor1 == 0.0 || factor2 == 0.0 || firstIsCurrent == secondIsCurrent)
             return refuse(mode == 1 ? "Tk:Evrin-Viewer:MATH_TOOL_DIAGRAM_ERROR_29"
@@ -209,9 +209,9 @@ void AnalysisTools::startCalcFuncClicked()
     }
     const double currentScale = analysis::functionScale(scale1, factor1);
     const double voltageScale = analysis::functionScale(scale2, factor2);
-    const bool invertCurrent = first < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(first) != 0;
+    const bool invertCurrent = first < m_plotView->curves().count() && m_plotView->curves().isInverted(first);
     const bool invertVoltage =
-        second >= 0 && second < m_plotView->curveInverted().size() && m_plotView->curveInverted().at(second) != 0;
+        second >= 0 && second < m_plotView->curves().count() && m_plotView->curves().isInverted(second);
 
     if (!fromFiles) {
         runCalculationFromCurves(mode, first, second, currentScale, voltageScale);
@@ -257,8 +257,8 @@ void AnalysisTools::runCalculationFromCurves(int mode, int first, int second, do
     delete m_functionsCalc;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_functionsDialog->close();
-    m_functionsCalc = new FunctionsCalc(m_plotView->curveList().at(first),
-                                        mode == 0 ? nullptr : m_plotView->curveList().at(second),
+    m_functionsCalc = new FunctionsCalc(m_plotView->curves().curve(first),
+                                        mode == 0 ? nullptr : m_plotView->curves().curve(second),
                                         currentScale, mode == 0 ? -1.0 : voltageScale, mode == 0 ? 0 : 1);
     m_functionsCalc->loadFromCurves();
     if (mode == 0) {
@@ -278,7 +278,7 @@ void AnalysisTools::runCalculationFromCurves(int mode, int first, int second, do
                                            m_functionsCalc->totalValues()};
         for (int k = 0; k < 3; ++k)
             if (k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k) && !times[k].isEmpty())
-                addCalculatedCurve(times[k], values[k], QLatin1String(units[mode]), m_functionNameEdits.at(k)->text());
+                m_plotView->addCalculatedCurve(times[k], values[k], QLatin1String(units[mode]), m_functionNameEdits.at(k)->text());
     }
     delete m_functionsCalc;
     m_functionsCalc = nullptr;

@@ -60,15 +60,15 @@ void AnalysisTools::on_actionMean_triggered()
     m_meanRowChannels.clear();
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
 
-    const int curves = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
+    const int curves = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
     for (int i = 0; i < curves; ++i) {
-        if (m_plotView->channelUnits().value(i) == kAmpereHours)
+        if (m_plotView->curves().unit(i) == kAmpereHours)
             continue;
-        auto *marker = new MarkerAllMean(m_plotView->curveList().at(i), i == 0);
+        auto *marker = new MarkerAllMean(m_plotView->curves().curve(i), i == 0);
         m_meanMarkers.append(marker);
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
-                             m_plotView->curveList().at(i)->title().text(), i);
+                             m_plotView->curves().curve(i)->title().text(), i);
         marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
         connect(marker, &MarkerAllMean::updateFirstTime, this, &AnalysisTools::updateFirstTimeMarkerMean);
@@ -99,18 +99,18 @@ void AnalysisTools::on_actionMean_triggered()
         meanRow->addWidget(box);
     }
     for (int i = 0; i < curves; ++i) {
-        if (m_plotView->channelUnits().value(i) == kAmpereHours)
+        if (m_plotView->curves().unit(i) == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.size();
         m_meanRowChannels.append(i);
         auto *swatch = new QLabel(QStringLiteral("   "));
         QPalette palette = swatch->palette();
         palette.setBrush(QPalette::All, QPalette::Window,
-                         QBrush(QColor(m_plotView->channelColors()[i % 10]), Qt::SolidPattern));
+                         QBrush(QColor(m_plotView->channelColor(i % 10)), Qt::SolidPattern));
         swatch->setPalette(palette);
         swatch->setAutoFillBackground(true);
         namesGrid->addWidget(swatch, row + 1, 0);
-        namesGrid->addWidget(new QLabel(m_plotView->curveList().at(i)->title().text()), row + 1, 1);
+        namesGrid->addWidget(new QLabel(m_plotView->curves().curve(i)->title().text()), row + 1, 1);
         for (int c = 0; c < 4; ++c)
             meanColumns[c]->addWidget(dashLabel(*lists[c]));
     }
@@ -177,7 +177,7 @@ void AnalysisTools::updateFirstTimeMarkerMean(int channel, const QString &startT
         setText(m_meanDeltaLabels, r, QStringLiteral("-"));
         setText(m_meanEndLabels, r, QStringLiteral("-"));
     }
-    if (m_plotView->channelUnits().value(channel) == kAmpere) {
+    if (m_plotView->curves().unit(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, QStringLiteral("-"));
@@ -200,7 +200,7 @@ void AnalysisTools::updateSecondTimeMarkerMean(int channel, const QString &start
         setText(m_meanDeltaLabels, r, durationText);
         setText(m_meanEndLabels, r, endText);
     }
-    if (m_plotView->channelUnits().value(channel) == kAmpere) {
+    if (m_plotView->curves().unit(channel) == kAmpere) {
         for (int r = m_meanStartLabels.size() - 3; r < m_meanStartLabels.size(); ++r) {
             setText(m_meanStartLabels, r, startText);
             setText(m_meanDeltaLabels, r, durationText);
@@ -233,9 +233,9 @@ void AnalysisTools::calculateMean()
                              QMessageBox::Ok);
         return;
     }
-    const int curves = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
+    const int curves = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
     for (int h = 0; h < curves; ++h) {
-        const QString unit = m_plotView->channelUnits().value(h);
+        const QString unit = m_plotView->curves().unit(h);
         if (unit == kAmpereHours)
             continue;
         const int row = m_meanRowChannels.indexOf(h);
@@ -248,7 +248,7 @@ void AnalysisTools::calculateMean()
         // The mean of the samples the curve holds, from the first at or after
         // the start through the first at or after the end.
         const MarkerAllMean *marker = m_meanMarkers.at(row);
-        const evplot::QwtPlotCurve *curve = m_plotView->curveList().at(h);
+        const evplot::QwtPlotCurve *curve = m_plotView->curves().curve(h);
         double sum = 0.0;
         long long count = 0;
         const int n = int(curve->dataSize());

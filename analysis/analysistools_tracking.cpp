@@ -57,7 +57,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     // An axis left checked from a curve that is gone counts as none.
     const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
     const bool valid =
-        m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curveList().size() && k < m_plotView->curveCount();
+        m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curves().count();
     if (on && !valid) {
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                  QMessageBox::Ok);
@@ -71,13 +71,13 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     }
     switchOneCurveTrackingOff(); // a second "on" makes the marker anew
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
-    m_marker = new Marker(m_plotView->curveList().at(k));
+    m_marker = new Marker(m_plotView->curves().curve(k));
     m_marker->setSecondsMode(m_plotView->xAxisInSeconds());
     m_marker->setCurveName(m_plotView->offlinePlot()->axisTitle(k).text(), k);
     m_marker->setCanvas(m_plotView->offlinePlot()->canvas());
     m_marker->setEnabled(true);
     setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), true);
-    m_plotView->mouseTrackingOn() = true;
+    m_plotView->setMouseTrackingOn(true);
     m_plotView->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
         openTrackOneDialog();
@@ -86,7 +86,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 void AnalysisTools::switchOneCurveTrackingOff()
 {
     setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), false);
-    m_plotView->mouseTrackingOn() = false;
+    m_plotView->setMouseTrackingOn(false);
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
         m_trackSingleWinPos = m_trackOneDialog->pos();
@@ -113,7 +113,7 @@ void AnalysisTools::openTrackOneDialog()
     auto *grid = new QGridLayout(m_trackOneDialog);
     const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
     const QString title =
-        (k >= 0 && k < m_plotView->curveList().size()) ? m_plotView->curveList().at(k)->title().text() : QString();
+        (k >= 0 && k < m_plotView->curves().count()) ? m_plotView->curves().curve(k)->title().text() : QString();
 
     auto column = [&](const QString &boxTitle, const QList<QLabel *> &labels, int col) {
         auto *box = new QGroupBox(boxTitle);
@@ -179,21 +179,21 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
     }
     switchAllCurvesTrackingOff();
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
-    const int count = std::min(m_plotView->curveCount(), int(m_plotView->curveList().size()));
+    const int count = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
     for (int i = 0; i < count; ++i) {
         const std::vector<int> &codes =
             m_plotView->recordData() ? m_plotView->recordData()->rangeCodes(i) : std::vector<int>();
-        auto *marker = new MarkerAll(m_plotView->curveList().at(i), i == 0, QVector<int>(codes.begin(), codes.end()));
+        auto *marker = new MarkerAll(m_plotView->curves().curve(i), i == 0, QVector<int>(codes.begin(), codes.end()));
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
-                             m_plotView->curveList().at(i)->title().text(), i);
+                             m_plotView->curves().curve(i)->title().text(), i);
         connect(marker, &MarkerAll::sendTimeAndValue, this, &AnalysisTools::receiveUpdateFromMarker);
         marker->setCanvas(m_plotView->offlinePlot()->canvas());
         marker->setEnabled(true);
         m_markerAllList.append(marker);
     }
     setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), true);
-    m_plotView->mouseTrackingAllOn() = true;
+    m_plotView->setMouseTrackingAllOn(true);
     m_plotView->offlinePlot()->replot();
     openTrackAllDialog();
 }
@@ -228,7 +228,7 @@ void AnalysisTools::switchAllCurvesTrackingOff()
     m_levelInfoGroupBox = nullptr;
     m_exportReportButton = m_clearReportPointsButton = nullptr;
     m_trackAllDialogOpen = false;
-    m_plotView->mouseTrackingAllOn() = false;
+    m_plotView->setMouseTrackingAllOn(false);
     setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), false);
 }
 
@@ -284,7 +284,7 @@ void AnalysisTools::openTrackAllDialog()
         m_trackAllColumn2.append(new QLabel(QStringLiteral("   ")));
         m_trackAllColumn3.append(new QLabel(m->timeText()));
         m_trackAllColumn4.append(new QLabel(m->valueText()));
-        m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curveLoadedLevels().value(i))));
+        m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curves().loadedLevel(i))));
         m_trackAllColumn6.append(new QLabel(m->rangeText()));
     }
 
@@ -385,16 +385,16 @@ void AnalysisTools::updateMarkerPanel()
             QLabel *swatch = m_trackAllColumn2.at(i);
             swatch->setAutoFillBackground(true);
             QPalette p = swatch->palette();
-            p.setColor(QPalette::Window, QColor(m_plotView->channelColors()[i % 10]));
+            p.setColor(QPalette::Window, QColor(m_plotView->channelColor(i % 10)));
             swatch->setPalette(p);
         }
         m_trackAllColumn1.at(i)->setText(m->nameText());
         m_trackAllColumn3.at(i)->setText(m->timeText());
         m_trackAllColumn4.at(i)->setText(m->valueText());
         m_trackAllColumn6.at(i)->setText(m->rangeText());
-        m_trackAllColumn5.at(i)->setText(m_plotView->curveIsTemporary().value(i) == 1
+        m_trackAllColumn5.at(i)->setText(m_plotView->curves().isTemporary(i)
                                              ? QStringLiteral("-")
-                                             : QString::number(m_plotView->curveLoadedLevels().value(i)));
+                                             : QString::number(m_plotView->curves().loadedLevel(i)));
     }
     m_trackAllDialog->show();
 }

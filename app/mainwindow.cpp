@@ -150,11 +150,6 @@ void MainWindow::startUp(const QStringList &arguments)
         return;
     }
 
-    delete g_channelPredefinitions;
-    // Beside the settings file, so that each user of an installed program has their own.
-    g_channelPredefinitions = new ChannelPredefinitions(
-        QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini"));
-
     m_actionLog = new ActionLog(numberSetting("MaxLineLogFile"), numberSetting("LogOn") != 0,
                                 numberSetting("ZoomLogOn") != 0, numberSetting("ScrollLogOn") != 0,
                                 numberSetting("ImportLogOn") != 0, numberSetting("ExportLogOn") != 0);
@@ -453,6 +448,16 @@ void MainWindow::createPlotView()
     form.mouseTrackingAll = ui->actionMouseTrackingAll;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
     m_plotView = new PlotView(m_context, form, m_importFlow, this);
+    // Beside the settings file, so that each user of an installed program has their own.
+    m_plotView->setPredefinitions(std::make_unique<ChannelPredefinitions>(
+        QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini")));
+    // The plot view's side of an import's end.
+    connect(m_importFlow, &ImportFlow::storedViewVoid, m_plotView, &PlotView::storedViewVoid);
+    connect(m_importFlow, &ImportFlow::recordingImported, m_plotView, &PlotView::recordingImported);
+    connect(m_importFlow, &ImportFlow::tableRecordingImported, m_plotView, &PlotView::tableRecordingImported);
+    connect(m_importFlow, &ImportFlow::addedChannelsFinished, m_plotView, &PlotView::addedChannelsFinished);
+    connect(m_importFlow, &ImportFlow::derivedChannelsAdded, m_plotView, &PlotView::derivedChannelsAdded);
+    connect(m_plotView, &PlotView::explorerPathChosen, this, [this](const QString &path) { m_explorerPath = path; });
     PlotView *view = m_plotView;
     view->readSettings();
 
@@ -518,17 +523,6 @@ void MainWindow::createAnalysisTools()
             &AnalysisTools::on_actionOpenCalculate_triggered);
 }
 
-namespace {
-
-// Whether config is the stored view of the recording in folder.
-bool configBelongsTo(const GraphicConfig *config, const QString &folder)
-{
-    return config && QDir::cleanPath(platform::normalizedDrivePath(config->folder()))
-                         == QDir::cleanPath(platform::normalizedDrivePath(folder));
-}
-
-} // namespace
-
 void MainWindow::createImportFlow()
 {
     m_importFlow = new ImportFlow(m_context, ui->actionCompress, this);
@@ -542,47 +536,6 @@ void MainWindow::createImportFlow()
     connect(ui->actionImportCSVFile, &QAction::triggered, m_importFlow, &ImportFlow::on_actionImportCSVFile_triggered);
     connect(ui->actionCompress, &QAction::triggered, m_importFlow, &ImportFlow::on_actionCompress_triggered);
 
-    // The plot view's side of an import's end.
-    const auto dropStoredView = [this](const QString &folder) {
-        if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
-            delete m_plotView->graphicConfig();
-            m_plotView->graphicConfig() = nullptr;
-        }
-    };
-    connect(m_importFlow, &ImportFlow::storedViewVoid, this, dropStoredView);
-    connect(m_importFlow, &ImportFlow::recordingImported, this, [this, dropStoredView](const QString &folder) {
-        if (!m_plotView->offlinePlotOpen())
-            return;
-        // That folder's recording was replaced: its view state is void.
-        dropStoredView(folder);
-        m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
-    });
-    connect(m_importFlow, &ImportFlow::tableRecordingImported, this, [this](const QString &folder) {
-        if (!m_plotView->offlinePlotOpen())
-            return;
-        if (m_plotView->graphicConfig()) {
-            if (configBelongsTo(m_plotView->graphicConfig(), folder)) {
-                delete m_plotView->graphicConfig();
-                m_plotView->graphicConfig() = nullptr;
-            } else {
-                m_plotView->writeGraphicConfig();
-                m_explorerPath = folder;
-            }
-        }
-        m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
-    });
-    connect(m_importFlow, &ImportFlow::addedChannelsFinished, this,
-            [this](bool written, const std::vector<int> &numbers) {
-                if (!m_plotView->graphicConfig())
-                    return;
-                if (written)
-                    m_plotView->graphicConfig()->renumberAddedChannels(numbers);
-                m_plotView->graphicConfig()->commitAddedChannels(written);
-            });
-    connect(m_importFlow, &ImportFlow::derivedChannelsAdded, this, [this](const QString &folder) {
-        if (!m_plotView->recordFilePath().empty())
-            m_plotView->openRecordInPlot(folder + QStringLiteral("/Record.dat"));
-    });
     connect(m_importFlow, &ImportFlow::explorerPathChosen, this,
             [this](const QString &path) { m_explorerPath = path; });
 }
@@ -597,6 +550,7 @@ void MainWindow::createModuleTools()
             &ModuleTools::on_actionModuleConfiguration_triggered);
     connect(ui->actionPrepareSD, &QAction::triggered, m_moduleTools, &ModuleTools::on_actionPrepareSD_triggered);
     connect(m_moduleTools, &ModuleTools::updateExplorerSignal, this, &MainWindow::updateExplorerNow);
+    connect(m_plotView, &PlotView::configurationFileChosen, m_moduleTools, &ModuleTools::openConfigurationFile);
 }
 
 void MainWindow::createExports()

@@ -160,7 +160,7 @@ private:
     void on_oneClickTree_triggered(const QModelIndex &index);
     void on_expand_triggered(const QModelIndex &index);
     void explorerClosed(bool visible);
-    void updateExplorerNow();
+    void updateExplorerNow(const QString &drive);
     void createDirModel();
     void refreshExplorerTree();
     QString explorerShownPath() const;

@@ -11,17 +11,14 @@
 
 #include "app/mainwindow_form.h"
 #include "core/translation.h"
-#include "module/configdialog.h"
 #include "module/moduletools.h"
 #include "platform/paths.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMessageBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -163,67 +160,9 @@ void MainWindow::on_actionTree_triggered()
 {
     if (!m_explorerTree || !m_dirModel || !m_explorerTree->selectionModel())
         return;
-    QString examined;
-    bool dataFound = false;
-    bool regFound = false;
     for (const QModelIndex &index : m_explorerTree->selectionModel()->selectedIndexes()) {
-        if (index.column() != 0 || index.row() < 0)
-            continue;
-        // Paths stay QString: a folder name outside Latin-1 must still list.
-        const QString itemPath = m_dirModel->filePath(index);
-        const QFileInfo item(itemPath);
-        const QFileInfoList entries =
-            item.isDir() ? QDir(itemPath).entryInfoList({QStringLiteral("*.reg"), QStringLiteral("*.dat"),
-                                                         QStringLiteral("*.cnf")},
-                                                        QDir::Files | QDir::Hidden | QDir::System)
-                         : QFileInfoList();
-        for (const QFileInfo &entry : entries) {
-            examined = entry.absoluteFilePath();
-            const QString suffix = entry.suffix();
-            if (suffix == QLatin1String("dat") || suffix == QLatin1String("Dat")) {
-                m_plotView->openedFileSuffix() = suffix;
-                dataFound = true;
-                break;
-            }
-            if (suffix == QLatin1String("cnf"))
-                m_plotView->openedFileSuffix() = suffix;
-            else if (suffix == QLatin1String("reg") || suffix == QLatin1String("Reg"))
-                regFound = true;
-        }
-        if (regFound && !dataFound) {
-            QMessageBox::information(this, translateText("Tk:INFO_TITLE"),
-                                     translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO"), QMessageBox::Ok);
-            return;
-        }
-        // Files of a recording without its index: not an empty recording.
-        if (!dataFound && item.isDir() && m_plotView->reportInterruptedRecording(itemPath))
-            return;
-        if (entries.isEmpty())
-            m_plotView->openedFileSuffix().clear();
-        if (m_plotView->openedFileSuffix().toLower() == QLatin1String("dat") &&
-            !examined.toLower().contains(QLatin1String("record.dat")))
-            return;
-        if (examined.contains(QLatin1String("Record.")) && m_plotView->offlinePlotOpen() && m_plotView->plotDock() &&
-            m_plotView->plotDock()->isVisible()) {
-            // The recording shown is the one of the folder opened, whatever
-            // was clicked last.
-            m_explorerPath = QFileInfo(examined).absolutePath();
-            m_plotView->openRecordInPlot(examined);
-        } else if (itemPath.contains(QLatin1String("EvRec.cnf"))) {
-            ui->actionModuleConfiguration->setEnabled(false);
-            ConfigDialog *dialog = m_moduleTools->configDialog();
-            connect(dialog, &QDialog::rejected, m_moduleTools, &ModuleTools::configDialogClosed, Qt::UniqueConnection);
-            dialog->showDialog();
-            dialog->openWithFile(itemPath);
-        } else if (!item.isDir() && !m_plotView->offlinePlotOpen()) {
-            auto *box = new QMessageBox(QMessageBox::Information, translateText("Tk:INFO_TITLE"),
-                                        translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO"), QMessageBox::NoButton,
-                                        nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setObjectName(QStringLiteral("openPlotInfoBox"));
-            m_plotView->openPlotInfoBox() = box;
-            box->show();
-        }
+        if (index.column() == 0 && index.row() >= 0)
+            m_plotView->openFromExplorer(m_dirModel->filePath(index));
     }
 }
 
@@ -241,13 +180,12 @@ void MainWindow::explorerClosed(bool visible)
     ui->actionRefreshExplorer->setEnabled(visible);
 }
 
-void MainWindow::updateExplorerNow()
+void MainWindow::updateExplorerNow(const QString &drive)
 {
-    if (m_explorerState.open && !m_moduleTools->prepareAfterImport() && m_dirModel && m_explorerTree) {
+    if (m_explorerState.open && m_dirModel && m_explorerTree) {
         refreshExplorerTree();
-        showInExplorer(m_moduleTools->sdCardDrivePath());
+        showInExplorer(drive);
     }
-    m_moduleTools->prepareAfterImport() = false;
 }
 
 QT_WARNING_POP

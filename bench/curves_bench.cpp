@@ -39,7 +39,7 @@ struct CurveManagementProbe
 {
     static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->m_checkedYAxes; }
     static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->m_addChannelDialog; }
-    static int curveCount(MainWindow &w) { return w.plotView()->m_curveCount; }
+    static int curveCount(MainWindow &w) { return w.plotView()->curves().count(); }
     static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->m_plot; }
 };
 

@@ -76,17 +76,17 @@ void CanTools::on_actionExportASC_triggered()
     const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
     const QString recordFolder = folderOfRecord(m_plotView->recordFilePath());
     QStringList names;
-    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i) {
-        if (m_plotView->curveIsTemporary().value(i, 0) == 1 || !m_plotView->curveList().at(i))
+    for (int i = 0; i < m_plotView->curves().count(); ++i) {
+        if (m_plotView->curves().isTemporary(i) || !m_plotView->curves().curve(i))
             continue;
         can::AscExportChannel channel;
-        channel.name = can::exportSignalIdentity(m_plotView->curveList().at(i)->title().text(), int(job->channels.size()), names,
+        channel.name = can::exportSignalIdentity(m_plotView->curves().curve(i)->title().text(), int(job->channels.size()), names,
                                                  channel.messageName);
         names.append(channel.messageName.isEmpty() ? channel.name : channel.messageName + QLatin1Char('.') + channel.name);
         channel.unit = can::exportUnit(m_plotView->offlinePlot()->axisTitle(i).text());
-        channel.negate = m_plotView->curveInverted().value(i, 0) != 0;
-        channel.files = selectChannelPartFiles(*entries, recordFolder, m_plotView->channelIndexes().value(i, i),
-                                               platform::toLatin1Name(m_plotView->channelUnits().value(i)), named,
+        channel.negate = m_plotView->curves().isInverted(i);
+        channel.files = selectChannelPartFiles(*entries, recordFolder, m_plotView->curves().channel(i),
+                                               platform::toLatin1Name(m_plotView->curves().unit(i)), named,
                                                job->windowStart, job->windowEnd, m_plotView->xAxisInSeconds());
         job->channels.push_back(channel);
     }
@@ -94,9 +94,9 @@ void CanTools::on_actionExportASC_triggered()
     // with its fraction of a second: absolute times come back on import.
     if (!entries->empty())
         job->dateSeconds = entries->front().time2 - entries->front().time1;
-    else if (!m_plotView->curveList().isEmpty() && m_plotView->curveList().first()
-             && m_plotView->curveList().first()->dataSize() > 0)
-        job->dateSeconds = m_plotView->curveList().first()->sample(0).x();
+    else if (!m_plotView->curves().isEmpty() && m_plotView->curves().curve(0)
+             && m_plotView->curves().curve(0)->dataSize() > 0)
+        job->dateSeconds = m_plotView->curves().curve(0)->sample(0).x();
 
     ProgressScope progress(m_context.progress);
     m_context.progress->dialogProgressBarFile();

@@ -230,8 +230,7 @@ void CanTools::resetOnlinePlotXAxis()
         return;
     m_onlinePlot->replot();
     m_onlinePlot->setAxisAutoScale(kTimeAxis, true);
-    m_plotView->xRangeStart() = -1e9;
-    m_plotView->xRangeEnd() = 9999999999.0;
+    m_plotView->setXRange(-1e9, 9999999999.0);
     m_onlineModeOpen = false;
 }
 
@@ -546,7 +545,7 @@ void CanTools::setUpOnlineCurves(const QString &signalName)
     curve->setStyle(evplot::QwtPlotCurve::Lines);
     curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
     curve->setAxes(kTimeAxis, n);
-    const QColor colour(m_plotView->channelColors()[n]);
+    const QColor colour(m_plotView->channelColor(n));
     curve->setPen(QPen(colour));
     QPalette palette = m_onlinePlot->axisWidget(n)->palette();
     palette.setColor(QPalette::Text, colour);
@@ -770,7 +769,7 @@ void CanTools::removeOnlineChannel(int index)
         m_onlinePlot->setAxisScale(k, div->lowerBound(), div->upperBound(), 0);
         evplot::QwtPlotCurve *c = m_onlineCurves[k];
         c->setAxes(kTimeAxis, k);
-        const QColor colour(m_plotView->channelColors()[k]);
+        const QColor colour(m_plotView->channelColor(k));
         c->setPen(QPen(colour));
         c->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(colour), QPen(colour), QSize(5, 5)));
         QPalette palette = m_onlinePlot->axisWidget(k)->palette();

@@ -288,17 +288,17 @@ void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) con
         job->shownLower = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
         job->shownUpper = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
     }
-    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i) {
-        const evplot::QwtPlotCurve *c = m_plotView->curveList().at(i);
+    for (int i = 0; i < m_plotView->curves().count(); ++i) {
+        const evplot::QwtPlotCurve *c = m_plotView->curves().curve(i);
         if (!c)
             continue;
         channelexport::Curve curve;
         curve.index = i;
         curve.title = c->title().text();
-        curve.temporary = m_plotView->curveIsTemporary().value(i) == 1;
-        curve.inverted = m_plotView->curveInverted().value(i) != 0;
-        curve.channel = m_plotView->channelIndexes().value(i, -1);
-        curve.unit = platform::toLatin1Name(m_plotView->channelUnits().value(i));
+        curve.temporary = m_plotView->curves().isTemporary(i);
+        curve.inverted = m_plotView->curves().isInverted(i);
+        curve.channel = m_plotView->curves().channel(i);
+        curve.unit = platform::toLatin1Name(m_plotView->curves().unit(i));
         const size_t n = c->dataSize();
         // The part files are read again for all points: the range is enough.
         for (size_t j = 0; j < n; ++j) {

@@ -38,9 +38,9 @@ void Exports::exportReportClicked()
     input.graphicTitle = tk("Tk:Evrin-Viewer:GRAPHIC_TITLE");
     input.recordName = m_plotView->recordName();
     input.dateTimeHeading = tk("Tk:Evrin-Viewer:DATE_TIME_REPORT");
-    for (int i = 0; i < m_plotView->curveCount() && i < m_plotView->curveList().size(); ++i)
-        input.curveHeadings.append(m_plotView->curveList().at(i)->title().text() + QStringLiteral(" [") +
-                                   m_plotView->channelUnits().value(i) + QLatin1Char(']'));
+    for (int i = 0; i < m_plotView->curves().count(); ++i)
+        input.curveHeadings.append(m_plotView->curves().curve(i)->title().text() + QStringLiteral(" [") +
+                                   m_plotView->curves().unit(i) + QLatin1Char(']'));
     input.indexes = m_analysisTools->reportPointIndexes();
     input.clicks = m_analysisTools->reportPointClicks();
     input.times = m_analysisTools->reportPointTimes();

@@ -86,10 +86,10 @@ void MathToolLauncher::updateMathToolInfo()
     // command needs them, not as a box per curve on every open.
     if (m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
         return;
-    for (int i = 0; i < m_plotView->curveList().size(); ++i) {
-        const evplot::QwtPlotCurve *curve = m_plotView->curveList().at(i);
+    for (int i = 0; i < m_plotView->curves().count(); ++i) {
+        const evplot::QwtPlotCurve *curve = m_plotView->curves().curve(i);
         // Curves held only in memory have no files to read.
-        if (!curve || (i < m_plotView->curveIsTemporary().size() && m_plotView->curveIsTemporary().at(i)))
+        if (!curve || (i < m_plotView->curves().count() && m_plotView->curves().isTemporary(i)))
             continue;
         const QStringList files = m_plotView->listChannelDataFiles(i);
         if (files.isEmpty())
@@ -97,7 +97,7 @@ void MathToolLauncher::updateMathToolInfo()
         // The calculation reads every recorded sample, whatever range the
         // curve holds.
         m_mathTool->addChannelInfo(curve, analysis::kEveryStart, analysis::kEveryEnd, files,
-                                   i < m_plotView->channelUnits().size() ? m_plotView->channelUnits().at(i) : QString(),
+                                   i < m_plotView->curves().count() ? m_plotView->curves().unit(i) : QString(),
                                    m_plotView->xAxisInSeconds());
     }
 }

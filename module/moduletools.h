@@ -47,6 +47,11 @@ public slots:
     void on_actionModuleConfiguration_triggered();
     void on_actionPrepareSD_triggered();
     void configDialogClosed();
+    // Opens the configuration dialog with a module configuration file.
+    void openConfigurationFile(const QString &path);
+    // A card preparation ended: the explorer shows the card, unless the
+    // preparation followed an import.
+    void cardPrepared();
     // Formats and prepares the card the last log came from.
     void startAutomaticFormatting();
     void evrinRecSelectionOkClicked();
@@ -57,7 +62,7 @@ public slots:
 
 signals:
     // The preparation is over: the explorer shows the card anew.
-    void updateExplorerSignal();
+    void updateExplorerSignal(const QString &drive);
 
 private:
     friend struct SdCardProbe; // tests

@@ -17,3 +17,11 @@ void ModuleTools::configDialogClosed()
 {
     m_moduleConfigurationAction->setEnabled(true);
 }
+
+void ModuleTools::openConfigurationFile(const QString &path)
+{
+    m_moduleConfigurationAction->setEnabled(false);
+    connect(m_configDialog, &QDialog::rejected, this, &ModuleTools::configDialogClosed, Qt::UniqueConnection);
+    m_configDialog->showDialog();
+    m_configDialog->openWithFile(path);
+}

@@ -282,7 +282,7 @@ void ModuleTools::connectSdPreparationProgress()
     connect(worker.get(), &PrepareSDCard::startSDpreparation, this, &ModuleTools::dialogProgressBarSaveSD);
     connect(worker.get(), &PrepareSDCard::updateSDpreparation, this, &ModuleTools::updateProgressBarSaveSD);
     connect(worker.get(), &PrepareSDCard::finishedSDpreparation, this, &ModuleTools::closeProgressBarSaveSD);
-    connect(worker.get(), &PrepareSDCard::updateExplorerSignal, this, &ModuleTools::updateExplorerSignal);
+    connect(worker.get(), &PrepareSDCard::updateExplorerSignal, this, &ModuleTools::cardPrepared);
     PrepareSDCard *w = worker.get();
     m_context.workers->add(w, [w] { w->abort(); });
     m_prepareSDCard = std::move(worker);
@@ -343,4 +343,12 @@ void ModuleTools::abortSDPressed()
 {
     if (m_prepareSDCard)
         m_prepareSDCard->abort();
+}
+
+void ModuleTools::cardPrepared()
+{
+    const bool afterImport = m_prepareAfterImport;
+    m_prepareAfterImport = false;
+    if (!afterImport)
+        emit updateExplorerSignal(m_sdCardDrivePath);
 }

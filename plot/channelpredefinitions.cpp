@@ -9,7 +9,6 @@
 
 #include <charconv>
 
-ChannelPredefinitions *g_channelPredefinitions = nullptr;
 
 namespace {
 

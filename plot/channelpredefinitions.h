@@ -19,7 +19,7 @@ struct PredefinitionGroup
 };
 
 // The named sets of curve display settings kept in "\Ini\Predefinitions.ini".
-// One object lives for the whole process (g_channelPredefinitions). Group and
+// The plot view owns the program's one store. Group and
 // channel positions passed to the accessors must be valid.
 class ChannelPredefinitions
 {
@@ -70,5 +70,3 @@ private:
     QString m_errorString;
 };
 
-// The program-wide store, made by the main window at start-up and never deleted.
-extern ChannelPredefinitions *g_channelPredefinitions;

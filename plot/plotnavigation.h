@@ -1,12 +1,15 @@
-#ifndef EVRIN_PLOT_PLOTNAVIGATION_H
-#define EVRIN_PLOT_PLOTNAVIGATION_H
+#pragma once
 
 // The arithmetic of the offline plot's navigation, without a window: which
 // loaded samples a window covers, whether a curve may change its level, the
 // reload margin and the texts of the time-range title.
 
 #include <QString>
+
+#include <string>
 #include <vector>
+
+class PartFileIndex;
 
 namespace plotnav {
 
@@ -50,14 +53,6 @@ QString absoluteTimeTitle(double t, const QString &hourWord);
 // "<start> <s> .:. <end> <e>".
 QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e);
 
-} // namespace plotnav
-
-#endif
-
-#include <string>
-class PartFileIndex;
-
-namespace plotnav {
 
 // One curve's coming window load: which parts of which level it reads.
 struct PartRequest

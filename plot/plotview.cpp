@@ -17,6 +17,7 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
+#include "plot/channelpredefinitions.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/loading/recorddata.h"
@@ -74,12 +75,9 @@ void PlotView::shutDown()
     m_deleteFilesHandler = nullptr;
     m_changePolarityHandler = nullptr;
 
-    if (m_graphicConfig) {
+    if (m_graphicConfig)
         m_graphicConfig->setWithDots(m_showDots);
-        writeGraphicConfig();
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
-    }
+    dropGraphicConfig(true);
 
     // Part files still being parsed for the view are not left running.
     if (m_recordData) {
@@ -154,14 +152,12 @@ void PlotView::buildOfflineView()
     resetOfflineAnalysis();
     m_plotHasCurves = false;
     m_xAxisInSeconds = false;
-    m_curveCount = 0;
 
     // A dock closed earlier is not reused: its curves go with it, and so do
     // the tools and timers that point into its plot.
     if (m_plot) {
         clearAllCurves();
         dropAxisTools();
-        m_curveAxisMap.clear();
         m_legend = nullptr;
         m_grid = nullptr;
         m_plot->removeEventFilter(this);
@@ -242,7 +238,6 @@ void PlotView::resetOfflineAnalysis()
         m_openedFileSuffixLower.clear();
         m_recordChannelCount = 0;
         m_plotHasCurves = false;
-        m_curveCount = 0;
         m_offlinePlotOpen = false;
         emit viewReset();
     }
@@ -264,16 +259,14 @@ void PlotView::clearAllCurves()
         // the flag is already off, so the slot only takes the symbols away
         m_form.showDots->setChecked(false);
     }
-    for (int k = 0; k < m_curveList.size(); ++k) {
-        if (m_curveList.at(k))
-            m_curveList.at(k)->detach();
+    const QList<evplot::QwtPlotCurve *> curves = m_curves.takeAll();
+    for (int k = 0; k < curves.size(); ++k) {
+        if (curves.at(k))
+            curves.at(k)->detach();
         if (m_plot)
             m_plot->enableAxis(k, false);
     }
-    qDeleteAll(m_curveList);
-    m_curveList.clear();
-    m_curveAxisMap.clear();
-    m_curveCount = 0;
+    qDeleteAll(curves);
     if (m_plot)
         m_plot->replot();
     emit curvesCleared();
@@ -295,19 +288,16 @@ void PlotView::closeOfflineView()
         m_xAxisTimer->setUpdatePending(false);
     }
     emit viewActionsEnabled(false);
-    if (m_graphicConfig) {
+    if (m_graphicConfig)
         m_graphicConfig->setWithDots(m_showDots);
-        writeGraphicConfig();
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
-    }
+    dropGraphicConfig(true);
 }
 
 void PlotView::hideScaleWasClicked()
 {
     if (!m_plot)
         return;
-    for (int k = 0; k < m_curveCount; ++k)
+    for (int k = 0; k < m_curves.count(); ++k)
         m_plot->enableAxis(k, m_scalesHidden);
     m_scaleToggleButton->setText(m_scalesHidden ? QStringLiteral("<<") : QStringLiteral(">>"));
     m_scalesHidden = !m_scalesHidden;
@@ -320,7 +310,7 @@ QList<QWidget *> PlotView::legendPixmapSerials() const
     QList<QWidget *> widgets;
     if (!m_plot || !m_legend)
         return widgets;
-    for (evplot::QwtPlotCurve *curve : m_curveList) {
+    for (evplot::QwtPlotCurve *curve : m_curves.curves()) {
         QWidget *w = m_legend->legendWidget(QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve)));
         if (w)
             widgets << w;

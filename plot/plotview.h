@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/progressscope.h"
+#include "plot/curvetable.h"
 #include "recording/loading/partfileindex.h"
 
 #include <QIcon>
@@ -17,12 +18,16 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class AddChannelDialog;
 class AutomaticXAxisUpdate;
 class ChangePolarityInFilesHandler;
+class ChannelPredefinitions;
 class DeleteFilesHandler;
 class GraphicConfig;
 class GraphicSettingsDialog;
@@ -79,7 +84,6 @@ public:
         QAction *enableAllYAxes = nullptr;
     };
 
-    // window: only for the hand-over to subsystems not yet split off.
     PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent);
     ~PlotView() override;
 
@@ -89,6 +93,10 @@ public:
     // The program ends: workers left over go, the graphic configuration is
     // stored, the recording is let go.
     void shutDown();
+
+    // The named sets of curve display settings; the view keeps them.
+    void setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions);
+    const ChannelPredefinitions *predefinitions() const { return m_predefinitions.get(); }
 
     // ---- Opening and closing the view.
     // Opens a recording's "Record.dat" in the offline plot (the plot side).
@@ -123,6 +131,14 @@ public:
     // ---- Curves: removing, adding back, settings, polarity, x-axis dialog.
     // Whether the curve is loaded from the recording's files (not calculated).
     bool isFileCurve(int curve) const;
+    // A curve calculated in memory (an analysis' result) on the next y axis.
+    void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
+                            const QString &name);
+    // The one-curve and all-curves tracking report whether they run.
+    void setMouseTrackingOn(bool on) { m_mouseTrackingOn = on; }
+    void setMouseTrackingAllOn(bool on) { m_mouseTrackingAllOn = on; }
+    // The x range the next opened recording widens from.
+    void setXRange(double start, double end);
     // Removes every calculated curve (the x-scale switch reloads the rest).
     void removeFlaggedChannels();
     // Makes the axis tools anew for the curves there are now.
@@ -176,6 +192,24 @@ public slots:
     void on_actionChangeXScale_triggered();
     void on_actionGraphicConfig_triggered();
 
+    // An import's end, as far as the view is concerned. A recording was
+    // imported into folder: an open view shows it anew, without the stored
+    // view of the recording it replaced.
+    void recordingImported(const QString &folder);
+    // The same for a table (CSV) import; a stored view of another recording
+    // is written first, and the explorer moves to the folder.
+    void tableRecordingImported(const QString &folder);
+    // The stored view of the recording in folder no longer fits it.
+    void storedViewVoid(const QString &folder);
+    // The channels added to the recording were (or were not) written.
+    void addedChannelsFinished(bool written, const std::vector<int> &numbers);
+    // Derived channels were written into folder's recording.
+    void derivedChannelsAdded(const QString &folder);
+
+    // An item chosen in the file explorer: a recording's folder or index is
+    // opened in a shown view, a module configuration goes to its dialog.
+    void openFromExplorer(const QString &itemPath);
+
     // The offline dock's close watcher reports here.
     void catchDockWasClosed();
     void predefinedAction();
@@ -216,6 +250,10 @@ signals:
     void xScaleChanging();
     // The legend menu's entry for the functions dialog was chosen.
     void openCalculateRequested();
+    // The explorer should show this path.
+    void explorerPathChosen(const QString &path);
+    // A module configuration file was chosen in the explorer.
+    void configurationFileChosen(const QString &path);
 
 private slots:
     void zoomXwithWheel();
@@ -242,9 +280,30 @@ private:
     void createContextActions();
     // The empty offline dock and plot, without opening anything into it.
     void buildOfflineView();
+    // The steps of openRecordInPlot, in order; see plotview_openrecord.cpp.
+    struct OpenState;
+    // Nothing opened (failed, or no channel chosen): the empty view, as the
+    // program starts with, with the commands that need a recording off.
+    void showEmptyView(const char *errorKey);
+    bool readRecordIndex(OpenState &open);
+    void forgetPreviousView();
+    std::unique_ptr<GraphicConfig> checkStoredView(OpenState &open);
+    bool chooseChannels(OpenState &open, GraphicConfig &config);
+    QList<int> runChooseChannelsDialog(const QStringList &names);
+    void initialiseNewConfig(OpenState &open);
+    void addCurvesOfNewView(OpenState &open);
+    void addCurvesOfStoredView(OpenState &open);
+    void finishOpen(OpenState &open, ProgressScope &progress);
     void chooseChannelsDialog(const QStringList &names);
-    // One curve on y axis m_curveCount from the model's last load.
-    evplot::QwtPlotCurve *addCurveFromLoad(const QString &title, const QString &color);
+    // One curve on the next y axis from the model's last load.
+    evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const QString &title, const QString &color);
+    // The one way a curve comes into the table and the plot: on the next y
+    // axis, in the colour, its samples set by setSamples(curve) before it is
+    // attached.
+    evplot::QwtPlotCurve *appendCurve(CurveRecord record, const QString &title, const QColor &color,
+                                      const std::function<void(int)> &setSamples);
+    // Detaches and deletes the given curves (highest first) and turns their axes off.
+    void deleteCurves(const QVector<int> &descending);
     void setUpAxisTools();
     // The magnifiers, panners and zoomer of the plot go.
     void dropAxisTools();
@@ -267,6 +326,8 @@ private:
     // the user's pause before it is long enough for the parse.
     void prefetchPendingWheelStep();
     void abortDeletion();
+    // The graphic configuration goes (written first when asked).
+    void dropGraphicConfig(bool write);
     void applyPredefinition(QAction *action);
     // Colours, ranges and (withNames) names of the rows onto curves 0.. and
     // into the graphic configuration; then dots and a replot.
@@ -292,6 +353,7 @@ private:
     GraphicConfig *m_graphicConfig = nullptr;
     // Starts and ends of the earlier x views (the zoom history), one stack.
     QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
+    std::unique_ptr<ChannelPredefinitions> m_predefinitions;
     QToolButton *m_predefinitionButton = nullptr;
     QMenu *m_predefinitionMenu = nullptr;
 
@@ -320,7 +382,6 @@ private:
     bool m_offlinePlotOpen = false;
     bool m_plotHasCurves = false;
     bool m_showDots = false;
-    int m_curveCount = 0;
 
     evplot::QwtPlot *m_plot = nullptr;
     QDockWidget *m_plotDock = nullptr;
@@ -331,18 +392,10 @@ private:
     bool m_mouseTrackingOn = false;
     bool m_mouseTrackingAllOn = false;
 
-    // Curve table: index = curve = its y axis; every curve on x axis 20.
-    QList<evplot::QwtPlotCurve *> m_curveList;
-    QList<int> m_channelIndexes;
-    QStringList m_channelUnits;
-    QList<int> m_curveIsTemporary;
-    QList<char> m_curveInverted;
-    QStringList m_channelNames;
-    QStringList m_channelTitles;
-    QList<int> m_curveLoadedLevels;
+    // The curves shown; index = curve = its y axis, every curve on x axis 20.
+    CurveTable m_curves;
     QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
     QList<evplot::QwtPlotPanner *> m_axisPanners;
-    QMap<evplot::QwtPlotItem *, int> m_curveAxisMap;
     QList<int> m_checkedYAxes;
     QStringList m_fileChannelNames;
     QStringList m_emptyChannelNames;
@@ -392,41 +445,23 @@ private:
 
 public:
     // ---- The curve table and the view's state, as the other subsystems see
-    // them. Index = curve = its y axis. The accessors hand out the members
-    // themselves: callers read and write them as the view does.
-    using ChannelColors = QString[10];
-
+    // them (read only; the commands above change them).
     evplot::QwtPlot *offlinePlot() const { return m_plot; } // null until the view is opened
     QDockWidget *plotDock() const { return m_plotDock; }
-    QList<evplot::QwtPlotCurve *> &curveList() { return m_curveList; }
-    QList<int> &channelIndexes() { return m_channelIndexes; }
-    QStringList &channelNames() { return m_channelNames; }
-    QStringList &channelTitles() { return m_channelTitles; }
-    QStringList &channelUnits() { return m_channelUnits; }
-    QList<int> &checkedYAxes() { return m_checkedYAxes; }
-    QMap<evplot::QwtPlotItem *, int> &curveAxisMap() { return m_curveAxisMap; }
-    int &curveCount() { return m_curveCount; }
-    QList<char> &curveInverted() { return m_curveInverted; }
-    QList<int> &curveIsTemporary() { return m_curveIsTemporary; }
-    QList<int> &curveLoadedLevels() { return m_curveLoadedLevels; }
-    bool &xAxisInSeconds() { return m_xAxisInSeconds; }
-    double &xRangeStart() { return m_xRangeStart; }
-    double &xRangeEnd() { return m_xRangeEnd; }
-
-    bool &offlinePlotOpen() { return m_offlinePlotOpen; }
-    bool &plotHasCurves() { return m_plotHasCurves; }
-    bool &mouseTrackingOn() { return m_mouseTrackingOn; }
-    bool &mouseTrackingAllOn() { return m_mouseTrackingAllOn; }
-    bool &showDots() { return m_showDots; }
-    QString &graphicName() { return m_graphicName; }
-    ChannelColors &channelColors() { return m_channelColors; }
-    QPointer<QMessageBox> &openPlotInfoBox() { return m_openPlotInfoBox; }
-
-    std::string &recordFilePath() { return m_recordFilePath; }
-    QString &recordName() { return m_recordName; }
-    QString &openedFileSuffix() { return m_openedFileSuffix; }
+    const CurveTable &curves() const { return m_curves; }
+    const QList<int> &checkedYAxes() const { return m_checkedYAxes; }
+    bool xAxisInSeconds() const { return m_xAxisInSeconds; }
+    bool offlinePlotOpen() const { return m_offlinePlotOpen; }
+    bool mouseTrackingOn() const { return m_mouseTrackingOn; }
+    bool mouseTrackingAllOn() const { return m_mouseTrackingAllOn; }
+    const QString &graphicName() const { return m_graphicName; }
+    // The colour of curve position i (0..9) from the settings or the stored view.
+    QString channelColor(int i) const { return i >= 0 && i < 10 ? m_channelColors[i] : QString(); }
+    const std::string &recordFilePath() const { return m_recordFilePath; }
+    const QString &recordName() const { return m_recordName; }
     RecordData *recordData() const { return m_recordData; }
-    GraphicConfig *&graphicConfig() { return m_graphicConfig; }
+    // The stored view of the open recording; the view owns it.
+    GraphicConfig *graphicConfig() const { return m_graphicConfig; }
     // Writes the graphic configuration, if any; a failure is reported with
     // the file's name and the reason.
     bool writeGraphicConfig();

@@ -25,7 +25,7 @@
 
 bool PlotView::isFileCurve(int curve) const
 {
-    return curve >= 0 && curve < m_curveIsTemporary.size() && m_curveIsTemporary.at(curve) != 1;
+    return m_curves.contains(curve) && !m_curves.isTemporary(curve);
 }
 
 void PlotView::on_actionShowDots_toggled(bool on)
@@ -39,7 +39,7 @@ void PlotView::on_actionShowDots_toggled(bool on)
         }
         return;
     }
-    for (evplot::QwtPlotCurve *curve : m_curveList) {
+    for (evplot::QwtPlotCurve *curve : m_curves.curves()) {
         const QColor color = curve->pen().color();
         curve->setSymbol(new QwtSymbol(on ? QwtSymbol::Ellipse : QwtSymbol::NoSymbol, QBrush(color), QPen(color),
                                        QSize(5, 5)));
@@ -65,14 +65,14 @@ void PlotView::on_actionEnableAllYAxes_toggled(bool on)
         return;
     }
     if (on) {
-        for (int k = 0; k < m_curveCount; ++k)
+        for (int k = 0; k < m_curves.count(); ++k)
             m_plot->enableAxis(k, true);
         m_allYAxesEnabled = true;
         m_scalesHidden = false;
         m_scaleToggleButton->setText(QStringLiteral("<<"));
         m_scaleToggleButton->setEnabled(true);
     } else {
-        for (int k = 0; k < m_curveCount; ++k)
+        for (int k = 0; k < m_curves.count(); ++k)
             m_plot->enableAxis(k, false);
         for (int axis : m_checkedYAxes)
             m_plot->enableAxis(axis, true);
@@ -91,20 +91,20 @@ void PlotView::makeYAxisSymmetric(int axis)
     const double b = std::fabs(div->upperBound());
     const double m = b > a ? b : a;
     m_plot->setAxisScale(axis, -m, m);
-    if (isFileCurve(axis) && axis < m_channelIndexes.size() && m_graphicConfig)
-        m_graphicConfig->setChannelYRange(m_channelIndexes.at(axis), -m, m);
+    if (isFileCurve(axis) && m_graphicConfig)
+        m_graphicConfig->setChannelYRange(m_curves.channel(axis), -m, m);
     m_plot->replot();
 }
 
 void PlotView::rescaleYAxisToVisibleData(int axis)
 {
-    if (!m_plot || axis < 0 || axis >= m_curveList.size())
+    if (!m_plot || axis < 0 || axis >= m_curves.count())
         return;
     const QwtScaleDiv *xDiv = m_plot->axisScaleDiv(20);
     const double lo = xDiv->lowerBound(), hi = xDiv->upperBound();
     double maximum = -1e9, minimum = 9999999999.0;
     bool any = false;
-    const evplot::QwtPlotCurve *curve = m_curveList.at(axis);
+    const evplot::QwtPlotCurve *curve = m_curves.curve(axis);
     for (size_t i = 0; i < curve->dataSize(); ++i) {
         const QPointF p = curve->sample(int(i));
         if (p.x() > lo && p.x() < hi && std::isfinite(p.y())) {
@@ -117,8 +117,8 @@ void PlotView::rescaleYAxisToVisibleData(int axis)
     if (!any)
         return;
     m_plot->setAxisScale(axis, minimum, maximum);
-    if (isFileCurve(axis) && axis < m_channelIndexes.size() && m_graphicConfig)
-        m_graphicConfig->setChannelYRange(m_channelIndexes.at(axis), minimum, maximum);
+    if (isFileCurve(axis) && m_graphicConfig)
+        m_graphicConfig->setChannelYRange(m_curves.channel(axis), minimum, maximum);
     m_plot->replot();
 }
 
@@ -127,7 +127,7 @@ void PlotView::chooseYAxis(evplot::QwtPlotItem *item, bool on)
     openHelpFile(QStringLiteral("#Legend"));
     if (!m_plot)
         return;
-    const int axis = m_curveAxisMap.value(item, 0);
+    const int axis = qMax(0, m_curves.indexOf(item));
     if (on) {
         if (!m_allYAxesEnabled)
             m_plot->enableAxis(axis, true);
@@ -157,7 +157,7 @@ void PlotView::keyPressEvent(QKeyEvent *event)
     if (!m_plotHasCurves || event->key() < Qt::Key_F1 || event->key() > Qt::Key_F8)
         return;
     const int n = event->key() - Qt::Key_F1;
-    if (n >= m_curveCount || n >= m_curveList.size())
+    if (n >= m_curves.count())
         return;
     const QList<QWidget *> items = legendPixmapSerials();
     if (n >= items.size())
@@ -167,7 +167,7 @@ void PlotView::keyPressEvent(QKeyEvent *event)
         return;
     const bool checkNow = !label->isChecked();
     label->setChecked(checkNow);
-    chooseYAxis(m_curveList.at(n), checkNow);
+    chooseYAxis(m_curves.curve(n), checkNow);
 }
 
 void PlotView::on_actionChangeXScale_triggered()
@@ -192,12 +192,12 @@ void PlotView::on_actionChangeXScale_triggered()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const bool toSeconds = !m_xAxisInSeconds;
     bool scaleSet = false;
-    for (int k = 0; k < m_curveCount && k < m_curveList.size(); ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
         // The curve's own channel, not the section at the curve's position.
-        const int channel = m_channelIndexes.value(k, -1);
-        const bool invert = m_curveInverted.value(k, 0) != 0;
+        const int channel = m_curves.channel(k);
+        const bool invert = m_curves.isInverted(k);
         const lod::LoadResult result = toSeconds ? m_recordData->loadForScaleChange(channel, k, invert)
                                                  : m_recordData->loadChannelLevel(channel, k, invert);
         if (result == lod::LoadResult::Failed) {
@@ -205,7 +205,7 @@ void PlotView::on_actionChangeXScale_triggered()
                                   tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
                                   QMessageBox::Ok);
             // Samples in the other time base would be drawn far off the axis.
-            m_curveList.at(k)->setSamples(QVector<double>(), QVector<double>());
+            m_curves.curve(k)->setSamples(QVector<double>(), QVector<double>());
             continue;
         }
         const std::vector<double> &xs = m_recordData->xValues();
@@ -229,7 +229,7 @@ void PlotView::on_actionChangeXScale_triggered()
         const int overview = m_recordData->overviewLevel(channel);
         m_recordData->setLevelOfChannel(channel, overview);
         m_recordData->setLevelHistory(k, {});
-        m_curveLoadedLevels[k] = overview;
+        m_curves.setLoadedLevel(k, overview);
         m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                            : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
     }
@@ -237,24 +237,11 @@ void PlotView::on_actionChangeXScale_triggered()
 
     // Calculated curves belong to the old time base: they go, and so does
     // the zoom history.
-    for (int k = m_curveList.size() - 1; k >= 0; --k) {
+    for (int k = m_curves.count() - 1; k >= 0; --k) {
         if (isFileCurve(k))
             continue;
-        evplot::QwtPlotCurve *curve = m_curveList.takeAt(k);
-        m_curveAxisMap.remove(curve);
-        delete curve;
-        m_curveIsTemporary.removeAt(k);
-        if (k < m_curveInverted.size())
-            m_curveInverted.removeAt(k);
-        for (QStringList *list : {&m_channelNames, &m_channelUnits, &m_channelTitles})
-            if (k < list->size())
-                list->removeAt(k);
-        if (k < m_channelIndexes.size())
-            m_channelIndexes.removeAt(k);
-        if (k < m_curveLoadedLevels.size())
-            m_curveLoadedLevels.removeAt(k);
+        qDeleteAll(m_curves.take({k}));
         m_recordData->removeSampleVectorsFrom(k);
-        --m_curveCount;
     }
     m_zoomHistory->first.clear();
     m_zoomHistory->second.clear();

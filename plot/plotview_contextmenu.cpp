@@ -77,7 +77,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
 
     // A recording that gave no curve has no legend to click: its menu (add
     // channel, reload all channels) is then reached anywhere on the plot.
-    const bool noCurve = m_curveCount == 0 && !m_recordFilePath.empty();
+    const bool noCurve = m_curves.count() == 0 && !m_recordFilePath.empty();
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
         m_polarityFileStems.clear();
         QMenu menu;
@@ -94,9 +94,9 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         QMenu *polarity = menu.addMenu(QIcon::fromTheme(QStringLiteral("object-flip-vertical")),
                                        tk("Tk:Evrin-Viewer:MENU_POLARITY"));
         m_polarityBoxes.clear();
-        for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
-            auto *box = new QCheckBox(m_curveList.at(i)->title().text(), polarity);
-            box->setChecked(m_curveInverted.value(i, 0) != 0);
+        for (int i = 0; i < m_curves.count(); ++i) {
+            auto *box = new QCheckBox(m_curves.curve(i)->title().text(), polarity);
+            box->setChecked(m_curves.isInverted(i));
             auto *action = new QWidgetAction(polarity);
             action->setDefaultWidget(box);
             polarity->addAction(action);
@@ -141,19 +141,19 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         return m_plot->axisEnabled(i) && m_plot->axisWidget(i) && m_plot->axisWidget(i)->isVisible();
     };
     int rightmost = 0;
-    for (int i = 0; i < m_curveCount; ++i)
+    for (int i = 0; i < m_curves.count(); ++i)
         if (shownAxis(i))
             rightmost = std::max(rightmost, m_plot->axisWidget(i)->geometry().right());
     if (pos.x() > 0 && pos.x() <= rightmost) {
-        for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
+        for (int i = 0; i < m_curves.count(); ++i) {
             if (!shownAxis(i))
                 continue;
             const QRect axis = m_plot->axisWidget(i)->geometry();
             if (pos.x() < axis.left() || pos.x() > axis.right())
                 continue;
-            const QString title = m_curveList.at(i)->title().text();
+            const QString title = m_curves.curve(i)->title().text();
             const QString text = tk("Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y");
-            const bool german = g_iniSettings && g_iniSettings->value(QStringLiteral("Language")) == QLatin1String("GER");
+            const bool german = m_context.language().is(Language::German);
             m_actionPlotCentralizeY->setText(german ? text + QLatin1Char(' ') + title
                                                     : title + QLatin1Char(' ') + text);
             QMenu menu;
@@ -183,8 +183,8 @@ void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
 {
     int answer = -1;
     m_polarityFileStems.clear();
-    for (int i = 0; i < boxes.size() && i < m_curveCount && i < m_curveInverted.size(); ++i) {
-        if (boxes.at(i) == (m_curveInverted.at(i) != 0))
+    for (int i = 0; i < boxes.size() && i < m_curves.count(); ++i) {
+        if (boxes.at(i) == m_curves.isInverted(i))
             continue;
         if (answer < 0) {
             QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_POLARITY"),
@@ -192,16 +192,16 @@ void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
             box.setDefaultButton(QMessageBox::No);
             answer = box.exec();
         }
-        const bool temporary = m_curveIsTemporary.value(i) == 1;
+        const bool temporary = m_curves.isTemporary(i);
         if (answer == QMessageBox::Yes) {
             // The files carry the change from now on; the flag of a file
             // curve stays, or the reopen would negate it a second time.
             if (temporary)
-                m_curveInverted[i] = boxes.at(i) ? 1 : 0;
+                m_curves.setInverted(i, boxes.at(i));
             else
-                m_polarityFileStems.append(QString::fromStdString(m_recordData->partStem(m_channelIndexes.value(i, -1))));
+                m_polarityFileStems.append(QString::fromStdString(m_recordData->partStem(m_curves.channel(i))));
         } else {
-            m_curveInverted[i] = boxes.at(i) ? 1 : 0;
+            m_curves.setInverted(i, boxes.at(i));
             changePolarity(i, answer);
         }
     }
@@ -233,9 +233,9 @@ void PlotView::changePolarity(int curve, int answer)
         worker->start();
         return;
     }
-    if (curve < 0 || curve >= m_curveList.size() || !m_plot)
+    if (curve < 0 || curve >= m_curves.count() || !m_plot)
         return;
-    evplot::QwtPlotCurve *c = m_curveList.at(curve);
+    evplot::QwtPlotCurve *c = m_curves.curve(curve);
     const int n = int(c->dataSize());
     // Without samples there is no range to show: the axis stays.
     if (n == 0)
@@ -272,10 +272,10 @@ void PlotView::finishChangingPolaritySlot(int error)
     if (error == ChangePolarityInFilesHandler::Ok && m_offlinePlotOpen && m_plotDock && m_plotDock->isVisible()) {
         // The files now hold the negated values: their axes turn with them,
         // or the reopened curves would be drawn outside the stored ranges.
-        for (int k = 0; m_plot && m_recordData && m_graphicConfig && k < m_curveList.size()
-                        && k < m_channelIndexes.size();
+        for (int k = 0; m_plot && m_recordData && m_graphicConfig && k < m_curves.count()
+                        && k < m_curves.count();
              ++k) {
-            const int channel = m_channelIndexes.at(k);
+            const int channel = m_curves.channel(k);
             if (!isFileCurve(k)
                 || !m_polarityFileStems.contains(QString::fromStdString(m_recordData->partStem(channel))))
                 continue;
@@ -303,11 +303,9 @@ void PlotView::reloadAllChannels()
     const QString record = shownRecordPath();
     if (record.isEmpty())
         return;
-    if (m_graphicConfig) {
+    if (m_graphicConfig)
         m_graphicConfig->remove();
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
-    }
+    dropGraphicConfig(false);
     openRecordInPlot(record);
     if (dots) {
         m_showDots = true;

@@ -11,11 +11,14 @@
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotpanner.h"
 #include "plot/graphicconfig.h"
+#include "plot/timescale.h"
 #include "recording/loading/recorddata.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QMessageBox>
+
+#include <algorithm>
 
 #include <qwt_legend.h>
 #include <qwt_legend_label.h>
@@ -37,29 +40,29 @@ void PlotView::on_actionDeleteCurves_triggered()
     } done{m_deletingCurves};
 
     // The action is off without curves; there is nothing to remove then.
-    if (!m_plot || m_curveCount == 0)
+    if (!m_plot || m_curves.isEmpty())
         return;
     if (m_checkedYAxes.isEmpty()) {
         QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
         return;
     }
 
-    m_curveAxisMap.clear();
     QVector<CurveRow> rows;
     QList<double> yMin;
     QList<double> yMax;
-    for (int k = 0; k < m_curveCount && k < m_curveList.size(); ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         const QwtScaleDiv *div = m_plot->axisScaleDiv(k);
         yMin.append(div ? div->lowerBound() : 0.0);
         yMax.append(div ? div->upperBound() : 0.0);
-        setCurveSymbol(m_curveList.at(k), QwtSymbol::NoSymbol);
+        const CurveRecord &record = m_curves.at(k);
+        setCurveSymbol(record.curve, QwtSymbol::NoSymbol);
         CurveRow row;
-        row.temporary = m_curveIsTemporary.value(k) == 1;
-        row.title = m_channelTitles.value(k);
-        row.shownTitle = m_curveList.at(k)->title().text();
-        row.unit = m_channelUnits.value(k);
-        row.name = m_channelNames.value(k);
-        row.channel = m_channelIndexes.value(k, -1);
+        row.temporary = record.temporary;
+        row.title = record.title;
+        row.shownTitle = m_curves.shownTitle(k);
+        row.unit = record.unit;
+        row.name = record.name;
+        row.channel = record.channel;
         rows.append(row);
     }
     const CurveRemovalPlan plan = planCurveRemoval(rows, QVector<int>(m_checkedYAxes.begin(), m_checkedYAxes.end()),
@@ -70,23 +73,9 @@ void PlotView::on_actionDeleteCurves_triggered()
     // histories and range codes move down with them.
     for (int k : plan.order)
         m_recordData->removeSampleVectorsFrom(k);
-    removePositions(m_curveIsTemporary, plan.order);
-    removePositions(m_curveInverted, plan.order);
-    removePositions(m_channelNames, plan.order);
-    removePositions(m_channelUnits, plan.order);
-    removePositions(m_channelTitles, plan.order);
-    removePositions(m_channelIndexes, plan.order);
-    removePositions(m_curveLoadedLevels, plan.order);
     removePositions(yMin, plan.order);
     removePositions(yMax, plan.order);
-
-    for (int k : plan.order) {
-        evplot::QwtPlotCurve *curve = m_curveList.takeAt(k);
-        curve->detach();
-        delete curve;
-        --m_curveCount;
-        m_plot->enableAxis(k, false);
-    }
+    deleteCurves(plan.order);
     m_plot->replot();
     m_checkedYAxes.clear();
 
@@ -135,33 +124,21 @@ void PlotView::removeFlaggedChannels()
     // which makes their legend items anew.
     QList<evplot::QwtPlotCurve *> checkedCurves;
     for (int axis : qAsConst(m_checkedYAxes))
-        if (axis >= 0 && axis < m_curveList.size() && m_curveIsTemporary.value(axis) != 1)
-            checkedCurves << m_curveList.at(axis);
-    for (int k = m_curveCount - 1; k >= 0; --k) {
-        if (m_curveIsTemporary.value(k) != 1 || k >= m_curveList.size())
+        if (m_curves.contains(axis) && !m_curves.isTemporary(axis))
+            checkedCurves << m_curves.curve(axis);
+    for (int k = m_curves.count() - 1; k >= 0; --k) {
+        if (!m_curves.isTemporary(k))
             continue;
         // The slot goes too, or the later file curves would read the
         // histories and range codes of their neighbours.
         m_recordData->removeSampleVectorsFrom(k);
-        const QVector<int> at{k};
-        removePositions(m_curveInverted, at);
-        removePositions(m_curveIsTemporary, at);
-        removePositions(m_channelNames, at);
-        removePositions(m_channelUnits, at);
-        removePositions(m_channelTitles, at);
-        removePositions(m_channelIndexes, at);
-        removePositions(m_curveLoadedLevels, at);
-        evplot::QwtPlotCurve *curve = m_curveList.takeAt(k);
-        curve->detach();
-        delete curve;
-        --m_curveCount;
-        m_plot->enableAxis(k, false);
+        deleteCurves({k});
     }
     // Each axis fitted to its curve's samples; a flat curve gets 5 either side.
     QList<double> yMin;
     QList<double> yMax;
-    for (int j = 0; j < m_curveCount && j < m_curveList.size(); ++j) {
-        const QRectF r = m_curveList.at(j)->boundingRect();
+    for (int j = 0; j < m_curves.count(); ++j) {
+        const QRectF r = m_curves.curve(j)->boundingRect();
         const bool flat = r.top() == r.bottom();
         yMin.append(flat ? r.top() - 5.0 : r.top());
         yMax.append(flat ? r.bottom() + 5.0 : r.bottom());
@@ -169,7 +146,7 @@ void PlotView::removeFlaggedChannels()
     relayoutCurves(yMin, yMax);
     m_checkedYAxes.clear();
     for (evplot::QwtPlotCurve *curve : qAsConst(checkedCurves)) {
-        const int axis = m_curveAxisMap.value(curve, -1);
+        const int axis = m_curves.indexOf(curve);
         if (axis < 0)
             continue;
         m_checkedYAxes.append(axis);
@@ -179,8 +156,8 @@ void PlotView::removeFlaggedChannels()
                 label->setChecked(true);
         }
     }
-    for (int j = 0; j < m_curveCount && j < m_curveList.size(); ++j)
-        m_plot->setAxisTitle(j, lookupChannelAttribute(m_curveList.at(j)->title().text()));
+    for (int j = 0; j < m_curves.count(); ++j)
+        m_plot->setAxisTitle(j, lookupChannelAttribute(m_curves.shownTitle(j)));
     if (m_mouseTrackingOn) {
         m_mouseTrackingOn = false;
         m_form.mouseTracking->setChecked(false);
@@ -196,9 +173,9 @@ void PlotView::removeFlaggedChannels()
 
 QString PlotView::lookupChannelAttribute(const QString &name) const
 {
-    const int shown = m_channelNames.indexOf(name);
+    const int shown = m_curves.indexOfName(name);
     if (shown >= 0)
-        return m_channelTitles.value(shown);
+        return m_curves.title(shown);
     const auto bare = [](QString s) {
         s.remove(QLatin1Char('\n'));
         s.remove(QLatin1Char('\t'));
@@ -216,23 +193,99 @@ QString PlotView::lookupChannelAttribute(const QString &name) const
     return QString();
 }
 
+evplot::QwtPlotCurve *PlotView::appendCurve(CurveRecord record, const QString &title, const QColor &color,
+                                           const std::function<void(int)> &setSamples)
+{
+    auto *curve = new evplot::QwtPlotCurve(QString());
+    record.curve = curve;
+    const int axis = m_curves.append(record);
+    curve->setAxes(20, axis);
+    curve->setTitle(title);
+    curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
+    curve->setPen(QPen(color, 0));
+    setAxisColor(m_plot, axis, color);
+    curve->setStyle(evplot::QwtPlotCurve::Lines);
+    setSamples(axis);
+    curve->attach(m_plot);
+    m_plot->axisWidget(axis)->installEventFilter(this);
+    return curve;
+}
+
+void PlotView::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
+                                  const QString &name)
+{
+    if (!m_plot || times.isEmpty() || values.size() != times.size())
+        return;
+    const int i = m_curves.count();
+    m_xRangeEnd = -1e9;
+    m_plotHasCurves = true;
+    m_plot->enableAxis(i, true);
+    if (m_xAxisInSeconds) {
+        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
+        m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+    } else {
+        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_plot->setAxisScaleDraw(20, new TimeScale(0));
+    }
+    const QString title = name + QStringLiteral(" [") + unit + QLatin1Char(']');
+    m_plot->setAxisTitle(i, title);
+    const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
+    if (m_xRangeEnd < *tMax) {
+        m_xRangeEnd = *tMax;
+        m_plot->setAxisScale(20, *tMin, m_xRangeEnd);
+    }
+    const auto [vMin, vMax] = std::minmax_element(values.begin(), values.end());
+    if (*vMin == *vMax)
+        m_plot->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
+    else
+        m_plot->setAxisScale(i, *vMin, *vMax);
+
+    CurveRecord record;
+    record.name = name;
+    record.unit = unit;
+    record.title = title;
+    record.temporary = true;
+    appendCurve(record, name, QColor(m_channelColors[i % 10]),
+                [&](int axis) { m_curves.curve(axis)->setSamples(times, values); });
+    // Magnifier and panner j act on y axis j only, the plot's own pair on x.
+    rebuildAxisTools();
+    m_plot->replot();
+    if (m_form.showDots->isChecked())
+        on_actionShowDots_toggled(true);
+}
+
+void PlotView::setXRange(double start, double end)
+{
+    m_xRangeStart = start;
+    m_xRangeEnd = end;
+}
+
+void PlotView::deleteCurves(const QVector<int> &descending)
+{
+    for (int k : descending) {
+        for (evplot::QwtPlotCurve *curve : m_curves.take({k})) {
+            curve->detach();
+            delete curve;
+            m_plot->enableAxis(k, false);
+        }
+    }
+}
+
 void PlotView::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
 {
-    m_curveAxisMap.clear();
     for (int j = 0; j < 8; ++j) {
-        if (j < m_curveCount && j < m_curveList.size()) {
-            evplot::QwtPlotCurve *curve = m_curveList.at(j);
+        if (j < m_curves.count()) {
+            evplot::QwtPlotCurve *curve = m_curves.curve(j);
             const QColor color(m_channelColors[j]);
             curve->detach();
             curve->attach(m_plot);
             curve->setPen(QPen(color, 0));
             m_plot->enableAxis(j, true);
-            m_plot->setAxisTitle(j, curve->title().text() + QStringLiteral(" [") + m_channelUnits.value(j)
+            m_plot->setAxisTitle(j, curve->title().text() + QStringLiteral(" [") + m_curves.unit(j)
                                         + QLatin1Char(']'));
             m_plot->setAxisScale(j, yMin.value(j), yMax.value(j));
             setAxisColor(m_plot, j, color);
             curve->setAxes(20, j);
-            m_curveAxisMap.insert(curve, j);
         } else {
             m_plot->enableAxis(j, false);
         }
@@ -249,7 +302,7 @@ void PlotView::rebuildAxisTools()
     delete m_panner;
     m_magnifier = nullptr;
     m_panner = nullptr;
-    for (int k = 0; k < m_curveCount; ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(k)));
         m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(k)));
     }

@@ -25,20 +25,20 @@ void PlotView::on_actionGraphicConfig_triggered()
     if (openHelpFile(QStringLiteral("#GraphicSettings")))
         return;
     // The dialog's fields start with the first curve: nothing to set without one.
-    if (!m_plot || m_curveCount <= 0)
+    if (!m_plot || m_curves.count() <= 0)
         return;
 
     QVector<GraphicSettingsDialog::Curve> curves;
-    for (int i = 0; i < m_curveCount && i < m_curveList.size(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(i);
+    for (int i = 0; i < m_curves.count(); ++i) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(i);
         const QwtScaleDiv *div = m_plot->axisScaleDiv(i);
         curves.append({c->title().text(), c->pen().color(), div ? div->lowerBound() : 0.0,
                        div ? div->upperBound() : 0.0});
     }
     QStringList groups;
-    if (g_channelPredefinitions) {
-        for (int g = 0; g < g_channelPredefinitions->groupCount(); ++g)
-            groups.append(g_channelPredefinitions->groupName(g));
+    if (m_predefinitions) {
+        for (int g = 0; g < m_predefinitions->groupCount(); ++g)
+            groups.append(m_predefinitions->groupName(g));
     }
 
     delete m_graphicConfigDialog;
@@ -55,18 +55,18 @@ void PlotView::on_actionGraphicConfig_triggered()
 
 void PlotView::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
 {
-    for (int i = 0; i < m_curveCount && i < rows.size() && i < m_curveList.size(); ++i) {
+    for (int i = 0; i < m_curves.count() && i < rows.size(); ++i) {
         const CurveSettingsRow &row = rows.at(i);
         const QColor color(row.color);
         const double yMin = fieldNumber(row.minText);
         const double yMax = fieldNumber(row.maxText);
         if (i < 10)
             m_channelColors[i] = row.color;
-        applyCurveStyle(m_plot, i, m_curveList.at(i), color, yMin, yMax, withNames ? &row.name : nullptr,
-                        m_channelUnits.value(i));
+        applyCurveStyle(m_plot, i, m_curves.curve(i), color, yMin, yMax, withNames ? &row.name : nullptr,
+                        m_curves.unit(i));
         // A calculated curve lives only in memory: nothing of it is stored.
-        if (m_graphicConfig && m_curveIsTemporary.value(i) != 1) {
-            const int channel = m_channelIndexes.value(i, -1);
+        if (m_graphicConfig && !m_curves.isTemporary(i)) {
+            const int channel = m_curves.channel(i);
             m_graphicConfig->setChannelColor(channel, row.color);
             if (withNames)
                 m_graphicConfig->setChannelName(channel, row.name);
@@ -89,13 +89,13 @@ void PlotView::on_NewConfigurationApplyClicked()
         m_graphicConfig->setGraphicName(title);
     m_graphicName = title;
     m_plot->setTitle(title);
-    applyCurveSettings(d->rows(QVector<int>(m_curveIsTemporary.begin(), m_curveIsTemporary.end())), true);
+    applyCurveSettings(d->rows(m_curves.temporaryFlags()), true);
 }
 
 void PlotView::on_NewConfigurationApplyAndSaveClicked()
 {
     GraphicSettingsDialog *d = m_graphicConfigDialog;
-    if (!d || !m_plot || !g_channelPredefinitions)
+    if (!d || !m_plot || !m_predefinitions)
         return;
     QString name;
     for (;;) {
@@ -104,7 +104,7 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
                                      tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_LBL"), QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
-        const PredefinitionNameCheck check = checkPredefinitionName(*g_channelPredefinitions, name);
+        const PredefinitionNameCheck check = checkPredefinitionName(*m_predefinitions, name);
         if (check == PredefinitionNameCheck::Ok)
             break;
         QMessageBox::information(window(), tk("Tk:INFO_TITLE"),
@@ -120,18 +120,18 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
     f.setWeight(75);
     item->setFont(f);
     d->m_predefinitionList->addItem(item);
-    addPredefinition(*g_channelPredefinitions, name,
-                     d->rows(QVector<int>(m_curveIsTemporary.begin(), m_curveIsTemporary.end())));
+    addPredefinition(*m_predefinitions, name,
+                     d->rows(m_curves.temporaryFlags()));
     savePredefinitions();
 }
 
 void PlotView::savePredefinitions()
 {
     // A failed save would lose the user's sets at exit: say so now.
-    if (!g_channelPredefinitions->save()) {
+    if (!m_predefinitions->save()) {
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ')
-                                 + g_channelPredefinitions->errorString(),
+                                 + m_predefinitions->errorString(),
                              QMessageBox::Ok);
     }
     if (m_predefinitionButton)
@@ -156,19 +156,19 @@ void PlotView::on_closeGraphicSettings_clicked()
 
 void PlotView::on_predefinitionListClicked(QListWidgetItem *item)
 {
-    if (!m_graphicConfigDialog || !item || !g_channelPredefinitions)
+    if (!m_graphicConfigDialog || !item || !m_predefinitions)
         return;
     m_graphicConfigDialog->showPreview(
-        predefinitionDisplays(*g_channelPredefinitions, g_channelPredefinitions->indexOfGroup(item->text())));
+        predefinitionDisplays(*m_predefinitions, m_predefinitions->indexOfGroup(item->text())));
 }
 
 void PlotView::deletePredefinition(const QString &name)
 {
-    if (!g_channelPredefinitions)
+    if (!m_predefinitions)
         return;
-    const int g = g_channelPredefinitions->indexOfGroup(name);
+    const int g = m_predefinitions->indexOfGroup(name);
     if (g < 0)
         return;
-    g_channelPredefinitions->removeGroup(g);
+    m_predefinitions->removeGroup(g);
     savePredefinitions();
 }

@@ -53,26 +53,25 @@ QStringList PlotView::listChannelDataFiles(int curve)
 {
     // Every level-0 part of the channel, whatever range the curve holds: the
     // computations from the files take every recorded sample.
-    if (curve < 0 || curve >= m_curveList.size() || !m_curveList.at(curve) || curve >= m_channelIndexes.size()
-        || curve >= m_channelUnits.size())
+    if (!m_curves.curve(curve))
         return QStringList();
     const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
     if (!entries)
         return QStringList();
     const bool named = m_recordData && m_recordData->namedChannelFiles();
-    return allChannelPartFiles(*entries, folderOf(m_recordFilePath), m_channelIndexes.at(curve),
-                               platform::toLatin1Name(m_channelUnits.at(curve)), named);
+    return allChannelPartFiles(*entries, folderOf(m_recordFilePath), m_curves.channel(curve),
+                               platform::toLatin1Name(m_curves.unit(curve)), named);
 }
 
 QStringList PlotView::listChannelDataFilesInRange(int curve, double start, double end)
 {
-    if (curve < 0 || curve >= m_channelIndexes.size() || curve >= m_channelUnits.size())
+    if (!m_curves.contains(curve))
         return QStringList();
     const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
     if (!entries)
         return QStringList();
     const bool named = m_recordData && m_recordData->namedChannelFiles();
-    return selectChannelPartFiles(*entries, folderOf(m_recordFilePath), m_channelIndexes.at(curve),
-                                  platform::toLatin1Name(m_channelUnits.at(curve)), named, start, end,
+    return selectChannelPartFiles(*entries, folderOf(m_recordFilePath), m_curves.channel(curve),
+                                  platform::toLatin1Name(m_curves.unit(curve)), named, start, end,
                                   m_xAxisInSeconds);
 }

@@ -86,7 +86,7 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (type == QEvent::MouseButtonRelease || type == QEvent::Wheel) {
-        for (int k = 0; k < m_curveCount; ++k) {
+        for (int k = 0; k < m_curves.count(); ++k) {
             if (watched == m_plot->axisWidget(k)) {
                 if (m_screenZoomTimer) {
                     m_screenZoomTimer->restartTimer();
@@ -107,10 +107,10 @@ void PlotView::prefetchNextFinerLevel()
     const double lower = div->lowerBound(), upper = div->upperBound();
     const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
-    for (int k = 0; k < m_curveList.size(); ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
-        const int channel = m_channelIndexes.value(k, -1);
+        const int channel = m_curves.channel(k);
         const int level = m_recordData->levelOfChannel(channel);
         if (level > 0)
             requests.push_back({m_recordData->partStem(channel), level - 1, lower - margin, upper + margin});
@@ -126,12 +126,12 @@ void PlotView::prefetchPendingWheelStep()
     const double xMin = div->lowerBound(), xMax = div->upperBound();
     const double margin = plotnav::reloadMargin(xMax - xMin, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
-    for (int k = 0; k < m_curveList.size(); ++k) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(k);
+    for (int k = 0; k < m_curves.count(); ++k) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(k);
         const int n = int(c->dataSize());
         if (!isFileCurve(k) || n == 0 || !curveX(c))
             continue;
-        const int channel = m_channelIndexes.value(k, -1);
+        const int channel = m_curves.channel(k);
         int level = m_recordData->levelOfChannel(channel);
         // The level the reload will go to, decided as it will decide it.
         if (m_wheelZoomIn) {
@@ -151,9 +151,9 @@ void PlotView::prefetchPendingWheelStep()
 
 int PlotView::findSampleIndex(double x, int curve) const
 {
-    if (curve < 0 || curve >= m_curveList.size())
+    if (curve < 0 || curve >= m_curves.count())
         return 0;
-    const evplot::QwtPlotCurve *c = m_curveList.at(curve);
+    const evplot::QwtPlotCurve *c = m_curves.curve(curve);
     const double *xs = curveX(c);
     if (!xs)
         return 0;
@@ -174,13 +174,13 @@ void PlotView::zoomXwithWheel()
             m_context.actionLog->writeEntry(kind, text);
     };
 
-    const int curves = m_curveList.size();
+    const int curves = m_curves.count();
     QVector<plotnav::WindowPoints> points(curves);
     QVector<bool> canJump(curves, false);
     if (zoomIn) {
         log(QStringLiteral("Trigger 2 seconds happened."));
         for (int i = 0; i < curves; ++i) {
-            const evplot::QwtPlotCurve *c = m_curveList.at(i);
+            const evplot::QwtPlotCurve *c = m_curves.curve(i);
             const int n = int(c->dataSize());
             if (!isFileCurve(i) || n == 0 || !curveX(c))
                 continue;
@@ -199,7 +199,7 @@ void PlotView::zoomXwithWheel()
         log(QStringLiteral("StartPointScreen: ") + logTime(xMin) + QStringLiteral(" EndPointScreen: ") + logTime(xMax));
         bool blank = false;
         for (int i = 0; i < curves; ++i) {
-            const evplot::QwtPlotCurve *c = m_curveList.at(i);
+            const evplot::QwtPlotCurve *c = m_curves.curve(i);
             const int n = int(c->dataSize());
             if (!isFileCurve(i))
                 continue;
@@ -224,7 +224,7 @@ void PlotView::zoomXwithWheel()
             return;
         }
         for (int i = 0; i < curves; ++i) {
-            const int n = int(m_curveList.at(i)->dataSize());
+            const int n = int(m_curves.curve(i)->dataSize());
             if (isFileCurve(i) && n > 0)
                 points[i] = {0, n};
         }
@@ -246,7 +246,7 @@ void PlotView::zoomXwithWheel()
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
             continue;
-        const int channel = m_channelIndexes.value(k, -1);
+        const int channel = m_curves.channel(k);
         int level = m_recordData->levelOfChannel(channel);
         if (canJump[k])
             level = zoomIn ? std::max(0, level - 1) : std::min(m_recordData->overviewLevel(channel), level + 1);
@@ -257,9 +257,9 @@ void PlotView::zoomXwithWheel()
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
             continue;
-        const int channel = m_channelIndexes.value(k, -1);
+        const int channel = m_curves.channel(k);
         const std::string stem = m_recordData->partStem(channel);
-        const bool invert = m_curveInverted.value(k, 0) != 0;
+        const bool invert = m_curves.isInverted(k);
         auto levelText = [&] { return QStringLiteral(" Actual Level: %1").arg(m_recordData->loadedLevel()); };
         auto loadMore = [&] {
             return m_recordData->loadMorePoints(start, end, channel, m_partFileIndex, stem, m_xAxisInSeconds, invert,
@@ -273,7 +273,7 @@ void PlotView::zoomXwithWheel()
                                                         invert, k);
             if (step == lod::LevelStepResult::Loaded) {
                 log(QStringLiteral("Channel %1: jumped to new level.").arg(k) + levelText());
-                m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+                m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
                 setCurveSamplesFromLoad(k);
                 changed = true;
                 continue;
@@ -282,7 +282,7 @@ void PlotView::zoomXwithWheel()
             if (loadMore()) {
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
                 // The reload may have climbed to a coarser level.
-                m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+                m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
                 setCurveSamplesFromLoad(k);
                 changed = true;
             } else {
@@ -292,7 +292,7 @@ void PlotView::zoomXwithWheel()
             log(QStringLiteral("Channel %1: does not need to jump.").arg(k) + levelText());
             if (loadMore()) {
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
-                m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+                m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
                 setCurveSamplesFromLoad(k);
                 changed = true;
             }
@@ -324,19 +324,19 @@ void PlotView::scrollMouseRelease()
     log(QStringLiteral("StartPointScreen: ") + logTime(lower) + QStringLiteral(" EndPointScreen: ") + logTime(upper));
     const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
-    for (int i = 0; i < m_curveList.size(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(i);
+    for (int i = 0; i < m_curves.count(); ++i) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(i);
         const int n = int(c->dataSize());
         if (!isFileCurve(i) || (n > 0 && !(lower < c->sample(0).x() || upper > c->sample(n - 1).x())))
             continue;
-        const int channel = m_channelIndexes.value(i, -1);
+        const int channel = m_curves.channel(i);
         requests.push_back({m_recordData->partStem(channel), m_recordData->levelOfChannel(channel), lower - margin,
                             upper + margin});
     }
     plotnav::prefetchParts(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
     bool changed = false;
-    for (int i = 0; i < m_curveList.size(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(i);
+    for (int i = 0; i < m_curves.count(); ++i) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(i);
         const int n = int(c->dataSize());
         if (!isFileCurve(i))
             continue;
@@ -345,12 +345,12 @@ void PlotView::scrollMouseRelease()
                 QStringLiteral(" EndPoint: ") + logTime(c->sample(n - 1).x()));
         if (n == 0 || lower < c->sample(0).x() || upper > c->sample(n - 1).x()) {
             log(QStringLiteral("Channel %1 needs to load more points, blank space.").arg(i));
-            const int channel = m_channelIndexes.value(i, -1);
+            const int channel = m_curves.channel(i);
             if (m_recordData->loadMorePoints(lower - margin, upper + margin, channel, m_partFileIndex,
                                              m_recordData->partStem(channel), m_xAxisInSeconds,
-                                             m_curveInverted.value(i, 0) != 0, i) == lod::LoadResult::Loaded) {
+                                             m_curves.isInverted(i), i) == lod::LoadResult::Loaded) {
                 setCurveSamplesFromLoad(i);
-                m_curveLoadedLevels[i] = m_recordData->loadedLevel();
+                m_curves.setLoadedLevel(i, m_recordData->loadedLevel());
                 changed = true;
             }
         } else {
@@ -394,15 +394,15 @@ void PlotView::autoRescale(const QPolygon &)
     m_skipNextZoomed = true;
     const double x1 = m_plot->invTransform(20, p1), x2 = m_plot->invTransform(20, p2);
     bool viewLeft = false;
-    for (int k = 0; k < m_curveList.size(); ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
-        const evplot::QwtPlotCurve *c = m_curveList.at(k);
+        const evplot::QwtPlotCurve *c = m_curves.curve(k);
         const int n = int(c->dataSize());
         if (n == 0 || !curveX(c))
             continue;
         viewLeft = true;
-        const int channel = m_channelIndexes.value(k, -1);
+        const int channel = m_curves.channel(k);
         const int i1 = findSampleIndex(x1, k), i2 = findSampleIndex(x2, k);
         if (i1 == i2) {
             // Not reloaded, but its level goes on the history like the
@@ -416,9 +416,9 @@ void PlotView::autoRescale(const QPolygon &)
         const bool wide = (i2 - i1) > n / 2;
         const lod::LoadResult result = m_recordData->loadForRescale(
             xs[i1], xs[i2], k, channel, m_partFileIndex, m_recordData->partStem(channel), !wide, m_xAxisInSeconds,
-            wide ? 0 : i2 - i1, m_curveInverted.value(k, 0) != 0);
+            wide ? 0 : i2 - i1, m_curves.isInverted(k));
         if (result == lod::LoadResult::Loaded) {
-            m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+            m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
             setCurveSamplesFromLoad(k);
         }
     }
@@ -440,10 +440,10 @@ bool PlotView::widenXRangeToRecording(bool inSeconds)
 {
     const TimeColumn column = inSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool read = false;
-    for (int k = 0; k < m_curveList.size(); ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
-        const std::string stem = m_recordData->partStem(m_channelIndexes.value(k, -1));
+        const std::string stem = m_recordData->partStem(m_curves.channel(k));
         double first = 0.0, last = 0.0;
         if (stem.empty() || !lod::level0Edges(m_partFileIndex, m_recordData->folder(), stem, column, &first, &last))
             continue; // the range the curve holds, as before
@@ -469,14 +469,14 @@ void PlotView::goBack(const QRectF &)
     m_xDivision = 0.0;
     if (m_zoomHistory->first.isEmpty()) {
         // The whole recording at the coarsest level.
-        for (int k = 0; k < m_curveList.size(); ++k) {
+        for (int k = 0; k < m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const int channel = m_channelIndexes.value(k, -1);
-            if (m_recordData->reloadForGoBack(channel, m_xAxisInSeconds, k, m_curveInverted.value(k, 0) != 0) !=
+            const int channel = m_curves.channel(k);
+            if (m_recordData->reloadForGoBack(channel, m_xAxisInSeconds, k, m_curves.isInverted(k)) !=
                 lod::LoadResult::Loaded)
                 continue;
-            m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+            m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
             setCurveSamplesFromLoad(k);
             const std::vector<double> &xs = m_recordData->xValues();
             if (!xs.empty()) {
@@ -492,12 +492,12 @@ void PlotView::goBack(const QRectF &)
     } else {
         const double s = m_zoomHistory->first.last(), e = m_zoomHistory->second.last();
         bool changed = false;
-        for (int k = 0; k < m_curveList.size(); ++k) {
+        for (int k = 0; k < m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const int channel = m_channelIndexes.value(k, -1);
+            const int channel = m_curves.channel(k);
             const std::string stem = m_recordData->partStem(channel);
-            const bool invert = m_curveInverted.value(k, 0) != 0;
+            const bool invert = m_curves.isInverted(k);
             lod::LoadResult result =
                 m_recordData->loadForGoBack(s, e, k, channel, m_partFileIndex, stem, m_xAxisInSeconds, invert);
             changed = true;
@@ -510,7 +510,7 @@ void PlotView::goBack(const QRectF &)
             }
             if (result != lod::LoadResult::Loaded)
                 continue;
-            m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+            m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
             setCurveSamplesFromLoad(k);
         }
         if (changed) {
@@ -527,9 +527,9 @@ void PlotView::goBack(const QRectF &)
 
 void PlotView::updateXAxisCalled()
 {
-    if (!m_plot || m_curveList.isEmpty())
+    if (!m_plot || m_curves.isEmpty())
         return;
-    const evplot::QwtPlotCurve *c = m_curveList.first();
+    const evplot::QwtPlotCurve *c = m_curves.curve(0);
     const int n = int(c->dataSize());
     if (n <= 10)
         return;
@@ -547,10 +547,10 @@ void PlotView::yWasModified()
 {
     if (!m_plot || !m_graphicConfig)
         return;
-    for (int k = 0; k < m_curveList.size(); ++k) {
-        if (!isFileCurve(k) || k >= m_channelIndexes.size())
+    for (int k = 0; k < m_curves.count(); ++k) {
+        if (!isFileCurve(k) || k >= m_curves.count())
             continue;
         const QwtScaleDiv *div = m_plot->axisScaleDiv(k);
-        m_graphicConfig->setChannelYRange(m_channelIndexes.at(k), div->lowerBound(), div->upperBound());
+        m_graphicConfig->setChannelYRange(m_curves.channel(k), div->lowerBound(), div->upperBound());
     }
 }

@@ -40,6 +40,20 @@
 
 namespace {
 
+// The record of a curve loaded from a channel's files.
+CurveRecord fileCurveRecord(int channel, const QString &name, const QString &title, const QString &unit, bool inverted,
+                            int level)
+{
+    CurveRecord record;
+    record.channel = channel;
+    record.name = name;
+    record.title = title;
+    record.unit = unit;
+    record.inverted = inverted;
+    record.loadedLevel = level;
+    return record;
+}
+
 QString latin1(const std::string &s)
 {
     return QString::fromLatin1(s.data(), int(s.size()));
@@ -126,11 +140,11 @@ void PlotView::reportMissingPartFiles()
         m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
     const std::string folder = m_recordData->folder();
-    for (int k = 0; k < m_curveList.size(); ++k) {
+    for (int k = 0; k < m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
         for (const std::string &name :
-             m_partFileIndex.missingParts(folder, m_recordData->partStem(m_channelIndexes.value(k, -1))))
+             m_partFileIndex.missingParts(folder, m_recordData->partStem(m_curves.channel(k))))
             missing << platform::fromLatin1Name(folder + name);
     }
     if (missing.isEmpty())
@@ -154,31 +168,17 @@ void PlotView::setCurveSamplesFromLoad(int curve)
 {
     const std::vector<double> &xs = m_recordData->xValues();
     const std::vector<double> &ys = m_recordData->yValues();
-    m_curveList.at(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
+    m_curves.curve(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
     emit curveSamplesLoaded(curve);
 }
 
-evplot::QwtPlotCurve *PlotView::addCurveFromLoad(const QString &title, const QString &color)
+evplot::QwtPlotCurve *PlotView::addCurveFromLoad(CurveRecord record, const QString &title, const QString &color)
 {
-    const int axis = m_curveCount;
-    auto *curve = new evplot::QwtPlotCurve(QString());
-    m_curveList.append(curve);
-    curve->setAxes(20, axis);
-    curve->setTitle(title);
-    curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
-    curve->setPen(QPen(QColor(color), 0));
-    QPalette palette = m_plot->axisWidget(axis)->palette();
-    palette.setColor(QPalette::WindowText, QColor(color));
-    palette.setColor(QPalette::Text, QColor(color));
-    m_plot->axisWidget(axis)->setPalette(palette);
-    curve->setStyle(evplot::QwtPlotCurve::Lines);
-    setCurveSamplesFromLoad(axis);
-    curve->attach(m_plot);
-    m_curveAxisMap.insert(curve, axis);
+    evplot::QwtPlotCurve *curve =
+        appendCurve(std::move(record), title, QColor(color), [this](int axis) { setCurveSamplesFromLoad(axis); });
+    const int axis = m_curves.count() - 1;
     m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(axis)));
     m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(axis)));
-    m_plot->axisWidget(axis)->installEventFilter(this);
-    ++m_curveCount;
     return curve;
 }
 
@@ -321,81 +321,126 @@ bool PlotView::reportInterruptedRecording(const QString &folder)
     return true;
 }
 
+// What one opening of a recording carries from step to step.
+struct PlotView::OpenState
+{
+    QString pathText;           // the index' path with forward slashes
+    QString folderText;
+    std::string path;           // Latin-1
+    std::string folderOfPath;   // Latin-1
+    int channelCount = 0;       // readable channel sections of the index
+    // The names before the record's words are translated: a stored curve
+    // name that is one of them follows the translation.
+    QHash<int, QString> namesBeforeTranslation;
+    const char *damage = nullptr; // why the stored view could not be used
+    bool newConfig = false;       // no usable stored view: a new one is made
+    QList<int> chosen;            // section positions of the curves of a new view
+    bool deleteZoomerAfterIndexFailure = false;
+};
+
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
-    QString pathText = recordFilePath;
-    pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const QString folderText = pathText.left(pathText.lastIndexOf(QLatin1Char('/')));
-    m_recordName = folderText.mid(folderText.lastIndexOf(QLatin1Char('/')) + 1);
-    const std::string path = platform::toLatin1Name(pathText);
-    const std::string folderOfPath = platform::toLatin1Name(folderText);
-    bool deleteZoomerAfterIndexFailure = false;
+    OpenState open;
+    open.pathText = recordFilePath;
+    open.pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    open.folderText = open.pathText.left(open.pathText.lastIndexOf(QLatin1Char('/')));
+    m_recordName = open.folderText.mid(open.folderText.lastIndexOf(QLatin1Char('/')) + 1);
+    open.path = platform::toLatin1Name(open.pathText);
+    open.folderOfPath = platform::toLatin1Name(open.folderText);
 
-    // Nothing opened (failed, or no channel chosen): the empty view, as the
-    // program starts with, with the commands that need a recording off.
-    auto showEmptyView = [&](const char *errorKey) {
-        if (m_plotDock && m_offlinePlotOpen)
-            m_plotDock->close();
-        m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
-        // The empty view is not titled with the recording that failed.
-        m_graphicName = m_recordName;
-        if (errorKey)
-            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(errorKey), QMessageBox::Ok);
-        // An empty view only: opening the explorer's selection here would
-        // reopen this very recording and fail again, endlessly.
-        if (m_plot && !m_offlinePlotOpen) {
-            buildOfflineView();
-            // Closing the old view switched off the explorer's commands.
-            emit emptyViewRebuilt();
-        }
-    };
-    auto failOpen = [&](const char *textKey) { showEmptyView(textKey); };
-
-    if (m_recordData->readRecordFile(path)) {
-        failOpen(recording::holdsInterruptedRecording(folderText) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
-                                                                  : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
+    if (!readRecordIndex(open))
+        return;
+    // Without the view (a caller that only needs the recording's index) the
+    // recording becomes the open one and nothing is drawn.
+    if (!m_plot || !m_offlinePlotOpen) {
+        m_recordFilePath = open.path;
         return;
     }
+    if (open.channelCount <= 0) {
+        showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
+        return;
+    }
+    m_recordChannelCount = open.channelCount;
+    const int dot = open.pathText.lastIndexOf(QLatin1Char('.'));
+    m_openedFileSuffix = dot >= 0 ? open.pathText.mid(dot + 1) : QString();
+    m_openedFileSuffixLower = m_openedFileSuffix.toLower();
+
+    // ---- Forget the previous view.
+    m_recordFilePath = open.path;
+    forgetPreviousView();
+
+    // ---- Choice of channels.
+    m_chooseChannelBoxes.clear();
+    m_chooseChannelsResult = 0;
+    std::unique_ptr<GraphicConfig> config = checkStoredView(open);
+    open.newConfig = config->isNew();
+    if (!chooseChannels(open, *config))
+        return;
+    m_graphicConfig = config.release();
+    if (open.newConfig)
+        initialiseNewConfig(open);
+
+    // ---- Progress.
+    ProgressScope progress(m_context.progress);
+    dialogProgressBarGraph();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (open.newConfig)
+        addCurvesOfNewView(open);
+    else
+        addCurvesOfStoredView(open);
+    finishOpen(open, progress);
+}
+
+void PlotView::showEmptyView(const char *errorKey)
+{
+    if (m_plotDock && m_offlinePlotOpen)
+        m_plotDock->close();
+    m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+    // The empty view is not titled with the recording that failed.
+    m_graphicName = m_recordName;
+    if (errorKey)
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(errorKey), QMessageBox::Ok);
+    // An empty view only: opening the explorer's selection here would
+    // reopen this very recording and fail again, endlessly.
+    if (m_plot && !m_offlinePlotOpen) {
+        buildOfflineView();
+        // Closing the old view switched off the explorer's commands.
+        emit emptyViewRebuilt();
+    }
+}
+
+bool PlotView::readRecordIndex(OpenState &open)
+{
+    if (m_recordData->readRecordFile(open.path)) {
+        showEmptyView(recording::holdsInterruptedRecording(open.folderText) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
+                                                                  : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
+        return false;
+    }
     const QString recordLanguage = m_recordData->recordLanguage();
-    const QString programLanguage = g_iniSettings ? g_iniSettings->value(QStringLiteral("Language")) : QString();
+    const QString programLanguage = m_context.language().code();
     // The names before the record's words are translated: a stored curve
     // name that is one of them follows the translation below.
-    QHash<int, QString> namesBeforeTranslation;
     if (!recordLanguage.isEmpty() && recordLanguage != programLanguage) {
         const int listed = m_recordData->parseChannels();
         const int sections = std::min(listed, int(m_recordData->sectionNames().size()));
         for (int s = 0; s < sections; ++s)
-            namesBeforeTranslation.insert(m_recordData->channelNumber(s), m_recordData->channelName(s));
+            open.namesBeforeTranslation.insert(m_recordData->channelNumber(s), m_recordData->channelName(s));
         m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
     }
-    m_recordData->setFolderFromPath(path);
+    m_recordData->setFolderFromPath(open.path);
     // Only the channel sections that can be read count: random bytes list
     // lines, but no channel.
     const int listed = m_recordData->parseChannels();
-    const int channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
+    open.channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
     m_recordData->setNamedChannelFiles(hasUnitNamedParts(*m_recordData));
     m_recordDescriptionLines = m_recordData->recordLines();
-    m_graphicName = folderText;
+    m_graphicName = open.folderText;
+    return true;
+}
 
-    // Without the view (a caller that only needs the recording's index) the
-    // recording becomes the open one and nothing is drawn.
-    if (!m_plot || !m_offlinePlotOpen) {
-        m_recordFilePath = path;
-        return;
-    }
-    if (channelCount <= 0) {
-        failOpen("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
-        return;
-    }
-    m_recordChannelCount = channelCount;
-    const int dot = pathText.lastIndexOf(QLatin1Char('.'));
-    m_openedFileSuffix = dot >= 0 ? pathText.mid(dot + 1) : QString();
-    m_openedFileSuffixLower = m_openedFileSuffix.toLower();
-
-    // ---- Forget the previous view.
-    m_recordFilePath = path;
+void PlotView::forgetPreviousView()
+{
     if (m_plotHasCurves) {
-        m_curveLoadedLevels.clear();
         m_zoomHistory->first.clear();
         m_zoomHistory->second.clear();
         m_recordData->clearSampleVectors();
@@ -412,40 +457,28 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         m_xRangeStart = 9999999999.0;
     }
     // Curves of an earlier recording may remain after a failed open.
-    if (!m_curveList.isEmpty())
+    if (!m_curves.isEmpty())
         clearAllCurves();
     m_emptyChannelNames.clear();
-    m_curveIsTemporary.clear();
-    m_curveLoadedLevels.clear();
-    m_channelNames.clear();
-    m_channelUnits.clear();
-    m_channelTitles.clear();
-    m_channelIndexes.clear();
-    m_curveAxisMap.clear();
     m_fileChannelNames.clear();
     if (!m_importFlow->derivedChannelAdded())
-        m_curveInverted.clear();
-    if (m_graphicConfig) {
-        writeGraphicConfig();
-        delete m_graphicConfig;
-        m_graphicConfig = nullptr;
-    }
+        m_curves.forgetCarriedInversions();
+    dropGraphicConfig(true);
+}
 
-    // ---- Choice of channels.
-    m_chooseChannelBoxes.clear();
-    m_chooseChannelsResult = 0;
-    QList<int> chosen; // section positions
+std::unique_ptr<GraphicConfig> PlotView::checkStoredView(OpenState &open)
+{
     // The configuration of the recording's own folder, never that of the
     // folder last clicked in the explorer.
-    auto config = std::make_unique<GraphicConfig>(folderText);
+    auto config = std::make_unique<GraphicConfig>(open.folderText);
     // A stored configuration that cannot give a view is said so, kept aside
     // and replaced by a new one: never an empty plot without a word.
-    const char *damage = damageTextKey(*config, *m_recordData);
-    if (damage) {
+    open.damage = damageTextKey(*config, *m_recordData);
+    if (open.damage) {
         const QString kept = setConfigurationAside(config->configFilePath());
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_MSG") + QLatin1Char('\n') + config->configFilePath()
-                                 + QLatin1Char('\n') + tk(damage) + QStringLiteral("\n\n")
+                                 + QLatin1Char('\n') + tk(open.damage) + QStringLiteral("\n\n")
                                  + (kept.isEmpty() ? tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_NOT_KEPT")
                                                    : tk("Tk:Evrin-Viewer:CONFIG_DAMAGED_KEPT") + QLatin1Char('\n') + kept),
                              QMessageBox::Ok);
@@ -455,249 +488,233 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         for (int j = 0; j < config->recordCount(); ++j) {
             const int channel = config->channelIndex(j);
             const int section = m_recordData->sectionOfChannel(channel);
-            if (section >= 0 && namesBeforeTranslation.contains(channel)
-                && config->channelName(j) == namesBeforeTranslation.value(channel))
+            if (section >= 0 && open.namesBeforeTranslation.contains(channel)
+                && config->channelName(j) == open.namesBeforeTranslation.value(channel))
                 config->setChannelName(channel, m_recordData->channelName(section));
         }
     }
-    const bool newConfig = config->isNew();
-    auto runChooseDialog = [&](const QStringList &names) {
-        chooseChannelsDialog(names);
-        if (m_chooseChannelsResult != 1)
-            m_chooseChannelBoxes.clear();
-        QList<int> checked;
-        for (int i = 0; i < m_chooseChannelBoxes.size(); ++i)
-            if (m_chooseChannelBoxes.at(i)->isChecked())
-                checked << i;
+    return config;
+}
+
+QList<int> PlotView::runChooseChannelsDialog(const QStringList &names)
+{
+    chooseChannelsDialog(names);
+    if (m_chooseChannelsResult != 1)
         m_chooseChannelBoxes.clear();
-        delete m_chooseChannelsDialog;
-        m_chooseChannelsDialog = nullptr;
-        return checked;
-    };
-    if (newConfig && channelCount > RecordData::kSlotCount && (damage || !m_recordData->hasIniFile())) {
-        chosen = runChooseDialog(m_recordData->channelNameList());
-        if (chosen.isEmpty()) {
+    QList<int> checked;
+    for (int i = 0; i < m_chooseChannelBoxes.size(); ++i)
+        if (m_chooseChannelBoxes.at(i)->isChecked())
+            checked << i;
+    m_chooseChannelBoxes.clear();
+    delete m_chooseChannelsDialog;
+    m_chooseChannelsDialog = nullptr;
+    return checked;
+}
+
+bool PlotView::chooseChannels(OpenState &open, GraphicConfig &config)
+{
+    if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_recordData->hasIniFile())) {
+        open.chosen = runChooseChannelsDialog(m_recordData->channelNameList());
+        if (open.chosen.isEmpty()) {
             m_recordFilePath.clear();
             showEmptyView(nullptr);
-            return;
+            return false;
         }
     }
-    if (!newConfig) {
+    if (!open.newConfig) {
         // More stored curves than the plot shows at once: the user picks;
         // the others are marked hidden, so the next open does not ask again
         // and reloading all channels brings them back. Cancelled: the first
         // ones are shown and the file keeps every curve.
         QList<int> shown;
         QStringList names;
-        for (int j = 0; j < config->recordCount(); ++j) {
-            if (config->channelDeleted(j))
+        for (int j = 0; j < config.recordCount(); ++j) {
+            if (config.channelDeleted(j))
                 continue;
-            const int section = m_recordData->sectionOfChannel(config->channelIndex(j));
+            const int section = m_recordData->sectionOfChannel(config.channelIndex(j));
             if (section < 0)
                 continue;
             shown << j;
-            names << (config->channelName(j).isEmpty() ? m_recordData->channelName(section) : config->channelName(j));
+            names << (config.channelName(j).isEmpty() ? m_recordData->channelName(section) : config.channelName(j));
         }
         if (shown.size() > RecordData::kSlotCount) {
-            const QList<int> checked = runChooseDialog(names);
+            const QList<int> checked = runChooseChannelsDialog(names);
             if (!checked.isEmpty()) {
                 for (int i = 0; i < shown.size(); ++i)
                     if (!checked.contains(i))
-                        config->setRecordDeleted(shown.at(i), true);
+                        config.setRecordDeleted(shown.at(i), true);
             }
         }
     }
-    m_graphicConfig = config.release();
+    return true;
+}
 
-    const int section0Count = channelCount;
-    if (newConfig) {
-        for (int k = 0; k < 10; ++k)
-            m_channelColors[k] = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(k))
+void PlotView::initialiseNewConfig(OpenState &open)
+{
+    for (int k = 0; k < 10; ++k)
+        m_channelColors[k] = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k))
                                                : QString();
-        QList<int> numbers, levels;
-        QStringList names;
-        QList<int> sections;
-        if (chosen.isEmpty()) {
-            // At most one curve per sample slot.
-            for (int s = 0; s < section0Count && s < RecordData::kSlotCount; ++s)
-                sections << s;
-        } else {
-            sections = chosen;
-        }
-        for (int s : sections) {
-            numbers << m_recordData->channelNumber(s);
-            levels << m_recordData->levelNum(unsigned(s));
-            names << m_recordData->channelName(s);
-        }
-        QStringList colors;
-        for (const QString &c : m_channelColors)
-            colors << c;
-        m_graphicConfig->initialise(sections.size(), numbers, levels, names, m_recordName, colors);
-        chosen = sections;
+    QList<int> numbers, levels;
+    QStringList names;
+    QList<int> sections;
+    if (open.chosen.isEmpty()) {
+        // At most one curve per sample slot.
+        for (int s = 0; s < open.channelCount && s < RecordData::kSlotCount; ++s)
+            sections << s;
+    } else {
+        sections = open.chosen;
     }
+    for (int s : sections) {
+        numbers << m_recordData->channelNumber(s);
+        levels << m_recordData->levelNum(unsigned(s));
+        names << m_recordData->channelName(s);
+    }
+    QStringList colors;
+    for (const QString &c : m_channelColors)
+        colors << c;
+    m_graphicConfig->initialise(sections.size(), numbers, levels, names, m_recordName, colors);
+    open.chosen = sections;
+}
 
-    // ---- Progress.
-    ProgressScope progress(m_context.progress);
-    dialogProgressBarGraph();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-
-    auto appendInversionFlag = [&](int position, bool flag) -> bool {
-        if (!m_importFlow->derivedChannelAdded() || position >= m_curveInverted.size()) {
-            m_curveInverted.append(flag ? 1 : 0);
-            return flag;
+void PlotView::addCurvesOfNewView(OpenState &open)
+{
+    m_plot->setTitle(m_recordName);
+    const int total = open.chosen.size();
+    for (int k = 0; k < total; ++k) {
+        const int s = open.chosen.at(k);
+        if (m_context.progress->bar)
+            m_context.progress->bar->setValue(k * 100 / qMax(1, total));
+        const int channel = m_recordData->channelNumber(s);
+        const QString unit = latin1(m_recordData->units().at(size_t(s)));
+        const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
+        const QString name = m_recordData->channelName(s);
+        const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
+        if (m_recordData->loadChannelLevel(channel, m_curves.count(), invert) == lod::LoadResult::Failed) {
+            showNotFoundBox(false);
+            continue;
         }
-        return m_curveInverted.at(position) != 0;
-    };
+        m_plotHasCurves = true;
+        const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert,
+                                                   m_recordData->levelNum(unsigned(s)));
+        m_plot->enableAxis(m_curves.count(), true);
+        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_fileChannelNames.append(name);
+        m_plot->setAxisTitle(m_curves.count(), axisTitleFor(unit, unitText));
+        m_plot->setAxisScaleDraw(20, new TimeScale(0));
 
-    if (newConfig) {
-        m_plot->setTitle(m_recordName);
-        const int total = chosen.size();
-        for (int k = 0; k < total; ++k) {
-            const int s = chosen.at(k);
-            if (m_context.progress->bar)
-                m_context.progress->bar->setValue(k * 100 / qMax(1, total));
-            const int channel = m_recordData->channelNumber(s);
-            const QString unit = latin1(m_recordData->units().at(size_t(s)));
-            const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
-            const QString name = m_recordData->channelName(s);
-            const bool flag = invertedUnit(unit);
-            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
-                                    ? m_curveInverted.at(m_curveCount) != 0
-                                    : flag;
-            if (m_recordData->loadChannelLevel(channel, m_curveCount, invert) == lod::LoadResult::Failed) {
-                showNotFoundBox(false);
-                continue;
-            }
-            m_plotHasCurves = true;
-            m_curveLoadedLevels.append(m_recordData->levelNum(unsigned(s)));
-            m_plot->enableAxis(m_curveCount, true);
-            m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-            m_channelNames.append(name);
-            m_channelUnits.append(unit);
-            m_channelTitles.append(unitText);
-            m_channelIndexes.append(channel);
-            m_fileChannelNames.append(name);
-            m_plot->setAxisTitle(m_curveCount, axisTitleFor(unit, unitText));
-            m_plot->setAxisScaleDraw(20, new TimeScale(0));
-
-            const std::vector<double> &xs = m_recordData->xValues();
-            const std::vector<double> &ys = m_recordData->yValues();
-            if (!xs.empty()) {
-                m_xRangeEnd = std::max(m_xRangeEnd, xs.back());
-                m_xRangeStart = std::min(m_xRangeStart, xs.front());
-            }
-            if (m_xRangeStart <= m_xRangeEnd)
-                m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
-            double yMin = -5.0, yMax = 5.0;
-            if (!ys.empty()) {
-                const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
-                yMin = *lo;
-                yMax = *hi;
-                if (yMin == yMax) {
-                    yMin -= 5.0;
-                    yMax += 5.0;
-                }
-            }
-            m_plot->setAxisScale(m_curveCount, yMin, yMax);
-            m_graphicConfig->setChannelYRange(channel, yMin, yMax);
-            m_curveIsTemporary.append(0);
-            if (xs.empty())
-                m_emptyChannelNames.append(name);
-            appendInversionFlag(m_curveCount, flag);
-            addCurveFromLoad(name, m_channelColors[(m_curveCount) % 10]);
+        const std::vector<double> &xs = m_recordData->xValues();
+        const std::vector<double> &ys = m_recordData->yValues();
+        if (!xs.empty()) {
+            m_xRangeEnd = std::max(m_xRangeEnd, xs.back());
+            m_xRangeStart = std::min(m_xRangeStart, xs.front());
         }
         if (m_xRangeStart <= m_xRangeEnd)
-            m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
-    } else {
-        m_recordData->buildLevelHash();
-        QApplication::restoreOverrideCursor();
-        if (loadPartFileIndex(folderOfPath))
-            deleteZoomerAfterIndexFailure = true;
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
-        if (m_graphicConfig->graphicName().isEmpty())
-            m_graphicConfig->setGraphicName(m_recordName);
-        m_plot->setTitle(m_graphicConfig->graphicName());
-        if (m_graphicConfig->allChannelsDeleted())
-            m_graphicConfig->clearDeletedFlags();
-        const double xMin = m_graphicConfig->xMin(), xMax = m_graphicConfig->xMax();
-        const int records = m_graphicConfig->recordCount();
-        for (int j = 0; j < records; ++j) {
-            if (m_graphicConfig->channelDeleted(j))
-                continue;
-            // One curve per sample slot; further records stay in the file.
-            if (m_curveCount >= RecordData::kSlotCount)
-                break;
-            const int channel = m_graphicConfig->channelIndex(j);
-            const int section = m_recordData->sectionOfChannel(channel);
-            if (m_context.progress->bar)
-                m_context.progress->bar->setValue(j * 100 / qMax(1, records));
-            if (section < 0) {
-                // A record of a channel the recording no longer has.
-                continue;
-            }
-            QString color = m_graphicConfig->channelColor(j);
-            if (color.isEmpty()) {
-                color = g_iniSettings ? g_iniSettings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
-                m_graphicConfig->setChannelColor(channel, color);
-            }
-            m_channelColors[m_curveCount % 10] = color;
-            const QString unit = latin1(m_recordData->units().at(size_t(section)));
-            const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
-            const QString name = m_recordData->channelName(section);
-            const bool flag = invertedUnit(unit);
-            const bool invert = m_importFlow->derivedChannelAdded() && m_curveCount < m_curveInverted.size()
-                                    ? m_curveInverted.at(m_curveCount) != 0
-                                    : flag;
-            m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
-            const lod::LoadResult result = m_recordData->loadForOpen(m_curveCount, channel, xMin, xMax, m_partFileIndex,
-                                                                     m_xAxisInSeconds, invert);
-            if (result == lod::LoadResult::Failed) {
-                showNotFoundBox(true);
-                continue;
-            }
-            m_plotHasCurves = true;
-            m_zoomHistory->first = m_graphicConfig->startValues().toVector();
-            m_zoomHistory->second = m_graphicConfig->endValues().toVector();
-            const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
-            m_recordData->setLevelHistory(m_curveCount, std::vector<int>(levelOut.begin(), levelOut.end()));
-            m_curveLoadedLevels.append(m_recordData->loadedLevel());
-            m_plot->enableAxis(m_curveCount, true);
-            m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
-                                                      : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-            m_channelNames.append(name);
-            m_channelUnits.append(unit);
-            m_channelTitles.append(unitText);
-            m_channelIndexes.append(channel);
-            m_fileChannelNames.append(name);
-            const QString configName = m_graphicConfig->channelName(j);
-            m_plot->setAxisTitle(m_curveCount, invertedUnit(unit)
-                                                   ? axisTitleFor(unit, unitText)
-                                                   : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
-            if (m_xAxisInSeconds)
-                m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
-            else
-                m_plot->setAxisScaleDraw(20, new TimeScale(0));
-            if (xMin < xMax)
-                m_plot->setAxisScale(20, xMin, xMax);
-            double yMin = m_graphicConfig->channelYMin(j), yMax = m_graphicConfig->channelYMax(j);
-            if (!(yMin < yMax)) {
+            m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
+        double yMin = -5.0, yMax = 5.0;
+        if (!ys.empty()) {
+            const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
+            yMin = *lo;
+            yMax = *hi;
+            if (yMin == yMax) {
                 yMin -= 5.0;
                 yMax += 5.0;
             }
-            m_plot->setAxisScale(m_curveCount, yMin, yMax);
-            m_curveIsTemporary.append(0);
-            if (m_recordData->xValues().empty())
-                m_emptyChannelNames.append(name);
-            appendInversionFlag(m_curveCount, flag);
-            addCurveFromLoad(configName.isEmpty() ? name : configName, color);
         }
-        if (m_graphicConfig->withDots()) {
-            m_form.showDots->setChecked(true);
-            m_showDots = true;
-        }
+        m_plot->setAxisScale(m_curves.count(), yMin, yMax);
+        m_graphicConfig->setChannelYRange(channel, yMin, yMax);
+        if (xs.empty())
+            m_emptyChannelNames.append(name);
+        addCurveFromLoad(record, name, m_channelColors[m_curves.count() % 10]);
     }
+    if (m_xRangeStart <= m_xRangeEnd)
+        m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
+}
 
+void PlotView::addCurvesOfStoredView(OpenState &open)
+{
+    m_recordData->buildLevelHash();
+    QApplication::restoreOverrideCursor();
+    if (loadPartFileIndex(open.folderOfPath))
+        open.deleteZoomerAfterIndexFailure = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
+    if (m_graphicConfig->graphicName().isEmpty())
+        m_graphicConfig->setGraphicName(m_recordName);
+    m_plot->setTitle(m_graphicConfig->graphicName());
+    if (m_graphicConfig->allChannelsDeleted())
+        m_graphicConfig->clearDeletedFlags();
+    const double xMin = m_graphicConfig->xMin(), xMax = m_graphicConfig->xMax();
+    const int records = m_graphicConfig->recordCount();
+    for (int j = 0; j < records; ++j) {
+        if (m_graphicConfig->channelDeleted(j))
+            continue;
+        // One curve per sample slot; further records stay in the file.
+        if (m_curves.count() >= RecordData::kSlotCount)
+            break;
+        const int channel = m_graphicConfig->channelIndex(j);
+        const int section = m_recordData->sectionOfChannel(channel);
+        if (m_context.progress->bar)
+            m_context.progress->bar->setValue(j * 100 / qMax(1, records));
+        if (section < 0) {
+            // A record of a channel the recording no longer has.
+            continue;
+        }
+        QString color = m_graphicConfig->channelColor(j);
+        if (color.isEmpty()) {
+            color = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
+            m_graphicConfig->setChannelColor(channel, color);
+        }
+        m_channelColors[m_curves.count() % 10] = color;
+        const QString unit = latin1(m_recordData->units().at(size_t(section)));
+        const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
+        const QString name = m_recordData->channelName(section);
+        const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
+        m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
+        const lod::LoadResult result = m_recordData->loadForOpen(m_curves.count(), channel, xMin, xMax, m_partFileIndex,
+                                                                 m_xAxisInSeconds, invert);
+        if (result == lod::LoadResult::Failed) {
+            showNotFoundBox(true);
+            continue;
+        }
+        m_plotHasCurves = true;
+        m_zoomHistory->first = m_graphicConfig->startValues().toVector();
+        m_zoomHistory->second = m_graphicConfig->endValues().toVector();
+        const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
+        m_recordData->setLevelHistory(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
+        const CurveRecord record =
+            fileCurveRecord(channel, name, unitText, unit, invert, m_recordData->loadedLevel());
+        m_plot->enableAxis(m_curves.count(), true);
+        m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
+                                                  : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_fileChannelNames.append(name);
+        const QString configName = m_graphicConfig->channelName(j);
+        m_plot->setAxisTitle(m_curves.count(), invertedUnit(unit)
+                                               ? axisTitleFor(unit, unitText)
+                                               : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
+        if (m_xAxisInSeconds)
+            m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+        else
+            m_plot->setAxisScaleDraw(20, new TimeScale(0));
+        if (xMin < xMax)
+            m_plot->setAxisScale(20, xMin, xMax);
+        double yMin = m_graphicConfig->channelYMin(j), yMax = m_graphicConfig->channelYMax(j);
+        if (!(yMin < yMax)) {
+            yMin -= 5.0;
+            yMax += 5.0;
+        }
+        m_plot->setAxisScale(m_curves.count(), yMin, yMax);
+        if (m_recordData->xValues().empty())
+            m_emptyChannelNames.append(name);
+        addCurveFromLoad(record, configName.isEmpty() ? name : configName, color);
+    }
+    if (m_graphicConfig->withDots()) {
+        m_form.showDots->setChecked(true);
+        m_showDots = true;
+    }
+}
+
+void PlotView::finishOpen(OpenState &open, ProgressScope &progress)
+{
     // ---- Tools, zoomer, connections.
     setUpAxisTools();
     // The zoomer takes its base from the axes' divisions, made by a replot.
@@ -712,10 +729,10 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
 
     enableViewActions();
     bool widened = false;
-    if (newConfig) {
+    if (open.newConfig) {
         m_recordData->buildLevelHash();
-        if (loadPartFileIndex(folderOfPath))
-            deleteZoomerAfterIndexFailure = true;
+        if (loadPartFileIndex(open.folderOfPath))
+            open.deleteZoomerAfterIndexFailure = true;
         // The whole recording is shown: from level 0's first sample to its
         // last, which the index now finds.
         const double start = m_xRangeStart, end = m_xRangeEnd;
@@ -726,7 +743,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         }
     }
     // As the index is incomplete, the rubber band is off until the next open.
-    if (deleteZoomerAfterIndexFailure) {
+    if (open.deleteZoomerAfterIndexFailure) {
         delete m_zoomer;
         m_zoomer = nullptr;
     }

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QToolButton>
 #include <QMessageBox>
 
 QMenu *PlotView::buildPredefinitionMenu(const char *slot)
@@ -15,8 +16,8 @@ QMenu *PlotView::buildPredefinitionMenu(const char *slot)
     auto *menu = new QMenu(window());
     m_predefinitionMenu = menu;
     QStringList entries{tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY")};
-    if (g_channelPredefinitions)
-        entries = predefinitionMenuEntries(*g_channelPredefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
+    if (m_predefinitions)
+        entries = predefinitionMenuEntries(*m_predefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
                                            tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
     for (const QString &entry : entries) {
         auto *a = new QAction(entry, window());
@@ -26,6 +27,13 @@ QMenu *PlotView::buildPredefinitionMenu(const char *slot)
     }
     menu->setDefaultAction(menu->actions().value(0));
     return menu;
+}
+
+void PlotView::setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions)
+{
+    m_predefinitions = std::move(predefinitions);
+    if (m_predefinitionButton)
+        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
 }
 
 void PlotView::predefinedAction()
@@ -40,10 +48,10 @@ void PlotView::applyPredefinition(QAction *action)
 {
     if (m_predefinitionMenu && m_predefinitionMenu->actions().contains(action))
         m_predefinitionMenu->setDefaultAction(action);
-    if (!g_channelPredefinitions)
+    if (!m_predefinitions)
         return;
     const PredefinitionChoice choice =
-        choosePredefinition(*g_channelPredefinitions, action->text(), m_curveCount,
+        choosePredefinition(*m_predefinitions, action->text(), m_curves.count(),
                             tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"), tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
     if (choice.kind == PredefinitionChoice::Ignore || !m_plot)
         return;
@@ -56,7 +64,7 @@ void PlotView::applyPredefinition(QAction *action)
     }
     // Channel j of the group is curve j; its name is for the preview only.
     QVector<CurveSettingsRow> rows;
-    for (const CurveDisplay &d : predefinitionDisplays(*g_channelPredefinitions, choice.group)) {
+    for (const CurveDisplay &d : predefinitionDisplays(*m_predefinitions, choice.group)) {
         CurveSettingsRow row;
         row.color = d.color;
         row.minText = QString::number(d.min, 'g', 17);

@@ -3,6 +3,7 @@
 #include "plot/plotview.h"
 
 #include "core/translation.h"
+#include "platform/drives.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
@@ -10,6 +11,7 @@
 #include "recording/loading/recorddata.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <qwt_scale_div.h>
 
@@ -38,10 +40,10 @@ void PlotView::updateTimeRangeTitle()
         m_graphicConfig->setScaleIsSec(m_xAxisInSeconds);
         m_graphicConfig->setStartEnd(QList<double>::fromVector(m_zoomHistory->first),
                                      QList<double>::fromVector(m_zoomHistory->second));
-        for (int k = 0; k < m_curveList.size() && k < m_channelIndexes.size(); ++k) {
+        for (int k = 0; k < m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const int channel = m_channelIndexes.at(k);
+            const int channel = m_curves.channel(k);
             const QwtScaleDiv *yDiv = m_plot->axisScaleDiv(k);
             m_graphicConfig->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
             const std::vector<int> &levels = m_recordData->levelHistory(k);
@@ -58,16 +60,16 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
     if (!m_plot)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int k = 0; k < m_curveList.size(); ++k) {
-        const evplot::QwtPlotCurve *c = m_curveList.at(k);
+    for (int k = 0; k < m_curves.count(); ++k) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(k);
         const int n = int(c->dataSize());
         auto *array = dynamic_cast<const QwtPointArrayData *>(c->data());
         if (!isFileCurve(k) || n == 0 || !array)
             continue;
         const double *xs = array->xData().constData();
-        const int channel = m_channelIndexes.value(k, -1);
+        const int channel = m_curves.channel(k);
         const std::string stem = m_recordData->partStem(channel);
-        const bool invert = m_curveInverted.value(k, 0) != 0;
+        const bool invert = m_curves.isInverted(k);
         lod::LoadResult result;
         if (start >= xs[0] && end <= xs[n - 1]) {
             const int visible = plotnav::countInWindow(xs, n, start, end);
@@ -86,7 +88,7 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
         if (result != lod::LoadResult::Loaded)
             continue;
         setCurveSamplesFromLoad(k);
-        m_curveLoadedLevels[k] = m_recordData->loadedLevel();
+        m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
     }
     m_zoomHistory->first.append(previousStart);
     m_zoomHistory->second.append(previousEnd);
@@ -94,4 +96,73 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
     m_plot->replot();
     updateTimeRangeTitle();
     QApplication::restoreOverrideCursor();
+}
+
+namespace {
+
+// Whether config is the stored view of the recording in folder.
+bool configBelongsTo(const GraphicConfig *config, const QString &folder)
+{
+    return config && QDir::cleanPath(platform::normalizedDrivePath(config->folder()))
+                         == QDir::cleanPath(platform::normalizedDrivePath(folder));
+}
+
+QString recordIn(const QString &folder)
+{
+    return folder + QStringLiteral("/Record.dat");
+}
+
+} // namespace
+
+void PlotView::dropGraphicConfig(bool write)
+{
+    if (!m_graphicConfig)
+        return;
+    if (write)
+        writeGraphicConfig();
+    delete m_graphicConfig;
+    m_graphicConfig = nullptr;
+}
+
+void PlotView::storedViewVoid(const QString &folder)
+{
+    if (configBelongsTo(m_graphicConfig, folder))
+        dropGraphicConfig(false);
+}
+
+void PlotView::recordingImported(const QString &folder)
+{
+    if (!m_offlinePlotOpen)
+        return;
+    // That folder's recording was replaced: its view state is void.
+    storedViewVoid(folder);
+    openRecordInPlot(recordIn(folder));
+}
+
+void PlotView::tableRecordingImported(const QString &folder)
+{
+    if (!m_offlinePlotOpen)
+        return;
+    if (configBelongsTo(m_graphicConfig, folder)) {
+        dropGraphicConfig(false);
+    } else if (m_graphicConfig) {
+        writeGraphicConfig();
+        emit explorerPathChosen(folder);
+    }
+    openRecordInPlot(recordIn(folder));
+}
+
+void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbers)
+{
+    if (!m_graphicConfig)
+        return;
+    if (written)
+        m_graphicConfig->renumberAddedChannels(numbers);
+    m_graphicConfig->commitAddedChannels(written);
+}
+
+void PlotView::derivedChannelsAdded(const QString &folder)
+{
+    if (!m_recordFilePath.empty())
+        openRecordInPlot(recordIn(folder));
 }

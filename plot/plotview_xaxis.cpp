@@ -30,10 +30,10 @@ bool PlotView::shownRecordingSpan(double *first, double *last) const
     // part and the last sample of its last part, in the axis' time column.
     const TimeColumn column = m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool found = false;
-    for (int k = 0; k < m_curveCount; ++k) {
-        if (m_curveIsTemporary.value(k) == 1)
+    for (int k = 0; k < m_curves.count(); ++k) {
+        if (m_curves.isTemporary(k))
             continue;
-        const int channel = m_channelIndexes.value(k, -1);
+        const int channel = m_curves.channel(k);
         const std::string stem = m_recordData->partStem(channel);
         const std::vector<PartFileEntry> *parts =
             m_partFileIndex.parts(stem, std::max(0, m_recordData->overviewLevel(channel)), column);
@@ -113,7 +113,7 @@ void PlotView::applyXRange(double start, double end)
     if (!m_plot)
         return;
     const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
-    if (m_curveCount == 0 || !div) {
+    if (m_curves.count() == 0 || !div) {
         m_plot->setAxisScale(20, start, end);
         m_plot->replot();
         return;

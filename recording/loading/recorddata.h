@@ -148,6 +148,10 @@ public:
     int skippedLines() const { return m_skippedLines; }
 
 private:
+    // One level finer (step -1) or coarser (+1) than the channel's level.
+    lod::LevelStepResult loadLevelStep(int step, double xStart, double xEnd, int channel,
+                                       const PartFileIndex &partFileIndex, const std::string &stem, bool xInSeconds,
+                                       bool invert, int slot);
     void parseChannelSections();
     bool validSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
     void startLoad(int slot);

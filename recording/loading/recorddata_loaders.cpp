@@ -311,43 +311,39 @@ LoadResult RecordData::loadMorePoints(double xStart, double xEnd, int channel, c
     return LoadResult::Loaded;
 }
 
-LevelStepResult RecordData::loadFinerLevel(double xStart, double xEnd, int channel,
-                                           const PartFileIndex &partFileIndex, const std::string &stem,
-                                           bool xInSeconds, bool invert, int slot)
+LevelStepResult RecordData::loadLevelStep(int step, double xStart, double xEnd, int channel,
+                                          const PartFileIndex &partFileIndex, const std::string &stem,
+                                          bool xInSeconds, bool invert, int slot)
 {
     startLoad(slot);
     if (!validSlot(slot) || sectionOfChannel(channel) < 0)
         return LevelStepResult::Failed;
     const int level = levelOfChannel(channel);
-    if (level <= 0) {
-        m_loadedLevel = 0;
+    // Level 0 is the finest, the overview level the coarsest.
+    const int limit = step < 0 ? 0 : overviewLevel(channel);
+    if (step < 0 ? level <= limit : level >= limit) {
+        m_loadedLevel = limit;
         return LevelStepResult::AtLimit;
     }
     const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
-    if (loadWindowAt(level - 1, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert) != LoadResult::Loaded)
+    if (loadWindowAt(level + step, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert)
+        != LoadResult::Loaded)
         return LevelStepResult::Failed;
-    m_levelByChannel.insert(channel, level - 1);
-    m_loadedLevel = level - 1;
+    m_levelByChannel.insert(channel, level + step);
+    m_loadedLevel = level + step;
     return LevelStepResult::Loaded;
+}
+
+LevelStepResult RecordData::loadFinerLevel(double xStart, double xEnd, int channel,
+                                           const PartFileIndex &partFileIndex, const std::string &stem,
+                                           bool xInSeconds, bool invert, int slot)
+{
+    return loadLevelStep(-1, xStart, xEnd, channel, partFileIndex, stem, xInSeconds, invert, slot);
 }
 
 LevelStepResult RecordData::loadCoarserLevel(double xStart, double xEnd, int channel,
                                              const PartFileIndex &partFileIndex, const std::string &stem,
                                              bool xInSeconds, bool invert, int slot)
 {
-    startLoad(slot);
-    if (!validSlot(slot) || sectionOfChannel(channel) < 0)
-        return LevelStepResult::Failed;
-    const int level = levelOfChannel(channel);
-    const int overview = overviewLevel(channel);
-    if (level >= overview) {
-        m_loadedLevel = overview;
-        return LevelStepResult::AtLimit;
-    }
-    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
-    if (loadWindowAt(level + 1, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert) != LoadResult::Loaded)
-        return LevelStepResult::Failed;
-    m_levelByChannel.insert(channel, level + 1);
-    m_loadedLevel = level + 1;
-    return LevelStepResult::Loaded;
+    return loadLevelStep(+1, xStart, xEnd, channel, partFileIndex, stem, xInSeconds, invert, slot);
 }

@@ -49,7 +49,7 @@ struct OnlineProbe
     static QVector<MarkerOnline *> markers(MainWindow &w) { return w.canTools()->m_onlineMarkers; }
     static QVector<QLabel *> nameLabels(MainWindow &w) { return w.canTools()->m_onlineNameLabels; }
     static bool open(MainWindow &w) { return w.canTools()->m_onlineModeOpen; }
-    static QString colour(MainWindow &w, int i) { return w.plotView()->channelColors()[i]; }
+    static QString colour(MainWindow &w, int i) { return w.plotView()->channelColor(i); }
     static int bitrate(MainWindow &w, int type) { return w.canTools()->deviceBitrate(type); }
     static void remove(MainWindow &w, int i) { w.canTools()->removeOnlineChannel(i); }
 };

@@ -29,7 +29,6 @@ struct AscImportProbe
     static void addDbc(MainWindow &w) { w.canTools()->on_actionAddDBCFile_triggered(); }
     static void removeDbc(MainWindow &w) { w.canTools()->on_actionRmvDBCFile_triggered(); }
     static void addAsc(MainWindow &w) { w.canTools()->on_actionAddASCFile_triggered(); }
-    static QList<int> &temporary(MainWindow &w) { return w.plotView()->curveIsTemporary(); }
 };
 
 namespace {
@@ -88,7 +87,7 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     w->plotView()->openRecordInPlot(record);
     ASSERT_EQ(P::curveCount(*w), 3);
     // The third curve calculated in memory: not exported, no identifier.
-    AscImportProbe::temporary(*w)[2] = 1;
+    PlotViewProbe::setTemporary(*w, 2, true);
 
     const QString out = recordings.path() + QStringLiteral("/export");
     ASSERT_TRUE(QDir().mkpath(out));

@@ -41,18 +41,16 @@ struct CurveManagementProbe
         auto *c = new evplot::QwtPlotCurve(title);
         c->setSamples(QVector<double>{1, 2, 3}, QVector<double>{y, y, y});
         c->attach(v(w).m_plot);
-        v(w).m_curveList.insert(pos, c);
-        v(w).m_curveIsTemporary.insert(pos, 1);
-        v(w).m_curveInverted.insert(pos, 0);
-        v(w).m_channelNames.insert(pos, title);
-        v(w).m_channelUnits.insert(pos, QStringLiteral("W"));
-        v(w).m_channelTitles.insert(pos, QStringLiteral("Power [W]"));
-        v(w).m_channelIndexes.insert(pos, -1);
-        v(w).m_curveLoadedLevels.insert(pos, 0);
+        CurveRecord record;
+        record.curve = c;
+        record.name = title;
+        record.unit = QStringLiteral("W");
+        record.title = QStringLiteral("Power [W]");
+        record.temporary = true;
+        v(w).m_curves.insert(pos, record);
         v(w).m_fileChannelNames.append(title);
-        ++v(w).m_curveCount;
-        for (int j = 0; j < v(w).m_curveList.size(); ++j)
-            v(w).m_curveList[j]->setAxes(20, j);
+        for (int j = 0; j < v(w).m_curves.count(); ++j)
+            v(w).m_curves.curve(j)->setAxes(20, j);
         v(w).rebuildAxisTools();
     }
     static void removeFlagged(MainWindow &w) { v(w).removeFlaggedChannels(); }
@@ -233,7 +231,7 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
     auto w = openShown(record);
     ASSERT_EQ(P::curveCount(*w), 2);
-    const QString predefinitions = g_channelPredefinitions->path();
+    const QString predefinitions = w->plotView()->predefinitions()->path();
     const QByteArray before = testutil::readFile(predefinitions);
 
     Answerer answerer;

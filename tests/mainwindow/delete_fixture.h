@@ -28,17 +28,16 @@ struct DeletionProbe
         PlotView &v = *w.plotView();
         auto *curve = new evplot::QwtPlotCurve;
         curve->setSamples(x, QVector<double>(x.size(), 0.0));
-        v.m_curveList.append(curve);
-        v.m_channelIndexes.append(channel);
-        v.m_channelUnits.append(unit);
+        CurveRecord record;
+        record.curve = curve;
+        record.channel = channel;
+        record.unit = unit;
+        v.m_curves.append(record);
     }
     static void clearCurves(MainWindow &w)
     {
         PlotView &v = *w.plotView();
-        qDeleteAll(v.m_curveList);
-        v.m_curveList.clear();
-        v.m_channelIndexes.clear();
-        v.m_channelUnits.clear();
+        qDeleteAll(v.m_curves.takeAll());
     }
     static void setXAxisInSeconds(MainWindow &w, bool on) { w.plotView()->m_xAxisInSeconds = on; }
 };

@@ -41,7 +41,13 @@ struct DerivedProbe
     static QDialog *nameDialog(MainWindow &w) { return tools(w).m_newChannelNameDialog; }
     static QDialog *namesDialog(MainWindow &w) { return tools(w).m_functionNamesDialog; }
     static QVector<QLineEdit *> nameEdits(MainWindow &w) { return tools(w).m_functionNameEdits; }
-    static QList<int> temporary(MainWindow &w) { return w.plotView()->curveIsTemporary(); }
+    static QList<int> temporary(MainWindow &w)
+    {
+        QList<int> flags;
+        for (int k = 0; k < w.plotView()->curves().count(); ++k)
+            flags.append(w.plotView()->curves().isTemporary(k) ? 1 : 0);
+        return flags;
+    }
     static MathTool *mathTool(MainWindow &w) { return w.mathToolLauncher()->mathTool(); }
     static CLogObj *job(MainWindow &w) { return w.importFlow()->logObj(); }
     static void openCalculate(MainWindow &w) { tools(w).on_actionOpenCalculate_triggered(); }

@@ -278,14 +278,14 @@ TEST_F(DerivedTest, NameDialogsRefuseEmptyClashingAndControlNamesAndAFrameCloseI
 TEST_F(DerivedTest, TemporaryCurvesTakeTheirOwnAxisAndAFlatOneGetsPlusMinusFive)
 {
     auto w = openRecording();
-    w->analysisTools()->addCalculatedCurve(V({100, 200, 300}), V({7, 7, 7}), QStringLiteral("W"), QStringLiteral("flat"));
+    w->plotView()->addCalculatedCurve(V({100, 200, 300}), V({7, 7, 7}), QStringLiteral("W"), QStringLiteral("flat"));
     ASSERT_EQ(P::curveCount(*w), 7);
     EXPECT_DOUBLE_EQ(axisLower(*w, 6), 2.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 6), 12.0);
     EXPECT_DOUBLE_EQ(axisLower(*w, 20), 100.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 20), 300.0);
     EXPECT_EQ(P::titles(*w).at(6), QStringLiteral("flat [W]"));
-    w->analysisTools()->addCalculatedCurve(V({400, 500}), V({1, 3}), QStringLiteral("W"), QStringLiteral("second"));
+    w->plotView()->addCalculatedCurve(V({400, 500}), V({1, 3}), QStringLiteral("W"), QStringLiteral("second"));
     EXPECT_DOUBLE_EQ(axisLower(*w, 20), 400.0);
     EXPECT_DOUBLE_EQ(axisUpper(*w, 20), 500.0);
     EXPECT_DOUBLE_EQ(axisLower(*w, 7), 1.0);

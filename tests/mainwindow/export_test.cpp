@@ -40,7 +40,6 @@ struct ExportProbe
     static QString &reportPath(MainWindow &w) { return e(w).m_exportReportDestPath; }
     static QString &csvPath(MainWindow &w) { return e(w).m_exportCSVDestPath; }
     // The plot view's, as the exports see it.
-    static bool &inSeconds(MainWindow &w) { return w.plotView()->xAxisInSeconds(); }
     static QDockWidget *dock(MainWindow &w) { return w.plotView()->plotDock(); }
     static void start(MainWindow &w) { e(w).startExcelExportClicked(); }
     static void browse(MainWindow &w) { e(w).inputBrowseExcelExportClicked(); }
@@ -257,9 +256,9 @@ TEST_F(ExportTest, DiademAsksForThePointsAndRefusesCurvePointsOnTheSecondsAxis)
 
     ui.calls.clear();
     ui.points = QMessageBox::No;
-    E::inSeconds(*w) = true;
+    PlotViewProbe::setInSeconds(*w, true);
     MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
-    E::inSeconds(*w) = false;
+    PlotViewProbe::setInSeconds(*w, false);
     EXPECT_EQ(ui.calls, QStringList{"points"});
     EXPECT_EQ(ui.messages, QStringList{warning("Tk:Evrin-Viewer:EXPORT_DIADEM_WARNING_1")});
     EXPECT_TRUE(filesIn(out.path()).isEmpty());

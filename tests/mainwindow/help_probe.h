@@ -26,7 +26,8 @@ struct MainWindowHelpProbe
         w.moduleTools()->prepareAfterImport() = prepareAfterImport;
     }
     static bool prepareAfterImport(MainWindow &w) { return w.moduleTools()->prepareAfterImport(); }
-    static void updateExplorerNow(MainWindow &w) { w.updateExplorerNow(); }
+    // A card preparation reports its end.
+    static void updateExplorerNow(MainWindow &w) { w.moduleTools()->cardPrepared(); }
     static void setImportCSVPath(MainWindow &w, const QString &p) { MainWindowImportProbe::importCSVPath(w) = p; }
 };
 

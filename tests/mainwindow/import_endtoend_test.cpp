@@ -258,7 +258,7 @@ TEST_F(ImportTest, ImportIntoTheShownFolderDropsItsGraphicConfigUnwritten)
     writeSteppedBackLog(log);
     auto w = startWindow();
     OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
-    MainWindowImportProbe::offlinePlotOpen(*w) = true;
+    PlotViewProbe::setOfflineOpen(*w, true);
 
     for (const bool same : {true, false}) {
         SCOPED_TRACE(same ? "shown folder" : "other folder");
@@ -266,16 +266,16 @@ TEST_F(ImportTest, ImportIntoTheShownFolderDropsItsGraphicConfigUnwritten)
         auto *config = new Probe(same ? dest.path() : other.path());
         config->writes = &writes;
         config->deleted = &deleted;
-        MainWindowImportProbe::graphicConfig(*w) = config;
+        PlotViewProbe::setConfig(*w, config);
         chooseInput(log, dest.path());
         ui.answers = {true};
         MainWindowProbe::ui(*w)->actionImport->trigger();
         ASSERT_TRUE(waitForImportEnd(*w));
         EXPECT_EQ(writes, 0);
         EXPECT_EQ(deleted, same ? 1 : 0);
-        EXPECT_EQ(MainWindowImportProbe::graphicConfig(*w), same ? nullptr : config);
+        EXPECT_EQ(PlotViewProbe::config(*w), same ? nullptr : config);
         if (!same) {
-            MainWindowImportProbe::graphicConfig(*w) = nullptr;
+            PlotViewProbe::setConfig(*w, nullptr);
             delete config;
         }
     }

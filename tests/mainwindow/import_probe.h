@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotview.h"
+#include "plotview_probe.h"
 #include "recording/ui/importflow.h"
 #include "module/moduletools.h"
 #include "recording/import/clogobj.h"
@@ -28,11 +29,9 @@ struct MainWindowImportProbe
     static QString &importCSVDestPath(MainWindow &w) { return flow(w).m_importCSVDestPath; }
     static QString &explorerPath(MainWindow &w) { return w.m_explorerPath; }
     static bool &explorerOpen(MainWindow &w) { return w.m_explorerState.open; }
-    static bool &offlinePlotOpen(MainWindow &w) { return w.plotView()->offlinePlotOpen(); }
     static bool &logImportRunning(MainWindow &w) { return flow(w).m_logImportRunning; }
     static bool overlapConfirmAll(MainWindow &w) { return flow(w).m_overlapConfirmAll; }
     static ImportProgressDialog *progressDialog(MainWindow &w) { return flow(w).m_importDialog; }
-    static GraphicConfig *&graphicConfig(MainWindow &w) { return w.plotView()->graphicConfig(); }
     // Starts the derived-channel job on folder as a feature of the window does.
     static CLogObj *startDerivedJob(MainWindow &w, const QString &folder,
                                     const std::vector<recording::FunctionChannelRecord> &records)

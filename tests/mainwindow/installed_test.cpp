@@ -94,7 +94,7 @@ TEST_F(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBui
             MainWindow w({QStringLiteral("evrin-viewer")}, c.app);
             ASSERT_FALSE(w.startupFailed()) << w.startupFailure().text.toStdString();
             EXPECT_EQ(g_iniSettings->iniPath(), c.settings);
-            EXPECT_EQ(g_channelPredefinitions->path(), c.predefinitions);
+            EXPECT_EQ(w.plotView()->predefinitions()->path(), c.predefinitions);
             EXPECT_TRUE(w.manualPath().startsWith(c.data + QStringLiteral("/help/"))) << w.manualPath().toStdString();
             EXPECT_EQ(w.windowTitle(), QStringLiteral("Evrin-Viewer") + QLatin1String(MainWindow::kVersionSuffix));
             g_iniSettings->setValue(QStringLiteral("ChannelColor_9"), QStringLiteral("#123456"));

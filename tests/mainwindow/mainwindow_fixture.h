@@ -47,7 +47,7 @@ struct MainWindowProbe
         t.m_meanDialog = mean;
         t.m_meanDialogOpen = mean != nullptr;
     }
-    static void setGraphicConfig(MainWindow &w, GraphicConfig *c) { w.plotView()->graphicConfig() = c; }
+    static void setGraphicConfig(MainWindow &w, GraphicConfig *c) { PlotViewProbe::setConfig(w, c); }
     static QString graphicName(MainWindow &w) { return w.plotView()->graphicName(); }
     // The plot view's context actions (0..9), then the online view's (10, 11).
     static QAction *contextAction(MainWindow &w, int i)

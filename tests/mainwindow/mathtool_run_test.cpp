@@ -212,7 +212,7 @@ TEST_F(MathToolRunWindow, TheToolIsOfferedTheChannelsWithFilesInPlotOrder)
     settle();
     ASSERT_EQ(P::curveCount(*w), 2);
     // A curve held only in memory has no files to read.
-    w->analysisTools()->addCalculatedCurve({1.0, 2.0}, {3.0, 4.0}, QStringLiteral("W"), QStringLiteral("InMemory"));
+    w->plotView()->addCalculatedCurve({1.0, 2.0}, {3.0, 4.0}, QStringLiteral("W"), QStringLiteral("InMemory"));
     ASSERT_EQ(P::curveCount(*w), 3);
     MainWindowProbe::ui(*w)->actionEvrinMathTool->trigger();
     MathTool *tool = D::mathTool(*w);

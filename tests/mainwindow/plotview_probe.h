@@ -15,13 +15,45 @@ struct PlotViewProbe
     static PlotView &v(MainWindow &w) { return *w.plotView(); }
     static evplot::QwtPlot *plot(MainWindow &w) { return v(w).m_plot; }
     static QDockWidget *dock(MainWindow &w) { return v(w).m_plotDock; }
-    static int curveCount(MainWindow &w) { return v(w).m_curveCount; }
-    static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return v(w).m_curveList; }
-    static QList<int> levels(MainWindow &w) { return v(w).m_curveLoadedLevels; }
-    static QList<int> channels(MainWindow &w) { return v(w).m_channelIndexes; }
-    static QList<char> inverted(MainWindow &w) { return v(w).m_curveInverted; }
-    static QStringList titles(MainWindow &w) { return v(w).m_channelTitles; }
+    static int curveCount(MainWindow &w) { return v(w).m_curves.count(); }
+    static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return v(w).m_curves.curves(); }
+    template <typename List, typename Field>
+    static List column(MainWindow &w, Field field)
+    {
+        List list;
+        for (int k = 0; k < v(w).m_curves.count(); ++k)
+            list.append(field(v(w).m_curves.at(k)));
+        return list;
+    }
+    static QList<int> levels(MainWindow &w)
+    {
+        return column<QList<int>>(w, [](const CurveRecord &r) { return r.loadedLevel; });
+    }
+    static QList<int> channels(MainWindow &w)
+    {
+        return column<QList<int>>(w, [](const CurveRecord &r) { return r.channel; });
+    }
+    static QList<char> inverted(MainWindow &w)
+    {
+        return column<QList<char>>(w, [](const CurveRecord &r) { return char(r.inverted ? 1 : 0); });
+    }
+    static QStringList titles(MainWindow &w)
+    {
+        return column<QStringList>(w, [](const CurveRecord &r) { return r.title; });
+    }
+    static QList<int> temporary(MainWindow &w)
+    {
+        return column<QList<int>>(w, [](const CurveRecord &r) { return r.temporary ? 1 : 0; });
+    }
+    // Marks curve k as calculated in memory (or not).
+    static void setTemporary(MainWindow &w, int k, bool on) { v(w).m_curves.m_records[k].temporary = on; }
     static QList<int> checkedAxes(MainWindow &w) { return v(w).m_checkedYAxes; }
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).m_checkedYAxes = axes; }
+    static void setInSeconds(MainWindow &w, bool on) { v(w).m_xAxisInSeconds = on; }
+    static void setOfflineOpen(MainWindow &w, bool on) { v(w).m_offlinePlotOpen = on; }
+    // Hands the view a graphic configuration (null: the view forgets its
+    // own without deleting it).
+    static void setConfig(MainWindow &w, GraphicConfig *c) { v(w).m_graphicConfig = c; }
     static QVector<double> historyStarts(MainWindow &w) { return v(w).m_zoomHistory->first; }
     static QVector<double> historyEnds(MainWindow &w) { return v(w).m_zoomHistory->second; }
     static GraphicConfig *config(MainWindow &w) { return v(w).m_graphicConfig; }

@@ -17,7 +17,7 @@
 struct TrackingProbe
 {
     static AnalysisTools &tools(MainWindow &w) { return *w.analysisTools(); }
-    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { w.plotView()->checkedYAxes() = axes; }
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { PlotViewProbe::setCheckedAxes(w, axes); }
     static Marker *marker(MainWindow &w) { return tools(w).m_marker; }
     static QVector<MarkerAll *> markers(MainWindow &w) { return tools(w).m_markerAllList; }
     static QDialog *oneDialog(MainWindow &w) { return tools(w).m_trackOneDialog; }

@@ -77,6 +77,17 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
         // The line end search starts after what was searched before.
         const char *from = p + kept;
         for (;;) {
+            // A plain line gives its fields and its end in one pass.
+            ParsedLine plain;
+            if (const char *next = parsePlainChannelLine(p, limit, plain.f)) {
+                const std::size_t length = std::size_t(next - p) - (next - p >= 2 && next[-2] == '\r' ? 2 : 1);
+                if (length <= kLongLine) {
+                    part.lines.push_back(plain);
+                    p = next;
+                    from = std::max(from, p);
+                    continue;
+                }
+            }
             const char *nl = static_cast<const char *>(std::memchr(from, '\n', std::size_t(limit - from)));
             if (!nl)
                 break;

@@ -34,10 +34,42 @@ bool parseField(const char *p, const char *end, double *out)
     return r.ec == std::errc() && r.ptr == end && std::isfinite(*out);
 }
 
+// The three fields of a plain line from p on, one after the other: where the
+// third ends (at its tab, its line end or the end), or null.
+inline const char *plainFields(const char *p, const char *end, double fields[3])
+{
+    const char *q = parsePlainDecimalAt(p, end, &fields[0]);
+    if (!q || q == end || *q != '\t')
+        return nullptr;
+    q = parsePlainDecimalAt(q + 1, end, &fields[1]);
+    if (!q || q == end || *q != '\t')
+        return nullptr;
+    return parsePlainDecimalAt(q + 1, end, &fields[2]);
+}
+
 } // namespace
+
+const char *parsePlainChannelLine(const char *p, const char *end, double fields[3])
+{
+    const char *q = plainFields(p, end, fields);
+    if (!q || q == end)
+        return nullptr;
+    if (*q == '\n')
+        return q + 1;
+    if (*q == '\r')
+        return q + 1 < end && q[1] == '\n' ? q + 2 : nullptr;
+    if (*q != '\t')
+        return nullptr;
+    // The code and whatever follows are not read.
+    const void *lf = std::memchr(q, '\n', std::size_t(end - q));
+    return lf ? static_cast<const char *>(lf) + 1 : nullptr;
+}
 
 bool parseChannelLine(std::string_view line, double fields[3])
 {
+    const char *q = plainFields(line.data(), line.data() + line.size(), fields);
+    if (q && (q == line.data() + line.size() || *q == '\t'))
+        return true;
     const char *p = line.data();
     const char *end = p + line.size();
     for (int i = 0; i < 3; ++i) {

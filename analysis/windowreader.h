@@ -153,4 +153,11 @@ private:
 // when the line has fewer, one is not a number, or one is not finite.
 bool parseChannelLine(std::string_view line, double fields[3]);
 
+// A line as the writers write it ("<time 1>\t<time 2>\t<value>[\t<code>]" of
+// plain decimals, LF or CR LF) read in one pass from p: its first three
+// fields and the start of the next line. Null for any other line and for a
+// line without its line end; parseChannelLine reads those field by field,
+// and gives these the same fields.
+const char *parsePlainChannelLine(const char *p, const char *end, double fields[3]);
+
 } // namespace analysis

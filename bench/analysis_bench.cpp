@@ -1,26 +1,34 @@
 // The charge and energy engines on the level-of-detail benchmark recording
-// (8 channels x 10,000,000 samples): the energy worker over whole channels
-// (current channel 0, voltage channel 1, both inputs streamed together, the
-// three series written into the recording as they are computed: a shadow
-// folder beside the cached recording) and the interval charge of the mean
-// dialog over the whole current channel. Prints samples per second per input
-// and the peak memory of each run.
-// Usage: bench_analysis [cache folder]
+// (8 channels x 10,000,000 samples): the functions dialog's charge (current
+// channel 0) and energy (with voltage channel 1, both inputs streamed
+// together) over whole channels, the three series written into the
+// recording as they are computed (a shadow folder beside the cached
+// recording), each timed against one read of the current channel on one
+// thread: alternating pairs, quiet and with half of the CPUs kept busy, the
+// medians of wall time and CPU time against the read's. Then the interval
+// charge of the mean dialog over the whole current channel. Prints samples
+// per second per input and the peak memory of each run.
+// Usage: bench_analysis [cache folder] [pairs]
 #include "benchpairs.h"
 #include "benchrecording.h"
 
 #include "analysis/functionsrawdata.h"
 #include "analysis/meanhandler.h"
+#include "analysis/windowreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +36,15 @@ const char *verdict(bool met)
 {
     return met ? "met" : "NOT met";
 }
+
+struct Timing
+{
+    double seconds = 0;
+    double cpu = 0;
+    long long samples = 0;
+    long long lines = 0;
+    double peakMiB = 0;
+};
 
 } // namespace
 
@@ -64,36 +81,84 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
         return 1;
     }
+    const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
     bool ran = true;
-    for (const bool seconds : {false, true}) {
+    auto readOnce = [&](Timing &t) {
+        benchpairs::sync(shadow.toStdString());
+        const double cpu = benchpairs::cpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        analysis::WindowReader reader(current, -1e12, 1e12, true, false);
+        analysis::WindowSample sample;
+        double sum = 0;
+        long long n = 0;
+        while (reader.next(sample)) {
+            sum += sample.value;
+            ++n;
+        }
+        t.seconds = timer.nsecsElapsed() / 1e9;
+        t.cpu = benchpairs::cpuSeconds() - cpu;
+        t.samples = n;
+        return n == bench::kLodSamplesPerChannel && std::isfinite(sum);
+    };
+    auto jobOnce = [&](int mode, Timing &t) {
         bench::resetShadowRecording(folder, shadow);
         benchpairs::sync(shadow.toStdString());
         bench::resetPeakResident();
-        const double before = bench::residentMiB();
-        FunctionsRawData energy(2, 1.0f, 1.0f, seconds, false, false);
-        energy.setFiles(current, voltage, -1e12, 1e12, -1e12, 1e12);
+        const double cpu = benchpairs::cpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        FunctionsRawData job(mode, 1.0f, 1.0f, true, false, false);
+        job.setFiles(current, mode == 0 ? QStringList() : voltage, -1e12, 1e12, -1e12, 1e12);
         recording::DerivedTarget target;
         target.folder = shadow;
-        target.channels = {{0, "Energy+"}, {1, "Energy-"}, {2, "Energy"}};
-        energy.setDestination(target);
+        target.channels = {{0, "Plus"}, {1, "Minus"}, {2, "Total"}};
+        job.setDestination(target);
         int code = -2;
-        QObject::connect(&energy, &FunctionsRawData::finishedCalcFunc, [&code](int c) { code = c; });
-        QElapsedTimer t;
-        t.start();
-        energy.start();
-        energy.wait();
+        QObject::connect(&job, &FunctionsRawData::finishedCalcFunc, [&code](int c) { code = c; });
+        job.start();
+        job.wait();
         QCoreApplication::processEvents();
-        const double s = t.nsecsElapsed() / 1e9;
-        const long long n = energy.written().channels.empty() ? 0 : energy.written().channels.back().samples + 1;
-        const double rate = n / s;
-        const bool met = code == 2 && rate >= 5e6;
-        ran = ran && code == 2;
-        std::printf("energy worker (%s x axis): %lld current + voltage samples in %.2f s, %lld lines written: "
-                    "%.2f M samples/s per input (goal 5: %s); peak memory %.0f MiB (%.0f MiB before; the inputs "
-                    "are streamed, the series written as they come); load %.1f\n",
-                    seconds ? "seconds" : "date", n, s, energy.written().samplesWritten, rate / 1e6, verdict(met),
-                    bench::peakResidentMiB(), before, benchpairs::load1());
-    }
+        t.seconds = timer.nsecsElapsed() / 1e9;
+        t.cpu = benchpairs::cpuSeconds() - cpu;
+        t.samples = job.written().channels.empty() ? 0 : job.written().channels.back().samples;
+        t.lines = job.written().samplesWritten;
+        t.peakMiB = bench::peakResidentMiB();
+        return code == mode;
+    };
+    benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
+        for (const int mode : {0, 2}) {
+            const char *name = mode == 0 ? "charge" : "energy";
+            std::vector<double> wall, cpu, seconds;
+            Timing last;
+            for (int k = 0; k < pairs && ran; ++k) {
+                Timing read, job;
+                // The order turns round every other pair.
+                const bool ok = k % 2 == 0 ? readOnce(read) && jobOnce(mode, job)
+                                           : jobOnce(mode, job) && readOnce(read);
+                if (!ok) {
+                    std::fprintf(stderr, "the %s job or the read failed\n", name);
+                    ran = false;
+                    break;
+                }
+                wall.push_back(job.seconds / read.seconds);
+                cpu.push_back(job.cpu / read.cpu);
+                seconds.push_back(job.seconds);
+                std::printf("    pair %d: %s %.2f s (CPU %.2f s), read %.2f s (CPU %.2f s)\n", k + 1, name,
+                            job.seconds, job.cpu, read.seconds, read.cpu);
+                last = job;
+            }
+            if (!ran)
+                return;
+            const double rate = double(last.samples) / benchpairs::median(seconds);
+            std::printf("  %s (seconds x axis): %lld samples per input, %lld lines written, %.2f M samples/s per "
+                        "input (goal 5: %s); peak memory %.0f MiB\n",
+                        name, last.samples, last.lines, rate / 1e6, verdict(rate >= 5e6), last.peakMiB);
+            benchpairs::verdict(std::string(name) + " wall / one read (" + condition.name + ")", wall,
+                                condition.busy ? 3.0 : 2.0, true);
+            benchpairs::verdict(std::string(name) + " CPU / the read's CPU (" + condition.name + ")", cpu, 4.0, true);
+        }
+    });
     bench::resetShadowRecording(folder, shadow);
 
     bench::resetPeakResident();

@@ -247,6 +247,29 @@ CsvRowLayout::Line CsvRowLayout::parse(std::string_view line, CsvRow &row) const
     return Line::Row;
 }
 
+const char *CsvRowLayout::parsePlainRow(const char *p, const char *end, CsvRow &row) const
+{
+    double v = 0;
+    p = scanDecimal(p, end, v);
+    if (!p)
+        return nullptr;
+    row.time = v;
+    for (int i = 0; i < channelCount; ++i) {
+        if (p == end || *p != ';')
+            return nullptr;
+        p = scanDecimal(p + 1, end, row.values[i]);
+        if (!p)
+            return nullptr;
+    }
+    if (p != end && *p == '\r')
+        ++p;
+    if (p == end || *p != '\n')
+        return nullptr;
+    row.present = std::uint8_t((1u << channelCount) - 1);
+    row.nonFinite = 0;
+    return p + 1;
+}
+
 CsvTableReader::Result CsvTableReader::next(CsvRow &row)
 {
     std::string_view line;

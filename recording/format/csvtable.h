@@ -51,6 +51,10 @@ struct CsvRowLayout
     // One line without its line end. Empty: blank, skipped. BadRow: a field
     // count that fits neither the channels nor the header; nothing is taken.
     Line parse(std::string_view line, CsvRow &row) const;
+    // A row of exactly the channels' plain decimals and its LF or CR LF, read
+    // in one pass from p: the start of the next line, or null for any other
+    // line (parse reads it, and gives such a row the same values).
+    const char *parsePlainRow(const char *p, const char *end, CsvRow &row) const;
 };
 
 class CsvTableReader

@@ -104,15 +104,28 @@ char *formatInt(char *out, long long v)
     return std::to_chars(out, out + 24, v).ptr;
 }
 
-char *formatFixed(char *out, double x, int precision)
+namespace {
+
+// A finite value at a precision the integer path takes, split as printf
+// rounds it: the whole part and the `precision` digits after the point.
+struct FixedParts
+{
+    bool negative;
+    std::uint64_t whole;
+    std::uint64_t fraction;
+};
+
+// False for what only the slow path formats (non-finite, too large, an
+// unusual precision).
+[[gnu::always_inline]] inline bool splitFixed(double x, int precision, FixedParts &parts)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
+    parts.negative = (bits >> 63) != 0;
     const int exponent = int((bits >> 52) & 0x7FF);
     std::uint64_t mantissa = bits & ((1ull << 52) - 1);
     if (exponent == 0x7FF || precision < 0 || precision > 12)
-        return slowPath(out, x, precision);
+        return false;
 
     // x = mantissa * 2^-shift
     int shift;
@@ -123,7 +136,7 @@ char *formatFixed(char *out, double x, int precision)
         shift = 1075 - exponent;
     }
     if (shift < -10)
-        return slowPath(out, x, precision);
+        return false;
 
     std::uint64_t whole;
     std::uint64_t fraction; // the `precision` digits after the point
@@ -172,9 +185,16 @@ char *formatFixed(char *out, double x, int precision)
             fraction = 0;
         }
     }
+    parts.whole = whole;
+    parts.fraction = fraction;
+    return true;
+}
 
+[[gnu::always_inline]] inline char *writeFixed(char *out, const FixedParts &parts, int precision)
+{
+    const std::uint64_t whole = parts.whole;
     char *p = out;
-    if (negative)
+    if (parts.negative)
         *p++ = '-';
     if (whole < 10) {
         *p++ = char('0' + whole);
@@ -195,10 +215,55 @@ char *formatFixed(char *out, double x, int precision)
     }
     if (precision > 0) {
         *p++ = '.';
-        writePadded(p, fraction, precision);
+        writePadded(p, parts.fraction, precision);
         p += precision;
     }
     return p;
+}
+
+} // namespace
+
+char *formatFixed(char *out, double x, int precision)
+{
+    FixedParts parts;
+    if (!splitFixed(x, precision, parts))
+        return slowPath(out, x, precision);
+    return writeFixed(out, parts, precision);
+}
+
+char *SteppedFixed::format(char *out, double x)
+{
+    FixedParts parts;
+    if (m_precision < kTailDigits || !splitFixed(x, m_precision, parts)) {
+        m_valid = false;
+        return formatFixed(out, x, m_precision);
+    }
+    const int headDigits = m_precision - kTailDigits;
+    const std::uint64_t head = parts.fraction / 100000000u;
+    const std::uint32_t tail = std::uint32_t(parts.fraction % 100000000u);
+    if (!m_valid || parts.whole != m_whole || parts.negative != m_negative) {
+        // Another whole part: written in full, its text kept up to the tail.
+        char *end = writeFixed(out, parts, m_precision);
+        const std::size_t kept = std::size_t(end - out) - kTailDigits;
+        m_valid = kept <= sizeof m_prefix;
+        if (m_valid) {
+            std::memcpy(m_prefix, out, kept);
+            m_pointLength = int(kept) - headDigits;
+            m_whole = parts.whole;
+            m_head = head;
+            m_negative = parts.negative;
+        }
+        return end;
+    }
+    if (head != m_head) {
+        writeShort(m_prefix + m_pointLength, std::uint32_t(head), headDigits);
+        m_head = head;
+    }
+    // A copy of the whole room is one or two moves, whatever the length.
+    std::memcpy(out, m_prefix, sizeof m_prefix);
+    char *p = out + m_pointLength + headDigits;
+    writeEight(p, tail);
+    return p + kTailDigits;
 }
 
 } // namespace recording

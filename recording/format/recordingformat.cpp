@@ -116,6 +116,20 @@ char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLen
     return formatLineRest(out + timePairLength, value, rangeCode);
 }
 
+char *ChannelLineFormatter::timePair(char *out, double time1, double time2, bool split)
+{
+    if (split)
+        return formatTimePair(out, time1, time2, split);
+    char *p = m_time1.format(out, time1);
+    *p++ = '\t';
+    return m_time2.format(p, time2);
+}
+
+char *ChannelLineFormatter::line(char *out, double time1, double time2, double value, int rangeCode, bool split)
+{
+    return formatLineRest(timePair(out, time1, time2, split), value, rangeCode);
+}
+
 char *formatDictLine(char *out, const std::string &partName, double time1, double time2, bool split)
 {
     std::memcpy(out, partName.data(), partName.size());

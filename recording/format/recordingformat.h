@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/format/fixedformat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +58,20 @@ char *formatTimePair(char *out, double time1, double time2, bool split);
 // A channel line from its times already formatted by formatTimePair: the
 // same bytes as formatChannelLine.
 char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLength, double value, int rangeCode);
+
+// formatTimePair and formatChannelLine for the lines of one series in time
+// order: the same bytes, the digits a time shares with the previous line's
+// copied from it (see SteppedFixed).
+class ChannelLineFormatter
+{
+public:
+    char *timePair(char *out, double time1, double time2, bool split);
+    char *line(char *out, double time1, double time2, double value, int rangeCode, bool split);
+
+private:
+    SteppedFixed m_time1{11};
+    SteppedFixed m_time2{12};
+};
 
 // One dictionary line: "%s\t%.12f\t%.8f" (plain) or "%s\t%.0f.%s\t%.9f" (split),
 // with CR LF. Needs kMaxLineChars plus the name's length.

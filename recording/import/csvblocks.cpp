@@ -276,19 +276,24 @@ double CsvBlockReader::parse(Block &b, double offset)
     const char *const end = p + b.bytes.size;
     CsvRow row;
     while (p != end) {
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
-        const char *lineEnd = lf ? lf : end;
-        std::string_view line(p, std::size_t(lineEnd - p));
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        p = lf ? lf + 1 : end;
         ++b.lines;
-        const CsvRowLayout::Line kind = m_layout.parse(line, row);
-        if (kind == CsvRowLayout::Line::Empty)
-            continue;
-        if (kind == CsvRowLayout::Line::BadRow) {
-            b.badRow = true;
-            break;
+        // A plain row gives its values and its end in one pass.
+        if (const char *next = m_layout.parsePlainRow(p, end, row)) {
+            p = next;
+        } else {
+            const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+            const char *lineEnd = lf ? lf : end;
+            std::string_view line(p, std::size_t(lineEnd - p));
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            p = lf ? lf + 1 : end;
+            const CsvRowLayout::Line kind = m_layout.parse(line, row);
+            if (kind == CsvRowLayout::Line::Empty)
+                continue;
+            if (kind == CsvRowLayout::Line::BadRow) {
+                b.badRow = true;
+                break;
+            }
         }
         ++b.rows;
         if (firstNegative == 0 && row.time < 0)

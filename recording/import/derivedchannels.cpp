@@ -255,13 +255,15 @@ struct DerivedChannelsWriter::Run
             grow(n * 64 + kMaxLineChars);
         std::size_t length = 0, w = 0;
         const double *v = chunk.values.data();
+        // The times step on from line to line: their leading digits are copied.
+        ChannelLineFormatter lines;
         for (std::size_t k = 0; k < n; ++k) {
             const ChannelLineTimes &t = times[k];
             if (!ChannelWriter::isWritableSample(t.time1, t.time2, v[k]))
                 continue;
             if (capacity - length < std::size_t(kMaxLineChars))
                 grow(2 * capacity, length);
-            char *end = formatChannelLine(text.get() + length, t.time1, t.time2, v[k], -1, false);
+            char *end = lines.line(text.get() + length, t.time1, t.time2, v[k], -1, false);
             length = std::size_t(end - text.get());
             // Field by field: a whole sample made aside and copied cost a
             // stall on every line.

@@ -647,6 +647,11 @@ bool parsePlainDecimal(const char *begin, const char *end, double *value)
     return fastDecimal(begin, end, value);
 }
 
+const char *parsePlainDecimalAt(const char *p, const char *end, double *value)
+{
+    return plainDecimalAt(p, end, value);
+}
+
 ParsedPart parsePartBytes(const char *data, std::size_t size)
 {
     return parse(data, size, true, true);

@@ -115,6 +115,9 @@ struct ParsedPart
 // rounded double, quickly; false when the text is not of that form (then a
 // general parser must decide).
 bool parsePlainDecimal(const char *begin, const char *end, double *value);
+// The same from p on, in one pass: where the decimal ends (the text may go
+// on), or null when there is none there or it is left to a general parser.
+const char *parsePlainDecimalAt(const char *p, const char *end, double *value);
 
 // Parses the bytes of a part file (LF or CR LF lines, TAB-separated fields).
 ParsedPart parsePartBytes(const char *data, std::size_t size);

@@ -82,6 +82,7 @@ struct RecordingOutput::Chunk
     void formatTimes()
     {
         std::size_t used = 0;
+        ChannelLineFormatter lines; // rows in time order: leading digits copied
         for (std::uint32_t i = 0; i < timeCount; ++i) {
             if (textCapacity - used < std::size_t(kMaxTimePairChars)) {
                 // Room for a chunk of times of usual length, always the same
@@ -97,7 +98,7 @@ struct RecordingOutput::Chunk
             }
             textStart[i] = std::uint32_t(used);
             const PoolTimes &t = times[i];
-            used = std::size_t(formatTimePair(text.get() + used, t.time1, t.time2, t.splitLayout) - text.get());
+            used = std::size_t(lines.timePair(text.get() + used, t.time1, t.time2, t.splitLayout) - text.get());
         }
         textStart[timeCount] = std::uint32_t(used);
     }
@@ -646,6 +647,7 @@ int RecordingOutput::addBatch(SampleBatch &batch)
         }
         std::array<std::uint32_t, kChannelSlots> next{};
         char text[kMaxTimePairChars];
+        ChannelLineFormatter lines;
         std::uint32_t textTime = ~0u;
         std::size_t textLength = 0;
         for (std::uint32_t i = 0; i < c.count; ++i) {
@@ -658,7 +660,7 @@ int RecordingOutput::addBatch(SampleBatch &batch)
                 pair = c.text.get() + c.textStart[s.time];
                 textLength = c.textStart[s.time + 1] - c.textStart[s.time];
             } else if (s.time != textTime) {
-                textLength = std::size_t(formatTimePair(text, t.time1, t.time2, t.splitLayout) - text);
+                textLength = std::size_t(lines.timePair(text, t.time1, t.time2, t.splitLayout) - text);
                 textTime = s.time;
             }
             ChannelWriter *w = m_writers[size_t(slot)].get();

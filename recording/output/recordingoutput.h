@@ -118,7 +118,7 @@ public:
         }
         // The channels of a row or tick share their times: formatted once.
         if (!sameTimes(time1, time2, splitLayout))
-            m_timePairLength = std::size_t(formatTimePair(m_timePair, time1, time2, splitLayout) - m_timePair);
+            m_timePairLength = std::size_t(m_timePairs.timePair(m_timePair, time1, time2, splitLayout) - m_timePair);
         return w->addSample(time1, time2, value, rangeCode, splitLayout, m_timePair, m_timePairLength);
     }
 
@@ -279,6 +279,7 @@ private:
     bool m_timesKnown = false;
     std::vector<std::uint8_t> m_slotOf; // of a batch's samples in arrival order, on one thread
     char m_timePair[kMaxTimePairChars];
+    ChannelLineFormatter m_timePairs; // rows in time order: leading digits copied
     std::size_t m_timePairLength = 0;
 };
 

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace analysis;
@@ -238,4 +243,96 @@ TEST(WindowReader, PartsParsedAheadReadAsPartsReadInPlace)
     const Reading all = readWith(p.files, -1e300, 1e300, true, 2);
     EXPECT_EQ(all.skipped, 2); // "nan" and the line of x; blank lines are not counted
     EXPECT_EQ(all.read, 3000 + 3 + 5996 + 100 + 61000);
+}
+
+namespace {
+
+// The first three tab-separated fields as the C library reads them.
+std::vector<double> strtodFields(const std::string &line)
+{
+    std::vector<double> out;
+    std::size_t from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t tab = line.find_first_of("\t\r\n", from);
+        out.push_back(std::strtod(line.substr(from, tab - from).c_str(), nullptr));
+        from = tab + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+// A line the writers write is read in one pass, to the very doubles the C
+// library gives and the start of the next line; any other is left to the
+// field-by-field parse (null), never misread.
+TEST(WindowReader, PlainLinesInOnePassGiveTheLibrarysValuesAndTheirEnd)
+{
+    struct Case
+    {
+        std::string line;
+        bool plain; // read in one pass
+    };
+    const Case cases[] = {
+        {"12.50000000000\t1372928700.125000000000\t-3.250000\t-1\r\n", true},
+        {"0.00000000000\t1372928700.000000000000\t0.000000\r\n", true},
+        {"1\t2\t3\n", true},
+        {"-0.5\t-1372928700.000100135803\t-0.000001\t17\n", true},
+        {"1\t2\t3\tanything at all\r\n", true},
+        {"1\t2\t3", false},                 // no line end
+        {"1\t2\t3\r", false},
+        {"1\t2\t3\r\r\n", false},           // field by field: still a sample
+        {"+1\t2\t3\n", false},
+        {" 1\t2\t3\n", false},
+        {"1e3\t2\t3\n", false},
+        {"1\t2\tnan\n", false},
+        {"1\t2\n", false},
+        {"1\t\t3\n", false},
+        {"1.\t2\t3\n", true},
+        {".5\t2\t3\n", true},
+        {"-\t2\t3\n", false},
+        {"12345678901234567890\t2\t3\n", false}, // beyond the exact digits
+        {"1372928700.00010013580322265\t2\t3\n", false},
+    };
+    for (const Case &c : cases) {
+        double fields[3] = {};
+        // A next line after a line end; a line without one ends the bytes.
+        const std::string text = c.line.back() == '\n' ? c.line + "9\t9\t9\n" : c.line;
+        const char *next = parsePlainChannelLine(text.data(), text.data() + text.size(), fields);
+        EXPECT_EQ(next != nullptr, c.plain) << c.line;
+        if (!next)
+            continue;
+        EXPECT_EQ(next, text.data() + c.line.size()) << c.line;
+        const std::vector<double> expected = strtodFields(c.line);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(fields[i], expected[std::size_t(i)]) << c.line << " field " << i;
+        double again[3] = {};
+        std::string withoutEnd = c.line.substr(0, c.line.find_first_of("\r\n"));
+        ASSERT_TRUE(parseChannelLine(withoutEnd, again)) << c.line;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(again[i], fields[i]) << c.line;
+    }
+    // The writers' own lines, many of them: nearly all in one pass (a decimal
+    // too close to the middle between two doubles is left to the library),
+    // and the same doubles either way.
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> time1(0.0, 1.0e6), time2(1.0e9, 2.0e9), value(-1.0e5, 1.0e5);
+    char buf[256];
+    int onePass = 0;
+    const int count = 200000;
+    for (int k = 0; k < count; ++k) {
+        const int n = std::snprintf(buf, sizeof buf, "%.11f\t%.12f\t%f\t-1\r\n", time1(rng), time2(rng),
+                                    value(rng) * std::pow(10.0, double(k % 9) - 6));
+        double fields[3];
+        const char *next = parsePlainChannelLine(buf, buf + n, fields);
+        if (next) {
+            ASSERT_EQ(next, buf + n) << buf;
+            ++onePass;
+        } else {
+            ASSERT_TRUE(parseChannelLine(std::string_view(buf, std::size_t(n - 2)), fields)) << buf;
+        }
+        const std::vector<double> expected = strtodFields(buf);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(fields[i], expected[std::size_t(i)]) << buf;
+    }
+    EXPECT_GT(onePass, count * 99 / 100);
 }

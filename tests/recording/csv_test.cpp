@@ -282,6 +282,7 @@ TEST(CsvImport, RowsAsFieldByField)
     XorShift next{0x2545F4914F6CDD1Dull};
     const char *pieces[] = {"0", "7", "-", "+", ".", ",", ";", " ", "\t", "\"", "e", "inf", "nan", "x",
                             "12345678901234567890", "-3.25", "1,5", "1e400", "\r"};
+    int onePass = 0;
     for (int k = 0; k < 200000; ++k) {
         CsvRowLayout layout;
         layout.channelCount = int(next() % 9);
@@ -335,6 +336,21 @@ TEST(CsvImport, RowsAsFieldByField)
                 want.present = 0;
             }
         }
+        // The one-pass read of a row with its line end, where it takes the
+        // line, gives the same row.
+        const std::string withEnd = line + (k % 2 ? "\r\n" : "\n");
+        CsvRow plain;
+        const char *rowEnd = layout.parsePlainRow(withEnd.data(), withEnd.data() + withEnd.size(), plain);
+        if (rowEnd && (line.empty() || line.back() != '\r')) {
+            ++onePass;
+            ASSERT_EQ(rowEnd, withEnd.data() + withEnd.size()) << line;
+            ASSERT_EQ(expected, CsvRowLayout::Line::Row) << line;
+            ASSERT_EQ(std::memcmp(&plain.time, &want.time, sizeof plain.time), 0) << line;
+            ASSERT_EQ(plain.present, want.present) << line;
+            ASSERT_EQ(plain.nonFinite, want.nonFinite) << line;
+            for (int i = 0; i < layout.channelCount; ++i)
+                ASSERT_EQ(std::memcmp(&plain.values[i], &want.values[i], sizeof(double)), 0) << line << " " << i;
+        }
         CsvRow row;
         ASSERT_EQ(layout.parse(line, row), expected) << line << " channels " << layout.channelCount;
         if (expected != CsvRowLayout::Line::Row)
@@ -347,4 +363,5 @@ TEST(CsvImport, RowsAsFieldByField)
                 ASSERT_EQ(std::memcmp(&row.values[i], &want.values[i], sizeof(double)), 0) << line << " " << i;
         }
     }
+    EXPECT_GT(onePass, 100);
 }

@@ -1,4 +1,5 @@
 #include "recording/format/fixedformat.h"
+#include "recording/format/recordingformat.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using recording::formatFixed;
 
@@ -132,5 +134,132 @@ TEST(FixedFormat, EveryExponentAndPrecisionMatchPrintf)
                 ASSERT_EQ(viaFormatFixed(shifted, precision), viaPrintf(shifted, precision)) << shifted;
             }
         }
+    }
+}
+
+namespace {
+
+// A series through SteppedFixed, each text against formatFixed and printf.
+void expectSeries(const std::vector<double> &values, int precision)
+{
+    recording::SteppedFixed stepped(precision);
+    char buf[recording::kMaxFixedChars + 64];
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const double x = values[k];
+        // Whatever the room held before: only the returned text counts.
+        std::memset(buf, k % 2 ? 'x' : '7', sizeof buf);
+        const std::string text(buf, stepped.format(buf, x));
+        ASSERT_EQ(text, viaFormatFixed(x, precision)) << x << " %." << precision << "f, value " << k;
+        ASSERT_EQ(text, viaPrintf(x, precision)) << x << " %." << precision << "f, value " << k;
+    }
+}
+
+std::vector<double> steps(double start, double step, int count)
+{
+    std::vector<double> v;
+    for (int k = 0; k < count; ++k)
+        v.push_back(start + k * step);
+    return v;
+}
+
+} // namespace
+
+// Series in steps, and what breaks a series (a sign change, a carry into the
+// whole part, a jump, values the integer path does not take), at every
+// precision printf is asked for.
+TEST(SteppedFixed, SeriesMatchFormatFixedAndPrintf)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> series = {
+        steps(1372928705.0, 1e-4, 3000),          // absolute times
+        steps(1372928705.9999, 1e-5, 30),         // the whole part carries
+        steps(0.0, 1e-3, 3000),                   // time 1 from the start
+        steps(9.9995, 0.0001, 20),                // 9.999x -> 10.000x
+        steps(99999999.99999, 1e-6, 40),          // a digit more in the whole part
+        steps(-0.0015, 0.0001, 40),               // through -0.000... and 0 to positive
+        steps(-1372928705.0001, 1e-4, 20),        // negative times
+        steps(0.1, 0.1, 200),                     // steps not exact in binary
+        steps(1.0 / 3.0, 1.0 / 7.0, 200),
+        steps(1e15, 0.125, 40),                   // the largest whole parts of the fast path
+        steps(1e16, 2.0, 20),
+        {0.0, -0.0, 0.0, -0.0, 5e-324, -5e-324, 1e-300, 0.0},
+        {1.0, 2.0, 1.0, 1e20, 1e300, -1e300, 1.0, 1.0},
+        {1.5, inf, 1.5, -inf, 1.5, std::nan(""), 1.5, 1.5},
+        {0.5, 1.5, 2.5, 0.125, 0.375, 0.0000005, 4.9999999e-7, 0.5},  // ties
+        {1372928705.00010001, 1372928705.0001, 1372928705.00010001, 1372928705.00009999},
+        {12345678.123456789, 12345678.123456788, 12345679.123456789, 12345678.123456789},
+    };
+    for (int precision = 0; precision <= 17; ++precision) {
+        for (const std::vector<double> &s : series) {
+            expectSeries(s, precision);
+            std::vector<double> back(s.rbegin(), s.rend());
+            expectSeries(back, precision);
+        }
+    }
+}
+
+// Millions of values: runs in random steps from random starts, runs that go
+// back, and any bit pattern now and then; every precision.
+TEST(SteppedFixed, RandomSeriesMatchFormatFixedAndPrintf)
+{
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<int> precisionOf(0, 17);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    const double starts[] = {1.0e9, 1.0e7, 1.0e3, 1.0, 1.0e-3};
+    const double stepSizes[] = {1e-4, 1e-3, 1e-6, 0.1, 1e-9, 1.0 / 3.0, 7.0};
+    long long checked = 0;
+    std::vector<double> run;
+    while (checked < 3000000) {
+        run.clear();
+        const double start = (unit(rng) * 2 - 1) * starts[rng() % 5];
+        double step = stepSizes[rng() % 7] * (0.5 + unit(rng));
+        if (rng() % 8 == 0)
+            step = -step;
+        const int length = 1 + int(rng() % 2000);
+        double x = start;
+        for (int k = 0; k < length; ++k) {
+            if (rng() % 500 == 0) {
+                const std::uint64_t b = bits(rng);
+                double any;
+                std::memcpy(&any, &b, sizeof any);
+                run.push_back(any);
+            } else {
+                run.push_back(x);
+            }
+            x += step;
+        }
+        const int precision = rng() % 4 == 0 ? precisionOf(rng) : (rng() % 2 ? 11 : 12);
+        recording::SteppedFixed stepped(precision);
+        char buf[recording::kMaxFixedChars + 64];
+        for (const double v : run) {
+            const std::string text(buf, stepped.format(buf, v));
+            ASSERT_EQ(text, viaFormatFixed(v, precision)) << v << " %." << precision << "f";
+            if (checked % 4 == 0)
+                ASSERT_EQ(text, viaPrintf(v, precision)) << v << " %." << precision << "f";
+            ++checked;
+        }
+    }
+}
+
+// The line formatter of a series gives formatChannelLine's bytes, in both
+// layouts and when they alternate.
+TEST(SteppedFixed, ChannelLinesMatchFormatChannelLine)
+{
+    std::mt19937_64 rng(99);
+    recording::ChannelLineFormatter lines;
+    char a[recording::kMaxLineChars], b[recording::kMaxLineChars];
+    double time1 = 0.0, time2 = 1372928700.0;
+    for (int k = 0; k < 200000; ++k) {
+        const double step = k % 1000 == 999 ? 3.75 : 1e-4;
+        time1 += step;
+        time2 += step;
+        const double value = (double(rng() % 2000001) - 1000000.0) / 997.0;
+        const bool split = k % 5000 >= 4990;
+        const int code = k % 3 == 0 ? -1 : int(rng() % 300) - 100;
+        const std::string stepped(a, lines.line(a, time1, time2, value, code, split));
+        ASSERT_EQ(stepped, std::string(b, recording::formatChannelLine(b, time1, time2, value, code, split))) << k;
+        const std::string pair(a, lines.timePair(a, time1, time2, split));
+        ASSERT_EQ(pair, std::string(b, recording::formatTimePair(b, time1, time2, split))) << k;
     }
 }

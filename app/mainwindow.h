@@ -80,6 +80,8 @@ public:
     // Gives the offline dock a close watcher of its own; the one it had before goes.
     void watchOfflineDock(QWidget *dock);
 
+    // What the subsystems share; settings are reached through it.
+    const AppContext &context() const { return m_context; }
     // The subsystem objects (made at start-up).
     PlotView *plotView() const { return m_plotView; }
     ImportFlow *importFlow() const { return m_importFlow; }

@@ -93,12 +93,14 @@ TEST_F(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBui
         {
             MainWindow w({QStringLiteral("evrin-viewer")}, c.app);
             ASSERT_FALSE(w.startupFailed()) << w.startupFailure().text.toStdString();
-            EXPECT_EQ(g_iniSettings->iniPath(), c.settings);
+            IniSettings *settings = w.context().settings;
+            ASSERT_NE(settings, nullptr);
+            EXPECT_EQ(settings->iniPath(), c.settings);
             EXPECT_EQ(w.plotView()->predefinitions()->path(), c.predefinitions);
             EXPECT_TRUE(w.manualPath().startsWith(c.data + QStringLiteral("/help/"))) << w.manualPath().toStdString();
             EXPECT_EQ(w.windowTitle(), QStringLiteral("Evrin-Viewer") + QLatin1String(MainWindow::kVersionSuffix));
-            g_iniSettings->setValue(QStringLiteral("ChannelColor_9"), QStringLiteral("#123456"));
-            ASSERT_TRUE(g_iniSettings->save()) << g_iniSettings->errorString().toStdString();
+            settings->setValue(QStringLiteral("ChannelColor_9"), QStringLiteral("#123456"));
+            ASSERT_TRUE(settings->save()) << settings->errorString().toStdString();
         }
         EXPECT_TRUE(testutil::readFile(c.settings).contains("ChannelColor_9=#123456"));
         if (c.shipped != c.settings)

@@ -366,7 +366,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            while (!m_stop && m_ready.empty() && m_jobs.empty()) {
+            while (!m_stop && m_ready.empty() && m_toFormat.empty() && m_jobs.empty()) {
                 me.idle = true;
                 me.wake.wait(lock);
             }

@@ -4,6 +4,7 @@
 #include "recording/import/workerthread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -126,15 +127,21 @@ struct RecordingOutput::Chunk
 // free, and to any free thread otherwise: on a busy machine a thread may not
 // run for a long while, and a lane tied to it would hold up the whole job.
 // No thread is tied to a CPU, for the same reason. A null chunk closes the
-// slot's writer. A thread writes lanes before it takes another task
-// (formatting, reading ahead), first come, first served: writing frees the
-// chunks everything else waits for.
+// slot's writer. A thread writes lanes before it formats, and formats before
+// it takes another task (reading ahead): writing frees the chunks everything
+// else waits for. A lane is taken one chunk at a time, so a thread that does
+// not run holds up no more than one chunk. The thread that queues the samples
+// does not wait for a free chunk while lanes or chunks wait for a thread: it
+// writes or formats them itself; when it still has to wait a while it takes
+// a few more chunks, so a thread the machine does not run for a time slice
+// stalls the import less.
 class RecordingOutput::Pool
 {
 public:
     Pool(int threads, std::array<DictLineCollector, kChannelSlots> &dictLines)
         : m_dictLines(dictLines)
         , m_maxChunks(std::min(threads + 2, kMaxChunks))
+        , m_extraChunks(std::min(threads + 2, kMaxChunks))
     {
         for (int i = 0; i < threads; ++i)
             m_workers.emplace_back(new Worker);
@@ -156,11 +163,17 @@ public:
 
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
-    // An empty chunk; waits while too many are queued.
+    // An empty chunk; while too many are queued, helps the pool or waits.
     Chunk *freeChunk()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return !m_free.empty() || int(m_chunks.size()) < m_maxChunks; });
+        helpUntil(lock, [&](bool waitedInVain) {
+            if (!m_free.empty() || int(m_chunks.size()) < m_maxChunks)
+                return true;
+            // Nothing to help with and still no chunk after a wait: the
+            // chunks are held by threads that do not run.
+            return waitedInVain && int(m_chunks.size()) < m_maxChunks + m_extraChunks;
+        });
         if (m_free.empty()) {
             m_chunks.emplace_back(new Chunk);
             return m_chunks.back().get();
@@ -189,17 +202,9 @@ public:
         // Formatted where it was made: queue() has scheduled the slots already.
         if (chunk->formatted)
             return;
-        addJob([this, chunk] {
-            // After a failure the lines are not needed any more.
-            if (!failed())
-                chunk->formatTimes();
-            std::lock_guard<std::mutex> lock(m_mutex);
-            chunk->formatted = true;
-            for (int slot = 0; slot < kChannelSlots; ++slot) {
-                if (chunk->slots & (1u << slot))
-                    schedule(slot);
-            }
-        });
+        ++m_tasks;
+        m_toFormat.push_back(chunk);
+        wakeAny();
     }
 
     void close(int slot, ChannelWriter *writer)
@@ -214,11 +219,11 @@ public:
         addJob(std::move(task));
     }
 
-    // Waits until every queued task has run.
+    // Until every queued task has run: helps with the lanes and the formatting meanwhile.
     void drain()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_doneCv.wait(lock, [this] { return m_tasks == 0; });
+        helpUntil(lock, [this](bool) { return m_tasks == 0; });
     }
 
     bool closeResult(int slot) const { return m_lanes[size_t(slot)].closeOk; }
@@ -248,11 +253,11 @@ private:
         }
     }
 
-    // Under the lock: to any thread that waits.
-    void addJob(std::function<void()> job)
+    // Under the lock: a thread that waits, and the queueing thread when it waits for the pool.
+    void wakeAny()
     {
-        ++m_tasks;
-        m_jobs.push_back(std::move(job));
+        if (m_callerWaiting)
+            m_doneCv.notify_all();
         for (auto &w : m_workers) {
             if (w->idle) {
                 wake(*w);
@@ -261,26 +266,55 @@ private:
         }
     }
 
+    // Under the lock: to any thread that waits.
+    void addJob(std::function<void()> job)
+    {
+        ++m_tasks;
+        m_jobs.push_back(std::move(job));
+        wakeAny();
+    }
+
+    // Under the lock, on the thread that queues the samples: writes ready
+    // lanes and formats chunks until `done`; waits when there is nothing to
+    // do (asking `done` again after a while, with true when nothing happened).
+    template <class Done>
+    void helpUntil(std::unique_lock<std::mutex> &lock, Done &&done)
+    {
+        bool waitedInVain = false;
+        while (!done(waitedInVain)) {
+            waitedInVain = false;
+            if (!m_ready.empty()) {
+                writeLane(lock, m_caller);
+            } else if (!m_toFormat.empty()) {
+                formatChunk(lock);
+            } else {
+                m_callerWaiting = true;
+                waitedInVain = m_doneCv.wait_for(lock, std::chrono::milliseconds(2)) == std::cv_status::timeout;
+                m_callerWaiting = false;
+            }
+        }
+    }
+
     // Under the lock: the slot is ready once its next chunk is formatted. Its
     // last thread is woken if it waits, else any thread that waits: whichever
     // runs first takes it.
-    void schedule(int slot)
+    // A thread about to look for work itself (wakeOthers false) wakes nobody.
+    void schedule(int slot, bool wakeOthers = true)
     {
         Lane &lane = m_lanes[size_t(slot)];
         if (lane.scheduled || lane.queue.empty() || (lane.queue.front() && !lane.queue.front()->formatted))
             return;
         lane.scheduled = true;
         m_ready.push_back(slot);
+        if (!wakeOthers)
+            return;
         if (lane.last && lane.last->idle) {
             wake(*lane.last);
+            if (m_callerWaiting)
+                m_doneCv.notify_all();
             return;
         }
-        for (auto &w : m_workers) {
-            if (w->idle) {
-                wake(*w);
-                break;
-            }
-        }
+        wakeAny();
     }
 
     // Under the lock: a ready lane for the thread, its own (last written by
@@ -332,18 +366,39 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            while (!m_stop && m_ready.empty() && m_jobs.empty()) {
+            while (!m_stop && m_ready.empty() && m_toFormat.empty() && m_jobs.empty()) {
                 me.idle = true;
                 me.wake.wait(lock);
             }
             me.idle = false;
             if (!m_ready.empty())
                 writeLane(lock, me);
+            else if (!m_toFormat.empty())
+                formatChunk(lock);
             else if (!m_jobs.empty())
                 runJob(lock);
             else
                 return;
         }
+    }
+
+    // Under the lock: the times of the chunk that waited longest.
+    void formatChunk(std::unique_lock<std::mutex> &lock)
+    {
+        Chunk *chunk = m_toFormat.front();
+        m_toFormat.pop_front();
+        lock.unlock();
+        // After a failure the lines are not needed any more.
+        if (!failed())
+            chunk->formatTimes();
+        lock.lock();
+        chunk->formatted = true;
+        for (int slot = 0; slot < kChannelSlots; ++slot) {
+            if (chunk->slots & (1u << slot))
+                schedule(slot);
+        }
+        if (--m_tasks == 0)
+            m_doneCv.notify_all();
     }
 
     // Under the lock.
@@ -359,7 +414,7 @@ private:
             m_doneCv.notify_all();
     }
 
-    // Under the lock: the ready chunks of a ready lane.
+    // Under the lock: the next chunk of a ready lane.
     void writeLane(std::unique_lock<std::mutex> &lock, Worker &me)
     {
         const int slot = takeReady(me);
@@ -373,51 +428,45 @@ private:
             const bool closeOk = writer->close();
             lock.lock();
             lane.closeOk = closeOk;
-            finishLaneTask(slot, 1);
+            finishLaneTask(slot, me);
             return;
         }
-        // Every chunk of the slot that is ready, at one go.
-        thread_local std::vector<Chunk *> taken;
-        taken.clear();
-        while (!lane.queue.empty() && lane.queue.front() && lane.queue.front()->formatted) {
-            taken.push_back(lane.queue.front());
-            lane.queue.pop_front();
-        }
+        Chunk *chunk = lane.queue.front();
+        lane.queue.pop_front();
         lock.unlock();
-        for (Chunk *chunk : taken)
-            write(slot, writer, *chunk);
+        write(slot, writer, *chunk);
         lock.lock();
-        bool freed = false;
-        for (Chunk *chunk : taken) {
-            if (--chunk->pendingSlots == 0) {
-                chunk->clear();
-                m_free.push_back(chunk);
-                freed = true;
-            }
-        }
-        if (freed)
+        if (--chunk->pendingSlots == 0) {
+            chunk->clear();
+            m_free.push_back(chunk);
             m_doneCv.notify_all();
-        finishLaneTask(slot, int(taken.size()));
+        }
+        finishLaneTask(slot, me);
     }
 
-    // Under the lock.
-    void finishLaneTask(int slot, int tasks)
+    // Under the lock. A pool thread goes on with the lane's next chunk
+    // itself; the queueing thread may not, so it wakes one.
+    void finishLaneTask(int slot, const Worker &me)
     {
-        m_tasks -= tasks;
+        --m_tasks;
         m_lanes[size_t(slot)].scheduled = false;
-        schedule(slot);
+        schedule(slot, &me == &m_caller);
         if (m_tasks == 0)
             m_doneCv.notify_all();
     }
 
     std::array<DictLineCollector, kChannelSlots> &m_dictLines;
     const int m_maxChunks;
+    const int m_extraChunks; // taken while threads holding chunks do not run
     std::mutex m_mutex;
     std::condition_variable m_doneCv;
     std::deque<std::function<void()>> m_jobs;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::array<Lane, kChannelSlots> m_lanes;
     std::deque<int> m_ready; // lanes with a chunk to write, in the order they became ready
+    std::deque<Chunk *> m_toFormat;
+    Worker m_caller; // the queueing thread, when it writes a lane
+    bool m_callerWaiting = false;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<Chunk *> m_free;
     int m_tasks = 0;

@@ -398,7 +398,8 @@ TEST(ParallelImport, ChunkSizesGiveTheOneThreadFolder)
 // here, not given a CPU on a busy machine) hold up no channel: a free thread
 // writes every lane, and the folder is the one-thread folder. Were lanes tied
 // to threads, the chunks would all wait for the busy ones and the samples
-// below could not all be queued before the tasks gave up.
+// below could not all be queued before the tasks gave up. With every thread
+// busy the thread queueing the samples formats and writes them itself.
 TEST(ParallelImport, LanesDoNotWaitForBusyThreads)
 {
     struct RestoreChunks
@@ -428,40 +429,43 @@ TEST(ParallelImport, LanesDoNotWaitForBusyThreads)
         ASSERT_TRUE(out.closeChannelWriters());
         ASSERT_EQ(out.writeRecordDat("ENG"), 0);
     }
-    rectest::Folder many;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool queued = false;
-    int started = 0;
-    int gaveUp = 0;
-    {
-        RecordingOutput out;
-        setUp(out, many, 3);
-        // Two of the three threads wait until every sample is queued.
-        for (int k = 0; k < 2; ++k) {
-            ASSERT_TRUE(out.runTask([&] {
+    for (const int busy : {2, 3}) {
+        SCOPED_TRACE(busy);
+        rectest::Folder many;
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool queued = false;
+        int started = 0;
+        int gaveUp = 0;
+        {
+            RecordingOutput out;
+            setUp(out, many, 3);
+            // `busy` of the three threads wait until every sample is queued.
+            for (int k = 0; k < busy; ++k) {
+                ASSERT_TRUE(out.runTask([&] {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++started;
+                    cv.notify_all();
+                    if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return queued; }))
+                        ++gaveUp;
+                }));
+            }
+            {
                 std::unique_lock<std::mutex> lock(mutex);
-                ++started;
+                cv.wait(lock, [&] { return started == busy; });
+            }
+            write(out);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                queued = true;
                 cv.notify_all();
-                if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return queued; }))
-                    ++gaveUp;
-            }));
+            }
+            ASSERT_TRUE(out.closeChannelWriters());
+            ASSERT_EQ(out.writeRecordDat("ENG"), 0);
         }
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            cv.wait(lock, [&] { return started == 2; });
-        }
-        write(out);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            queued = true;
-            cv.notify_all();
-        }
-        ASSERT_TRUE(out.closeChannelWriters());
-        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        EXPECT_EQ(gaveUp, 0);
+        expectSameFolders(one, many, busy == 3 ? "all threads busy" : "two threads busy");
     }
-    EXPECT_EQ(gaveUp, 0);
-    expectSameFolders(one, many, "two threads busy");
 }
 
 TEST(ParallelImport, CsvGivesTheOneThreadFolder)

@@ -49,8 +49,18 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
         part.end = ParsedPart::End::OpenFailed;
         return;
     }
-    if (buffer.size() < kReadBlock)
-        buffer.resize(kReadBlock);
+    // A small file gets a buffer of its size and is read at once; a buffer
+    // kept from a larger file is used as it is.
+    std::size_t block = kReadBlock;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file);
+        if (size >= 0 && std::size_t(size) < kReadBlock)
+            block = std::max<std::size_t>(std::size_t(size) + 1, 64);
+        std::rewind(file);
+    }
+    block = std::max(block, std::min(buffer.size(), kReadBlock));
+    if (buffer.size() < block)
+        buffer.resize(block);
     std::size_t kept = 0; // an unfinished line at the buffer's front
     int blocks = 0;
     for (;;) {
@@ -60,7 +70,7 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
             part.end = ParsedPart::End::Stopped;
             break;
         }
-        if (buffer.size() - kept < kReadBlock / 2)
+        if (buffer.size() - kept < block / 2)
             buffer.resize(buffer.size() * 2); // a line longer than the block
         const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, file);
         if (got == 0) {
@@ -139,7 +149,7 @@ PartPrefetcher::~PartPrefetcher()
         m_quit = true;
     }
     m_changed.notify_all();
-    for (std::thread &t : m_threads)
+    for (recording::WorkerThread &t : m_threads)
         t.join();
 }
 

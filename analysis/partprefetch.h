@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "recording/import/workerthread.h"
+
 // Part files parsed a few ahead, on several threads, and handed out in order:
 // parsing the lines is most of the cost of reading a channel, and the parts
 // are independent of one another. The readers walk the parsed lines with
@@ -86,7 +88,7 @@ private:
     // The reader goes: the threads end, and the parts under way with them.
     std::atomic<bool> m_quit{false};
     std::unique_ptr<ParsedPart> m_current;
-    std::vector<std::thread> m_threads;
+    std::vector<recording::WorkerThread> m_threads;
 };
 
 } // namespace analysis

@@ -11,6 +11,7 @@
 #include "plot/plotview.h"
 #include "recording/import/derivedchannels.h"
 #include "recording/ui/importflow.h"
+#include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 #include "mathtool/mathtool.h"
 #include "plot/framework/plotcurve.h"
@@ -84,14 +85,24 @@ void MathToolLauncher::updateMathToolInfo()
     }
     // Without a dictionary no channel's files can be listed. Said when a
     // command needs them, not as a box per curve on every open.
-    if (m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib")).isEmpty())
+    const QString dictionary = m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib"));
+    if (dictionary.isEmpty())
         return;
+    // One listing of the folder and one dictionary for every curve: a
+    // recording's folder holds thousands of files.
+    const auto entries = loadPartFileDictionary(dictionary);
+    if (!entries)
+        return;
+    const QString folder = platform::fromLatin1Name(record.substr(0, record.rfind('/')));
+    const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
     for (int i = 0; i < m_plotView->curves().count(); ++i) {
         const evplot::QwtPlotCurve *curve = m_plotView->curves().curve(i);
         // Curves held only in memory have no files to read.
         if (!curve || (i < m_plotView->curves().count() && m_plotView->curves().isTemporary(i)))
             continue;
-        const QStringList files = m_plotView->listChannelDataFiles(i);
+        // Every level-0 part, whatever range the curve holds.
+        const QStringList files = allChannelPartFiles(*entries, folder, m_plotView->curves().channel(i),
+                                                      platform::toLatin1Name(m_plotView->curves().unit(i)), named);
         if (files.isEmpty())
             continue;
         // The calculation reads every recorded sample, whatever range the

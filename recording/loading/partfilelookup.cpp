@@ -83,8 +83,14 @@ std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &p
 
 QString findFileBySuffix(const QString &folder, const QString &suffix)
 {
+    // A recording holds thousands of part files: only the names that can
+    // match are looked at more closely (a wildcard in the suffix lists all).
+    QStringList filters;
+    if (!suffix.contains(QLatin1Char('*')) && !suffix.contains(QLatin1Char('?')) && !suffix.contains(QLatin1Char('[')))
+        filters << QStringLiteral("*.") + suffix;
     const QDir dir(folder);
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QFileInfoList files =
+        dir.entryInfoList(filters, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
     for (const QFileInfo &info : files) {
         if (info.completeSuffix() == suffix)
             return info.absoluteFilePath();

@@ -210,6 +210,8 @@ TEST(WindowReader, PartsParsedAheadReadAsPartsReadInPlace)
     p.add(""); // an empty part
     p.add(lines(2000, 2100)); // time going back
     p.add(lines(9000, 70000)); // more than a read block
+    // After a large part a small one; its last line, unended, is most of it.
+    p.add(lines(70000, 70002) + QByteArray(3000, 'y'));
     const QString missing = p.dir.filePath(QStringLiteral("CHANNEL_0.0_99"));
     struct Case
     {
@@ -241,8 +243,8 @@ TEST(WindowReader, PartsParsedAheadReadAsPartsReadInPlace)
         }
     }
     const Reading all = readWith(p.files, -1e300, 1e300, true, 2);
-    EXPECT_EQ(all.skipped, 2); // "nan" and the line of x; blank lines are not counted
-    EXPECT_EQ(all.read, 3000 + 3 + 5996 + 100 + 61000);
+    EXPECT_EQ(all.skipped, 3); // "nan", the lines of x and y; blank lines are not counted
+    EXPECT_EQ(all.read, 3000 + 3 + 5996 + 100 + 61000 + 2);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,8 @@ TEST(PartFileLookup, SuffixSearchIsCaseSensitiveAndOrdered)
     QTemporaryDir dir;
     for (const char *name : {"b.lib", "a.LIB", "C.lib", "x.tar.lib", "Record.dat"})
         testutil::writeFile(dir.path() + "/" + name, "x");
+    // A folder of that suffix is no file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("A.lib"));
     EXPECT_EQ(findFileBySuffix(dir.path(), "lib"), dir.path() + "/C.lib");
     EXPECT_EQ(findFileBySuffix(dir.path(), "tar.lib"), dir.path() + "/x.tar.lib");
     EXPECT_TRUE(findFileBySuffix(dir.path(), "ini").isEmpty());

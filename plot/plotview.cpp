@@ -1,6 +1,7 @@
 // The offline plot view: its dock, the curve table, the reset before another
 // recording and what happens when the dock closes.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/inisettings.h"
 #include "core/sharedprogress.h"
@@ -37,14 +38,21 @@
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
-    : QObject(parent)
-    , m_context(context)
+PlotViewPrivate::PlotViewPrivate(AppContext &context, const PlotView::Form &form, ImportFlow *importFlow)
+    : m_context(context)
     , m_form(form)
     , m_importFlow(importFlow)
     , m_recordData(new RecordData)
     , m_zoomHistory(new QPair<QVector<double>, QVector<double>>)
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
+{
+}
+
+PlotViewPrivate::~PlotViewPrivate() = default;
+
+PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
+    : QObject(parent)
+    , d(new PlotViewPrivate(context, form, importFlow))
 {
     createPredefinitionButton();
     createContextActions();
@@ -58,43 +66,43 @@ PlotView::~PlotView()
 void PlotView::readSettings()
 {
     const auto number = [this](const char *key) {
-        return m_context.settings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
+        return d->m_context.settings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
     };
     for (int k = 0; k < 10; ++k)
-        m_channelColors[k] = m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
-    m_jumpLevelDecision = number("JumpLevelDecision");
-    m_screenBufferDivisor = number("ScreenBufferDivisor");
+        d->m_channelColors[k] = d->m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
+    d->m_jumpLevelDecision = number("JumpLevelDecision");
+    d->m_screenBufferDivisor = number("ScreenBufferDivisor");
 }
 
 void PlotView::shutDown()
 {
     // Workers whose finish never arrived (the window closed first): their
     // threads have ended, the objects are still ours.
-    delete m_deleteFilesHandler;
-    delete m_changePolarityHandler;
-    m_deleteFilesHandler = nullptr;
-    m_changePolarityHandler = nullptr;
+    delete d->m_deleteFilesHandler;
+    delete d->m_changePolarityHandler;
+    d->m_deleteFilesHandler = nullptr;
+    d->m_changePolarityHandler = nullptr;
 
-    if (m_graphicConfig)
-        m_graphicConfig->setWithDots(m_showDots);
+    if (d->m_graphicConfig)
+        d->m_graphicConfig->setWithDots(d->m_showDots);
     dropGraphicConfig(true);
 
     // Part files still being parsed for the view are not left running.
-    if (m_recordData) {
+    if (d->m_recordData) {
         plotnav::waitForBackgroundPrefetch();
-        delete m_recordData;
-        m_recordData = nullptr;
+        delete d->m_recordData;
+        d->m_recordData = nullptr;
     }
-    delete m_zoomHistory;
-    m_zoomHistory = nullptr;
+    delete d->m_zoomHistory;
+    d->m_zoomHistory = nullptr;
 
     // The log goes with the window right after this.
-    m_context.actionLog = nullptr;
+    d->m_context.actionLog = nullptr;
 
-    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
-                        &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
-                        &m_actionPlotReloadAllChannels, &m_actionPlotCentralizeY, &m_actionPlotMinMax,
-                        &m_actionPlotXAxisConfig}) {
+    for (QAction **a : {&d->m_actionPlotShowDots, &d->m_actionPlotMouseTracking, &d->m_actionPlotMouseTrackingAll,
+                        &d->m_actionPlotDeleteCurve, &d->m_actionPlotOpenCalc, &d->m_actionPlotAddChannel,
+                        &d->m_actionPlotReloadAllChannels, &d->m_actionPlotCentralizeY, &d->m_actionPlotMinMax,
+                        &d->m_actionPlotXAxisConfig}) {
         delete *a;
         *a = nullptr;
     }
@@ -102,18 +110,18 @@ void PlotView::shutDown()
 
 bool PlotView::openHelpFile(const QString &bookmark) const
 {
-    return m_context.openHelpFile && m_context.openHelpFile(bookmark);
+    return d->m_context.openHelpFile && d->m_context.openHelpFile(bookmark);
 }
 
 void PlotView::createPredefinitionButton()
 {
-    m_predefinitionButton = new QToolButton(window());
-    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
-    m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
-    m_predefinitionButton->setIcon(m_form.predefinitionIcon);
-    connect(m_predefinitionButton, &QToolButton::clicked, this, &PlotView::on_actionGraphicConfig_triggered);
-    if (m_form.toolBar)
-        m_form.toolBar->insertWidget(m_form.predefinitionButtonBefore, m_predefinitionButton);
+    d->m_predefinitionButton = new QToolButton(window());
+    d->m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
+    d->m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    d->m_predefinitionButton->setIcon(d->m_form.predefinitionIcon);
+    connect(d->m_predefinitionButton, &QToolButton::clicked, this, &PlotView::on_actionGraphicConfig_triggered);
+    if (d->m_form.toolBar)
+        d->m_form.toolBar->insertWidget(d->m_form.predefinitionButtonBefore, d->m_predefinitionButton);
 }
 
 // The filter is still inside its eventFilter when this runs: it may only go
@@ -127,14 +135,14 @@ void PlotView::on_actionOpenAnalyses_triggered()
 {
     if (openHelpFile(QStringLiteral("#OfflineMode")))
         return;
-    if (m_offlinePlotOpen)
+    if (d->m_offlinePlotOpen)
         return;
 
     buildOfflineView();
 
     // A recording chosen in the explorer is shown right away; after a restart
     // that is the folder the explorer shows highlighted, not yet clicked.
-    const ExplorerState &explorer = *m_context.explorer;
+    const ExplorerState &explorer = *d->m_context.explorer;
     QString selected = explorer.open ? explorer.selectedPath : QString();
     if (explorer.open && selected.isEmpty())
         selected = explorer.shownPath();
@@ -150,168 +158,168 @@ void PlotView::on_actionOpenAnalyses_triggered()
 void PlotView::buildOfflineView()
 {
     resetOfflineAnalysis();
-    m_plotHasCurves = false;
-    m_xAxisInSeconds = false;
+    d->m_plotHasCurves = false;
+    d->m_xAxisInSeconds = false;
 
     // A dock closed earlier is not reused: its curves go with it, and so do
     // the tools and timers that point into its plot.
-    if (m_plot) {
+    if (d->m_plot) {
         clearAllCurves();
         dropAxisTools();
-        m_legend = nullptr;
-        m_grid = nullptr;
-        m_plot->removeEventFilter(this);
-        m_plotDock->hide();
-        m_plotDock->deleteLater();
-        m_plot = nullptr;
-        m_plotDock = nullptr;
-        m_scaleToggleButton = nullptr;
+        d->m_legend = nullptr;
+        d->m_grid = nullptr;
+        d->m_plot->removeEventFilter(this);
+        d->m_plotDock->hide();
+        d->m_plotDock->deleteLater();
+        d->m_plot = nullptr;
+        d->m_plotDock = nullptr;
+        d->m_scaleToggleButton = nullptr;
     }
 
-    m_plot = new evplot::QwtPlot(window());
-    m_plot->setObjectName(QStringLiteral("offlinePlot"));
+    d->m_plot = new evplot::QwtPlot(window());
+    d->m_plot->setObjectName(QStringLiteral("offlinePlot"));
 
-    m_plotDock = new QDockWidget(m_graphicName, window());
-    m_plotDock->setObjectName(QStringLiteral("offlinePlotDock"));
-    m_plotDock->setAllowedAreas(Qt::BottomDockWidgetArea);
-    m_plotDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+    d->m_plotDock = new QDockWidget(d->m_graphicName, window());
+    d->m_plotDock->setObjectName(QStringLiteral("offlinePlotDock"));
+    d->m_plotDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    d->m_plotDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                             QDockWidget::DockWidgetFloatable);
 
     auto *group = new QGroupBox(QString());
-    m_scaleToggleButton = new QPushButton(QStringLiteral("<<"));
-    m_scaleToggleButton->setObjectName(QStringLiteral("scaleToggleButton"));
-    m_scaleToggleButton->setFixedSize(22, 20);
-    m_scaleToggleButton->setEnabled(false);
-    connect(m_scaleToggleButton, &QPushButton::clicked, this, &PlotView::hideScaleWasClicked);
+    d->m_scaleToggleButton = new QPushButton(QStringLiteral("<<"));
+    d->m_scaleToggleButton->setObjectName(QStringLiteral("scaleToggleButton"));
+    d->m_scaleToggleButton->setFixedSize(22, 20);
+    d->m_scaleToggleButton->setEnabled(false);
+    connect(d->m_scaleToggleButton, &QPushButton::clicked, this, &PlotView::hideScaleWasClicked);
     auto *row = new QHBoxLayout;
-    row->addWidget(m_scaleToggleButton, 0, Qt::AlignTop);
-    row->addWidget(m_plot);
+    row->addWidget(d->m_scaleToggleButton, 0, Qt::AlignTop);
+    row->addWidget(d->m_plot);
     group->setLayout(row);
-    m_plotDock->setWidget(group);
+    d->m_plotDock->setWidget(group);
 
-    emit offlineDockCreated(m_plotDock);
-    if (m_form.dockLayout)
-        m_form.dockLayout->addWidget(m_plotDock);
+    emit offlineDockCreated(d->m_plotDock);
+    if (d->m_form.dockLayout)
+        d->m_form.dockLayout->addWidget(d->m_plotDock);
 
-    m_plot->setTitle(m_graphicName);
-    m_legend = new QwtLegend;
-    m_legend->setDefaultItemMode(QwtLegendData::Checkable);
-    m_plot->insertLegend(m_legend, evplot::QwtPlot::RightLegend, -1.0);
-    m_plot->setAxisTitle(20, QStringLiteral("x"));
-    m_plot->setAxisTitle(0, QStringLiteral("y"));
-    QPalette axisPalette = m_plot->axisWidget(0)->palette();
+    d->m_plot->setTitle(d->m_graphicName);
+    d->m_legend = new QwtLegend;
+    d->m_legend->setDefaultItemMode(QwtLegendData::Checkable);
+    d->m_plot->insertLegend(d->m_legend, evplot::QwtPlot::RightLegend, -1.0);
+    d->m_plot->setAxisTitle(20, QStringLiteral("x"));
+    d->m_plot->setAxisTitle(0, QStringLiteral("y"));
+    QPalette axisPalette = d->m_plot->axisWidget(0)->palette();
     axisPalette.setColor(QPalette::WindowText, Qt::black);
     axisPalette.setColor(QPalette::Text, Qt::black);
-    m_plot->axisWidget(0)->setPalette(axisPalette);
+    d->m_plot->axisWidget(0)->setPalette(axisPalette);
 
-    m_grid = new evplot::QwtPlotGrid;
-    m_grid->setPen(QPen(Qt::gray, 0, Qt::DotLine));
-    m_grid->enableX(true);
-    m_grid->enableY(true);
-    m_grid->enableXMin(true);
-    m_grid->enableYMin(false);
-    m_grid->attach(m_plot);
+    d->m_grid = new evplot::QwtPlotGrid;
+    d->m_grid->setPen(QPen(Qt::gray, 0, Qt::DotLine));
+    d->m_grid->enableX(true);
+    d->m_grid->enableY(true);
+    d->m_grid->enableXMin(true);
+    d->m_grid->enableYMin(false);
+    d->m_grid->attach(d->m_plot);
 
-    styleCanvas(m_plot);
-    evplot::QwtPlotCanvas *canvas = m_plot->canvas();
+    styleCanvas(d->m_plot);
+    evplot::QwtPlotCanvas *canvas = d->m_plot->canvas();
     canvas->installEventFilter(this);
 
-    m_plotDock->show();
-    m_mouseTrackingOn = false;
-    m_showDots = false;
-    m_offlinePlotOpen = true;
+    d->m_plotDock->show();
+    d->m_mouseTrackingOn = false;
+    d->m_showDots = false;
+    d->m_offlinePlotOpen = true;
 }
 
 void PlotView::resetOfflineAnalysis()
 {
-    if (m_plotHasCurves) {
+    if (d->m_plotHasCurves) {
         clearAllCurves();
-        if (m_plot)
-            m_plot->setAxisAutoScale(20, true);
-        m_xRangeStart = 9999999999.0;
-        m_xRangeEnd = -1e9;
-        m_xAxisInSeconds = false;
-        m_zoomHistory->first.clear();
-        m_zoomHistory->second.clear();
-        m_recordData->clearSampleVectors();
-        m_recordFilePath.clear();
-        m_openedFileSuffixLower.clear();
-        m_recordChannelCount = 0;
-        m_plotHasCurves = false;
-        m_offlinePlotOpen = false;
+        if (d->m_plot)
+            d->m_plot->setAxisAutoScale(20, true);
+        d->m_xRangeStart = 9999999999.0;
+        d->m_xRangeEnd = -1e9;
+        d->m_xAxisInSeconds = false;
+        d->m_zoomHistory->first.clear();
+        d->m_zoomHistory->second.clear();
+        d->m_recordData->clearSampleVectors();
+        d->m_recordFilePath.clear();
+        d->m_openedFileSuffixLower.clear();
+        d->m_recordChannelCount = 0;
+        d->m_plotHasCurves = false;
+        d->m_offlinePlotOpen = false;
         emit viewReset();
     }
-    m_checkedYAxes.clear();
+    d->m_checkedYAxes.clear();
 }
 
 void PlotView::clearAllCurves()
 {
-    if (m_mouseTrackingOn) {
-        m_mouseTrackingOn = false;
-        m_form.mouseTracking->setChecked(false);
+    if (d->m_mouseTrackingOn) {
+        d->m_mouseTrackingOn = false;
+        d->m_form.mouseTracking->setChecked(false);
     }
-    if (m_mouseTrackingAllOn) {
-        m_mouseTrackingAllOn = false;
-        m_form.mouseTrackingAll->setChecked(false);
+    if (d->m_mouseTrackingAllOn) {
+        d->m_mouseTrackingAllOn = false;
+        d->m_form.mouseTrackingAll->setChecked(false);
     }
-    if (m_showDots) {
-        m_showDots = false;
+    if (d->m_showDots) {
+        d->m_showDots = false;
         // the flag is already off, so the slot only takes the symbols away
-        m_form.showDots->setChecked(false);
+        d->m_form.showDots->setChecked(false);
     }
-    const QList<evplot::QwtPlotCurve *> curves = m_curves.takeAll();
+    const QList<evplot::QwtPlotCurve *> curves = d->m_curves.takeAll();
     for (int k = 0; k < curves.size(); ++k) {
         if (curves.at(k))
             curves.at(k)->detach();
-        if (m_plot)
-            m_plot->enableAxis(k, false);
+        if (d->m_plot)
+            d->m_plot->enableAxis(k, false);
     }
     qDeleteAll(curves);
-    if (m_plot)
-        m_plot->replot();
+    if (d->m_plot)
+        d->m_plot->replot();
     emit curvesCleared();
-    m_checkedYAxes.clear();
+    d->m_checkedYAxes.clear();
 }
 
 void PlotView::closeOfflineView()
 {
-    m_offlinePlotOpen = false;
+    d->m_offlinePlotOpen = false;
     // A reload still waiting for its pause would act on a view that is gone.
-    if (m_screenZoomTimer) {
-        m_screenZoomTimer->stopTimer();
-        m_screenZoomTimer->setZoomPending(false);
-        m_screenZoomTimer->setScrollPending(false);
-        m_screenZoomTimer->setYPending(false);
+    if (d->m_screenZoomTimer) {
+        d->m_screenZoomTimer->stopTimer();
+        d->m_screenZoomTimer->setZoomPending(false);
+        d->m_screenZoomTimer->setScrollPending(false);
+        d->m_screenZoomTimer->setYPending(false);
     }
-    if (m_xAxisTimer) {
-        m_xAxisTimer->stopTimer();
-        m_xAxisTimer->setUpdatePending(false);
+    if (d->m_xAxisTimer) {
+        d->m_xAxisTimer->stopTimer();
+        d->m_xAxisTimer->setUpdatePending(false);
     }
     emit viewActionsEnabled(false);
-    if (m_graphicConfig)
-        m_graphicConfig->setWithDots(m_showDots);
+    if (d->m_graphicConfig)
+        d->m_graphicConfig->setWithDots(d->m_showDots);
     dropGraphicConfig(true);
 }
 
 void PlotView::hideScaleWasClicked()
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    for (int k = 0; k < m_curves.count(); ++k)
-        m_plot->enableAxis(k, m_scalesHidden);
-    m_scaleToggleButton->setText(m_scalesHidden ? QStringLiteral("<<") : QStringLiteral(">>"));
-    m_scalesHidden = !m_scalesHidden;
-    m_plot->replot();
+    for (int k = 0; k < d->m_curves.count(); ++k)
+        d->m_plot->enableAxis(k, d->m_scalesHidden);
+    d->m_scaleToggleButton->setText(d->m_scalesHidden ? QStringLiteral("<<") : QStringLiteral(">>"));
+    d->m_scalesHidden = !d->m_scalesHidden;
+    d->m_plot->replot();
 }
 
 QList<QWidget *> PlotView::legendPixmapSerials() const
 {
     // The legend widget of each curve, in curve (creation) order.
     QList<QWidget *> widgets;
-    if (!m_plot || !m_legend)
+    if (!d->m_plot || !d->m_legend)
         return widgets;
-    for (evplot::QwtPlotCurve *curve : m_curves.curves()) {
-        QWidget *w = m_legend->legendWidget(QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve)));
+    for (evplot::QwtPlotCurve *curve : d->m_curves.curves()) {
+        QWidget *w = d->m_legend->legendWidget(QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve)));
         if (w)
             widgets << w;
     }
@@ -320,32 +328,162 @@ QList<QWidget *> PlotView::legendPixmapSerials() const
 
 void PlotView::dialogProgressBarGraph()
 {
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->deleteLater();
+    if (d->m_context.progress->dialog)
+        d->m_context.progress->dialog->deleteLater();
     auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     auto *grid = new QGridLayout;
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR"));
     auto *column = new QVBoxLayout;
     column->addWidget(new QLabel(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_DAT")));
-    if (m_context.progress->bar)
-        column->addWidget(m_context.progress->bar);
+    if (d->m_context.progress->bar)
+        column->addWidget(d->m_context.progress->bar);
     column->addStretch(1);
     group->setLayout(column);
     grid->addWidget(group, 0, 0);
     dialog->setLayout(grid);
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_LABEL"));
-    m_context.progress->dialog = dialog;
+    d->m_context.progress->dialog = dialog;
     dialog->activateWindow();
     dialog->show();
 }
 
 bool PlotView::writeGraphicConfig()
 {
-    if (!m_graphicConfig || m_graphicConfig->write())
+    if (!d->m_graphicConfig || d->m_graphicConfig->write())
         return true;
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
-    if (!m_graphicConfig->errorString().isEmpty())
-        text += QLatin1Char('\n') + m_graphicConfig->errorString();
+    if (!d->m_graphicConfig->errorString().isEmpty())
+        text += QLatin1Char('\n') + d->m_graphicConfig->errorString();
     QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
     return false;
+}
+
+const ChannelPredefinitions *PlotView::predefinitions() const
+{
+    return d->m_predefinitions.get();
+}
+
+void PlotView::setMouseTrackingOn(bool on)
+{
+    d->m_mouseTrackingOn = on;
+}
+
+void PlotView::setMouseTrackingAllOn(bool on)
+{
+    d->m_mouseTrackingAllOn = on;
+}
+
+QWidget *PlotView::window() const
+{
+    return d->m_context.window;
+}
+
+evplot::QwtPlot *PlotView::offlinePlot() const
+{
+    return d->m_plot;
+}
+
+QDockWidget *PlotView::plotDock() const
+{
+    return d->m_plotDock;
+}
+
+const CurveTable &PlotView::curves() const
+{
+    return d->m_curves;
+}
+
+const QList<int> &PlotView::checkedYAxes() const
+{
+    return d->m_checkedYAxes;
+}
+
+bool PlotView::xAxisInSeconds() const
+{
+    return d->m_xAxisInSeconds;
+}
+
+bool PlotView::offlinePlotOpen() const
+{
+    return d->m_offlinePlotOpen;
+}
+
+bool PlotView::mouseTrackingOn() const
+{
+    return d->m_mouseTrackingOn;
+}
+
+bool PlotView::mouseTrackingAllOn() const
+{
+    return d->m_mouseTrackingAllOn;
+}
+
+const QString &PlotView::graphicName() const
+{
+    return d->m_graphicName;
+}
+
+QString PlotView::channelColor(int i) const
+{
+    return i >= 0 && i < 10 ? d->m_channelColors[i] : QString();
+}
+
+const std::string &PlotView::recordFilePath() const
+{
+    return d->m_recordFilePath;
+}
+
+const QString &PlotView::recordName() const
+{
+    return d->m_recordName;
+}
+
+RecordData *PlotView::recordData() const
+{
+    return d->m_recordData;
+}
+
+GraphicConfig *PlotView::graphicConfig() const
+{
+    return d->m_graphicConfig;
+}
+
+QPair<QVector<double>, QVector<double>> *PlotView::zoomHistory() const
+{
+    return d->m_zoomHistory;
+}
+
+const PartFileIndex &PlotView::partFileIndex() const
+{
+    return d->m_partFileIndex;
+}
+
+QToolButton *PlotView::predefinitionButton() const
+{
+    return d->m_predefinitionButton;
+}
+
+QAction *PlotView::actionPlotShowDots() const
+{
+    return d->m_actionPlotShowDots;
+}
+
+QAction *PlotView::actionPlotMouseTracking() const
+{
+    return d->m_actionPlotMouseTracking;
+}
+
+QAction *PlotView::actionPlotMouseTrackingAll() const
+{
+    return d->m_actionPlotMouseTrackingAll;
+}
+
+ChangePolarityInFilesHandler *PlotView::changePolarityHandler() const
+{
+    return d->m_changePolarityHandler;
+}
+
+DeleteFilesHandler *PlotView::deleteFilesHandler() const
+{
+    return d->m_deleteFilesHandler;
 }

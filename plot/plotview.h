@@ -51,6 +51,7 @@ class RecordData;
 class UpdateScreenZoomWheel;
 class XAxisConfigDialog;
 struct CurveSettingsRow;
+struct PlotViewPrivate;
 namespace evplot {
 class QwtPlot;
 class QwtPlotCurve;
@@ -96,7 +97,7 @@ public:
 
     // The named sets of curve display settings; the view keeps them.
     void setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions);
-    const ChannelPredefinitions *predefinitions() const { return m_predefinitions.get(); }
+    const ChannelPredefinitions *predefinitions() const;
 
     // ---- Opening and closing the view.
     // Opens a recording's "Record.dat" in the offline plot (the plot side).
@@ -135,8 +136,8 @@ public:
     void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                             const QString &name);
     // The one-curve and all-curves tracking report whether they run.
-    void setMouseTrackingOn(bool on) { m_mouseTrackingOn = on; }
-    void setMouseTrackingAllOn(bool on) { m_mouseTrackingAllOn = on; }
+    void setMouseTrackingOn(bool on);
+    void setMouseTrackingAllOn(bool on);
     // The x range the next opened recording widens from.
     void setXRange(double start, double end);
     // Removes every calculated curve (the x-scale switch reloads the rest).
@@ -273,7 +274,7 @@ private:
     friend struct DeletionProbe;        // tests
     friend struct CurveManagementProbe; // tests
 
-    QWidget *window() const { return m_context.window; }
+    QWidget *window() const;
     bool openHelpFile(const QString &bookmark) const;
     void createPredefinitionButton();
     QMenu *buildPredefinitionMenu(const char *slot);
@@ -318,7 +319,7 @@ private:
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.
     void prefetchNextFinerLevel();
-    // Widens m_xRangeStart/m_xRangeEnd to level 0's first and last samples of
+    // Widens the x range (m_xRangeStart/End) to level 0's first and last samples of
     // the file curves' channels: a coarser level's curve starts after and ends
     // before them. True when a channel's edges were read.
     bool widenXRangeToRecording(bool inSeconds);
@@ -344,134 +345,37 @@ private:
     // false when no file curve tells.
     bool shownRecordingSpan(double *first, double *last) const;
 
-    AppContext &m_context;
-    Form m_form;
-    ImportFlow *m_importFlow; // whether the recording reopens after derived channels were added
-
-    // Shared with the other subsystems (accessors below).
-    RecordData *m_recordData = nullptr;
-    GraphicConfig *m_graphicConfig = nullptr;
-    // Starts and ends of the earlier x views (the zoom history), one stack.
-    QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
-    std::unique_ptr<ChannelPredefinitions> m_predefinitions;
-    QToolButton *m_predefinitionButton = nullptr;
-    QMenu *m_predefinitionMenu = nullptr;
-
-    QAction *m_actionPlotShowDots = nullptr;
-    QAction *m_actionPlotMouseTracking = nullptr;
-    QAction *m_actionPlotMouseTrackingAll = nullptr;
-    QAction *m_actionPlotDeleteCurve = nullptr;
-    QAction *m_actionPlotOpenCalc = nullptr;
-    QAction *m_actionPlotAddChannel = nullptr;
-    QAction *m_actionPlotReloadAllChannels = nullptr;
-    QAction *m_actionPlotCentralizeY = nullptr;
-    QAction *m_actionPlotMinMax = nullptr;
-    QAction *m_actionPlotXAxisConfig = nullptr;
-
-    // Settings read at start-up.
-    QString m_channelColors[10];
-    int m_jumpLevelDecision = 0;
-    int m_screenBufferDivisor = 0;
-
-    // View state.
-    QString m_graphicName;
-    bool m_allYAxesEnabled = true;
-    // Reset so that the first recording opened finds its own range.
-    double m_xRangeStart = 9999999999.0;
-    double m_xRangeEnd = -1e9;
-    bool m_offlinePlotOpen = false;
-    bool m_plotHasCurves = false;
-    bool m_showDots = false;
-
-    evplot::QwtPlot *m_plot = nullptr;
-    QDockWidget *m_plotDock = nullptr;
-    evplot::QwtPlotGrid *m_grid = nullptr;
-    QPushButton *m_scaleToggleButton = nullptr;
-    bool m_scalesHidden = false;
-    QwtLegend *m_legend = nullptr;
-    bool m_mouseTrackingOn = false;
-    bool m_mouseTrackingAllOn = false;
-
-    // The curves shown; index = curve = its y axis, every curve on x axis 20.
-    CurveTable m_curves;
-    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
-    QList<evplot::QwtPlotPanner *> m_axisPanners;
-    QList<int> m_checkedYAxes;
-    QStringList m_fileChannelNames;
-    QStringList m_emptyChannelNames;
-    bool m_xAxisInSeconds = false;
-
-    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
-    evplot::QwtPlotPanner *m_panner = nullptr;
-    evplot::QwtPlotZoomer *m_zoomer = nullptr;
-
-    // The open recording: path of its "Record.dat" (Latin-1) and its lines.
-    std::string m_recordFilePath;
-    QStringList m_recordDescriptionLines;
-    QString m_recordName;
-    QString m_openedFileSuffix;
-    QString m_openedFileSuffixLower;
-    int m_recordChannelCount = 0;
-    PartFileIndex m_partFileIndex;
-
-    QDialog *m_chooseChannelsDialog = nullptr;
-    QList<QCheckBox *> m_chooseChannelBoxes;
-    int m_chooseChannelsResult = 0;
-    QPointer<QMessageBox> m_notFoundBox;
-    QPointer<QMessageBox> m_missingPartsBox;
-    QPointer<QMessageBox> m_openPlotInfoBox;
-
-    UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
-    AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
-    // Direction of the last wheel step on the time axis: the range got narrower.
-    bool m_wheelZoomIn = false;
-    // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
-    double m_xDivision = 0.0;
-    bool m_skipNextZoomed = false;
-    bool m_deletingCurves = false;
-
-    DeleteFilesHandler *m_deleteFilesHandler = nullptr;
-    QString m_deletionFolder; // folder the running deletion works on
-    bool m_deletionCursorSet = false;
-    ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
-    // The shared progress of the running deletion or polarity inversion.
-    std::optional<ProgressScope> m_progressRun;
-
-    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
-    QPointer<AddChannelDialog> m_addChannelDialog;
-    QPointer<XAxisConfigDialog> m_xAxisDialog;
-    QList<QCheckBox *> m_polarityBoxes;
-    QStringList m_polarityFileStems;
+    std::unique_ptr<PlotViewPrivate> d;
 
 public:
     // ---- The curve table and the view's state, as the other subsystems see
     // them (read only; the commands above change them).
-    evplot::QwtPlot *offlinePlot() const { return m_plot; } // null until the view is opened
-    QDockWidget *plotDock() const { return m_plotDock; }
-    const CurveTable &curves() const { return m_curves; }
-    const QList<int> &checkedYAxes() const { return m_checkedYAxes; }
-    bool xAxisInSeconds() const { return m_xAxisInSeconds; }
-    bool offlinePlotOpen() const { return m_offlinePlotOpen; }
-    bool mouseTrackingOn() const { return m_mouseTrackingOn; }
-    bool mouseTrackingAllOn() const { return m_mouseTrackingAllOn; }
-    const QString &graphicName() const { return m_graphicName; }
+    evplot::QwtPlot *offlinePlot() const; // null until the view is opened
+    QDockWidget *plotDock() const;
+    const CurveTable &curves() const;
+    const QList<int> &checkedYAxes() const;
+    bool xAxisInSeconds() const;
+    bool offlinePlotOpen() const;
+    bool mouseTrackingOn() const;
+    bool mouseTrackingAllOn() const;
+    const QString &graphicName() const;
     // The colour of curve position i (0..9) from the settings or the stored view.
-    QString channelColor(int i) const { return i >= 0 && i < 10 ? m_channelColors[i] : QString(); }
-    const std::string &recordFilePath() const { return m_recordFilePath; }
-    const QString &recordName() const { return m_recordName; }
-    RecordData *recordData() const { return m_recordData; }
+    QString channelColor(int i) const;
+    const std::string &recordFilePath() const;
+    const QString &recordName() const;
+    RecordData *recordData() const;
     // The stored view of the open recording; the view owns it.
-    GraphicConfig *graphicConfig() const { return m_graphicConfig; }
+    GraphicConfig *graphicConfig() const;
     // Writes the graphic configuration, if any; a failure is reported with
     // the file's name and the reason.
     bool writeGraphicConfig();
-    QPair<QVector<double>, QVector<double>> *zoomHistory() const { return m_zoomHistory; }
-    const PartFileIndex &partFileIndex() const { return m_partFileIndex; }
+    QPair<QVector<double>, QVector<double>> *zoomHistory() const;
+    const PartFileIndex &partFileIndex() const;
 
-    QToolButton *predefinitionButton() const { return m_predefinitionButton; }
-    QAction *actionPlotShowDots() const { return m_actionPlotShowDots; }
-    QAction *actionPlotMouseTracking() const { return m_actionPlotMouseTracking; }
-    QAction *actionPlotMouseTrackingAll() const { return m_actionPlotMouseTrackingAll; }
-    ChangePolarityInFilesHandler *changePolarityHandler() const { return m_changePolarityHandler; }
-    DeleteFilesHandler *deleteFilesHandler() const { return m_deleteFilesHandler; }
+    QToolButton *predefinitionButton() const;
+    QAction *actionPlotShowDots() const;
+    QAction *actionPlotMouseTracking() const;
+    QAction *actionPlotMouseTrackingAll() const;
+    ChangePolarityInFilesHandler *changePolarityHandler() const;
+    DeleteFilesHandler *deleteFilesHandler() const;
 };

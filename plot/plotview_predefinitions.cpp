@@ -1,5 +1,6 @@
 // The predefinition tool button's menu and applying a chosen predefinition.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "plot/channelpredefinitions.h"
@@ -14,10 +15,10 @@
 QMenu *PlotView::buildPredefinitionMenu(const char *slot)
 {
     auto *menu = new QMenu(window());
-    m_predefinitionMenu = menu;
+    d->m_predefinitionMenu = menu;
     QStringList entries{tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY")};
-    if (m_predefinitions)
-        entries = predefinitionMenuEntries(*m_predefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
+    if (d->m_predefinitions)
+        entries = predefinitionMenuEntries(*d->m_predefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
                                            tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
     for (const QString &entry : entries) {
         auto *a = new QAction(entry, window());
@@ -31,9 +32,9 @@ QMenu *PlotView::buildPredefinitionMenu(const char *slot)
 
 void PlotView::setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions)
 {
-    m_predefinitions = std::move(predefinitions);
-    if (m_predefinitionButton)
-        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    d->m_predefinitions = std::move(predefinitions);
+    if (d->m_predefinitionButton)
+        d->m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
 }
 
 void PlotView::predefinedAction()
@@ -46,25 +47,25 @@ void PlotView::predefinedAction()
 
 void PlotView::applyPredefinition(QAction *action)
 {
-    if (m_predefinitionMenu && m_predefinitionMenu->actions().contains(action))
-        m_predefinitionMenu->setDefaultAction(action);
-    if (!m_predefinitions)
+    if (d->m_predefinitionMenu && d->m_predefinitionMenu->actions().contains(action))
+        d->m_predefinitionMenu->setDefaultAction(action);
+    if (!d->m_predefinitions)
         return;
     const PredefinitionChoice choice =
-        choosePredefinition(*m_predefinitions, action->text(), m_curves.count(),
+        choosePredefinition(*d->m_predefinitions, action->text(), d->m_curves.count(),
                             tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"), tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
-    if (choice.kind == PredefinitionChoice::Ignore || !m_plot)
+    if (choice.kind == PredefinitionChoice::Ignore || !d->m_plot)
         return;
     if (choice.kind == PredefinitionChoice::CountMismatch) {
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:PREDEFINITION_ERROR"),
                              QMessageBox::Ok);
-        if (m_predefinitionMenu)
-            m_predefinitionMenu->setDefaultAction(m_predefinitionMenu->actions().value(0));
+        if (d->m_predefinitionMenu)
+            d->m_predefinitionMenu->setDefaultAction(d->m_predefinitionMenu->actions().value(0));
         return;
     }
     // Channel j of the group is curve j; its name is for the preview only.
     QVector<CurveSettingsRow> rows;
-    for (const CurveDisplay &d : predefinitionDisplays(*m_predefinitions, choice.group)) {
+    for (const CurveDisplay &d : predefinitionDisplays(*d->m_predefinitions, choice.group)) {
         CurveSettingsRow row;
         row.color = d.color;
         row.minText = QString::number(d.min, 'g', 17);

@@ -1,6 +1,7 @@
 // The x-axis dialog of the plot's context menu: typed start, end and division
 // of the time axis.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "plot/framework/plot.h"
@@ -28,19 +29,19 @@ bool PlotView::shownRecordingSpan(double *first, double *last) const
 {
     // From each file curve's coarsest level: the first sample of its first
     // part and the last sample of its last part, in the axis' time column.
-    const TimeColumn column = m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    const TimeColumn column = d->m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool found = false;
-    for (int k = 0; k < m_curves.count(); ++k) {
-        if (m_curves.isTemporary(k))
+    for (int k = 0; k < d->m_curves.count(); ++k) {
+        if (d->m_curves.isTemporary(k))
             continue;
-        const int channel = m_curves.channel(k);
-        const std::string stem = m_recordData->partStem(channel);
+        const int channel = d->m_curves.channel(k);
+        const std::string stem = d->m_recordData->partStem(channel);
         const std::vector<PartFileEntry> *parts =
-            m_partFileIndex.parts(stem, std::max(0, m_recordData->overviewLevel(channel)), column);
+            d->m_partFileIndex.parts(stem, std::max(0, d->m_recordData->overviewLevel(channel)), column);
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =
-            PartFileCache::get(m_recordData->folder() + parts->back().name, column);
+            PartFileCache::get(d->m_recordData->folder() + parts->back().name, column);
         if (!tail || tail->size() == 0)
             continue;
         const double a = parts->front().time(column);
@@ -54,32 +55,32 @@ bool PlotView::shownRecordingSpan(double *first, double *last) const
 
 void PlotView::showXAxisDialog()
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const QList<double> ticks = div ? div->ticks(QwtScaleDiv::MajorTick) : QList<double>();
-    m_xAxisDialog = new XAxisConfigDialog(window(), m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
+    d->m_xAxisDialog = new XAxisConfigDialog(window(), d->m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
                                           div ? div->upperBound() : 0.0, QVector<double>(ticks.begin(), ticks.end()));
-    connect(m_xAxisDialog, &XAxisConfigDialog::applyRequested, this, &PlotView::newXConfigApplyClicked);
-    m_xAxisDialog->show();
+    connect(d->m_xAxisDialog, &XAxisConfigDialog::applyRequested, this, &PlotView::newXConfigApplyClicked);
+    d->m_xAxisDialog->show();
 }
 
 void PlotView::newXConfigApplyClicked()
 {
-    if (!m_xAxisDialog || !m_plot)
+    if (!d->m_xAxisDialog || !d->m_plot)
         return;
     // Only what lies in the recording can be shown; text that is no number, a
     // reversed range or one beyond the recording is refused before any load.
     double first = 0.0;
     double last = -1.0; // no span known: the range is left as typed
     shownRecordingSpan(&first, &last);
-    const XRangeInput in = boundToRecording(m_xAxisDialog->input(), first, last);
+    const XRangeInput in = boundToRecording(d->m_xAxisDialog->input(), first, last);
     if (in.error != XRangeInput::None) {
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
                              QMessageBox::Ok);
         return;
     }
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const double lower = div ? div->lowerBound() : in.start;
     const double upper = div ? div->upperBound() : in.end;
     if (lower <= in.start && in.end <= upper && (in.start != lower || in.end != upper))
@@ -88,34 +89,34 @@ void PlotView::newXConfigApplyClicked()
         applyXRange(in.start, in.end);
 
     if (in.division == 0.0) {
-        m_xAxisDialog->close();
+        d->m_xAxisDialog->close();
         return;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const double step = divisionStep(in.start, in.end, in.division, kMaxDivisionTicks);
     const long long planned = divisionTickCount(in.start, in.end, step);
-    const QwtScaleDiv division = m_plot->axisScaleEngine(20)->divideScale(in.start, in.end,
+    const QwtScaleDiv division = d->m_plot->axisScaleEngine(20)->divideScale(in.start, in.end,
                                                                           planned > 10 ? 3 : int(planned), 0, step);
     // The sparse labelling counts the ticks the division holds: with a start
     // on a multiple of the step it holds the start as well.
     const int ticks = division.ticks(QwtScaleDiv::MajorTick).size();
-    if (!m_xAxisInSeconds)
-        m_plot->setAxisScaleDraw(20, new TimeScale(ticks > 10 ? ticks - 1 : 0));
-    m_plot->setAxisScaleDiv(20, division);
-    m_xDivision = in.division;
-    m_plot->replot();
+    if (!d->m_xAxisInSeconds)
+        d->m_plot->setAxisScaleDraw(20, new TimeScale(ticks > 10 ? ticks - 1 : 0));
+    d->m_plot->setAxisScaleDiv(20, division);
+    d->m_xDivision = in.division;
+    d->m_plot->replot();
     QApplication::restoreOverrideCursor();
-    m_xAxisDialog->close();
+    d->m_xAxisDialog->close();
 }
 
 void PlotView::applyXRange(double start, double end)
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
-    if (m_curves.count() == 0 || !div) {
-        m_plot->setAxisScale(20, start, end);
-        m_plot->replot();
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    if (d->m_curves.count() == 0 || !div) {
+        d->m_plot->setAxisScale(20, start, end);
+        d->m_plot->replot();
         return;
     }
     // The typed window is what the user asked for: it is loaded at a bounded

@@ -38,8 +38,9 @@
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-PlotViewPrivate::PlotViewPrivate(AppContext &context, const PlotView::Form &form, ImportFlow *importFlow)
-    : m_context(context)
+PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form, ImportFlow *importFlow)
+    : q(view)
+    , m_context(context)
     , m_form(form)
     , m_importFlow(importFlow)
     , m_recordData(new RecordData)
@@ -52,10 +53,10 @@ PlotViewPrivate::~PlotViewPrivate() = default;
 
 PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
     : QObject(parent)
-    , d(new PlotViewPrivate(context, form, importFlow))
+    , d(new PlotViewPrivate(this, context, form, importFlow))
 {
-    createPredefinitionButton();
-    createContextActions();
+    d->createPredefinitionButton();
+    d->createContextActions();
 }
 
 PlotView::~PlotView()
@@ -85,7 +86,7 @@ void PlotView::shutDown()
 
     if (d->m_graphicConfig)
         d->m_graphicConfig->setWithDots(d->m_showDots);
-    dropGraphicConfig(true);
+    d->dropGraphicConfig(true);
 
     // Part files still being parsed for the view are not left running.
     if (d->m_recordData) {
@@ -108,37 +109,37 @@ void PlotView::shutDown()
     }
 }
 
-bool PlotView::openHelpFile(const QString &bookmark) const
+bool PlotViewPrivate::openHelpFile(const QString &bookmark) const
 {
-    return d->m_context.openHelpFile && d->m_context.openHelpFile(bookmark);
+    return m_context.openHelpFile && m_context.openHelpFile(bookmark);
 }
 
-void PlotView::createPredefinitionButton()
+void PlotViewPrivate::createPredefinitionButton()
 {
-    d->m_predefinitionButton = new QToolButton(window());
-    d->m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
-    d->m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
-    d->m_predefinitionButton->setIcon(d->m_form.predefinitionIcon);
-    connect(d->m_predefinitionButton, &QToolButton::clicked, this, &PlotView::on_actionGraphicConfig_triggered);
-    if (d->m_form.toolBar)
-        d->m_form.toolBar->insertWidget(d->m_form.predefinitionButtonBefore, d->m_predefinitionButton);
+    m_predefinitionButton = new QToolButton(window());
+    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
+    m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    m_predefinitionButton->setIcon(m_form.predefinitionIcon);
+    QObject::connect(m_predefinitionButton, &QToolButton::clicked, q, &PlotView::on_actionGraphicConfig_triggered);
+    if (m_form.toolBar)
+        m_form.toolBar->insertWidget(m_form.predefinitionButtonBefore, m_predefinitionButton);
 }
 
 // The filter is still inside its eventFilter when this runs: it may only go
 // once that has returned (the offline view's close lets it go later).
 void PlotView::catchDockWasClosed()
 {
-    closeOfflineView();
+    d->closeOfflineView();
 }
 
 void PlotView::on_actionOpenAnalyses_triggered()
 {
-    if (openHelpFile(QStringLiteral("#OfflineMode")))
+    if (d->openHelpFile(QStringLiteral("#OfflineMode")))
         return;
     if (d->m_offlinePlotOpen)
         return;
 
-    buildOfflineView();
+    d->buildOfflineView();
 
     // A recording chosen in the explorer is shown right away; after a restart
     // that is the folder the explorer shows highlighted, not yet clicked.
@@ -155,149 +156,149 @@ void PlotView::on_actionOpenAnalyses_triggered()
     }
 }
 
-void PlotView::buildOfflineView()
+void PlotViewPrivate::buildOfflineView()
 {
     resetOfflineAnalysis();
-    d->m_plotHasCurves = false;
-    d->m_xAxisInSeconds = false;
+    m_plotHasCurves = false;
+    m_xAxisInSeconds = false;
 
     // A dock closed earlier is not reused: its curves go with it, and so do
     // the tools and timers that point into its plot.
-    if (d->m_plot) {
+    if (m_plot) {
         clearAllCurves();
         dropAxisTools();
-        d->m_legend = nullptr;
-        d->m_grid = nullptr;
-        d->m_plot->removeEventFilter(this);
-        d->m_plotDock->hide();
-        d->m_plotDock->deleteLater();
-        d->m_plot = nullptr;
-        d->m_plotDock = nullptr;
-        d->m_scaleToggleButton = nullptr;
+        m_legend = nullptr;
+        m_grid = nullptr;
+        m_plot->removeEventFilter(q);
+        m_plotDock->hide();
+        m_plotDock->deleteLater();
+        m_plot = nullptr;
+        m_plotDock = nullptr;
+        m_scaleToggleButton = nullptr;
     }
 
-    d->m_plot = new evplot::QwtPlot(window());
-    d->m_plot->setObjectName(QStringLiteral("offlinePlot"));
+    m_plot = new evplot::QwtPlot(window());
+    m_plot->setObjectName(QStringLiteral("offlinePlot"));
 
-    d->m_plotDock = new QDockWidget(d->m_graphicName, window());
-    d->m_plotDock->setObjectName(QStringLiteral("offlinePlotDock"));
-    d->m_plotDock->setAllowedAreas(Qt::BottomDockWidgetArea);
-    d->m_plotDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+    m_plotDock = new QDockWidget(m_graphicName, window());
+    m_plotDock->setObjectName(QStringLiteral("offlinePlotDock"));
+    m_plotDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_plotDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                             QDockWidget::DockWidgetFloatable);
 
     auto *group = new QGroupBox(QString());
-    d->m_scaleToggleButton = new QPushButton(QStringLiteral("<<"));
-    d->m_scaleToggleButton->setObjectName(QStringLiteral("scaleToggleButton"));
-    d->m_scaleToggleButton->setFixedSize(22, 20);
-    d->m_scaleToggleButton->setEnabled(false);
-    connect(d->m_scaleToggleButton, &QPushButton::clicked, this, &PlotView::hideScaleWasClicked);
+    m_scaleToggleButton = new QPushButton(QStringLiteral("<<"));
+    m_scaleToggleButton->setObjectName(QStringLiteral("scaleToggleButton"));
+    m_scaleToggleButton->setFixedSize(22, 20);
+    m_scaleToggleButton->setEnabled(false);
+    QObject::connect(m_scaleToggleButton, &QPushButton::clicked, q, &PlotView::hideScaleWasClicked);
     auto *row = new QHBoxLayout;
-    row->addWidget(d->m_scaleToggleButton, 0, Qt::AlignTop);
-    row->addWidget(d->m_plot);
+    row->addWidget(m_scaleToggleButton, 0, Qt::AlignTop);
+    row->addWidget(m_plot);
     group->setLayout(row);
-    d->m_plotDock->setWidget(group);
+    m_plotDock->setWidget(group);
 
-    emit offlineDockCreated(d->m_plotDock);
-    if (d->m_form.dockLayout)
-        d->m_form.dockLayout->addWidget(d->m_plotDock);
+    emit q->offlineDockCreated(m_plotDock);
+    if (m_form.dockLayout)
+        m_form.dockLayout->addWidget(m_plotDock);
 
-    d->m_plot->setTitle(d->m_graphicName);
-    d->m_legend = new QwtLegend;
-    d->m_legend->setDefaultItemMode(QwtLegendData::Checkable);
-    d->m_plot->insertLegend(d->m_legend, evplot::QwtPlot::RightLegend, -1.0);
-    d->m_plot->setAxisTitle(20, QStringLiteral("x"));
-    d->m_plot->setAxisTitle(0, QStringLiteral("y"));
-    QPalette axisPalette = d->m_plot->axisWidget(0)->palette();
+    m_plot->setTitle(m_graphicName);
+    m_legend = new QwtLegend;
+    m_legend->setDefaultItemMode(QwtLegendData::Checkable);
+    m_plot->insertLegend(m_legend, evplot::QwtPlot::RightLegend, -1.0);
+    m_plot->setAxisTitle(20, QStringLiteral("x"));
+    m_plot->setAxisTitle(0, QStringLiteral("y"));
+    QPalette axisPalette = m_plot->axisWidget(0)->palette();
     axisPalette.setColor(QPalette::WindowText, Qt::black);
     axisPalette.setColor(QPalette::Text, Qt::black);
-    d->m_plot->axisWidget(0)->setPalette(axisPalette);
+    m_plot->axisWidget(0)->setPalette(axisPalette);
 
-    d->m_grid = new evplot::QwtPlotGrid;
-    d->m_grid->setPen(QPen(Qt::gray, 0, Qt::DotLine));
-    d->m_grid->enableX(true);
-    d->m_grid->enableY(true);
-    d->m_grid->enableXMin(true);
-    d->m_grid->enableYMin(false);
-    d->m_grid->attach(d->m_plot);
+    m_grid = new evplot::QwtPlotGrid;
+    m_grid->setPen(QPen(Qt::gray, 0, Qt::DotLine));
+    m_grid->enableX(true);
+    m_grid->enableY(true);
+    m_grid->enableXMin(true);
+    m_grid->enableYMin(false);
+    m_grid->attach(m_plot);
 
-    styleCanvas(d->m_plot);
-    evplot::QwtPlotCanvas *canvas = d->m_plot->canvas();
-    canvas->installEventFilter(this);
+    styleCanvas(m_plot);
+    evplot::QwtPlotCanvas *canvas = m_plot->canvas();
+    canvas->installEventFilter(q);
 
-    d->m_plotDock->show();
-    d->m_mouseTrackingOn = false;
-    d->m_showDots = false;
-    d->m_offlinePlotOpen = true;
+    m_plotDock->show();
+    m_mouseTrackingOn = false;
+    m_showDots = false;
+    m_offlinePlotOpen = true;
 }
 
-void PlotView::resetOfflineAnalysis()
+void PlotViewPrivate::resetOfflineAnalysis()
 {
-    if (d->m_plotHasCurves) {
+    if (m_plotHasCurves) {
         clearAllCurves();
-        if (d->m_plot)
-            d->m_plot->setAxisAutoScale(20, true);
-        d->m_xRangeStart = 9999999999.0;
-        d->m_xRangeEnd = -1e9;
-        d->m_xAxisInSeconds = false;
-        d->m_zoomHistory->first.clear();
-        d->m_zoomHistory->second.clear();
-        d->m_recordData->clearSampleVectors();
-        d->m_recordFilePath.clear();
-        d->m_openedFileSuffixLower.clear();
-        d->m_recordChannelCount = 0;
-        d->m_plotHasCurves = false;
-        d->m_offlinePlotOpen = false;
-        emit viewReset();
+        if (m_plot)
+            m_plot->setAxisAutoScale(20, true);
+        m_xRangeStart = 9999999999.0;
+        m_xRangeEnd = -1e9;
+        m_xAxisInSeconds = false;
+        m_zoomHistory->first.clear();
+        m_zoomHistory->second.clear();
+        m_recordData->clearSampleVectors();
+        m_recordFilePath.clear();
+        m_openedFileSuffixLower.clear();
+        m_recordChannelCount = 0;
+        m_plotHasCurves = false;
+        m_offlinePlotOpen = false;
+        emit q->viewReset();
     }
-    d->m_checkedYAxes.clear();
+    m_checkedYAxes.clear();
 }
 
-void PlotView::clearAllCurves()
+void PlotViewPrivate::clearAllCurves()
 {
-    if (d->m_mouseTrackingOn) {
-        d->m_mouseTrackingOn = false;
-        d->m_form.mouseTracking->setChecked(false);
+    if (m_mouseTrackingOn) {
+        m_mouseTrackingOn = false;
+        m_form.mouseTracking->setChecked(false);
     }
-    if (d->m_mouseTrackingAllOn) {
-        d->m_mouseTrackingAllOn = false;
-        d->m_form.mouseTrackingAll->setChecked(false);
+    if (m_mouseTrackingAllOn) {
+        m_mouseTrackingAllOn = false;
+        m_form.mouseTrackingAll->setChecked(false);
     }
-    if (d->m_showDots) {
-        d->m_showDots = false;
+    if (m_showDots) {
+        m_showDots = false;
         // the flag is already off, so the slot only takes the symbols away
-        d->m_form.showDots->setChecked(false);
+        m_form.showDots->setChecked(false);
     }
-    const QList<evplot::QwtPlotCurve *> curves = d->m_curves.takeAll();
+    const QList<evplot::QwtPlotCurve *> curves = m_curves.takeAll();
     for (int k = 0; k < curves.size(); ++k) {
         if (curves.at(k))
             curves.at(k)->detach();
-        if (d->m_plot)
-            d->m_plot->enableAxis(k, false);
+        if (m_plot)
+            m_plot->enableAxis(k, false);
     }
     qDeleteAll(curves);
-    if (d->m_plot)
-        d->m_plot->replot();
-    emit curvesCleared();
-    d->m_checkedYAxes.clear();
+    if (m_plot)
+        m_plot->replot();
+    emit q->curvesCleared();
+    m_checkedYAxes.clear();
 }
 
-void PlotView::closeOfflineView()
+void PlotViewPrivate::closeOfflineView()
 {
-    d->m_offlinePlotOpen = false;
+    m_offlinePlotOpen = false;
     // A reload still waiting for its pause would act on a view that is gone.
-    if (d->m_screenZoomTimer) {
-        d->m_screenZoomTimer->stopTimer();
-        d->m_screenZoomTimer->setZoomPending(false);
-        d->m_screenZoomTimer->setScrollPending(false);
-        d->m_screenZoomTimer->setYPending(false);
+    if (m_screenZoomTimer) {
+        m_screenZoomTimer->stopTimer();
+        m_screenZoomTimer->setZoomPending(false);
+        m_screenZoomTimer->setScrollPending(false);
+        m_screenZoomTimer->setYPending(false);
     }
-    if (d->m_xAxisTimer) {
-        d->m_xAxisTimer->stopTimer();
-        d->m_xAxisTimer->setUpdatePending(false);
+    if (m_xAxisTimer) {
+        m_xAxisTimer->stopTimer();
+        m_xAxisTimer->setUpdatePending(false);
     }
-    emit viewActionsEnabled(false);
-    if (d->m_graphicConfig)
-        d->m_graphicConfig->setWithDots(d->m_showDots);
+    emit q->viewActionsEnabled(false);
+    if (m_graphicConfig)
+        m_graphicConfig->setWithDots(m_showDots);
     dropGraphicConfig(true);
 }
 
@@ -330,7 +331,7 @@ void PlotView::dialogProgressBarGraph()
 {
     if (d->m_context.progress->dialog)
         d->m_context.progress->dialog->deleteLater();
-    auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
+    auto *dialog = new QDialog(d->window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     auto *grid = new QGridLayout;
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR"));
     auto *column = new QVBoxLayout;
@@ -354,7 +355,7 @@ bool PlotView::writeGraphicConfig()
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
     if (!d->m_graphicConfig->errorString().isEmpty())
         text += QLatin1Char('\n') + d->m_graphicConfig->errorString();
-    QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
+    QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
     return false;
 }
 
@@ -373,9 +374,9 @@ void PlotView::setMouseTrackingAllOn(bool on)
     d->m_mouseTrackingAllOn = on;
 }
 
-QWidget *PlotView::window() const
+QWidget *PlotViewPrivate::window() const
 {
-    return d->m_context.window;
+    return m_context.window;
 }
 
 evplot::QwtPlot *PlotView::offlinePlot() const

@@ -31,7 +31,7 @@ bool PlotView::isFileCurve(int curve) const
 
 void PlotView::on_actionShowDots_toggled(bool on)
 {
-    if (openHelpFile(QStringLiteral("#AddDots"))) {
+    if (d->openHelpFile(QStringLiteral("#AddDots"))) {
         const QSignalBlocker b1(d->m_form.showDots);
         d->m_form.showDots->setChecked(d->m_showDots);
         if (d->m_actionPlotShowDots) {
@@ -56,7 +56,7 @@ void PlotView::on_actionShowDots_toggled(bool on)
 
 void PlotView::on_actionEnableAllYAxes_toggled(bool on)
 {
-    if (openHelpFile(QStringLiteral("#_Toc"))) {
+    if (d->openHelpFile(QStringLiteral("#_Toc"))) {
         const QSignalBlocker b(d->m_form.enableAllYAxes);
         d->m_form.enableAllYAxes->setChecked(d->m_allYAxesEnabled);
         return;
@@ -125,7 +125,7 @@ void PlotView::rescaleYAxisToVisibleData(int axis)
 
 void PlotView::chooseYAxis(evplot::QwtPlotItem *item, bool on)
 {
-    openHelpFile(QStringLiteral("#Legend"));
+    d->openHelpFile(QStringLiteral("#Legend"));
     if (!d->m_plot)
         return;
     const int axis = qMax(0, d->m_curves.indexOf(item));
@@ -173,7 +173,7 @@ void PlotView::keyPressEvent(QKeyEvent *event)
 
 void PlotView::on_actionChangeXScale_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ChangeXScale")))
+    if (d->openHelpFile(QStringLiteral("#ChangeXScale")))
         return;
     if (!d->m_plot)
         return;
@@ -202,7 +202,7 @@ void PlotView::on_actionChangeXScale_triggered()
         const lod::LoadResult result = toSeconds ? d->m_recordData->loadForScaleChange(channel, k, invert)
                                                  : d->m_recordData->loadChannelLevel(channel, k, invert);
         if (result == lod::LoadResult::Failed) {
-            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+            QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                                   tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
                                   QMessageBox::Ok);
             // Samples in the other time base would be drawn far off the axis.
@@ -225,7 +225,7 @@ void PlotView::on_actionChangeXScale_triggered()
         const auto [minIt, maxIt] = std::minmax_element(ys.begin(), ys.end());
         if (*minIt == *maxIt)
             d->m_plot->setAxisScale(k, *minIt - 5.0, *minIt + 5.0);
-        setCurveSamplesFromLoad(k);
+        d->setCurveSamplesFromLoad(k);
         // The whole overview level is shown now, with no level to go back to.
         const int overview = d->m_recordData->overviewLevel(channel);
         d->m_recordData->setLevelOfChannel(channel, overview);
@@ -249,7 +249,7 @@ void PlotView::on_actionChangeXScale_triggered()
     d->m_plot->replot();
     d->m_xAxisInSeconds = toSeconds;
 
-    makeZoomer();
-    updateTimeRangeTitle();
+    d->makeZoomer();
+    d->updateTimeRangeTitle();
     QApplication::restoreOverrideCursor();
 }

@@ -42,7 +42,7 @@ struct ContextAction
 
 } // namespace
 
-void PlotView::createContextActions()
+void PlotViewPrivate::createContextActions()
 {
     // Pictures of the icon theme; an entry without one shows its text alone.
     static const ContextAction kContextActions[] = {
@@ -64,7 +64,7 @@ void PlotView::createContextActions()
         a->setStatusTip(tk(c.tip));
         if (c.checkable)
             a->setChecked(false);
-        (*d).*c.member = a;
+        this->*c.member = a;
     }
 }
 
@@ -109,7 +109,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
             d->m_form.showDots->setChecked(d->m_actionPlotShowDots->isChecked());
         } else if (chosen == d->m_actionPlotMouseTracking) {
             if (d->m_checkedYAxes.isEmpty()) {
-                QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+                QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                          QMessageBox::Ok);
                 d->m_actionPlotMouseTracking->setChecked(false);
                 d->m_form.mouseTracking->setChecked(false);
@@ -126,12 +126,12 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         } else if (chosen == d->m_actionPlotAddChannel) {
             showAddChannelDialog();
         } else if (chosen == d->m_actionPlotReloadAllChannels) {
-            reloadAllChannels();
+            d->reloadAllChannels();
         } else if (!chosen) {
             QVector<bool> boxes;
             for (const QCheckBox *box : qAsConst(d->m_polarityBoxes))
                 boxes.append(box->isChecked());
-            applyPolarityBoxes(boxes);
+            d->applyPolarityBoxes(boxes);
         }
         return;
     }
@@ -180,12 +180,12 @@ void PlotView::ShowContextMenu(const QPoint &pos)
     }
 }
 
-void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
+void PlotViewPrivate::applyPolarityBoxes(const QVector<bool> &boxes)
 {
     int answer = -1;
-    d->m_polarityFileStems.clear();
-    for (int i = 0; i < boxes.size() && i < d->m_curves.count(); ++i) {
-        if (boxes.at(i) == d->m_curves.isInverted(i))
+    m_polarityFileStems.clear();
+    for (int i = 0; i < boxes.size() && i < m_curves.count(); ++i) {
+        if (boxes.at(i) == m_curves.isInverted(i))
             continue;
         if (answer < 0) {
             QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_POLARITY"),
@@ -193,50 +193,50 @@ void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
             box.setDefaultButton(QMessageBox::No);
             answer = box.exec();
         }
-        const bool temporary = d->m_curves.isTemporary(i);
+        const bool temporary = m_curves.isTemporary(i);
         if (answer == QMessageBox::Yes) {
             // The files carry the change from now on; the flag of a file
             // curve stays, or the reopen would negate it a second time.
             if (temporary)
-                d->m_curves.setInverted(i, boxes.at(i));
+                m_curves.setInverted(i, boxes.at(i));
             else
-                d->m_polarityFileStems.append(QString::fromStdString(d->m_recordData->partStem(d->m_curves.channel(i))));
+                m_polarityFileStems.append(QString::fromStdString(m_recordData->partStem(m_curves.channel(i))));
         } else {
-            d->m_curves.setInverted(i, boxes.at(i));
+            m_curves.setInverted(i, boxes.at(i));
             changePolarity(i, answer);
         }
     }
-    if (answer == QMessageBox::Yes && !d->m_polarityFileStems.isEmpty())
+    if (answer == QMessageBox::Yes && !m_polarityFileStems.isEmpty())
         changePolarity(0, QMessageBox::Yes);
 }
 
-void PlotView::changePolarity(int curve, int answer)
+void PlotViewPrivate::changePolarity(int curve, int answer)
 {
     if (answer == QMessageBox::Yes) {
         // One inversion at a time; a running one is never destroyed.
-        if (d->m_changePolarityHandler) {
-            if (d->m_changePolarityHandler->isRunning())
+        if (m_changePolarityHandler) {
+            if (m_changePolarityHandler->isRunning())
                 return;
-            delete d->m_changePolarityHandler;
-            d->m_changePolarityHandler = nullptr;
+            delete m_changePolarityHandler;
+            m_changePolarityHandler = nullptr;
         }
         const QString record = shownRecordPath();
         const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
-        auto *worker = new ChangePolarityInFilesHandler(folder, d->m_polarityFileStems);
-        d->m_changePolarityHandler = worker;
-        connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
+        auto *worker = new ChangePolarityInFilesHandler(folder, m_polarityFileStems);
+        m_changePolarityHandler = worker;
+        QObject::connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, q,
                 &PlotView::startChangingPolaritySlot);
-        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, d->m_context.progress,
+        QObject::connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_context.progress,
                 &SharedProgress::updateChangingPolaritySlot);
-        connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, this,
+        QObject::connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, q,
                 &PlotView::finishChangingPolaritySlot);
-        d->m_context.workers->add(worker);
+        m_context.workers->add(worker);
         worker->start();
         return;
     }
-    if (curve < 0 || curve >= d->m_curves.count() || !d->m_plot)
+    if (curve < 0 || curve >= m_curves.count() || !m_plot)
         return;
-    evplot::QwtPlotCurve *c = d->m_curves.curve(curve);
+    evplot::QwtPlotCurve *c = m_curves.curve(curve);
     const int n = int(c->dataSize());
     // Without samples there is no range to show: the axis stays.
     if (n == 0)
@@ -250,24 +250,24 @@ void PlotView::changePolarity(int curve, int answer)
     }
     c->setSamples(xs, ys);
     const auto [lo, hi] = std::minmax_element(ys.constBegin(), ys.constEnd());
-    d->m_plot->setAxisScale(curve, *lo, *hi);
-    d->m_plot->replot();
+    m_plot->setAxisScale(curve, *lo, *hi);
+    m_plot->replot();
 }
 
 void PlotView::finishChangingPolaritySlot(int error)
 {
     d->m_progressRun.reset();
     if (error == ChangePolarityInFilesHandler::Ok) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
                                  QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Failed) {
         // Nothing was changed: every file of the run is as it was.
         QString text = tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
         if (d->m_changePolarityHandler && !d->m_changePolarityHandler->failedFile().isEmpty())
             text += QLatin1Char('\n') + d->m_changePolarityHandler->failedFile();
-        QMessageBox::critical(window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
+        QMessageBox::critical(d->window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Busy) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
     }
     QApplication::restoreOverrideCursor();
     if (error == ChangePolarityInFilesHandler::Ok && d->m_offlinePlotOpen && d->m_plotDock && d->m_plotDock->isVisible()) {
@@ -285,7 +285,7 @@ void PlotView::finishChangingPolaritySlot(int error)
             d->m_plot->setAxisScale(k, lower, upper);
             d->m_graphicConfig->setChannelYRange(channel, lower, upper);
         }
-        const QString record = shownRecordPath();
+        const QString record = d->shownRecordPath();
         if (!record.isEmpty())
             openRecordInPlot(record);
     }
@@ -297,22 +297,22 @@ void PlotView::finishChangingPolaritySlot(int error)
     }
 }
 
-void PlotView::reloadAllChannels()
+void PlotViewPrivate::reloadAllChannels()
 {
-    const bool dots = d->m_showDots;
+    const bool dots = m_showDots;
     // The recording shown, not whatever the explorer last pointed at.
     const QString record = shownRecordPath();
     if (record.isEmpty())
         return;
-    if (d->m_graphicConfig)
-        d->m_graphicConfig->remove();
+    if (m_graphicConfig)
+        m_graphicConfig->remove();
     dropGraphicConfig(false);
-    openRecordInPlot(record);
+    q->openRecordInPlot(record);
     if (dots) {
-        d->m_showDots = true;
-        if (d->m_form.showDots->isChecked())
-            on_actionShowDots_toggled(true);
+        m_showDots = true;
+        if (m_form.showDots->isChecked())
+            q->on_actionShowDots_toggled(true);
         else
-            d->m_form.showDots->setChecked(true);
+            m_form.showDots->setChecked(true);
     }
 }

@@ -26,9 +26,9 @@
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
-QString PlotView::shownRecordPath() const
+QString PlotViewPrivate::shownRecordPath() const
 {
-    return d->m_recordFilePath.empty() ? QString() : platform::fromLatin1Name(d->m_recordFilePath);
+    return m_recordFilePath.empty() ? QString() : platform::fromLatin1Name(m_recordFilePath);
 }
 
 void PlotView::on_actionDeleteCurves_triggered()
@@ -44,7 +44,7 @@ void PlotView::on_actionDeleteCurves_triggered()
     if (!d->m_plot || d->m_curves.isEmpty())
         return;
     if (d->m_checkedYAxes.isEmpty()) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
         return;
     }
 
@@ -76,11 +76,11 @@ void PlotView::on_actionDeleteCurves_triggered()
         d->m_recordData->removeSampleVectorsFrom(k);
     removePositions(yMin, plan.order);
     removePositions(yMax, plan.order);
-    deleteCurves(plan.order);
+    d->deleteCurves(plan.order);
     d->m_plot->replot();
     d->m_checkedYAxes.clear();
 
-    relayoutCurves(yMin, yMax);
+    d->relayoutCurves(yMin, yMax);
 
     if (d->m_mouseTrackingOn) {
         d->m_mouseTrackingOn = false;
@@ -97,7 +97,7 @@ void PlotView::on_actionDeleteCurves_triggered()
 
     if (!plan.fileChannels.isEmpty()) {
         QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:EVRIN_VIEWER"),
-                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, window());
+                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, d->window());
         box.setDefaultButton(QMessageBox::No);
         const bool deleteFiles = box.exec() == QMessageBox::Yes;
         // Files only go when their deletion really started; otherwise the
@@ -133,7 +133,7 @@ void PlotView::removeFlaggedChannels()
         // The slot goes too, or the later file curves would read the
         // histories and range codes of their neighbours.
         d->m_recordData->removeSampleVectorsFrom(k);
-        deleteCurves({k});
+        d->deleteCurves({k});
     }
     // Each axis fitted to its curve's samples; a flat curve gets 5 either side.
     QList<double> yMin;
@@ -144,7 +144,7 @@ void PlotView::removeFlaggedChannels()
         yMin.append(flat ? r.top() - 5.0 : r.top());
         yMax.append(flat ? r.bottom() + 5.0 : r.bottom());
     }
-    relayoutCurves(yMin, yMax);
+    d->relayoutCurves(yMin, yMax);
     d->m_checkedYAxes.clear();
     for (evplot::QwtPlotCurve *curve : qAsConst(checkedCurves)) {
         const int axis = d->m_curves.indexOf(curve);
@@ -194,21 +194,21 @@ QString PlotView::lookupChannelAttribute(const QString &name) const
     return QString();
 }
 
-evplot::QwtPlotCurve *PlotView::appendCurve(CurveRecord record, const QString &title, const QColor &color,
+evplot::QwtPlotCurve *PlotViewPrivate::appendCurve(CurveRecord record, const QString &title, const QColor &color,
                                            const std::function<void(int)> &setSamples)
 {
     auto *curve = new evplot::QwtPlotCurve(QString());
     record.curve = curve;
-    const int axis = d->m_curves.append(record);
+    const int axis = m_curves.append(record);
     curve->setAxes(20, axis);
     curve->setTitle(title);
     curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
     curve->setPen(QPen(color, 0));
-    setAxisColor(d->m_plot, axis, color);
+    setAxisColor(m_plot, axis, color);
     curve->setStyle(evplot::QwtPlotCurve::Lines);
     setSamples(axis);
-    curve->attach(d->m_plot);
-    d->m_plot->axisWidget(axis)->installEventFilter(this);
+    curve->attach(m_plot);
+    m_plot->axisWidget(axis)->installEventFilter(q);
     return curve;
 }
 
@@ -246,7 +246,7 @@ void PlotView::addCalculatedCurve(const QVector<double> &times, const QVector<do
     record.unit = unit;
     record.title = title;
     record.temporary = true;
-    appendCurve(record, name, QColor(d->m_channelColors[i % 10]),
+    d->appendCurve(record, name, QColor(d->m_channelColors[i % 10]),
                 [&](int axis) { d->m_curves.curve(axis)->setSamples(times, values); });
     // Magnifier and panner j act on y axis j only, the plot's own pair on x.
     rebuildAxisTools();
@@ -261,34 +261,34 @@ void PlotView::setXRange(double start, double end)
     d->m_xRangeEnd = end;
 }
 
-void PlotView::deleteCurves(const QVector<int> &descending)
+void PlotViewPrivate::deleteCurves(const QVector<int> &descending)
 {
     for (int k : descending) {
-        for (evplot::QwtPlotCurve *curve : d->m_curves.take({k})) {
+        for (evplot::QwtPlotCurve *curve : m_curves.take({k})) {
             curve->detach();
             delete curve;
-            d->m_plot->enableAxis(k, false);
+            m_plot->enableAxis(k, false);
         }
     }
 }
 
-void PlotView::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
+void PlotViewPrivate::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
 {
     for (int j = 0; j < 8; ++j) {
-        if (j < d->m_curves.count()) {
-            evplot::QwtPlotCurve *curve = d->m_curves.curve(j);
-            const QColor color(d->m_channelColors[j]);
+        if (j < m_curves.count()) {
+            evplot::QwtPlotCurve *curve = m_curves.curve(j);
+            const QColor color(m_channelColors[j]);
             curve->detach();
-            curve->attach(d->m_plot);
+            curve->attach(m_plot);
             curve->setPen(QPen(color, 0));
-            d->m_plot->enableAxis(j, true);
-            d->m_plot->setAxisTitle(j, curve->title().text() + QStringLiteral(" [") + d->m_curves.unit(j)
+            m_plot->enableAxis(j, true);
+            m_plot->setAxisTitle(j, curve->title().text() + QStringLiteral(" [") + m_curves.unit(j)
                                         + QLatin1Char(']'));
-            d->m_plot->setAxisScale(j, yMin.value(j), yMax.value(j));
-            setAxisColor(d->m_plot, j, color);
+            m_plot->setAxisScale(j, yMin.value(j), yMax.value(j));
+            setAxisColor(m_plot, j, color);
             curve->setAxes(20, j);
         } else {
-            d->m_plot->enableAxis(j, false);
+            m_plot->enableAxis(j, false);
         }
     }
 }
@@ -307,7 +307,7 @@ void PlotView::rebuildAxisTools()
         d->m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(d->m_plot, d->m_plot->axisWidget(k)));
         d->m_axisPanners.append(new evplot::QwtPlotPanner(d->m_plot->canvas(), d->m_plot->axisWidget(k)));
     }
-    setUpAxisTools();
+    d->setUpAxisTools();
 }
 
 void PlotView::showAddChannelDialog()
@@ -316,13 +316,13 @@ void PlotView::showAddChannelDialog()
     if (d->m_graphicConfig)
         names = deletedChannelNames(*d->m_graphicConfig, d->m_graphicConfig->recordCount());
     if (names.isEmpty()) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
                                  QMessageBox::Ok);
         return;
     }
     if (d->m_addChannelDialog)
         d->m_addChannelDialog->deleteLater();
-    d->m_addChannelDialog = new AddChannelDialog(d->m_plotDock ? static_cast<QWidget *>(d->m_plotDock) : window(), names);
+    d->m_addChannelDialog = new AddChannelDialog(d->m_plotDock ? static_cast<QWidget *>(d->m_plotDock) : d->window(), names);
     connect(d->m_addChannelDialog, &AddChannelDialog::applyRequested, this, &PlotView::applyAddChannel);
     d->m_addChannelDialog->show();
 }
@@ -338,7 +338,7 @@ void PlotView::applyAddChannel()
     }
     d->m_addChannelDialog->close();
     // The recording shown, not whatever the explorer last pointed at.
-    const QString path = shownRecordPath();
+    const QString path = d->shownRecordPath();
     if (!path.isEmpty())
         openRecordInPlot(path);
 }

@@ -39,7 +39,7 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
                                 const QVector<int> &numbers)
 {
     if (d->m_context.workers->isBusy()) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
         return false;
     }
     // Without an open recording there is no folder, and an empty one would
@@ -79,7 +79,7 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
     connect(handler, &DeleteFilesHandler::startDeleting, this, &PlotView::startDeleteFileProgress);
     connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &PlotView::updateDeletingProgress);
     connect(handler, &DeleteFilesHandler::finishDeleting, this, &PlotView::finishDeletingProgress);
-    d->m_context.workers->add(handler, [this] { abortDeletion(); });
+    d->m_context.workers->add(handler, [this] { d->abortDeletion(); });
     handler->start(QThread::InheritPriority);
     return true;
 }
@@ -93,7 +93,7 @@ void PlotView::startDeleteFileProgress()
         d->m_context.progress->dialog->deleteLater();
 
     const QString title = tk("Tk:Evrin-Viewer:FILE_DELETE_DLG");
-    auto *dialog = new JobDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    auto *dialog = new JobDialog(d->window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
     d->m_context.progress->dialog = dialog;
     auto *grid = new QGridLayout(dialog);
     auto *group = new QGroupBox(QString(), dialog);
@@ -150,18 +150,18 @@ void PlotView::finishDeletingProgress(int error)
     case DeleteFilesHandler::NoError:
         break;
     case DeleteFilesHandler::RemoveError:
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
         break;
     case DeleteFilesHandler::DictLibError:
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
                               QMessageBox::Ok);
         break;
     case DeleteFilesHandler::RecordDatError:
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
                               QMessageBox::Ok);
         break;
     case DeleteFilesHandler::BusyError:
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
         break;
     default:
         break;
@@ -174,16 +174,16 @@ void PlotView::finishDeletingProgress(int error)
 
 // The window is closing: no dialog, report or reopening any more. The worker
 // ends its steps, skips its closing pause and is waited for by the caller.
-void PlotView::abortDeletion()
+void PlotViewPrivate::abortDeletion()
 {
-    if (!d->m_deleteFilesHandler)
+    if (!m_deleteFilesHandler)
         return;
-    disconnect(d->m_deleteFilesHandler, nullptr, this, nullptr);
-    d->m_deleteFilesHandler->requestAbort();
-    if (d->m_deletionCursorSet) {
+    QObject::disconnect(m_deleteFilesHandler, nullptr, q, nullptr);
+    m_deleteFilesHandler->requestAbort();
+    if (m_deletionCursorSet) {
         QApplication::restoreOverrideCursor();
-        d->m_deletionCursorSet = false;
+        m_deletionCursorSet = false;
     }
-    if (d->m_context.progress->dialog && d->m_context.progress->dialog->isVisible())
-        d->m_context.progress->dialog->done(QDialog::Rejected);
+    if (m_context.progress->dialog && m_context.progress->dialog->isVisible())
+        m_context.progress->dialog->done(QDialog::Rejected);
 }

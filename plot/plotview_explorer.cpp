@@ -35,12 +35,12 @@ void PlotView::openFromExplorer(const QString &itemPath)
             regFound = true;
     }
     if (regFound && !dataFound) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_REG_INFO"),
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_REG_INFO"),
                                  QMessageBox::Ok);
         return;
     }
     // Files of a recording without its index: not an empty recording.
-    if (!dataFound && item.isDir() && reportInterruptedRecording(itemPath))
+    if (!dataFound && item.isDir() && d->reportInterruptedRecording(itemPath))
         return;
     if (entries.isEmpty())
         d->m_openedFileSuffix.clear();

@@ -23,7 +23,7 @@
 
 void PlotView::on_actionGraphicConfig_triggered()
 {
-    if (openHelpFile(QStringLiteral("#GraphicSettings")))
+    if (d->openHelpFile(QStringLiteral("#GraphicSettings")))
         return;
     // The dialog's fields start with the first curve: nothing to set without one.
     if (!d->m_plot || d->m_curves.count() <= 0)
@@ -43,39 +43,39 @@ void PlotView::on_actionGraphicConfig_triggered()
     }
 
     delete d->m_graphicConfigDialog;
-    d->m_graphicConfigDialog = new GraphicSettingsDialog(window(), d->m_plot->title().text(), curves, groups);
+    d->m_graphicConfigDialog = new GraphicSettingsDialog(d->window(), d->m_plot->title().text(), curves, groups);
     GraphicSettingsDialog *dialog = d->m_graphicConfigDialog;
     connect(dialog, &GraphicSettingsDialog::applyRequested, this, &PlotView::on_NewConfigurationApplyClicked);
     connect(dialog, &GraphicSettingsDialog::applyAndSaveRequested, this,
             &PlotView::on_NewConfigurationApplyAndSaveClicked);
     connect(dialog, &GraphicSettingsDialog::closeRequested, this, &PlotView::on_closeGraphicSettings_clicked);
     connect(dialog, &GraphicSettingsDialog::predefinitionClicked, this, &PlotView::on_predefinitionListClicked);
-    connect(dialog, &GraphicSettingsDialog::deletePredefinitionRequested, this, &PlotView::deletePredefinition);
+    connect(dialog, &GraphicSettingsDialog::deletePredefinitionRequested, this, [this](const QString &name) { d->deletePredefinition(name); });
     dialog->exec();
 }
 
-void PlotView::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
+void PlotViewPrivate::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
 {
-    for (int i = 0; i < d->m_curves.count() && i < rows.size(); ++i) {
+    for (int i = 0; i < m_curves.count() && i < rows.size(); ++i) {
         const CurveSettingsRow &row = rows.at(i);
         const QColor color(row.color);
         const double yMin = fieldNumber(row.minText);
         const double yMax = fieldNumber(row.maxText);
         if (i < 10)
-            d->m_channelColors[i] = row.color;
-        applyCurveStyle(d->m_plot, i, d->m_curves.curve(i), color, yMin, yMax, withNames ? &row.name : nullptr,
-                        d->m_curves.unit(i));
+            m_channelColors[i] = row.color;
+        applyCurveStyle(m_plot, i, m_curves.curve(i), color, yMin, yMax, withNames ? &row.name : nullptr,
+                        m_curves.unit(i));
         // A calculated curve lives only in memory: nothing of it is stored.
-        if (d->m_graphicConfig && !d->m_curves.isTemporary(i)) {
-            const int channel = d->m_curves.channel(i);
-            d->m_graphicConfig->setChannelColor(channel, row.color);
+        if (m_graphicConfig && !m_curves.isTemporary(i)) {
+            const int channel = m_curves.channel(i);
+            m_graphicConfig->setChannelColor(channel, row.color);
             if (withNames)
-                d->m_graphicConfig->setChannelName(channel, row.name);
-            d->m_graphicConfig->setChannelYRange(channel, yMin, yMax);
+                m_graphicConfig->setChannelName(channel, row.name);
+            m_graphicConfig->setChannelYRange(channel, yMin, yMax);
         }
     }
-    on_actionShowDots_toggled(d->m_form.showDots->isChecked());
-    d->m_plot->replot();
+    q->on_actionShowDots_toggled(m_form.showDots->isChecked());
+    m_plot->replot();
 }
 
 void PlotView::on_NewConfigurationApplyClicked()
@@ -90,7 +90,7 @@ void PlotView::on_NewConfigurationApplyClicked()
         d->m_graphicConfig->setGraphicName(title);
     d->m_graphicName = title;
     d->m_plot->setTitle(title);
-    applyCurveSettings(dialog->rows(d->m_curves.temporaryFlags()), true);
+    d->applyCurveSettings(dialog->rows(d->m_curves.temporaryFlags()), true);
 }
 
 void PlotView::on_NewConfigurationApplyAndSaveClicked()
@@ -101,14 +101,14 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
     QString name;
     for (;;) {
         bool ok = false;
-        name = QInputDialog::getText(window(), tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_TITLE"),
+        name = QInputDialog::getText(d->window(), tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_TITLE"),
                                      tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_LBL"), QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
         const PredefinitionNameCheck check = checkPredefinitionName(*d->m_predefinitions, name);
         if (check == PredefinitionNameCheck::Ok)
             break;
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"),
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"),
                                  tk(check == PredefinitionNameCheck::Exists ? "Tk:Evrin-Viewer:PREDEFINITION_NAME_EXISTS"
                                                                             : "Tk:Evrin-Viewer:PREDEFINITION_NAME_EMPTY"),
                                  QMessageBox::Ok);
@@ -123,20 +123,20 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
     dialog->m_predefinitionList->addItem(item);
     addPredefinition(*d->m_predefinitions, name,
                      dialog->rows(d->m_curves.temporaryFlags()));
-    savePredefinitions();
+    d->savePredefinitions();
 }
 
-void PlotView::savePredefinitions()
+void PlotViewPrivate::savePredefinitions()
 {
     // A failed save would lose the user's sets at exit: say so now.
-    if (!d->m_predefinitions->save()) {
+    if (!m_predefinitions->save()) {
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ')
-                                 + d->m_predefinitions->errorString(),
+                                 + m_predefinitions->errorString(),
                              QMessageBox::Ok);
     }
-    if (d->m_predefinitionButton)
-        d->m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    if (m_predefinitionButton)
+        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
 }
 
 void PlotView::on_closeGraphicSettings_clicked()
@@ -163,13 +163,13 @@ void PlotView::on_predefinitionListClicked(QListWidgetItem *item)
         predefinitionDisplays(*d->m_predefinitions, d->m_predefinitions->indexOfGroup(item->text())));
 }
 
-void PlotView::deletePredefinition(const QString &name)
+void PlotViewPrivate::deletePredefinition(const QString &name)
 {
-    if (!d->m_predefinitions)
+    if (!m_predefinitions)
         return;
-    const int g = d->m_predefinitions->indexOfGroup(name);
+    const int g = m_predefinitions->indexOfGroup(name);
     if (g < 0)
         return;
-    d->m_predefinitions->removeGroup(g);
+    m_predefinitions->removeGroup(g);
     savePredefinitions();
 }

@@ -56,7 +56,7 @@ QStringList PlotView::listChannelDataFiles(int curve)
     // computations from the files take every recorded sample.
     if (!d->m_curves.curve(curve))
         return QStringList();
-    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
+    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), d->window());
     if (!entries)
         return QStringList();
     const bool named = d->m_recordData && d->m_recordData->namedChannelFiles();
@@ -68,7 +68,7 @@ QStringList PlotView::listChannelDataFilesInRange(int curve, double start, doubl
 {
     if (!d->m_curves.contains(curve))
         return QStringList();
-    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
+    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), d->window());
     if (!entries)
         return QStringList();
     const bool named = d->m_recordData && d->m_recordData->namedChannelFiles();

@@ -66,7 +66,7 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
                 d->m_screenZoomTimer->setZoomPending(true);
             }
             // After the magnifier has rescaled the axis for this event.
-            QMetaObject::invokeMethod(this, [this] { prefetchPendingWheelStep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { d->prefetchPendingWheelStep(); }, Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             if (d->m_context.actionLog)
@@ -100,54 +100,54 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void PlotView::prefetchNextFinerLevel()
+void PlotViewPrivate::prefetchNextFinerLevel()
 {
-    if (!d->m_plot)
+    if (!m_plot)
         return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
     const double lower = div->lowerBound(), upper = div->upperBound();
-    const double margin = plotnav::reloadMargin(upper - lower, d->m_screenBufferDivisor);
+    const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
-    for (int k = 0; k < d->m_curves.count(); ++k) {
-        if (!isFileCurve(k))
+    for (int k = 0; k < m_curves.count(); ++k) {
+        if (!q->isFileCurve(k))
             continue;
-        const int channel = d->m_curves.channel(k);
-        const int level = d->m_recordData->levelOfChannel(channel);
+        const int channel = m_curves.channel(k);
+        const int level = m_recordData->levelOfChannel(channel);
         if (level > 0)
-            requests.push_back({d->m_recordData->partStem(channel), level - 1, lower - margin, upper + margin});
+            requests.push_back({m_recordData->partStem(channel), level - 1, lower - margin, upper + margin});
     }
-    plotnav::prefetchPartsInBackground(d->m_recordData->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
+    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
 }
 
-void PlotView::prefetchPendingWheelStep()
+void PlotViewPrivate::prefetchPendingWheelStep()
 {
-    if (!d->m_plot || !d->m_screenZoomTimer || !d->m_screenZoomTimer->zoomPending())
+    if (!m_plot || !m_screenZoomTimer || !m_screenZoomTimer->zoomPending())
         return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
     const double xMin = div->lowerBound(), xMax = div->upperBound();
-    const double margin = plotnav::reloadMargin(xMax - xMin, d->m_screenBufferDivisor);
+    const double margin = plotnav::reloadMargin(xMax - xMin, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
-    for (int k = 0; k < d->m_curves.count(); ++k) {
-        const evplot::QwtPlotCurve *c = d->m_curves.curve(k);
+    for (int k = 0; k < m_curves.count(); ++k) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(k);
         const int n = int(c->dataSize());
-        if (!isFileCurve(k) || n == 0 || !curveX(c))
+        if (!q->isFileCurve(k) || n == 0 || !curveX(c))
             continue;
-        const int channel = d->m_curves.channel(k);
-        int level = d->m_recordData->levelOfChannel(channel);
+        const int channel = m_curves.channel(k);
+        int level = m_recordData->levelOfChannel(channel);
         // The level the reload will go to, decided as it will decide it.
-        if (d->m_wheelZoomIn) {
-            if (plotnav::canJumpIn(plotnav::zoomInPoints(curveX(c), n, xMin, xMax), d->m_jumpLevelDecision))
+        if (m_wheelZoomIn) {
+            if (plotnav::canJumpIn(plotnav::zoomInPoints(curveX(c), n, xMin, xMax), m_jumpLevelDecision))
                 level = std::max(0, level - 1);
         } else {
             if (xMin >= c->sample(0).x() && xMax <= c->sample(n - 1).x())
                 continue; // nothing to load
-            if (plotnav::canJumpOut(n, d->m_jumpLevelDecision))
-                level = std::min(d->m_recordData->overviewLevel(channel), level + 1);
+            if (plotnav::canJumpOut(n, m_jumpLevelDecision))
+                level = std::min(m_recordData->overviewLevel(channel), level + 1);
         }
-        requests.push_back({d->m_recordData->partStem(channel), level, xMin - margin, xMax + margin});
+        requests.push_back({m_recordData->partStem(channel), level, xMin - margin, xMax + margin});
     }
     // The reload will read these whatever their size.
-    plotnav::prefetchPartsInBackground(d->m_recordData->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds, false);
+    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds, false);
 }
 
 int PlotView::findSampleIndex(double x, int curve) const
@@ -275,7 +275,7 @@ void PlotView::zoomXwithWheel()
             if (step == lod::LevelStepResult::Loaded) {
                 log(QStringLiteral("Channel %1: jumped to new level.").arg(k) + levelText());
                 d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-                setCurveSamplesFromLoad(k);
+                d->setCurveSamplesFromLoad(k);
                 changed = true;
                 continue;
             }
@@ -284,7 +284,7 @@ void PlotView::zoomXwithWheel()
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
                 // The reload may have climbed to a coarser level.
                 d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-                setCurveSamplesFromLoad(k);
+                d->setCurveSamplesFromLoad(k);
                 changed = true;
             } else {
                 log(QStringLiteral("Channel %1: did not load more points.").arg(k) + levelText());
@@ -294,7 +294,7 @@ void PlotView::zoomXwithWheel()
             if (loadMore()) {
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
                 d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-                setCurveSamplesFromLoad(k);
+                d->setCurveSamplesFromLoad(k);
                 changed = true;
             }
         }
@@ -305,8 +305,8 @@ void PlotView::zoomXwithWheel()
         d->m_plot->setAxisScale(20, xMin, xMax);
     }
     d->m_plot->replot();
-    updateTimeRangeTitle();
-    prefetchNextFinerLevel();
+    d->updateTimeRangeTitle();
+    d->prefetchNextFinerLevel();
     QApplication::restoreOverrideCursor();
 }
 
@@ -350,7 +350,7 @@ void PlotView::scrollMouseRelease()
             if (d->m_recordData->loadMorePoints(lower - margin, upper + margin, channel, d->m_partFileIndex,
                                              d->m_recordData->partStem(channel), d->m_xAxisInSeconds,
                                              d->m_curves.isInverted(i), i) == lod::LoadResult::Loaded) {
-                setCurveSamplesFromLoad(i);
+                d->setCurveSamplesFromLoad(i);
                 d->m_curves.setLoadedLevel(i, d->m_recordData->loadedLevel());
                 changed = true;
             }
@@ -373,8 +373,8 @@ void PlotView::scrollMouseRelease()
         d->m_plot->setAxisScaleDiv(20, division);
     }
     d->m_plot->replot();
-    updateTimeRangeTitle();
-    prefetchNextFinerLevel();
+    d->updateTimeRangeTitle();
+    d->prefetchNextFinerLevel();
     QApplication::restoreOverrideCursor();
 }
 
@@ -420,7 +420,7 @@ void PlotView::autoRescale(const QPolygon &)
             wide ? 0 : i2 - i1, d->m_curves.isInverted(k));
         if (result == lod::LoadResult::Loaded) {
             d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-            setCurveSamplesFromLoad(k);
+            d->setCurveSamplesFromLoad(k);
         }
     }
     if (viewLeft) {
@@ -434,22 +434,22 @@ void PlotView::autoRescale(const QPolygon &)
     }
     d->m_xDivision = 0.0;
     QApplication::restoreOverrideCursor();
-    updateTimeRangeTitle();
+    d->updateTimeRangeTitle();
 }
 
-bool PlotView::widenXRangeToRecording(bool inSeconds)
+bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
 {
     const TimeColumn column = inSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool read = false;
-    for (int k = 0; k < d->m_curves.count(); ++k) {
-        if (!isFileCurve(k))
+    for (int k = 0; k < m_curves.count(); ++k) {
+        if (!q->isFileCurve(k))
             continue;
-        const std::string stem = d->m_recordData->partStem(d->m_curves.channel(k));
+        const std::string stem = m_recordData->partStem(m_curves.channel(k));
         double first = 0.0, last = 0.0;
-        if (stem.empty() || !lod::level0Edges(d->m_partFileIndex, d->m_recordData->folder(), stem, column, &first, &last))
+        if (stem.empty() || !lod::level0Edges(m_partFileIndex, m_recordData->folder(), stem, column, &first, &last))
             continue; // the range the curve holds, as before
-        d->m_xRangeStart = std::min(d->m_xRangeStart, first);
-        d->m_xRangeEnd = std::max(d->m_xRangeEnd, last);
+        m_xRangeStart = std::min(m_xRangeStart, first);
+        m_xRangeEnd = std::max(m_xRangeEnd, last);
         read = true;
     }
     return read;
@@ -463,7 +463,7 @@ void PlotView::goBack(const QRectF &)
         return;
     if (d->m_skipNextZoomed) {
         d->m_skipNextZoomed = false;
-        updateTimeRangeTitle();
+        d->updateTimeRangeTitle();
         return;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -478,14 +478,14 @@ void PlotView::goBack(const QRectF &)
                 lod::LoadResult::Loaded)
                 continue;
             d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-            setCurveSamplesFromLoad(k);
+            d->setCurveSamplesFromLoad(k);
             const std::vector<double> &xs = d->m_recordData->xValues();
             if (!xs.empty()) {
                 d->m_xRangeEnd = std::max(d->m_xRangeEnd, xs.back());
                 d->m_xRangeStart = std::min(d->m_xRangeStart, xs.front());
             }
         }
-        widenXRangeToRecording(d->m_xAxisInSeconds);
+        d->widenXRangeToRecording(d->m_xAxisInSeconds);
         if (d->m_xRangeStart <= d->m_xRangeEnd)
             d->m_plot->setAxisScale(20, d->m_xRangeStart, d->m_xRangeEnd);
         d->m_plot->replot();
@@ -512,7 +512,7 @@ void PlotView::goBack(const QRectF &)
             if (result != lod::LoadResult::Loaded)
                 continue;
             d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-            setCurveSamplesFromLoad(k);
+            d->setCurveSamplesFromLoad(k);
         }
         if (changed) {
             d->m_zoomHistory->first.removeLast();
@@ -523,7 +523,7 @@ void PlotView::goBack(const QRectF &)
         scrollMouseRelease();
         QApplication::restoreOverrideCursor();
     }
-    updateTimeRangeTitle();
+    d->updateTimeRangeTitle();
 }
 
 void PlotView::updateXAxisCalled()
@@ -540,7 +540,7 @@ void PlotView::updateXAxisCalled()
         d->m_plot->setAxisScale(20, c->sample(10).x(), last);
         d->m_plot->replot();
         // The view shown is the view stored and titled.
-        updateTimeRangeTitle();
+        d->updateTimeRangeTitle();
     }
 }
 

@@ -122,30 +122,30 @@ QString setConfigurationAside(const QString &path)
 
 } // namespace
 
-void PlotView::showNotFoundBox(bool savedConfiguration)
+void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
 {
-    const QString files = latin1(d->m_recordData->missingFilesText());
+    const QString files = latin1(m_recordData->missingFilesText());
     const QString text = tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) +
                          files + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND");
     auto *box = new QMessageBox(QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::NoButton,
                                 nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("notFoundBox"));
-    d->m_notFoundBox = box;
+    m_notFoundBox = box;
     box->show();
 }
 
-void PlotView::reportMissingPartFiles()
+void PlotViewPrivate::reportMissingPartFiles()
 {
-    if (d->m_missingPartsBox)
-        d->m_missingPartsBox->close(); // a box of the recording opened before
+    if (m_missingPartsBox)
+        m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
-    const std::string folder = d->m_recordData->folder();
-    for (int k = 0; k < d->m_curves.count(); ++k) {
-        if (!isFileCurve(k))
+    const std::string folder = m_recordData->folder();
+    for (int k = 0; k < m_curves.count(); ++k) {
+        if (!q->isFileCurve(k))
             continue;
         for (const std::string &name :
-             d->m_partFileIndex.missingParts(folder, d->m_recordData->partStem(d->m_curves.channel(k))))
+             m_partFileIndex.missingParts(folder, m_recordData->partStem(m_curves.channel(k))))
             missing << platform::fromLatin1Name(folder + name);
     }
     if (missing.isEmpty())
@@ -161,121 +161,121 @@ void PlotView::reportMissingPartFiles()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setObjectName(QStringLiteral("missingPartsBox"));
-    d->m_missingPartsBox = box;
+    m_missingPartsBox = box;
     box->show();
 }
 
-void PlotView::setCurveSamplesFromLoad(int curve)
+void PlotViewPrivate::setCurveSamplesFromLoad(int curve)
 {
-    const std::vector<double> &xs = d->m_recordData->xValues();
-    const std::vector<double> &ys = d->m_recordData->yValues();
-    d->m_curves.curve(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
-    emit curveSamplesLoaded(curve);
+    const std::vector<double> &xs = m_recordData->xValues();
+    const std::vector<double> &ys = m_recordData->yValues();
+    m_curves.curve(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
+    emit q->curveSamplesLoaded(curve);
 }
 
-evplot::QwtPlotCurve *PlotView::addCurveFromLoad(CurveRecord record, const QString &title, const QString &color)
+evplot::QwtPlotCurve *PlotViewPrivate::addCurveFromLoad(CurveRecord record, const QString &title, const QString &color)
 {
     evplot::QwtPlotCurve *curve =
         appendCurve(std::move(record), title, QColor(color), [this](int axis) { setCurveSamplesFromLoad(axis); });
-    const int axis = d->m_curves.count() - 1;
-    d->m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(d->m_plot, d->m_plot->axisWidget(axis)));
-    d->m_axisPanners.append(new evplot::QwtPlotPanner(d->m_plot->canvas(), d->m_plot->axisWidget(axis)));
+    const int axis = m_curves.count() - 1;
+    m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(axis)));
+    m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(axis)));
     return curve;
 }
 
-void PlotView::setUpAxisTools()
+void PlotViewPrivate::setUpAxisTools()
 {
-    d->m_magnifier = new evplot::QwtPlotMagnifier(d->m_plot, d->m_plot->axisWidget(20));
+    m_magnifier = new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(20));
     // No single button is 5: dragging never zooms, only the wheel does.
-    d->m_magnifier->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
-    d->m_panner = new evplot::QwtPlotPanner(d->m_plot->canvas(), d->m_plot->axisWidget(20));
+    m_magnifier->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
+    m_panner = new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(20));
     // Each tool works on its own axis only: the time axis' pair on axis 20,
     // curve p's pair on y axis p.
     for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
-        d->m_magnifier->setAxisEnabled(axis, axis == 20);
-        d->m_panner->setAxisEnabled(axis, axis == 20);
+        m_magnifier->setAxisEnabled(axis, axis == 20);
+        m_panner->setAxisEnabled(axis, axis == 20);
     }
-    d->m_plot->axisWidget(20)->installEventFilter(this);
-    for (int p = 0; p < d->m_axisMagnifiers.size(); ++p) {
-        d->m_axisMagnifiers[p]->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
+    m_plot->axisWidget(20)->installEventFilter(q);
+    for (int p = 0; p < m_axisMagnifiers.size(); ++p) {
+        m_axisMagnifiers[p]->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
         for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
-            d->m_axisMagnifiers[p]->setAxisEnabled(axis, axis == p);
-            d->m_axisPanners[p]->setAxisEnabled(axis, axis == p);
+            m_axisMagnifiers[p]->setAxisEnabled(axis, axis == p);
+            m_axisPanners[p]->setAxisEnabled(axis, axis == p);
         }
     }
 }
 
-void PlotView::dropAxisTools()
+void PlotViewPrivate::dropAxisTools()
 {
-    qDeleteAll(d->m_axisMagnifiers);
-    qDeleteAll(d->m_axisPanners);
-    d->m_axisMagnifiers.clear();
-    d->m_axisPanners.clear();
-    delete d->m_magnifier;
-    delete d->m_panner;
-    delete d->m_zoomer;
-    d->m_magnifier = nullptr;
-    d->m_panner = nullptr;
-    d->m_zoomer = nullptr;
+    qDeleteAll(m_axisMagnifiers);
+    qDeleteAll(m_axisPanners);
+    m_axisMagnifiers.clear();
+    m_axisPanners.clear();
+    delete m_magnifier;
+    delete m_panner;
+    delete m_zoomer;
+    m_magnifier = nullptr;
+    m_panner = nullptr;
+    m_zoomer = nullptr;
 }
 
-void PlotView::makeZoomer()
+void PlotViewPrivate::makeZoomer()
 {
-    delete d->m_zoomer;
-    d->m_zoomer = new evplot::QwtPlotZoomer(20, 9, d->m_plot->canvas(), false);
-    d->m_plot->setCanvasBackground(QBrush(Qt::white));
-    d->m_zoomer->setRubberBandPen(QPen(Qt::black));
-    d->m_zoomer->setTrackerPen(QPen(Qt::black));
-    d->m_zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
-    d->m_zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
-    connect(d->m_zoomer, &QwtPicker::selected, this, qOverload<const QPolygon &>(&PlotView::autoRescale));
-    connect(d->m_zoomer, &evplot::QwtPlotZoomer::zoomed, this, &PlotView::goBack);
+    delete m_zoomer;
+    m_zoomer = new evplot::QwtPlotZoomer(20, 9, m_plot->canvas(), false);
+    m_plot->setCanvasBackground(QBrush(Qt::white));
+    m_zoomer->setRubberBandPen(QPen(Qt::black));
+    m_zoomer->setTrackerPen(QPen(Qt::black));
+    m_zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
+    m_zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
+    QObject::connect(m_zoomer, &QwtPicker::selected, q, qOverload<const QPolygon &>(&PlotView::autoRescale));
+    QObject::connect(m_zoomer, &evplot::QwtPlotZoomer::zoomed, q, &PlotView::goBack);
 }
 
-void PlotView::restartDeferralTimers()
+void PlotViewPrivate::restartDeferralTimers()
 {
     // The old timers go first, so that nothing of theirs reaches the new view.
-    if (d->m_screenZoomTimer) {
-        d->m_screenZoomTimer->stopTimer();
-        delete d->m_screenZoomTimer;
+    if (m_screenZoomTimer) {
+        m_screenZoomTimer->stopTimer();
+        delete m_screenZoomTimer;
     }
-    d->m_screenZoomTimer = new UpdateScreenZoomWheel(this);
-    connect(d->m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, this, &PlotView::zoomXwithWheel);
-    connect(d->m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, this, &PlotView::scrollMouseRelease);
-    connect(d->m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, this, &PlotView::yWasModified);
-    if (d->m_xAxisTimer) {
-        d->m_xAxisTimer->stopTimer();
-        delete d->m_xAxisTimer;
+    m_screenZoomTimer = new UpdateScreenZoomWheel(q);
+    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, q, &PlotView::zoomXwithWheel);
+    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, q, &PlotView::scrollMouseRelease);
+    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, q, &PlotView::yWasModified);
+    if (m_xAxisTimer) {
+        m_xAxisTimer->stopTimer();
+        delete m_xAxisTimer;
     }
-    d->m_xAxisTimer = new AutomaticXAxisUpdate(this);
-    connect(d->m_xAxisTimer, &AutomaticXAxisUpdate::updateXAxis, this, &PlotView::updateXAxisCalled);
+    m_xAxisTimer = new AutomaticXAxisUpdate(q);
+    QObject::connect(m_xAxisTimer, &AutomaticXAxisUpdate::updateXAxis, q, &PlotView::updateXAxisCalled);
 }
 
-void PlotView::enableViewActions()
+void PlotViewPrivate::enableViewActions()
 {
-    if (d->m_allYAxesEnabled && d->m_scaleToggleButton)
-        d->m_scaleToggleButton->setEnabled(true);
-    emit viewActionsEnabled(true);
-    d->m_predefinitionButton->setEnabled(true);
+    if (m_allYAxesEnabled && m_scaleToggleButton)
+        m_scaleToggleButton->setEnabled(true);
+    emit q->viewActionsEnabled(true);
+    m_predefinitionButton->setEnabled(true);
 }
 
-void PlotView::chooseChannelsDialog(const QStringList &names)
+void PlotViewPrivate::chooseChannelsDialog(const QStringList &names)
 {
     auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     dialog->setObjectName(QStringLiteral("chooseChannelsDialog"));
     // Kept until the opener has read its boxes; it deletes the dialog then.
-    d->m_chooseChannelsDialog = dialog;
+    m_chooseChannelsDialog = dialog;
     auto *label = new QLabel(tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG"));
     auto *confirm = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CONFIRM"));
     confirm->setObjectName(QStringLiteral("confirmButton"));
     auto *cancel = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CANCEL"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    d->m_chooseChannelBoxes.clear();
+    m_chooseChannelBoxes.clear();
     auto *inner = new QWidget;
     auto *boxes = new QVBoxLayout(inner);
     for (const QString &name : names) {
         auto *box = new QCheckBox(name);
-        d->m_chooseChannelBoxes.append(box);
+        m_chooseChannelBoxes.append(box);
         boxes->addWidget(box);
     }
     auto *scroll = new QScrollArea;
@@ -285,8 +285,8 @@ void PlotView::chooseChannelsDialog(const QStringList &names)
     column->addWidget(scroll);
     column->addWidget(confirm);
     column->addWidget(cancel);
-    connect(confirm, &QPushButton::clicked, this, &PlotView::okBtnChooseChannelsClicked);
-    connect(cancel, &QPushButton::clicked, this, &PlotView::cancelBtnChooseChannelsClicked);
+    QObject::connect(confirm, &QPushButton::clicked, q, &PlotView::okBtnChooseChannelsClicked);
+    QObject::connect(cancel, &QPushButton::clicked, q, &PlotView::cancelBtnChooseChannelsClicked);
     dialog->setFixedSize(250, 350);
     dialog->exec();
 }
@@ -313,7 +313,7 @@ void PlotView::cancelBtnChooseChannelsClicked()
         d->m_chooseChannelsDialog->reject();
 }
 
-bool PlotView::reportInterruptedRecording(const QString &folder)
+bool PlotViewPrivate::reportInterruptedRecording(const QString &folder)
 {
     if (!recording::holdsInterruptedRecording(folder))
         return false;
@@ -323,7 +323,7 @@ bool PlotView::reportInterruptedRecording(const QString &folder)
 }
 
 // What one opening of a recording carries from step to step.
-struct PlotView::OpenState
+struct PlotViewPrivate::OpenState
 {
     QString pathText;           // the index' path with forward slashes
     QString folderText;
@@ -341,7 +341,7 @@ struct PlotView::OpenState
 
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
-    OpenState open;
+    PlotViewPrivate::OpenState open;
     open.pathText = recordFilePath;
     open.pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
     open.folderText = open.pathText.left(open.pathText.lastIndexOf(QLatin1Char('/')));
@@ -349,7 +349,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     open.path = platform::toLatin1Name(open.pathText);
     open.folderOfPath = platform::toLatin1Name(open.folderText);
 
-    if (!readRecordIndex(open))
+    if (!d->readRecordIndex(open))
         return;
     // Without the view (a caller that only needs the recording's index) the
     // recording becomes the open one and nothing is drawn.
@@ -358,7 +358,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         return;
     }
     if (open.channelCount <= 0) {
-        showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
+        d->showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
         return;
     }
     d->m_recordChannelCount = open.channelCount;
@@ -368,113 +368,113 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
 
     // ---- Forget the previous view.
     d->m_recordFilePath = open.path;
-    forgetPreviousView();
+    d->forgetPreviousView();
 
     // ---- Choice of channels.
     d->m_chooseChannelBoxes.clear();
     d->m_chooseChannelsResult = 0;
-    std::unique_ptr<GraphicConfig> config = checkStoredView(open);
+    std::unique_ptr<GraphicConfig> config = d->checkStoredView(open);
     open.newConfig = config->isNew();
-    if (!chooseChannels(open, *config))
+    if (!d->chooseChannels(open, *config))
         return;
     d->m_graphicConfig = config.release();
     if (open.newConfig)
-        initialiseNewConfig(open);
+        d->initialiseNewConfig(open);
 
     // ---- Progress.
     ProgressScope progress(d->m_context.progress);
     dialogProgressBarGraph();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     if (open.newConfig)
-        addCurvesOfNewView(open);
+        d->addCurvesOfNewView(open);
     else
-        addCurvesOfStoredView(open);
-    finishOpen(open, progress);
+        d->addCurvesOfStoredView(open);
+    d->finishOpen(open, progress);
 }
 
-void PlotView::showEmptyView(const char *errorKey)
+void PlotViewPrivate::showEmptyView(const char *errorKey)
 {
-    if (d->m_plotDock && d->m_offlinePlotOpen)
-        d->m_plotDock->close();
-    d->m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+    if (m_plotDock && m_offlinePlotOpen)
+        m_plotDock->close();
+    m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     // The empty view is not titled with the recording that failed.
-    d->m_graphicName = d->m_recordName;
+    m_graphicName = m_recordName;
     if (errorKey)
         QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(errorKey), QMessageBox::Ok);
     // An empty view only: opening the explorer's selection here would
     // reopen this very recording and fail again, endlessly.
-    if (d->m_plot && !d->m_offlinePlotOpen) {
+    if (m_plot && !m_offlinePlotOpen) {
         buildOfflineView();
         // Closing the old view switched off the explorer's commands.
-        emit emptyViewRebuilt();
+        emit q->emptyViewRebuilt();
     }
 }
 
-bool PlotView::readRecordIndex(OpenState &open)
+bool PlotViewPrivate::readRecordIndex(OpenState &open)
 {
-    if (d->m_recordData->readRecordFile(open.path)) {
+    if (m_recordData->readRecordFile(open.path)) {
         showEmptyView(recording::holdsInterruptedRecording(open.folderText) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
                                                                   : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
         return false;
     }
-    const QString recordLanguage = d->m_recordData->recordLanguage();
-    const QString programLanguage = d->m_context.language().code();
+    const QString recordLanguage = m_recordData->recordLanguage();
+    const QString programLanguage = m_context.language().code();
     // The names before the record's words are translated: a stored curve
     // name that is one of them follows the translation below.
     if (!recordLanguage.isEmpty() && recordLanguage != programLanguage) {
-        const int listed = d->m_recordData->parseChannels();
-        const int sections = std::min(listed, int(d->m_recordData->sectionNames().size()));
+        const int listed = m_recordData->parseChannels();
+        const int sections = std::min(listed, int(m_recordData->sectionNames().size()));
         for (int s = 0; s < sections; ++s)
-            open.namesBeforeTranslation.insert(d->m_recordData->channelNumber(s), d->m_recordData->channelName(s));
-        d->m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
+            open.namesBeforeTranslation.insert(m_recordData->channelNumber(s), m_recordData->channelName(s));
+        m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
     }
-    d->m_recordData->setFolderFromPath(open.path);
+    m_recordData->setFolderFromPath(open.path);
     // Only the channel sections that can be read count: random bytes list
     // lines, but no channel.
-    const int listed = d->m_recordData->parseChannels();
-    open.channelCount = std::min(listed, int(d->m_recordData->sectionNames().size()));
-    d->m_recordData->setNamedChannelFiles(hasUnitNamedParts(*d->m_recordData));
-    d->m_recordDescriptionLines = d->m_recordData->recordLines();
-    d->m_graphicName = open.folderText;
+    const int listed = m_recordData->parseChannels();
+    open.channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
+    m_recordData->setNamedChannelFiles(hasUnitNamedParts(*m_recordData));
+    m_recordDescriptionLines = m_recordData->recordLines();
+    m_graphicName = open.folderText;
     return true;
 }
 
-void PlotView::forgetPreviousView()
+void PlotViewPrivate::forgetPreviousView()
 {
-    if (d->m_plotHasCurves) {
-        d->m_zoomHistory->first.clear();
-        d->m_zoomHistory->second.clear();
-        d->m_recordData->clearSampleVectors();
-        d->m_xAxisInSeconds = false;
+    if (m_plotHasCurves) {
+        m_zoomHistory->first.clear();
+        m_zoomHistory->second.clear();
+        m_recordData->clearSampleVectors();
+        m_xAxisInSeconds = false;
     }
-    disconnect(d->m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
     dropAxisTools();
-    if (d->m_plotHasCurves) {
-        if (d->m_graphicConfig)
-            d->m_graphicConfig->setWithDots(d->m_showDots);
+    if (m_plotHasCurves) {
+        if (m_graphicConfig)
+            m_graphicConfig->setWithDots(m_showDots);
         clearAllCurves();
-        d->m_plot->setAxisAutoScale(20, true);
-        d->m_xRangeEnd = -1e9;
-        d->m_xRangeStart = 9999999999.0;
+        m_plot->setAxisAutoScale(20, true);
+        m_xRangeEnd = -1e9;
+        m_xRangeStart = 9999999999.0;
     }
     // Curves of an earlier recording may remain after a failed open.
-    if (!d->m_curves.isEmpty())
+    if (!m_curves.isEmpty())
         clearAllCurves();
-    d->m_emptyChannelNames.clear();
-    d->m_fileChannelNames.clear();
-    if (!d->m_importFlow->derivedChannelAdded())
-        d->m_curves.forgetCarriedInversions();
+    m_emptyChannelNames.clear();
+    m_fileChannelNames.clear();
+    if (!m_importFlow->derivedChannelAdded())
+        m_curves.forgetCarriedInversions();
     dropGraphicConfig(true);
 }
 
-std::unique_ptr<GraphicConfig> PlotView::checkStoredView(OpenState &open)
+std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
 {
     // The configuration of the recording's own folder, never that of the
     // folder last clicked in the explorer.
     auto config = std::make_unique<GraphicConfig>(open.folderText);
     // A stored configuration that cannot give a view is said so, kept aside
     // and replaced by a new one: never an empty plot without a word.
-    open.damage = damageTextKey(*config, *d->m_recordData);
+    open.damage = damageTextKey(*config, *m_recordData);
     if (open.damage) {
         const QString kept = setConfigurationAside(config->configFilePath());
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
@@ -488,36 +488,36 @@ std::unique_ptr<GraphicConfig> PlotView::checkStoredView(OpenState &open)
     if (!config->isNew()) {
         for (int j = 0; j < config->recordCount(); ++j) {
             const int channel = config->channelIndex(j);
-            const int section = d->m_recordData->sectionOfChannel(channel);
+            const int section = m_recordData->sectionOfChannel(channel);
             if (section >= 0 && open.namesBeforeTranslation.contains(channel)
                 && config->channelName(j) == open.namesBeforeTranslation.value(channel))
-                config->setChannelName(channel, d->m_recordData->channelName(section));
+                config->setChannelName(channel, m_recordData->channelName(section));
         }
     }
     return config;
 }
 
-QList<int> PlotView::runChooseChannelsDialog(const QStringList &names)
+QList<int> PlotViewPrivate::runChooseChannelsDialog(const QStringList &names)
 {
     chooseChannelsDialog(names);
-    if (d->m_chooseChannelsResult != 1)
-        d->m_chooseChannelBoxes.clear();
+    if (m_chooseChannelsResult != 1)
+        m_chooseChannelBoxes.clear();
     QList<int> checked;
-    for (int i = 0; i < d->m_chooseChannelBoxes.size(); ++i)
-        if (d->m_chooseChannelBoxes.at(i)->isChecked())
+    for (int i = 0; i < m_chooseChannelBoxes.size(); ++i)
+        if (m_chooseChannelBoxes.at(i)->isChecked())
             checked << i;
-    d->m_chooseChannelBoxes.clear();
-    delete d->m_chooseChannelsDialog;
-    d->m_chooseChannelsDialog = nullptr;
+    m_chooseChannelBoxes.clear();
+    delete m_chooseChannelsDialog;
+    m_chooseChannelsDialog = nullptr;
     return checked;
 }
 
-bool PlotView::chooseChannels(OpenState &open, GraphicConfig &config)
+bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
 {
-    if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !d->m_recordData->hasIniFile())) {
-        open.chosen = runChooseChannelsDialog(d->m_recordData->channelNameList());
+    if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_recordData->hasIniFile())) {
+        open.chosen = runChooseChannelsDialog(m_recordData->channelNameList());
         if (open.chosen.isEmpty()) {
-            d->m_recordFilePath.clear();
+            m_recordFilePath.clear();
             showEmptyView(nullptr);
             return false;
         }
@@ -532,11 +532,11 @@ bool PlotView::chooseChannels(OpenState &open, GraphicConfig &config)
         for (int j = 0; j < config.recordCount(); ++j) {
             if (config.channelDeleted(j))
                 continue;
-            const int section = d->m_recordData->sectionOfChannel(config.channelIndex(j));
+            const int section = m_recordData->sectionOfChannel(config.channelIndex(j));
             if (section < 0)
                 continue;
             shown << j;
-            names << (config.channelName(j).isEmpty() ? d->m_recordData->channelName(section) : config.channelName(j));
+            names << (config.channelName(j).isEmpty() ? m_recordData->channelName(section) : config.channelName(j));
         }
         if (shown.size() > RecordData::kSlotCount) {
             const QList<int> checked = runChooseChannelsDialog(names);
@@ -550,10 +550,10 @@ bool PlotView::chooseChannels(OpenState &open, GraphicConfig &config)
     return true;
 }
 
-void PlotView::initialiseNewConfig(OpenState &open)
+void PlotViewPrivate::initialiseNewConfig(OpenState &open)
 {
     for (int k = 0; k < 10; ++k)
-        d->m_channelColors[k] = d->m_context.settings ? d->m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k))
+        m_channelColors[k] = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k))
                                                : QString();
     QList<int> numbers, levels;
     QStringList names;
@@ -566,51 +566,51 @@ void PlotView::initialiseNewConfig(OpenState &open)
         sections = open.chosen;
     }
     for (int s : sections) {
-        numbers << d->m_recordData->channelNumber(s);
-        levels << d->m_recordData->levelNum(unsigned(s));
-        names << d->m_recordData->channelName(s);
+        numbers << m_recordData->channelNumber(s);
+        levels << m_recordData->levelNum(unsigned(s));
+        names << m_recordData->channelName(s);
     }
     QStringList colors;
-    for (const QString &c : d->m_channelColors)
+    for (const QString &c : m_channelColors)
         colors << c;
-    d->m_graphicConfig->initialise(sections.size(), numbers, levels, names, d->m_recordName, colors);
+    m_graphicConfig->initialise(sections.size(), numbers, levels, names, m_recordName, colors);
     open.chosen = sections;
 }
 
-void PlotView::addCurvesOfNewView(OpenState &open)
+void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 {
-    d->m_plot->setTitle(d->m_recordName);
+    m_plot->setTitle(m_recordName);
     const int total = open.chosen.size();
     for (int k = 0; k < total; ++k) {
         const int s = open.chosen.at(k);
-        if (d->m_context.progress->bar)
-            d->m_context.progress->bar->setValue(k * 100 / qMax(1, total));
-        const int channel = d->m_recordData->channelNumber(s);
-        const QString unit = latin1(d->m_recordData->units().at(size_t(s)));
-        const QString unitText = latin1(d->m_recordData->unitTexts().at(size_t(s)));
-        const QString name = d->m_recordData->channelName(s);
-        const bool invert = d->m_curves.carriedInversion(d->m_curves.count(), invertedUnit(unit));
-        if (d->m_recordData->loadChannelLevel(channel, d->m_curves.count(), invert) == lod::LoadResult::Failed) {
+        if (m_context.progress->bar)
+            m_context.progress->bar->setValue(k * 100 / qMax(1, total));
+        const int channel = m_recordData->channelNumber(s);
+        const QString unit = latin1(m_recordData->units().at(size_t(s)));
+        const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
+        const QString name = m_recordData->channelName(s);
+        const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
+        if (m_recordData->loadChannelLevel(channel, m_curves.count(), invert) == lod::LoadResult::Failed) {
             showNotFoundBox(false);
             continue;
         }
-        d->m_plotHasCurves = true;
+        m_plotHasCurves = true;
         const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert,
-                                                   d->m_recordData->levelNum(unsigned(s)));
-        d->m_plot->enableAxis(d->m_curves.count(), true);
-        d->m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-        d->m_fileChannelNames.append(name);
-        d->m_plot->setAxisTitle(d->m_curves.count(), axisTitleFor(unit, unitText));
-        d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
+                                                   m_recordData->levelNum(unsigned(s)));
+        m_plot->enableAxis(m_curves.count(), true);
+        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_fileChannelNames.append(name);
+        m_plot->setAxisTitle(m_curves.count(), axisTitleFor(unit, unitText));
+        m_plot->setAxisScaleDraw(20, new TimeScale(0));
 
-        const std::vector<double> &xs = d->m_recordData->xValues();
-        const std::vector<double> &ys = d->m_recordData->yValues();
+        const std::vector<double> &xs = m_recordData->xValues();
+        const std::vector<double> &ys = m_recordData->yValues();
         if (!xs.empty()) {
-            d->m_xRangeEnd = std::max(d->m_xRangeEnd, xs.back());
-            d->m_xRangeStart = std::min(d->m_xRangeStart, xs.front());
+            m_xRangeEnd = std::max(m_xRangeEnd, xs.back());
+            m_xRangeStart = std::min(m_xRangeStart, xs.front());
         }
-        if (d->m_xRangeStart <= d->m_xRangeEnd)
-            d->m_plot->setAxisScale(20, d->m_xRangeStart, d->m_xRangeEnd);
+        if (m_xRangeStart <= m_xRangeEnd)
+            m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
         double yMin = -5.0, yMax = 5.0;
         if (!ys.empty()) {
             const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
@@ -621,109 +621,109 @@ void PlotView::addCurvesOfNewView(OpenState &open)
                 yMax += 5.0;
             }
         }
-        d->m_plot->setAxisScale(d->m_curves.count(), yMin, yMax);
-        d->m_graphicConfig->setChannelYRange(channel, yMin, yMax);
+        m_plot->setAxisScale(m_curves.count(), yMin, yMax);
+        m_graphicConfig->setChannelYRange(channel, yMin, yMax);
         if (xs.empty())
-            d->m_emptyChannelNames.append(name);
-        addCurveFromLoad(record, name, d->m_channelColors[d->m_curves.count() % 10]);
+            m_emptyChannelNames.append(name);
+        addCurveFromLoad(record, name, m_channelColors[m_curves.count() % 10]);
     }
-    if (d->m_xRangeStart <= d->m_xRangeEnd)
-        d->m_graphicConfig->setXRange(d->m_xRangeStart, d->m_xRangeEnd);
+    if (m_xRangeStart <= m_xRangeEnd)
+        m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
 }
 
-void PlotView::addCurvesOfStoredView(OpenState &open)
+void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
-    d->m_recordData->buildLevelHash();
+    m_recordData->buildLevelHash();
     QApplication::restoreOverrideCursor();
     if (loadPartFileIndex(open.folderOfPath))
         open.deleteZoomerAfterIndexFailure = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    d->m_xAxisInSeconds = d->m_graphicConfig->scaleIsSec();
-    if (d->m_graphicConfig->graphicName().isEmpty())
-        d->m_graphicConfig->setGraphicName(d->m_recordName);
-    d->m_plot->setTitle(d->m_graphicConfig->graphicName());
-    if (d->m_graphicConfig->allChannelsDeleted())
-        d->m_graphicConfig->clearDeletedFlags();
-    const double xMin = d->m_graphicConfig->xMin(), xMax = d->m_graphicConfig->xMax();
-    const int records = d->m_graphicConfig->recordCount();
+    m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
+    if (m_graphicConfig->graphicName().isEmpty())
+        m_graphicConfig->setGraphicName(m_recordName);
+    m_plot->setTitle(m_graphicConfig->graphicName());
+    if (m_graphicConfig->allChannelsDeleted())
+        m_graphicConfig->clearDeletedFlags();
+    const double xMin = m_graphicConfig->xMin(), xMax = m_graphicConfig->xMax();
+    const int records = m_graphicConfig->recordCount();
     for (int j = 0; j < records; ++j) {
-        if (d->m_graphicConfig->channelDeleted(j))
+        if (m_graphicConfig->channelDeleted(j))
             continue;
         // One curve per sample slot; further records stay in the file.
-        if (d->m_curves.count() >= RecordData::kSlotCount)
+        if (m_curves.count() >= RecordData::kSlotCount)
             break;
-        const int channel = d->m_graphicConfig->channelIndex(j);
-        const int section = d->m_recordData->sectionOfChannel(channel);
-        if (d->m_context.progress->bar)
-            d->m_context.progress->bar->setValue(j * 100 / qMax(1, records));
+        const int channel = m_graphicConfig->channelIndex(j);
+        const int section = m_recordData->sectionOfChannel(channel);
+        if (m_context.progress->bar)
+            m_context.progress->bar->setValue(j * 100 / qMax(1, records));
         if (section < 0) {
             // A record of a channel the recording no longer has.
             continue;
         }
-        QString color = d->m_graphicConfig->channelColor(j);
+        QString color = m_graphicConfig->channelColor(j);
         if (color.isEmpty()) {
-            color = d->m_context.settings ? d->m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
-            d->m_graphicConfig->setChannelColor(channel, color);
+            color = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
+            m_graphicConfig->setChannelColor(channel, color);
         }
-        d->m_channelColors[d->m_curves.count() % 10] = color;
-        const QString unit = latin1(d->m_recordData->units().at(size_t(section)));
-        const QString unitText = latin1(d->m_recordData->unitTexts().at(size_t(section)));
-        const QString name = d->m_recordData->channelName(section);
-        const bool invert = d->m_curves.carriedInversion(d->m_curves.count(), invertedUnit(unit));
-        d->m_recordData->setLevelOfChannel(channel, d->m_graphicConfig->channelLevel(j));
-        const lod::LoadResult result = d->m_recordData->loadForOpen(d->m_curves.count(), channel, xMin, xMax, d->m_partFileIndex,
-                                                                 d->m_xAxisInSeconds, invert);
+        m_channelColors[m_curves.count() % 10] = color;
+        const QString unit = latin1(m_recordData->units().at(size_t(section)));
+        const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
+        const QString name = m_recordData->channelName(section);
+        const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
+        m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
+        const lod::LoadResult result = m_recordData->loadForOpen(m_curves.count(), channel, xMin, xMax, m_partFileIndex,
+                                                                 m_xAxisInSeconds, invert);
         if (result == lod::LoadResult::Failed) {
             showNotFoundBox(true);
             continue;
         }
-        d->m_plotHasCurves = true;
-        d->m_zoomHistory->first = d->m_graphicConfig->startValues().toVector();
-        d->m_zoomHistory->second = d->m_graphicConfig->endValues().toVector();
-        const QList<int> levelOut = d->m_graphicConfig->channelLevelOut(j);
-        d->m_recordData->setLevelHistory(d->m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
+        m_plotHasCurves = true;
+        m_zoomHistory->first = m_graphicConfig->startValues().toVector();
+        m_zoomHistory->second = m_graphicConfig->endValues().toVector();
+        const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
+        m_recordData->setLevelHistory(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
         const CurveRecord record =
-            fileCurveRecord(channel, name, unitText, unit, invert, d->m_recordData->loadedLevel());
-        d->m_plot->enableAxis(d->m_curves.count(), true);
-        d->m_plot->setAxisTitle(20, d->m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
+            fileCurveRecord(channel, name, unitText, unit, invert, m_recordData->loadedLevel());
+        m_plot->enableAxis(m_curves.count(), true);
+        m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                                   : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-        d->m_fileChannelNames.append(name);
-        const QString configName = d->m_graphicConfig->channelName(j);
-        d->m_plot->setAxisTitle(d->m_curves.count(), invertedUnit(unit)
+        m_fileChannelNames.append(name);
+        const QString configName = m_graphicConfig->channelName(j);
+        m_plot->setAxisTitle(m_curves.count(), invertedUnit(unit)
                                                ? axisTitleFor(unit, unitText)
                                                : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
-        if (d->m_xAxisInSeconds)
-            d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+        if (m_xAxisInSeconds)
+            m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
         else
-            d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
+            m_plot->setAxisScaleDraw(20, new TimeScale(0));
         if (xMin < xMax)
-            d->m_plot->setAxisScale(20, xMin, xMax);
-        double yMin = d->m_graphicConfig->channelYMin(j), yMax = d->m_graphicConfig->channelYMax(j);
+            m_plot->setAxisScale(20, xMin, xMax);
+        double yMin = m_graphicConfig->channelYMin(j), yMax = m_graphicConfig->channelYMax(j);
         if (!(yMin < yMax)) {
             yMin -= 5.0;
             yMax += 5.0;
         }
-        d->m_plot->setAxisScale(d->m_curves.count(), yMin, yMax);
-        if (d->m_recordData->xValues().empty())
-            d->m_emptyChannelNames.append(name);
+        m_plot->setAxisScale(m_curves.count(), yMin, yMax);
+        if (m_recordData->xValues().empty())
+            m_emptyChannelNames.append(name);
         addCurveFromLoad(record, configName.isEmpty() ? name : configName, color);
     }
-    if (d->m_graphicConfig->withDots()) {
-        d->m_form.showDots->setChecked(true);
-        d->m_showDots = true;
+    if (m_graphicConfig->withDots()) {
+        m_form.showDots->setChecked(true);
+        m_showDots = true;
     }
 }
 
-void PlotView::finishOpen(OpenState &open, ProgressScope &progress)
+void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
 {
     // ---- Tools, zoomer, connections.
     setUpAxisTools();
     // The zoomer takes its base from the axes' divisions, made by a replot.
-    d->m_plot->replot();
+    m_plot->replot();
     makeZoomer();
-    connect(d->m_plot, &evplot::QwtPlot::legendChecked, this, &PlotView::chooseYAxis, Qt::UniqueConnection);
-    d->m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(d->m_plot, &QWidget::customContextMenuRequested, this, &PlotView::ShowContextMenu);
+    QObject::connect(m_plot, &evplot::QwtPlot::legendChecked, q, &PlotView::chooseYAxis, Qt::UniqueConnection);
+    m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_plot, &QWidget::customContextMenuRequested, q, &PlotView::ShowContextMenu);
 
     QApplication::restoreOverrideCursor();
     progress.close();
@@ -731,31 +731,31 @@ void PlotView::finishOpen(OpenState &open, ProgressScope &progress)
     enableViewActions();
     bool widened = false;
     if (open.newConfig) {
-        d->m_recordData->buildLevelHash();
+        m_recordData->buildLevelHash();
         if (loadPartFileIndex(open.folderOfPath))
             open.deleteZoomerAfterIndexFailure = true;
         // The whole recording is shown: from level 0's first sample to its
         // last, which the index now finds.
-        const double start = d->m_xRangeStart, end = d->m_xRangeEnd;
-        if (d->m_plotHasCurves && widenXRangeToRecording(false) && d->m_xRangeStart <= d->m_xRangeEnd
-            && (d->m_xRangeStart != start || d->m_xRangeEnd != end)) {
-            d->m_plot->setAxisScale(20, d->m_xRangeStart, d->m_xRangeEnd);
+        const double start = m_xRangeStart, end = m_xRangeEnd;
+        if (m_plotHasCurves && widenXRangeToRecording(false) && m_xRangeStart <= m_xRangeEnd
+            && (m_xRangeStart != start || m_xRangeEnd != end)) {
+            m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
             widened = true;
         }
     }
     // As the index is incomplete, the rubber band is off until the next open.
     if (open.deleteZoomerAfterIndexFailure) {
-        delete d->m_zoomer;
-        d->m_zoomer = nullptr;
+        delete m_zoomer;
+        m_zoomer = nullptr;
     }
-    d->m_plot->replot();
+    m_plot->replot();
     // The zoomer's way back ends at the whole recording.
-    if (widened && d->m_zoomer)
-        d->m_zoomer->setZoomBase(false);
+    if (widened && m_zoomer)
+        m_zoomer->setZoomBase(false);
     updateTimeRangeTitle();
     reportMissingPartFiles();
-    emit curvesChanged();
+    emit q->curvesChanged();
     restartDeferralTimers();
-    d->m_xDivision = 0.0;
+    m_xDivision = 0.0;
     prefetchNextFinerLevel();
 }

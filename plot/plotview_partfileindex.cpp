@@ -8,17 +8,17 @@
 #include <QApplication>
 #include <QMessageBox>
 
-bool PlotView::loadPartFileIndex(const std::string &folder)
+bool PlotViewPrivate::loadPartFileIndex(const std::string &folder)
 {
     // Without a dictionary every part file is opened, which takes a while.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PartFileIndex::BuildResult result = d->m_partFileIndex.build(folder);
+    const PartFileIndex::BuildResult result = m_partFileIndex.build(folder);
     QApplication::restoreOverrideCursor();
     if (result != PartFileIndex::BuildResult::PartUnreadable)
         return false;
     QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                           tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ')
-                              + platform::fromLatin1Name(d->m_partFileIndex.failedPath()) + QLatin1Char(' ')
+                              + platform::fromLatin1Name(m_partFileIndex.failedPath()) + QLatin1Char(' ')
                               + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR"),
                           QMessageBox::Ok);
     return true;

@@ -17,7 +17,7 @@ void PlotView::startChangingPolaritySlot()
     d->m_progressRun.emplace(d->m_context.progress);
     if (d->m_context.progress->dialog)
         d->m_context.progress->dialog->deleteLater();
-    d->m_context.progress->dialog = new QDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    d->m_context.progress->dialog = new QDialog(d->window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
     auto *grid = new QGridLayout(d->m_context.progress->dialog);
     auto *group = new QGroupBox(QString(), d->m_context.progress->dialog);
     grid->addWidget(group, 0, 0);

@@ -12,18 +12,18 @@
 #include <QToolButton>
 #include <QMessageBox>
 
-QMenu *PlotView::buildPredefinitionMenu(const char *slot)
+QMenu *PlotViewPrivate::buildPredefinitionMenu(const char *slot)
 {
     auto *menu = new QMenu(window());
-    d->m_predefinitionMenu = menu;
+    m_predefinitionMenu = menu;
     QStringList entries{tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY")};
-    if (d->m_predefinitions)
-        entries = predefinitionMenuEntries(*d->m_predefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
+    if (m_predefinitions)
+        entries = predefinitionMenuEntries(*m_predefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
                                            tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
     for (const QString &entry : entries) {
         auto *a = new QAction(entry, window());
         a->setData(entry);
-        connect(a, SIGNAL(triggered()), this, slot);
+        QObject::connect(a, SIGNAL(triggered()), q, slot);
         menu->addAction(a);
     }
     menu->setDefaultAction(menu->actions().value(0));
@@ -34,7 +34,7 @@ void PlotView::setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefin
 {
     d->m_predefinitions = std::move(predefinitions);
     if (d->m_predefinitionButton)
-        d->m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+        d->m_predefinitionButton->setMenu(d->buildPredefinitionMenu(SLOT(predefinedAction())));
 }
 
 void PlotView::predefinedAction()
@@ -42,30 +42,30 @@ void PlotView::predefinedAction()
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
         return;
-    applyPredefinition(action);
+    d->applyPredefinition(action);
 }
 
-void PlotView::applyPredefinition(QAction *action)
+void PlotViewPrivate::applyPredefinition(QAction *action)
 {
-    if (d->m_predefinitionMenu && d->m_predefinitionMenu->actions().contains(action))
-        d->m_predefinitionMenu->setDefaultAction(action);
-    if (!d->m_predefinitions)
+    if (m_predefinitionMenu && m_predefinitionMenu->actions().contains(action))
+        m_predefinitionMenu->setDefaultAction(action);
+    if (!m_predefinitions)
         return;
     const PredefinitionChoice choice =
-        choosePredefinition(*d->m_predefinitions, action->text(), d->m_curves.count(),
+        choosePredefinition(*m_predefinitions, action->text(), m_curves.count(),
                             tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"), tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
-    if (choice.kind == PredefinitionChoice::Ignore || !d->m_plot)
+    if (choice.kind == PredefinitionChoice::Ignore || !m_plot)
         return;
     if (choice.kind == PredefinitionChoice::CountMismatch) {
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:PREDEFINITION_ERROR"),
                              QMessageBox::Ok);
-        if (d->m_predefinitionMenu)
-            d->m_predefinitionMenu->setDefaultAction(d->m_predefinitionMenu->actions().value(0));
+        if (m_predefinitionMenu)
+            m_predefinitionMenu->setDefaultAction(m_predefinitionMenu->actions().value(0));
         return;
     }
     // Channel j of the group is curve j; its name is for the preview only.
     QVector<CurveSettingsRow> rows;
-    for (const CurveDisplay &d : predefinitionDisplays(*d->m_predefinitions, choice.group)) {
+    for (const CurveDisplay &d : predefinitionDisplays(*m_predefinitions, choice.group)) {
         CurveSettingsRow row;
         row.color = d.color;
         row.minText = QString::number(d.min, 'g', 17);

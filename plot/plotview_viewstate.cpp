@@ -16,44 +16,44 @@
 #include <QDockWidget>
 #include <qwt_scale_div.h>
 
-QString PlotView::formatAxisTimeTitle(double time) const
+QString PlotViewPrivate::formatAxisTimeTitle(double time) const
 {
     return plotnav::absoluteTimeTitle(time, tk("Tk:Evrin-Viewer:TIME_TITLE_HOUR"));
 }
 
-void PlotView::updateTimeRangeTitle()
+void PlotViewPrivate::updateTimeRangeTitle()
 {
-    if (!d->m_plot)
+    if (!m_plot)
         return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
     const double l = div->lowerBound(), u = div->upperBound();
     const QString startWord = tk("Tk:Evrin-Viewer:TIME_TITLE_START");
     const QString endWord = tk("Tk:Evrin-Viewer:TIME_TITLE_END");
     QString title;
-    if (d->m_xAxisInSeconds)
+    if (m_xAxisInSeconds)
         title = plotnav::secondsRangeTitle(startWord, endWord, l, u);
     else
         title = plotnav::dateRangeTitle(startWord, endWord, formatAxisTimeTitle(l), formatAxisTimeTitle(u));
 
     // The dock may be closed, with its configuration gone: only the title then.
-    if (d->m_graphicConfig) {
-        d->m_graphicConfig->setXRange(l, u);
-        d->m_graphicConfig->setScaleIsSec(d->m_xAxisInSeconds);
-        d->m_graphicConfig->setStartEnd(QList<double>::fromVector(d->m_zoomHistory->first),
-                                     QList<double>::fromVector(d->m_zoomHistory->second));
-        for (int k = 0; k < d->m_curves.count(); ++k) {
-            if (!isFileCurve(k))
+    if (m_graphicConfig) {
+        m_graphicConfig->setXRange(l, u);
+        m_graphicConfig->setScaleIsSec(m_xAxisInSeconds);
+        m_graphicConfig->setStartEnd(QList<double>::fromVector(m_zoomHistory->first),
+                                     QList<double>::fromVector(m_zoomHistory->second));
+        for (int k = 0; k < m_curves.count(); ++k) {
+            if (!q->isFileCurve(k))
                 continue;
-            const int channel = d->m_curves.channel(k);
-            const QwtScaleDiv *yDiv = d->m_plot->axisScaleDiv(k);
-            d->m_graphicConfig->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
-            const std::vector<int> &levels = d->m_recordData->levelHistory(k);
-            d->m_graphicConfig->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
-            d->m_graphicConfig->setChannelLevel(channel, d->m_recordData->levelOfChannel(channel));
+            const int channel = m_curves.channel(k);
+            const QwtScaleDiv *yDiv = m_plot->axisScaleDiv(k);
+            m_graphicConfig->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
+            const std::vector<int> &levels = m_recordData->levelHistory(k);
+            m_graphicConfig->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
+            m_graphicConfig->setChannelLevel(channel, m_recordData->levelOfChannel(channel));
         }
     }
-    if (d->m_plotDock)
-        d->m_plotDock->setWindowTitle(title);
+    if (m_plotDock)
+        m_plotDock->setWindowTitle(title);
 }
 
 void PlotView::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
@@ -88,14 +88,14 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
         }
         if (result != lod::LoadResult::Loaded)
             continue;
-        setCurveSamplesFromLoad(k);
+        d->setCurveSamplesFromLoad(k);
         d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
     }
     d->m_zoomHistory->first.append(previousStart);
     d->m_zoomHistory->second.append(previousEnd);
     d->m_plot->setAxisScale(20, start, end);
     d->m_plot->replot();
-    updateTimeRangeTitle();
+    d->updateTimeRangeTitle();
     QApplication::restoreOverrideCursor();
 }
 
@@ -115,20 +115,20 @@ QString recordIn(const QString &folder)
 
 } // namespace
 
-void PlotView::dropGraphicConfig(bool write)
+void PlotViewPrivate::dropGraphicConfig(bool write)
 {
-    if (!d->m_graphicConfig)
+    if (!m_graphicConfig)
         return;
     if (write)
-        writeGraphicConfig();
-    delete d->m_graphicConfig;
-    d->m_graphicConfig = nullptr;
+        q->writeGraphicConfig();
+    delete m_graphicConfig;
+    m_graphicConfig = nullptr;
 }
 
 void PlotView::storedViewVoid(const QString &folder)
 {
     if (configBelongsTo(d->m_graphicConfig, folder))
-        dropGraphicConfig(false);
+        d->dropGraphicConfig(false);
 }
 
 void PlotView::recordingImported(const QString &folder)
@@ -145,7 +145,7 @@ void PlotView::tableRecordingImported(const QString &folder)
     if (!d->m_offlinePlotOpen)
         return;
     if (configBelongsTo(d->m_graphicConfig, folder)) {
-        dropGraphicConfig(false);
+        d->dropGraphicConfig(false);
     } else if (d->m_graphicConfig) {
         writeGraphicConfig();
         emit explorerPathChosen(folder);

@@ -25,23 +25,23 @@ constexpr long long kMaxDivisionTicks = 1000;
 
 } // namespace
 
-bool PlotView::shownRecordingSpan(double *first, double *last) const
+bool PlotViewPrivate::shownRecordingSpan(double *first, double *last) const
 {
     // From each file curve's coarsest level: the first sample of its first
     // part and the last sample of its last part, in the axis' time column.
-    const TimeColumn column = d->m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
+    const TimeColumn column = m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool found = false;
-    for (int k = 0; k < d->m_curves.count(); ++k) {
-        if (d->m_curves.isTemporary(k))
+    for (int k = 0; k < m_curves.count(); ++k) {
+        if (m_curves.isTemporary(k))
             continue;
-        const int channel = d->m_curves.channel(k);
-        const std::string stem = d->m_recordData->partStem(channel);
+        const int channel = m_curves.channel(k);
+        const std::string stem = m_recordData->partStem(channel);
         const std::vector<PartFileEntry> *parts =
-            d->m_partFileIndex.parts(stem, std::max(0, d->m_recordData->overviewLevel(channel)), column);
+            m_partFileIndex.parts(stem, std::max(0, m_recordData->overviewLevel(channel)), column);
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =
-            PartFileCache::get(d->m_recordData->folder() + parts->back().name, column);
+            PartFileCache::get(m_recordData->folder() + parts->back().name, column);
         if (!tail || tail->size() == 0)
             continue;
         const double a = parts->front().time(column);
@@ -59,7 +59,7 @@ void PlotView::showXAxisDialog()
         return;
     const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const QList<double> ticks = div ? div->ticks(QwtScaleDiv::MajorTick) : QList<double>();
-    d->m_xAxisDialog = new XAxisConfigDialog(window(), d->m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
+    d->m_xAxisDialog = new XAxisConfigDialog(d->window(), d->m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
                                           div ? div->upperBound() : 0.0, QVector<double>(ticks.begin(), ticks.end()));
     connect(d->m_xAxisDialog, &XAxisConfigDialog::applyRequested, this, &PlotView::newXConfigApplyClicked);
     d->m_xAxisDialog->show();
@@ -73,10 +73,10 @@ void PlotView::newXConfigApplyClicked()
     // reversed range or one beyond the recording is refused before any load.
     double first = 0.0;
     double last = -1.0; // no span known: the range is left as typed
-    shownRecordingSpan(&first, &last);
+    d->shownRecordingSpan(&first, &last);
     const XRangeInput in = boundToRecording(d->m_xAxisDialog->input(), first, last);
     if (in.error != XRangeInput::None) {
-        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
+        QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
                              QMessageBox::Ok);
         return;
     }
@@ -86,7 +86,7 @@ void PlotView::newXConfigApplyClicked()
     if (lower <= in.start && in.end <= upper && (in.start != lower || in.end != upper))
         reloadVisiblePoints(in.start, in.end, lower, upper);
     else
-        applyXRange(in.start, in.end);
+        d->applyXRange(in.start, in.end);
 
     if (in.division == 0.0) {
         d->m_xAxisDialog->close();
@@ -109,17 +109,17 @@ void PlotView::newXConfigApplyClicked()
     d->m_xAxisDialog->close();
 }
 
-void PlotView::applyXRange(double start, double end)
+void PlotViewPrivate::applyXRange(double start, double end)
 {
-    if (!d->m_plot)
+    if (!m_plot)
         return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
-    if (d->m_curves.count() == 0 || !div) {
-        d->m_plot->setAxisScale(20, start, end);
-        d->m_plot->replot();
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    if (m_curves.count() == 0 || !div) {
+        m_plot->setAxisScale(20, start, end);
+        m_plot->replot();
         return;
     }
     // The typed window is what the user asked for: it is loaded at a bounded
     // level and shown, and the view it replaces goes on the zoom history.
-    reloadVisiblePoints(start, end, div->lowerBound(), div->upperBound());
+    q->reloadVisiblePoints(start, end, div->lowerBound(), div->upperBound());
 }

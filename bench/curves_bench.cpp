@@ -14,6 +14,7 @@
 #include "plot/channeldialogs.h"
 #include "plot/framework/plot.h"
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,10 +38,10 @@ struct MainWindowProbe
 
 struct CurveManagementProbe
 {
-    static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->m_checkedYAxes; }
-    static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->m_addChannelDialog; }
+    static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->d->m_checkedYAxes; }
+    static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->d->m_addChannelDialog; }
     static int curveCount(MainWindow &w) { return w.plotView()->curves().count(); }
-    static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->m_plot; }
+    static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->d->m_plot; }
 };
 
 int main(int argc, char **argv)

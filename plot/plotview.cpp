@@ -1,6 +1,7 @@
 // The offline plot view: its dock, the curve table, the reset before another
 // recording and what happens when the dock closes.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/inisettings.h"
 #include "core/sharedprogress.h"
@@ -37,8 +38,8 @@
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
-    : QObject(parent)
+PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form, ImportFlow *importFlow)
+    : q(view)
     , m_context(context)
     , m_form(form)
     , m_importFlow(importFlow)
@@ -46,8 +47,16 @@ PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow
     , m_zoomHistory(new QPair<QVector<double>, QVector<double>>)
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
 {
-    createPredefinitionButton();
-    createContextActions();
+}
+
+PlotViewPrivate::~PlotViewPrivate() = default;
+
+PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
+    : QObject(parent)
+    , d(new PlotViewPrivate(this, context, form, importFlow))
+{
+    d->createPredefinitionButton();
+    d->createContextActions();
 }
 
 PlotView::~PlotView()
@@ -58,60 +67,60 @@ PlotView::~PlotView()
 void PlotView::readSettings()
 {
     const auto number = [this](const char *key) {
-        return m_context.settings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
+        return d->m_context.settings->pathValue(QLatin1String(key)).toInt(nullptr, 10);
     };
     for (int k = 0; k < 10; ++k)
-        m_channelColors[k] = m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
-    m_jumpLevelDecision = number("JumpLevelDecision");
-    m_screenBufferDivisor = number("ScreenBufferDivisor");
+        d->m_channelColors[k] = d->m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k));
+    d->m_jumpLevelDecision = number("JumpLevelDecision");
+    d->m_screenBufferDivisor = number("ScreenBufferDivisor");
 }
 
 void PlotView::shutDown()
 {
     // Workers whose finish never arrived (the window closed first): their
     // threads have ended, the objects are still ours.
-    delete m_deleteFilesHandler;
-    delete m_changePolarityHandler;
-    m_deleteFilesHandler = nullptr;
-    m_changePolarityHandler = nullptr;
+    delete d->m_deleteFilesHandler;
+    delete d->m_changePolarityHandler;
+    d->m_deleteFilesHandler = nullptr;
+    d->m_changePolarityHandler = nullptr;
 
-    if (m_graphicConfig)
-        m_graphicConfig->setWithDots(m_showDots);
-    dropGraphicConfig(true);
+    if (d->m_graphicConfig)
+        d->m_graphicConfig->setWithDots(d->m_showDots);
+    d->dropGraphicConfig(true);
 
     // Part files still being parsed for the view are not left running.
-    if (m_recordData) {
+    if (d->m_recordData) {
         plotnav::waitForBackgroundPrefetch();
-        delete m_recordData;
-        m_recordData = nullptr;
+        delete d->m_recordData;
+        d->m_recordData = nullptr;
     }
-    delete m_zoomHistory;
-    m_zoomHistory = nullptr;
+    delete d->m_zoomHistory;
+    d->m_zoomHistory = nullptr;
 
     // The log goes with the window right after this.
-    m_context.actionLog = nullptr;
+    d->m_context.actionLog = nullptr;
 
-    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
-                        &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
-                        &m_actionPlotReloadAllChannels, &m_actionPlotCentralizeY, &m_actionPlotMinMax,
-                        &m_actionPlotXAxisConfig}) {
+    for (QAction **a : {&d->m_actionPlotShowDots, &d->m_actionPlotMouseTracking, &d->m_actionPlotMouseTrackingAll,
+                        &d->m_actionPlotDeleteCurve, &d->m_actionPlotOpenCalc, &d->m_actionPlotAddChannel,
+                        &d->m_actionPlotReloadAllChannels, &d->m_actionPlotCentralizeY, &d->m_actionPlotMinMax,
+                        &d->m_actionPlotXAxisConfig}) {
         delete *a;
         *a = nullptr;
     }
 }
 
-bool PlotView::openHelpFile(const QString &bookmark) const
+bool PlotViewPrivate::openHelpFile(const QString &bookmark) const
 {
     return m_context.openHelpFile && m_context.openHelpFile(bookmark);
 }
 
-void PlotView::createPredefinitionButton()
+void PlotViewPrivate::createPredefinitionButton()
 {
     m_predefinitionButton = new QToolButton(window());
     m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
     m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
     m_predefinitionButton->setIcon(m_form.predefinitionIcon);
-    connect(m_predefinitionButton, &QToolButton::clicked, this, &PlotView::on_actionGraphicConfig_triggered);
+    QObject::connect(m_predefinitionButton, &QToolButton::clicked, q, &PlotView::on_actionGraphicConfig_triggered);
     if (m_form.toolBar)
         m_form.toolBar->insertWidget(m_form.predefinitionButtonBefore, m_predefinitionButton);
 }
@@ -120,21 +129,21 @@ void PlotView::createPredefinitionButton()
 // once that has returned (the offline view's close lets it go later).
 void PlotView::catchDockWasClosed()
 {
-    closeOfflineView();
+    d->closeOfflineView();
 }
 
 void PlotView::on_actionOpenAnalyses_triggered()
 {
-    if (openHelpFile(QStringLiteral("#OfflineMode")))
+    if (d->openHelpFile(QStringLiteral("#OfflineMode")))
         return;
-    if (m_offlinePlotOpen)
+    if (d->m_offlinePlotOpen)
         return;
 
-    buildOfflineView();
+    d->buildOfflineView();
 
     // A recording chosen in the explorer is shown right away; after a restart
     // that is the folder the explorer shows highlighted, not yet clicked.
-    const ExplorerState &explorer = *m_context.explorer;
+    const ExplorerState &explorer = *d->m_context.explorer;
     QString selected = explorer.open ? explorer.selectedPath : QString();
     if (explorer.open && selected.isEmpty())
         selected = explorer.shownPath();
@@ -147,7 +156,7 @@ void PlotView::on_actionOpenAnalyses_triggered()
     }
 }
 
-void PlotView::buildOfflineView()
+void PlotViewPrivate::buildOfflineView()
 {
     resetOfflineAnalysis();
     m_plotHasCurves = false;
@@ -160,7 +169,7 @@ void PlotView::buildOfflineView()
         dropAxisTools();
         m_legend = nullptr;
         m_grid = nullptr;
-        m_plot->removeEventFilter(this);
+        m_plot->removeEventFilter(q);
         m_plotDock->hide();
         m_plotDock->deleteLater();
         m_plot = nullptr;
@@ -182,14 +191,14 @@ void PlotView::buildOfflineView()
     m_scaleToggleButton->setObjectName(QStringLiteral("scaleToggleButton"));
     m_scaleToggleButton->setFixedSize(22, 20);
     m_scaleToggleButton->setEnabled(false);
-    connect(m_scaleToggleButton, &QPushButton::clicked, this, &PlotView::hideScaleWasClicked);
+    QObject::connect(m_scaleToggleButton, &QPushButton::clicked, q, &PlotView::hideScaleWasClicked);
     auto *row = new QHBoxLayout;
     row->addWidget(m_scaleToggleButton, 0, Qt::AlignTop);
     row->addWidget(m_plot);
     group->setLayout(row);
     m_plotDock->setWidget(group);
 
-    emit offlineDockCreated(m_plotDock);
+    emit q->offlineDockCreated(m_plotDock);
     if (m_form.dockLayout)
         m_form.dockLayout->addWidget(m_plotDock);
 
@@ -214,7 +223,7 @@ void PlotView::buildOfflineView()
 
     styleCanvas(m_plot);
     evplot::QwtPlotCanvas *canvas = m_plot->canvas();
-    canvas->installEventFilter(this);
+    canvas->installEventFilter(q);
 
     m_plotDock->show();
     m_mouseTrackingOn = false;
@@ -222,7 +231,7 @@ void PlotView::buildOfflineView()
     m_offlinePlotOpen = true;
 }
 
-void PlotView::resetOfflineAnalysis()
+void PlotViewPrivate::resetOfflineAnalysis()
 {
     if (m_plotHasCurves) {
         clearAllCurves();
@@ -239,12 +248,12 @@ void PlotView::resetOfflineAnalysis()
         m_recordChannelCount = 0;
         m_plotHasCurves = false;
         m_offlinePlotOpen = false;
-        emit viewReset();
+        emit q->viewReset();
     }
     m_checkedYAxes.clear();
 }
 
-void PlotView::clearAllCurves()
+void PlotViewPrivate::clearAllCurves()
 {
     if (m_mouseTrackingOn) {
         m_mouseTrackingOn = false;
@@ -269,11 +278,11 @@ void PlotView::clearAllCurves()
     qDeleteAll(curves);
     if (m_plot)
         m_plot->replot();
-    emit curvesCleared();
+    emit q->curvesCleared();
     m_checkedYAxes.clear();
 }
 
-void PlotView::closeOfflineView()
+void PlotViewPrivate::closeOfflineView()
 {
     m_offlinePlotOpen = false;
     // A reload still waiting for its pause would act on a view that is gone.
@@ -287,7 +296,7 @@ void PlotView::closeOfflineView()
         m_xAxisTimer->stopTimer();
         m_xAxisTimer->setUpdatePending(false);
     }
-    emit viewActionsEnabled(false);
+    emit q->viewActionsEnabled(false);
     if (m_graphicConfig)
         m_graphicConfig->setWithDots(m_showDots);
     dropGraphicConfig(true);
@@ -295,23 +304,23 @@ void PlotView::closeOfflineView()
 
 void PlotView::hideScaleWasClicked()
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    for (int k = 0; k < m_curves.count(); ++k)
-        m_plot->enableAxis(k, m_scalesHidden);
-    m_scaleToggleButton->setText(m_scalesHidden ? QStringLiteral("<<") : QStringLiteral(">>"));
-    m_scalesHidden = !m_scalesHidden;
-    m_plot->replot();
+    for (int k = 0; k < d->m_curves.count(); ++k)
+        d->m_plot->enableAxis(k, d->m_scalesHidden);
+    d->m_scaleToggleButton->setText(d->m_scalesHidden ? QStringLiteral("<<") : QStringLiteral(">>"));
+    d->m_scalesHidden = !d->m_scalesHidden;
+    d->m_plot->replot();
 }
 
 QList<QWidget *> PlotView::legendPixmapSerials() const
 {
     // The legend widget of each curve, in curve (creation) order.
     QList<QWidget *> widgets;
-    if (!m_plot || !m_legend)
+    if (!d->m_plot || !d->m_legend)
         return widgets;
-    for (evplot::QwtPlotCurve *curve : m_curves.curves()) {
-        QWidget *w = m_legend->legendWidget(QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve)));
+    for (evplot::QwtPlotCurve *curve : d->m_curves.curves()) {
+        QWidget *w = d->m_legend->legendWidget(QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve)));
         if (w)
             widgets << w;
     }
@@ -320,32 +329,162 @@ QList<QWidget *> PlotView::legendPixmapSerials() const
 
 void PlotView::dialogProgressBarGraph()
 {
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->deleteLater();
-    auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
+    if (d->m_context.progress->dialog)
+        d->m_context.progress->dialog->deleteLater();
+    auto *dialog = new QDialog(d->window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     auto *grid = new QGridLayout;
     auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR"));
     auto *column = new QVBoxLayout;
     column->addWidget(new QLabel(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_DAT")));
-    if (m_context.progress->bar)
-        column->addWidget(m_context.progress->bar);
+    if (d->m_context.progress->bar)
+        column->addWidget(d->m_context.progress->bar);
     column->addStretch(1);
     group->setLayout(column);
     grid->addWidget(group, 0, 0);
     dialog->setLayout(grid);
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:DLG_PROGRESS_BAR_LABEL"));
-    m_context.progress->dialog = dialog;
+    d->m_context.progress->dialog = dialog;
     dialog->activateWindow();
     dialog->show();
 }
 
 bool PlotView::writeGraphicConfig()
 {
-    if (!m_graphicConfig || m_graphicConfig->write())
+    if (!d->m_graphicConfig || d->m_graphicConfig->write())
         return true;
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
-    if (!m_graphicConfig->errorString().isEmpty())
-        text += QLatin1Char('\n') + m_graphicConfig->errorString();
-    QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
+    if (!d->m_graphicConfig->errorString().isEmpty())
+        text += QLatin1Char('\n') + d->m_graphicConfig->errorString();
+    QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
     return false;
+}
+
+const ChannelPredefinitions *PlotView::predefinitions() const
+{
+    return d->m_predefinitions.get();
+}
+
+void PlotView::setMouseTrackingOn(bool on)
+{
+    d->m_mouseTrackingOn = on;
+}
+
+void PlotView::setMouseTrackingAllOn(bool on)
+{
+    d->m_mouseTrackingAllOn = on;
+}
+
+QWidget *PlotViewPrivate::window() const
+{
+    return m_context.window;
+}
+
+evplot::QwtPlot *PlotView::offlinePlot() const
+{
+    return d->m_plot;
+}
+
+QDockWidget *PlotView::plotDock() const
+{
+    return d->m_plotDock;
+}
+
+const CurveTable &PlotView::curves() const
+{
+    return d->m_curves;
+}
+
+const QList<int> &PlotView::checkedYAxes() const
+{
+    return d->m_checkedYAxes;
+}
+
+bool PlotView::xAxisInSeconds() const
+{
+    return d->m_xAxisInSeconds;
+}
+
+bool PlotView::offlinePlotOpen() const
+{
+    return d->m_offlinePlotOpen;
+}
+
+bool PlotView::mouseTrackingOn() const
+{
+    return d->m_mouseTrackingOn;
+}
+
+bool PlotView::mouseTrackingAllOn() const
+{
+    return d->m_mouseTrackingAllOn;
+}
+
+const QString &PlotView::graphicName() const
+{
+    return d->m_graphicName;
+}
+
+QString PlotView::channelColor(int i) const
+{
+    return i >= 0 && i < 10 ? d->m_channelColors[i] : QString();
+}
+
+const std::string &PlotView::recordFilePath() const
+{
+    return d->m_recordFilePath;
+}
+
+const QString &PlotView::recordName() const
+{
+    return d->m_recordName;
+}
+
+RecordData *PlotView::recordData() const
+{
+    return d->m_recordData;
+}
+
+GraphicConfig *PlotView::graphicConfig() const
+{
+    return d->m_graphicConfig;
+}
+
+QPair<QVector<double>, QVector<double>> *PlotView::zoomHistory() const
+{
+    return d->m_zoomHistory;
+}
+
+const PartFileIndex &PlotView::partFileIndex() const
+{
+    return d->m_partFileIndex;
+}
+
+QToolButton *PlotView::predefinitionButton() const
+{
+    return d->m_predefinitionButton;
+}
+
+QAction *PlotView::actionPlotShowDots() const
+{
+    return d->m_actionPlotShowDots;
+}
+
+QAction *PlotView::actionPlotMouseTracking() const
+{
+    return d->m_actionPlotMouseTracking;
+}
+
+QAction *PlotView::actionPlotMouseTrackingAll() const
+{
+    return d->m_actionPlotMouseTrackingAll;
+}
+
+ChangePolarityInFilesHandler *PlotView::changePolarityHandler() const
+{
+    return d->m_changePolarityHandler;
+}
+
+DeleteFilesHandler *PlotView::deleteFilesHandler() const
+{
+    return d->m_deleteFilesHandler;
 }

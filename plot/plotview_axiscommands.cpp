@@ -2,6 +2,7 @@
 // fitted y axes, the legend's y-axis choice, the function keys and the switch
 // of the time axis between date and time and seconds.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "plot/framework/plot.h"
@@ -25,86 +26,86 @@
 
 bool PlotView::isFileCurve(int curve) const
 {
-    return m_curves.contains(curve) && !m_curves.isTemporary(curve);
+    return d->m_curves.contains(curve) && !d->m_curves.isTemporary(curve);
 }
 
 void PlotView::on_actionShowDots_toggled(bool on)
 {
-    if (openHelpFile(QStringLiteral("#AddDots"))) {
-        const QSignalBlocker b1(m_form.showDots);
-        m_form.showDots->setChecked(m_showDots);
-        if (m_actionPlotShowDots) {
-            const QSignalBlocker b2(m_actionPlotShowDots);
-            m_actionPlotShowDots->setChecked(m_showDots);
+    if (d->openHelpFile(QStringLiteral("#AddDots"))) {
+        const QSignalBlocker b1(d->m_form.showDots);
+        d->m_form.showDots->setChecked(d->m_showDots);
+        if (d->m_actionPlotShowDots) {
+            const QSignalBlocker b2(d->m_actionPlotShowDots);
+            d->m_actionPlotShowDots->setChecked(d->m_showDots);
         }
         return;
     }
-    for (evplot::QwtPlotCurve *curve : m_curves.curves()) {
+    for (evplot::QwtPlotCurve *curve : d->m_curves.curves()) {
         const QColor color = curve->pen().color();
         curve->setSymbol(new QwtSymbol(on ? QwtSymbol::Ellipse : QwtSymbol::NoSymbol, QBrush(color), QPen(color),
                                        QSize(5, 5)));
     }
-    if (m_actionPlotShowDots) {
-        const QSignalBlocker b(m_actionPlotShowDots);
-        m_actionPlotShowDots->setChecked(on);
+    if (d->m_actionPlotShowDots) {
+        const QSignalBlocker b(d->m_actionPlotShowDots);
+        d->m_actionPlotShowDots->setChecked(on);
     }
-    m_showDots = on;
-    if (m_plot)
-        m_plot->replot();
+    d->m_showDots = on;
+    if (d->m_plot)
+        d->m_plot->replot();
 }
 
 void PlotView::on_actionEnableAllYAxes_toggled(bool on)
 {
-    if (openHelpFile(QStringLiteral("#_Toc"))) {
-        const QSignalBlocker b(m_form.enableAllYAxes);
-        m_form.enableAllYAxes->setChecked(m_allYAxesEnabled);
+    if (d->openHelpFile(QStringLiteral("#_Toc"))) {
+        const QSignalBlocker b(d->m_form.enableAllYAxes);
+        d->m_form.enableAllYAxes->setChecked(d->m_allYAxesEnabled);
         return;
     }
-    if (!m_plot) {
-        m_allYAxesEnabled = on;
+    if (!d->m_plot) {
+        d->m_allYAxesEnabled = on;
         return;
     }
     if (on) {
-        for (int k = 0; k < m_curves.count(); ++k)
-            m_plot->enableAxis(k, true);
-        m_allYAxesEnabled = true;
-        m_scalesHidden = false;
-        m_scaleToggleButton->setText(QStringLiteral("<<"));
-        m_scaleToggleButton->setEnabled(true);
+        for (int k = 0; k < d->m_curves.count(); ++k)
+            d->m_plot->enableAxis(k, true);
+        d->m_allYAxesEnabled = true;
+        d->m_scalesHidden = false;
+        d->m_scaleToggleButton->setText(QStringLiteral("<<"));
+        d->m_scaleToggleButton->setEnabled(true);
     } else {
-        for (int k = 0; k < m_curves.count(); ++k)
-            m_plot->enableAxis(k, false);
-        for (int axis : m_checkedYAxes)
-            m_plot->enableAxis(axis, true);
-        m_allYAxesEnabled = false;
-        m_scaleToggleButton->setEnabled(false);
+        for (int k = 0; k < d->m_curves.count(); ++k)
+            d->m_plot->enableAxis(k, false);
+        for (int axis : d->m_checkedYAxes)
+            d->m_plot->enableAxis(axis, true);
+        d->m_allYAxesEnabled = false;
+        d->m_scaleToggleButton->setEnabled(false);
     }
-    m_plot->replot();
+    d->m_plot->replot();
 }
 
 void PlotView::makeYAxisSymmetric(int axis)
 {
-    if (!m_plot || axis < 0 || axis > 19)
+    if (!d->m_plot || axis < 0 || axis > 19)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(axis);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(axis);
     const double a = std::fabs(div->lowerBound());
     const double b = std::fabs(div->upperBound());
     const double m = b > a ? b : a;
-    m_plot->setAxisScale(axis, -m, m);
-    if (isFileCurve(axis) && m_graphicConfig)
-        m_graphicConfig->setChannelYRange(m_curves.channel(axis), -m, m);
-    m_plot->replot();
+    d->m_plot->setAxisScale(axis, -m, m);
+    if (isFileCurve(axis) && d->m_graphicConfig)
+        d->m_graphicConfig->setChannelYRange(d->m_curves.channel(axis), -m, m);
+    d->m_plot->replot();
 }
 
 void PlotView::rescaleYAxisToVisibleData(int axis)
 {
-    if (!m_plot || axis < 0 || axis >= m_curves.count())
+    if (!d->m_plot || axis < 0 || axis >= d->m_curves.count())
         return;
-    const QwtScaleDiv *xDiv = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *xDiv = d->m_plot->axisScaleDiv(20);
     const double lo = xDiv->lowerBound(), hi = xDiv->upperBound();
     double maximum = -1e9, minimum = 9999999999.0;
     bool any = false;
-    const evplot::QwtPlotCurve *curve = m_curves.curve(axis);
+    const evplot::QwtPlotCurve *curve = d->m_curves.curve(axis);
     for (size_t i = 0; i < curve->dataSize(); ++i) {
         const QPointF p = curve->sample(int(i));
         if (p.x() > lo && p.x() < hi && std::isfinite(p.y())) {
@@ -116,48 +117,48 @@ void PlotView::rescaleYAxisToVisibleData(int axis)
     // No sample inside: the axis stays as it is (no inverted sentinel range).
     if (!any)
         return;
-    m_plot->setAxisScale(axis, minimum, maximum);
-    if (isFileCurve(axis) && m_graphicConfig)
-        m_graphicConfig->setChannelYRange(m_curves.channel(axis), minimum, maximum);
-    m_plot->replot();
+    d->m_plot->setAxisScale(axis, minimum, maximum);
+    if (isFileCurve(axis) && d->m_graphicConfig)
+        d->m_graphicConfig->setChannelYRange(d->m_curves.channel(axis), minimum, maximum);
+    d->m_plot->replot();
 }
 
 void PlotView::chooseYAxis(evplot::QwtPlotItem *item, bool on)
 {
-    openHelpFile(QStringLiteral("#Legend"));
-    if (!m_plot)
+    d->openHelpFile(QStringLiteral("#Legend"));
+    if (!d->m_plot)
         return;
-    const int axis = qMax(0, m_curves.indexOf(item));
+    const int axis = qMax(0, d->m_curves.indexOf(item));
     if (on) {
-        if (!m_allYAxesEnabled)
-            m_plot->enableAxis(axis, true);
-        if (!m_checkedYAxes.contains(axis))
-            m_checkedYAxes.append(axis);
-        if (m_mouseTrackingOn) {
-            m_form.mouseTracking->setChecked(false);
+        if (!d->m_allYAxesEnabled)
+            d->m_plot->enableAxis(axis, true);
+        if (!d->m_checkedYAxes.contains(axis))
+            d->m_checkedYAxes.append(axis);
+        if (d->m_mouseTrackingOn) {
+            d->m_form.mouseTracking->setChecked(false);
             emit mouseTrackingSwitchedOff();
         }
     } else {
-        if (!m_allYAxesEnabled)
-            m_plot->enableAxis(axis, false);
-        m_checkedYAxes.removeOne(axis);
-        if (m_checkedYAxes.isEmpty() && m_mouseTrackingOn) {
-            m_form.mouseTracking->setChecked(false);
-            if (m_actionPlotMouseTracking)
-                m_actionPlotMouseTracking->setChecked(false);
+        if (!d->m_allYAxesEnabled)
+            d->m_plot->enableAxis(axis, false);
+        d->m_checkedYAxes.removeOne(axis);
+        if (d->m_checkedYAxes.isEmpty() && d->m_mouseTrackingOn) {
+            d->m_form.mouseTracking->setChecked(false);
+            if (d->m_actionPlotMouseTracking)
+                d->m_actionPlotMouseTracking->setChecked(false);
             emit mouseTrackingSwitchedOff();
         }
     }
-    m_plot->replot();
+    d->m_plot->replot();
 }
 
 void PlotView::keyPressEvent(QKeyEvent *event)
 {
     // The frame passes on every key: it has no other key use.
-    if (!m_plotHasCurves || event->key() < Qt::Key_F1 || event->key() > Qt::Key_F8)
+    if (!d->m_plotHasCurves || event->key() < Qt::Key_F1 || event->key() > Qt::Key_F8)
         return;
     const int n = event->key() - Qt::Key_F1;
-    if (n >= m_curves.count())
+    if (n >= d->m_curves.count())
         return;
     const QList<QWidget *> items = legendPixmapSerials();
     if (n >= items.size())
@@ -167,88 +168,88 @@ void PlotView::keyPressEvent(QKeyEvent *event)
         return;
     const bool checkNow = !label->isChecked();
     label->setChecked(checkNow);
-    chooseYAxis(m_curves.curve(n), checkNow);
+    chooseYAxis(d->m_curves.curve(n), checkNow);
 }
 
 void PlotView::on_actionChangeXScale_triggered()
 {
-    if (openHelpFile(QStringLiteral("#ChangeXScale")))
+    if (d->openHelpFile(QStringLiteral("#ChangeXScale")))
         return;
-    if (!m_plot)
+    if (!d->m_plot)
         return;
     // Calculated curves hold values of the other time mode only: they go.
     removeFlaggedChannels();
-    if (m_mouseTrackingOn) {
-        m_mouseTrackingOn = false;
-        m_form.mouseTracking->setChecked(false);
+    if (d->m_mouseTrackingOn) {
+        d->m_mouseTrackingOn = false;
+        d->m_form.mouseTracking->setChecked(false);
     }
-    if (m_mouseTrackingAllOn) {
-        m_mouseTrackingAllOn = false;
-        m_form.mouseTrackingAll->setChecked(false);
+    if (d->m_mouseTrackingAllOn) {
+        d->m_mouseTrackingAllOn = false;
+        d->m_form.mouseTrackingAll->setChecked(false);
     }
     emit xScaleChanging();
 
-    m_xRangeEnd = -1e9;
+    d->m_xRangeEnd = -1e9;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const bool toSeconds = !m_xAxisInSeconds;
+    const bool toSeconds = !d->m_xAxisInSeconds;
     bool scaleSet = false;
-    for (int k = 0; k < m_curves.count(); ++k) {
+    for (int k = 0; k < d->m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
         // The curve's own channel, not the section at the curve's position.
-        const int channel = m_curves.channel(k);
-        const bool invert = m_curves.isInverted(k);
-        const lod::LoadResult result = toSeconds ? m_recordData->loadForScaleChange(channel, k, invert)
-                                                 : m_recordData->loadChannelLevel(channel, k, invert);
+        const int channel = d->m_curves.channel(k);
+        const bool invert = d->m_curves.isInverted(k);
+        const lod::LoadResult result = toSeconds ? d->m_recordData->loadForScaleChange(channel, k, invert)
+                                                 : d->m_recordData->loadChannelLevel(channel, k, invert);
         if (result == lod::LoadResult::Failed) {
-            QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+            QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                                   tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
                                   QMessageBox::Ok);
             // Samples in the other time base would be drawn far off the axis.
-            m_curves.curve(k)->setSamples(QVector<double>(), QVector<double>());
+            d->m_curves.curve(k)->setSamples(QVector<double>(), QVector<double>());
             continue;
         }
-        const std::vector<double> &xs = m_recordData->xValues();
-        const std::vector<double> &ys = m_recordData->yValues();
+        const std::vector<double> &xs = d->m_recordData->xValues();
+        const std::vector<double> &ys = d->m_recordData->yValues();
         if (xs.empty())
             continue;
         if (toSeconds)
-            m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+            d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
         else
-            m_plot->setAxisScaleDraw(20, new TimeScale(0));
-        if (xs.back() > m_xRangeEnd) {
-            m_xRangeEnd = xs.back();
-            m_plot->setAxisScale(20, xs.front(), xs.back());
+            d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
+        if (xs.back() > d->m_xRangeEnd) {
+            d->m_xRangeEnd = xs.back();
+            d->m_plot->setAxisScale(20, xs.front(), xs.back());
             scaleSet = true;
         }
         const auto [minIt, maxIt] = std::minmax_element(ys.begin(), ys.end());
         if (*minIt == *maxIt)
-            m_plot->setAxisScale(k, *minIt - 5.0, *minIt + 5.0);
-        setCurveSamplesFromLoad(k);
+            d->m_plot->setAxisScale(k, *minIt - 5.0, *minIt + 5.0);
+        d->setCurveSamplesFromLoad(k);
         // The whole overview level is shown now, with no level to go back to.
-        const int overview = m_recordData->overviewLevel(channel);
-        m_recordData->setLevelOfChannel(channel, overview);
-        m_recordData->setLevelHistory(k, {});
-        m_curves.setLoadedLevel(k, overview);
-        m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
+        const int overview = d->m_recordData->overviewLevel(channel);
+        d->m_recordData->setLevelOfChannel(channel, overview);
+        d->m_recordData->setLevelHistory(k, {});
+        d->m_curves.setLoadedLevel(k, overview);
+        d->m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                            : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
     }
     Q_UNUSED(scaleSet);
 
     // Calculated curves belong to the old time base: they go, and so does
     // the zoom history.
-    for (int k = m_curves.count() - 1; k >= 0; --k) {
+    for (int k = d->m_curves.count() - 1; k >= 0; --k) {
         if (isFileCurve(k))
             continue;
-        qDeleteAll(m_curves.take({k}));
-        m_recordData->removeSampleVectorsFrom(k);
+        qDeleteAll(d->m_curves.take({k}));
+        d->m_recordData->removeSampleVectorsFrom(k);
     }
-    m_zoomHistory->first.clear();
-    m_zoomHistory->second.clear();
-    m_plot->replot();
-    m_xAxisInSeconds = toSeconds;
+    d->m_zoomHistory->first.clear();
+    d->m_zoomHistory->second.clear();
+    d->m_plot->replot();
+    d->m_xAxisInSeconds = toSeconds;
 
-    makeZoomer();
-    updateTimeRangeTitle();
+    d->makeZoomer();
+    d->updateTimeRangeTitle();
     QApplication::restoreOverrideCursor();
 }

@@ -2,6 +2,7 @@
 // channels, functions, polarity), y axis (symmetric, fit) and x axis (the
 // x-axis dialog); polarity inversion in memory or in the files; reloading.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/inisettings.h"
 #include "core/runningworkers.h"
@@ -32,7 +33,7 @@ namespace {
 
 struct ContextAction
 {
-    QAction *PlotView::*member;
+    QAction *PlotViewPrivate::*member;
     const char *text; // a translation key, or a fixed text that passes the lookup unchanged
     const char *icon; // a name of the icon theme
     bool checkable;
@@ -41,20 +42,20 @@ struct ContextAction
 
 } // namespace
 
-void PlotView::createContextActions()
+void PlotViewPrivate::createContextActions()
 {
     // Pictures of the icon theme; an entry without one shows its text alone.
     static const ContextAction kContextActions[] = {
-        {&PlotView::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "labplot-xy-curve", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
-        {&PlotView::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "crosshairs", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
-        {&PlotView::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "measure", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
-        {&PlotView::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "edit-delete", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
-        {&PlotView::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "code-function", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
-        {&PlotView::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "list-add", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
-        {&PlotView::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "view-refresh", false, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
-        {&PlotView::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "align-vertical-center", false, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
-        {&PlotView::m_actionPlotMinMax, "Min / Max", "zoom-fit-height", false, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
-        {&PlotView::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "labplot-axis-horizontal", false, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
+        {&PlotViewPrivate::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "labplot-xy-curve", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
+        {&PlotViewPrivate::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "crosshairs", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
+        {&PlotViewPrivate::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "measure", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
+        {&PlotViewPrivate::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "edit-delete", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
+        {&PlotViewPrivate::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "code-function", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
+        {&PlotViewPrivate::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "list-add", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
+        {&PlotViewPrivate::m_actionPlotReloadAllChannels, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL", "view-refresh", false, "Tk:Evrin-Viewer:MENU_OPT_RELOAD_ALL_CHANNEL_TIP"},
+        {&PlotViewPrivate::m_actionPlotCentralizeY, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y", "align-vertical-center", false, "Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y_TIP"},
+        {&PlotViewPrivate::m_actionPlotMinMax, "Min / Max", "zoom-fit-height", false, "Tk:Evrin-Viewer:MIN_MAX_Y_TIP"},
+        {&PlotViewPrivate::m_actionPlotXAxisConfig, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF", "labplot-axis-horizontal", false, "Tk:Evrin-Viewer:MENU_X_AXIS_CONF"},
     };
     for (const ContextAction &c : kContextActions) {
         auto *a = new QAction(tk(c.text), window());
@@ -69,68 +70,68 @@ void PlotView::createContextActions()
 
 void PlotView::ShowContextMenu(const QPoint &pos)
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    const int width = m_plot->width();
-    const int legendWidth = m_plot->legend() ? m_plot->legend()->width() : 0;
-    const QPoint global = m_plot->mapToGlobal(pos);
+    const int width = d->m_plot->width();
+    const int legendWidth = d->m_plot->legend() ? d->m_plot->legend()->width() : 0;
+    const QPoint global = d->m_plot->mapToGlobal(pos);
 
     // A recording that gave no curve has no legend to click: its menu (add
     // channel, reload all channels) is then reached anywhere on the plot.
-    const bool noCurve = m_curves.count() == 0 && !m_recordFilePath.empty();
+    const bool noCurve = d->m_curves.count() == 0 && !d->m_recordFilePath.empty();
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
-        m_polarityFileStems.clear();
+        d->m_polarityFileStems.clear();
         QMenu menu;
-        for (QAction *a : {m_actionPlotShowDots, m_actionPlotMouseTracking, m_actionPlotMouseTrackingAll})
+        for (QAction *a : {d->m_actionPlotShowDots, d->m_actionPlotMouseTracking, d->m_actionPlotMouseTrackingAll})
             menu.addAction(a);
         menu.addSeparator();
-        menu.addAction(m_actionPlotDeleteCurve);
+        menu.addAction(d->m_actionPlotDeleteCurve);
         menu.addSeparator();
-        menu.addAction(m_actionPlotAddChannel);
-        menu.addAction(m_actionPlotReloadAllChannels);
+        menu.addAction(d->m_actionPlotAddChannel);
+        menu.addAction(d->m_actionPlotReloadAllChannels);
         menu.addSeparator();
-        menu.addAction(m_actionPlotOpenCalc);
+        menu.addAction(d->m_actionPlotOpenCalc);
         menu.addSeparator();
         QMenu *polarity = menu.addMenu(QIcon::fromTheme(QStringLiteral("object-flip-vertical")),
                                        tk("Tk:Evrin-Viewer:MENU_POLARITY"));
-        m_polarityBoxes.clear();
-        for (int i = 0; i < m_curves.count(); ++i) {
-            auto *box = new QCheckBox(m_curves.curve(i)->title().text(), polarity);
-            box->setChecked(m_curves.isInverted(i));
+        d->m_polarityBoxes.clear();
+        for (int i = 0; i < d->m_curves.count(); ++i) {
+            auto *box = new QCheckBox(d->m_curves.curve(i)->title().text(), polarity);
+            box->setChecked(d->m_curves.isInverted(i));
             auto *action = new QWidgetAction(polarity);
             action->setDefaultWidget(box);
             polarity->addAction(action);
-            m_polarityBoxes.append(box);
+            d->m_polarityBoxes.append(box);
         }
         QAction *chosen = menu.exec(global);
         // Entries are told apart by their action, not their text.
-        if (chosen == m_actionPlotShowDots) {
-            m_form.showDots->setChecked(m_actionPlotShowDots->isChecked());
-        } else if (chosen == m_actionPlotMouseTracking) {
-            if (m_checkedYAxes.isEmpty()) {
-                QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
+        if (chosen == d->m_actionPlotShowDots) {
+            d->m_form.showDots->setChecked(d->m_actionPlotShowDots->isChecked());
+        } else if (chosen == d->m_actionPlotMouseTracking) {
+            if (d->m_checkedYAxes.isEmpty()) {
+                QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                          QMessageBox::Ok);
-                m_actionPlotMouseTracking->setChecked(false);
-                m_form.mouseTracking->setChecked(false);
+                d->m_actionPlotMouseTracking->setChecked(false);
+                d->m_form.mouseTracking->setChecked(false);
             } else {
-                m_form.mouseTracking->setChecked(m_actionPlotMouseTracking->isChecked());
+                d->m_form.mouseTracking->setChecked(d->m_actionPlotMouseTracking->isChecked());
             }
-        } else if (chosen == m_actionPlotMouseTrackingAll) {
-            m_form.mouseTrackingAll->setChecked(m_actionPlotMouseTrackingAll->isChecked());
-        } else if (chosen == m_actionPlotDeleteCurve) {
+        } else if (chosen == d->m_actionPlotMouseTrackingAll) {
+            d->m_form.mouseTrackingAll->setChecked(d->m_actionPlotMouseTrackingAll->isChecked());
+        } else if (chosen == d->m_actionPlotDeleteCurve) {
             // The deletion itself says when nothing is checked.
             on_actionDeleteCurves_triggered();
-        } else if (chosen == m_actionPlotOpenCalc) {
+        } else if (chosen == d->m_actionPlotOpenCalc) {
             emit openCalculateRequested();
-        } else if (chosen == m_actionPlotAddChannel) {
+        } else if (chosen == d->m_actionPlotAddChannel) {
             showAddChannelDialog();
-        } else if (chosen == m_actionPlotReloadAllChannels) {
-            reloadAllChannels();
+        } else if (chosen == d->m_actionPlotReloadAllChannels) {
+            d->reloadAllChannels();
         } else if (!chosen) {
             QVector<bool> boxes;
-            for (const QCheckBox *box : qAsConst(m_polarityBoxes))
+            for (const QCheckBox *box : qAsConst(d->m_polarityBoxes))
                 boxes.append(box->isChecked());
-            applyPolarityBoxes(boxes);
+            d->applyPolarityBoxes(boxes);
         }
         return;
     }
@@ -138,48 +139,48 @@ void PlotView::ShowContextMenu(const QPoint &pos)
     // Only axes on screen count: a hidden axis keeps its old geometry, which
     // may lie under a shown one. One menu, for the axis under the pointer.
     auto shownAxis = [this](int i) {
-        return m_plot->axisEnabled(i) && m_plot->axisWidget(i) && m_plot->axisWidget(i)->isVisible();
+        return d->m_plot->axisEnabled(i) && d->m_plot->axisWidget(i) && d->m_plot->axisWidget(i)->isVisible();
     };
     int rightmost = 0;
-    for (int i = 0; i < m_curves.count(); ++i)
+    for (int i = 0; i < d->m_curves.count(); ++i)
         if (shownAxis(i))
-            rightmost = std::max(rightmost, m_plot->axisWidget(i)->geometry().right());
+            rightmost = std::max(rightmost, d->m_plot->axisWidget(i)->geometry().right());
     if (pos.x() > 0 && pos.x() <= rightmost) {
-        for (int i = 0; i < m_curves.count(); ++i) {
+        for (int i = 0; i < d->m_curves.count(); ++i) {
             if (!shownAxis(i))
                 continue;
-            const QRect axis = m_plot->axisWidget(i)->geometry();
+            const QRect axis = d->m_plot->axisWidget(i)->geometry();
             if (pos.x() < axis.left() || pos.x() > axis.right())
                 continue;
-            const QString title = m_curves.curve(i)->title().text();
+            const QString title = d->m_curves.curve(i)->title().text();
             const QString text = tk("Tk:Evrin-Viewer:MENU_OPT_CENTRALIZE_Y");
-            const bool german = m_context.language().is(Language::German);
-            m_actionPlotCentralizeY->setText(german ? text + QLatin1Char(' ') + title
+            const bool german = d->m_context.language().is(Language::German);
+            d->m_actionPlotCentralizeY->setText(german ? text + QLatin1Char(' ') + title
                                                     : title + QLatin1Char(' ') + text);
             QMenu menu;
-            menu.addAction(m_actionPlotCentralizeY);
-            menu.addAction(m_actionPlotMinMax);
+            menu.addAction(d->m_actionPlotCentralizeY);
+            menu.addAction(d->m_actionPlotMinMax);
             QAction *chosen = menu.exec(global);
-            if (chosen == m_actionPlotCentralizeY)
+            if (chosen == d->m_actionPlotCentralizeY)
                 makeYAxisSymmetric(i);
-            else if (chosen == m_actionPlotMinMax)
+            else if (chosen == d->m_actionPlotMinMax)
                 rescaleYAxisToVisibleData(i);
             break;
         }
         return;
     }
 
-    const QRect xAxis = m_plot->axisWidget(20)->geometry();
+    const QRect xAxis = d->m_plot->axisWidget(20)->geometry();
     if (pos.x() >= xAxis.left() && pos.x() <= width - legendWidth && pos.y() >= xAxis.top()
         && pos.y() <= xAxis.top() + xAxis.height()) {
         QMenu menu;
-        menu.addAction(m_actionPlotXAxisConfig);
-        if (menu.exec(global) == m_actionPlotXAxisConfig)
+        menu.addAction(d->m_actionPlotXAxisConfig);
+        if (menu.exec(global) == d->m_actionPlotXAxisConfig)
             showXAxisDialog();
     }
 }
 
-void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
+void PlotViewPrivate::applyPolarityBoxes(const QVector<bool> &boxes)
 {
     int answer = -1;
     m_polarityFileStems.clear();
@@ -209,7 +210,7 @@ void PlotView::applyPolarityBoxes(const QVector<bool> &boxes)
         changePolarity(0, QMessageBox::Yes);
 }
 
-void PlotView::changePolarity(int curve, int answer)
+void PlotViewPrivate::changePolarity(int curve, int answer)
 {
     if (answer == QMessageBox::Yes) {
         // One inversion at a time; a running one is never destroyed.
@@ -223,11 +224,11 @@ void PlotView::changePolarity(int curve, int answer)
         const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
         auto *worker = new ChangePolarityInFilesHandler(folder, m_polarityFileStems);
         m_changePolarityHandler = worker;
-        connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
+        QObject::connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, q,
                 &PlotView::startChangingPolaritySlot);
-        connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_context.progress,
+        QObject::connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_context.progress,
                 &SharedProgress::updateChangingPolaritySlot);
-        connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, this,
+        QObject::connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, q,
                 &PlotView::finishChangingPolaritySlot);
         m_context.workers->add(worker);
         worker->start();
@@ -255,48 +256,48 @@ void PlotView::changePolarity(int curve, int answer)
 
 void PlotView::finishChangingPolaritySlot(int error)
 {
-    m_progressRun.reset();
+    d->m_progressRun.reset();
     if (error == ChangePolarityInFilesHandler::Ok) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
                                  QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Failed) {
         // Nothing was changed: every file of the run is as it was.
         QString text = tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
-        if (m_changePolarityHandler && !m_changePolarityHandler->failedFile().isEmpty())
-            text += QLatin1Char('\n') + m_changePolarityHandler->failedFile();
-        QMessageBox::critical(window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
+        if (d->m_changePolarityHandler && !d->m_changePolarityHandler->failedFile().isEmpty())
+            text += QLatin1Char('\n') + d->m_changePolarityHandler->failedFile();
+        QMessageBox::critical(d->window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Busy) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
     }
     QApplication::restoreOverrideCursor();
-    if (error == ChangePolarityInFilesHandler::Ok && m_offlinePlotOpen && m_plotDock && m_plotDock->isVisible()) {
+    if (error == ChangePolarityInFilesHandler::Ok && d->m_offlinePlotOpen && d->m_plotDock && d->m_plotDock->isVisible()) {
         // The files now hold the negated values: their axes turn with them,
         // or the reopened curves would be drawn outside the stored ranges.
-        for (int k = 0; m_plot && m_recordData && m_graphicConfig && k < m_curves.count()
-                        && k < m_curves.count();
+        for (int k = 0; d->m_plot && d->m_recordData && d->m_graphicConfig && k < d->m_curves.count()
+                        && k < d->m_curves.count();
              ++k) {
-            const int channel = m_curves.channel(k);
+            const int channel = d->m_curves.channel(k);
             if (!isFileCurve(k)
-                || !m_polarityFileStems.contains(QString::fromStdString(m_recordData->partStem(channel))))
+                || !d->m_polarityFileStems.contains(QString::fromStdString(d->m_recordData->partStem(channel))))
                 continue;
-            const QwtScaleDiv *div = m_plot->axisScaleDiv(k);
+            const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
             const double lower = -div->upperBound(), upper = -div->lowerBound();
-            m_plot->setAxisScale(k, lower, upper);
-            m_graphicConfig->setChannelYRange(channel, lower, upper);
+            d->m_plot->setAxisScale(k, lower, upper);
+            d->m_graphicConfig->setChannelYRange(channel, lower, upper);
         }
-        const QString record = shownRecordPath();
+        const QString record = d->shownRecordPath();
         if (!record.isEmpty())
             openRecordInPlot(record);
     }
-    if (m_changePolarityHandler) {
-        m_changePolarityHandler->quit();
-        m_changePolarityHandler->wait();
-        delete m_changePolarityHandler;
-        m_changePolarityHandler = nullptr;
+    if (d->m_changePolarityHandler) {
+        d->m_changePolarityHandler->quit();
+        d->m_changePolarityHandler->wait();
+        delete d->m_changePolarityHandler;
+        d->m_changePolarityHandler = nullptr;
     }
 }
 
-void PlotView::reloadAllChannels()
+void PlotViewPrivate::reloadAllChannels()
 {
     const bool dots = m_showDots;
     // The recording shown, not whatever the explorer last pointed at.
@@ -306,11 +307,11 @@ void PlotView::reloadAllChannels()
     if (m_graphicConfig)
         m_graphicConfig->remove();
     dropGraphicConfig(false);
-    openRecordInPlot(record);
+    q->openRecordInPlot(record);
     if (dots) {
         m_showDots = true;
         if (m_form.showDots->isChecked())
-            on_actionShowDots_toggled(true);
+            q->on_actionShowDots_toggled(true);
         else
             m_form.showDots->setChecked(true);
     }

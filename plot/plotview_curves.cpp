@@ -1,5 +1,6 @@
 // Removing curves from the offline plot and bringing removed channels back.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -25,157 +26,157 @@
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
-QString PlotView::shownRecordPath() const
+QString PlotViewPrivate::shownRecordPath() const
 {
     return m_recordFilePath.empty() ? QString() : platform::fromLatin1Name(m_recordFilePath);
 }
 
 void PlotView::on_actionDeleteCurves_triggered()
 {
-    m_deletingCurves = true;
+    d->m_deletingCurves = true;
     struct Done
     {
         bool &flag;
         ~Done() { flag = false; }
-    } done{m_deletingCurves};
+    } done{d->m_deletingCurves};
 
     // The action is off without curves; there is nothing to remove then.
-    if (!m_plot || m_curves.isEmpty())
+    if (!d->m_plot || d->m_curves.isEmpty())
         return;
-    if (m_checkedYAxes.isEmpty()) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
+    if (d->m_checkedYAxes.isEmpty()) {
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
         return;
     }
 
     QVector<CurveRow> rows;
     QList<double> yMin;
     QList<double> yMax;
-    for (int k = 0; k < m_curves.count(); ++k) {
-        const QwtScaleDiv *div = m_plot->axisScaleDiv(k);
+    for (int k = 0; k < d->m_curves.count(); ++k) {
+        const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
         yMin.append(div ? div->lowerBound() : 0.0);
         yMax.append(div ? div->upperBound() : 0.0);
-        const CurveRecord &record = m_curves.at(k);
+        const CurveRecord &record = d->m_curves.at(k);
         setCurveSymbol(record.curve, QwtSymbol::NoSymbol);
         CurveRow row;
         row.temporary = record.temporary;
         row.title = record.title;
-        row.shownTitle = m_curves.shownTitle(k);
+        row.shownTitle = d->m_curves.shownTitle(k);
         row.unit = record.unit;
         row.name = record.name;
         row.channel = record.channel;
         rows.append(row);
     }
-    const CurveRemovalPlan plan = planCurveRemoval(rows, QVector<int>(m_checkedYAxes.begin(), m_checkedYAxes.end()),
-                                                   m_fileChannelNames);
-    m_fileChannelNames = plan.fileChannelNames;
+    const CurveRemovalPlan plan = planCurveRemoval(rows, QVector<int>(d->m_checkedYAxes.begin(), d->m_checkedYAxes.end()),
+                                                   d->m_fileChannelNames);
+    d->m_fileChannelNames = plan.fileChannelNames;
 
     // Every removed curve gives up its model slot, so the later curves' level
     // histories and range codes move down with them.
     for (int k : plan.order)
-        m_recordData->removeSampleVectorsFrom(k);
+        d->m_recordData->removeSampleVectorsFrom(k);
     removePositions(yMin, plan.order);
     removePositions(yMax, plan.order);
-    deleteCurves(plan.order);
-    m_plot->replot();
-    m_checkedYAxes.clear();
+    d->deleteCurves(plan.order);
+    d->m_plot->replot();
+    d->m_checkedYAxes.clear();
 
-    relayoutCurves(yMin, yMax);
+    d->relayoutCurves(yMin, yMax);
 
-    if (m_mouseTrackingOn) {
-        m_mouseTrackingOn = false;
-        m_form.mouseTracking->setChecked(false);
-        if (m_actionPlotMouseTracking)
-            m_actionPlotMouseTracking->setChecked(false);
+    if (d->m_mouseTrackingOn) {
+        d->m_mouseTrackingOn = false;
+        d->m_form.mouseTracking->setChecked(false);
+        if (d->m_actionPlotMouseTracking)
+            d->m_actionPlotMouseTracking->setChecked(false);
         emit oneCurveTrackingStopped();
     }
     emit curvesRemoved();
     rebuildAxisTools();
-    on_actionShowDots_toggled(m_form.showDots->isChecked());
-    m_plot->updateAxes();
-    m_plot->replot();
+    on_actionShowDots_toggled(d->m_form.showDots->isChecked());
+    d->m_plot->updateAxes();
+    d->m_plot->replot();
 
     if (!plan.fileChannels.isEmpty()) {
         QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:EVRIN_VIEWER"),
-                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, window());
+                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, d->window());
         box.setDefaultButton(QMessageBox::No);
         const bool deleteFiles = box.exec() == QMessageBox::Yes;
         // Files only go when their deletion really started; otherwise the
         // channel stays in the recording and can be added back.
         const bool started = deleteFiles
             && startDeleteFiles(plan.fileTitles, plan.fileUnits, plan.fileNames, plan.fileChannels);
-        if (m_graphicConfig) {
+        if (d->m_graphicConfig) {
             for (int channel : plan.fileChannels)
-                m_graphicConfig->deleteChannel(channel, started);
+                d->m_graphicConfig->deleteChannel(channel, started);
         }
     }
 
     emit curveDeletionDone();
-    m_deletingCurves = false;
+    d->m_deletingCurves = false;
     emit curvesChanged();
 }
 
 void PlotView::removeFlaggedChannels()
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    m_zoomHistory->first.clear();
-    m_zoomHistory->second.clear();
+    d->m_zoomHistory->first.clear();
+    d->m_zoomHistory->second.clear();
     // The checked curves that stay are checked again after the new layout,
     // which makes their legend items anew.
     QList<evplot::QwtPlotCurve *> checkedCurves;
-    for (int axis : qAsConst(m_checkedYAxes))
-        if (m_curves.contains(axis) && !m_curves.isTemporary(axis))
-            checkedCurves << m_curves.curve(axis);
-    for (int k = m_curves.count() - 1; k >= 0; --k) {
-        if (!m_curves.isTemporary(k))
+    for (int axis : qAsConst(d->m_checkedYAxes))
+        if (d->m_curves.contains(axis) && !d->m_curves.isTemporary(axis))
+            checkedCurves << d->m_curves.curve(axis);
+    for (int k = d->m_curves.count() - 1; k >= 0; --k) {
+        if (!d->m_curves.isTemporary(k))
             continue;
         // The slot goes too, or the later file curves would read the
         // histories and range codes of their neighbours.
-        m_recordData->removeSampleVectorsFrom(k);
-        deleteCurves({k});
+        d->m_recordData->removeSampleVectorsFrom(k);
+        d->deleteCurves({k});
     }
     // Each axis fitted to its curve's samples; a flat curve gets 5 either side.
     QList<double> yMin;
     QList<double> yMax;
-    for (int j = 0; j < m_curves.count(); ++j) {
-        const QRectF r = m_curves.curve(j)->boundingRect();
+    for (int j = 0; j < d->m_curves.count(); ++j) {
+        const QRectF r = d->m_curves.curve(j)->boundingRect();
         const bool flat = r.top() == r.bottom();
         yMin.append(flat ? r.top() - 5.0 : r.top());
         yMax.append(flat ? r.bottom() + 5.0 : r.bottom());
     }
-    relayoutCurves(yMin, yMax);
-    m_checkedYAxes.clear();
+    d->relayoutCurves(yMin, yMax);
+    d->m_checkedYAxes.clear();
     for (evplot::QwtPlotCurve *curve : qAsConst(checkedCurves)) {
-        const int axis = m_curves.indexOf(curve);
+        const int axis = d->m_curves.indexOf(curve);
         if (axis < 0)
             continue;
-        m_checkedYAxes.append(axis);
-        if (m_legend) {
+        d->m_checkedYAxes.append(axis);
+        if (d->m_legend) {
             const QVariant info = QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve));
-            if (auto *label = qobject_cast<QwtLegendLabel *>(m_legend->legendWidget(info)))
+            if (auto *label = qobject_cast<QwtLegendLabel *>(d->m_legend->legendWidget(info)))
                 label->setChecked(true);
         }
     }
-    for (int j = 0; j < m_curves.count(); ++j)
-        m_plot->setAxisTitle(j, lookupChannelAttribute(m_curves.shownTitle(j)));
-    if (m_mouseTrackingOn) {
-        m_mouseTrackingOn = false;
-        m_form.mouseTracking->setChecked(false);
-        if (m_actionPlotMouseTracking)
-            m_actionPlotMouseTracking->setChecked(false);
+    for (int j = 0; j < d->m_curves.count(); ++j)
+        d->m_plot->setAxisTitle(j, lookupChannelAttribute(d->m_curves.shownTitle(j)));
+    if (d->m_mouseTrackingOn) {
+        d->m_mouseTrackingOn = false;
+        d->m_form.mouseTracking->setChecked(false);
+        if (d->m_actionPlotMouseTracking)
+            d->m_actionPlotMouseTracking->setChecked(false);
         emit oneCurveTrackingStopped();
     }
     // The axis tools are made anew, so the moved curves' axes keep theirs.
     rebuildAxisTools();
-    m_fileChannelNames.clear();
-    m_plot->updateAxes();
+    d->m_fileChannelNames.clear();
+    d->m_plot->updateAxes();
 }
 
 QString PlotView::lookupChannelAttribute(const QString &name) const
 {
-    const int shown = m_curves.indexOfName(name);
+    const int shown = d->m_curves.indexOfName(name);
     if (shown >= 0)
-        return m_curves.title(shown);
+        return d->m_curves.title(shown);
     const auto bare = [](QString s) {
         s.remove(QLatin1Char('\n'));
         s.remove(QLatin1Char('\t'));
@@ -183,17 +184,17 @@ QString PlotView::lookupChannelAttribute(const QString &name) const
         return s;
     };
     const QString wanted = QStringLiteral("Name=") + name;
-    for (int i = 0; i + 1 < m_recordDescriptionLines.size(); ++i) {
-        if (bare(m_recordDescriptionLines.at(i)) != wanted)
+    for (int i = 0; i + 1 < d->m_recordDescriptionLines.size(); ++i) {
+        if (bare(d->m_recordDescriptionLines.at(i)) != wanted)
             continue;
-        const QString next = m_recordDescriptionLines.at(i + 1);
+        const QString next = d->m_recordDescriptionLines.at(i + 1);
         const int eq = next.indexOf(QLatin1Char('='));
         return eq < 0 ? QString() : bare(next.mid(eq + 1));
     }
     return QString();
 }
 
-evplot::QwtPlotCurve *PlotView::appendCurve(CurveRecord record, const QString &title, const QColor &color,
+evplot::QwtPlotCurve *PlotViewPrivate::appendCurve(CurveRecord record, const QString &title, const QColor &color,
                                            const std::function<void(int)> &setSamples)
 {
     auto *curve = new evplot::QwtPlotCurve(QString());
@@ -207,60 +208,60 @@ evplot::QwtPlotCurve *PlotView::appendCurve(CurveRecord record, const QString &t
     curve->setStyle(evplot::QwtPlotCurve::Lines);
     setSamples(axis);
     curve->attach(m_plot);
-    m_plot->axisWidget(axis)->installEventFilter(this);
+    m_plot->axisWidget(axis)->installEventFilter(q);
     return curve;
 }
 
 void PlotView::addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                                   const QString &name)
 {
-    if (!m_plot || times.isEmpty() || values.size() != times.size())
+    if (!d->m_plot || times.isEmpty() || values.size() != times.size())
         return;
-    const int i = m_curves.count();
-    m_xRangeEnd = -1e9;
-    m_plotHasCurves = true;
-    m_plot->enableAxis(i, true);
-    if (m_xAxisInSeconds) {
-        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
-        m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+    const int i = d->m_curves.count();
+    d->m_xRangeEnd = -1e9;
+    d->m_plotHasCurves = true;
+    d->m_plot->enableAxis(i, true);
+    if (d->m_xAxisInSeconds) {
+        d->m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
+        d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
     } else {
-        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-        m_plot->setAxisScaleDraw(20, new TimeScale(0));
+        d->m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
     }
     const QString title = name + QStringLiteral(" [") + unit + QLatin1Char(']');
-    m_plot->setAxisTitle(i, title);
+    d->m_plot->setAxisTitle(i, title);
     const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
-    if (m_xRangeEnd < *tMax) {
-        m_xRangeEnd = *tMax;
-        m_plot->setAxisScale(20, *tMin, m_xRangeEnd);
+    if (d->m_xRangeEnd < *tMax) {
+        d->m_xRangeEnd = *tMax;
+        d->m_plot->setAxisScale(20, *tMin, d->m_xRangeEnd);
     }
     const auto [vMin, vMax] = std::minmax_element(values.begin(), values.end());
     if (*vMin == *vMax)
-        m_plot->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
+        d->m_plot->setAxisScale(i, *vMin - 5.0, *vMin + 5.0);
     else
-        m_plot->setAxisScale(i, *vMin, *vMax);
+        d->m_plot->setAxisScale(i, *vMin, *vMax);
 
     CurveRecord record;
     record.name = name;
     record.unit = unit;
     record.title = title;
     record.temporary = true;
-    appendCurve(record, name, QColor(m_channelColors[i % 10]),
-                [&](int axis) { m_curves.curve(axis)->setSamples(times, values); });
+    d->appendCurve(record, name, QColor(d->m_channelColors[i % 10]),
+                [&](int axis) { d->m_curves.curve(axis)->setSamples(times, values); });
     // Magnifier and panner j act on y axis j only, the plot's own pair on x.
     rebuildAxisTools();
-    m_plot->replot();
-    if (m_form.showDots->isChecked())
+    d->m_plot->replot();
+    if (d->m_form.showDots->isChecked())
         on_actionShowDots_toggled(true);
 }
 
 void PlotView::setXRange(double start, double end)
 {
-    m_xRangeStart = start;
-    m_xRangeEnd = end;
+    d->m_xRangeStart = start;
+    d->m_xRangeEnd = end;
 }
 
-void PlotView::deleteCurves(const QVector<int> &descending)
+void PlotViewPrivate::deleteCurves(const QVector<int> &descending)
 {
     for (int k : descending) {
         for (evplot::QwtPlotCurve *curve : m_curves.take({k})) {
@@ -271,7 +272,7 @@ void PlotView::deleteCurves(const QVector<int> &descending)
     }
 }
 
-void PlotView::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
+void PlotViewPrivate::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
 {
     for (int j = 0; j < 8; ++j) {
         if (j < m_curves.count()) {
@@ -294,50 +295,50 @@ void PlotView::relayoutCurves(const QList<double> &yMin, const QList<double> &yM
 
 void PlotView::rebuildAxisTools()
 {
-    qDeleteAll(m_axisMagnifiers);
-    qDeleteAll(m_axisPanners);
-    m_axisMagnifiers.clear();
-    m_axisPanners.clear();
-    delete m_magnifier;
-    delete m_panner;
-    m_magnifier = nullptr;
-    m_panner = nullptr;
-    for (int k = 0; k < m_curves.count(); ++k) {
-        m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(k)));
-        m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(k)));
+    qDeleteAll(d->m_axisMagnifiers);
+    qDeleteAll(d->m_axisPanners);
+    d->m_axisMagnifiers.clear();
+    d->m_axisPanners.clear();
+    delete d->m_magnifier;
+    delete d->m_panner;
+    d->m_magnifier = nullptr;
+    d->m_panner = nullptr;
+    for (int k = 0; k < d->m_curves.count(); ++k) {
+        d->m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(d->m_plot, d->m_plot->axisWidget(k)));
+        d->m_axisPanners.append(new evplot::QwtPlotPanner(d->m_plot->canvas(), d->m_plot->axisWidget(k)));
     }
-    setUpAxisTools();
+    d->setUpAxisTools();
 }
 
 void PlotView::showAddChannelDialog()
 {
     QStringList names;
-    if (m_graphicConfig)
-        names = deletedChannelNames(*m_graphicConfig, m_graphicConfig->recordCount());
+    if (d->m_graphicConfig)
+        names = deletedChannelNames(*d->m_graphicConfig, d->m_graphicConfig->recordCount());
     if (names.isEmpty()) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
                                  QMessageBox::Ok);
         return;
     }
-    if (m_addChannelDialog)
-        m_addChannelDialog->deleteLater();
-    m_addChannelDialog = new AddChannelDialog(m_plotDock ? static_cast<QWidget *>(m_plotDock) : window(), names);
-    connect(m_addChannelDialog, &AddChannelDialog::applyRequested, this, &PlotView::applyAddChannel);
-    m_addChannelDialog->show();
+    if (d->m_addChannelDialog)
+        d->m_addChannelDialog->deleteLater();
+    d->m_addChannelDialog = new AddChannelDialog(d->m_plotDock ? static_cast<QWidget *>(d->m_plotDock) : d->window(), names);
+    connect(d->m_addChannelDialog, &AddChannelDialog::applyRequested, this, &PlotView::applyAddChannel);
+    d->m_addChannelDialog->show();
 }
 
 void PlotView::applyAddChannel()
 {
-    if (!m_addChannelDialog)
+    if (!d->m_addChannelDialog)
         return;
-    const QStringList names = m_addChannelDialog->selectedNames();
-    if (m_graphicConfig) {
+    const QStringList names = d->m_addChannelDialog->selectedNames();
+    if (d->m_graphicConfig) {
         for (const QString &name : names)
-            m_graphicConfig->restoreChannel(name);
+            d->m_graphicConfig->restoreChannel(name);
     }
-    m_addChannelDialog->close();
+    d->m_addChannelDialog->close();
     // The recording shown, not whatever the explorer last pointed at.
-    const QString path = shownRecordPath();
+    const QString path = d->shownRecordPath();
     if (!path.isEmpty())
         openRecordInPlot(path);
 }

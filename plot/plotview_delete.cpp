@@ -2,6 +2,7 @@
 // dialog and the report at its end.
 #include "core/jobdialog.h"
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
@@ -37,24 +38,24 @@ QString leftoverReport(const QStringList &files)
 bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
                                 const QVector<int> &numbers)
 {
-    if (m_context.workers->isBusy()) {
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
+    if (d->m_context.workers->isBusy()) {
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
         return false;
     }
     // Without an open recording there is no folder, and an empty one would
     // mean the working directory.
-    const size_t slash = m_recordFilePath.rfind('/');
+    const size_t slash = d->m_recordFilePath.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return false;
 
-    if (m_deleteFilesHandler) {
-        m_deleteFilesHandler->wait();
-        delete m_deleteFilesHandler;
-        m_deleteFilesHandler = nullptr;
+    if (d->m_deleteFilesHandler) {
+        d->m_deleteFilesHandler->wait();
+        delete d->m_deleteFilesHandler;
+        d->m_deleteFilesHandler = nullptr;
     }
 
-    const QString folder = platform::fromLatin1Name(m_recordFilePath.substr(0, slash));
-    const bool named = m_recordData->namedChannelFiles();
+    const QString folder = platform::fromLatin1Name(d->m_recordFilePath.substr(0, slash));
+    const bool named = d->m_recordData->namedChannelFiles();
     auto *handler = new DeleteFilesHandler(folder);
     int added = 0;
     const int count = qMin(qMin(titles.size(), units.size()), qMin(names.size(), numbers.size()));
@@ -73,94 +74,94 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
 
     // Deleted with the view if it goes while the worker is still held.
     handler->setParent(this);
-    m_deleteFilesHandler = handler;
-    m_deletionFolder = folder;
+    d->m_deleteFilesHandler = handler;
+    d->m_deletionFolder = folder;
     connect(handler, &DeleteFilesHandler::startDeleting, this, &PlotView::startDeleteFileProgress);
     connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &PlotView::updateDeletingProgress);
     connect(handler, &DeleteFilesHandler::finishDeleting, this, &PlotView::finishDeletingProgress);
-    m_context.workers->add(handler, [this] { abortDeletion(); });
+    d->m_context.workers->add(handler, [this] { d->abortDeletion(); });
     handler->start(QThread::InheritPriority);
     return true;
 }
 
 void PlotView::startDeleteFileProgress()
 {
-    if (!m_deleteFilesHandler || sender() != m_deleteFilesHandler)
+    if (!d->m_deleteFilesHandler || sender() != d->m_deleteFilesHandler)
         return;
-    m_progressRun.emplace(m_context.progress);
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->deleteLater();
+    d->m_progressRun.emplace(d->m_context.progress);
+    if (d->m_context.progress->dialog)
+        d->m_context.progress->dialog->deleteLater();
 
     const QString title = tk("Tk:Evrin-Viewer:FILE_DELETE_DLG");
-    auto *dialog = new JobDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
-    m_context.progress->dialog = dialog;
+    auto *dialog = new JobDialog(d->window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    d->m_context.progress->dialog = dialog;
     auto *grid = new QGridLayout(dialog);
     auto *group = new QGroupBox(QString(), dialog);
     grid->addWidget(group, 0, 0);
     auto *box = new QVBoxLayout(group);
-    m_context.progress->label = new QLabel(title, group);
-    box->addWidget(m_context.progress->label);
-    box->addWidget(m_context.progress->bar);
+    d->m_context.progress->label = new QLabel(title, group);
+    box->addWidget(d->m_context.progress->label);
+    box->addWidget(d->m_context.progress->bar);
     box->addStretch(1);
     dialog->setWindowTitle(title);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_deletionCursorSet = true;
+    d->m_deletionCursorSet = true;
     dialog->activateWindow();
     dialog->exec();
 }
 
 void PlotView::updateDeletingProgress(int value, int maximum, int phase)
 {
-    if (m_context.progress->label) {
+    if (d->m_context.progress->label) {
         const char *key = phase == 0 ? "Tk:Evrin-Viewer:FILE_DELETE_DLG"
             : phase == 2             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_2"
             : phase == 3             ? "Tk:Evrin-Viewer:FILE_DELETE_MSG_3"
                                      : nullptr;
         if (key)
-            m_context.progress->label->setText(tk(key));
+            d->m_context.progress->label->setText(tk(key));
     }
-    if (m_context.progress->bar) {
-        m_context.progress->bar->setMaximum(maximum);
-        m_context.progress->bar->setValue(value);
+    if (d->m_context.progress->bar) {
+        d->m_context.progress->bar->setMaximum(maximum);
+        d->m_context.progress->bar->setValue(value);
     }
 }
 
 void PlotView::finishDeletingProgress(int error)
 {
-    if (m_deletionCursorSet) {
+    if (d->m_deletionCursorSet) {
         QApplication::restoreOverrideCursor();
-        m_deletionCursorSet = false;
+        d->m_deletionCursorSet = false;
     }
-    m_progressRun.reset();
+    d->m_progressRun.reset();
 
     QStringList leftovers;
     bool indexChanged = error == DeleteFilesHandler::NoError;
-    if (m_deleteFilesHandler) {
-        leftovers = m_deleteFilesHandler->leftoverFiles();
-        indexChanged = indexChanged || m_deleteFilesHandler->indexChanged();
-        m_deleteFilesHandler->quit();
-        m_deleteFilesHandler->wait();
-        delete m_deleteFilesHandler;
-        m_deleteFilesHandler = nullptr;
+    if (d->m_deleteFilesHandler) {
+        leftovers = d->m_deleteFilesHandler->leftoverFiles();
+        indexChanged = indexChanged || d->m_deleteFilesHandler->indexChanged();
+        d->m_deleteFilesHandler->quit();
+        d->m_deleteFilesHandler->wait();
+        delete d->m_deleteFilesHandler;
+        d->m_deleteFilesHandler = nullptr;
     }
 
     switch (error) {
     case DeleteFilesHandler::NoError:
         break;
     case DeleteFilesHandler::RemoveError:
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), leftoverReport(leftovers), QMessageBox::Ok);
         break;
     case DeleteFilesHandler::DictLibError:
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DIC_ERROR"),
                               QMessageBox::Ok);
         break;
     case DeleteFilesHandler::RecordDatError:
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
                               QMessageBox::Ok);
         break;
     case DeleteFilesHandler::BusyError:
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
         break;
     default:
         break;
@@ -168,16 +169,16 @@ void PlotView::finishDeletingProgress(int error)
     // Once the index no longer lists the channels, the window must not show
     // them, whatever went wrong afterwards.
     if (indexChanged)
-        openRecordInPlot(m_deletionFolder + QStringLiteral("/Record.dat"));
+        openRecordInPlot(d->m_deletionFolder + QStringLiteral("/Record.dat"));
 }
 
 // The window is closing: no dialog, report or reopening any more. The worker
 // ends its steps, skips its closing pause and is waited for by the caller.
-void PlotView::abortDeletion()
+void PlotViewPrivate::abortDeletion()
 {
     if (!m_deleteFilesHandler)
         return;
-    disconnect(m_deleteFilesHandler, nullptr, this, nullptr);
+    QObject::disconnect(m_deleteFilesHandler, nullptr, q, nullptr);
     m_deleteFilesHandler->requestAbort();
     if (m_deletionCursorSet) {
         QApplication::restoreOverrideCursor();

@@ -1,6 +1,7 @@
 // The graphic settings dialog: names, colours, y ranges and the title of the
 // shown curves, applied to the plot and the graphic configuration.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "plot/channelpredefinitions.h"
@@ -22,38 +23,38 @@
 
 void PlotView::on_actionGraphicConfig_triggered()
 {
-    if (openHelpFile(QStringLiteral("#GraphicSettings")))
+    if (d->openHelpFile(QStringLiteral("#GraphicSettings")))
         return;
     // The dialog's fields start with the first curve: nothing to set without one.
-    if (!m_plot || m_curves.count() <= 0)
+    if (!d->m_plot || d->m_curves.count() <= 0)
         return;
 
     QVector<GraphicSettingsDialog::Curve> curves;
-    for (int i = 0; i < m_curves.count(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curves.curve(i);
-        const QwtScaleDiv *div = m_plot->axisScaleDiv(i);
+    for (int i = 0; i < d->m_curves.count(); ++i) {
+        const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
+        const QwtScaleDiv *div = d->m_plot->axisScaleDiv(i);
         curves.append({c->title().text(), c->pen().color(), div ? div->lowerBound() : 0.0,
                        div ? div->upperBound() : 0.0});
     }
     QStringList groups;
-    if (m_predefinitions) {
-        for (int g = 0; g < m_predefinitions->groupCount(); ++g)
-            groups.append(m_predefinitions->groupName(g));
+    if (d->m_predefinitions) {
+        for (int g = 0; g < d->m_predefinitions->groupCount(); ++g)
+            groups.append(d->m_predefinitions->groupName(g));
     }
 
-    delete m_graphicConfigDialog;
-    m_graphicConfigDialog = new GraphicSettingsDialog(window(), m_plot->title().text(), curves, groups);
-    GraphicSettingsDialog *d = m_graphicConfigDialog;
-    connect(d, &GraphicSettingsDialog::applyRequested, this, &PlotView::on_NewConfigurationApplyClicked);
-    connect(d, &GraphicSettingsDialog::applyAndSaveRequested, this,
+    delete d->m_graphicConfigDialog;
+    d->m_graphicConfigDialog = new GraphicSettingsDialog(d->window(), d->m_plot->title().text(), curves, groups);
+    GraphicSettingsDialog *dialog = d->m_graphicConfigDialog;
+    connect(dialog, &GraphicSettingsDialog::applyRequested, this, &PlotView::on_NewConfigurationApplyClicked);
+    connect(dialog, &GraphicSettingsDialog::applyAndSaveRequested, this,
             &PlotView::on_NewConfigurationApplyAndSaveClicked);
-    connect(d, &GraphicSettingsDialog::closeRequested, this, &PlotView::on_closeGraphicSettings_clicked);
-    connect(d, &GraphicSettingsDialog::predefinitionClicked, this, &PlotView::on_predefinitionListClicked);
-    connect(d, &GraphicSettingsDialog::deletePredefinitionRequested, this, &PlotView::deletePredefinition);
-    d->exec();
+    connect(dialog, &GraphicSettingsDialog::closeRequested, this, &PlotView::on_closeGraphicSettings_clicked);
+    connect(dialog, &GraphicSettingsDialog::predefinitionClicked, this, &PlotView::on_predefinitionListClicked);
+    connect(dialog, &GraphicSettingsDialog::deletePredefinitionRequested, this, [this](const QString &name) { d->deletePredefinition(name); });
+    dialog->exec();
 }
 
-void PlotView::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
+void PlotViewPrivate::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames)
 {
     for (int i = 0; i < m_curves.count() && i < rows.size(); ++i) {
         const CurveSettingsRow &row = rows.at(i);
@@ -73,41 +74,41 @@ void PlotView::applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool wi
             m_graphicConfig->setChannelYRange(channel, yMin, yMax);
         }
     }
-    on_actionShowDots_toggled(m_form.showDots->isChecked());
+    q->on_actionShowDots_toggled(m_form.showDots->isChecked());
     m_plot->replot();
 }
 
 void PlotView::on_NewConfigurationApplyClicked()
 {
-    GraphicSettingsDialog *d = m_graphicConfigDialog;
-    if (!d || !m_plot)
+    GraphicSettingsDialog *dialog = d->m_graphicConfigDialog;
+    if (!dialog || !d->m_plot)
         return;
-    d->storeFields();
-    d->markClean();
-    const QString title = d->graphicTitle();
-    if (m_graphicConfig)
-        m_graphicConfig->setGraphicName(title);
-    m_graphicName = title;
-    m_plot->setTitle(title);
-    applyCurveSettings(d->rows(m_curves.temporaryFlags()), true);
+    dialog->storeFields();
+    dialog->markClean();
+    const QString title = dialog->graphicTitle();
+    if (d->m_graphicConfig)
+        d->m_graphicConfig->setGraphicName(title);
+    d->m_graphicName = title;
+    d->m_plot->setTitle(title);
+    d->applyCurveSettings(dialog->rows(d->m_curves.temporaryFlags()), true);
 }
 
 void PlotView::on_NewConfigurationApplyAndSaveClicked()
 {
-    GraphicSettingsDialog *d = m_graphicConfigDialog;
-    if (!d || !m_plot || !m_predefinitions)
+    GraphicSettingsDialog *dialog = d->m_graphicConfigDialog;
+    if (!dialog || !d->m_plot || !d->m_predefinitions)
         return;
     QString name;
     for (;;) {
         bool ok = false;
-        name = QInputDialog::getText(window(), tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_TITLE"),
+        name = QInputDialog::getText(d->window(), tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_TITLE"),
                                      tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_LBL"), QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
-        const PredefinitionNameCheck check = checkPredefinitionName(*m_predefinitions, name);
+        const PredefinitionNameCheck check = checkPredefinitionName(*d->m_predefinitions, name);
         if (check == PredefinitionNameCheck::Ok)
             break;
-        QMessageBox::information(window(), tk("Tk:INFO_TITLE"),
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"),
                                  tk(check == PredefinitionNameCheck::Exists ? "Tk:Evrin-Viewer:PREDEFINITION_NAME_EXISTS"
                                                                             : "Tk:Evrin-Viewer:PREDEFINITION_NAME_EMPTY"),
                                  QMessageBox::Ok);
@@ -119,13 +120,13 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
     QFont f = item->font();
     f.setWeight(75);
     item->setFont(f);
-    d->m_predefinitionList->addItem(item);
-    addPredefinition(*m_predefinitions, name,
-                     d->rows(m_curves.temporaryFlags()));
-    savePredefinitions();
+    dialog->m_predefinitionList->addItem(item);
+    addPredefinition(*d->m_predefinitions, name,
+                     dialog->rows(d->m_curves.temporaryFlags()));
+    d->savePredefinitions();
 }
 
-void PlotView::savePredefinitions()
+void PlotViewPrivate::savePredefinitions()
 {
     // A failed save would lose the user's sets at exit: say so now.
     if (!m_predefinitions->save()) {
@@ -140,10 +141,10 @@ void PlotView::savePredefinitions()
 
 void PlotView::on_closeGraphicSettings_clicked()
 {
-    GraphicSettingsDialog *d = m_graphicConfigDialog;
-    if (!d)
+    GraphicSettingsDialog *dialog = d->m_graphicConfigDialog;
+    if (!dialog)
         return;
-    if (d->m_graphicConfigChanged) {
+    if (dialog->m_graphicConfigChanged) {
         QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG"),
                         tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG_NOT_SAVED"), QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
@@ -151,18 +152,18 @@ void PlotView::on_closeGraphicSettings_clicked()
         if (box.exec() == QMessageBox::No)
             on_NewConfigurationApplyClicked();
     }
-    d->close();
+    dialog->close();
 }
 
 void PlotView::on_predefinitionListClicked(QListWidgetItem *item)
 {
-    if (!m_graphicConfigDialog || !item || !m_predefinitions)
+    if (!d->m_graphicConfigDialog || !item || !d->m_predefinitions)
         return;
-    m_graphicConfigDialog->showPreview(
-        predefinitionDisplays(*m_predefinitions, m_predefinitions->indexOfGroup(item->text())));
+    d->m_graphicConfigDialog->showPreview(
+        predefinitionDisplays(*d->m_predefinitions, d->m_predefinitions->indexOfGroup(item->text())));
 }
 
-void PlotView::deletePredefinition(const QString &name)
+void PlotViewPrivate::deletePredefinition(const QString &name)
 {
     if (!m_predefinitions)
         return;

@@ -1,6 +1,7 @@
 // The part files of a curve's channel, found through the open recording's
 // dictionary, and the channel section a curve belongs to.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plotcurve.h"
@@ -36,13 +37,13 @@ std::shared_ptr<const DictionaryEntries> openDictionary(const QString &dictionar
 QStringList PlotView::findChannelSection(const QString &title, const QString &unit, const QString &name,
                                          int channel) const
 {
-    return lookupChannelSection(m_recordDescriptionLines, title, unit, name, channel,
-                                m_recordData && m_recordData->namedChannelFiles());
+    return lookupChannelSection(d->m_recordDescriptionLines, title, unit, name, channel,
+                                d->m_recordData && d->m_recordData->namedChannelFiles());
 }
 
 QString PlotView::findAnalysisFileBySuffix(const QString &suffix) const
 {
-    const QString folder = folderOf(m_recordFilePath);
+    const QString folder = folderOf(d->m_recordFilePath);
     // No open recording: not the working directory's files.
     if (folder.isEmpty())
         return QString();
@@ -53,25 +54,25 @@ QStringList PlotView::listChannelDataFiles(int curve)
 {
     // Every level-0 part of the channel, whatever range the curve holds: the
     // computations from the files take every recorded sample.
-    if (!m_curves.curve(curve))
+    if (!d->m_curves.curve(curve))
         return QStringList();
-    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
+    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), d->window());
     if (!entries)
         return QStringList();
-    const bool named = m_recordData && m_recordData->namedChannelFiles();
-    return allChannelPartFiles(*entries, folderOf(m_recordFilePath), m_curves.channel(curve),
-                               platform::toLatin1Name(m_curves.unit(curve)), named);
+    const bool named = d->m_recordData && d->m_recordData->namedChannelFiles();
+    return allChannelPartFiles(*entries, folderOf(d->m_recordFilePath), d->m_curves.channel(curve),
+                               platform::toLatin1Name(d->m_curves.unit(curve)), named);
 }
 
 QStringList PlotView::listChannelDataFilesInRange(int curve, double start, double end)
 {
-    if (!m_curves.contains(curve))
+    if (!d->m_curves.contains(curve))
         return QStringList();
-    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), window());
+    const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), d->window());
     if (!entries)
         return QStringList();
-    const bool named = m_recordData && m_recordData->namedChannelFiles();
-    return selectChannelPartFiles(*entries, folderOf(m_recordFilePath), m_curves.channel(curve),
-                                  platform::toLatin1Name(m_curves.unit(curve)), named, start, end,
-                                  m_xAxisInSeconds);
+    const bool named = d->m_recordData && d->m_recordData->namedChannelFiles();
+    return selectChannelPartFiles(*entries, folderOf(d->m_recordFilePath), d->m_curves.channel(curve),
+                                  platform::toLatin1Name(d->m_curves.unit(curve)), named, start, end,
+                                  d->m_xAxisInSeconds);
 }

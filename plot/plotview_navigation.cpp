@@ -3,6 +3,7 @@
 // and the zoom history.
 #include "core/actionlog.h"
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -42,55 +43,55 @@ const double *curveX(const evplot::QwtPlotCurve *curve)
 
 bool PlotView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return false;
     // The tracking read-outs see every event first.
     emit plotEventSeen(watched, event);
-    QWidget *timeAxis = m_plot->axisWidget(20);
+    QWidget *timeAxis = d->m_plot->axisWidget(20);
     const QEvent::Type type = event->type();
     if (watched == timeAxis) {
         if (type == QEvent::Wheel) {
             const auto *wheel = static_cast<QWheelEvent *>(event);
             const int delta = wheel->angleDelta().y();
-            m_xDivision = 0.0;
+            d->m_xDivision = 0.0;
             // A step is a zoom-in when it makes the visible range narrower.
-            const double factor = m_magnifier ? m_magnifier->wheelFactor() : 0.9;
-            m_wheelZoomIn = plotnav::wheelStepNarrows(delta, factor);
-            if (m_context.actionLog)
-                m_context.actionLog->writeEntry(m_wheelZoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT,
-                                        m_wheelZoomIn ? QStringLiteral("Expanding with wheel")
+            const double factor = d->m_magnifier ? d->m_magnifier->wheelFactor() : 0.9;
+            d->m_wheelZoomIn = plotnav::wheelStepNarrows(delta, factor);
+            if (d->m_context.actionLog)
+                d->m_context.actionLog->writeEntry(d->m_wheelZoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT,
+                                        d->m_wheelZoomIn ? QStringLiteral("Expanding with wheel")
                                                       : QStringLiteral("Retracting with wheel"));
-            if (m_screenZoomTimer) {
-                m_screenZoomTimer->restartTimer();
-                m_screenZoomTimer->setZoomPending(true);
+            if (d->m_screenZoomTimer) {
+                d->m_screenZoomTimer->restartTimer();
+                d->m_screenZoomTimer->setZoomPending(true);
             }
             // After the magnifier has rescaled the axis for this event.
-            QMetaObject::invokeMethod(this, [this] { prefetchPendingWheelStep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { d->prefetchPendingWheelStep(); }, Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            if (m_context.actionLog)
-                m_context.actionLog->writeEntry(ActionLogKind::SCROLL,
+            if (d->m_context.actionLog)
+                d->m_context.actionLog->writeEntry(ActionLogKind::SCROLL,
                                         QStringLiteral("Mouse released, restart time (2 seconds) to scroll event start."));
-            if (m_screenZoomTimer) {
-                m_screenZoomTimer->restartTimer();
-                m_screenZoomTimer->setScrollPending(true);
+            if (d->m_screenZoomTimer) {
+                d->m_screenZoomTimer->restartTimer();
+                d->m_screenZoomTimer->setScrollPending(true);
             }
         } else if (type == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            if (m_context.actionLog)
-                m_context.actionLog->writeEntry(ActionLogKind::SCROLL,
+            if (d->m_context.actionLog)
+                d->m_context.actionLog->writeEntry(ActionLogKind::SCROLL,
                                         QStringLiteral("Mouse pressed, time event canceled until user release the button."));
-            if (m_screenZoomTimer)
-                m_screenZoomTimer->setScrollPending(false);
+            if (d->m_screenZoomTimer)
+                d->m_screenZoomTimer->setScrollPending(false);
         }
         return false;
     }
     if (type == QEvent::MouseButtonRelease || type == QEvent::Wheel) {
-        for (int k = 0; k < m_curves.count(); ++k) {
-            if (watched == m_plot->axisWidget(k)) {
-                if (m_screenZoomTimer) {
-                    m_screenZoomTimer->restartTimer();
-                    m_screenZoomTimer->setYPending(true);
+        for (int k = 0; k < d->m_curves.count(); ++k) {
+            if (watched == d->m_plot->axisWidget(k)) {
+                if (d->m_screenZoomTimer) {
+                    d->m_screenZoomTimer->restartTimer();
+                    d->m_screenZoomTimer->setYPending(true);
                 }
                 break;
             }
@@ -99,7 +100,7 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void PlotView::prefetchNextFinerLevel()
+void PlotViewPrivate::prefetchNextFinerLevel()
 {
     if (!m_plot)
         return;
@@ -108,7 +109,7 @@ void PlotView::prefetchNextFinerLevel()
     const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
     for (int k = 0; k < m_curves.count(); ++k) {
-        if (!isFileCurve(k))
+        if (!q->isFileCurve(k))
             continue;
         const int channel = m_curves.channel(k);
         const int level = m_recordData->levelOfChannel(channel);
@@ -118,7 +119,7 @@ void PlotView::prefetchNextFinerLevel()
     plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
 }
 
-void PlotView::prefetchPendingWheelStep()
+void PlotViewPrivate::prefetchPendingWheelStep()
 {
     if (!m_plot || !m_screenZoomTimer || !m_screenZoomTimer->zoomPending())
         return;
@@ -129,7 +130,7 @@ void PlotView::prefetchPendingWheelStep()
     for (int k = 0; k < m_curves.count(); ++k) {
         const evplot::QwtPlotCurve *c = m_curves.curve(k);
         const int n = int(c->dataSize());
-        if (!isFileCurve(k) || n == 0 || !curveX(c))
+        if (!q->isFileCurve(k) || n == 0 || !curveX(c))
             continue;
         const int channel = m_curves.channel(k);
         int level = m_recordData->levelOfChannel(channel);
@@ -151,9 +152,9 @@ void PlotView::prefetchPendingWheelStep()
 
 int PlotView::findSampleIndex(double x, int curve) const
 {
-    if (curve < 0 || curve >= m_curves.count())
+    if (curve < 0 || curve >= d->m_curves.count())
         return 0;
-    const evplot::QwtPlotCurve *c = m_curves.curve(curve);
+    const evplot::QwtPlotCurve *c = d->m_curves.curve(curve);
     const double *xs = curveX(c);
     if (!xs)
         return 0;
@@ -162,25 +163,25 @@ int PlotView::findSampleIndex(double x, int curve) const
 
 void PlotView::zoomXwithWheel()
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const double xMin = div->lowerBound(), xMax = div->upperBound();
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const bool zoomIn = m_wheelZoomIn;
+    const bool zoomIn = d->m_wheelZoomIn;
     const ActionLogKind kind = zoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT;
     auto log = [&](const QString &text) {
-        if (m_context.actionLog)
-            m_context.actionLog->writeEntry(kind, text);
+        if (d->m_context.actionLog)
+            d->m_context.actionLog->writeEntry(kind, text);
     };
 
-    const int curves = m_curves.count();
+    const int curves = d->m_curves.count();
     QVector<plotnav::WindowPoints> points(curves);
     QVector<bool> canJump(curves, false);
     if (zoomIn) {
         log(QStringLiteral("Trigger 2 seconds happened."));
         for (int i = 0; i < curves; ++i) {
-            const evplot::QwtPlotCurve *c = m_curves.curve(i);
+            const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
             const int n = int(c->dataSize());
             if (!isFileCurve(i) || n == 0 || !curveX(c))
                 continue;
@@ -188,18 +189,18 @@ void PlotView::zoomXwithWheel()
             points[i] = plotnav::zoomInPoints(curveX(c), n, xMin, xMax);
         }
         for (int k = 0; k < curves; ++k) {
-            canJump[k] = plotnav::canJumpIn(points[k], m_jumpLevelDecision);
+            canJump[k] = plotnav::canJumpIn(points[k], d->m_jumpLevelDecision);
             log(QStringLiteral("Channel %1: LastPoint-FirstPoint=%2, JumpDecision=%3; CanJump=%4.")
                     .arg(k)
                     .arg(points[k].last - points[k].first)
-                    .arg(m_jumpLevelDecision)
+                    .arg(d->m_jumpLevelDecision)
                     .arg(canJump[k] ? QStringLiteral("true") : QStringLiteral("false")));
         }
     } else {
         log(QStringLiteral("StartPointScreen: ") + logTime(xMin) + QStringLiteral(" EndPointScreen: ") + logTime(xMax));
         bool blank = false;
         for (int i = 0; i < curves; ++i) {
-            const evplot::QwtPlotCurve *c = m_curves.curve(i);
+            const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
             const int n = int(c->dataSize());
             if (!isFileCurve(i))
                 continue;
@@ -224,57 +225,57 @@ void PlotView::zoomXwithWheel()
             return;
         }
         for (int i = 0; i < curves; ++i) {
-            const int n = int(m_curves.curve(i)->dataSize());
+            const int n = int(d->m_curves.curve(i)->dataSize());
             if (isFileCurve(i) && n > 0)
                 points[i] = {0, n};
         }
         for (int k = 0; k < curves; ++k) {
             canJump[k] = points[k].last != -1 && plotnav::canJumpOut(points[k].last - points[k].first,
-                                                                    m_jumpLevelDecision);
+                                                                    d->m_jumpLevelDecision);
             log(QStringLiteral("Channel %1: LastPoint-FirstPoint=%2, JumpDecision=%3; CanJump=%4.")
                     .arg(k)
                     .arg(points[k].last - points[k].first)
-                    .arg(m_jumpLevelDecision)
+                    .arg(d->m_jumpLevelDecision)
                     .arg(canJump[k] ? QStringLiteral("true") : QStringLiteral("false")));
         }
     }
 
-    const double margin = plotnav::reloadMargin(xMax - xMin, m_screenBufferDivisor);
+    const double margin = plotnav::reloadMargin(xMax - xMin, d->m_screenBufferDivisor);
     const double start = xMin - margin, end = xMax + margin;
     // The levels the curves are about to load, parsed side by side first.
     std::vector<plotnav::PartRequest> requests;
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
             continue;
-        const int channel = m_curves.channel(k);
-        int level = m_recordData->levelOfChannel(channel);
+        const int channel = d->m_curves.channel(k);
+        int level = d->m_recordData->levelOfChannel(channel);
         if (canJump[k])
-            level = zoomIn ? std::max(0, level - 1) : std::min(m_recordData->overviewLevel(channel), level + 1);
-        requests.push_back({m_recordData->partStem(channel), level, start, end});
+            level = zoomIn ? std::max(0, level - 1) : std::min(d->m_recordData->overviewLevel(channel), level + 1);
+        requests.push_back({d->m_recordData->partStem(channel), level, start, end});
     }
-    plotnav::prefetchParts(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+    plotnav::prefetchParts(d->m_recordData->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
             continue;
-        const int channel = m_curves.channel(k);
-        const std::string stem = m_recordData->partStem(channel);
-        const bool invert = m_curves.isInverted(k);
-        auto levelText = [&] { return QStringLiteral(" Actual Level: %1").arg(m_recordData->loadedLevel()); };
+        const int channel = d->m_curves.channel(k);
+        const std::string stem = d->m_recordData->partStem(channel);
+        const bool invert = d->m_curves.isInverted(k);
+        auto levelText = [&] { return QStringLiteral(" Actual Level: %1").arg(d->m_recordData->loadedLevel()); };
         auto loadMore = [&] {
-            return m_recordData->loadMorePoints(start, end, channel, m_partFileIndex, stem, m_xAxisInSeconds, invert,
+            return d->m_recordData->loadMorePoints(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds, invert,
                                                 k, !zoomIn) == lod::LoadResult::Loaded;
         };
         if (canJump[k]) {
             const lod::LevelStepResult step =
-                zoomIn ? m_recordData->loadFinerLevel(start, end, channel, m_partFileIndex, stem, m_xAxisInSeconds,
+                zoomIn ? d->m_recordData->loadFinerLevel(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds,
                                                       invert, k)
-                       : m_recordData->loadCoarserLevel(start, end, channel, m_partFileIndex, stem, m_xAxisInSeconds,
+                       : d->m_recordData->loadCoarserLevel(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds,
                                                         invert, k);
             if (step == lod::LevelStepResult::Loaded) {
                 log(QStringLiteral("Channel %1: jumped to new level.").arg(k) + levelText());
-                m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
-                setCurveSamplesFromLoad(k);
+                d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
+                d->setCurveSamplesFromLoad(k);
                 changed = true;
                 continue;
             }
@@ -282,8 +283,8 @@ void PlotView::zoomXwithWheel()
             if (loadMore()) {
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
                 // The reload may have climbed to a coarser level.
-                m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
-                setCurveSamplesFromLoad(k);
+                d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
+                d->setCurveSamplesFromLoad(k);
                 changed = true;
             } else {
                 log(QStringLiteral("Channel %1: did not load more points.").arg(k) + levelText());
@@ -292,8 +293,8 @@ void PlotView::zoomXwithWheel()
             log(QStringLiteral("Channel %1: does not need to jump.").arg(k) + levelText());
             if (loadMore()) {
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
-                m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
-                setCurveSamplesFromLoad(k);
+                d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
+                d->setCurveSamplesFromLoad(k);
                 changed = true;
             }
         }
@@ -301,42 +302,42 @@ void PlotView::zoomXwithWheel()
     if (changed) {
         log(zoomIn ? QStringLiteral("Updating screen / Finished Zoom-in")
                    : QStringLiteral("Updating screen / Finished Zoom-out"));
-        m_plot->setAxisScale(20, xMin, xMax);
+        d->m_plot->setAxisScale(20, xMin, xMax);
     }
-    m_plot->replot();
-    updateTimeRangeTitle();
-    prefetchNextFinerLevel();
+    d->m_plot->replot();
+    d->updateTimeRangeTitle();
+    d->prefetchNextFinerLevel();
     QApplication::restoreOverrideCursor();
 }
 
 void PlotView::scrollMouseRelease()
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const double lower = div->lowerBound(), upper = div->upperBound();
     auto log = [&](const QString &text) {
-        if (m_context.actionLog)
-            m_context.actionLog->writeEntry(ActionLogKind::SCROLL, text);
+        if (d->m_context.actionLog)
+            d->m_context.actionLog->writeEntry(ActionLogKind::SCROLL, text);
     };
     log(QStringLiteral("Trigger 2 seconds happened."));
     log(QStringLiteral("StartPointScreen: ") + logTime(lower) + QStringLiteral(" EndPointScreen: ") + logTime(upper));
-    const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
+    const double margin = plotnav::reloadMargin(upper - lower, d->m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
-    for (int i = 0; i < m_curves.count(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curves.curve(i);
+    for (int i = 0; i < d->m_curves.count(); ++i) {
+        const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
         const int n = int(c->dataSize());
         if (!isFileCurve(i) || (n > 0 && !(lower < c->sample(0).x() || upper > c->sample(n - 1).x())))
             continue;
-        const int channel = m_curves.channel(i);
-        requests.push_back({m_recordData->partStem(channel), m_recordData->levelOfChannel(channel), lower - margin,
+        const int channel = d->m_curves.channel(i);
+        requests.push_back({d->m_recordData->partStem(channel), d->m_recordData->levelOfChannel(channel), lower - margin,
                             upper + margin});
     }
-    plotnav::prefetchParts(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+    plotnav::prefetchParts(d->m_recordData->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
     bool changed = false;
-    for (int i = 0; i < m_curves.count(); ++i) {
-        const evplot::QwtPlotCurve *c = m_curves.curve(i);
+    for (int i = 0; i < d->m_curves.count(); ++i) {
+        const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
         const int n = int(c->dataSize());
         if (!isFileCurve(i))
             continue;
@@ -345,12 +346,12 @@ void PlotView::scrollMouseRelease()
                 QStringLiteral(" EndPoint: ") + logTime(c->sample(n - 1).x()));
         if (n == 0 || lower < c->sample(0).x() || upper > c->sample(n - 1).x()) {
             log(QStringLiteral("Channel %1 needs to load more points, blank space.").arg(i));
-            const int channel = m_curves.channel(i);
-            if (m_recordData->loadMorePoints(lower - margin, upper + margin, channel, m_partFileIndex,
-                                             m_recordData->partStem(channel), m_xAxisInSeconds,
-                                             m_curves.isInverted(i), i) == lod::LoadResult::Loaded) {
-                setCurveSamplesFromLoad(i);
-                m_curves.setLoadedLevel(i, m_recordData->loadedLevel());
+            const int channel = d->m_curves.channel(i);
+            if (d->m_recordData->loadMorePoints(lower - margin, upper + margin, channel, d->m_partFileIndex,
+                                             d->m_recordData->partStem(channel), d->m_xAxisInSeconds,
+                                             d->m_curves.isInverted(i), i) == lod::LoadResult::Loaded) {
+                d->setCurveSamplesFromLoad(i);
+                d->m_curves.setLoadedLevel(i, d->m_recordData->loadedLevel());
                 changed = true;
             }
         } else {
@@ -359,89 +360,89 @@ void PlotView::scrollMouseRelease()
     }
     if (changed) {
         log(QStringLiteral("Updating screen / Scroll finished"));
-        m_plot->setAxisScale(20, lower, upper);
+        d->m_plot->setAxisScale(20, lower, upper);
     }
-    if (m_xDivision > 0.0 && upper > lower) {
+    if (d->m_xDivision > 0.0 && upper > lower) {
         // A tiny division over days is widened before any tick is listed; the
         // labels count the ticks the division then holds.
-        const double step = divisionStep(lower, upper, m_xDivision);
-        const QwtScaleDiv division = m_plot->axisScaleEngine(20)->divideScale(lower, upper, 5, 0, step);
+        const double step = divisionStep(lower, upper, d->m_xDivision);
+        const QwtScaleDiv division = d->m_plot->axisScaleEngine(20)->divideScale(lower, upper, 5, 0, step);
         const int count = division.ticks(QwtScaleDiv::MajorTick).size();
-        if (!m_xAxisInSeconds)
-            m_plot->setAxisScaleDraw(20, new TimeScale(qMax(0, count - 1)));
-        m_plot->setAxisScaleDiv(20, division);
+        if (!d->m_xAxisInSeconds)
+            d->m_plot->setAxisScaleDraw(20, new TimeScale(qMax(0, count - 1)));
+        d->m_plot->setAxisScaleDiv(20, division);
     }
-    m_plot->replot();
-    updateTimeRangeTitle();
-    prefetchNextFinerLevel();
+    d->m_plot->replot();
+    d->updateTimeRangeTitle();
+    d->prefetchNextFinerLevel();
     QApplication::restoreOverrideCursor();
 }
 
 void PlotView::autoRescale(const QPolygon &)
 {
-    if (!m_plot || !m_zoomer)
+    if (!d->m_plot || !d->m_zoomer)
         return;
-    const QPolygon selection = m_zoomer->selection();
+    const QPolygon selection = d->m_zoomer->selection();
     if (selection.size() < 1)
         return;
     int p1 = selection.first().x(), p2 = selection.last().x();
     // A band dragged from right to left is the same band.
     if (p2 < p1)
         std::swap(p1, p2);
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const double before0 = div->lowerBound(), before1 = div->upperBound();
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_skipNextZoomed = true;
-    const double x1 = m_plot->invTransform(20, p1), x2 = m_plot->invTransform(20, p2);
+    d->m_skipNextZoomed = true;
+    const double x1 = d->m_plot->invTransform(20, p1), x2 = d->m_plot->invTransform(20, p2);
     bool viewLeft = false;
-    for (int k = 0; k < m_curves.count(); ++k) {
+    for (int k = 0; k < d->m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
-        const evplot::QwtPlotCurve *c = m_curves.curve(k);
+        const evplot::QwtPlotCurve *c = d->m_curves.curve(k);
         const int n = int(c->dataSize());
         if (n == 0 || !curveX(c))
             continue;
         viewLeft = true;
-        const int channel = m_curves.channel(k);
+        const int channel = d->m_curves.channel(k);
         const int i1 = findSampleIndex(x1, k), i2 = findSampleIndex(x2, k);
         if (i1 == i2) {
             // Not reloaded, but its level goes on the history like the
             // others', so that the two histories stay in step.
-            std::vector<int> levels = m_recordData->levelHistory(k);
-            levels.push_back(m_recordData->levelOfChannel(channel));
-            m_recordData->setLevelHistory(k, levels);
+            std::vector<int> levels = d->m_recordData->levelHistory(k);
+            levels.push_back(d->m_recordData->levelOfChannel(channel));
+            d->m_recordData->setLevelHistory(k, levels);
             continue;
         }
         const double *xs = curveX(c);
         const bool wide = (i2 - i1) > n / 2;
-        const lod::LoadResult result = m_recordData->loadForRescale(
-            xs[i1], xs[i2], k, channel, m_partFileIndex, m_recordData->partStem(channel), !wide, m_xAxisInSeconds,
-            wide ? 0 : i2 - i1, m_curves.isInverted(k));
+        const lod::LoadResult result = d->m_recordData->loadForRescale(
+            xs[i1], xs[i2], k, channel, d->m_partFileIndex, d->m_recordData->partStem(channel), !wide, d->m_xAxisInSeconds,
+            wide ? 0 : i2 - i1, d->m_curves.isInverted(k));
         if (result == lod::LoadResult::Loaded) {
-            m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
-            setCurveSamplesFromLoad(k);
+            d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
+            d->setCurveSamplesFromLoad(k);
         }
     }
     if (viewLeft) {
-        m_zoomHistory->first.append(before0);
-        m_zoomHistory->second.append(before1);
+        d->m_zoomHistory->first.append(before0);
+        d->m_zoomHistory->second.append(before1);
     }
-    m_plot->replot();
-    if (m_xAxisTimer) {
-        m_xAxisTimer->restartTimer();
-        m_xAxisTimer->setUpdatePending(true);
+    d->m_plot->replot();
+    if (d->m_xAxisTimer) {
+        d->m_xAxisTimer->restartTimer();
+        d->m_xAxisTimer->setUpdatePending(true);
     }
-    m_xDivision = 0.0;
+    d->m_xDivision = 0.0;
     QApplication::restoreOverrideCursor();
-    updateTimeRangeTitle();
+    d->updateTimeRangeTitle();
 }
 
-bool PlotView::widenXRangeToRecording(bool inSeconds)
+bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
 {
     const TimeColumn column = inSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool read = false;
     for (int k = 0; k < m_curves.count(); ++k) {
-        if (!isFileCurve(k))
+        if (!q->isFileCurve(k))
             continue;
         const std::string stem = m_recordData->partStem(m_curves.channel(k));
         double first = 0.0, last = 0.0;
@@ -456,101 +457,101 @@ bool PlotView::widenXRangeToRecording(bool inSeconds)
 
 void PlotView::goBack(const QRectF &)
 {
-    m_xRangeStart = 9999999999.0;
-    m_xRangeEnd = -1e9;
-    if (!m_plot)
+    d->m_xRangeStart = 9999999999.0;
+    d->m_xRangeEnd = -1e9;
+    if (!d->m_plot)
         return;
-    if (m_skipNextZoomed) {
-        m_skipNextZoomed = false;
-        updateTimeRangeTitle();
+    if (d->m_skipNextZoomed) {
+        d->m_skipNextZoomed = false;
+        d->updateTimeRangeTitle();
         return;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_xDivision = 0.0;
-    if (m_zoomHistory->first.isEmpty()) {
+    d->m_xDivision = 0.0;
+    if (d->m_zoomHistory->first.isEmpty()) {
         // The whole recording at the coarsest level.
-        for (int k = 0; k < m_curves.count(); ++k) {
+        for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const int channel = m_curves.channel(k);
-            if (m_recordData->reloadForGoBack(channel, m_xAxisInSeconds, k, m_curves.isInverted(k)) !=
+            const int channel = d->m_curves.channel(k);
+            if (d->m_recordData->reloadForGoBack(channel, d->m_xAxisInSeconds, k, d->m_curves.isInverted(k)) !=
                 lod::LoadResult::Loaded)
                 continue;
-            m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
-            setCurveSamplesFromLoad(k);
-            const std::vector<double> &xs = m_recordData->xValues();
+            d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
+            d->setCurveSamplesFromLoad(k);
+            const std::vector<double> &xs = d->m_recordData->xValues();
             if (!xs.empty()) {
-                m_xRangeEnd = std::max(m_xRangeEnd, xs.back());
-                m_xRangeStart = std::min(m_xRangeStart, xs.front());
+                d->m_xRangeEnd = std::max(d->m_xRangeEnd, xs.back());
+                d->m_xRangeStart = std::min(d->m_xRangeStart, xs.front());
             }
         }
-        widenXRangeToRecording(m_xAxisInSeconds);
-        if (m_xRangeStart <= m_xRangeEnd)
-            m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
-        m_plot->replot();
+        d->widenXRangeToRecording(d->m_xAxisInSeconds);
+        if (d->m_xRangeStart <= d->m_xRangeEnd)
+            d->m_plot->setAxisScale(20, d->m_xRangeStart, d->m_xRangeEnd);
+        d->m_plot->replot();
         QApplication::restoreOverrideCursor();
     } else {
-        const double s = m_zoomHistory->first.last(), e = m_zoomHistory->second.last();
+        const double s = d->m_zoomHistory->first.last(), e = d->m_zoomHistory->second.last();
         bool changed = false;
-        for (int k = 0; k < m_curves.count(); ++k) {
+        for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const int channel = m_curves.channel(k);
-            const std::string stem = m_recordData->partStem(channel);
-            const bool invert = m_curves.isInverted(k);
+            const int channel = d->m_curves.channel(k);
+            const std::string stem = d->m_recordData->partStem(channel);
+            const bool invert = d->m_curves.isInverted(k);
             lod::LoadResult result =
-                m_recordData->loadForGoBack(s, e, k, channel, m_partFileIndex, stem, m_xAxisInSeconds, invert);
+                d->m_recordData->loadForGoBack(s, e, k, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds, invert);
             changed = true;
             if (result == lod::LoadResult::NothingLoaded) {
                 // No level to go back to: the window at the curve's level
                 // rather than an empty curve.
-                const double margin = plotnav::reloadMargin(e - s, m_screenBufferDivisor);
-                result = m_recordData->loadMorePoints(s - margin, e + margin, channel, m_partFileIndex, stem,
-                                                      m_xAxisInSeconds, invert, k);
+                const double margin = plotnav::reloadMargin(e - s, d->m_screenBufferDivisor);
+                result = d->m_recordData->loadMorePoints(s - margin, e + margin, channel, d->m_partFileIndex, stem,
+                                                      d->m_xAxisInSeconds, invert, k);
             }
             if (result != lod::LoadResult::Loaded)
                 continue;
-            m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
-            setCurveSamplesFromLoad(k);
+            d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
+            d->setCurveSamplesFromLoad(k);
         }
         if (changed) {
-            m_zoomHistory->first.removeLast();
-            m_zoomHistory->second.removeLast();
+            d->m_zoomHistory->first.removeLast();
+            d->m_zoomHistory->second.removeLast();
         }
-        m_plot->setAxisScale(20, s, e);
-        m_plot->replot();
+        d->m_plot->setAxisScale(20, s, e);
+        d->m_plot->replot();
         scrollMouseRelease();
         QApplication::restoreOverrideCursor();
     }
-    updateTimeRangeTitle();
+    d->updateTimeRangeTitle();
 }
 
 void PlotView::updateXAxisCalled()
 {
-    if (!m_plot || m_curves.isEmpty())
+    if (!d->m_plot || d->m_curves.isEmpty())
         return;
-    const evplot::QwtPlotCurve *c = m_curves.curve(0);
+    const evplot::QwtPlotCurve *c = d->m_curves.curve(0);
     const int n = int(c->dataSize());
     if (n <= 10)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const double first = c->sample(0).x(), last = c->sample(n - 1).x();
     if (div->lowerBound() < first || div->upperBound() > last) {
-        m_plot->setAxisScale(20, c->sample(10).x(), last);
-        m_plot->replot();
+        d->m_plot->setAxisScale(20, c->sample(10).x(), last);
+        d->m_plot->replot();
         // The view shown is the view stored and titled.
-        updateTimeRangeTitle();
+        d->updateTimeRangeTitle();
     }
 }
 
 void PlotView::yWasModified()
 {
-    if (!m_plot || !m_graphicConfig)
+    if (!d->m_plot || !d->m_graphicConfig)
         return;
-    for (int k = 0; k < m_curves.count(); ++k) {
-        if (!isFileCurve(k) || k >= m_curves.count())
+    for (int k = 0; k < d->m_curves.count(); ++k) {
+        if (!isFileCurve(k) || k >= d->m_curves.count())
             continue;
-        const QwtScaleDiv *div = m_plot->axisScaleDiv(k);
-        m_graphicConfig->setChannelYRange(m_curves.channel(k), div->lowerBound(), div->upperBound());
+        const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
+        d->m_graphicConfig->setChannelYRange(d->m_curves.channel(k), div->lowerBound(), div->upperBound());
     }
 }

@@ -2,6 +2,7 @@
 // reaches the view (explorer, imports, deletion, reloads).
 #include "core/inisettings.h"
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "recording/ui/importflow.h"
 
@@ -121,7 +122,7 @@ QString setConfigurationAside(const QString &path)
 
 } // namespace
 
-void PlotView::showNotFoundBox(bool savedConfiguration)
+void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
 {
     const QString files = latin1(m_recordData->missingFilesText());
     const QString text = tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) +
@@ -134,14 +135,14 @@ void PlotView::showNotFoundBox(bool savedConfiguration)
     box->show();
 }
 
-void PlotView::reportMissingPartFiles()
+void PlotViewPrivate::reportMissingPartFiles()
 {
     if (m_missingPartsBox)
         m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
     const std::string folder = m_recordData->folder();
     for (int k = 0; k < m_curves.count(); ++k) {
-        if (!isFileCurve(k))
+        if (!q->isFileCurve(k))
             continue;
         for (const std::string &name :
              m_partFileIndex.missingParts(folder, m_recordData->partStem(m_curves.channel(k))))
@@ -164,15 +165,15 @@ void PlotView::reportMissingPartFiles()
     box->show();
 }
 
-void PlotView::setCurveSamplesFromLoad(int curve)
+void PlotViewPrivate::setCurveSamplesFromLoad(int curve)
 {
     const std::vector<double> &xs = m_recordData->xValues();
     const std::vector<double> &ys = m_recordData->yValues();
     m_curves.curve(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
-    emit curveSamplesLoaded(curve);
+    emit q->curveSamplesLoaded(curve);
 }
 
-evplot::QwtPlotCurve *PlotView::addCurveFromLoad(CurveRecord record, const QString &title, const QString &color)
+evplot::QwtPlotCurve *PlotViewPrivate::addCurveFromLoad(CurveRecord record, const QString &title, const QString &color)
 {
     evplot::QwtPlotCurve *curve =
         appendCurve(std::move(record), title, QColor(color), [this](int axis) { setCurveSamplesFromLoad(axis); });
@@ -182,7 +183,7 @@ evplot::QwtPlotCurve *PlotView::addCurveFromLoad(CurveRecord record, const QStri
     return curve;
 }
 
-void PlotView::setUpAxisTools()
+void PlotViewPrivate::setUpAxisTools()
 {
     m_magnifier = new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(20));
     // No single button is 5: dragging never zooms, only the wheel does.
@@ -194,7 +195,7 @@ void PlotView::setUpAxisTools()
         m_magnifier->setAxisEnabled(axis, axis == 20);
         m_panner->setAxisEnabled(axis, axis == 20);
     }
-    m_plot->axisWidget(20)->installEventFilter(this);
+    m_plot->axisWidget(20)->installEventFilter(q);
     for (int p = 0; p < m_axisMagnifiers.size(); ++p) {
         m_axisMagnifiers[p]->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
         for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
@@ -204,7 +205,7 @@ void PlotView::setUpAxisTools()
     }
 }
 
-void PlotView::dropAxisTools()
+void PlotViewPrivate::dropAxisTools()
 {
     qDeleteAll(m_axisMagnifiers);
     qDeleteAll(m_axisPanners);
@@ -218,7 +219,7 @@ void PlotView::dropAxisTools()
     m_zoomer = nullptr;
 }
 
-void PlotView::makeZoomer()
+void PlotViewPrivate::makeZoomer()
 {
     delete m_zoomer;
     m_zoomer = new evplot::QwtPlotZoomer(20, 9, m_plot->canvas(), false);
@@ -227,38 +228,38 @@ void PlotView::makeZoomer()
     m_zoomer->setTrackerPen(QPen(Qt::black));
     m_zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
     m_zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
-    connect(m_zoomer, &QwtPicker::selected, this, qOverload<const QPolygon &>(&PlotView::autoRescale));
-    connect(m_zoomer, &evplot::QwtPlotZoomer::zoomed, this, &PlotView::goBack);
+    QObject::connect(m_zoomer, &QwtPicker::selected, q, qOverload<const QPolygon &>(&PlotView::autoRescale));
+    QObject::connect(m_zoomer, &evplot::QwtPlotZoomer::zoomed, q, &PlotView::goBack);
 }
 
-void PlotView::restartDeferralTimers()
+void PlotViewPrivate::restartDeferralTimers()
 {
     // The old timers go first, so that nothing of theirs reaches the new view.
     if (m_screenZoomTimer) {
         m_screenZoomTimer->stopTimer();
         delete m_screenZoomTimer;
     }
-    m_screenZoomTimer = new UpdateScreenZoomWheel(this);
-    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, this, &PlotView::zoomXwithWheel);
-    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, this, &PlotView::scrollMouseRelease);
-    connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, this, &PlotView::yWasModified);
+    m_screenZoomTimer = new UpdateScreenZoomWheel(q);
+    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, q, &PlotView::zoomXwithWheel);
+    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, q, &PlotView::scrollMouseRelease);
+    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, q, &PlotView::yWasModified);
     if (m_xAxisTimer) {
         m_xAxisTimer->stopTimer();
         delete m_xAxisTimer;
     }
-    m_xAxisTimer = new AutomaticXAxisUpdate(this);
-    connect(m_xAxisTimer, &AutomaticXAxisUpdate::updateXAxis, this, &PlotView::updateXAxisCalled);
+    m_xAxisTimer = new AutomaticXAxisUpdate(q);
+    QObject::connect(m_xAxisTimer, &AutomaticXAxisUpdate::updateXAxis, q, &PlotView::updateXAxisCalled);
 }
 
-void PlotView::enableViewActions()
+void PlotViewPrivate::enableViewActions()
 {
     if (m_allYAxesEnabled && m_scaleToggleButton)
         m_scaleToggleButton->setEnabled(true);
-    emit viewActionsEnabled(true);
+    emit q->viewActionsEnabled(true);
     m_predefinitionButton->setEnabled(true);
 }
 
-void PlotView::chooseChannelsDialog(const QStringList &names)
+void PlotViewPrivate::chooseChannelsDialog(const QStringList &names)
 {
     auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
     dialog->setObjectName(QStringLiteral("chooseChannelsDialog"));
@@ -284,35 +285,35 @@ void PlotView::chooseChannelsDialog(const QStringList &names)
     column->addWidget(scroll);
     column->addWidget(confirm);
     column->addWidget(cancel);
-    connect(confirm, &QPushButton::clicked, this, &PlotView::okBtnChooseChannelsClicked);
-    connect(cancel, &QPushButton::clicked, this, &PlotView::cancelBtnChooseChannelsClicked);
+    QObject::connect(confirm, &QPushButton::clicked, q, &PlotView::okBtnChooseChannelsClicked);
+    QObject::connect(cancel, &QPushButton::clicked, q, &PlotView::cancelBtnChooseChannelsClicked);
     dialog->setFixedSize(250, 350);
     dialog->exec();
 }
 
 void PlotView::okBtnChooseChannelsClicked()
 {
-    const auto checked = std::count_if(m_chooseChannelBoxes.begin(), m_chooseChannelBoxes.end(),
+    const auto checked = std::count_if(d->m_chooseChannelBoxes.begin(), d->m_chooseChannelBoxes.end(),
                                        [](QCheckBox *b) { return b->isChecked(); });
     if (checked > RecordData::kSlotCount) {
-        QMessageBox::warning(m_chooseChannelsDialog, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+        QMessageBox::warning(d->m_chooseChannelsDialog, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG_ERROR"), QMessageBox::Ok);
         return;
     }
-    m_chooseChannelsResult = 1;
-    if (m_chooseChannelsDialog)
-        m_chooseChannelsDialog->accept();
+    d->m_chooseChannelsResult = 1;
+    if (d->m_chooseChannelsDialog)
+        d->m_chooseChannelsDialog->accept();
 }
 
 void PlotView::cancelBtnChooseChannelsClicked()
 {
-    m_chooseChannelBoxes.clear();
-    m_chooseChannelsResult = 2;
-    if (m_chooseChannelsDialog)
-        m_chooseChannelsDialog->reject();
+    d->m_chooseChannelBoxes.clear();
+    d->m_chooseChannelsResult = 2;
+    if (d->m_chooseChannelsDialog)
+        d->m_chooseChannelsDialog->reject();
 }
 
-bool PlotView::reportInterruptedRecording(const QString &folder)
+bool PlotViewPrivate::reportInterruptedRecording(const QString &folder)
 {
     if (!recording::holdsInterruptedRecording(folder))
         return false;
@@ -322,7 +323,7 @@ bool PlotView::reportInterruptedRecording(const QString &folder)
 }
 
 // What one opening of a recording carries from step to step.
-struct PlotView::OpenState
+struct PlotViewPrivate::OpenState
 {
     QString pathText;           // the index' path with forward slashes
     QString folderText;
@@ -340,58 +341,58 @@ struct PlotView::OpenState
 
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
-    OpenState open;
+    PlotViewPrivate::OpenState open;
     open.pathText = recordFilePath;
     open.pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
     open.folderText = open.pathText.left(open.pathText.lastIndexOf(QLatin1Char('/')));
-    m_recordName = open.folderText.mid(open.folderText.lastIndexOf(QLatin1Char('/')) + 1);
+    d->m_recordName = open.folderText.mid(open.folderText.lastIndexOf(QLatin1Char('/')) + 1);
     open.path = platform::toLatin1Name(open.pathText);
     open.folderOfPath = platform::toLatin1Name(open.folderText);
 
-    if (!readRecordIndex(open))
+    if (!d->readRecordIndex(open))
         return;
     // Without the view (a caller that only needs the recording's index) the
     // recording becomes the open one and nothing is drawn.
-    if (!m_plot || !m_offlinePlotOpen) {
-        m_recordFilePath = open.path;
+    if (!d->m_plot || !d->m_offlinePlotOpen) {
+        d->m_recordFilePath = open.path;
         return;
     }
     if (open.channelCount <= 0) {
-        showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
+        d->showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
         return;
     }
-    m_recordChannelCount = open.channelCount;
+    d->m_recordChannelCount = open.channelCount;
     const int dot = open.pathText.lastIndexOf(QLatin1Char('.'));
-    m_openedFileSuffix = dot >= 0 ? open.pathText.mid(dot + 1) : QString();
-    m_openedFileSuffixLower = m_openedFileSuffix.toLower();
+    d->m_openedFileSuffix = dot >= 0 ? open.pathText.mid(dot + 1) : QString();
+    d->m_openedFileSuffixLower = d->m_openedFileSuffix.toLower();
 
     // ---- Forget the previous view.
-    m_recordFilePath = open.path;
-    forgetPreviousView();
+    d->m_recordFilePath = open.path;
+    d->forgetPreviousView();
 
     // ---- Choice of channels.
-    m_chooseChannelBoxes.clear();
-    m_chooseChannelsResult = 0;
-    std::unique_ptr<GraphicConfig> config = checkStoredView(open);
+    d->m_chooseChannelBoxes.clear();
+    d->m_chooseChannelsResult = 0;
+    std::unique_ptr<GraphicConfig> config = d->checkStoredView(open);
     open.newConfig = config->isNew();
-    if (!chooseChannels(open, *config))
+    if (!d->chooseChannels(open, *config))
         return;
-    m_graphicConfig = config.release();
+    d->m_graphicConfig = config.release();
     if (open.newConfig)
-        initialiseNewConfig(open);
+        d->initialiseNewConfig(open);
 
     // ---- Progress.
-    ProgressScope progress(m_context.progress);
+    ProgressScope progress(d->m_context.progress);
     dialogProgressBarGraph();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     if (open.newConfig)
-        addCurvesOfNewView(open);
+        d->addCurvesOfNewView(open);
     else
-        addCurvesOfStoredView(open);
-    finishOpen(open, progress);
+        d->addCurvesOfStoredView(open);
+    d->finishOpen(open, progress);
 }
 
-void PlotView::showEmptyView(const char *errorKey)
+void PlotViewPrivate::showEmptyView(const char *errorKey)
 {
     if (m_plotDock && m_offlinePlotOpen)
         m_plotDock->close();
@@ -405,11 +406,11 @@ void PlotView::showEmptyView(const char *errorKey)
     if (m_plot && !m_offlinePlotOpen) {
         buildOfflineView();
         // Closing the old view switched off the explorer's commands.
-        emit emptyViewRebuilt();
+        emit q->emptyViewRebuilt();
     }
 }
 
-bool PlotView::readRecordIndex(OpenState &open)
+bool PlotViewPrivate::readRecordIndex(OpenState &open)
 {
     if (m_recordData->readRecordFile(open.path)) {
         showEmptyView(recording::holdsInterruptedRecording(open.folderText) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
@@ -438,7 +439,7 @@ bool PlotView::readRecordIndex(OpenState &open)
     return true;
 }
 
-void PlotView::forgetPreviousView()
+void PlotViewPrivate::forgetPreviousView()
 {
     if (m_plotHasCurves) {
         m_zoomHistory->first.clear();
@@ -446,7 +447,7 @@ void PlotView::forgetPreviousView()
         m_recordData->clearSampleVectors();
         m_xAxisInSeconds = false;
     }
-    disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
     dropAxisTools();
     if (m_plotHasCurves) {
         if (m_graphicConfig)
@@ -466,7 +467,7 @@ void PlotView::forgetPreviousView()
     dropGraphicConfig(true);
 }
 
-std::unique_ptr<GraphicConfig> PlotView::checkStoredView(OpenState &open)
+std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
 {
     // The configuration of the recording's own folder, never that of the
     // folder last clicked in the explorer.
@@ -496,7 +497,7 @@ std::unique_ptr<GraphicConfig> PlotView::checkStoredView(OpenState &open)
     return config;
 }
 
-QList<int> PlotView::runChooseChannelsDialog(const QStringList &names)
+QList<int> PlotViewPrivate::runChooseChannelsDialog(const QStringList &names)
 {
     chooseChannelsDialog(names);
     if (m_chooseChannelsResult != 1)
@@ -511,7 +512,7 @@ QList<int> PlotView::runChooseChannelsDialog(const QStringList &names)
     return checked;
 }
 
-bool PlotView::chooseChannels(OpenState &open, GraphicConfig &config)
+bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
 {
     if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_recordData->hasIniFile())) {
         open.chosen = runChooseChannelsDialog(m_recordData->channelNameList());
@@ -549,7 +550,7 @@ bool PlotView::chooseChannels(OpenState &open, GraphicConfig &config)
     return true;
 }
 
-void PlotView::initialiseNewConfig(OpenState &open)
+void PlotViewPrivate::initialiseNewConfig(OpenState &open)
 {
     for (int k = 0; k < 10; ++k)
         m_channelColors[k] = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(k))
@@ -576,7 +577,7 @@ void PlotView::initialiseNewConfig(OpenState &open)
     open.chosen = sections;
 }
 
-void PlotView::addCurvesOfNewView(OpenState &open)
+void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 {
     m_plot->setTitle(m_recordName);
     const int total = open.chosen.size();
@@ -630,7 +631,7 @@ void PlotView::addCurvesOfNewView(OpenState &open)
         m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
 }
 
-void PlotView::addCurvesOfStoredView(OpenState &open)
+void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
     m_recordData->buildLevelHash();
     QApplication::restoreOverrideCursor();
@@ -713,16 +714,16 @@ void PlotView::addCurvesOfStoredView(OpenState &open)
     }
 }
 
-void PlotView::finishOpen(OpenState &open, ProgressScope &progress)
+void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
 {
     // ---- Tools, zoomer, connections.
     setUpAxisTools();
     // The zoomer takes its base from the axes' divisions, made by a replot.
     m_plot->replot();
     makeZoomer();
-    connect(m_plot, &evplot::QwtPlot::legendChecked, this, &PlotView::chooseYAxis, Qt::UniqueConnection);
+    QObject::connect(m_plot, &evplot::QwtPlot::legendChecked, q, &PlotView::chooseYAxis, Qt::UniqueConnection);
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_plot, &QWidget::customContextMenuRequested, this, &PlotView::ShowContextMenu);
+    QObject::connect(m_plot, &QWidget::customContextMenuRequested, q, &PlotView::ShowContextMenu);
 
     QApplication::restoreOverrideCursor();
     progress.close();
@@ -753,7 +754,7 @@ void PlotView::finishOpen(OpenState &open, ProgressScope &progress)
         m_zoomer->setZoomBase(false);
     updateTimeRangeTitle();
     reportMissingPartFiles();
-    emit curvesChanged();
+    emit q->curvesChanged();
     restartDeferralTimers();
     m_xDivision = 0.0;
     prefetchNextFinerLevel();

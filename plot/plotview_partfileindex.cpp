@@ -1,5 +1,6 @@
 // The part-file index of the recording shown in the plot.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "platform/latin1file.h"
@@ -7,7 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-bool PlotView::loadPartFileIndex(const std::string &folder)
+bool PlotViewPrivate::loadPartFileIndex(const std::string &folder)
 {
     // Without a dictionary every part file is opened, which takes a while.
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,5 +1,6 @@
 // Progress of a polarity inversion in the files of the shown recording.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/progressscope.h"
 #include "core/sharedprogress.h"
@@ -13,22 +14,22 @@
 
 void PlotView::startChangingPolaritySlot()
 {
-    m_progressRun.emplace(m_context.progress);
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->deleteLater();
-    m_context.progress->dialog = new QDialog(window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
-    auto *grid = new QGridLayout(m_context.progress->dialog);
-    auto *group = new QGroupBox(QString(), m_context.progress->dialog);
+    d->m_progressRun.emplace(d->m_context.progress);
+    if (d->m_context.progress->dialog)
+        d->m_context.progress->dialog->deleteLater();
+    d->m_context.progress->dialog = new QDialog(d->window(), Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint);
+    auto *grid = new QGridLayout(d->m_context.progress->dialog);
+    auto *group = new QGroupBox(QString(), d->m_context.progress->dialog);
     grid->addWidget(group, 0, 0);
     auto *box = new QVBoxLayout(group);
-    m_context.progress->label = new QLabel(tk("Tk:Evrin-Viewer:CHANGING_POLARITY"), group);
-    box->addWidget(m_context.progress->label);
-    box->addWidget(m_context.progress->bar);
+    d->m_context.progress->label = new QLabel(tk("Tk:Evrin-Viewer:CHANGING_POLARITY"), group);
+    box->addWidget(d->m_context.progress->label);
+    box->addWidget(d->m_context.progress->bar);
     box->addStretch(1);
     QApplication::setOverrideCursor(Qt::BusyCursor); // the finish slot restores it
-    m_context.progress->dialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_POLARITY"));
+    d->m_context.progress->dialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_POLARITY"));
     // The worker's update and finish signals are connected by the command
     // that starts it, before start(), so that none can be missed.
-    m_context.progress->dialog->activateWindow();
-    m_context.progress->dialog->exec();
+    d->m_context.progress->dialog->activateWindow();
+    d->m_context.progress->dialog->exec();
 }

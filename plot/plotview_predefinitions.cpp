@@ -1,5 +1,6 @@
 // The predefinition tool button's menu and applying a chosen predefinition.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "plot/channelpredefinitions.h"
@@ -11,7 +12,7 @@
 #include <QToolButton>
 #include <QMessageBox>
 
-QMenu *PlotView::buildPredefinitionMenu(const char *slot)
+QMenu *PlotViewPrivate::buildPredefinitionMenu(const char *slot)
 {
     auto *menu = new QMenu(window());
     m_predefinitionMenu = menu;
@@ -22,7 +23,7 @@ QMenu *PlotView::buildPredefinitionMenu(const char *slot)
     for (const QString &entry : entries) {
         auto *a = new QAction(entry, window());
         a->setData(entry);
-        connect(a, SIGNAL(triggered()), this, slot);
+        QObject::connect(a, SIGNAL(triggered()), q, slot);
         menu->addAction(a);
     }
     menu->setDefaultAction(menu->actions().value(0));
@@ -31,9 +32,9 @@ QMenu *PlotView::buildPredefinitionMenu(const char *slot)
 
 void PlotView::setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions)
 {
-    m_predefinitions = std::move(predefinitions);
-    if (m_predefinitionButton)
-        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    d->m_predefinitions = std::move(predefinitions);
+    if (d->m_predefinitionButton)
+        d->m_predefinitionButton->setMenu(d->buildPredefinitionMenu(SLOT(predefinedAction())));
 }
 
 void PlotView::predefinedAction()
@@ -41,10 +42,10 @@ void PlotView::predefinedAction()
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
         return;
-    applyPredefinition(action);
+    d->applyPredefinition(action);
 }
 
-void PlotView::applyPredefinition(QAction *action)
+void PlotViewPrivate::applyPredefinition(QAction *action)
 {
     if (m_predefinitionMenu && m_predefinitionMenu->actions().contains(action))
         m_predefinitionMenu->setDefaultAction(action);

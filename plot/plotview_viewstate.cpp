@@ -1,6 +1,7 @@
 // The time-range title of the offline dock, the view state kept in the
 // recording's graphic configuration, and the reload for a typed x range.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "platform/drives.h"
@@ -15,12 +16,12 @@
 #include <QDockWidget>
 #include <qwt_scale_div.h>
 
-QString PlotView::formatAxisTimeTitle(double time) const
+QString PlotViewPrivate::formatAxisTimeTitle(double time) const
 {
     return plotnav::absoluteTimeTitle(time, tk("Tk:Evrin-Viewer:TIME_TITLE_HOUR"));
 }
 
-void PlotView::updateTimeRangeTitle()
+void PlotViewPrivate::updateTimeRangeTitle()
 {
     if (!m_plot)
         return;
@@ -41,7 +42,7 @@ void PlotView::updateTimeRangeTitle()
         m_graphicConfig->setStartEnd(QList<double>::fromVector(m_zoomHistory->first),
                                      QList<double>::fromVector(m_zoomHistory->second));
         for (int k = 0; k < m_curves.count(); ++k) {
-            if (!isFileCurve(k))
+            if (!q->isFileCurve(k))
                 continue;
             const int channel = m_curves.channel(k);
             const QwtScaleDiv *yDiv = m_plot->axisScaleDiv(k);
@@ -57,44 +58,44 @@ void PlotView::updateTimeRangeTitle()
 
 void PlotView::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int k = 0; k < m_curves.count(); ++k) {
-        const evplot::QwtPlotCurve *c = m_curves.curve(k);
+    for (int k = 0; k < d->m_curves.count(); ++k) {
+        const evplot::QwtPlotCurve *c = d->m_curves.curve(k);
         const int n = int(c->dataSize());
         auto *array = dynamic_cast<const QwtPointArrayData *>(c->data());
         if (!isFileCurve(k) || n == 0 || !array)
             continue;
         const double *xs = array->xData().constData();
-        const int channel = m_curves.channel(k);
-        const std::string stem = m_recordData->partStem(channel);
-        const bool invert = m_curves.isInverted(k);
+        const int channel = d->m_curves.channel(k);
+        const std::string stem = d->m_recordData->partStem(channel);
+        const bool invert = d->m_curves.isInverted(k);
         lod::LoadResult result;
         if (start >= xs[0] && end <= xs[n - 1]) {
             const int visible = plotnav::countInWindow(xs, n, start, end);
-            result = m_recordData->loadForRescale(start, end, k, channel, m_partFileIndex, stem, true,
-                                                  m_xAxisInSeconds, visible, invert);
+            result = d->m_recordData->loadForRescale(start, end, k, channel, d->m_partFileIndex, stem, true,
+                                                  d->m_xAxisInSeconds, visible, invert);
         } else {
             // A range beyond the loaded samples says nothing about how many it
             // holds: keep the history in step and load a bounded level (at
             // most two part files).
-            std::vector<int> levels = m_recordData->levelHistory(k);
-            levels.push_back(m_recordData->levelOfChannel(channel));
-            m_recordData->setLevelHistory(k, levels);
-            result = m_recordData->loadMorePoints(start, end, channel, m_partFileIndex, stem, m_xAxisInSeconds, invert,
+            std::vector<int> levels = d->m_recordData->levelHistory(k);
+            levels.push_back(d->m_recordData->levelOfChannel(channel));
+            d->m_recordData->setLevelHistory(k, levels);
+            result = d->m_recordData->loadMorePoints(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds, invert,
                                                   k);
         }
         if (result != lod::LoadResult::Loaded)
             continue;
-        setCurveSamplesFromLoad(k);
-        m_curves.setLoadedLevel(k, m_recordData->loadedLevel());
+        d->setCurveSamplesFromLoad(k);
+        d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
     }
-    m_zoomHistory->first.append(previousStart);
-    m_zoomHistory->second.append(previousEnd);
-    m_plot->setAxisScale(20, start, end);
-    m_plot->replot();
-    updateTimeRangeTitle();
+    d->m_zoomHistory->first.append(previousStart);
+    d->m_zoomHistory->second.append(previousEnd);
+    d->m_plot->setAxisScale(20, start, end);
+    d->m_plot->replot();
+    d->updateTimeRangeTitle();
     QApplication::restoreOverrideCursor();
 }
 
@@ -114,25 +115,25 @@ QString recordIn(const QString &folder)
 
 } // namespace
 
-void PlotView::dropGraphicConfig(bool write)
+void PlotViewPrivate::dropGraphicConfig(bool write)
 {
     if (!m_graphicConfig)
         return;
     if (write)
-        writeGraphicConfig();
+        q->writeGraphicConfig();
     delete m_graphicConfig;
     m_graphicConfig = nullptr;
 }
 
 void PlotView::storedViewVoid(const QString &folder)
 {
-    if (configBelongsTo(m_graphicConfig, folder))
-        dropGraphicConfig(false);
+    if (configBelongsTo(d->m_graphicConfig, folder))
+        d->dropGraphicConfig(false);
 }
 
 void PlotView::recordingImported(const QString &folder)
 {
-    if (!m_offlinePlotOpen)
+    if (!d->m_offlinePlotOpen)
         return;
     // That folder's recording was replaced: its view state is void.
     storedViewVoid(folder);
@@ -141,11 +142,11 @@ void PlotView::recordingImported(const QString &folder)
 
 void PlotView::tableRecordingImported(const QString &folder)
 {
-    if (!m_offlinePlotOpen)
+    if (!d->m_offlinePlotOpen)
         return;
-    if (configBelongsTo(m_graphicConfig, folder)) {
-        dropGraphicConfig(false);
-    } else if (m_graphicConfig) {
+    if (configBelongsTo(d->m_graphicConfig, folder)) {
+        d->dropGraphicConfig(false);
+    } else if (d->m_graphicConfig) {
         writeGraphicConfig();
         emit explorerPathChosen(folder);
     }
@@ -154,15 +155,15 @@ void PlotView::tableRecordingImported(const QString &folder)
 
 void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbers)
 {
-    if (!m_graphicConfig)
+    if (!d->m_graphicConfig)
         return;
     if (written)
-        m_graphicConfig->renumberAddedChannels(numbers);
-    m_graphicConfig->commitAddedChannels(written);
+        d->m_graphicConfig->renumberAddedChannels(numbers);
+    d->m_graphicConfig->commitAddedChannels(written);
 }
 
 void PlotView::derivedChannelsAdded(const QString &folder)
 {
-    if (!m_recordFilePath.empty())
+    if (!d->m_recordFilePath.empty())
         openRecordInPlot(recordIn(folder));
 }

@@ -1,6 +1,7 @@
 // The x-axis dialog of the plot's context menu: typed start, end and division
 // of the time axis.
 #include "plot/plotview.h"
+#include "plot/plotview_p.h"
 
 #include "core/translation.h"
 #include "plot/framework/plot.h"
@@ -24,7 +25,7 @@ constexpr long long kMaxDivisionTicks = 1000;
 
 } // namespace
 
-bool PlotView::shownRecordingSpan(double *first, double *last) const
+bool PlotViewPrivate::shownRecordingSpan(double *first, double *last) const
 {
     // From each file curve's coarsest level: the first sample of its first
     // part and the last sample of its last part, in the axis' time column.
@@ -54,61 +55,61 @@ bool PlotView::shownRecordingSpan(double *first, double *last) const
 
 void PlotView::showXAxisDialog()
 {
-    if (!m_plot)
+    if (!d->m_plot)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const QList<double> ticks = div ? div->ticks(QwtScaleDiv::MajorTick) : QList<double>();
-    m_xAxisDialog = new XAxisConfigDialog(window(), m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
+    d->m_xAxisDialog = new XAxisConfigDialog(d->window(), d->m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
                                           div ? div->upperBound() : 0.0, QVector<double>(ticks.begin(), ticks.end()));
-    connect(m_xAxisDialog, &XAxisConfigDialog::applyRequested, this, &PlotView::newXConfigApplyClicked);
-    m_xAxisDialog->show();
+    connect(d->m_xAxisDialog, &XAxisConfigDialog::applyRequested, this, &PlotView::newXConfigApplyClicked);
+    d->m_xAxisDialog->show();
 }
 
 void PlotView::newXConfigApplyClicked()
 {
-    if (!m_xAxisDialog || !m_plot)
+    if (!d->m_xAxisDialog || !d->m_plot)
         return;
     // Only what lies in the recording can be shown; text that is no number, a
     // reversed range or one beyond the recording is refused before any load.
     double first = 0.0;
     double last = -1.0; // no span known: the range is left as typed
-    shownRecordingSpan(&first, &last);
-    const XRangeInput in = boundToRecording(m_xAxisDialog->input(), first, last);
+    d->shownRecordingSpan(&first, &last);
+    const XRangeInput in = boundToRecording(d->m_xAxisDialog->input(), first, last);
     if (in.error != XRangeInput::None) {
-        QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
+        QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"),
                              QMessageBox::Ok);
         return;
     }
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const double lower = div ? div->lowerBound() : in.start;
     const double upper = div ? div->upperBound() : in.end;
     if (lower <= in.start && in.end <= upper && (in.start != lower || in.end != upper))
         reloadVisiblePoints(in.start, in.end, lower, upper);
     else
-        applyXRange(in.start, in.end);
+        d->applyXRange(in.start, in.end);
 
     if (in.division == 0.0) {
-        m_xAxisDialog->close();
+        d->m_xAxisDialog->close();
         return;
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const double step = divisionStep(in.start, in.end, in.division, kMaxDivisionTicks);
     const long long planned = divisionTickCount(in.start, in.end, step);
-    const QwtScaleDiv division = m_plot->axisScaleEngine(20)->divideScale(in.start, in.end,
+    const QwtScaleDiv division = d->m_plot->axisScaleEngine(20)->divideScale(in.start, in.end,
                                                                           planned > 10 ? 3 : int(planned), 0, step);
     // The sparse labelling counts the ticks the division holds: with a start
     // on a multiple of the step it holds the start as well.
     const int ticks = division.ticks(QwtScaleDiv::MajorTick).size();
-    if (!m_xAxisInSeconds)
-        m_plot->setAxisScaleDraw(20, new TimeScale(ticks > 10 ? ticks - 1 : 0));
-    m_plot->setAxisScaleDiv(20, division);
-    m_xDivision = in.division;
-    m_plot->replot();
+    if (!d->m_xAxisInSeconds)
+        d->m_plot->setAxisScaleDraw(20, new TimeScale(ticks > 10 ? ticks - 1 : 0));
+    d->m_plot->setAxisScaleDiv(20, division);
+    d->m_xDivision = in.division;
+    d->m_plot->replot();
     QApplication::restoreOverrideCursor();
-    m_xAxisDialog->close();
+    d->m_xAxisDialog->close();
 }
 
-void PlotView::applyXRange(double start, double end)
+void PlotViewPrivate::applyXRange(double start, double end)
 {
     if (!m_plot)
         return;
@@ -120,5 +121,5 @@ void PlotView::applyXRange(double start, double end)
     }
     // The typed window is what the user asked for: it is loaded at a bounded
     // level and shown, and the view it replaces goes on the zoom history.
-    reloadVisiblePoints(start, end, div->lowerBound(), div->upperBound());
+    q->reloadVisiblePoints(start, end, div->lowerBound(), div->upperBound());
 }

@@ -5,6 +5,7 @@
 
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channeldialogs.h"
+#include "plot/plotview_p.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicsettingsdialog.h"
 #include "plot/xaxisdialog.h"
@@ -25,36 +26,36 @@
 struct CurveManagementProbe
 {
     static PlotView &v(MainWindow &w) { return *w.plotView(); }
-    static QList<int> &checkedAxes(MainWindow &w) { return v(w).m_checkedYAxes; }
-    static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).m_graphicConfigDialog; }
-    static AddChannelDialog *addDialog(MainWindow &w) { return v(w).m_addChannelDialog; }
-    static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).m_xAxisDialog; }
-    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).m_polarityBoxes; }
-    static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return v(w).m_changePolarityHandler; }
-    static QString channelColor(MainWindow &w, int i) { return v(w).m_channelColors[i]; }
-    static QAction *reloadAction(MainWindow &w) { return v(w).m_actionPlotReloadAllChannels; }
-    static QAction *xAxisAction(MainWindow &w) { return v(w).m_actionPlotXAxisConfig; }
-    static QStringList fileChannelNames(MainWindow &w) { return v(w).m_fileChannelNames; }
+    static QList<int> &checkedAxes(MainWindow &w) { return v(w).d->m_checkedYAxes; }
+    static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).d->m_graphicConfigDialog; }
+    static AddChannelDialog *addDialog(MainWindow &w) { return v(w).d->m_addChannelDialog; }
+    static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
+    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).d->m_polarityBoxes; }
+    static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return v(w).d->m_changePolarityHandler; }
+    static QString channelColor(MainWindow &w, int i) { return v(w).d->m_channelColors[i]; }
+    static QAction *reloadAction(MainWindow &w) { return v(w).d->m_actionPlotReloadAllChannels; }
+    static QAction *xAxisAction(MainWindow &w) { return v(w).d->m_actionPlotXAxisConfig; }
+    static QStringList fileChannelNames(MainWindow &w) { return v(w).d->m_fileChannelNames; }
     // A curve computed in memory, as the analyses add them, at a position.
     static void insertCalculated(MainWindow &w, int pos, const QString &title, double y)
     {
         auto *c = new evplot::QwtPlotCurve(title);
         c->setSamples(QVector<double>{1, 2, 3}, QVector<double>{y, y, y});
-        c->attach(v(w).m_plot);
+        c->attach(v(w).d->m_plot);
         CurveRecord record;
         record.curve = c;
         record.name = title;
         record.unit = QStringLiteral("W");
         record.title = QStringLiteral("Power [W]");
         record.temporary = true;
-        v(w).m_curves.insert(pos, record);
-        v(w).m_fileChannelNames.append(title);
-        for (int j = 0; j < v(w).m_curves.count(); ++j)
-            v(w).m_curves.curve(j)->setAxes(20, j);
+        v(w).d->m_curves.insert(pos, record);
+        v(w).d->m_fileChannelNames.append(title);
+        for (int j = 0; j < v(w).d->m_curves.count(); ++j)
+            v(w).d->m_curves.curve(j)->setAxes(20, j);
         v(w).rebuildAxisTools();
     }
     static void removeFlagged(MainWindow &w) { v(w).removeFlaggedChannels(); }
-    static int magnifierCount(MainWindow &w) { return v(w).m_axisMagnifiers.size(); }
+    static int magnifierCount(MainWindow &w) { return v(w).d->m_axisMagnifiers.size(); }
 };
 
 namespace {

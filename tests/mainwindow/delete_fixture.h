@@ -3,6 +3,7 @@
 #include "mainwindow_fixture.h"
 
 #include "plot/framework/plotcurve.h"
+#include "plot/plotview_p.h"
 #include "recording/output/channelwriter.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/loading/recorddata.h"
@@ -17,10 +18,10 @@
 // Reaches the deletion and lookup state of the plot view.
 struct DeletionProbe
 {
-    static DeleteFilesHandler *handler(MainWindow &w) { return w.plotView()->m_deleteFilesHandler; }
-    static std::string recordFilePath(MainWindow &w) { return w.plotView()->m_recordFilePath; }
-    static QStringList descriptionLines(MainWindow &w) { return w.plotView()->m_recordDescriptionLines; }
-    static RecordData *recordData(MainWindow &w) { return w.plotView()->m_recordData; }
+    static DeleteFilesHandler *handler(MainWindow &w) { return w.plotView()->d->m_deleteFilesHandler; }
+    static std::string recordFilePath(MainWindow &w) { return w.plotView()->d->m_recordFilePath; }
+    static QStringList descriptionLines(MainWindow &w) { return w.plotView()->d->m_recordDescriptionLines; }
+    static RecordData *recordData(MainWindow &w) { return w.plotView()->d->m_recordData; }
     static void setExplorerPath(MainWindow &w, const QString &path) { MainWindowProbe::explorerPath(w) = path; }
     // One curve of the plot's table: channel, unit and samples (x only matters).
     static void addCurve(MainWindow &w, int channel, const QString &unit, const QVector<double> &x)
@@ -32,14 +33,14 @@ struct DeletionProbe
         record.curve = curve;
         record.channel = channel;
         record.unit = unit;
-        v.m_curves.append(record);
+        v.d->m_curves.append(record);
     }
     static void clearCurves(MainWindow &w)
     {
         PlotView &v = *w.plotView();
-        qDeleteAll(v.m_curves.takeAll());
+        qDeleteAll(v.d->m_curves.takeAll());
     }
-    static void setXAxisInSeconds(MainWindow &w, bool on) { w.plotView()->m_xAxisInSeconds = on; }
+    static void setXAxisInSeconds(MainWindow &w, bool on) { w.plotView()->d->m_xAxisInSeconds = on; }
 };
 
 // A recording folder written by the channel writers: plain part files, each

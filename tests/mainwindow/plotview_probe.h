@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "plot/automaticxaxisupdate.h"
+#include "plot/plotview_p.h"
 #include "plot/updatescreenzoomwheel.h"
 
 #include <QAction>
@@ -13,16 +14,16 @@
 struct PlotViewProbe
 {
     static PlotView &v(MainWindow &w) { return *w.plotView(); }
-    static evplot::QwtPlot *plot(MainWindow &w) { return v(w).m_plot; }
-    static QDockWidget *dock(MainWindow &w) { return v(w).m_plotDock; }
-    static int curveCount(MainWindow &w) { return v(w).m_curves.count(); }
-    static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return v(w).m_curves.curves(); }
+    static evplot::QwtPlot *plot(MainWindow &w) { return v(w).d->m_plot; }
+    static QDockWidget *dock(MainWindow &w) { return v(w).d->m_plotDock; }
+    static int curveCount(MainWindow &w) { return v(w).d->m_curves.count(); }
+    static QList<evplot::QwtPlotCurve *> curves(MainWindow &w) { return v(w).d->m_curves.curves(); }
     template <typename List, typename Field>
     static List column(MainWindow &w, Field field)
     {
         List list;
-        for (int k = 0; k < v(w).m_curves.count(); ++k)
-            list.append(field(v(w).m_curves.at(k)));
+        for (int k = 0; k < v(w).d->m_curves.count(); ++k)
+            list.append(field(v(w).d->m_curves.at(k)));
         return list;
     }
     static QList<int> levels(MainWindow &w)
@@ -46,42 +47,42 @@ struct PlotViewProbe
         return column<QList<int>>(w, [](const CurveRecord &r) { return r.temporary ? 1 : 0; });
     }
     // Marks curve k as calculated in memory (or not).
-    static void setTemporary(MainWindow &w, int k, bool on) { v(w).m_curves.m_records[k].temporary = on; }
-    static QList<int> checkedAxes(MainWindow &w) { return v(w).m_checkedYAxes; }
-    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).m_checkedYAxes = axes; }
-    static void setInSeconds(MainWindow &w, bool on) { v(w).m_xAxisInSeconds = on; }
-    static void setOfflineOpen(MainWindow &w, bool on) { v(w).m_offlinePlotOpen = on; }
+    static void setTemporary(MainWindow &w, int k, bool on) { v(w).d->m_curves.m_records[k].temporary = on; }
+    static QList<int> checkedAxes(MainWindow &w) { return v(w).d->m_checkedYAxes; }
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).d->m_checkedYAxes = axes; }
+    static void setInSeconds(MainWindow &w, bool on) { v(w).d->m_xAxisInSeconds = on; }
+    static void setOfflineOpen(MainWindow &w, bool on) { v(w).d->m_offlinePlotOpen = on; }
     // Hands the view a graphic configuration (null: the view forgets its
     // own without deleting it).
-    static void setConfig(MainWindow &w, GraphicConfig *c) { v(w).m_graphicConfig = c; }
-    static QVector<double> historyStarts(MainWindow &w) { return v(w).m_zoomHistory->first; }
-    static QVector<double> historyEnds(MainWindow &w) { return v(w).m_zoomHistory->second; }
-    static GraphicConfig *config(MainWindow &w) { return v(w).m_graphicConfig; }
-    static bool inSeconds(MainWindow &w) { return v(w).m_xAxisInSeconds; }
-    static bool offlineOpen(MainWindow &w) { return v(w).m_offlinePlotOpen; }
-    static bool showDots(MainWindow &w) { return v(w).m_showDots; }
-    static RecordData *record(MainWindow &w) { return v(w).m_recordData; }
-    static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return v(w).m_zoomer; }
-    static QMessageBox *notFoundBox(MainWindow &w) { return v(w).m_notFoundBox; }
-    static QMessageBox *missingPartsBox(MainWindow &w) { return v(w).m_missingPartsBox; }
-    static QMessageBox *openPlotInfoBox(MainWindow &w) { return v(w).m_openPlotInfoBox; }
+    static void setConfig(MainWindow &w, GraphicConfig *c) { v(w).d->m_graphicConfig = c; }
+    static QVector<double> historyStarts(MainWindow &w) { return v(w).d->m_zoomHistory->first; }
+    static QVector<double> historyEnds(MainWindow &w) { return v(w).d->m_zoomHistory->second; }
+    static GraphicConfig *config(MainWindow &w) { return v(w).d->m_graphicConfig; }
+    static bool inSeconds(MainWindow &w) { return v(w).d->m_xAxisInSeconds; }
+    static bool offlineOpen(MainWindow &w) { return v(w).d->m_offlinePlotOpen; }
+    static bool showDots(MainWindow &w) { return v(w).d->m_showDots; }
+    static RecordData *record(MainWindow &w) { return v(w).d->m_recordData; }
+    static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return v(w).d->m_zoomer; }
+    static QMessageBox *notFoundBox(MainWindow &w) { return v(w).d->m_notFoundBox; }
+    static QMessageBox *missingPartsBox(MainWindow &w) { return v(w).d->m_missingPartsBox; }
+    static QMessageBox *openPlotInfoBox(MainWindow &w) { return v(w).d->m_openPlotInfoBox; }
     static void setDeferral(MainWindow &w, int ms)
     {
-        if (v(w).m_screenZoomTimer)
-            v(w).m_screenZoomTimer->setInterval(ms);
+        if (v(w).d->m_screenZoomTimer)
+            v(w).d->m_screenZoomTimer->setInterval(ms);
     }
-    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return v(w).m_screenZoomTimer; }
-    static void setXDivision(MainWindow &w, double d) { v(w).m_xDivision = d; }
+    static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return v(w).d->m_screenZoomTimer; }
+    static void setXDivision(MainWindow &w, double d) { v(w).d->m_xDivision = d; }
     static void symmetric(MainWindow &w, int axis) { v(w).makeYAxisSymmetric(axis); }
     static void fit(MainWindow &w, int axis) { v(w).rescaleYAxisToVisibleData(axis); }
     // The context actions in the order of the legend menu's table.
     static QAction *contextAction(MainWindow &w, int i)
     {
         PlotView &p = v(w);
-        QAction *all[] = {p.m_actionPlotShowDots,    p.m_actionPlotMouseTracking, p.m_actionPlotMouseTrackingAll,
-                          p.m_actionPlotDeleteCurve, p.m_actionPlotOpenCalc,      p.m_actionPlotAddChannel,
-                          p.m_actionPlotReloadAllChannels, p.m_actionPlotCentralizeY, p.m_actionPlotMinMax,
-                          p.m_actionPlotXAxisConfig};
+        QAction *all[] = {p.d->m_actionPlotShowDots,    p.d->m_actionPlotMouseTracking, p.d->m_actionPlotMouseTrackingAll,
+                          p.d->m_actionPlotDeleteCurve, p.d->m_actionPlotOpenCalc,      p.d->m_actionPlotAddChannel,
+                          p.d->m_actionPlotReloadAllChannels, p.d->m_actionPlotCentralizeY, p.d->m_actionPlotMinMax,
+                          p.d->m_actionPlotXAxisConfig};
         return all[i];
     }
     static void reloadTyped(MainWindow &w, double a, double b, double p, double q)

@@ -1,0 +1,251 @@
+#pragma once
+
+// The plot view's state and the helpers that work on it; only the view's own
+// sources and its test probes include this.
+#include "core/appcontext.h"
+#include "core/progressscope.h"
+#include "plot/curvetable.h"
+#include "plot/plotview.h"
+#include "recording/loading/partfileindex.h"
+
+#include <QCheckBox>
+#include <QList>
+#include <QMessageBox>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class AddChannelDialog;
+class QColor;
+class QListWidgetItem;
+class QWidget;
+struct CurveSettingsRow;
+class AutomaticXAxisUpdate;
+class ChangePolarityInFilesHandler;
+class ChannelPredefinitions;
+class DeleteFilesHandler;
+class GraphicConfig;
+class GraphicSettingsDialog;
+class QAction;
+class QDialog;
+class QDockWidget;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QwtLegend;
+class RecordData;
+class UpdateScreenZoomWheel;
+class XAxisConfigDialog;
+namespace evplot {
+class QwtPlot;
+class QwtPlotCurve;
+class QwtPlotGrid;
+class QwtPlotMagnifier;
+class QwtPlotPanner;
+class QwtPlotZoomer;
+}
+
+struct PlotViewPrivate
+{
+    PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form, ImportFlow *importFlow);
+    ~PlotViewPrivate();
+
+    PlotView *q; // the view: its signals, slots and public commands
+
+    QWidget *window() const;
+    void applyXRange(double start, double end);
+    // Answer QMessageBox::Yes inverts the collected channels in their files;
+    // any other answer negates the curve's samples in memory.
+    void changePolarity(int curve, int answer);
+    void clearAllCurves();
+    void closeOfflineView();
+    // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
+    QString formatAxisTimeTitle(double time) const;
+    // Builds the part-file index for the recording folder (Latin-1 path);
+    // false when it was built, true when a part file could not be read (after
+    // a message; the index is then incomplete).
+    bool loadPartFileIndex(const std::string &folder);
+    void reloadAllChannels();
+    // Says so when folder holds an interrupted import (files of a recording
+    // but no index); true when it did.
+    bool reportInterruptedRecording(const QString &folder);
+    void resetOfflineAnalysis();
+    // Stores the view into the graphic configuration and shows the visible
+    // time range in the dock's title.
+    void updateTimeRangeTitle();
+    bool openHelpFile(const QString &bookmark) const;
+    void createPredefinitionButton();
+    QMenu *buildPredefinitionMenu(const char *slot);
+    void createContextActions();
+    // The empty offline dock and plot, without opening anything into it.
+    void buildOfflineView();
+    // The steps of openRecordInPlot, in order; see plotview_openrecord.cpp.
+    struct OpenState;
+    // Nothing opened (failed, or no channel chosen): the empty view, as the
+    // program starts with, with the commands that need a recording off.
+    void showEmptyView(const char *errorKey);
+    bool readRecordIndex(OpenState &open);
+    void forgetPreviousView();
+    std::unique_ptr<GraphicConfig> checkStoredView(OpenState &open);
+    bool chooseChannels(OpenState &open, GraphicConfig &config);
+    QList<int> runChooseChannelsDialog(const QStringList &names);
+    void initialiseNewConfig(OpenState &open);
+    void addCurvesOfNewView(OpenState &open);
+    void addCurvesOfStoredView(OpenState &open);
+    void finishOpen(OpenState &open, ProgressScope &progress);
+    void chooseChannelsDialog(const QStringList &names);
+    // One curve on the next y axis from the model's last load.
+    evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const QString &title, const QString &color);
+    // The one way a curve comes into the table and the plot: on the next y
+    // axis, in the colour, its samples set by setSamples(curve) before it is
+    // attached.
+    evplot::QwtPlotCurve *appendCurve(CurveRecord record, const QString &title, const QColor &color,
+                                      const std::function<void(int)> &setSamples);
+    // Detaches and deletes the given curves (highest first) and turns their axes off.
+    void deleteCurves(const QVector<int> &descending);
+    void setUpAxisTools();
+    // The magnifiers, panners and zoomer of the plot go.
+    void dropAxisTools();
+    void makeZoomer();
+    void restartDeferralTimers();
+    void showNotFoundBox(bool savedConfiguration);
+    // Says once, after an open, which part files of the curves shown the
+    // recording's dictionary lists but the folder lacks.
+    void reportMissingPartFiles();
+    void setCurveSamplesFromLoad(int curve);
+    void enableViewActions();
+    // Parses, in the background, the part files of the next finer level of
+    // the window shown: the likely next wheel step then finds them ready.
+    void prefetchNextFinerLevel();
+    // Widens the x range (m_xRangeStart/End) to level 0's first and last samples of
+    // the file curves' channels: a coarser level's curve starts after and ends
+    // before them. True when a channel's edges were read.
+    bool widenXRangeToRecording(bool inSeconds);
+    // Parses, in the background, what the pending wheel reload will read:
+    // the user's pause before it is long enough for the parse.
+    void prefetchPendingWheelStep();
+    void abortDeletion();
+    // The graphic configuration goes (written first when asked).
+    void dropGraphicConfig(bool write);
+    void applyPredefinition(QAction *action);
+    // Colours, ranges and (withNames) names of the rows onto curves 0.. and
+    // into the graphic configuration; then dots and a replot.
+    void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
+    void savePredefinitions();
+    void deletePredefinition(const QString &name);
+    void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
+    // The polarity processing after the legend menu closed without a choice:
+    // boxes[i] is the state the user left curve i's box in.
+    void applyPolarityBoxes(const QVector<bool> &boxes);
+    // The shown recording's "Record.dat"; empty when none is shown.
+    QString shownRecordPath() const;
+    // First and last time of the shown recording on the x axis' time column;
+    // false when no file curve tells.
+    bool shownRecordingSpan(double *first, double *last) const;
+
+    AppContext &m_context;
+    PlotView::Form m_form;
+    ImportFlow *m_importFlow; // whether the recording reopens after derived channels were added
+
+    // Shared with the other subsystems (the view's accessors).
+    RecordData *m_recordData = nullptr;
+    GraphicConfig *m_graphicConfig = nullptr;
+    // Starts and ends of the earlier x views (the zoom history), one stack.
+    QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
+    std::unique_ptr<ChannelPredefinitions> m_predefinitions;
+    QToolButton *m_predefinitionButton = nullptr;
+    QMenu *m_predefinitionMenu = nullptr;
+
+    QAction *m_actionPlotShowDots = nullptr;
+    QAction *m_actionPlotMouseTracking = nullptr;
+    QAction *m_actionPlotMouseTrackingAll = nullptr;
+    QAction *m_actionPlotDeleteCurve = nullptr;
+    QAction *m_actionPlotOpenCalc = nullptr;
+    QAction *m_actionPlotAddChannel = nullptr;
+    QAction *m_actionPlotReloadAllChannels = nullptr;
+    QAction *m_actionPlotCentralizeY = nullptr;
+    QAction *m_actionPlotMinMax = nullptr;
+    QAction *m_actionPlotXAxisConfig = nullptr;
+
+    // Settings read at start-up.
+    QString m_channelColors[10];
+    int m_jumpLevelDecision = 0;
+    int m_screenBufferDivisor = 0;
+
+    // View state.
+    QString m_graphicName;
+    bool m_allYAxesEnabled = true;
+    // Reset so that the first recording opened finds its own range.
+    double m_xRangeStart = 9999999999.0;
+    double m_xRangeEnd = -1e9;
+    bool m_offlinePlotOpen = false;
+    bool m_plotHasCurves = false;
+    bool m_showDots = false;
+
+    evplot::QwtPlot *m_plot = nullptr;
+    QDockWidget *m_plotDock = nullptr;
+    evplot::QwtPlotGrid *m_grid = nullptr;
+    QPushButton *m_scaleToggleButton = nullptr;
+    bool m_scalesHidden = false;
+    QwtLegend *m_legend = nullptr;
+    bool m_mouseTrackingOn = false;
+    bool m_mouseTrackingAllOn = false;
+
+    // The curves shown; index = curve = its y axis, every curve on x axis 20.
+    CurveTable m_curves;
+    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
+    QList<evplot::QwtPlotPanner *> m_axisPanners;
+    QList<int> m_checkedYAxes;
+    QStringList m_fileChannelNames;
+    QStringList m_emptyChannelNames;
+    bool m_xAxisInSeconds = false;
+
+    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
+    evplot::QwtPlotPanner *m_panner = nullptr;
+    evplot::QwtPlotZoomer *m_zoomer = nullptr;
+
+    // The open recording: path of its "Record.dat" (Latin-1) and its lines.
+    std::string m_recordFilePath;
+    QStringList m_recordDescriptionLines;
+    QString m_recordName;
+    QString m_openedFileSuffix;
+    QString m_openedFileSuffixLower;
+    int m_recordChannelCount = 0;
+    PartFileIndex m_partFileIndex;
+
+    QDialog *m_chooseChannelsDialog = nullptr;
+    QList<QCheckBox *> m_chooseChannelBoxes;
+    int m_chooseChannelsResult = 0;
+    QPointer<QMessageBox> m_notFoundBox;
+    QPointer<QMessageBox> m_missingPartsBox;
+    QPointer<QMessageBox> m_openPlotInfoBox;
+
+    UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
+    AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
+    // Direction of the last wheel step on the time axis: the range got narrower.
+    bool m_wheelZoomIn = false;
+    // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
+    double m_xDivision = 0.0;
+    bool m_skipNextZoomed = false;
+    bool m_deletingCurves = false;
+
+    DeleteFilesHandler *m_deleteFilesHandler = nullptr;
+    QString m_deletionFolder; // folder the running deletion works on
+    bool m_deletionCursorSet = false;
+    ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
+    // The shared progress of the running deletion or polarity inversion.
+    std::optional<ProgressScope> m_progressRun;
+
+    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
+    QPointer<AddChannelDialog> m_addChannelDialog;
+    QPointer<XAxisConfigDialog> m_xAxisDialog;
+    QList<QCheckBox *> m_polarityBoxes;
+    QStringList m_polarityFileStems;
+};

@@ -2,6 +2,7 @@
 
 #include "recording/output/channelwriter.h"
 #include "platform/latin1file.h"
+#include "platform/readat.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,16 +120,7 @@ bool levelEdges(const PartFileIndex &index, const std::string &base, const std::
 bool readAt(int fd, std::size_t pos, std::size_t n, std::string &out)
 {
     out.resize(n);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, &out[done], n - done, off_t(pos + done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        done += std::size_t(r);
-    }
-    return true;
+    return platform::readExactlyAt(fd, &out[0], n, pos);
 }
 
 // The first or last sample time of a part from its head or tail. The bytes

@@ -1,6 +1,7 @@
 #include "recording/loading/partfileindex.h"
 
 #include "platform/latin1file.h"
+#include "platform/readat.h"
 #include "recording/format/foldernames.h"
 
 #include <QDir>
@@ -824,16 +825,7 @@ public:
     {
         n = std::min(n, size - std::min(pos, size));
         out.resize(n);
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t r = ::pread(m_fd, &out[done], n - done, off_t(pos + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return false;
-            done += size_t(r);
-        }
-        return true;
+        return platform::readExactlyAt(m_fd, &out[0], n, pos);
     }
 
     // Exactly [pos, pos + n) into the thread's kept buffer.
@@ -843,16 +835,7 @@ public:
             return false;
         out->reserve(n);
         out->size = n;
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t r = ::pread(m_fd, out->data + done, n - done, off_t(pos + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return false;
-            done += size_t(r);
-        }
-        return true;
+        return platform::readExactlyAt(m_fd, out->data, n, pos);
     }
 
     // The first line starting at or after pos: its start, the start of the

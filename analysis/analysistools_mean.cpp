@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <qwt_text.h>
 
@@ -277,9 +276,7 @@ void AnalysisTools::calculateMean()
     }
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_context.progress->bar;
-    m_context.progress->bar = new QProgressBar;
-    m_context.progress->bar->setMaximum(100);
+    m_progressRun.emplace(m_context.progress);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_meanHandler = new MeanHandler(m_plotView->xAxisInSeconds());
     m_meanHandler->setFinishPause(m_meanFinishPause);
@@ -308,12 +305,7 @@ void AnalysisTools::finishedCalcMeanProcess()
     if (!m_meanHandler)
         return;
     QApplication::restoreOverrideCursor();
-    if (m_context.progress->bar)
-        m_context.progress->bar->setValue(100);
-    if (m_context.progress->dialog) {
-        m_context.progress->dialog->close();
-        m_context.progress->dialog->deleteLater();
-    }
+    m_progressRun.reset();
     const int jobs = m_meanHandler->jobCount();
     const int done = m_meanHandler->jobsDone();
     // Jobs after a failed one read "-", so that the parts keep their places.
@@ -341,7 +333,6 @@ void AnalysisTools::finishedCalcMeanProcess()
     m_meanHandler->wait();
     delete m_meanHandler;
     m_meanHandler = nullptr;
-    delete m_context.progress->bar;
     if (!failed.isEmpty())
         QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               tk("Tk:Evrin-Viewer:MEAN_PART_ERROR") + QStringLiteral("\n") + failed, QMessageBox::Ok);

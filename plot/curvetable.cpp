@@ -65,7 +65,7 @@ QList<evplot::QwtPlotCurve *> CurveTable::take(const QVector<int> &descending)
 {
     QList<evplot::QwtPlotCurve *> taken;
     for (int k : descending) {
-        if (!contains(k))
+        if (!hasPosition(k))
             continue;
         taken.append(m_records.takeAt(k).curve);
         if (k < m_carriedInversions.size())
@@ -93,7 +93,7 @@ QList<evplot::QwtPlotCurve *> CurveTable::takeAll()
 
 void CurveTable::setInverted(int k, bool inverted)
 {
-    if (!contains(k))
+    if (!hasPosition(k))
         return;
     m_records[k].inverted = inverted;
     if (k < m_carriedInversions.size())
@@ -102,6 +102,6 @@ void CurveTable::setInverted(int k, bool inverted)
 
 void CurveTable::setLoadedLevel(int k, int level)
 {
-    if (contains(k))
+    if (hasPosition(k))
         m_records[k].loadedLevel = level;
 }

@@ -31,18 +31,18 @@ class CurveTable
 public:
     int count() const { return m_records.size(); }
     bool isEmpty() const { return m_records.isEmpty(); }
-    bool contains(int k) const { return k >= 0 && k < m_records.size(); }
+    bool hasPosition(int k) const { return k >= 0 && k < m_records.size(); }
     const CurveRecord &at(int k) const { return m_records.at(k); }
 
     // Fields of curve k; out of range: null, -1, empty, false, 0.
-    evplot::QwtPlotCurve *curve(int k) const { return contains(k) ? m_records.at(k).curve : nullptr; }
-    int channel(int k) const { return contains(k) ? m_records.at(k).channel : -1; }
-    QString name(int k) const { return contains(k) ? m_records.at(k).name : QString(); }
-    QString title(int k) const { return contains(k) ? m_records.at(k).title : QString(); }
-    QString unit(int k) const { return contains(k) ? m_records.at(k).unit : QString(); }
-    bool isTemporary(int k) const { return contains(k) && m_records.at(k).temporary; }
-    bool isInverted(int k) const { return contains(k) && m_records.at(k).inverted; }
-    int loadedLevel(int k) const { return contains(k) ? m_records.at(k).loadedLevel : 0; }
+    evplot::QwtPlotCurve *curve(int k) const { return hasPosition(k) ? m_records.at(k).curve : nullptr; }
+    int channel(int k) const { return hasPosition(k) ? m_records.at(k).channel : -1; }
+    QString name(int k) const { return hasPosition(k) ? m_records.at(k).name : QString(); }
+    QString title(int k) const { return hasPosition(k) ? m_records.at(k).title : QString(); }
+    QString unit(int k) const { return hasPosition(k) ? m_records.at(k).unit : QString(); }
+    bool isTemporary(int k) const { return hasPosition(k) && m_records.at(k).temporary; }
+    bool isInverted(int k) const { return hasPosition(k) && m_records.at(k).inverted; }
+    int loadedLevel(int k) const { return hasPosition(k) ? m_records.at(k).loadedLevel : 0; }
     // The text the plot shows for curve k (its legend entry); empty when none.
     QString shownTitle(int k) const;
 

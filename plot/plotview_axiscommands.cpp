@@ -26,7 +26,7 @@
 
 bool PlotView::isFileCurve(int curve) const
 {
-    return d->m_curves.contains(curve) && !d->m_curves.isTemporary(curve);
+    return d->m_curves.hasPosition(curve) && !d->m_curves.isTemporary(curve);
 }
 
 void PlotView::on_actionShowDots_toggled(bool on)

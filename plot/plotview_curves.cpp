@@ -125,7 +125,7 @@ void PlotView::removeFlaggedChannels()
     // which makes their legend items anew.
     QList<evplot::QwtPlotCurve *> checkedCurves;
     for (int axis : qAsConst(d->m_checkedYAxes))
-        if (d->m_curves.contains(axis) && !d->m_curves.isTemporary(axis))
+        if (d->m_curves.hasPosition(axis) && !d->m_curves.isTemporary(axis))
             checkedCurves << d->m_curves.curve(axis);
     for (int k = d->m_curves.count() - 1; k >= 0; --k) {
         if (!d->m_curves.isTemporary(k))

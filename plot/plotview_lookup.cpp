@@ -66,7 +66,7 @@ QStringList PlotView::listChannelDataFiles(int curve)
 
 QStringList PlotView::listChannelDataFilesInRange(int curve, double start, double end)
 {
-    if (!d->m_curves.contains(curve))
+    if (!d->m_curves.hasPosition(curve))
         return QStringList();
     const auto entries = openDictionary(findAnalysisFileBySuffix(QStringLiteral("lib")), d->window());
     if (!entries)

@@ -42,7 +42,7 @@ public:
         });
         connect(&m_timer, &QTimer::timeout, this, [this] {
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || qobject_cast<QMessageBox *>(dialog) || m_done.contains(dialog) || !onDialog)
+            if (!dialog || qobject_cast<QMessageBox *>(dialog) || m_done.contains(QPointer<QDialog>(dialog)) || !onDialog)
                 return;
             m_done.append(dialog);
             // Run outside this slot, so that dialogs it opens are seen too.
@@ -55,7 +55,7 @@ public:
         m_boxTimer.start(5);
         m_timer.start(5);
     }
-    void forget(QDialog *d) { m_done.removeAll(d); }
+    void forget(QDialog *d) { m_done.removeAll(QPointer<QDialog>(d)); }
     // The boxes seen since the last call.
     QStringList take()
     {
@@ -67,7 +67,8 @@ public:
 private:
     QTimer m_timer;
     QTimer m_boxTimer;
-    QList<QDialog *> m_done;
+    // Guarded: a dialog made later at a deleted one's address is a new dialog.
+    QList<QPointer<QDialog>> m_done;
 };
 
 inline void waitUntil(const std::function<bool()> &done, int ms = 20000)

@@ -129,10 +129,8 @@ template <class MakeSample>
     }
 }
 
-int ChannelLevelWriter::handOverWhenDue(bool splitLayout)
+int ChannelLevelWriter::handOverNow(bool splitLayout)
 {
-    if (m_samplesSinceHandOver != kLevelLimit)
-        return 0;
     if (!m_child) {
         m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named,
                                               m_collector));
@@ -151,9 +149,9 @@ int ChannelLevelWriter::handOverWhenDue(bool splitLayout)
     return 0;
 }
 
-int ChannelLevelWriter::lineWritten(double time1, double time2, bool splitLayout)
+int ChannelLevelWriter::writeDictLine(double time1, double time2, bool splitLayout)
 {
-    if (m_linesInPart == 0) {
+    {
         if (m_collector) {
             std::string text;
             text.resize(kMaxLineChars + m_partName.size());
@@ -169,9 +167,6 @@ int ChannelLevelWriter::lineWritten(double time1, double time2, bool splitLayout
             m_dictLib->commit(formatDictLine(d, m_partName, time1, time2, splitLayout));
         }
     }
-    ++m_linesInPart;
-    ++m_samplesSinceHandOver;
-    ++m_totalLines;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/format/recordingformat.h"
 #include "recording/output/outputfile.h"
 
 #include <cstdint>
@@ -115,10 +116,25 @@ private:
     // Buffers a block extreme for the next level with its line (formatted
     // again only when it is no longer there).
     void keepPair(const Extreme &e);
-    // The hand-over when it is due; -1 when it failed.
-    int handOverWhenDue(bool splitLayout);
+    // The hand-over when it is due; -1 when it failed. Asked for every
+    // sample: the rare work is out of line.
+    int handOverWhenDue(bool splitLayout)
+    {
+        return m_samplesSinceHandOver == kLevelLimit ? handOverNow(splitLayout) : 0;
+    }
+    int handOverNow(bool splitLayout);
     // After the line is in the file: its dictionary line, the counts. -1 when it failed.
-    int lineWritten(double time1, double time2, bool splitLayout);
+    int lineWritten(double time1, double time2, bool splitLayout)
+    {
+        if (m_linesInPart == 0 && writeDictLine(time1, time2, splitLayout) < 0)
+            return -1;
+        ++m_linesInPart;
+        ++m_samplesSinceHandOver;
+        ++m_totalLines;
+        return 0;
+    }
+    // The dictionary line of the part file begun with this line.
+    int writeDictLine(double time1, double time2, bool splitLayout);
     // The next part file after a full one; -1 when it failed.
     int nextPart();
     // Extremes whose lines are in the run: copied aside before the run goes.

@@ -99,7 +99,7 @@ constexpr std::uint64_t kPow5Limit[] = {
 
 } // namespace
 
-char *formatInt(char *out, long long v)
+char *formatLongInt(char *out, long long v)
 {
     return std::to_chars(out, out + 24, v).ptr;
 }
@@ -223,7 +223,9 @@ struct FixedParts
 
 } // namespace
 
-char *formatFixed(char *out, double x, int precision)
+namespace {
+
+[[gnu::always_inline]] inline char *formatFixedAt(char *out, double x, int precision)
 {
     FixedParts parts;
     if (!splitFixed(x, precision, parts))
@@ -231,19 +233,30 @@ char *formatFixed(char *out, double x, int precision)
     return writeFixed(out, parts, precision);
 }
 
-char *SteppedFixed::format(char *out, double x)
+} // namespace
+
+char *formatFixed(char *out, double x, int precision)
+{
+    // Every line's value has six digits after the point: with the precision
+    // known the compiler drops the tables and the switches on the count.
+    if (precision == 6)
+        return formatFixedAt(out, x, 6);
+    return formatFixedAt(out, x, precision);
+}
+
+[[gnu::always_inline]] inline char *SteppedFixed::formatAt(char *out, double x, int precision)
 {
     FixedParts parts;
-    if (m_precision < kTailDigits || !splitFixed(x, m_precision, parts)) {
+    if (precision < kTailDigits || !splitFixed(x, precision, parts)) {
         m_valid = false;
-        return formatFixed(out, x, m_precision);
+        return formatFixed(out, x, precision);
     }
-    const int headDigits = m_precision - kTailDigits;
+    const int headDigits = precision - kTailDigits;
     const std::uint64_t head = parts.fraction / 100000000u;
     const std::uint32_t tail = std::uint32_t(parts.fraction % 100000000u);
     if (!m_valid || parts.whole != m_whole || parts.negative != m_negative) {
         // Another whole part: written in full, its text kept up to the tail.
-        char *end = writeFixed(out, parts, m_precision);
+        char *end = writeFixed(out, parts, precision);
         const std::size_t kept = std::size_t(end - out) - kTailDigits;
         m_valid = kept <= sizeof m_prefix;
         if (m_valid) {
@@ -264,6 +277,17 @@ char *SteppedFixed::format(char *out, double x)
     char *p = out + m_pointLength + headDigits;
     writeEight(p, tail);
     return p + kTailDigits;
+}
+
+char *SteppedFixed::format(char *out, double x)
+{
+    // The times of lines: with the precision known the compiler drops the
+    // tables and the switches on the count.
+    if (m_precision == 11)
+        return formatAt(out, x, 11);
+    if (m_precision == 12)
+        return formatAt(out, x, 12);
+    return formatAt(out, x, m_precision);
 }
 
 } // namespace recording

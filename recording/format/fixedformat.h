@@ -13,8 +13,17 @@ constexpr int kMaxFixedChars = 330;
 // than the library's general path. Non-finite values print as printf prints them.
 char *formatFixed(char *out, double x, int precision);
 
-// Decimal integer, as "%d" / "%lld".
-char *formatInt(char *out, long long v);
+// Decimal integer, as "%d" / "%lld". A single digit (a line's range code) is
+// written inline.
+char *formatLongInt(char *out, long long v);
+inline char *formatInt(char *out, long long v)
+{
+    if (static_cast<unsigned long long>(v) < 10) {
+        *out = char('0' + v);
+        return out + 1;
+    }
+    return formatLongInt(out, v);
+}
 
 // formatFixed at one precision for a series of values whose whole part
 // mostly stays from one to the next, as sample times in steps do: the sign,
@@ -29,6 +38,7 @@ public:
     char *format(char *out, double x);
 
 private:
+    char *formatAt(char *out, double x, int precision);
     static constexpr int kTailDigits = 8;
     int m_precision;
     bool m_valid = false;

@@ -110,9 +110,26 @@ char *formatChannelLine(char *out, double time1, double time2, double value, int
     return formatLineRest(formatTimePair(out, time1, time2, split), value, rangeCode);
 }
 
+namespace {
+
+// A copy of a few dozen bytes without the library call: 16 at a time, the
+// last 16 overlapping the ones before.
+[[gnu::always_inline]] inline void copyShort(char *out, const char *from, std::size_t size)
+{
+    if (size < 16 || size > 64) {
+        std::memcpy(out, from, size);
+        return;
+    }
+    for (std::size_t k = 0; k + 16 < size; k += 16)
+        std::memcpy(out + k, from + k, 16);
+    std::memcpy(out + size - 16, from + size - 16, 16);
+}
+
+} // namespace
+
 char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLength, double value, int rangeCode)
 {
-    std::memcpy(out, timePair, timePairLength);
+    copyShort(out, timePair, timePairLength);
     return formatLineRest(out + timePairLength, value, rangeCode);
 }
 

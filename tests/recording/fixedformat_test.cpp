@@ -263,3 +263,26 @@ TEST(SteppedFixed, ChannelLinesMatchFormatChannelLine)
         ASSERT_EQ(pair, std::string(b, recording::formatTimePair(b, time1, time2, split))) << k;
     }
 }
+
+// A line from a time pair made elsewhere: the pair copied whole at any length
+// (the short copy works in blocks of 16), then the value and the range code
+// as printf writes them, one digit or many, negative or not.
+TEST(FixedFormat, LinesFromTimePairsOfEveryLengthMatchPrintf)
+{
+    std::string source;
+    for (int k = 0; k < 100; ++k)
+        source += char('0' + k % 10);
+    for (std::size_t length = 0; length <= source.size(); ++length) {
+        for (const int code : {-1, 0, 3, 9, 10, 12, -10, 99999, std::numeric_limits<int>::min()}) {
+            const double value = -12.0625 + double(length);
+            char out[recording::kMaxLineChars];
+            // The pair at the end of its room: nothing after it is read.
+            std::vector<char> pair(source.begin(), source.begin() + std::ptrdiff_t(length));
+            pair.reserve(1);
+            char *end = recording::formatChannelLine(out, pair.data(), length, value, code);
+            char rest[64];
+            std::snprintf(rest, sizeof rest, "\t%.6f\t%d\r\n", value, code);
+            ASSERT_EQ(std::string(out, end), source.substr(0, length) + rest) << length << " " << code;
+        }
+    }
+}

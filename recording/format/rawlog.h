@@ -113,7 +113,9 @@ class InputBlockReader
 {
 public:
     static constexpr std::size_t kBlockSize = 512;
-    static constexpr std::size_t kBlocksPerRead = 2048;
+    // 128 KiB: a larger buffer's pages, touched for the first time, cost
+    // more than the reads it saves.
+    static constexpr std::size_t kBlocksPerRead = 256;
 
     InputBlockReader();
     ~InputBlockReader();

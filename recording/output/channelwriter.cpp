@@ -56,7 +56,7 @@ bool ChannelLevelWriter::openPart()
 int ChannelLevelWriter::handOver(bool splitLayout)
 {
     int result = 0;
-    if (!m_pairsMixed && m_pairsSplit == splitLayout) {
+    if (m_pairsWithText && !m_pairsMixed && m_pairsSplit == splitLayout) {
         // The lines this level wrote for the pairs are the next level's
         // lines: written at once, in the order the pairs came.
         ChannelLineRun run;
@@ -82,21 +82,29 @@ int ChannelLevelWriter::handOver(bool splitLayout)
 
 void ChannelLevelWriter::keepPair(const Extreme &e)
 {
-    if (m_pairText.capacity() == 0)
-        m_pairText.reserve(s_reservedPairs * 64);
-    if (e.place != InFileBuffer || e.emptyings == m_file.emptyings()) {
-        m_pairText.insert(m_pairText.end(), e.line, e.line + e.lineLength);
-    } else {
-        const std::size_t at = m_pairText.size();
-        m_pairText.resize(at + kMaxLineChars);
-        const char *end = formatChannelLine(m_pairText.data() + at, e.time1, e.time2, e.value, e.rangeCode,
-                                            e.splitLayout);
-        m_pairText.resize(std::size_t(end - m_pairText.data()));
-    }
-    if (m_pairs.empty())
+    if (m_pairs.empty()) {
         m_pairsSplit = e.splitLayout;
-    else if (e.splitLayout != m_pairsSplit)
+        // Until the first hand-over no coarser level exists, and most levels
+        // (every level of a small import) never make one: their pairs are
+        // kept without their lines, which are formatted again if the hand-over
+        // comes. Memory touched for the first time costs far more than that.
+        m_pairsWithText = m_child != nullptr;
+    } else if (e.splitLayout != m_pairsSplit) {
         m_pairsMixed = true;
+    }
+    if (m_pairsWithText) {
+        if (e.place != InFileBuffer || e.emptyings == m_file.emptyings()) {
+            if (m_pairText.capacity() == 0)
+                m_pairText.reserve(s_reservedPairs * 64);
+            m_pairText.insert(m_pairText.end(), e.line, e.line + e.lineLength);
+        } else {
+            const std::size_t at = m_pairText.size();
+            m_pairText.resize(at + kMaxLineChars);
+            const char *end = formatChannelLine(m_pairText.data() + at, e.time1, e.time2, e.value, e.rangeCode,
+                                                e.splitLayout);
+            m_pairText.resize(std::size_t(end - m_pairText.data()));
+        }
+    }
     m_pairTimes.push_back(ChannelLineTimes{e.time1, e.time2, e.splitLayout});
     m_pairs.push_back(ChannelLineSample{e.value, e.rangeCode, std::uint32_t(m_pairTimes.size() - 1), 0,
                                         std::uint32_t(m_pairText.size())});

@@ -163,6 +163,7 @@ private:
     std::vector<char> m_pairText;
     bool m_pairsSplit = false;   // the layout of the pairs' lines
     bool m_pairsMixed = false;   // not all of one layout
+    bool m_pairsWithText = false; // their lines are in m_pairText
     std::string m_partName;
     int m_blockCount = 0;
     Extreme m_min{};

@@ -7,12 +7,16 @@
 namespace recording {
 
 namespace {
-std::size_t s_defaultBufferSize = 256 * 1024;
+// A job writes many files at once, each through a buffer of its own: the
+// pages of a larger one, touched for the first time, cost more than the
+// writes it saves.
+constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+std::size_t s_defaultBufferSize = kDefaultBufferSize;
 }
 
 void OutputFile::setDefaultBufferSize(std::size_t bytes)
 {
-    s_defaultBufferSize = bytes ? bytes : 256 * 1024;
+    s_defaultBufferSize = bytes ? bytes : kDefaultBufferSize;
 }
 
 OutputFile::OutputFile(std::size_t bufferSize)

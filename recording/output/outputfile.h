@@ -14,10 +14,10 @@ namespace recording {
 class OutputFile
 {
 public:
-    // 0: the default size (256 KiB).
+    // 0: the default size (64 KiB).
     explicit OutputFile(std::size_t bufferSize = 0);
     // The default size for files made afterwards; small buffers make a small
-    // output cross buffer ends (fuzzing). 0 goes back to 256 KiB.
+    // output cross buffer ends (fuzzing). 0 goes back to 64 KiB.
     static void setDefaultBufferSize(std::size_t bytes);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;

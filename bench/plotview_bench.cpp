@@ -18,7 +18,8 @@
 //   no more.
 // Arguments: the cache folder of the benchmark recording; "open" after it runs
 // the first opens on the 8 x 10,000,000 recording alone (to compare window
-// systems). The platform is QT_QPA_PLATFORM's (offscreen when unset).
+// systems), "wheel" its wheel steps alone. The platform is QT_QPA_PLATFORM's
+// (offscreen when unset).
 #include "benchpairs.h"
 #include "benchplot.h"
 #include "benchrecording.h"
@@ -363,8 +364,9 @@ int main(int argc, char **argv)
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
 
     const bool opensOnly = argc > 2 && std::strcmp(argv[2], "open") == 0;
+    const bool wheelOnly = argc > 2 && std::strcmp(argv[2], "wheel") == 0;
     // ---- Synthetic curves first: they need no recording.
-    if (!opensOnly)
+    if (!opensOnly && !wheelOnly)
         syntheticFigures();
 
     // ---- The view on the benchmark recording.
@@ -391,8 +393,9 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    firstOpens(record, base.path(), 20, eight, false,
-               "first open, click to first paint with 8 curves, fresh process");
+    if (!wheelOnly)
+        firstOpens(record, base.path(), 20, eight, false,
+                   "first open, click to first paint with 8 curves, fresh process");
     if (opensOnly)
         return g_allMet ? 0 : 2;
     {
@@ -404,9 +407,13 @@ int main(int argc, char **argv)
             return 1;
         // Zoomed in further, so that the stored view is a fine one.
         StepTimes untimed;
-        for (int i = 0; i < 20; ++i)
+        for (int i = 0; i < 20 && !wheelOnly; ++i)
             wheelStep(v, -120, untimed);
     } // the window stores the view in Config.ini
+    if (wheelOnly) {
+        QFile::remove(config);
+        return g_allMet ? 0 : 2;
+    }
     firstOpens(record, base.path(), 5, eight, true, "first open with a stored view, fresh process");
     QFile::remove(config); // the recording is left as it was found
 

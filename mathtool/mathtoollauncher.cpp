@@ -34,8 +34,15 @@ MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView
     m_mathTool = new MathTool(context.settings, dataFolder);
     connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MathToolLauncher::updateMathToolInfo);
     connect(m_mathTool, &MathTool::calcResultDone, this, &MathToolLauncher::mathToolCalculationIsDone);
-    // The tool's channel lists follow the curves of the plot view.
-    connect(plotView, &PlotView::curvesChanged, this, &MathToolLauncher::updateMathToolInfo);
+    // The tool's channel lists follow the curves of the plot view. A hidden
+    // tool gets them when it is shown: listing the curves' files would hold
+    // up every open of a recording.
+    connect(plotView, &PlotView::curvesChanged, this, [this] {
+        if (m_mathTool && m_mathTool->isVisible())
+            updateMathToolInfo();
+        else if (m_mathTool)
+            m_mathTool->clearChannelList();
+    });
     // With a recording shown, results go into it while they are computed:
     // the names are asked for first.
     m_mathTool->setNameRequest(

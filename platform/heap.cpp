@@ -5,6 +5,12 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
 
 namespace platform {
 
@@ -30,6 +36,25 @@ void setupHeapForLargeBuffers()
     // No huge pages: each first touch of one clears 2 MB, so a small import
     // in a fresh process paid for three times the memory it used, most of its
     // time.
+#endif
+}
+
+void prefaultForWrite(void *data, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Below a few pages the faults cost less than the call.
+    if (!data || bytes < (std::size_t(16) << 10))
+        return;
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    // The whole pages the range touches: the advice leaves every byte as it
+    // is, so the neighbours' bytes on the first and last page are safe.
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    // Fails harmlessly (EINVAL) on kernels before 5.14: the faults come then.
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
 #endif
 }
 

@@ -1,6 +1,11 @@
 #include "plot/plotnavigation.h"
 
+#include "platform/latin1file.h"
+#include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
+#include "recording/loading/recorddata.h"
+
+#include <QFileInfo>
 
 #include <QThreadPool>
 
@@ -9,6 +14,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -179,6 +185,36 @@ void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &i
     pool.setMaxThreadCount(int(std::min(4u, std::max(1u, std::thread::hardware_concurrency()))));
     for (const PartWindow &w : partWindows(folder, index, likely, column))
         pool.start([w, column] { PartFileCache::getWindow(w.path, column, w.xStart, w.xEnd, false); });
+}
+
+void prefetchOverviewsInBackground(const std::string &record, int curves)
+{
+    const std::string folder = record.substr(0, record.rfind('/') + 1);
+    if (QFileInfo::exists(platform::fromLatin1Name(folder + "Config.ini")))
+        return; // the stored view decides what is loaded
+    // One thread, in the open's order: the open's first load finds its parts
+    // parsed or waits for the parse under way, and nothing is parsed twice.
+    prefetchPool().start([record, curves] {
+        RecordData data;
+        if (data.readRecordFile(record))
+            return;
+        data.setFolderFromPath(record);
+        data.parseChannels();
+        const std::string &folder = data.folder();
+        const int sections = int(data.sectionNames().size());
+        if (sections > curves && !data.hasIniFile())
+            return; // the user chooses the channels first
+        for (int s = 0; s < std::min(sections, curves); ++s) {
+            const int level = data.levelNum(unsigned(s));
+            const int partCount = std::atoi(data.indexNums()[size_t(s)].c_str());
+            std::string stem = data.sectionNames()[size_t(s)];
+            if (!QFileInfo::exists(platform::fromLatin1Name(folder + lod::partFileName(stem, level, 0))))
+                stem += '_' + data.units()[size_t(s)];
+            for (int p = 0; p < partCount; ++p)
+                if (!PartFileCache::get(folder + lod::partFileName(stem, level, p), TimeColumn::Time2))
+                    break;
+        }
+    });
 }
 
 void waitForBackgroundPrefetch()

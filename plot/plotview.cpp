@@ -6,6 +6,7 @@
 #include "core/inisettings.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
+#include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/curvestyle.h"
@@ -139,21 +140,26 @@ void PlotView::on_actionOpenAnalyses_triggered()
     if (d->m_offlinePlotOpen)
         return;
 
-    d->buildOfflineView();
-
     // A recording chosen in the explorer is shown right away; after a restart
     // that is the folder the explorer shows highlighted, not yet clicked.
     const ExplorerState &explorer = *d->m_context.explorer;
     QString selected = explorer.open ? explorer.selectedPath : QString();
     if (explorer.open && selected.isEmpty())
         selected = explorer.shownPath();
+    QString record;
     if (!selected.isEmpty()) {
         const QFileInfo chosen(selected);
-        const QString record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat")
-                                              : chosen.absoluteFilePath();
-        if (QFileInfo(record).fileName() == QLatin1String("Record.dat") && QFileInfo(record).isFile())
-            openRecordInPlot(record);
+        record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat") : chosen.absoluteFilePath();
+        if (QFileInfo(record).fileName() != QLatin1String("Record.dat") || !QFileInfo(record).isFile())
+            record.clear();
     }
+    // Its curves are parsed while the view is being built.
+    if (!record.isEmpty())
+        plotnav::prefetchOverviewsInBackground(platform::toLatin1Name(record), RecordData::kSlotCount);
+
+    d->buildOfflineView();
+    if (!record.isEmpty())
+        openRecordInPlot(record);
 }
 
 void PlotViewPrivate::buildOfflineView()

@@ -2,6 +2,7 @@
 #include "plot/framework/attributeflags.h"
 
 #include "plot/framework/plot.h"
+#include "platform/heap.h"
 
 #include <QEvent>
 #include <QImage>
@@ -61,6 +62,18 @@ const QWidget *backgroundWidget(const QWidget *w)
             return w;
     }
     return backgroundWidget(w->parentWidget());
+}
+
+// A pixmap of the size whose pixels are mapped in one go: the first paint
+// of a large canvas would fault its megabytes in page by page.
+QPixmap freshPixmap(const QSize &size)
+{
+    static const QImage::Format format = QPixmap(1, 1).toImage().format();
+    QImage image(size, format);
+    if (image.isNull())
+        return QPixmap(size);
+    platform::prefaultForWrite(image.bits(), std::size_t(image.sizeInBytes()));
+    return QPixmap::fromImage(std::move(image), Qt::NoFormatConversion);
 }
 
 } // namespace
@@ -162,7 +175,7 @@ void QwtPlotCanvas::paintEvent(QPaintEvent *event)
             if (d_data->spareStore.size() == deviceSize)
                 bs = d_data->spareStore;
             else
-                bs = QPixmap(deviceSize);
+                bs = freshPixmap(deviceSize);
             d_data->spareStore = QPixmap();
             bs.setDevicePixelRatio(dpr);
             if (isStyled()) {

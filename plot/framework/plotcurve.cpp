@@ -1,5 +1,6 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/attributeflags.h"
+#include "platform/heap.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -336,10 +337,17 @@ void QwtPlotCurve::setSamples(const QVector<double> &xData, const QVector<double
 void QwtPlotCurve::setSamples(const double *xData, const double *yData, int size)
 {
     const int n = qMax(0, size);
-    QVector<double> x(n), y(n);
-    std::copy(xData, xData + n, x.begin());
-    std::copy(yData, yData + n, y.begin());
-    setSamples(x, y);
+    // The arrays' pages mapped in one go before they are filled (a curve
+    // holds up to some hundred thousand samples).
+    const auto copied = [n](const double *from) {
+        QVector<double> v;
+        v.reserve(n);
+        platform::prefaultForWrite(v.data(), std::size_t(n) * sizeof(double));
+        v.resize(n);
+        std::copy(from, from + n, v.begin());
+        return v;
+    };
+    setSamples(copied(xData), copied(yData));
 }
 
 void QwtPlotCurve::drawSeries(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,

@@ -1,6 +1,7 @@
 #include "recording/loading/levelloading.h"
 
 #include "recording/output/channelwriter.h"
+#include "platform/heap.h"
 #include "platform/latin1file.h"
 #include "platform/readat.h"
 
@@ -31,12 +32,29 @@ bool fileExists(const std::string &latin1Path)
     return ::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Room for `more` elements after the ones v holds; a new array has its
+// pages mapped before the old elements are copied in.
+template <typename T>
+void makeRoom(std::vector<T> &v, size_t more)
+{
+    if (v.capacity() - v.size() >= more)
+        return;
+    std::vector<T> bigger;
+    bigger.reserve(std::max(v.size() + more, 2 * v.capacity()));
+    platform::prefaultForWrite(bigger.data(), bigger.capacity() * sizeof(T));
+    bigger.insert(bigger.end(), v.begin(), v.end());
+    v.swap(bigger);
+}
+
 // Appends samples [from, to) of a part.
 void appendRange(const ParsedPart &part, const std::vector<double> &times, size_t from, size_t to, bool invert,
                  Samples &out)
 {
     if (from >= to)
         return;
+    makeRoom(out.x, to - from);
+    makeRoom(out.y, to - from);
+    makeRoom(out.rangeCodes, to - from);
     out.x.insert(out.x.end(), times.begin() + long(from), times.begin() + long(to));
     if (invert) {
         for (size_t j = from; j < to; ++j)

@@ -1,5 +1,6 @@
 #include "recording/loading/partfileindex.h"
 
+#include "platform/heap.h"
 #include "platform/latin1file.h"
 #include "platform/readat.h"
 #include "recording/format/foldernames.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +17,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <list>
 #include <mutex>
+#include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -206,11 +211,17 @@ struct FileBytes
         {
             std::unique_ptr<char[]> buffer;
             size_t capacity = 0;
+            size_t mapped = 0; // the bytes from the start known to be in memory
         };
         thread_local Kept kept;
         if (n + 1 > kept.capacity) {
             kept.capacity = std::max(n + 1, size_t(4) << 20);
             kept.buffer.reset(new char[kept.capacity]);
+            kept.mapped = 0;
+        }
+        if (n + 1 > kept.mapped) {
+            platform::prefaultForWrite(kept.buffer.get() + kept.mapped, n + 1 - kept.mapped);
+            kept.mapped = n + 1;
         }
         data = kept.buffer.get();
     }
@@ -476,12 +487,39 @@ std::vector<int> PartFileIndex::levelsOf(const std::string &stem) const
     return levels;
 }
 
+namespace {
+
+// The names of the regular files of a folder (as on disk), in one listing;
+// false when it cannot be listed. The folders of recordings hold thousands
+// of part files, and every shown curve asks about its own.
+bool regularFilesIn(const std::string &diskFolder, std::unordered_set<std::string> *names)
+{
+    DIR *dir = ::opendir(diskFolder.c_str());
+    if (!dir)
+        return false;
+    while (const dirent *e = ::readdir(dir)) {
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            regular = ::stat((diskFolder + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            names->insert(e->d_name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, const std::string &stem) const
 {
     std::string base = folder;
     if (!base.empty() && base.back() != '/')
         base += '/';
     std::vector<std::string> missing;
+    std::unordered_set<std::string> present;
+    const bool listed = regularFilesIn(platform::encodeLatin1Path(base), &present);
     for (int level : levelsOf(stem)) {
         const std::vector<PartFileEntry> *list = parts(stem, level, TimeColumn::Time1);
         if (!list)
@@ -492,6 +530,11 @@ std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, 
         std::sort(byPart.begin(), byPart.end(),
                   [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
         for (const PartFileEntry *e : byPart) {
+            if (listed) {
+                if (!present.count(platform::encodeLatin1Path(e->name)))
+                    missing.push_back(e->name);
+                continue;
+            }
             struct stat st;
             if (::stat(platform::encodeLatin1Path(base + e->name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 missing.push_back(e->name);
@@ -601,12 +644,16 @@ const char *parseLineSearching(const char *p, const char *end, ParseTarget &targ
 void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, ParsedPart &part)
 {
     const size_t estimate = size_t(end - p) / 48 + 1;
+    const auto reserve = [estimate](auto &v) {
+        v.reserve(estimate);
+        platform::prefaultForWrite(v.data(), v.capacity() * sizeof(v[0]));
+    };
     if (wantTime1)
-        part.time1.reserve(estimate);
+        reserve(part.time1);
     if (wantTime2)
-        part.time2.reserve(estimate);
-    part.value.reserve(estimate);
-    part.rangeCode.reserve(estimate);
+        reserve(part.time2);
+    reserve(part.value);
+    reserve(part.rangeCode);
     ParseTarget target{wantTime1, wantTime2, part};
     while (p < end) {
         double t1 = 0.0, t2 = 0.0, v = 0.0;
@@ -681,6 +728,10 @@ struct CacheEntry
 struct Cache
 {
     std::mutex mutex;
+    // Whole files being parsed now, by path and column: a second reader of
+    // one waits for that parse instead of doing it again.
+    std::set<std::pair<std::string, TimeColumn>> parsing;
+    std::condition_variable parsed;
     std::list<CacheEntry> entries; // most recently used first
     std::size_t samples = 0;
     std::size_t capacity = 4u << 20;
@@ -950,8 +1001,36 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     struct stat st;
     if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
-    if (auto hit = lookUp(latin1Path, column, st, [](const CacheEntry &e) { return e.fromStart && e.toEnd; }))
+    const auto whole = [](const CacheEntry &e) { return e.fromStart && e.toEnd; };
+    if (auto hit = lookUp(latin1Path, column, st, whole))
         return hit;
+    Cache &c = cache();
+    const std::pair<std::string, TimeColumn> key(latin1Path, column);
+    {
+        std::unique_lock<std::mutex> lock(c.mutex);
+        while (c.parsing.count(key)) {
+            c.parsed.wait(lock, [&] { return !c.parsing.count(key); });
+            lock.unlock();
+            if (auto hit = lookUp(latin1Path, column, st, whole))
+                return hit;
+            lock.lock();
+        }
+        c.parsing.insert(key);
+    }
+    // Whatever way this ends, waiting readers go on.
+    struct Done
+    {
+        Cache &c;
+        const std::pair<std::string, TimeColumn> &key;
+        ~Done()
+        {
+            {
+                std::lock_guard<std::mutex> lock(c.mutex);
+                c.parsing.erase(key);
+            }
+            c.parsed.notify_all();
+        }
+    } done{c, key};
     FileBytes bytes;
     struct stat readInfo;
     if (!readFile(latin1Path, &bytes, &readInfo))

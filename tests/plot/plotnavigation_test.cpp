@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "plot/plotnavigation.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/lodtestutil.h"
+#include "common/testutil.h"
 
 namespace {
 
@@ -99,4 +102,72 @@ TEST(PlotNavigation, TitleTexts)
         EXPECT_EQ(plotnav::absoluteTimeTitle(1325376001.5, "at"), QStringLiteral("01.01.2012 at 01:00:01,500.000"));
     }
     EXPECT_EQ(plotnav::dateRangeTitle("S", "E", "a", "b"), QStringLiteral("S a .:. E b"));
+}
+
+namespace {
+
+struct Curve
+{
+    std::vector<double> x, y;
+    std::vector<int> codes;
+    bool operator==(const Curve &o) const { return x == o.x && y == o.y && codes == o.codes; }
+};
+
+// The curves a new view of the recording shows: the overview level of each
+// channel, loaded as the open loads it.
+std::vector<Curve> openedCurves(const lodtest::Recording &r)
+{
+    RecordData d;
+    d.readRecordFile(r.folder + "Record.dat");
+    d.setFolderFromPath(r.folder + "Record.dat");
+    d.parseChannels();
+    std::vector<Curve> out;
+    for (int s = 0; s < int(d.sectionNames().size()) && s < RecordData::kSlotCount; ++s) {
+        EXPECT_EQ(d.loadChannelLevel(d.channelNumber(s), s), lod::LoadResult::Loaded);
+        out.push_back({d.xValues(), d.yValues(), d.rangeCodes(s)});
+    }
+    return out;
+}
+
+} // namespace
+
+// The overview parts parsed ahead while the view is built: the open then
+// parses nothing, and shows exactly the samples it shows without.
+TEST(PlotNavigation, OverviewsParsedAheadOfTheOpenGiveTheSameCurves)
+{
+    // Channel 0's overview is level 0 in two parts, channel 1's a reduced level.
+    lodtest::Recording r(lodtest::Channels{{0, 70000}, {1, 300000}, {2, 500}});
+    const std::string record = r.folder + "Record.dat";
+    PartFileCache::clear();
+    const std::vector<Curve> expected = openedCurves(r);
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(expected[0].x.size(), 70000u);
+
+    PartFileCache::clear();
+    auto parses = PartFileCache::parseCount();
+    plotnav::prefetchOverviewsInBackground(record, RecordData::kSlotCount);
+    plotnav::waitForBackgroundPrefetch();
+    EXPECT_EQ(PartFileCache::parseCount(), parses + 4);
+    parses = PartFileCache::parseCount();
+    EXPECT_TRUE(openedCurves(r) == expected);
+    EXPECT_EQ(PartFileCache::parseCount(), parses);
+
+    // The same while the parse ahead is still running: nothing twice.
+    PartFileCache::clear();
+    parses = PartFileCache::parseCount();
+    plotnav::prefetchOverviewsInBackground(record, RecordData::kSlotCount);
+    EXPECT_TRUE(openedCurves(r) == expected);
+    plotnav::waitForBackgroundPrefetch();
+    EXPECT_EQ(PartFileCache::parseCount(), parses + 4);
+
+    // A stored view, or more channels than a view shows without asking:
+    // what is loaded is not known, nothing is parsed ahead.
+    PartFileCache::clear();
+    parses = PartFileCache::parseCount();
+    plotnav::prefetchOverviewsInBackground(record, 2);
+    plotnav::waitForBackgroundPrefetch();
+    ASSERT_TRUE(testutil::writeFile(r.path("Config.ini"), "[General]\n"));
+    plotnav::prefetchOverviewsInBackground(record, RecordData::kSlotCount);
+    plotnav::waitForBackgroundPrefetch();
+    EXPECT_EQ(PartFileCache::parseCount(), parses);
 }

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <atomic>
 #include <random>
+#include <thread>
 
 using lod::LevelStepResult;
 using lod::LoadResult;
@@ -738,6 +740,46 @@ TEST(PartFileIndex, PartsTheDictionaryListsButTheFolderLacks)
               (std::vector<std::string>{"CHANNEL_3.0_1", "CHANNEL_3.0_3"}));
     EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_4").empty());
     EXPECT_TRUE(o.index.missingParts(r.folder, "CHANNEL_5").empty());
+    // A folder in a part's place is no part file either.
+    ASSERT_TRUE(QDir(r.dir.path()).mkdir("CHANNEL_3.0_1"));
+    EXPECT_EQ(o.index.missingParts(r.folder, "CHANNEL_3"),
+              (std::vector<std::string>{"CHANNEL_3.0_1", "CHANNEL_3.0_3"}));
+}
+
+// Readers that ask for one part at the same time (the open's parse ahead and
+// the open's own load) get one parse, with every line of the file in order.
+TEST(LevelLoading, ReadersOfOnePartAtOnceShareOneParse)
+{
+    Recording r(Channels{{2, 70000}});
+    const std::string part = r.folder + "CHANNEL_2.0_0";
+    const QByteArray bytes = testutil::readFile(r.path("CHANNEL_2.0_0"));
+    const ParsedPart expected = parsePartBytes(bytes.constData(), size_t(bytes.size()), TimeColumn::Time2);
+    ASSERT_EQ(expected.size(), 65536u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PartFileCache::clear();
+        const auto parses = PartFileCache::parseCount();
+        std::atomic<bool> go{false};
+        std::vector<std::shared_ptr<const ParsedPart>> got(6);
+        std::vector<std::thread> readers;
+        for (size_t k = 0; k < got.size(); ++k)
+            readers.emplace_back([&, k] {
+                while (!go)
+                    std::this_thread::yield();
+                got[k] = PartFileCache::get(part, TimeColumn::Time2);
+            });
+        go = true;
+        for (std::thread &t : readers)
+            t.join();
+        EXPECT_EQ(PartFileCache::parseCount(), parses + 1);
+        for (const auto &p : got) {
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p, got.front());
+        }
+        EXPECT_EQ(got.front()->time2, expected.time2);
+        EXPECT_EQ(got.front()->value, expected.value);
+        EXPECT_EQ(got.front()->rangeCode, expected.rangeCode);
+    }
 }
 
 // A window that a coarser level gave (its first to its last sample, as the

@@ -140,12 +140,13 @@ void PlotView::on_actionOpenAnalyses_triggered()
     if (d->m_offlinePlotOpen)
         return;
 
-    // A recording chosen in the explorer is shown right away; after a restart
-    // that is the folder the explorer shows highlighted, not yet clicked.
+    // A recording chosen in the explorer is shown right away: the row the
+    // explorer shows selected, however it got there (click, keyboard, the
+    // folder highlighted at start-up), else the last one clicked.
     const ExplorerState &explorer = *d->m_context.explorer;
-    QString selected = explorer.open ? explorer.selectedPath : QString();
+    QString selected = explorer.open ? explorer.shownPath() : QString();
     if (explorer.open && selected.isEmpty())
-        selected = explorer.shownPath();
+        selected = explorer.selectedPath;
     QString record;
     if (!selected.isEmpty()) {
         const QFileInfo chosen(selected);

@@ -392,3 +392,23 @@ TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
     ASSERT_GT(c->dataSize(), 0u);
     EXPECT_DOUBLE_EQ(c->sample(int(c->dataSize()) - 1).x(), firstXs.back());
 }
+
+TEST_F(PlotViewTest, OpenAnalysesTakesTheRecordingReachedByTheKeyboardNotTheOneClickedBefore)
+{
+    const QString clicked = makeRecording(QStringLiteral("alpha"), {{0, 300}});
+    const QString typed = makeRecording(QStringLiteral("beta"), {{0, 300}});
+    auto w = start();
+    w->show();
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    ASSERT_TRUE(w->showInExplorer(QFileInfo(clicked).absolutePath()));
+    QTreeView *tree = MainWindowProbe::explorerTree(*w);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->currentIndex()).center());
+    tree->setFocus();
+    QTest::keyClicks(tree, QStringLiteral("beta"));
+    ASSERT_EQ(tree->currentIndex().data().toString(), QStringLiteral("beta"));
+
+    MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
+    settle();
+    EXPECT_EQ(P::curveCount(*w), 1);
+    EXPECT_EQ(w->plotView()->recordFilePath(), QFileInfo(typed).absoluteFilePath().toStdString());
+}

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,27 @@ std::string traceIdText(std::uint32_t id);
 enum : int { kPlain = -1, kSwitch = -2, kUnreadable = -3 };
 int multiplexNumber(const QString &text);
 
+// A frame's data bytes as 64-bit numbers, read once for the fields of all
+// its signals: byte 0 lowest (Intel order) and byte 0 highest (Motorola order).
+struct FrameBits
+{
+    std::uint64_t intel = 0;
+    std::uint64_t motorola = 0;
+    FrameBits() = default;
+    explicit FrameBits(const std::uint8_t data[8])
+    {
+        std::uint64_t v;
+        std::memcpy(&v, data, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        intel = v;
+        motorola = __builtin_bswap64(v);
+#else
+        motorola = v;
+        intel = __builtin_bswap64(v);
+#endif
+    }
+};
+
 // One signal prepared for decoding many frames.
 class SignalDecoder
 {
@@ -59,7 +81,12 @@ public:
     // The raw value of the signal; `available` has bit i set for every data
     // byte present. False when a byte is missing, the multiplex value differs
     // or the record is not usable.
-    bool decode(const std::uint8_t data[8], unsigned available, double &raw) const;
+    bool decode(const std::uint8_t data[8], unsigned available, double &raw) const
+    {
+        return decode(FrameBits(data), available, raw);
+    }
+    // The same from the frame's bits read once.
+    bool decode(const FrameBits &frame, unsigned available, double &raw) const;
     // The physical value: raw x factor + offset.
     double value(double raw) const { return raw * m_factor + m_offset; }
 
@@ -71,7 +98,12 @@ public:
         bool motorola = false;
         unsigned needed = 0;
         bool set(int startBit, int length, bool motorola);
-        std::uint64_t bits(const std::uint8_t data[8]) const;
+        std::uint64_t bits(const std::uint8_t data[8]) const { return bits(FrameBits(data)); }
+        std::uint64_t bits(const FrameBits &frame) const
+        {
+            const std::uint64_t mask = length == 64 ? ~0ull : (1ull << length) - 1;
+            return ((motorola ? frame.motorola : frame.intel) >> shift) & mask;
+        }
     };
     // Where a frame shows its page: `multiplexer` (a message's "M" signal),
     // data byte 3 when null. False for a layout that cannot be read or a

@@ -253,8 +253,9 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
     // mask of the blanks, 64 characters at a time, without a branch per character.
     // Time, channel, identifier, "Rx", "d", length code and the data bytes;
     // some tools add a "Length = ..." trailer, others end with the data.
+    // Room for every field: the loops below need no bound of their own.
     constexpr int kMinFields = 6, kMaxFields = 23, kKept = 14;
-    std::size_t starts[kKept], ends[kKept];
+    std::size_t starts[kMaxFields], ends[kMaxFields];
     int count = 0, ended = 0;
     const char *const text = line.data();
     const std::size_t n = line.size();
@@ -271,15 +272,16 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
         count += bitCount(first);
         if (count > kMaxFields)
             return false;
-        for (int k = firstNew; first && k < kKept; ++k, first &= first - 1)
+        for (int k = firstNew; first; ++k, first &= first - 1)
             starts[k] = at + std::size_t(__builtin_ctzll(first));
-        for (; last && ended < kKept; ++ended, last &= last - 1)
+        // A field ends only after it started: no more ends than starts.
+        for (; last; ++ended, last &= last - 1)
             ends[ended] = at + std::size_t(__builtin_ctzll(last));
         inField = (filled >> (width - 1)) & 1;
     }
     if (count < kMinFields)
         return false;
-    if (ended < count && ended < kKept)
+    if (ended < count)
         ends[ended++] = n; // the line ends in a field
     for (int k = count; k < kKept; ++k)
         starts[k] = ends[k] = n; // fields the line does not have are empty

@@ -85,8 +85,35 @@ public:
     {
         return decode(FrameBits(data), available, raw);
     }
-    // The same from the frame's bits read once.
-    bool decode(const FrameBits &frame, unsigned available, double &raw) const;
+    // The same from the frame's bits read once; inline, as it runs for
+    // every signal of every frame.
+    bool decode(const FrameBits &frame, unsigned available, double &raw) const
+    {
+        if (!m_usable || (m_needed & ~available) != 0)
+            return false;
+        if (!m_conditions.empty() && !onItsPage(frame))
+            return false;
+        std::uint64_t bits = m_field.bits(frame);
+        if (m_float) {
+            const std::uint32_t b32 = std::uint32_t(bits);
+            float f;
+            std::memcpy(&f, &b32, sizeof f);
+            raw = double(f);
+        } else if (m_double) {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            raw = d;
+        } else if (m_signed) {
+            if (m_length < 64 && (bits >> (m_length - 1)) & 1u)
+                bits |= ~std::uint64_t(0) << m_length;
+            std::int64_t v;
+            std::memcpy(&v, &bits, sizeof v);
+            raw = double(v);
+        } else {
+            raw = double(bits);
+        }
+        return true;
+    }
     // The physical value: raw x factor + offset.
     double value(double raw) const { return raw * m_factor + m_offset; }
 
@@ -124,6 +151,9 @@ public:
     static constexpr int kMaxChain = 16;
 
 private:
+    // Every switch of a multiplexed signal holds one of its values.
+    bool onItsPage(const FrameBits &frame) const;
+
     std::uint32_t m_id = 0;
     double m_factor = 0;
     double m_offset = 0;

@@ -216,10 +216,33 @@ inline std::uint64_t blankBits(const char *p, std::size_t n)
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         bits |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)))) << i;
     }
-#endif
+    if (i < n && n >= 16) {
+        // The rest with the 16 characters that end the text: nothing beyond
+        // it is read, and no copy waits for its store.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+        const unsigned last16 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+        bits |= std::uint64_t(last16 >> (16 - (n - i))) << i;
+    } else if (i < n) {
+        char rest[16] = {};
+        std::memcpy(rest, p + i, n - i);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rest));
+        bits |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)))) << i;
+    }
+#else
     for (; i < n; ++i)
         bits |= std::uint64_t(p[i] == ' ') << i;
+#endif
     return bits;
+}
+
+// Set bits, without a call into the compiler's library where the target has
+// no instruction for it.
+inline int bitCount(std::uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((x * 0x0101010101010101ull) >> 56);
 }
 
 } // namespace
@@ -230,8 +253,9 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
     // mask of the blanks, 64 characters at a time, without a branch per character.
     // Time, channel, identifier, "Rx", "d", length code and the data bytes;
     // some tools add a "Length = ..." trailer, others end with the data.
+    // Room for every field: the loops below need no bound of their own.
     constexpr int kMinFields = 6, kMaxFields = 23, kKept = 14;
-    std::size_t starts[kKept], ends[kKept];
+    std::size_t starts[kMaxFields], ends[kMaxFields];
     int count = 0, ended = 0;
     const char *const text = line.data();
     const std::size_t n = line.size();
@@ -244,18 +268,20 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
         const std::uint64_t before = (filled << 1) | inField;
         std::uint64_t first = filled & ~before; // a field starts
         std::uint64_t last = blanks & before;   // a field ended before this blank
-        count += __builtin_popcountll(first);
+        const int firstNew = count;
+        count += bitCount(first);
         if (count > kMaxFields)
             return false;
-        for (int k = count - __builtin_popcountll(first); first && k < kKept; ++k, first &= first - 1)
+        for (int k = firstNew; first; ++k, first &= first - 1)
             starts[k] = at + std::size_t(__builtin_ctzll(first));
-        for (; last && ended < kKept; ++ended, last &= last - 1)
+        // A field ends only after it started: no more ends than starts.
+        for (; last; ++ended, last &= last - 1)
             ends[ended] = at + std::size_t(__builtin_ctzll(last));
         inField = (filled >> (width - 1)) & 1;
     }
     if (count < kMinFields)
         return false;
-    if (ended < count && ended < kKept)
+    if (ended < count)
         ends[ended++] = n; // the line ends in a field
     for (int k = count; k < kKept; ++k)
         starts[k] = ends[k] = n; // fields the line does not have are empty
@@ -265,9 +291,6 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
     const std::string_view timeText = field(0);
     const std::string_view identifier = field(2);
     const std::string_view dlcText = field(5);
-    std::string_view bytes[8];
-    for (int b = 0; b < 8; ++b)
-        bytes[b] = field(6 + b);
 
     if (!wholeNumber(timeText, frame.time))
         frame.time = 0;
@@ -283,27 +306,29 @@ bool parseAscFrameLine(std::string_view line, AscFrame &frame)
     if (count < kMinFields + dlc)
         return false;
     frame.digitCount = 0;
+    std::uint8_t data[8] = {};
+    unsigned available = 0;
     for (int b = 0; b < dlc; ++b) {
-        const std::string_view byte = bytes[b];
+        const std::string_view byte = field(6 + b);
         if (byte.size() != 2)
             break;
-        frame.digits[2 * b] = nibble(byte[0]);
-        frame.digits[2 * b + 1] = nibble(byte[1]);
+        const std::uint8_t high = nibble(byte[0]), low = nibble(byte[1]);
+        frame.digits[2 * b] = high;
+        frame.digits[2 * b + 1] = low;
         frame.digitCount = 2 * b + 2;
+        if ((high | low) <= 15) {
+            data[b] = std::uint8_t(high << 4 | low);
+            available |= 1u << b;
+        }
     }
-
+    std::memcpy(frame.data, data, sizeof data);
+    frame.availableBytes = available;
+    frame.bits = candecode::FrameBits(data);
     frame.idValid = candecode::parseMessageId(frame.identifier, frame.id);
-    frame.availableBytes = 0;
-    for (int b = 0; b < 8; ++b) {
-        const bool present = 2 * b + 1 < frame.digitCount && frame.digits[2 * b] <= 15 && frame.digits[2 * b + 1] <= 15;
-        frame.data[b] = present ? std::uint8_t(frame.digits[2 * b] << 4 | frame.digits[2 * b + 1]) : 0;
-        if (present)
-            frame.availableBytes |= 1u << b;
-    }
 
     frame.rangeCode = 0;
     if (frame.digitCount >= 8) {
-        const char c = bytes[3][1];
+        const char c = field(9)[1];
         if (c >= '0' && c <= '9')
             frame.rangeCode = c - '0';
         else if (c == 'A' || c == 'a')

@@ -43,6 +43,7 @@ struct AscFrame
     std::uint32_t id = 0;
     std::uint8_t data[8] = {};    // the data bytes
     unsigned availableBytes = 0;  // bit i set when byte i is present and readable
+    candecode::FrameBits bits;    // of `data`, for the decoders
 };
 
 // A received frame line: split at blanks (runs count as one), at most 23
@@ -73,7 +74,7 @@ public:
     bool decode(const AscFrame &frame, double &raw) const
     {
         return frame.idValid && frame.id == m_decoder.messageId()
-               && m_decoder.decode(frame.data, frame.availableBytes, raw);
+               && m_decoder.decode(frame.bits, frame.availableBytes, raw);
     }
     // raw x factor + offset.
     double value(double raw) const { return m_decoder.value(raw); }

@@ -120,20 +120,6 @@ bool SignalDecoder::Field::set(int startBit, int bitLength, bool bigEndian)
     return true;
 }
 
-std::uint64_t SignalDecoder::Field::bits(const std::uint8_t data[8]) const
-{
-    std::uint64_t all = 0;
-    if (motorola) {
-        for (int i = 0; i < 8; ++i)
-            all = (all << 8) | data[i];
-    } else {
-        for (int i = 7; i >= 0; --i)
-            all = (all << 8) | data[i];
-    }
-    const std::uint64_t mask = length == 64 ? ~0ull : (1ull << length) - 1;
-    return (all >> shift) & mask;
-}
-
 SignalDecoder::SignalDecoder(const DbcSignal &signal)
 {
     const bool idOk = parseMessageId(signal.messageId, m_id);
@@ -188,39 +174,11 @@ SignalDecoder::SignalDecoder(const DbcSignal &signal)
     m_usable = true;
 }
 
-bool SignalDecoder::decode(const std::uint8_t data[8], unsigned available, double &raw) const
+bool SignalDecoder::onItsPage(const FrameBits &frame) const
 {
-    if (!m_usable || (m_needed & ~available) != 0)
-        return false;
     for (const Condition &c : m_conditions)
-        if (!c.admits(c.field.bits(data)))
+        if (!c.admits(c.field.bits(frame)))
             return false;
-
-    std::uint64_t bits = m_field.bits(data);
-    const std::uint64_t mask = m_length == 64 ? ~0ull : (1ull << m_length) - 1;
-
-    if (m_float) {
-        const std::uint32_t b32 = std::uint32_t(bits);
-        float f;
-        std::memcpy(&f, &b32, sizeof f);
-        raw = double(f);
-        return true;
-    }
-    if (m_double) {
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        raw = d;
-        return true;
-    }
-    if (m_signed) {
-        if (m_length < 64 && (bits >> (m_length - 1)) & 1u)
-            bits |= ~mask;
-        std::int64_t v;
-        std::memcpy(&v, &bits, sizeof v);
-        raw = double(v);
-    } else {
-        raw = double(bits);
-    }
     return true;
 }
 

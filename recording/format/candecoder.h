@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,27 @@ std::string traceIdText(std::uint32_t id);
 enum : int { kPlain = -1, kSwitch = -2, kUnreadable = -3 };
 int multiplexNumber(const QString &text);
 
+// A frame's data bytes as 64-bit numbers, read once for the fields of all
+// its signals: byte 0 lowest (Intel order) and byte 0 highest (Motorola order).
+struct FrameBits
+{
+    std::uint64_t intel = 0;
+    std::uint64_t motorola = 0;
+    FrameBits() = default;
+    explicit FrameBits(const std::uint8_t data[8])
+    {
+        std::uint64_t v;
+        std::memcpy(&v, data, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        intel = v;
+        motorola = __builtin_bswap64(v);
+#else
+        motorola = v;
+        intel = __builtin_bswap64(v);
+#endif
+    }
+};
+
 // One signal prepared for decoding many frames.
 class SignalDecoder
 {
@@ -59,7 +81,39 @@ public:
     // The raw value of the signal; `available` has bit i set for every data
     // byte present. False when a byte is missing, the multiplex value differs
     // or the record is not usable.
-    bool decode(const std::uint8_t data[8], unsigned available, double &raw) const;
+    bool decode(const std::uint8_t data[8], unsigned available, double &raw) const
+    {
+        return decode(FrameBits(data), available, raw);
+    }
+    // The same from the frame's bits read once; inline, as it runs for
+    // every signal of every frame.
+    bool decode(const FrameBits &frame, unsigned available, double &raw) const
+    {
+        if (!m_usable || (m_needed & ~available) != 0)
+            return false;
+        if (!m_conditions.empty() && !onItsPage(frame))
+            return false;
+        std::uint64_t bits = m_field.bits(frame);
+        if (m_float) {
+            const std::uint32_t b32 = std::uint32_t(bits);
+            float f;
+            std::memcpy(&f, &b32, sizeof f);
+            raw = double(f);
+        } else if (m_double) {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            raw = d;
+        } else if (m_signed) {
+            if (m_length < 64 && (bits >> (m_length - 1)) & 1u)
+                bits |= ~std::uint64_t(0) << m_length;
+            std::int64_t v;
+            std::memcpy(&v, &bits, sizeof v);
+            raw = double(v);
+        } else {
+            raw = double(bits);
+        }
+        return true;
+    }
     // The physical value: raw x factor + offset.
     double value(double raw) const { return raw * m_factor + m_offset; }
 
@@ -71,7 +125,12 @@ public:
         bool motorola = false;
         unsigned needed = 0;
         bool set(int startBit, int length, bool motorola);
-        std::uint64_t bits(const std::uint8_t data[8]) const;
+        std::uint64_t bits(const std::uint8_t data[8]) const { return bits(FrameBits(data)); }
+        std::uint64_t bits(const FrameBits &frame) const
+        {
+            const std::uint64_t mask = length == 64 ? ~0ull : (1ull << length) - 1;
+            return ((motorola ? frame.motorola : frame.intel) >> shift) & mask;
+        }
     };
     // Where a frame shows its page: `multiplexer` (a message's "M" signal),
     // data byte 3 when null. False for a layout that cannot be read or a
@@ -92,6 +151,9 @@ public:
     static constexpr int kMaxChain = 16;
 
 private:
+    // Every switch of a multiplexed signal holds one of its values.
+    bool onItsPage(const FrameBits &frame) const;
+
     std::uint32_t m_id = 0;
     double m_factor = 0;
     double m_offset = 0;

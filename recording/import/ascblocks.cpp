@@ -23,30 +23,49 @@ AscBlockPipeline::AscBlockPipeline(Runner runner, std::size_t blockBytes, int ma
 
 void AscBlockPipeline::dispatch(AscBlock *block)
 {
-    if (m_runner) {
-        auto task = [this, block] {
-            m_parse(*block);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            block->parsed = true;
-            m_doneCv.notify_all();
-        };
-        if (!m_runner(task))
-            task();
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_todo.push_back(block);
+        if (m_runner)
+            ++m_tasks;
     }
-    m_workCv.notify_one();
+    if (!m_runner) {
+        m_workCv.notify_one();
+        return;
+    }
+    // The task parses whichever block waits longest; when the calling thread
+    // has taken them all meanwhile it finds nothing to do.
+    auto task = [this] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        parseNext(lock);
+        if (--m_tasks == 0)
+            m_doneCv.notify_all();
+    };
+    if (!m_runner(task))
+        task();
+}
+
+bool AscBlockPipeline::parseNext(std::unique_lock<std::mutex> &lock)
+{
+    if (m_todo.empty())
+        return false;
+    AscBlock *block = m_todo.front();
+    m_todo.pop_front();
+    lock.unlock();
+    m_parse(*block);
+    lock.lock();
+    block->parsed = true;
+    m_doneCv.notify_all();
+    return true;
 }
 
 AscBlockPipeline::~AscBlockPipeline()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Tasks handed to the runner refer to the pipeline until they end.
+    m_doneCv.wait(lock, [this] { return m_tasks == 0; });
+    m_stop = true;
+    lock.unlock();
     m_workCv.notify_all();
     for (WorkerThread &t : m_threads)
         t.join();
@@ -57,15 +76,19 @@ void AscBlockPipeline::work()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_workCv.wait(lock, [this] { return m_stop || !m_todo.empty(); });
-        if (m_todo.empty())
+        if (!parseNext(lock))
             return;
-        AscBlock *block = m_todo.front();
-        m_todo.pop_front();
-        lock.unlock();
-        m_parse(*block);
-        lock.lock();
-        block->parsed = true;
-        m_doneCv.notify_all();
+    }
+}
+
+void AscBlockPipeline::waitUntilParsed(AscBlock &block)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A block no thread has taken yet is parsed here rather than waited for:
+    // on a busy machine the threads may not run for a while.
+    while (!block.parsed) {
+        if (!parseNext(lock))
+            m_doneCv.wait(lock);
     }
 }
 
@@ -162,10 +185,7 @@ bool AscBlockPipeline::run(std::FILE *file, bool skipFirstLine, const Consume &c
             break;
         AscBlock *b = inOrder.front();
         inOrder.pop_front();
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_doneCv.wait(lock, [b] { return b->parsed; });
-        }
+        waitUntilParsed(*b);
         // After a stop the blocks read ahead are only waited for.
         if (!stop && !consume(*b))
             stop = true;

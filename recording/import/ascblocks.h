@@ -95,6 +95,11 @@ private:
 
     // Hands a read block to a parser.
     void dispatch(AscBlock *block);
+    // Under the lock (released while parsing): parses the block that waited
+    // longest; false when none waits.
+    bool parseNext(std::unique_lock<std::mutex> &lock);
+    // Parses blocks itself while the block is not parsed yet.
+    void waitUntilParsed(AscBlock &block);
 
     const Runner m_runner;
     const std::size_t m_blockBytes;
@@ -109,7 +114,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workCv;
     std::condition_variable m_doneCv;
-    std::deque<AscBlock *> m_todo;
+    std::deque<AscBlock *> m_todo; // read, not taken by a parser yet
+    int m_tasks = 0;               // handed to the runner, not ended
     bool m_stop = false;
     std::vector<WorkerThread> m_threads;
 };

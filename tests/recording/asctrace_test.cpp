@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace recording;
 
@@ -243,6 +245,81 @@ TEST(AscTrace, FrameTimesAreExact)
         if (r.ec != std::errc() || r.ptr != end)
             expected = 0;
         EXPECT_EQ(std::memcmp(&frame.time, &expected, sizeof expected), 0) << text << " " << frame.time;
+    }
+}
+
+// The splitter's bit masks against a plain split at blanks, on lines made of
+// frame-like fields with runs of blanks, odd digits, cut and overlong lines.
+TEST(AscTrace, FrameLinesSplitAsAPlainSplitterDoes)
+{
+    const char *const pieces[] = {"0.000500", "1330942830.5", "1", "2", "1A3", "18EBFF00x", "7FFx", "G1", "Rx",
+                                  "Tx", "d", "8", "3", "0", "9", "08", "x", "01", "ff", "A5", "0b", "G3", "003",
+                                  "Length", "=", "\t", "", "1e3", "-0.5"};
+    std::uint32_t state = 12345;
+    auto next = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        // Mostly "<time> <channel> <id> Rx d <dlc> <bytes>...", some fields replaced.
+        std::vector<std::string> fields = {pieces[next(2)], pieces[2 + next(2)], pieces[4 + next(4)], "Rx", "d",
+                                           pieces[11 + next(6)]};
+        const int extra = int(next(22));
+        for (int k = 0; k < extra; ++k)
+            fields.push_back(next(5) ? pieces[17 + next(6)] : pieces[next(sizeof pieces / sizeof *pieces)]);
+        if (next(4) == 0)
+            fields[next(std::uint32_t(fields.size()))] = pieces[next(sizeof pieces / sizeof *pieces)];
+        std::string line(next(3) ? 0 : next(80), ' ');
+        for (const std::string &f : fields)
+            line += f + std::string(next(8) ? 1 : 1 + next(70), ' ');
+        line.resize(line.size() - next(4));
+
+        std::vector<std::string_view> split;
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t start = line.find_first_not_of(' ', at);
+            if (start == std::string::npos)
+                break;
+            const std::size_t end = std::min(line.find(' ', start), line.size());
+            split.emplace_back(line.data() + start, end - start);
+            at = end;
+        }
+        int dlc = 8;
+        if (split.size() > 5) {
+            const auto r = std::from_chars(split[5].data(), split[5].data() + split[5].size(), dlc);
+            if (r.ec != std::errc() || r.ptr != split[5].data() + split[5].size() || dlc < 0 || dlc > 8)
+                dlc = 8;
+        }
+        const bool isFrame = split.size() >= 6 && split.size() <= 23 && split[3] == "Rx" && int(split.size()) >= 6 + dlc;
+        AscFrame frame;
+        ASSERT_EQ(parseAscFrameLine(line, frame), isFrame) << line;
+        if (!isFrame)
+            continue;
+        EXPECT_EQ(frame.identifier, split[2]) << line;
+        unsigned available = 0;
+        int digits = 0;
+        for (int b = 0; b < dlc && split[6 + b].size() == 2; ++b) {
+            digits += 2;
+            unsigned v = 0;
+            const auto r = std::from_chars(split[6 + b].data(), split[6 + b].data() + 2, v, 16);
+            if (r.ptr != split[6 + b].data() + 2)
+                continue;
+            available |= 1u << b;
+            EXPECT_EQ(frame.data[b], v) << line;
+        }
+        EXPECT_EQ(frame.digitCount, digits) << line;
+        EXPECT_EQ(frame.availableBytes, available) << line;
+        for (int b = 0; b < 8; ++b) {
+            if (!(available & (1u << b)))
+                EXPECT_EQ(frame.data[b], 0) << line;
+        }
+        // The bits the decoders read are the data bytes in both orders.
+        std::uint64_t intel = 0, motorola = 0;
+        for (int b = 0; b < 8; ++b) {
+            intel |= std::uint64_t(frame.data[b]) << (8 * b);
+            motorola = motorola << 8 | frame.data[b];
+        }
+        EXPECT_EQ(frame.bits.intel, intel) << line;
+        EXPECT_EQ(frame.bits.motorola, motorola) << line;
     }
 }
 

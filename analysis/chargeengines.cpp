@@ -123,6 +123,7 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
     voltageReader.setAbortFlag(abort);
     voltageReader.setParseThreads(PartPrefetcher::threadsFor(voltage.files));
+    voltageReader.setXOnly(true); // the voltage is looked up by x alone
     ReaderVoltageSource source{voltageReader, voltageScale};
     VoltageAligner<ReaderVoltageSource> aligner(source);
     if (!aligner.hasSamples()) {

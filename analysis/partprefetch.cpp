@@ -17,7 +17,7 @@ namespace {
 // Read in blocks that stay in the cache while their lines are parsed.
 constexpr std::size_t kReadBlock = 256 * 1024;
 
-void addLine(ParsedPart &part, const char *b, const char *e)
+void addLine(ParsedPart &part, const char *b, const char *e, int skippedTime)
 {
     const auto index = std::uint32_t(part.lines.size());
     part.lines.emplace_back();
@@ -30,8 +30,11 @@ void addLine(ParsedPart &part, const char *b, const char *e)
         kind = OddLine::LoneCr;
     if (std::size_t(e - b) > PartPrefetcher::kLongLine)
         kind |= OddLine::TooLong;
-    if (!parseChannelLine(std::string_view(b, std::size_t(e - b)), part.lines.back().f))
+    double *f = part.lines.back().f;
+    if (!parseChannelLine(std::string_view(b, std::size_t(e - b)), f))
         kind |= OddLine::NotSample;
+    else if (skippedTime == 0 || skippedTime == 1)
+        f[skippedTime] = 0.0; // as on the plain lines
     if (kind)
         part.odd.push_back({index, kind});
 }
@@ -77,7 +80,7 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
             if (std::ferror(file)) {
                 part.end = ParsedPart::End::ReadError; // the unfinished line is lost
             } else if (kept > 0) {
-                addLine(part, buffer.data(), buffer.data() + kept);
+                addLine(part, buffer.data(), buffer.data() + kept, m_skippedTime);
                 part.lastUnterminated = true;
             }
             break;
@@ -89,7 +92,7 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
         for (;;) {
             // A plain line gives its fields and its end in one pass.
             ParsedLine plain;
-            if (const char *next = parsePlainChannelLine(p, limit, plain.f)) {
+            if (const char *next = parsePlainChannelLine(p, limit, plain.f, m_skippedTime)) {
                 const std::size_t length = std::size_t(next - p) - (next - p >= 2 && next[-2] == '\r' ? 2 : 1);
                 if (length <= kLongLine) {
                     part.lines.push_back(plain);
@@ -101,7 +104,7 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
             const char *nl = static_cast<const char *>(std::memchr(from, '\n', std::size_t(limit - from)));
             if (!nl)
                 break;
-            addLine(part, p, nl);
+            addLine(part, p, nl, m_skippedTime);
             p = nl + 1;
             from = p;
         }
@@ -130,8 +133,9 @@ int PartPrefetcher::threadsFor(const QStringList &files)
     return 0;
 }
 
-PartPrefetcher::PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop)
-    : m_paths(std::move(paths)), m_stop(stop)
+PartPrefetcher::PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop,
+                               int skippedTime)
+    : m_paths(std::move(paths)), m_stop(stop), m_skippedTime(skippedTime)
 {
     threads = std::max(1, std::min(threads, int(m_paths.size())));
     // Each thread a part ahead of the one it parses: the consumer never waits

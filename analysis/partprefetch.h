@@ -56,7 +56,10 @@ public:
 
     // paths: the byte paths for fopen, in order. threads >= 1; `stop`, when
     // given, ends the parsing early (the parts from there on end Stopped).
-    PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop = nullptr);
+    // skippedTime (0 or 1): that time field of plain lines is checked, not
+    // converted, and left 0 (see parsePlainChannelLine); -1: none.
+    PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop = nullptr,
+                   int skippedTime = -1);
     ~PartPrefetcher();
     PartPrefetcher(const PartPrefetcher &) = delete;
     PartPrefetcher &operator=(const PartPrefetcher &) = delete;
@@ -78,6 +81,7 @@ private:
 
     std::vector<std::string> m_paths;
     const std::atomic<bool> *m_stop;
+    int m_skippedTime;
     std::size_t m_ahead;
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -47,11 +47,46 @@ inline const char *plainFields(const char *p, const char *end, double fields[3])
     return parsePlainDecimalAt(q + 1, end, &fields[2]);
 }
 
+// A field of the form "-?[0-9]{1,15}(.[0-9]+)?" from p on, which any parse
+// takes as a finite number: where it ends, or null for any other form.
+inline const char *skipPlainDecimal(const char *p, const char *end)
+{
+    if (p < end && *p == '-')
+        ++p;
+    const char *digits = p;
+    while (p < end && unsigned(*p - '0') < 10)
+        ++p;
+    if (p == digits || p - digits > 15)
+        return nullptr;
+    if (p < end && *p == '.') {
+        const char *fraction = ++p;
+        while (p < end && unsigned(*p - '0') < 10)
+            ++p;
+        if (p == fraction)
+            return nullptr;
+    }
+    return p;
+}
+
+// plainFields with the time field `skipped` (0 or 1) checked, not converted (0).
+inline const char *plainFieldsSkipping(const char *p, const char *end, double fields[3], int skipped)
+{
+    const char *q = skipped == 0 ? skipPlainDecimal(p, end) : parsePlainDecimalAt(p, end, &fields[0]);
+    if (!q || q == end || *q != '\t')
+        return nullptr;
+    q = skipped == 1 ? skipPlainDecimal(q + 1, end) : parsePlainDecimalAt(q + 1, end, &fields[1]);
+    if (!q || q == end || *q != '\t')
+        return nullptr;
+    fields[skipped] = 0.0;
+    return parsePlainDecimalAt(q + 1, end, &fields[2]);
+}
+
 } // namespace
 
-const char *parsePlainChannelLine(const char *p, const char *end, double fields[3])
+const char *parsePlainChannelLine(const char *p, const char *end, double fields[3], int skippedTime)
 {
-    const char *q = plainFields(p, end, fields);
+    const char *q = skippedTime == 0 || skippedTime == 1 ? plainFieldsSkipping(p, end, fields, skippedTime)
+                                                         : plainFields(p, end, fields);
     if (!q || q == end)
         return nullptr;
     if (*q == '\n')
@@ -214,7 +249,8 @@ bool WindowReader::nextParsed(WindowSample &sample)
         paths.reserve(std::size_t(m_files.size()));
         for (const QString &f : m_files)
             paths.push_back(platform::toLatin1Name(f));
-        m_prefetch.reset(new PartPrefetcher(std::move(paths), m_parseThreads, m_abort));
+        m_prefetch.reset(new PartPrefetcher(std::move(paths), m_parseThreads, m_abort,
+                                            m_xOnly ? (m_xInSeconds ? 1 : 0) : -1));
     }
     for (;;) {
         if (!m_part || m_lineIndex == m_part->lines.size()) {

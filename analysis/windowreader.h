@@ -64,6 +64,12 @@ public:
     // Set before the first sample; the samples, counts and failures are the
     // same either way.
     void setParseThreads(int threads) { m_parseThreads = threads; }
+    // The samples' other time (column 1 when x is column 0, and the other way
+    // round) is not needed: where the parts are parsed ahead it is left
+    // unconverted and the sample's field for it is 0 (read in place it is
+    // read as before). The samples taken and the lines skipped stay the same.
+    // Set before the first sample.
+    void setXOnly(bool xOnly) { m_xOnly = xOnly; }
 
     // The next sample; false once the window is read or reading failed
     // (status() tells which).
@@ -105,6 +111,7 @@ private:
     std::int64_t m_skipped = 0;
     std::int64_t m_samples = 0;
     int m_parseThreads = 0;
+    bool m_xOnly = false;
     std::unique_ptr<PartPrefetcher> m_prefetch;
     const ParsedPart *m_part = nullptr;
     std::size_t m_lineIndex = 0;
@@ -157,7 +164,9 @@ bool parseChannelLine(std::string_view line, double fields[3]);
 // plain decimals, LF or CR LF) read in one pass from p: its first three
 // fields and the start of the next line. Null for any other line and for a
 // line without its line end; parseChannelLine reads those field by field,
-// and gives these the same fields.
-const char *parsePlainChannelLine(const char *p, const char *end, double fields[3]);
+// and gives these the same fields. skippedTime (0 or 1): that time field is
+// only checked to be a plain decimal, and given as 0 (a caller that does not
+// use it saves the costliest conversion of the line); -1: none.
+const char *parsePlainChannelLine(const char *p, const char *end, double fields[3], int skippedTime = -1);
 
 } // namespace analysis

@@ -255,26 +255,25 @@ char *formatFixed(char *out, double x, int precision)
     const std::uint64_t head = parts.fraction / 100000000u;
     const std::uint32_t tail = std::uint32_t(parts.fraction % 100000000u);
     if (!m_valid || parts.whole != m_whole || parts.negative != m_negative) {
-        // Another whole part: written in full, its text kept up to the tail.
+        // Another whole part: written in full, its text kept up to the point.
         char *end = writeFixed(out, parts, precision);
-        const std::size_t kept = std::size_t(end - out) - kTailDigits;
+        const std::size_t kept = std::size_t(end - out) - std::size_t(precision);
         m_valid = kept <= sizeof m_prefix;
         if (m_valid) {
             std::memcpy(m_prefix, out, kept);
-            m_pointLength = int(kept) - headDigits;
+            m_pointLength = int(kept);
             m_whole = parts.whole;
-            m_head = head;
             m_negative = parts.negative;
         }
         return end;
     }
-    if (head != m_head) {
-        writeShort(m_prefix + m_pointLength, std::uint32_t(head), headDigits);
-        m_head = head;
-    }
-    // A copy of the whole room is one or two moves, whatever the length.
+    // A copy of the whole room is one or two moves, whatever the length. The
+    // digits after the point go straight to `out`: written into the prefix
+    // first, the copy's loads would wait for those narrower stores.
     std::memcpy(out, m_prefix, sizeof m_prefix);
-    char *p = out + m_pointLength + headDigits;
+    char *p = out + m_pointLength;
+    writeShort(p, std::uint32_t(head), headDigits);
+    p += headDigits;
     writeEight(p, tail);
     return p + kTailDigits;
 }

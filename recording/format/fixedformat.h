@@ -27,10 +27,10 @@ inline char *formatInt(char *out, long long v)
 
 // formatFixed at one precision for a series of values whose whole part
 // mostly stays from one to the next, as sample times in steps do: the sign,
-// the whole part and the point are copied from the previous value's text (and
-// the digits after the point up to the last eight when they are the same
-// too), only the rest is written. The same bytes as formatFixed, which it
-// also needs the room of; below eight digits after the point it is formatFixed.
+// the whole part and the point are copied from the previous value's text,
+// only the digits after the point are written. The same bytes as formatFixed,
+// which it also needs the room of; below eight digits after the point it is
+// formatFixed.
 class SteppedFixed
 {
 public:
@@ -43,10 +43,9 @@ private:
     int m_precision;
     bool m_valid = false;
     bool m_negative = false;
-    int m_pointLength = 0;    // of the sign, the whole part and the point
+    int m_pointLength = 0;  // of the sign, the whole part and the point
     std::uint64_t m_whole = 0;
-    std::uint64_t m_head = 0; // the digits after the point before the last eight
-    char m_prefix[32] = {};   // the text before the last eight digits
+    char m_prefix[32] = {}; // the text up to the point
 };
 
 } // namespace recording

@@ -175,11 +175,13 @@ struct Reading
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
 };
 
-Reading readWith(const QStringList &files, double start, double end, bool seconds, int threads)
+Reading readWith(const QStringList &files, double start, double end, bool seconds, int threads,
+                 bool xOnly = false)
 {
     Reading out;
     WindowReader r(files, start, end, seconds, true);
     r.setParseThreads(threads);
+    r.setXOnly(xOnly);
     r.setProgress([&out](std::int64_t m, std::int64_t c) { out.progress.emplace_back(m, c); });
     WindowSample s;
     while (r.next(s))
@@ -209,6 +211,15 @@ TEST(WindowReader, PartsParsedAheadReadAsPartsReadInPlace)
     p.add(lines(3004, 9000));
     p.add(""); // an empty part
     p.add(lines(2000, 2100)); // time going back
+    // Time fields that are numbers, but not in the plain form, or none.
+    p.add("2100\t1e4\t5\t0\n"
+          "2101\t.5\t6\t0\n"
+          "1e2\t2102\t6\t0\n"
+          "2103\t12345678901234567\t7\t0\n"
+          "2104\t-5.\t8\t0\n"
+          "2105\t4000x\t9\t0\n"
+          "2106x\t4001\t9\t0\n"
+          "2107\t4002\t10\t0\n");
     p.add(lines(9000, 70000)); // more than a read block
     // After a large part a small one; its last line, unended, is most of it.
     p.add(lines(70000, 70002) + QByteArray(3000, 'y'));
@@ -240,11 +251,23 @@ TEST(WindowReader, PartsParsedAheadReadAsPartsReadInPlace)
             EXPECT_EQ(ahead.skipped, here.skipped) << c.what;
             EXPECT_EQ(ahead.read, here.read) << c.what;
             EXPECT_EQ(ahead.progress, here.progress) << c.what;
+            // Without the other time: the same samples' x and values, and the same counts.
+            const Reading xOnly = readWith(c.files, c.start, c.end, c.seconds, threads, true);
+            ASSERT_EQ(xOnly.samples.size(), here.samples.size()) << c.what << ", " << threads;
+            for (std::size_t k = 0; k < here.samples.size(); ++k) {
+                EXPECT_EQ(xOnly.samples[k][0], here.samples[k][0]) << c.what << ", sample " << k;
+                EXPECT_EQ(xOnly.samples[k][3], here.samples[k][3]) << c.what << ", sample " << k;
+            }
+            EXPECT_EQ(xOnly.status, here.status) << c.what;
+            EXPECT_EQ(xOnly.skipped, here.skipped) << c.what;
+            EXPECT_EQ(xOnly.read, here.read) << c.what;
+            EXPECT_EQ(xOnly.progress, here.progress) << c.what;
         }
     }
     const Reading all = readWith(p.files, -1e300, 1e300, true, 2);
-    EXPECT_EQ(all.skipped, 3); // "nan", the lines of x and y; blank lines are not counted
-    EXPECT_EQ(all.read, 3000 + 3 + 5996 + 100 + 61000 + 2);
+    // "nan", "4000x", "2106x", the lines of x and y; blank lines are not counted
+    EXPECT_EQ(all.skipped, 5);
+    EXPECT_EQ(all.read, 3000 + 3 + 5996 + 100 + 6 + 61000 + 2);
 }
 
 namespace {
@@ -307,6 +330,18 @@ TEST(WindowReader, PlainLinesInOnePassGiveTheLibrarysValuesAndTheirEnd)
         const std::vector<double> expected = strtodFields(c.line);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(fields[i], expected[std::size_t(i)]) << c.line << " field " << i;
+        // Either time left unconverted: the same end and the other fields, or
+        // the line left to the field-by-field reading.
+        for (const int skipped : {0, 1}) {
+            double some[3] = {};
+            const char *end = parsePlainChannelLine(text.data(), text.data() + text.size(), some, skipped);
+            if (!end)
+                continue;
+            EXPECT_EQ(end, next) << c.line << " skipping " << skipped;
+            EXPECT_EQ(some[skipped], 0.0) << c.line;
+            EXPECT_EQ(some[1 - skipped], fields[1 - skipped]) << c.line;
+            EXPECT_EQ(some[2], fields[2]) << c.line;
+        }
         double again[3] = {};
         std::string withoutEnd = c.line.substr(0, c.line.find_first_of("\r\n"));
         ASSERT_TRUE(parseChannelLine(withoutEnd, again)) << c.line;
@@ -319,13 +354,20 @@ TEST(WindowReader, PlainLinesInOnePassGiveTheLibrarysValuesAndTheirEnd)
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> time1(0.0, 1.0e6), time2(1.0e9, 2.0e9), value(-1.0e5, 1.0e5);
     char buf[256];
-    int onePass = 0;
+    int onePass = 0, skippingOnePass = 0;
     const int count = 200000;
     for (int k = 0; k < count; ++k) {
         const int n = std::snprintf(buf, sizeof buf, "%.11f\t%.12f\t%f\t-1\r\n", time1(rng), time2(rng),
                                     value(rng) * std::pow(10.0, double(k % 9) - 6));
         double fields[3];
         const char *next = parsePlainChannelLine(buf, buf + n, fields);
+        double some[3];
+        const char *skipping = parsePlainChannelLine(buf, buf + n, some, k % 2);
+        if (skipping) {
+            ASSERT_EQ(skipping, buf + n) << buf;
+            ASSERT_EQ(some[1 - k % 2], strtodFields(buf)[std::size_t(1 - k % 2)]) << buf;
+            ++skippingOnePass;
+        }
         if (next) {
             ASSERT_EQ(next, buf + n) << buf;
             ++onePass;
@@ -337,4 +379,5 @@ TEST(WindowReader, PlainLinesInOnePassGiveTheLibrarysValuesAndTheirEnd)
             ASSERT_EQ(fields[i], expected[std::size_t(i)]) << buf;
     }
     EXPECT_GT(onePass, count * 99 / 100);
+    EXPECT_GE(skippingOnePass, onePass * 99 / 100);
 }

@@ -80,6 +80,7 @@ public:
     void keyPressEvent(QKeyEvent *event); // F1..F8 toggle the legend entries of curves 1..8
 
     bool isFileCurve(int curve) const; // loaded from the recording's files, not calculated
+    int curveLevel(int curve) const;   // the level its channel is shown at; 0 for a calculated curve
     // A curve calculated in memory (an analysis' result) on the next y axis.
     void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                             const QString &name);

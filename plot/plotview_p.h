@@ -6,6 +6,7 @@
 #include "core/progressscope.h"
 #include "plot/curvetable.h"
 #include "plot/plotview.h"
+#include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
 
 #include <QCheckBox>
@@ -101,8 +102,9 @@ struct PlotViewPrivate
     void addCurvesOfStoredView(OpenState &open);
     void finishOpen(OpenState &open, ProgressScope &progress);
     void chooseChannelsDialog(const QStringList &names);
-    // One curve on the next y axis from the model's last load.
-    evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const QString &title, const QString &color);
+    // One curve on the next y axis with the samples of a load.
+    evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const lod::CurveLoad &load, const QString &title,
+                                           const QString &color);
     // The one way a curve comes into the table and the plot: on the next y
     // axis, in the colour, its samples set by setSamples(curve) before it is
     // attached.
@@ -119,7 +121,12 @@ struct PlotViewPrivate
     // Says once, after an open, which part files of the curves shown the
     // recording's dictionary lists but the folder lacks.
     void reportMissingPartFiles();
-    void setCurveSamplesFromLoad(int curve);
+    void setCurveSamples(int curve, const lod::CurveLoad &load);
+    // A window load of file curve k as the view shows it: its channel, slot,
+    // stem, polarity and the x axis' time column and part-file index.
+    lod::WindowRequest windowRequest(int k, lod::WindowStep step, double xStart, double xEnd) const;
+    // Loads it; true when the curve got the samples.
+    bool reloadCurve(int k, const lod::WindowRequest &request);
     void enableViewActions();
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.

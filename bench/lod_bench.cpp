@@ -91,7 +91,6 @@ int main(int argc, char **argv)
         opened = 0;
         if (data->readRecordFile(record))
             return -1.0;
-        data->setFolderFromPath(record);
         data->parseChannels();
         data->buildLevelHash();
         if (index->build(folder.toStdString()) != PartFileIndex::BuildResult::FromDictionary)

@@ -348,10 +348,7 @@ bool PlotViewPrivate::reportInterruptedRecording(const QString &folder)
 // What one opening of a recording carries from step to step.
 struct PlotViewPrivate::OpenState
 {
-    QString pathText;           // the index' path with forward slashes
-    QString folderText;
-    std::string path;           // Latin-1
-    std::string folderOfPath;   // Latin-1
+    RecordingFolder recording;
     int channelCount = 0;       // readable channel sections of the index
     // The names before the record's words are translated: a stored curve
     // name that is one of them follows the translation.
@@ -365,19 +362,15 @@ struct PlotViewPrivate::OpenState
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
     PlotViewPrivate::OpenState open;
-    open.pathText = recordFilePath;
-    open.pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    open.folderText = open.pathText.left(open.pathText.lastIndexOf(QLatin1Char('/')));
-    d->m_recordName = open.folderText.mid(open.folderText.lastIndexOf(QLatin1Char('/')) + 1);
-    open.path = platform::toLatin1Name(open.pathText);
-    open.folderOfPath = platform::toLatin1Name(open.folderText);
+    open.recording = RecordingFolder::ofIndexFile(recordFilePath);
+    d->m_recordName = open.recording.name();
 
     if (!d->readRecordIndex(open))
         return;
     // Without the view (a caller that only needs the recording's index) the
     // recording becomes the open one and nothing is drawn.
     if (!d->m_plot || !d->m_offlinePlotOpen) {
-        d->m_recordFilePath = open.path;
+        d->m_recording = open.recording;
         return;
     }
     if (open.channelCount <= 0) {
@@ -385,12 +378,11 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         return;
     }
     d->m_recordChannelCount = open.channelCount;
-    const int dot = open.pathText.lastIndexOf(QLatin1Char('.'));
-    d->m_openedFileSuffix = dot >= 0 ? open.pathText.mid(dot + 1) : QString();
+    d->m_openedFileSuffix = open.recording.indexSuffix();
     d->m_openedFileSuffixLower = d->m_openedFileSuffix.toLower();
 
     // ---- Forget the previous view.
-    d->m_recordFilePath = open.path;
+    d->m_recording = open.recording;
     d->forgetPreviousView();
 
     // ---- Choice of channels.
@@ -435,8 +427,8 @@ void PlotViewPrivate::showEmptyView(const char *errorKey)
 
 bool PlotViewPrivate::readRecordIndex(OpenState &open)
 {
-    if (m_recordData->readRecordFile(open.path)) {
-        showEmptyView(recording::holdsInterruptedRecording(open.folderText) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
+    if (m_recordData->readRecordFile(open.recording.latin1IndexFile())) {
+        showEmptyView(recording::holdsInterruptedRecording(open.recording.path()) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
                                                                   : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
         return false;
     }
@@ -451,14 +443,13 @@ bool PlotViewPrivate::readRecordIndex(OpenState &open)
             open.namesBeforeTranslation.insert(m_recordData->channelNumber(s), m_recordData->channelName(s));
         m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
     }
-    m_recordData->setFolderFromPath(open.path);
     // Only the channel sections that can be read count: random bytes list
     // lines, but no channel.
     const int listed = m_recordData->parseChannels();
     open.channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
     m_recordData->setNamedChannelFiles(hasUnitNamedParts(*m_recordData));
     m_recordDescriptionLines = m_recordData->recordLines();
-    m_graphicName = open.folderText;
+    m_graphicName = open.recording.path();
     return true;
 }
 
@@ -494,7 +485,7 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
 {
     // The configuration of the recording's own folder, never that of the
     // folder last clicked in the explorer.
-    auto config = std::make_unique<GraphicConfig>(open.folderText);
+    auto config = std::make_unique<GraphicConfig>(open.recording.path());
     // A stored configuration that cannot give a view is said so, kept aside
     // and replaced by a new one: never an empty plot without a word.
     open.damage = damageTextKey(*config, *m_recordData);
@@ -540,7 +531,7 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
     if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_recordData->hasIniFile())) {
         open.chosen = runChooseChannelsDialog(m_recordData->channelNameList());
         if (open.chosen.isEmpty()) {
-            m_recordFilePath.clear();
+            m_recording = RecordingFolder();
             showEmptyView(nullptr);
             return false;
         }
@@ -661,7 +652,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
     m_recordData->buildLevelHash();
     QApplication::restoreOverrideCursor();
-    if (loadPartFileIndex(open.folderOfPath))
+    if (loadPartFileIndex(open.recording.latin1Path()))
         open.deleteZoomerAfterIndexFailure = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
@@ -764,7 +755,7 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     enableViewActions();
     bool widened = false;
     if (open.newConfig) {
-        if (loadPartFileIndex(open.folderOfPath))
+        if (loadPartFileIndex(open.recording.latin1Path()))
             open.deleteZoomerAfterIndexFailure = true;
         // The whole recording is shown: from level 0's first sample to its
         // last, which the index now finds.

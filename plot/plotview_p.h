@@ -8,6 +8,7 @@
 #include "plot/plotview.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
+#include "recording/loading/recordingfolder.h"
 
 #include <QCheckBox>
 #include <QList>
@@ -151,8 +152,6 @@ struct PlotViewPrivate
     // The polarity processing after the legend menu closed without a choice:
     // boxes[i] is the state the user left curve i's box in.
     void applyPolarityBoxes(const QVector<bool> &boxes);
-    // The shown recording's "Record.dat"; empty when none is shown.
-    QString shownRecordPath() const;
     // First and last time of the shown recording on the x axis' time column;
     // false when no file curve tells.
     bool shownRecordingSpan(double *first, double *last) const;
@@ -218,8 +217,8 @@ struct PlotViewPrivate
     evplot::QwtPlotPanner *m_panner = nullptr;
     evplot::QwtPlotZoomer *m_zoomer = nullptr;
 
-    // The open recording: path of its "Record.dat" (Latin-1) and its lines.
-    std::string m_recordFilePath;
+    // The open recording (empty when none is) and the lines of its "Record.dat".
+    RecordingFolder m_recording;
     QStringList m_recordDescriptionLines;
     QString m_recordName;
     QString m_openedFileSuffix;
@@ -244,7 +243,7 @@ struct PlotViewPrivate
     bool m_deletingCurves = false;
 
     DeleteFilesHandler *m_deleteFilesHandler = nullptr;
-    QString m_deletionFolder; // folder the running deletion works on
+    RecordingFolder m_deletionRecording; // the recording the running deletion works on
     bool m_deletionCursorSet = false;
     ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
     // The shared progress of the running deletion or polarity inversion.

@@ -100,11 +100,6 @@ bool configBelongsTo(const GraphicConfig *config, const QString &folder)
                          == QDir::cleanPath(platform::normalizedDrivePath(folder));
 }
 
-QString recordIn(const QString &folder)
-{
-    return folder + QStringLiteral("/Record.dat");
-}
-
 } // namespace
 
 void PlotViewPrivate::dropGraphicConfig(bool write)
@@ -117,32 +112,32 @@ void PlotViewPrivate::dropGraphicConfig(bool write)
     m_graphicConfig = nullptr;
 }
 
-void PlotView::storedViewVoid(const QString &folder)
+void PlotView::storedViewVoid(const RecordingFolder &recording)
 {
-    if (configBelongsTo(d->m_graphicConfig, folder))
+    if (configBelongsTo(d->m_graphicConfig, recording.path()))
         d->dropGraphicConfig(false);
 }
 
-void PlotView::recordingImported(const QString &folder)
+void PlotView::recordingImported(const RecordingFolder &recording)
 {
     if (!d->m_offlinePlotOpen)
         return;
     // That folder's recording was replaced: its view state is void.
-    storedViewVoid(folder);
-    openRecordInPlot(recordIn(folder));
+    storedViewVoid(recording);
+    openRecordInPlot(recording.indexFile());
 }
 
-void PlotView::tableRecordingImported(const QString &folder)
+void PlotView::tableRecordingImported(const RecordingFolder &recording)
 {
     if (!d->m_offlinePlotOpen)
         return;
-    if (configBelongsTo(d->m_graphicConfig, folder)) {
+    if (configBelongsTo(d->m_graphicConfig, recording.path())) {
         d->dropGraphicConfig(false);
     } else if (d->m_graphicConfig) {
         writeGraphicConfig();
-        emit explorerPathChosen(folder);
+        emit explorerPathChosen(recording.path());
     }
-    openRecordInPlot(recordIn(folder));
+    openRecordInPlot(recording.indexFile());
 }
 
 void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbers)
@@ -154,8 +149,8 @@ void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbe
     d->m_graphicConfig->commitAddedChannels(written);
 }
 
-void PlotView::derivedChannelsAdded(const QString &folder)
+void PlotView::derivedChannelsAdded(const RecordingFolder &recording)
 {
-    if (!d->m_recordFilePath.empty())
-        openRecordInPlot(recordIn(folder));
+    if (!d->m_recording.isEmpty())
+        openRecordInPlot(recording.indexFile());
 }

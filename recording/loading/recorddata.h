@@ -28,9 +28,9 @@ public:
     RecordData(const RecordData &) = delete;
     RecordData &operator=(const RecordData &) = delete;
 
-    // Reads the index file; true when it cannot be opened (lines stay empty).
+    // Reads the index file and takes the recording's folder from its path
+    // (RecordingFolder); true when it cannot be opened (lines stay empty).
     bool readRecordFile(const std::string &path);
-    void setFolderFromPath(const std::string &path);
     QString recordLanguage() const;
     // Translates the channel-name words of the names the program generated
     // (sections marked as such) from the record's language into the

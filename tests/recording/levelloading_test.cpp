@@ -150,7 +150,6 @@ bool readRecording(RecordData &d, const std::string &folder)
 {
     if (d.readRecordFile(folder + "/Record.dat"))
         return false;
-    d.setFolderFromPath(folder + "/Record.dat");
     d.parseChannels();
     d.buildLevelHash();
     return true;
@@ -844,7 +843,6 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         const levelrec::LevelRecording rec(c.samples, c.first);
         RecordData d;
         d.readRecordFile(rec.folder + "Record.dat");
-        d.setFolderFromPath(rec.folder + "Record.dat");
         d.parseChannels();
         d.buildLevelHash();
         PartFileIndex ix;

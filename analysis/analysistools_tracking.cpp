@@ -284,7 +284,7 @@ void AnalysisTools::openTrackAllDialog()
         m_trackAllColumn2.append(new QLabel(QStringLiteral("   ")));
         m_trackAllColumn3.append(new QLabel(m->timeText()));
         m_trackAllColumn4.append(new QLabel(m->valueText()));
-        m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curves().loadedLevel(i))));
+        m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curveLevel(i))));
         m_trackAllColumn6.append(new QLabel(m->rangeText()));
     }
 
@@ -394,7 +394,7 @@ void AnalysisTools::updateMarkerPanel()
         m_trackAllColumn6.at(i)->setText(m->rangeText());
         m_trackAllColumn5.at(i)->setText(m_plotView->curves().isTemporary(i)
                                              ? QStringLiteral("-")
-                                             : QString::number(m_plotView->curves().loadedLevel(i)));
+                                             : QString::number(m_plotView->curveLevel(i)));
     }
     m_trackAllDialog->show();
 }

@@ -91,16 +91,16 @@ int main(int argc, char **argv)
         opened = 0;
         if (data->readRecordFile(record))
             return -1.0;
-        data->setFolderFromPath(record);
         data->parseChannels();
         data->buildLevelHash();
         if (index->build(folder.toStdString()) != PartFileIndex::BuildResult::FromDictionary)
             return -1.0;
         for (int c = 0; c < n; ++c) {
-            if (data->loadChannelLevel(c, c) != lod::LoadResult::Loaded)
+            lod::CurveLoad load = data->loadChannelLevel(c, c);
+            if (!load.loaded())
                 return -1.0;
-            curves[size_t(c)] = Curve{data->xValues(), data->yValues()};
-            opened += data->xValues().size();
+            opened += load.samples.size();
+            curves[size_t(c)] = Curve{std::move(load.samples.x), std::move(load.samples.y)};
         }
         return ms(timer);
     };
@@ -120,6 +120,17 @@ int main(int argc, char **argv)
     const double b = x0 + 3 * (x1 - x0) / 4;
     double worst = 0;
     size_t samples = 0;
+    // One level finer for curve c in slot c, as a wheel step asks it.
+    auto finerRequest = [&](int c, double from, double to) {
+        lod::WindowRequest request;
+        request.step = lod::WindowStep::Finer;
+        request.xStart = from;
+        request.xEnd = to;
+        request.channel = c;
+        request.slot = c;
+        request.partFileIndex = index.get();
+        return request;
+    };
     auto finer = [&]() {
         worst = 0;
         samples = 0;
@@ -129,13 +140,14 @@ int main(int argc, char **argv)
             data->setLevelOfChannel(c, overview);
             QElapsedTimer one;
             one.start();
-            if (data->loadFinerLevel(a, b, c, *index, "", false, false, c) != lod::LevelStepResult::Loaded) {
+            lod::CurveLoad load = data->loadWindow(finerRequest(c, a, b));
+            if (!load.loaded()) {
                 failed = true;
                 return -1.0;
             }
-            curves[size_t(c)] = Curve{data->xValues(), data->yValues()};
+            samples += load.samples.size();
+            curves[size_t(c)] = Curve{std::move(load.samples.x), std::move(load.samples.y)};
             worst = std::max(worst, ms(one));
-            samples += data->xValues().size();
         }
         return ms(all);
     };
@@ -178,10 +190,11 @@ int main(int argc, char **argv)
     const double span = (x1 - x0) * 100000.0 / double(bench::kLodSamplesPerChannel);
     data->setLevelOfChannel(0, 1);
     timer.restart();
-    if (data->loadFinerLevel(a, a + span, 0, *index, "", false, false, 0) != lod::LevelStepResult::Loaded)
+    const lod::CurveLoad deep = data->loadWindow(finerRequest(0, a, a + span));
+    if (!deep.loaded())
         return 1;
     const double deepMs = ms(timer);
-    const size_t deepSamples = data->xValues().size();
+    const size_t deepSamples = deep.samples.size();
 
     // Polarity of channel 0, all levels; the second run puts it back.
     const bool loadsOnly = argc > 2 && QByteArray(argv[2]) == "loads";

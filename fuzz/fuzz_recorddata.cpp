@@ -9,7 +9,6 @@ namespace {
 void readAll(RecordData &data, const std::string &path)
 {
     data.readRecordFile(path);
-    data.setFolderFromPath(path);
     (void)data.recordLanguage();
     const int channels = data.parseChannels();
     const int sections = data.buildLevelHash();

@@ -163,7 +163,6 @@ void readBackRecording(const QString &folder)
     RecordData data;
     if (data.readRecordFile(recordPath))
         return;
-    data.setFolderFromPath(recordPath);
     data.parseChannels();
     data.buildLevelHash();
     for (size_t i = 0; i < data.sectionNames().size(); ++i) {

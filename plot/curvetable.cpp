@@ -99,9 +99,3 @@ void CurveTable::setInverted(int k, bool inverted)
     if (k < m_carriedInversions.size())
         m_carriedInversions[k] = inverted;
 }
-
-void CurveTable::setLoadedLevel(int k, int level)
-{
-    if (hasPosition(k))
-        m_records[k].loadedLevel = level;
-}

@@ -23,7 +23,6 @@ struct CurveRecord
     QString unit;
     bool temporary = false; // calculated in memory, not loaded from files
     bool inverted = false;
-    int loadedLevel = 0;    // level of the samples the curve shows
 };
 
 class CurveTable
@@ -34,7 +33,7 @@ public:
     bool hasPosition(int k) const { return k >= 0 && k < m_records.size(); }
     const CurveRecord &at(int k) const { return m_records.at(k); }
 
-    // Fields of curve k; out of range: null, -1, empty, false, 0.
+    // Fields of curve k; out of range: null, -1, empty, false.
     evplot::QwtPlotCurve *curve(int k) const { return hasPosition(k) ? m_records.at(k).curve : nullptr; }
     int channel(int k) const { return hasPosition(k) ? m_records.at(k).channel : -1; }
     QString name(int k) const { return hasPosition(k) ? m_records.at(k).name : QString(); }
@@ -42,7 +41,6 @@ public:
     QString unit(int k) const { return hasPosition(k) ? m_records.at(k).unit : QString(); }
     bool isTemporary(int k) const { return hasPosition(k) && m_records.at(k).temporary; }
     bool isInverted(int k) const { return hasPosition(k) && m_records.at(k).inverted; }
-    int loadedLevel(int k) const { return hasPosition(k) ? m_records.at(k).loadedLevel : 0; }
     // The text the plot shows for curve k (its legend entry); empty when none.
     QString shownTitle(int k) const;
 
@@ -65,7 +63,6 @@ public:
     QList<evplot::QwtPlotCurve *> takeAll();
 
     void setInverted(int k, bool inverted);
-    void setLoadedLevel(int k, int level);
 
     // When a recording reopens after derived channels were added to it, its
     // curves keep the polarity they had: the flag of position k of the

@@ -250,7 +250,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_zoomHistory->first.clear();
         m_zoomHistory->second.clear();
         m_recordData->clearSampleVectors();
-        m_recordFilePath.clear();
+        m_recording = RecordingFolder();
         m_openedFileSuffixLower.clear();
         m_recordChannelCount = 0;
         m_plotHasCurves = false;
@@ -438,7 +438,7 @@ QString PlotView::channelColor(int i) const
 
 const std::string &PlotView::recordFilePath() const
 {
-    return d->m_recordFilePath;
+    return d->m_recording.latin1IndexFile();
 }
 
 const QString &PlotView::recordName() const

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "plot/curvetable.h"
 #include "recording/loading/partfileindex.h"
+#include "recording/loading/recordingfolder.h"
 
 #include <QIcon>
 #include <QList>
@@ -16,7 +17,6 @@
 #include <QVector>
 
 #include <memory>
-#include <string>
 #include <vector>
 
 class ChangePolarityInFilesHandler;
@@ -80,6 +80,7 @@ public:
     void keyPressEvent(QKeyEvent *event); // F1..F8 toggle the legend entries of curves 1..8
 
     bool isFileCurve(int curve) const; // loaded from the recording's files, not calculated
+    int curveLevel(int curve) const;   // the level its channel is shown at; 0 for a calculated curve
     // A curve calculated in memory (an analysis' result) on the next y axis.
     void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                             const QString &name);
@@ -142,12 +143,12 @@ public slots:
     void on_actionEnableAllYAxes_toggled(bool on);
     void on_actionChangeXScale_triggered();
     void on_actionGraphicConfig_triggered();
-    // An import into folder ended: an open view shows it anew, without the old stored view.
-    void recordingImported(const QString &folder);
-    void tableRecordingImported(const QString &folder); // another recording's stored view is written first
-    void storedViewVoid(const QString &folder); // it no longer fits the recording
+    // An import ended: an open view shows the recording anew, without the old stored view.
+    void recordingImported(const RecordingFolder &recording);
+    void tableRecordingImported(const RecordingFolder &recording); // another recording's stored view is written first
+    void storedViewVoid(const RecordingFolder &recording); // it no longer fits the recording
     void addedChannelsFinished(bool written, const std::vector<int> &numbers);
-    void derivedChannelsAdded(const QString &folder);
+    void derivedChannelsAdded(const RecordingFolder &recording);
     void openFromExplorer(const QString &itemPath); // a recording opens, a module configuration's dialog
     void catchDockWasClosed(); // from the offline dock's close watcher
     void predefinedAction();

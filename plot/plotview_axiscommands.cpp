@@ -29,6 +29,12 @@ bool PlotView::isFileCurve(int curve) const
     return d->m_curves.hasPosition(curve) && !d->m_curves.isTemporary(curve);
 }
 
+int PlotView::curveLevel(int curve) const
+{
+    // The recording keeps the level by channel: the one store of it.
+    return isFileCurve(curve) && d->m_recordData ? d->m_recordData->levelOfChannel(d->m_curves.channel(curve)) : 0;
+}
+
 void PlotView::on_actionShowDots_toggled(bool on)
 {
     if (d->openHelpFile(QStringLiteral("#AddDots"))) {
@@ -199,9 +205,9 @@ void PlotView::on_actionChangeXScale_triggered()
         // The curve's own channel, not the section at the curve's position.
         const int channel = d->m_curves.channel(k);
         const bool invert = d->m_curves.isInverted(k);
-        const lod::LoadResult result = toSeconds ? d->m_recordData->loadForScaleChange(channel, k, invert)
-                                                 : d->m_recordData->loadChannelLevel(channel, k, invert);
-        if (result == lod::LoadResult::Failed) {
+        const lod::CurveLoad load = toSeconds ? d->m_recordData->loadForScaleChange(channel, k, invert)
+                                              : d->m_recordData->loadChannelLevel(channel, k, invert);
+        if (load.result == lod::LoadResult::Failed) {
             QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                                   tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
                                   QMessageBox::Ok);
@@ -209,8 +215,8 @@ void PlotView::on_actionChangeXScale_triggered()
             d->m_curves.curve(k)->setSamples(QVector<double>(), QVector<double>());
             continue;
         }
-        const std::vector<double> &xs = d->m_recordData->xValues();
-        const std::vector<double> &ys = d->m_recordData->yValues();
+        const std::vector<double> &xs = load.samples.x;
+        const std::vector<double> &ys = load.samples.y;
         if (xs.empty())
             continue;
         if (toSeconds)
@@ -225,12 +231,10 @@ void PlotView::on_actionChangeXScale_triggered()
         const auto [minIt, maxIt] = std::minmax_element(ys.begin(), ys.end());
         if (*minIt == *maxIt)
             d->m_plot->setAxisScale(k, *minIt - 5.0, *minIt + 5.0);
-        d->setCurveSamplesFromLoad(k);
+        d->setCurveSamples(k, load);
         // The whole overview level is shown now, with no level to go back to.
-        const int overview = d->m_recordData->overviewLevel(channel);
-        d->m_recordData->setLevelOfChannel(channel, overview);
+        d->m_recordData->setLevelOfChannel(channel, d->m_recordData->overviewLevel(channel));
         d->m_recordData->setLevelHistory(k, {});
-        d->m_curves.setLoadedLevel(k, overview);
         d->m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                            : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
     }

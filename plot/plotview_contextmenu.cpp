@@ -78,7 +78,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
 
     // A recording that gave no curve has no legend to click: its menu (add
     // channel, reload all channels) is then reached anywhere on the plot.
-    const bool noCurve = d->m_curves.count() == 0 && !d->m_recordFilePath.empty();
+    const bool noCurve = d->m_curves.count() == 0 && !d->m_recording.isEmpty();
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
         d->m_polarityFileStems.clear();
         QMenu menu;
@@ -220,9 +220,7 @@ void PlotViewPrivate::changePolarity(int curve, int answer)
             delete m_changePolarityHandler;
             m_changePolarityHandler = nullptr;
         }
-        const QString record = shownRecordPath();
-        const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
-        auto *worker = new ChangePolarityInFilesHandler(folder, m_polarityFileStems);
+        auto *worker = new ChangePolarityInFilesHandler(m_recording.path(), m_polarityFileStems);
         m_changePolarityHandler = worker;
         QObject::connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, q,
                 &PlotView::startChangingPolaritySlot);
@@ -285,9 +283,8 @@ void PlotView::finishChangingPolaritySlot(int error)
             d->m_plot->setAxisScale(k, lower, upper);
             d->m_graphicConfig->setChannelYRange(channel, lower, upper);
         }
-        const QString record = d->shownRecordPath();
-        if (!record.isEmpty())
-            openRecordInPlot(record);
+        if (!d->m_recording.isEmpty())
+            openRecordInPlot(d->m_recording.indexFile());
     }
     if (d->m_changePolarityHandler) {
         d->m_changePolarityHandler->quit();
@@ -301,13 +298,13 @@ void PlotViewPrivate::reloadAllChannels()
 {
     const bool dots = m_showDots;
     // The recording shown, not whatever the explorer last pointed at.
-    const QString record = shownRecordPath();
-    if (record.isEmpty())
+    const RecordingFolder shown = m_recording;
+    if (shown.isEmpty())
         return;
     if (m_graphicConfig)
         m_graphicConfig->remove();
     dropGraphicConfig(false);
-    q->openRecordInPlot(record);
+    q->openRecordInPlot(shown.indexFile());
     if (dots) {
         m_showDots = true;
         if (m_form.showDots->isChecked())

@@ -26,11 +26,6 @@
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 
-QString PlotViewPrivate::shownRecordPath() const
-{
-    return m_recordFilePath.empty() ? QString() : platform::fromLatin1Name(m_recordFilePath);
-}
-
 void PlotView::on_actionDeleteCurves_triggered()
 {
     d->m_deletingCurves = true;
@@ -338,7 +333,6 @@ void PlotView::applyAddChannel()
     }
     d->m_addChannelDialog->close();
     // The recording shown, not whatever the explorer last pointed at.
-    const QString path = d->shownRecordPath();
-    if (!path.isEmpty())
-        openRecordInPlot(path);
+    if (!d->m_recording.isEmpty())
+        openRecordInPlot(d->m_recording.indexFile());
 }

@@ -44,8 +44,8 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
     }
     // Without an open recording there is no folder, and an empty one would
     // mean the working directory.
-    const size_t slash = d->m_recordFilePath.rfind('/');
-    if (slash == std::string::npos || slash == 0)
+    const QString folder = d->m_recording.path();
+    if (folder.isEmpty())
         return false;
 
     if (d->m_deleteFilesHandler) {
@@ -54,7 +54,6 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
         d->m_deleteFilesHandler = nullptr;
     }
 
-    const QString folder = platform::fromLatin1Name(d->m_recordFilePath.substr(0, slash));
     const bool named = d->m_recordData->namedChannelFiles();
     auto *handler = new DeleteFilesHandler(folder);
     int added = 0;
@@ -75,7 +74,7 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
     // Deleted with the view if it goes while the worker is still held.
     handler->setParent(this);
     d->m_deleteFilesHandler = handler;
-    d->m_deletionFolder = folder;
+    d->m_deletionRecording = d->m_recording;
     connect(handler, &DeleteFilesHandler::startDeleting, this, &PlotView::startDeleteFileProgress);
     connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &PlotView::updateDeletingProgress);
     connect(handler, &DeleteFilesHandler::finishDeleting, this, &PlotView::finishDeletingProgress);
@@ -169,7 +168,7 @@ void PlotView::finishDeletingProgress(int error)
     // Once the index no longer lists the channels, the window must not show
     // them, whatever went wrong afterwards.
     if (indexChanged)
-        openRecordInPlot(d->m_deletionFolder + QStringLiteral("/Record.dat"));
+        openRecordInPlot(d->m_deletionRecording.indexFile());
 }
 
 // The window is closing: no dialog, report or reopening any more. The worker

@@ -13,13 +13,6 @@
 
 namespace {
 
-// The folder of a "Record.dat" path: the text before its last "/".
-QString folderOf(const std::string &recordFilePath)
-{
-    const size_t slash = recordFilePath.rfind('/');
-    return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
-}
-
 // The open recording's dictionary; a critical box when the folder has none,
 // null without a word when it cannot be read.
 std::shared_ptr<const DictionaryEntries> openDictionary(const QString &dictionary, QWidget *parent)
@@ -43,7 +36,7 @@ QStringList PlotView::findChannelSection(const QString &title, const QString &un
 
 QString PlotView::findAnalysisFileBySuffix(const QString &suffix) const
 {
-    const QString folder = folderOf(d->m_recordFilePath);
+    const QString folder = d->m_recording.path();
     // No open recording: not the working directory's files.
     if (folder.isEmpty())
         return QString();
@@ -60,7 +53,7 @@ QStringList PlotView::listChannelDataFiles(int curve)
     if (!entries)
         return QStringList();
     const bool named = d->m_recordData && d->m_recordData->namedChannelFiles();
-    return allChannelPartFiles(*entries, folderOf(d->m_recordFilePath), d->m_curves.channel(curve),
+    return allChannelPartFiles(*entries, d->m_recording.path(), d->m_curves.channel(curve),
                                platform::toLatin1Name(d->m_curves.unit(curve)), named);
 }
 
@@ -72,7 +65,7 @@ QStringList PlotView::listChannelDataFilesInRange(int curve, double start, doubl
     if (!entries)
         return QStringList();
     const bool named = d->m_recordData && d->m_recordData->namedChannelFiles();
-    return selectChannelPartFiles(*entries, folderOf(d->m_recordFilePath), d->m_curves.channel(curve),
+    return selectChannelPartFiles(*entries, d->m_recording.path(), d->m_curves.channel(curve),
                                   platform::toLatin1Name(d->m_curves.unit(curve)), named, start, end,
                                   d->m_xAxisInSeconds);
 }

@@ -258,45 +258,36 @@ void PlotView::zoomXwithWheel()
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
             continue;
-        const int channel = d->m_curves.channel(k);
-        const std::string stem = d->m_recordData->partStem(channel);
-        const bool invert = d->m_curves.isInverted(k);
-        auto levelText = [&] { return QStringLiteral(" Actual Level: %1").arg(d->m_recordData->loadedLevel()); };
-        auto loadMore = [&] {
-            return d->m_recordData->loadMorePoints(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds, invert,
-                                                k, !zoomIn) == lod::LoadResult::Loaded;
+        // The level the curve's last load left it at.
+        int level = curveLevel(k);
+        auto levelText = [&] { return QStringLiteral(" Actual Level: %1").arg(level); };
+        // A loaded step gives the curve its samples.
+        auto loadStep = [&](lod::WindowStep step) {
+            lod::WindowRequest request = d->windowRequest(k, step, start, end);
+            request.mayGoCoarser = !zoomIn;
+            const lod::CurveLoad load = d->m_recordData->loadWindow(request);
+            level = load.level;
+            if (load.loaded()) {
+                d->setCurveSamples(k, load);
+                changed = true;
+            }
+            return load.loaded();
         };
         if (canJump[k]) {
-            const lod::LevelStepResult step =
-                zoomIn ? d->m_recordData->loadFinerLevel(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds,
-                                                      invert, k)
-                       : d->m_recordData->loadCoarserLevel(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds,
-                                                        invert, k);
-            if (step == lod::LevelStepResult::Loaded) {
+            if (loadStep(zoomIn ? lod::WindowStep::Finer : lod::WindowStep::Coarser)) {
                 log(QStringLiteral("Channel %1: jumped to new level.").arg(k) + levelText());
-                d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-                d->setCurveSamplesFromLoad(k);
-                changed = true;
                 continue;
             }
             log(QStringLiteral("Channel %1: did not jump.").arg(k) + levelText());
-            if (loadMore()) {
+            // The reload may climb to a coarser level.
+            if (loadStep(lod::WindowStep::MorePoints))
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
-                // The reload may have climbed to a coarser level.
-                d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-                d->setCurveSamplesFromLoad(k);
-                changed = true;
-            } else {
+            else
                 log(QStringLiteral("Channel %1: did not load more points.").arg(k) + levelText());
-            }
         } else {
             log(QStringLiteral("Channel %1: does not need to jump.").arg(k) + levelText());
-            if (loadMore()) {
+            if (loadStep(lod::WindowStep::MorePoints))
                 log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
-                d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-                d->setCurveSamplesFromLoad(k);
-                changed = true;
-            }
         }
     }
     if (changed) {
@@ -346,14 +337,8 @@ void PlotView::scrollMouseRelease()
                 QStringLiteral(" EndPoint: ") + logTime(c->sample(n - 1).x()));
         if (n == 0 || lower < c->sample(0).x() || upper > c->sample(n - 1).x()) {
             log(QStringLiteral("Channel %1 needs to load more points, blank space.").arg(i));
-            const int channel = d->m_curves.channel(i);
-            if (d->m_recordData->loadMorePoints(lower - margin, upper + margin, channel, d->m_partFileIndex,
-                                             d->m_recordData->partStem(channel), d->m_xAxisInSeconds,
-                                             d->m_curves.isInverted(i), i) == lod::LoadResult::Loaded) {
-                d->setCurveSamplesFromLoad(i);
-                d->m_curves.setLoadedLevel(i, d->m_recordData->loadedLevel());
+            if (d->reloadCurve(i, d->windowRequest(i, lod::WindowStep::MorePoints, lower - margin, upper + margin)))
                 changed = true;
-            }
         } else {
             log(QStringLiteral("Channel %1 does not need to load more points, still points on the buffer.").arg(i));
         }
@@ -415,13 +400,10 @@ void PlotView::autoRescale(const QPolygon &)
         }
         const double *xs = curveX(c);
         const bool wide = (i2 - i1) > n / 2;
-        const lod::LoadResult result = d->m_recordData->loadForRescale(
-            xs[i1], xs[i2], k, channel, d->m_partFileIndex, d->m_recordData->partStem(channel), !wide, d->m_xAxisInSeconds,
-            wide ? 0 : i2 - i1, d->m_curves.isInverted(k));
-        if (result == lod::LoadResult::Loaded) {
-            d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-            d->setCurveSamplesFromLoad(k);
-        }
+        lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, xs[i1], xs[i2]);
+        request.goFiner = !wide;
+        request.visibleCount = wide ? 0 : i2 - i1;
+        d->reloadCurve(k, request);
     }
     if (viewLeft) {
         d->m_zoomHistory->first.append(before0);
@@ -473,13 +455,12 @@ void PlotView::goBack(const QRectF &)
         for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const int channel = d->m_curves.channel(k);
-            if (d->m_recordData->reloadForGoBack(channel, d->m_xAxisInSeconds, k, d->m_curves.isInverted(k)) !=
-                lod::LoadResult::Loaded)
+            const lod::CurveLoad load = d->m_recordData->reloadForGoBack(d->m_curves.channel(k), d->m_xAxisInSeconds, k,
+                                                                         d->m_curves.isInverted(k));
+            if (!load.loaded())
                 continue;
-            d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-            d->setCurveSamplesFromLoad(k);
-            const std::vector<double> &xs = d->m_recordData->xValues();
+            d->setCurveSamples(k, load);
+            const std::vector<double> &xs = load.samples.x;
             if (!xs.empty()) {
                 d->m_xRangeEnd = std::max(d->m_xRangeEnd, xs.back());
                 d->m_xRangeStart = std::min(d->m_xRangeStart, xs.front());
@@ -496,23 +477,16 @@ void PlotView::goBack(const QRectF &)
         for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const int channel = d->m_curves.channel(k);
-            const std::string stem = d->m_recordData->partStem(channel);
-            const bool invert = d->m_curves.isInverted(k);
-            lod::LoadResult result =
-                d->m_recordData->loadForGoBack(s, e, k, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds, invert);
+            lod::CurveLoad load = d->m_recordData->loadWindow(d->windowRequest(k, lod::WindowStep::GoBack, s, e));
             changed = true;
-            if (result == lod::LoadResult::NothingLoaded) {
+            if (load.result == lod::LoadResult::NothingLoaded) {
                 // No level to go back to: the window at the curve's level
                 // rather than an empty curve.
                 const double margin = plotnav::reloadMargin(e - s, d->m_screenBufferDivisor);
-                result = d->m_recordData->loadMorePoints(s - margin, e + margin, channel, d->m_partFileIndex, stem,
-                                                      d->m_xAxisInSeconds, invert, k);
+                load = d->m_recordData->loadWindow(d->windowRequest(k, lod::WindowStep::MorePoints, s - margin, e + margin));
             }
-            if (result != lod::LoadResult::Loaded)
-                continue;
-            d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
-            d->setCurveSamplesFromLoad(k);
+            if (load.loaded())
+                d->setCurveSamples(k, load);
         }
         if (changed) {
             d->m_zoomHistory->first.removeLast();

@@ -42,8 +42,7 @@
 namespace {
 
 // The record of a curve loaded from a channel's files.
-CurveRecord fileCurveRecord(int channel, const QString &name, const QString &title, const QString &unit, bool inverted,
-                            int level)
+CurveRecord fileCurveRecord(int channel, const QString &name, const QString &title, const QString &unit, bool inverted)
 {
     CurveRecord record;
     record.channel = channel;
@@ -51,7 +50,6 @@ CurveRecord fileCurveRecord(int channel, const QString &name, const QString &tit
     record.title = title;
     record.unit = unit;
     record.inverted = inverted;
-    record.loadedLevel = level;
     return record;
 }
 
@@ -165,18 +163,43 @@ void PlotViewPrivate::reportMissingPartFiles()
     box->show();
 }
 
-void PlotViewPrivate::setCurveSamplesFromLoad(int curve)
+void PlotViewPrivate::setCurveSamples(int curve, const lod::CurveLoad &load)
 {
-    const std::vector<double> &xs = m_recordData->xValues();
-    const std::vector<double> &ys = m_recordData->yValues();
+    const std::vector<double> &xs = load.samples.x;
+    const std::vector<double> &ys = load.samples.y;
     m_curves.curve(curve)->setSamples(xs.data(), ys.data(), int(std::min(xs.size(), ys.size())));
     emit q->curveSamplesLoaded(curve);
 }
 
-evplot::QwtPlotCurve *PlotViewPrivate::addCurveFromLoad(CurveRecord record, const QString &title, const QString &color)
+lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, double xStart, double xEnd) const
+{
+    lod::WindowRequest request;
+    request.step = step;
+    request.xStart = xStart;
+    request.xEnd = xEnd;
+    request.channel = m_curves.channel(k);
+    request.slot = k;
+    request.partFileIndex = &m_partFileIndex;
+    request.stem = m_recordData->partStem(request.channel);
+    request.xInSeconds = m_xAxisInSeconds;
+    request.invert = m_curves.isInverted(k);
+    return request;
+}
+
+bool PlotViewPrivate::reloadCurve(int k, const lod::WindowRequest &request)
+{
+    const lod::CurveLoad load = m_recordData->loadWindow(request);
+    if (!load.loaded())
+        return false;
+    setCurveSamples(k, load);
+    return true;
+}
+
+evplot::QwtPlotCurve *PlotViewPrivate::addCurveFromLoad(CurveRecord record, const lod::CurveLoad &load,
+                                                        const QString &title, const QString &color)
 {
     evplot::QwtPlotCurve *curve =
-        appendCurve(std::move(record), title, QColor(color), [this](int axis) { setCurveSamplesFromLoad(axis); });
+        appendCurve(std::move(record), title, QColor(color), [&](int axis) { setCurveSamples(axis, load); });
     const int axis = m_curves.count() - 1;
     m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(axis)));
     m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(axis)));
@@ -325,10 +348,7 @@ bool PlotViewPrivate::reportInterruptedRecording(const QString &folder)
 // What one opening of a recording carries from step to step.
 struct PlotViewPrivate::OpenState
 {
-    QString pathText;           // the index' path with forward slashes
-    QString folderText;
-    std::string path;           // Latin-1
-    std::string folderOfPath;   // Latin-1
+    RecordingFolder recording;
     int channelCount = 0;       // readable channel sections of the index
     // The names before the record's words are translated: a stored curve
     // name that is one of them follows the translation.
@@ -342,19 +362,15 @@ struct PlotViewPrivate::OpenState
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
     PlotViewPrivate::OpenState open;
-    open.pathText = recordFilePath;
-    open.pathText.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    open.folderText = open.pathText.left(open.pathText.lastIndexOf(QLatin1Char('/')));
-    d->m_recordName = open.folderText.mid(open.folderText.lastIndexOf(QLatin1Char('/')) + 1);
-    open.path = platform::toLatin1Name(open.pathText);
-    open.folderOfPath = platform::toLatin1Name(open.folderText);
+    open.recording = RecordingFolder::ofIndexFile(recordFilePath);
+    d->m_recordName = open.recording.name();
 
     if (!d->readRecordIndex(open))
         return;
     // Without the view (a caller that only needs the recording's index) the
     // recording becomes the open one and nothing is drawn.
     if (!d->m_plot || !d->m_offlinePlotOpen) {
-        d->m_recordFilePath = open.path;
+        d->m_recording = open.recording;
         return;
     }
     if (open.channelCount <= 0) {
@@ -362,12 +378,11 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         return;
     }
     d->m_recordChannelCount = open.channelCount;
-    const int dot = open.pathText.lastIndexOf(QLatin1Char('.'));
-    d->m_openedFileSuffix = dot >= 0 ? open.pathText.mid(dot + 1) : QString();
+    d->m_openedFileSuffix = open.recording.indexSuffix();
     d->m_openedFileSuffixLower = d->m_openedFileSuffix.toLower();
 
     // ---- Forget the previous view.
-    d->m_recordFilePath = open.path;
+    d->m_recording = open.recording;
     d->forgetPreviousView();
 
     // ---- Choice of channels.
@@ -412,8 +427,8 @@ void PlotViewPrivate::showEmptyView(const char *errorKey)
 
 bool PlotViewPrivate::readRecordIndex(OpenState &open)
 {
-    if (m_recordData->readRecordFile(open.path)) {
-        showEmptyView(recording::holdsInterruptedRecording(open.folderText) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
+    if (m_recordData->readRecordFile(open.recording.latin1IndexFile())) {
+        showEmptyView(recording::holdsInterruptedRecording(open.recording.path()) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
                                                                   : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
         return false;
     }
@@ -428,14 +443,13 @@ bool PlotViewPrivate::readRecordIndex(OpenState &open)
             open.namesBeforeTranslation.insert(m_recordData->channelNumber(s), m_recordData->channelName(s));
         m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
     }
-    m_recordData->setFolderFromPath(open.path);
     // Only the channel sections that can be read count: random bytes list
     // lines, but no channel.
     const int listed = m_recordData->parseChannels();
     open.channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
     m_recordData->setNamedChannelFiles(hasUnitNamedParts(*m_recordData));
     m_recordDescriptionLines = m_recordData->recordLines();
-    m_graphicName = open.folderText;
+    m_graphicName = open.recording.path();
     return true;
 }
 
@@ -471,7 +485,7 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
 {
     // The configuration of the recording's own folder, never that of the
     // folder last clicked in the explorer.
-    auto config = std::make_unique<GraphicConfig>(open.folderText);
+    auto config = std::make_unique<GraphicConfig>(open.recording.path());
     // A stored configuration that cannot give a view is said so, kept aside
     // and replaced by a new one: never an empty plot without a word.
     open.damage = damageTextKey(*config, *m_recordData);
@@ -517,7 +531,7 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
     if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_recordData->hasIniFile())) {
         open.chosen = runChooseChannelsDialog(m_recordData->channelNameList());
         if (open.chosen.isEmpty()) {
-            m_recordFilePath.clear();
+            m_recording = RecordingFolder();
             showEmptyView(nullptr);
             return false;
         }
@@ -579,6 +593,9 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
 
 void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 {
+    // Every curve shows its channel's overview level: the level the
+    // recording keeps for it from here on.
+    m_recordData->buildLevelHash();
     m_plot->setTitle(m_recordName);
     const int total = open.chosen.size();
     for (int k = 0; k < total; ++k) {
@@ -590,21 +607,21 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
         const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
         const QString name = m_recordData->channelName(s);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        if (m_recordData->loadChannelLevel(channel, m_curves.count(), invert) == lod::LoadResult::Failed) {
+        const lod::CurveLoad load = m_recordData->loadChannelLevel(channel, m_curves.count(), invert);
+        if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(false);
             continue;
         }
         m_plotHasCurves = true;
-        const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert,
-                                                   m_recordData->levelNum(unsigned(s)));
+        const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert);
         m_plot->enableAxis(m_curves.count(), true);
         m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
         m_fileChannelNames.append(name);
         m_plot->setAxisTitle(m_curves.count(), axisTitleFor(unit, unitText));
         m_plot->setAxisScaleDraw(20, new TimeScale(0));
 
-        const std::vector<double> &xs = m_recordData->xValues();
-        const std::vector<double> &ys = m_recordData->yValues();
+        const std::vector<double> &xs = load.samples.x;
+        const std::vector<double> &ys = load.samples.y;
         if (!xs.empty()) {
             m_xRangeEnd = std::max(m_xRangeEnd, xs.back());
             m_xRangeStart = std::min(m_xRangeStart, xs.front());
@@ -625,7 +642,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
         m_graphicConfig->setChannelYRange(channel, yMin, yMax);
         if (xs.empty())
             m_emptyChannelNames.append(name);
-        addCurveFromLoad(record, name, m_channelColors[m_curves.count() % 10]);
+        addCurveFromLoad(record, load, name, m_channelColors[m_curves.count() % 10]);
     }
     if (m_xRangeStart <= m_xRangeEnd)
         m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
@@ -635,7 +652,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
     m_recordData->buildLevelHash();
     QApplication::restoreOverrideCursor();
-    if (loadPartFileIndex(open.folderOfPath))
+    if (loadPartFileIndex(open.recording.latin1Path()))
         open.deleteZoomerAfterIndexFailure = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
@@ -671,9 +688,17 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         const QString name = m_recordData->channelName(section);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
         m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
-        const lod::LoadResult result = m_recordData->loadForOpen(m_curves.count(), channel, xMin, xMax, m_partFileIndex,
-                                                                 m_xAxisInSeconds, invert);
-        if (result == lod::LoadResult::Failed) {
+        lod::WindowRequest request;
+        request.step = lod::WindowStep::Open;
+        request.xStart = xMin;
+        request.xEnd = xMax;
+        request.channel = channel;
+        request.slot = m_curves.count();
+        request.partFileIndex = &m_partFileIndex;
+        request.xInSeconds = m_xAxisInSeconds;
+        request.invert = invert;
+        const lod::CurveLoad load = m_recordData->loadWindow(request);
+        if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(true);
             continue;
         }
@@ -682,8 +707,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         m_zoomHistory->second = m_graphicConfig->endValues().toVector();
         const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
         m_recordData->setLevelHistory(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
-        const CurveRecord record =
-            fileCurveRecord(channel, name, unitText, unit, invert, m_recordData->loadedLevel());
+        const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert);
         m_plot->enableAxis(m_curves.count(), true);
         m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                                   : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
@@ -704,9 +728,9 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             yMax += 5.0;
         }
         m_plot->setAxisScale(m_curves.count(), yMin, yMax);
-        if (m_recordData->xValues().empty())
+        if (load.samples.x.empty())
             m_emptyChannelNames.append(name);
-        addCurveFromLoad(record, configName.isEmpty() ? name : configName, color);
+        addCurveFromLoad(record, load, configName.isEmpty() ? name : configName, color);
     }
     if (m_graphicConfig->withDots()) {
         m_form.showDots->setChecked(true);
@@ -731,8 +755,7 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     enableViewActions();
     bool widened = false;
     if (open.newConfig) {
-        m_recordData->buildLevelHash();
-        if (loadPartFileIndex(open.folderOfPath))
+        if (loadPartFileIndex(open.recording.latin1Path()))
             open.deleteZoomerAfterIndexFailure = true;
         // The whole recording is shown: from level 0's first sample to its
         // last, which the index now finds.

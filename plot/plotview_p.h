@@ -6,7 +6,9 @@
 #include "core/progressscope.h"
 #include "plot/curvetable.h"
 #include "plot/plotview.h"
+#include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
+#include "recording/loading/recordingfolder.h"
 
 #include <QCheckBox>
 #include <QList>
@@ -101,8 +103,9 @@ struct PlotViewPrivate
     void addCurvesOfStoredView(OpenState &open);
     void finishOpen(OpenState &open, ProgressScope &progress);
     void chooseChannelsDialog(const QStringList &names);
-    // One curve on the next y axis from the model's last load.
-    evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const QString &title, const QString &color);
+    // One curve on the next y axis with the samples of a load.
+    evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const lod::CurveLoad &load, const QString &title,
+                                           const QString &color);
     // The one way a curve comes into the table and the plot: on the next y
     // axis, in the colour, its samples set by setSamples(curve) before it is
     // attached.
@@ -119,7 +122,12 @@ struct PlotViewPrivate
     // Says once, after an open, which part files of the curves shown the
     // recording's dictionary lists but the folder lacks.
     void reportMissingPartFiles();
-    void setCurveSamplesFromLoad(int curve);
+    void setCurveSamples(int curve, const lod::CurveLoad &load);
+    // A window load of file curve k as the view shows it: its channel, slot,
+    // stem, polarity and the x axis' time column and part-file index.
+    lod::WindowRequest windowRequest(int k, lod::WindowStep step, double xStart, double xEnd) const;
+    // Loads it; true when the curve got the samples.
+    bool reloadCurve(int k, const lod::WindowRequest &request);
     void enableViewActions();
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.
@@ -144,8 +152,6 @@ struct PlotViewPrivate
     // The polarity processing after the legend menu closed without a choice:
     // boxes[i] is the state the user left curve i's box in.
     void applyPolarityBoxes(const QVector<bool> &boxes);
-    // The shown recording's "Record.dat"; empty when none is shown.
-    QString shownRecordPath() const;
     // First and last time of the shown recording on the x axis' time column;
     // false when no file curve tells.
     bool shownRecordingSpan(double *first, double *last) const;
@@ -211,8 +217,8 @@ struct PlotViewPrivate
     evplot::QwtPlotPanner *m_panner = nullptr;
     evplot::QwtPlotZoomer *m_zoomer = nullptr;
 
-    // The open recording: path of its "Record.dat" (Latin-1) and its lines.
-    std::string m_recordFilePath;
+    // The open recording (empty when none is) and the lines of its "Record.dat".
+    RecordingFolder m_recording;
     QStringList m_recordDescriptionLines;
     QString m_recordName;
     QString m_openedFileSuffix;
@@ -237,7 +243,7 @@ struct PlotViewPrivate
     bool m_deletingCurves = false;
 
     DeleteFilesHandler *m_deleteFilesHandler = nullptr;
-    QString m_deletionFolder; // folder the running deletion works on
+    RecordingFolder m_deletionRecording; // the recording the running deletion works on
     bool m_deletionCursorSet = false;
     ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
     // The shared progress of the running deletion or polarity inversion.

@@ -68,28 +68,20 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
         if (!isFileCurve(k) || n == 0 || !array)
             continue;
         const double *xs = array->xData().constData();
-        const int channel = d->m_curves.channel(k);
-        const std::string stem = d->m_recordData->partStem(channel);
-        const bool invert = d->m_curves.isInverted(k);
-        lod::LoadResult result;
         if (start >= xs[0] && end <= xs[n - 1]) {
-            const int visible = plotnav::countInWindow(xs, n, start, end);
-            result = d->m_recordData->loadForRescale(start, end, k, channel, d->m_partFileIndex, stem, true,
-                                                  d->m_xAxisInSeconds, visible, invert);
+            lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, start, end);
+            request.goFiner = true;
+            request.visibleCount = plotnav::countInWindow(xs, n, start, end);
+            d->reloadCurve(k, request);
         } else {
             // A range beyond the loaded samples says nothing about how many it
             // holds: keep the history in step and load a bounded level (at
             // most two part files).
             std::vector<int> levels = d->m_recordData->levelHistory(k);
-            levels.push_back(d->m_recordData->levelOfChannel(channel));
+            levels.push_back(curveLevel(k));
             d->m_recordData->setLevelHistory(k, levels);
-            result = d->m_recordData->loadMorePoints(start, end, channel, d->m_partFileIndex, stem, d->m_xAxisInSeconds, invert,
-                                                  k);
+            d->reloadCurve(k, d->windowRequest(k, lod::WindowStep::MorePoints, start, end));
         }
-        if (result != lod::LoadResult::Loaded)
-            continue;
-        d->setCurveSamplesFromLoad(k);
-        d->m_curves.setLoadedLevel(k, d->m_recordData->loadedLevel());
     }
     d->m_zoomHistory->first.append(previousStart);
     d->m_zoomHistory->second.append(previousEnd);
@@ -108,11 +100,6 @@ bool configBelongsTo(const GraphicConfig *config, const QString &folder)
                          == QDir::cleanPath(platform::normalizedDrivePath(folder));
 }
 
-QString recordIn(const QString &folder)
-{
-    return folder + QStringLiteral("/Record.dat");
-}
-
 } // namespace
 
 void PlotViewPrivate::dropGraphicConfig(bool write)
@@ -125,32 +112,32 @@ void PlotViewPrivate::dropGraphicConfig(bool write)
     m_graphicConfig = nullptr;
 }
 
-void PlotView::storedViewVoid(const QString &folder)
+void PlotView::storedViewVoid(const RecordingFolder &recording)
 {
-    if (configBelongsTo(d->m_graphicConfig, folder))
+    if (configBelongsTo(d->m_graphicConfig, recording.path()))
         d->dropGraphicConfig(false);
 }
 
-void PlotView::recordingImported(const QString &folder)
+void PlotView::recordingImported(const RecordingFolder &recording)
 {
     if (!d->m_offlinePlotOpen)
         return;
     // That folder's recording was replaced: its view state is void.
-    storedViewVoid(folder);
-    openRecordInPlot(recordIn(folder));
+    storedViewVoid(recording);
+    openRecordInPlot(recording.indexFile());
 }
 
-void PlotView::tableRecordingImported(const QString &folder)
+void PlotView::tableRecordingImported(const RecordingFolder &recording)
 {
     if (!d->m_offlinePlotOpen)
         return;
-    if (configBelongsTo(d->m_graphicConfig, folder)) {
+    if (configBelongsTo(d->m_graphicConfig, recording.path())) {
         d->dropGraphicConfig(false);
     } else if (d->m_graphicConfig) {
         writeGraphicConfig();
-        emit explorerPathChosen(folder);
+        emit explorerPathChosen(recording.path());
     }
-    openRecordInPlot(recordIn(folder));
+    openRecordInPlot(recording.indexFile());
 }
 
 void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbers)
@@ -162,8 +149,8 @@ void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbe
     d->m_graphicConfig->commitAddedChannels(written);
 }
 
-void PlotView::derivedChannelsAdded(const QString &folder)
+void PlotView::derivedChannelsAdded(const RecordingFolder &recording)
 {
-    if (!d->m_recordFilePath.empty())
-        openRecordInPlot(recordIn(folder));
+    if (!d->m_recording.isEmpty())
+        openRecordInPlot(recording.indexFile());
 }

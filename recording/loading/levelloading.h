@@ -14,14 +14,8 @@ namespace lod {
 enum class LoadResult {
     Loaded,        // the vectors hold the samples (possibly none inside the window)
     NothingLoaded, // nothing to load (empty level history): keep the curve as it is
+    AtLimit,       // a level step from level 0 (finer) or the overview level (coarser): nothing loaded
     Failed         // a part file is missing or unreadable, or the request is invalid
-};
-
-// Result of one wheel step to a finer or coarser level.
-enum class LevelStepResult {
-    Loaded,  // moved one level and loaded it
-    AtLimit, // already at level 0 (finer) or at the overview level (coarser): nothing loaded
-    Failed   // the new level could not be loaded; the level was not changed
 };
 
 // Where a window load stops.
@@ -50,6 +44,47 @@ struct LoadOutcome
     LoadResult result = LoadResult::Failed;
     std::string failedPath;   // the part file that could not be read (Latin-1 path)
     int skippedLines = 0;     // damaged lines left out
+};
+
+// What moves a curve's window: the step decides the level the load goes to.
+enum class WindowStep {
+    Open,       // the channel's level, the stored view's window
+    Rescale,    // rubber band: finer by the rescale rule when goFiner, else the same level; the
+                // level before goes on the slot's history
+    GoBack,     // the level on top of the slot's history
+    MorePoints, // scroll and wheel: the first level from the channel's on that needs one or two parts
+    Finer,      // one level finer
+    Coarser     // one level coarser
+};
+
+// One window load of one curve.
+struct WindowRequest
+{
+    WindowStep step = WindowStep::MorePoints;
+    double xStart = 0.0;
+    double xEnd = 0.0;
+    int channel = -1;
+    int slot = -1;                                // the curve's index, 0..7
+    const PartFileIndex *partFileIndex = nullptr; // of the x axis' time column; none fails
+    std::string stem;        // empty: the plain stem when the index has parts under it, else the named one
+    bool xInSeconds = false; // time 1 (seconds) rather than time 2 (date and time)
+    bool invert = false;     // negate the values (the curve's polarity)
+    bool goFiner = false;    // Rescale: go finer for visibleCount samples on screen
+    int visibleCount = 0;
+    bool mayGoCoarser = true; // MorePoints: false on a zoom-in, which never needs a coarser level
+};
+
+// What a load of a curve gives: its samples, moved to the caller.
+struct CurveLoad
+{
+    LoadResult result = LoadResult::Failed;
+    // The channel's level after the call: the level loaded, the limit on
+    // AtLimit, the level it kept when nothing was loaded.
+    int level = 0;
+    Samples samples;
+    int skippedLines = 0; // damaged lines left out
+
+    bool loaded() const { return result == LoadResult::Loaded; }
 };
 
 // Part-file name "<stem>.<level>_<part>".

@@ -1,4 +1,5 @@
 #include "recording/loading/recorddata.h"
+#include "recording/loading/recordingfolder.h"
 
 #include "core/language.h"
 #include "platform/latin1file.h"
@@ -105,6 +106,7 @@ RecordData::~RecordData() = default;
 bool RecordData::readRecordFile(const std::string &path)
 {
     m_recordFilePath = path;
+    m_folder = RecordingFolder::ofLatin1IndexFile(path).latin1Prefix();
     m_lines.clear();
     QFile file(platform::fromLatin1Name(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -113,11 +115,6 @@ bool RecordData::readRecordFile(const std::string &path)
     return false;
 }
 
-void RecordData::setFolderFromPath(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    m_folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 QString RecordData::recordLanguage() const
 {

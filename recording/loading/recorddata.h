@@ -28,9 +28,9 @@ public:
     RecordData(const RecordData &) = delete;
     RecordData &operator=(const RecordData &) = delete;
 
-    // Reads the index file; true when it cannot be opened (lines stay empty).
+    // Reads the index file and takes the recording's folder from its path
+    // (RecordingFolder); true when it cannot be opened (lines stay empty).
     bool readRecordFile(const std::string &path);
-    void setFolderFromPath(const std::string &path);
     QString recordLanguage() const;
     // Translates the channel-name words of the names the program generated
     // (sections marked as such) from the record's language into the
@@ -51,7 +51,6 @@ public:
     std::vector<int> levelNums() const;
     int levelOfChannel(int channel) const { return m_levelByChannel.value(channel, 0); }
     void setLevelOfChannel(int channel, int level) { m_levelByChannel.insert(channel, level); }
-    int loadedLevel() const { return m_loadedLevel; }
     bool namedChannelFiles() const { return m_namedChannelFiles; }
     // The loaders set it from the name form they found the part files under.
     void setNamedChannelFiles(bool named) { m_namedChannelFiles = named; }
@@ -76,13 +75,14 @@ public:
     const std::string &folder() const { return m_folder; }
     const std::string &recordFilePath() const { return m_recordFilePath; }
 
-    // ---- Level-of-detail loaders. Each empties the x and y vectors first and
-    // leaves its samples in xValues(), yValues() and rangeCodes(slot). A slot is
-    // a curve index 0..7; other slots, unknown channels and missing parts give
-    // Failed. On Failed or NothingLoaded the caller keeps its curve, and the
-    // level bookkeeping (levelOfChannel, loadedLevel, level history) is as it
-    // was before the call. `invert` negates every stored value (the curve's
-    // polarity flag); x values and range codes are never changed.
+    // ---- Level-of-detail loaders. Each returns the samples it read (moved,
+    // never kept here) and the channel's level after the call; the slot's
+    // range codes are kept as well (rangeCodes). A slot is a curve index 0..7;
+    // other slots, unknown channels and missing parts give Failed. On any
+    // result but Loaded the caller keeps its curve and the level bookkeeping
+    // (levelOfChannel, the level history) is as it was before the call.
+    // `invert` negates every stored value (the curve's polarity flag); x
+    // values and range codes are never changed.
 
     // Section index of a channel number; -1 when the recording has none.
     int sectionOfChannel(int channel) const;
@@ -96,75 +96,48 @@ public:
     // Tries the plain part names, then the named ones, and records the form in
     // namedChannelFiles(); sets the "current" channel members on success and
     // missingFilesText() on failure.
-    lod::LoadResult loadChannelLevel(int channel, int slot, bool invert = false);
+    lod::CurveLoad loadChannelLevel(int channel, int slot, bool invert = false);
     // The whole overview level with x = time 1 (seconds), under the name form
     // namedChannelFiles() already holds.
-    lod::LoadResult loadForScaleChange(int channel, int slot, bool invert = false);
+    lod::CurveLoad loadForScaleChange(int channel, int slot, bool invert = false);
     // Puts the channel back to its overview level and loads it whole.
-    lod::LoadResult reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert = false);
-    // In the zoom loaders below an empty `stem` means: the plain stem when the
-    // index has parts under it, else the unit-named one.
+    lod::CurveLoad reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert = false);
 
-    // Loads the window at levelOfChannel(channel), the curve's stored level,
-    // when a recording with a graphic configuration is opened. Finds the parts
-    // under the plain stem, else the named one, and records the form.
-    lod::LoadResult loadForOpen(int slot, int channel, double xStart, double xEnd, const PartFileIndex &partFileIndex,
-                                bool xInSeconds, bool invert = false);
-    // Rubber-band zoom: goFiner picks the level by rescale rule from
-    // visibleCount, else keeps it; the level before is pushed on the slot's
-    // history.
-    lod::LoadResult loadForRescale(double xStart, double xEnd, int slot, int channel,
-                                   const PartFileIndex &partFileIndex, const std::string &stem, bool goFiner,
-                                   bool xInSeconds, int visibleCount, bool invert);
-    // Go-back: pops the slot's history and loads the window at that level;
-    // NothingLoaded when the history is empty.
-    lod::LoadResult loadForGoBack(double xStart, double xEnd, int slot, int channel,
-                                  const PartFileIndex &partFileIndex, const std::string &stem, bool xInSeconds,
-                                  bool invert);
-    // Scroll and wheel: from the channel's level upward, the first level at
-    // which the window needs at most two part files. A zoom-in keeps the
-    // channel's level (mayGoCoarser false): a narrower window never needs a
-    // coarser one.
-    lod::LoadResult loadMorePoints(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
-                                   const std::string &stem, bool xInSeconds, bool invert, int slot,
-                                   bool mayGoCoarser = true);
-    // Wheel zoom-in: one level finer; AtLimit at level 0.
-    lod::LevelStepResult loadFinerLevel(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
-                                        const std::string &stem, bool xInSeconds, bool invert, int slot);
-    // Wheel zoom-out: one level coarser; AtLimit at the overview level.
-    lod::LevelStepResult loadCoarserLevel(double xStart, double xEnd, int channel,
-                                          const PartFileIndex &partFileIndex, const std::string &stem,
-                                          bool xInSeconds, bool invert, int slot);
+    // A window of a curve, at the level the request's step goes to:
+    // - Open: levelOfChannel(channel), the curve's stored level, when a
+    //   recording with a graphic configuration is opened. Finds the parts under
+    //   the plain stem, else the named one, and records the form.
+    // - Rescale: goFiner picks the level by rescale rule from visibleCount,
+    //   else keeps it; the level before is pushed on the slot's history.
+    // - GoBack: pops the slot's history and loads the window at that level;
+    //   NothingLoaded when the history is empty.
+    // - MorePoints: from the channel's level upward, the first level at which
+    //   the window needs at most two part files; without mayGoCoarser the
+    //   channel's level is kept.
+    // - Finer / Coarser: one level step; AtLimit at level 0 / the overview level.
+    lod::CurveLoad loadWindow(const lod::WindowRequest &request);
 
-    // Results of the last loader call.
-    const std::vector<double> &xValues() const { return m_samples.x; }
-    const std::vector<double> &yValues() const { return m_samples.y; }
     // Range codes of the slot's last load; empty for an invalid slot.
     const std::vector<int> &rangeCodes(int slot) const;
     // Level history of a slot (the levels go-back returns to).
     const std::vector<int> &levelHistory(int slot) const;
     void setLevelHistory(int slot, const std::vector<int> &levels);
-    // Damaged lines left out by the last load.
-    int skippedLines() const { return m_skippedLines; }
 
 private:
+    using Request = lod::WindowRequest;
+    void loadForOpen(const Request &request, lod::CurveLoad &load);
+    void loadForRescale(const Request &request, lod::CurveLoad &load);
+    void loadForGoBack(const Request &request, lod::CurveLoad &load);
+    void loadMorePoints(const Request &request, lod::CurveLoad &load);
     // One level finer (step -1) or coarser (+1) than the channel's level.
-    lod::LevelStepResult loadLevelStep(int step, double xStart, double xEnd, int channel,
-                                       const PartFileIndex &partFileIndex, const std::string &stem, bool xInSeconds,
-                                       bool invert, int slot);
+    void loadLevelStep(int step, const Request &request, lod::CurveLoad &load);
     void parseChannelSections();
     bool validSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
-    void startLoad(int slot);
-    void finishLoad(int slot, const lod::LoadOutcome &outcome);
+    void finishLoad(int slot, const lod::LoadOutcome &outcome, lod::CurveLoad &load);
     void setCurrentMembers(int section);
-    lod::LoadResult loadWholeOverview(int section, int slot, TimeColumn column, bool tryBothForms, bool invert);
-    lod::LoadResult loadWindowAt(int level, double xStart, double xEnd, int slot, const PartFileIndex &index,
-                                 const std::string &stem, bool xInSeconds, bool invert);
+    lod::CurveLoad loadWholeOverview(int channel, int slot, TimeColumn column, bool tryBothForms, bool invert);
+    void loadWindowAt(int level, const Request &request, const std::string &stem, lod::CurveLoad &load);
 
-    // Filled by the loaders: x, y and the range codes of the last load (the
-    // codes are copied into the slot's entry of m_rangeCodes).
-    lod::Samples m_samples;
-    int m_skippedLines = 0;
     std::unordered_map<int, int> m_sectionByChannel;
 
     std::vector<std::string> m_channelNames;
@@ -178,7 +151,6 @@ private:
     QHash<int, int> m_levelByChannel;
     std::vector<std::vector<int>> m_levelHistory;
     std::vector<std::vector<int>> m_rangeCodes;
-    int m_loadedLevel = 0;
     std::string m_folder;
     bool m_namedChannelFiles = true;
     std::vector<std::string> m_levelNums;

@@ -9,7 +9,6 @@
 
 #include "platform/latin1file.h"
 
-using lod::LevelStepResult;
 using lod::LoadResult;
 
 namespace {
@@ -87,21 +86,16 @@ void RecordData::setLevelHistory(int slot, const std::vector<int> &levels)
         m_levelHistory[size_t(slot)] = levels;
 }
 
-void RecordData::startLoad(int slot)
+void RecordData::finishLoad(int slot, const lod::LoadOutcome &outcome, lod::CurveLoad &load)
 {
-    m_samples.clear();
-    m_skippedLines = 0;
-}
-
-void RecordData::finishLoad(int slot, const lod::LoadOutcome &outcome)
-{
-    m_skippedLines = outcome.skippedLines;
+    load.skippedLines = outcome.skippedLines;
+    load.result = outcome.result;
     if (outcome.result != LoadResult::Loaded) {
         // A half-read curve is never handed out.
-        m_samples.clear();
+        load.samples.clear();
         return;
     }
-    m_rangeCodes[size_t(slot)] = m_samples.rangeCodes;
+    m_rangeCodes[size_t(slot)] = load.samples.rangeCodes;
 }
 
 void RecordData::setCurrentMembers(int section)
@@ -114,8 +108,13 @@ void RecordData::setCurrentMembers(int section)
     m_currentNameSuffix = QString::fromLatin1(name.substr(name.rfind('_') + 1).c_str());
 }
 
-LoadResult RecordData::loadWholeOverview(int section, int slot, TimeColumn column, bool tryBothForms, bool invert)
+lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn column, bool tryBothForms, bool invert)
 {
+    lod::CurveLoad load;
+    load.level = levelOfChannel(channel);
+    const int section = sectionOfChannel(channel);
+    if (!validSlot(slot) || section < 0)
+        return load;
     const size_t s = size_t(section);
     const int level = recfolder::cInt(m_levelNums[s]);
     const int partCount = recfolder::cInt(m_indexNums[s]);
@@ -134,216 +133,179 @@ LoadResult RecordData::loadWholeOverview(int section, int slot, TimeColumn colum
             useNamed = true;
         else {
             m_missingFilesText = path(plain, 0) + " ||\n" + (unitUsable ? path(named, 0) : std::string());
-            m_samples.clear();
-            return LoadResult::Failed;
+            return load;
         }
     }
     const lod::LoadOutcome outcome = lod::loadWholeLevel(m_folder, useNamed ? named : plain, level, partCount, column,
-                                                         invert, m_samples);
-    finishLoad(slot, outcome);
-    if (outcome.result != LoadResult::Loaded) {
+                                                         invert, load.samples);
+    finishLoad(slot, outcome, load);
+    if (!load.loaded()) {
         if (tryBothForms) {
             const int part = partNumberOf(outcome.failedPath);
             m_missingFilesText = path(plain, part) + " ||\n" + (unitUsable ? path(named, part) : std::string());
         }
-        return outcome.result;
+        return load;
     }
     if (tryBothForms)
         m_namedChannelFiles = useNamed;
-    return LoadResult::Loaded;
+    load.level = level;
+    return load;
 }
 
-LoadResult RecordData::loadChannelLevel(int channel, int slot, bool invert)
+lod::CurveLoad RecordData::loadChannelLevel(int channel, int slot, bool invert)
 {
-    startLoad(slot);
-    const int s = sectionOfChannel(channel);
-    if (!validSlot(slot) || s < 0)
-        return LoadResult::Failed;
-    const LoadResult result = loadWholeOverview(s, slot, TimeColumn::Time2, true, invert);
-    if (result == LoadResult::Loaded)
-        setCurrentMembers(s);
-    return result;
+    lod::CurveLoad load = loadWholeOverview(channel, slot, TimeColumn::Time2, true, invert);
+    if (load.loaded())
+        setCurrentMembers(sectionOfChannel(channel));
+    return load;
 }
 
-LoadResult RecordData::loadForScaleChange(int channel, int slot, bool invert)
+lod::CurveLoad RecordData::loadForScaleChange(int channel, int slot, bool invert)
 {
-    startLoad(slot);
-    const int s = sectionOfChannel(channel);
-    if (!validSlot(slot) || s < 0)
-        return LoadResult::Failed;
-    return loadWholeOverview(s, slot, TimeColumn::Time1, false, invert);
+    return loadWholeOverview(channel, slot, TimeColumn::Time1, false, invert);
 }
 
-LoadResult RecordData::reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert)
+lod::CurveLoad RecordData::reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert)
 {
-    startLoad(slot);
-    const int s = sectionOfChannel(channel);
-    if (!validSlot(slot) || s < 0)
-        return LoadResult::Failed;
-    const LoadResult result = loadWholeOverview(s, slot, columnOf(xInSeconds), true, invert);
-    if (result == LoadResult::Loaded) {
-        const int overview = levelNum(unsigned(s));
-        m_levelByChannel.insert(channel, overview);
-        m_loadedLevel = overview;
+    lod::CurveLoad load = loadWholeOverview(channel, slot, columnOf(xInSeconds), true, invert);
+    if (load.loaded())
+        m_levelByChannel.insert(channel, load.level);
+    return load;
+}
+
+lod::CurveLoad RecordData::loadWindow(const Request &request)
+{
+    lod::CurveLoad load;
+    load.level = levelOfChannel(request.channel);
+    if (!validSlot(request.slot) || sectionOfChannel(request.channel) < 0 || !request.partFileIndex)
+        return load;
+    switch (request.step) {
+    case lod::WindowStep::Open:
+        loadForOpen(request, load);
+        break;
+    case lod::WindowStep::Rescale:
+        loadForRescale(request, load);
+        break;
+    case lod::WindowStep::GoBack:
+        loadForGoBack(request, load);
+        break;
+    case lod::WindowStep::MorePoints:
+        loadMorePoints(request, load);
+        break;
+    case lod::WindowStep::Finer:
+        loadLevelStep(-1, request, load);
+        break;
+    case lod::WindowStep::Coarser:
+        loadLevelStep(+1, request, load);
+        break;
     }
-    return result;
+    return load;
 }
 
-LoadResult RecordData::loadForOpen(int slot, int channel, double xStart, double xEnd,
-                                   const PartFileIndex &partFileIndex, bool xInSeconds, bool invert)
+void RecordData::loadForOpen(const Request &request, lod::CurveLoad &load)
 {
-    startLoad(slot);
-    const int s = sectionOfChannel(channel);
-    if (!validSlot(slot) || s < 0)
-        return LoadResult::Failed;
-    const int level = levelOfChannel(channel);
-    const TimeColumn column = columnOf(xInSeconds);
+    const int s = sectionOfChannel(request.channel);
+    const PartFileIndex &index = *request.partFileIndex;
+    const int level = load.level;
+    const TimeColumn column = columnOf(request.xInSeconds);
     const std::string plain = m_sectionNames[size_t(s)];
     std::string stem = plain;
     bool named = false;
-    if (!partFileIndex.parts(plain, level, column)) {
+    if (!index.parts(plain, level, column)) {
         if (!recfolder::isSafeNameText(m_units[size_t(s)]))
-            return LoadResult::Failed;
+            return;
         stem = plain + '_' + m_units[size_t(s)];
         named = true;
-        if (!partFileIndex.parts(stem, level, column))
-            return LoadResult::Failed;
+        if (!index.parts(stem, level, column))
+            return;
     }
     // The stored range has six decimals: its start may lie up to half a
     // microsecond after the sample the saved view began with. (Its end needs
     // no such room: without a sample exactly there the parts are read on.)
     const double rounding = 0.5e-6;
-    const lod::LoadOutcome outcome = lod::loadWindow(partFileIndex, m_folder, stem, level, xStart - rounding, xEnd,
-                                                     column, lod::WindowEnd::ExactlyAtEnd, invert, m_samples);
-    finishLoad(slot, outcome);
-    if (outcome.result != LoadResult::Loaded) {
+    const lod::LoadOutcome outcome =
+        lod::loadWindow(index, m_folder, stem, level, request.xStart - rounding, request.xEnd, column,
+                        lod::WindowEnd::ExactlyAtEnd, request.invert, load.samples);
+    finishLoad(request.slot, outcome, load);
+    if (!load.loaded()) {
         if (!outcome.failedPath.empty())
             m_missingFilesText = outcome.failedPath;
-        return outcome.result;
+        return;
     }
     m_namedChannelFiles = named;
-    m_loadedLevel = level;
     setCurrentMembers(s);
-    return LoadResult::Loaded;
 }
 
-LoadResult RecordData::loadWindowAt(int level, double xStart, double xEnd, int slot, const PartFileIndex &index,
-                                    const std::string &stem, bool xInSeconds, bool invert)
+void RecordData::loadWindowAt(int level, const Request &request, const std::string &stem, lod::CurveLoad &load)
 {
-    lod::LoadOutcome outcome = lod::loadWindow(index, m_folder, stem, level, xStart, xEnd, columnOf(xInSeconds),
-                                               lod::WindowEnd::FirstAtOrAfterEnd, invert, m_samples);
+    lod::LoadOutcome outcome =
+        lod::loadWindow(*request.partFileIndex, m_folder, stem, level, request.xStart, request.xEnd,
+                        columnOf(request.xInSeconds), lod::WindowEnd::FirstAtOrAfterEnd, request.invert, load.samples);
     // A window past the data's end holds no sample: the curve keeps what it
     // shows and its level, so that zooming back out finds it.
-    if (outcome.result == LoadResult::Loaded && m_samples.x.empty())
+    if (outcome.result == LoadResult::Loaded && load.samples.x.empty())
         outcome.result = LoadResult::NothingLoaded;
-    finishLoad(slot, outcome);
-    return outcome.result;
+    finishLoad(request.slot, outcome, load);
+    if (load.loaded()) {
+        m_levelByChannel.insert(request.channel, level);
+        load.level = level;
+    }
 }
 
-LoadResult RecordData::loadForRescale(double xStart, double xEnd, int slot, int channel,
-                                      const PartFileIndex &partFileIndex, const std::string &stem, bool goFiner,
-                                      bool xInSeconds, int visibleCount, bool invert)
+void RecordData::loadForRescale(const Request &request, lod::CurveLoad &load)
 {
-    startLoad(slot);
-    if (!validSlot(slot) || sectionOfChannel(channel) < 0)
-        return LoadResult::Failed;
-    const int level = levelOfChannel(channel);
-    const int newLevel = goFiner ? lod::rescaleLevel(level, visibleCount) : level;
-    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
-    const LoadResult result = loadWindowAt(newLevel, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert);
-    if (result != LoadResult::Loaded)
-        return result;
-    m_levelHistory[size_t(slot)].push_back(level);
-    m_levelByChannel.insert(channel, newLevel);
-    m_loadedLevel = newLevel;
-    return LoadResult::Loaded;
+    const int level = load.level;
+    const int newLevel = request.goFiner ? lod::rescaleLevel(level, request.visibleCount) : level;
+    loadWindowAt(newLevel, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
+    if (load.loaded())
+        m_levelHistory[size_t(request.slot)].push_back(level);
 }
 
-LoadResult RecordData::loadForGoBack(double xStart, double xEnd, int slot, int channel,
-                                     const PartFileIndex &partFileIndex, const std::string &stem, bool xInSeconds,
-                                     bool invert)
+void RecordData::loadForGoBack(const Request &request, lod::CurveLoad &load)
 {
-    m_samples.clear();
-    m_skippedLines = 0;
-    if (!validSlot(slot) || sectionOfChannel(channel) < 0)
-        return LoadResult::Failed;
-    std::vector<int> &history = m_levelHistory[size_t(slot)];
-    if (history.empty())
-        return LoadResult::NothingLoaded;
-    m_rangeCodes[size_t(slot)].clear();
-    const int level = history.back();
-    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
-    const LoadResult result = loadWindowAt(level, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert);
-    if (result != LoadResult::Loaded)
-        return result;
-    history.pop_back();
-    m_levelByChannel.insert(channel, level);
-    m_loadedLevel = level;
-    return LoadResult::Loaded;
+    std::vector<int> &history = m_levelHistory[size_t(request.slot)];
+    if (history.empty()) {
+        load.result = LoadResult::NothingLoaded;
+        return;
+    }
+    m_rangeCodes[size_t(request.slot)].clear();
+    loadWindowAt(history.back(), request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
+    if (load.loaded())
+        history.pop_back();
 }
 
-LoadResult RecordData::loadMorePoints(double xStart, double xEnd, int channel, const PartFileIndex &partFileIndex,
-                                      const std::string &stem, bool xInSeconds, bool invert, int slot,
-                                      bool mayGoCoarser)
+void RecordData::loadMorePoints(const Request &request, lod::CurveLoad &load)
 {
-    startLoad(slot);
-    if (!validSlot(slot) || sectionOfChannel(channel) < 0)
-        return LoadResult::Failed;
-    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
-    const TimeColumn column = columnOf(xInSeconds);
-    const std::vector<int> levels = partFileIndex.levelsOf(usedStem);
+    const PartFileIndex &index = *request.partFileIndex;
+    const std::string stem = stemFor(*this, request.channel, index, request.stem);
+    const TimeColumn column = columnOf(request.xInSeconds);
+    const std::vector<int> levels = index.levelsOf(stem);
     if (levels.empty())
-        return LoadResult::Failed;
+        return;
     // From the shown level upward, the first level at which the window needs
     // one or two part files; the coarsest level present is the last resort.
-    int level = levelOfChannel(channel);
-    const int top = mayGoCoarser ? std::max(levels.back(), overviewLevel(channel)) : level;
+    int level = load.level;
+    const int top = request.mayGoCoarser ? std::max(levels.back(), overviewLevel(request.channel)) : level;
     for (; level < top; ++level) {
-        const size_t n = partFileIndex.selectWindow(usedStem, level, xStart, xEnd, column).size();
+        const size_t n = index.selectWindow(stem, level, request.xStart, request.xEnd, column).size();
         if (n >= 1 && n <= 2)
             break;
     }
-    const LoadResult result = loadWindowAt(level, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert);
-    if (result != LoadResult::Loaded)
-        return result;
-    m_levelByChannel.insert(channel, level);
-    m_loadedLevel = level;
-    return LoadResult::Loaded;
+    loadWindowAt(level, request, stem, load);
 }
 
-LevelStepResult RecordData::loadLevelStep(int step, double xStart, double xEnd, int channel,
-                                          const PartFileIndex &partFileIndex, const std::string &stem,
-                                          bool xInSeconds, bool invert, int slot)
+void RecordData::loadLevelStep(int step, const Request &request, lod::CurveLoad &load)
 {
-    startLoad(slot);
-    if (!validSlot(slot) || sectionOfChannel(channel) < 0)
-        return LevelStepResult::Failed;
-    const int level = levelOfChannel(channel);
+    const int level = load.level;
     // Level 0 is the finest, the overview level the coarsest.
-    const int limit = step < 0 ? 0 : overviewLevel(channel);
+    const int limit = step < 0 ? 0 : overviewLevel(request.channel);
     if (step < 0 ? level <= limit : level >= limit) {
-        m_loadedLevel = limit;
-        return LevelStepResult::AtLimit;
+        load.result = LoadResult::AtLimit;
+        load.level = limit;
+        return;
     }
-    const std::string usedStem = stemFor(*this, channel, partFileIndex, stem);
-    if (loadWindowAt(level + step, xStart, xEnd, slot, partFileIndex, usedStem, xInSeconds, invert)
-        != LoadResult::Loaded)
-        return LevelStepResult::Failed;
-    m_levelByChannel.insert(channel, level + step);
-    m_loadedLevel = level + step;
-    return LevelStepResult::Loaded;
-}
-
-LevelStepResult RecordData::loadFinerLevel(double xStart, double xEnd, int channel,
-                                           const PartFileIndex &partFileIndex, const std::string &stem,
-                                           bool xInSeconds, bool invert, int slot)
-{
-    return loadLevelStep(-1, xStart, xEnd, channel, partFileIndex, stem, xInSeconds, invert, slot);
-}
-
-LevelStepResult RecordData::loadCoarserLevel(double xStart, double xEnd, int channel,
-                                             const PartFileIndex &partFileIndex, const std::string &stem,
-                                             bool xInSeconds, bool invert, int slot)
-{
-    return loadLevelStep(+1, xStart, xEnd, channel, partFileIndex, stem, xInSeconds, invert, slot);
+    loadWindowAt(level + step, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
+    // A step that finds nothing in the window did not move.
+    if (load.result == LoadResult::NothingLoaded)
+        load.result = LoadResult::Failed;
 }

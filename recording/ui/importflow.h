@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontext.h"
+#include "recording/loading/recordingfolder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -85,20 +86,22 @@ public slots:
     void finishedFuncProgress(int code);
 
 signals:
-    // The recording in folder was removed: a stored view of it must not be
-    // written back there.
-    void storedViewVoid(const QString &folder);
-    // A log import wrote a recording into folder; an open plot view shows it
+    // The recordings these name travel as RecordingFolder, the one form the
+    // view and the loaders take them in.
+    // The recording was removed: a stored view of it must not be written back
+    // there.
+    void storedViewVoid(const RecordingFolder &recording);
+    // A log import wrote the recording; an open plot view shows it
     // (a stored view of the folder's earlier recording is void).
-    void recordingImported(const QString &folder);
-    // A table or trace import wrote a recording into folder; an open plot
+    void recordingImported(const RecordingFolder &recording);
+    // A table or trace import wrote the recording; an open plot
     // view stores its view and shows the new one.
-    void tableRecordingImported(const QString &folder);
+    void tableRecordingImported(const RecordingFolder &recording);
     // The derived-channel job ended: the graphic records added for it are
     // kept with the numbers the job gave the channels, or dropped.
     void addedChannelsFinished(bool written, const std::vector<int> &numbers);
-    // The recording in folder got new channels; the shown one is opened again.
-    void derivedChannelsAdded(const QString &folder);
+    // The recording got new channels; the shown one is opened again.
+    void derivedChannelsAdded(const RecordingFolder &recording);
     // The explorer's remembered path follows the import's destination.
     void explorerPathChosen(const QString &path);
     // An import-and-prepare ended well: the card the log came from is

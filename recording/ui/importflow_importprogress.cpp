@@ -202,7 +202,7 @@ bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, 
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_REPLACE_BROKEN") + names);
         // The earlier recording is gone: its view must not be written back.
-        emit storedViewVoid(folder);
+        emit storedViewVoid(RecordingFolder::ofFolder(folder));
         return true;
     case CLogObj::NoEarlierRecording:
     case CLogObj::EarlierReplaced:
@@ -278,7 +278,7 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
     showLogImportDestinationInExplorer();
 
     if (!writerFailed && result == 0 && !noData)
-        emit recordingImported(m_importLogFileDestPath);
+        emit recordingImported(RecordingFolder::ofFolder(m_importLogFileDestPath));
 
     deleteImportWorker();
 
@@ -293,7 +293,7 @@ void ImportFlow::discardFailedImport(const QString &folder, const QString &sourc
     recording::removeRecordingFiles(folder, nullptr, source);
     // The view of a recording that was there must not write its settings
     // back into the emptied folder.
-    emit storedViewVoid(folder);
+    emit storedViewVoid(RecordingFolder::ofFolder(folder));
 }
 
 void ImportFlow::showLogImportDestinationInExplorer()
@@ -368,8 +368,8 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
         } else {
             // The view of the recording replaced is not stored into the new one.
             if (worker && worker->earlierRecording() == CLogObj::EarlierReplaced)
-                emit storedViewVoid(destination);
-            emit tableRecordingImported(destination);
+                emit storedViewVoid(RecordingFolder::ofFolder(destination));
+            emit tableRecordingImported(RecordingFolder::ofFolder(destination));
         }
     }
 
@@ -400,5 +400,5 @@ void ImportFlow::finishedFuncProgress(int code)
 
     // The recording shown got new channels: show them.
     if (code != 0 && !folder.isEmpty())
-        emit derivedChannelsAdded(folder);
+        emit derivedChannelsAdded(RecordingFolder::ofFolder(folder));
 }

@@ -45,7 +45,6 @@ TEST_F(ImportTest, SteppedBackLogIsImportedAfterTheOverlapQuestion)
     RecordData data;
     const std::string record = dest.filePath(QStringLiteral("Record.dat")).toStdString();
     ASSERT_FALSE(data.readRecordFile(record));
-    data.setFolderFromPath(record);
     EXPECT_EQ(data.parseChannels(), 1);
     EXPECT_EQ(data.recordLanguage(), QStringLiteral("ENG"));
     const QByteArrayList lines = partLines(dest.path());

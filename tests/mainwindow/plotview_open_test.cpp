@@ -412,3 +412,35 @@ TEST_F(PlotViewTest, OpenAnalysesTakesTheRecordingReachedByTheKeyboardNotTheOneC
     EXPECT_EQ(P::curveCount(*w), 1);
     EXPECT_EQ(w->plotView()->recordFilePath(), QFileInfo(typed).absoluteFilePath().toStdString());
 }
+
+// A folder whose name is not ASCII: the view finds the index and the parts of
+// every level, and shows it anew after an import into it.
+TEST_F(PlotViewTest, ARecordingInAFolderWithLatin1LettersOpensAndZooms)
+{
+    const QString name = QStringLiteral("Pr\u00fcfstand \u00b0C");
+    // Written under a plain name (the fixture's writers take the folder as
+    // bytes), then renamed as the user's file manager would.
+    const QString written = QFileInfo(makeRecording(QStringLiteral("plain"), {{0, 120000}, {1, 500}})).absolutePath();
+    const QString folder = QFileInfo(written).absolutePath() + QLatin1Char('/') + name;
+    ASSERT_TRUE(QDir().rename(written, folder));
+    const QString record = folder + QStringLiteral("/Record.dat");
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(record);
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::levels(*w), (QList<int>{1, 0}));
+    EXPECT_EQ(P::curves(*w).at(1)->dataSize(), 500u);
+    EXPECT_EQ(w->plotView()->recordName(), name);
+
+    // A narrow window on the first curve is read from level 0 of that folder.
+    const evplot::QwtPlotCurve *curve = P::curves(*w).at(0);
+    const double lower = curve->sample(100).x(), upper = curve->sample(110).x();
+    w->plotView()->reloadVisiblePoints(lower, upper, axisLower(*w, 20), axisUpper(*w, 20));
+    EXPECT_EQ(P::levels(*w).value(0), 0);
+    EXPECT_GT(P::curves(*w).at(0)->dataSize(), 80u);
+
+    w->plotView()->recordingImported(RecordingFolder::ofIndexFile(record));
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_EQ(P::levels(*w), (QList<int>{1, 0}));
+}

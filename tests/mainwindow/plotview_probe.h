@@ -28,7 +28,10 @@ struct PlotViewProbe
     }
     static QList<int> levels(MainWindow &w)
     {
-        return column<QList<int>>(w, [](const CurveRecord &r) { return r.loadedLevel; });
+        QList<int> list;
+        for (int k = 0; k < curveCount(w); ++k)
+            list.append(v(w).curveLevel(k));
+        return list;
     }
     static QList<int> channels(MainWindow &w)
     {

@@ -31,7 +31,6 @@ TEST_F(CurveTableTest, TakingCurvesKeepsEveryFieldWithItsCurve)
     CurveTable t;
     for (int k = 0; k < 5; ++k)
         t.append(record(QStringLiteral("c%1").arg(k), 10 + k, k % 2 == 1));
-    t.setLoadedLevel(3, 4);
 
     const QList<evplot::QwtPlotCurve *> taken = t.take({4, 2, 0, 9});
     ASSERT_EQ(taken.size(), 3); // 9 is not there
@@ -41,7 +40,6 @@ TEST_F(CurveTableTest, TakingCurvesKeepsEveryFieldWithItsCurve)
     EXPECT_EQ(t.channel(0), 11);
     EXPECT_TRUE(t.isInverted(0));
     EXPECT_EQ(t.name(1), QStringLiteral("c3"));
-    EXPECT_EQ(t.loadedLevel(1), 4);
     EXPECT_EQ(t.indexOf(owned.at(3).get()), 1);
     EXPECT_EQ(t.indexOf(owned.at(2).get()), -1);
     EXPECT_EQ(t.indexOfName(QStringLiteral("c3")), 1);

@@ -18,11 +18,105 @@
 #include <random>
 #include <thread>
 
-using lod::LevelStepResult;
 using lod::LoadResult;
 using namespace lodtest;
 
 namespace {
+
+// The loaders called as a curve calls them, each load kept until the next one
+// for the checks below.
+lod::CurveLoad &lastLoad()
+{
+    static lod::CurveLoad load;
+    return load;
+}
+
+LoadResult keep(lod::CurveLoad load)
+{
+    lastLoad() = std::move(load);
+    return lastLoad().result;
+}
+
+lod::WindowRequest requestOf(lod::WindowStep step, double xStart, double xEnd, int channel, int slot,
+                             const PartFileIndex &index, const std::string &stem, bool xInSeconds, bool invert)
+{
+    lod::WindowRequest request;
+    request.step = step;
+    request.xStart = xStart;
+    request.xEnd = xEnd;
+    request.channel = channel;
+    request.slot = slot;
+    request.partFileIndex = &index;
+    request.stem = stem;
+    request.xInSeconds = xInSeconds;
+    request.invert = invert;
+    return request;
+}
+
+LoadResult window(RecordData &d, lod::WindowStep step, double xStart, double xEnd, int channel, int slot,
+                  const PartFileIndex &index, const std::string &stem, bool xInSeconds, bool invert)
+{
+    return keep(d.loadWindow(requestOf(step, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert)));
+}
+
+LoadResult loadChannelLevel(RecordData &d, int channel, int slot, bool invert = false)
+{
+    return keep(d.loadChannelLevel(channel, slot, invert));
+}
+
+LoadResult loadForScaleChange(RecordData &d, int channel, int slot, bool invert = false)
+{
+    return keep(d.loadForScaleChange(channel, slot, invert));
+}
+
+LoadResult reloadForGoBack(RecordData &d, int channel, bool xInSeconds, int slot, bool invert = false)
+{
+    return keep(d.reloadForGoBack(channel, xInSeconds, slot, invert));
+}
+
+LoadResult loadForOpen(RecordData &d, int slot, int channel, double xStart, double xEnd, const PartFileIndex &index,
+                       bool xInSeconds, bool invert = false)
+{
+    return window(d, lod::WindowStep::Open, xStart, xEnd, channel, slot, index, "", xInSeconds, invert);
+}
+
+LoadResult loadForRescale(RecordData &d, double xStart, double xEnd, int slot, int channel, const PartFileIndex &index,
+                          const std::string &stem, bool goFiner, bool xInSeconds, int visibleCount, bool invert)
+{
+    lod::WindowRequest request =
+        requestOf(lod::WindowStep::Rescale, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
+    request.goFiner = goFiner;
+    request.visibleCount = visibleCount;
+    return keep(d.loadWindow(request));
+}
+
+LoadResult loadForGoBack(RecordData &d, double xStart, double xEnd, int slot, int channel, const PartFileIndex &index,
+                         const std::string &stem, bool xInSeconds, bool invert)
+{
+    return window(d, lod::WindowStep::GoBack, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
+}
+
+LoadResult loadMorePoints(RecordData &d, double xStart, double xEnd, int channel, const PartFileIndex &index,
+                          const std::string &stem, bool xInSeconds, bool invert, int slot, bool mayGoCoarser = true)
+{
+    lod::WindowRequest request =
+        requestOf(lod::WindowStep::MorePoints, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
+    request.mayGoCoarser = mayGoCoarser;
+    return keep(d.loadWindow(request));
+}
+
+LoadResult loadFinerLevel(RecordData &d, double xStart, double xEnd, int channel, const PartFileIndex &index,
+                          const std::string &stem, bool xInSeconds, bool invert, int slot)
+{
+    return window(d, lod::WindowStep::Finer, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
+}
+
+LoadResult loadCoarserLevel(RecordData &d, double xStart, double xEnd, int channel, const PartFileIndex &index,
+                            const std::string &stem, bool xInSeconds, bool invert, int slot)
+{
+    return window(d, lod::WindowStep::Coarser, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
+}
+
 
 // Channel 3 with 200000 samples: level 0 in four parts (the first starts at
 // time 0), overview level 1 in one part. Channel 13 beside it, short.
@@ -33,14 +127,14 @@ const Recording &twoChannels()
 }
 
 // Checks that the loaded samples are exactly samples [first, last] of level 0.
-void expectLevel0Run(const RecordData &d, int channel, long long first, long long last, bool inSeconds, bool invert)
+void expectLevel0Run(int channel, long long first, long long last, bool inSeconds, bool invert)
 {
-    ASSERT_EQ(d.xValues().size(), size_t(last - first + 1));
-    ASSERT_EQ(d.yValues().size(), d.xValues().size());
+    ASSERT_EQ(lastLoad().samples.x.size(), size_t(last - first + 1));
+    ASSERT_EQ(lastLoad().samples.y.size(), lastLoad().samples.x.size());
     for (long long i = first; i <= last; ++i) {
         const size_t k = size_t(i - first);
-        ASSERT_EQ(d.xValues()[k], inSeconds ? time1Of(i) : time2Of(i)) << i;
-        ASSERT_EQ(d.yValues()[k], invert ? -valueOf(channel, i) : valueOf(channel, i)) << i;
+        ASSERT_EQ(lastLoad().samples.x[k], inSeconds ? time1Of(i) : time2Of(i)) << i;
+        ASSERT_EQ(lastLoad().samples.y[k], invert ? -valueOf(channel, i) : valueOf(channel, i)) << i;
     }
 }
 
@@ -58,7 +152,6 @@ bool readRecording(RecordData &d, const std::string &folder)
 {
     if (d.readRecordFile(folder + "/Record.dat"))
         return false;
-    d.setFolderFromPath(folder + "/Record.dat");
     d.parseChannels();
     d.buildLevelHash();
     return true;
@@ -268,7 +361,7 @@ TEST(LevelLoading, WholeOverviewLevelOfALevelOneChannel)
     Opened o(r);
     EXPECT_EQ(o.data.overviewLevel(3), 1);
     EXPECT_EQ(o.data.overviewLevel(13), 0);
-    ASSERT_EQ(o.data.loadChannelLevel(3, 0), LoadResult::Loaded);
+    ASSERT_EQ(loadChannelLevel(o.data, 3, 0), LoadResult::Loaded);
     const ParsedPart part = [&] {
         QFile f(r.path("CHANNEL_3.1_0"));
         f.open(QIODevice::ReadOnly);
@@ -276,22 +369,22 @@ TEST(LevelLoading, WholeOverviewLevelOfALevelOneChannel)
         return parsePartBytes(b.constData(), size_t(b.size()));
     }();
     ASSERT_GT(part.size(), 20000u);
-    EXPECT_EQ(o.data.xValues(), part.time2); // date and time
-    EXPECT_EQ(o.data.yValues(), part.value);
+    EXPECT_EQ(lastLoad().samples.x, part.time2); // date and time
+    EXPECT_EQ(lastLoad().samples.y, part.value);
     EXPECT_EQ(o.data.rangeCodes(0), part.rangeCode);
     EXPECT_FALSE(o.data.namedChannelFiles());
     EXPECT_EQ(o.data.currentChannelName(), "Voltage 3");
     EXPECT_EQ(o.data.currentChannelUnit(), "V");
     EXPECT_EQ(o.data.currentNameSuffix(), QStringLiteral("3"));
 
-    ASSERT_EQ(o.data.loadForScaleChange(3, 1), LoadResult::Loaded);
-    EXPECT_EQ(o.data.xValues(), part.time1); // seconds
+    ASSERT_EQ(loadForScaleChange(o.data, 3, 1), LoadResult::Loaded);
+    EXPECT_EQ(lastLoad().samples.x, part.time1); // seconds
     EXPECT_EQ(o.data.rangeCodes(1), part.rangeCode);
     EXPECT_EQ(o.data.rangeCodes(0), part.rangeCode); // another slot is left alone
 
     // Channel 13 beside it: its own files, not those of channel 3 or 1.
-    ASSERT_EQ(o.data.loadChannelLevel(13, 2), LoadResult::Loaded);
-    expectLevel0Run(o.data, 13, 0, 4999, false, false);
+    ASSERT_EQ(loadChannelLevel(o.data, 13, 2), LoadResult::Loaded);
+    expectLevel0Run(13, 0, 4999, false, false);
 }
 
 TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
@@ -312,21 +405,21 @@ TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
         {131070, 131075, 0.25, 196607}, // end between samples: the selected parts to their end
     };
     for (const auto &c : cases) {
-        ASSERT_EQ(o.data.loadForOpen(0, 3, time1Of(c.first), time1Of(c.last) + c.endOffset, o.index, true),
+        ASSERT_EQ(loadForOpen(o.data, 0, 3, time1Of(c.first), time1Of(c.last) + c.endOffset, o.index, true),
                   LoadResult::Loaded);
-        expectLevel0Run(o.data, 3, c.first, c.expectedLast, true, false);
-        EXPECT_EQ(o.data.loadedLevel(), 0);
+        expectLevel0Run(3, c.first, c.expectedLast, true, false);
+        EXPECT_EQ(lastLoad().level, 0);
     }
     // The same in date and time, inverted.
-    ASSERT_EQ(o.data.loadForOpen(1, 3, time2Of(65530), time2Of(65540), o.index, false, true), LoadResult::Loaded);
-    expectLevel0Run(o.data, 3, 65530, 65540, false, true);
+    ASSERT_EQ(loadForOpen(o.data, 1, 3, time2Of(65530), time2Of(65540), o.index, false, true), LoadResult::Loaded);
+    expectLevel0Run(3, 65530, 65540, false, true);
     ASSERT_EQ(o.data.rangeCodes(1).size(), 11u);
     EXPECT_EQ(o.data.rangeCodes(1).front(), codeOf(65530));
 
     // Zoom and scroll loaders stop at the first sample at or after the end.
-    ASSERT_EQ(o.data.loadForRescale(time1Of(100), time1Of(200) + 0.25, 0, 3, o.index, "", false, true, 0, false),
+    ASSERT_EQ(loadForRescale(o.data, time1Of(100), time1Of(200) + 0.25, 0, 3, o.index, "", false, true, 0, false),
               LoadResult::Loaded);
-    expectLevel0Run(o.data, 3, 100, 201, true, false);
+    expectLevel0Run(3, 100, 201, true, false);
 }
 
 // The window loads read only the lines they need; they must give what reading
@@ -398,50 +491,50 @@ TEST(LevelLoading, LevelStepsOnZoomScrollAndGoBack)
 
     // Rubber band at level 1 with few samples visible: to level 0; the level
     // before goes on the slot's history.
-    ASSERT_EQ(d.loadForRescale(a, b, 2, 3, ix, "CHANNEL_3", true, true, 10, false), LoadResult::Loaded);
+    ASSERT_EQ(loadForRescale(d, a, b, 2, 3, ix, "CHANNEL_3", true, true, 10, false), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 0);
-    EXPECT_EQ(d.loadedLevel(), 0);
+    EXPECT_EQ(lastLoad().level, 0);
     EXPECT_EQ(d.levelHistory(2), (std::vector<int>{1}));
-    expectLevel0Run(d, 3, 1000, 3000, true, false);
+    expectLevel0Run(3, 1000, 3000, true, false);
 
     // Wheel: finer at level 0 is the limit; coarser goes to 1, then is the limit.
-    EXPECT_EQ(d.loadFinerLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::AtLimit);
-    EXPECT_TRUE(d.xValues().empty());
+    EXPECT_EQ(loadFinerLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::AtLimit);
+    EXPECT_TRUE(lastLoad().samples.x.empty());
     EXPECT_EQ(d.levelOfChannel(3), 0);
-    EXPECT_EQ(d.loadCoarserLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::Loaded);
+    EXPECT_EQ(loadCoarserLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
-    EXPECT_FALSE(d.xValues().empty());
-    EXPECT_GE(d.xValues().front(), a);
-    EXPECT_GE(d.xValues().back(), b);
-    EXPECT_EQ(d.loadCoarserLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::AtLimit);
-    EXPECT_EQ(d.loadedLevel(), 1);
-    EXPECT_EQ(d.loadFinerLevel(a, b, 3, ix, "", true, false, 2), LevelStepResult::Loaded);
+    EXPECT_FALSE(lastLoad().samples.x.empty());
+    EXPECT_GE(lastLoad().samples.x.front(), a);
+    EXPECT_GE(lastLoad().samples.x.back(), b);
+    EXPECT_EQ(loadCoarserLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::AtLimit);
+    EXPECT_EQ(lastLoad().level, 1);
+    EXPECT_EQ(loadFinerLevel(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 0);
-    expectLevel0Run(d, 3, 1000, 3000, true, false);
+    expectLevel0Run(3, 1000, 3000, true, false);
 
     // Scroll over four level-0 parts: the first level that needs at most two.
-    ASSERT_EQ(d.loadMorePoints(time1Of(10), time1Of(199000), 3, ix, "", true, false, 2), LoadResult::Loaded);
+    ASSERT_EQ(loadMorePoints(d, time1Of(10), time1Of(199000), 3, ix, "", true, false, 2), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
-    EXPECT_EQ(d.loadedLevel(), 1);
+    EXPECT_EQ(lastLoad().level, 1);
     d.setLevelOfChannel(3, 0);
-    ASSERT_EQ(d.loadMorePoints(a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
+    ASSERT_EQ(loadMorePoints(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 0);
 
     // Go back to the level the rubber band left, then nothing more to go back to.
-    ASSERT_EQ(d.loadForGoBack(a, b, 2, 3, ix, "", true, false), LoadResult::Loaded);
+    ASSERT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
     EXPECT_TRUE(d.levelHistory(2).empty());
     const std::vector<int> codes = d.rangeCodes(2);
-    EXPECT_EQ(d.loadForGoBack(a, b, 2, 3, ix, "", true, false), LoadResult::NothingLoaded);
+    EXPECT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false), LoadResult::NothingLoaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
     EXPECT_EQ(d.rangeCodes(2), codes); // the curve keeps its samples
 
     // A go-back without zoom history: the whole overview level.
     d.setLevelOfChannel(3, 0);
-    ASSERT_EQ(d.reloadForGoBack(3, true, 2), LoadResult::Loaded);
+    ASSERT_EQ(reloadForGoBack(d, 3, true, 2), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
-    EXPECT_EQ(d.loadedLevel(), 1);
-    EXPECT_EQ(d.xValues().front(), 0.0);
+    EXPECT_EQ(lastLoad().level, 1);
+    EXPECT_EQ(lastLoad().samples.x.front(), 0.0);
 }
 
 TEST(LevelLoading, EveryLoaderAppliesTheInvertFlag)
@@ -454,39 +547,39 @@ TEST(LevelLoading, EveryLoaderAppliesTheInvertFlag)
     const double b = time1Of(900);
     using Loader = std::function<bool(bool invert)>;
     const std::vector<std::pair<const char *, Loader>> loaders = {
-        {"loadChannelLevel", [&](bool inv) { return d.loadChannelLevel(3, 0, inv) == LoadResult::Loaded; }},
-        {"loadForScaleChange", [&](bool inv) { return d.loadForScaleChange(3, 0, inv) == LoadResult::Loaded; }},
-        {"reloadForGoBack", [&](bool inv) { return d.reloadForGoBack(3, true, 0, inv) == LoadResult::Loaded; }},
-        {"loadForOpen", [&](bool inv) { return d.loadForOpen(0, 3, a, b, ix, true, inv) == LoadResult::Loaded; }},
+        {"loadChannelLevel", [&](bool inv) { return loadChannelLevel(d, 3, 0, inv) == LoadResult::Loaded; }},
+        {"loadForScaleChange", [&](bool inv) { return loadForScaleChange(d, 3, 0, inv) == LoadResult::Loaded; }},
+        {"reloadForGoBack", [&](bool inv) { return reloadForGoBack(d, 3, true, 0, inv) == LoadResult::Loaded; }},
+        {"loadForOpen", [&](bool inv) { return loadForOpen(d, 0, 3, a, b, ix, true, inv) == LoadResult::Loaded; }},
         {"loadForRescale",
-         [&](bool inv) { return d.loadForRescale(a, b, 0, 3, ix, "", false, true, 0, inv) == LoadResult::Loaded; }},
+         [&](bool inv) { return loadForRescale(d, a, b, 0, 3, ix, "", false, true, 0, inv) == LoadResult::Loaded; }},
         {"loadMorePoints",
-         [&](bool inv) { return d.loadMorePoints(a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded; }},
+         [&](bool inv) { return loadMorePoints(d, a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded; }},
         {"loadCoarserLevel",
          [&](bool inv) {
              d.setLevelOfChannel(3, 0);
-             return d.loadCoarserLevel(a, b, 3, ix, "", true, inv, 0) == LevelStepResult::Loaded;
+             return loadCoarserLevel(d, a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded;
          }},
         {"loadFinerLevel",
          [&](bool inv) {
              d.setLevelOfChannel(3, 1);
-             return d.loadFinerLevel(a, b, 3, ix, "", true, inv, 0) == LevelStepResult::Loaded;
+             return loadFinerLevel(d, a, b, 3, ix, "", true, inv, 0) == LoadResult::Loaded;
          }},
     };
     for (const auto &loader : loaders) {
         d.setLevelOfChannel(3, 1);
         ASSERT_TRUE(loader.second(false)) << loader.first;
-        const std::vector<double> x = d.xValues();
-        const std::vector<double> y = d.yValues();
+        const std::vector<double> x = lastLoad().samples.x;
+        const std::vector<double> y = lastLoad().samples.y;
         const std::vector<int> codes = d.rangeCodes(0);
         ASSERT_FALSE(y.empty()) << loader.first;
         d.setLevelOfChannel(3, 1);
         ASSERT_TRUE(loader.second(true)) << loader.first;
-        EXPECT_EQ(d.xValues(), x) << loader.first;
+        EXPECT_EQ(lastLoad().samples.x, x) << loader.first;
         EXPECT_EQ(d.rangeCodes(0), codes) << loader.first;
-        ASSERT_EQ(d.yValues().size(), y.size()) << loader.first;
+        ASSERT_EQ(lastLoad().samples.y.size(), y.size()) << loader.first;
         for (size_t i = 0; i < y.size(); ++i)
-            ASSERT_EQ(d.yValues()[i], -y[i]) << loader.first << " " << i;
+            ASSERT_EQ(lastLoad().samples.y[i], -y[i]) << loader.first << " " << i;
     }
 }
 
@@ -501,34 +594,34 @@ TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
     d.setLevelHistory(0, {2});
 
     // The window needs the missing part.
-    ASSERT_EQ(d.loadForRescale(time1Of(131000), time1Of(140000), 0, 3, ix, "", true, true, 10, false),
+    ASSERT_EQ(loadForRescale(d, time1Of(131000), time1Of(140000), 0, 3, ix, "", true, true, 10, false),
               LoadResult::Failed);
-    EXPECT_TRUE(d.xValues().empty());
+    EXPECT_TRUE(lastLoad().samples.x.empty());
     EXPECT_EQ(d.levelOfChannel(3), 1);
     EXPECT_EQ(d.levelHistory(0), (std::vector<int>{2}));
-    EXPECT_EQ(d.loadFinerLevel(time1Of(131000), time1Of(140000), 3, ix, "", true, false, 0), LevelStepResult::Failed);
+    EXPECT_EQ(loadFinerLevel(d, time1Of(131000), time1Of(140000), 3, ix, "", true, false, 0), LoadResult::Failed);
     EXPECT_EQ(d.levelOfChannel(3), 1);
     d.setLevelOfChannel(3, 0);
-    EXPECT_EQ(d.loadForOpen(0, 3, time1Of(131000), time1Of(140000), ix, true), LoadResult::Failed);
+    EXPECT_EQ(loadForOpen(d, 0, 3, time1Of(131000), time1Of(140000), ix, true), LoadResult::Failed);
     EXPECT_EQ(d.missingFilesText(), r.folder + "CHANNEL_3.0_2");
     // Windows that do not need it still load.
-    EXPECT_EQ(d.loadForOpen(0, 3, time1Of(0), time1Of(1000), ix, true), LoadResult::Loaded);
+    EXPECT_EQ(loadForOpen(d, 0, 3, time1Of(0), time1Of(1000), ix, true), LoadResult::Loaded);
 
     // A level the index does not know (a damaged stored level), an unknown
     // channel, slots outside the eight curve slots.
     d.setLevelOfChannel(3, 7);
-    EXPECT_EQ(d.loadForOpen(0, 3, 0, 10, ix, true), LoadResult::Failed);
+    EXPECT_EQ(loadForOpen(d, 0, 3, 0, 10, ix, true), LoadResult::Failed);
     d.setLevelOfChannel(3, 0);
-    EXPECT_EQ(d.loadForOpen(0, 3, std::nan(""), 10, ix, true), LoadResult::Failed);
-    EXPECT_EQ(d.loadChannelLevel(4, 0), LoadResult::Failed);
-    EXPECT_EQ(d.loadForOpen(0, 4, 0, 10, ix, true), LoadResult::Failed);
+    EXPECT_EQ(loadForOpen(d, 0, 3, std::nan(""), 10, ix, true), LoadResult::Failed);
+    EXPECT_EQ(loadChannelLevel(d, 4, 0), LoadResult::Failed);
+    EXPECT_EQ(loadForOpen(d, 0, 4, 0, 10, ix, true), LoadResult::Failed);
     for (const int slot : {-1, 8, 13}) {
-        EXPECT_EQ(d.loadChannelLevel(30, slot), LoadResult::Failed);
-        EXPECT_EQ(d.loadForOpen(slot, 30, 0, 10, ix, true), LoadResult::Failed);
-        EXPECT_EQ(d.loadFinerLevel(0, 10, 30, ix, "", true, false, slot), LevelStepResult::Failed);
+        EXPECT_EQ(loadChannelLevel(d, 30, slot), LoadResult::Failed);
+        EXPECT_EQ(loadForOpen(d, slot, 30, 0, 10, ix, true), LoadResult::Failed);
+        EXPECT_EQ(loadFinerLevel(d, 0, 10, 30, ix, "", true, false, slot), LoadResult::Failed);
         EXPECT_TRUE(d.rangeCodes(slot).empty());
     }
-    EXPECT_EQ(d.loadChannelLevel(30, 7), LoadResult::Loaded);
+    EXPECT_EQ(loadChannelLevel(d, 30, 7), LoadResult::Loaded);
 }
 
 TEST(LevelLoading, WholeLevelWithAMissingPart)
@@ -537,14 +630,14 @@ TEST(LevelLoading, WholeLevelWithAMissingPart)
     Recording r(Channels{{0, 65535}, {1, 140000}}, "A");
     Opened o(r);
     ASSERT_FALSE(r.exists("CHANNEL_0.0_1"));
-    ASSERT_EQ(o.data.loadChannelLevel(0, 0), LoadResult::Loaded);
-    EXPECT_EQ(o.data.xValues().size(), 65535u);
+    ASSERT_EQ(loadChannelLevel(o.data, 0, 0), LoadResult::Loaded);
+    EXPECT_EQ(lastLoad().samples.x.size(), 65535u);
 
     // Channel 1 at its overview level 1 (16468 lines, one part) without its part.
     ASSERT_TRUE(QFile::remove(r.path("CHANNEL_1.1_0")));
-    EXPECT_EQ(o.data.loadChannelLevel(1, 0), LoadResult::Failed);
+    EXPECT_EQ(loadChannelLevel(o.data, 1, 0), LoadResult::Failed);
     EXPECT_EQ(o.data.missingFilesText(), r.folder + "CHANNEL_1.1_0 ||\n" + r.folder + "CHANNEL_1_A.1_0");
-    EXPECT_TRUE(o.data.xValues().empty());
+    EXPECT_TRUE(lastLoad().samples.x.empty());
 }
 
 TEST(LevelLoading, UnitNamedPartFiles)
@@ -568,14 +661,14 @@ TEST(LevelLoading, UnitNamedPartFiles)
     PartFileIndex index;
     ASSERT_EQ(index.build(folder), PartFileIndex::BuildResult::FromDictionary);
     d.setNamedChannelFiles(false);
-    ASSERT_EQ(d.loadForOpen(0, 2, time1Of(10), time1Of(20), index, true), LoadResult::Loaded);
+    ASSERT_EQ(loadForOpen(d, 0, 2, time1Of(10), time1Of(20), index, true), LoadResult::Loaded);
     EXPECT_TRUE(d.namedChannelFiles());
-    expectLevel0Run(d, 2, 10, 20, true, false);
+    expectLevel0Run(2, 10, 20, true, false);
     EXPECT_EQ(d.partStem(2), "CHANNEL_2_V");
-    ASSERT_EQ(d.loadForScaleChange(2, 0), LoadResult::Loaded);
-    expectLevel0Run(d, 2, 0, 299, true, false);
-    ASSERT_EQ(d.loadChannelLevel(2, 0), LoadResult::Loaded);
-    expectLevel0Run(d, 2, 0, 299, false, false);
+    ASSERT_EQ(loadForScaleChange(d, 2, 0), LoadResult::Loaded);
+    expectLevel0Run(2, 0, 299, true, false);
+    ASSERT_EQ(loadChannelLevel(d, 2, 0), LoadResult::Loaded);
+    expectLevel0Run(2, 0, 299, false, false);
 }
 
 TEST(LevelLoading, RepeatedLoadsComeFromTheCacheUntilTheFileChanges)
@@ -583,11 +676,11 @@ TEST(LevelLoading, RepeatedLoadsComeFromTheCacheUntilTheFileChanges)
     Recording r(Channels{{5, 1000}});
     Opened o(r);
     o.data.setLevelOfChannel(5, 0);
-    ASSERT_EQ(o.data.loadForOpen(0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
+    ASSERT_EQ(loadForOpen(o.data, 0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
     const auto parses = PartFileCache::parseCount();
-    ASSERT_EQ(o.data.loadForOpen(0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
+    ASSERT_EQ(loadForOpen(o.data, 0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
     EXPECT_EQ(PartFileCache::parseCount(), parses);
-    expectLevel0Run(o.data, 5, 0, 999, true, false);
+    expectLevel0Run(5, 0, 999, true, false);
 
     // Rewritten with the same size: the change time tells.
     QFile f(r.path("CHANNEL_5.0_0"));
@@ -598,9 +691,9 @@ TEST(LevelLoading, RepeatedLoadsComeFromTheCacheUntilTheFileChanges)
     f.seek(0);
     f.write(bytes);
     f.close();
-    ASSERT_EQ(o.data.loadForOpen(0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
+    ASSERT_EQ(loadForOpen(o.data, 0, 5, 0, time1Of(999), o.index, true), LoadResult::Loaded);
     EXPECT_EQ(PartFileCache::parseCount(), parses + 1);
-    EXPECT_EQ(o.data.yValues().front(), 7000.0);
+    EXPECT_EQ(lastLoad().samples.y.front(), 7000.0);
 }
 
 TEST(LevelLoading, DamagedPartLinesGiveAClearLoad)
@@ -617,14 +710,14 @@ TEST(LevelLoading, DamagedPartLinesGiveAClearLoad)
     ASSERT_TRUE(readRecording(d, folder));
     PartFileIndex index;
     index.build(folder);
-    ASSERT_EQ(d.loadForOpen(0, 0, 1, 2, index, true), LoadResult::Loaded);
+    ASSERT_EQ(loadForOpen(d, 0, 0, 1, 2, index, true), LoadResult::Loaded);
     // Times go back: every line at or after the start up to the closing one.
-    EXPECT_EQ(d.xValues(), (std::vector<double>{3, 2}));
-    EXPECT_EQ(d.yValues(), (std::vector<double>{4, 3}));
+    EXPECT_EQ(lastLoad().samples.x, (std::vector<double>{3, 2}));
+    EXPECT_EQ(lastLoad().samples.y, (std::vector<double>{4, 3}));
     EXPECT_EQ(d.rangeCodes(0), (std::vector<int>{0, -1}));
-    EXPECT_EQ(d.skippedLines(), 2);
-    ASSERT_EQ(d.loadChannelLevel(0, 0), LoadResult::Loaded);
-    EXPECT_EQ(d.xValues().size(), 4u);
+    EXPECT_EQ(lastLoad().skippedLines, 2);
+    ASSERT_EQ(loadChannelLevel(d, 0, 0), LoadResult::Loaded);
+    EXPECT_EQ(lastLoad().samples.x.size(), 4u);
 }
 
 TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
@@ -637,22 +730,22 @@ TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
 
     // Zoom-in over four level-0 parts keeps level 0; a scroll may climb.
     d.setLevelOfChannel(3, 0);
-    ASSERT_EQ(d.loadMorePoints(time1Of(10), time1Of(199000), 3, ix, "", true, false, 2, false), LoadResult::Loaded);
+    ASSERT_EQ(loadMorePoints(d, time1Of(10), time1Of(199000), 3, ix, "", true, false, 2, false), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 0);
-    EXPECT_EQ(d.xValues().size(), 199000u - 10u + 1u);
+    EXPECT_EQ(lastLoad().samples.x.size(), 199000u - 10u + 1u);
 
     // A window after the last sample loads nothing; the level and the slot's
     // range codes stay as the curve shows them.
-    ASSERT_EQ(d.loadMorePoints(a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
+    ASSERT_EQ(loadMorePoints(d, a, b, 3, ix, "", true, false, 2), LoadResult::Loaded);
     const std::vector<int> codes = d.rangeCodes(2);
     ASSERT_FALSE(codes.empty());
     const double past0 = time1Of(250000), past1 = time1Of(260000);
-    EXPECT_EQ(d.loadMorePoints(past0, past1, 3, ix, "", true, false, 2), LoadResult::NothingLoaded);
-    EXPECT_EQ(d.loadFinerLevel(past0, past1, 3, ix, "", true, false, 2), LevelStepResult::AtLimit);
+    EXPECT_EQ(loadMorePoints(d, past0, past1, 3, ix, "", true, false, 2), LoadResult::NothingLoaded);
+    EXPECT_EQ(loadFinerLevel(d, past0, past1, 3, ix, "", true, false, 2), LoadResult::AtLimit);
     d.setLevelOfChannel(3, 1);
-    EXPECT_NE(d.loadFinerLevel(past0, past1, 3, ix, "", true, false, 2), LevelStepResult::Loaded);
+    EXPECT_NE(loadFinerLevel(d, past0, past1, 3, ix, "", true, false, 2), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
-    EXPECT_EQ(d.loadForRescale(past0, past1, 2, 3, ix, "", true, true, 5, false), LoadResult::NothingLoaded);
+    EXPECT_EQ(loadForRescale(d, past0, past1, 2, 3, ix, "", true, true, 5, false), LoadResult::NothingLoaded);
     EXPECT_TRUE(d.levelHistory(2).empty());
     EXPECT_EQ(d.rangeCodes(2), codes);
 
@@ -660,13 +753,13 @@ TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
     ASSERT_TRUE(QFile::remove(r.path("CHANNEL_3.0_3")));
     PartFileCache::clear();
     d.setLevelOfChannel(3, 0);
-    ASSERT_EQ(d.loadForOpen(0, 3, time1Of(190000), time1Of(199999), ix, true), LoadResult::Loaded);
-    ASSERT_FALSE(d.xValues().empty());
-    EXPECT_EQ(d.xValues().front(), time1Of(190000));
-    EXPECT_EQ(d.xValues().back(), time1Of(196607)); // the last sample of part 2
-    ASSERT_EQ(d.loadMorePoints(time1Of(190000), time1Of(199999), 3, ix, "", true, false, 0, false),
+    ASSERT_EQ(loadForOpen(d, 0, 3, time1Of(190000), time1Of(199999), ix, true), LoadResult::Loaded);
+    ASSERT_FALSE(lastLoad().samples.x.empty());
+    EXPECT_EQ(lastLoad().samples.x.front(), time1Of(190000));
+    EXPECT_EQ(lastLoad().samples.x.back(), time1Of(196607)); // the last sample of part 2
+    ASSERT_EQ(loadMorePoints(d, time1Of(190000), time1Of(199999), 3, ix, "", true, false, 0, false),
               LoadResult::Loaded);
-    EXPECT_EQ(d.xValues().back(), time1Of(196607));
+    EXPECT_EQ(lastLoad().samples.x.back(), time1Of(196607));
 }
 
 // Lines just off the writers' form, where a one-pass reading could go wrong:
@@ -792,7 +885,6 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         const levelrec::LevelRecording rec(c.samples, c.first);
         RecordData d;
         d.readRecordFile(rec.folder + "Record.dat");
-        d.setFolderFromPath(rec.folder + "Record.dat");
         d.parseChannels();
         d.buildLevelHash();
         PartFileIndex ix;
@@ -803,16 +895,16 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         const double last = rec.writtenTime2(c.samples - 1);
         auto expectEverySample = [&](const char *loader) {
             SCOPED_TRACE(loader);
-            ASSERT_EQ(d.xValues().size(), size_t(c.samples));
-            EXPECT_EQ(d.xValues().front(), first);
-            EXPECT_EQ(d.xValues().back(), last);
-            EXPECT_EQ(d.yValues().front(), levelrec::valueOf(1, 0));
-            EXPECT_EQ(d.yValues().back(), levelrec::valueOf(1, c.samples - 1));
+            ASSERT_EQ(lastLoad().samples.x.size(), size_t(c.samples));
+            EXPECT_EQ(lastLoad().samples.x.front(), first);
+            EXPECT_EQ(lastLoad().samples.x.back(), last);
+            EXPECT_EQ(lastLoad().samples.y.front(), levelrec::valueOf(1, 0));
+            EXPECT_EQ(lastLoad().samples.y.back(), levelrec::valueOf(1, c.samples - 1));
         };
         // The view at opening: the overview level whole, in date and time.
-        ASSERT_EQ(d.loadChannelLevel(1, 0), LoadResult::Loaded);
-        const double a = d.xValues().front();
-        const double b = d.xValues().back();
+        ASSERT_EQ(loadChannelLevel(d, 1, 0), LoadResult::Loaded);
+        const double a = lastLoad().samples.x.front();
+        const double b = lastLoad().samples.x.back();
         if (c.coarser) {
             EXPECT_GT(a, first);
             EXPECT_LT(b, last);
@@ -822,32 +914,32 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         // range has six decimals, so its start may lie up to half a
         // microsecond past the first sample the view showed.
         d.setLevelOfChannel(1, overview);
-        ASSERT_EQ(d.loadForOpen(0, 1, a + 0.4e-6, b, ix, false), LoadResult::Loaded);
-        EXPECT_EQ(d.xValues().front(), a);
+        ASSERT_EQ(loadForOpen(d, 0, 1, a + 0.4e-6, b, ix, false), LoadResult::Loaded);
+        EXPECT_EQ(lastLoad().samples.x.front(), a);
 
         // Rubber band over the whole curve, a few samples said visible: level 0.
-        ASSERT_EQ(d.loadForRescale(a, b, 0, 1, ix, "", true, false, 10, false), LoadResult::Loaded);
-        EXPECT_EQ(d.loadedLevel(), 0);
+        ASSERT_EQ(loadForRescale(d, a, b, 0, 1, ix, "", true, false, 10, false), LoadResult::Loaded);
+        EXPECT_EQ(lastLoad().level, 0);
         expectEverySample("loadForRescale");
         // Wheel in from the overview.
         d.setLevelOfChannel(1, overview);
         if (c.coarser) {
-            ASSERT_EQ(d.loadFinerLevel(a, b, 1, ix, "", false, false, 0), LevelStepResult::Loaded);
+            ASSERT_EQ(loadFinerLevel(d, a, b, 1, ix, "", false, false, 0), LoadResult::Loaded);
             expectEverySample("loadFinerLevel");
         }
         // Scroll or reload at level 0.
         d.setLevelOfChannel(1, 0);
-        ASSERT_EQ(d.loadMorePoints(a, b, 1, ix, "", false, false, 0, false), LoadResult::Loaded);
+        ASSERT_EQ(loadMorePoints(d, a, b, 1, ix, "", false, false, 0, false), LoadResult::Loaded);
         expectEverySample("loadMorePoints");
 
         // Inside the recording the window is the window.
         const long long from = c.samples / 3;
         const long long to = from + 40;
-        ASSERT_EQ(d.loadMorePoints(rec.writtenTime2(from), rec.writtenTime2(to), 1, ix, "", false, false, 0, false),
+        ASSERT_EQ(loadMorePoints(d, rec.writtenTime2(from), rec.writtenTime2(to), 1, ix, "", false, false, 0, false),
                   LoadResult::Loaded);
-        ASSERT_EQ(d.xValues().size(), size_t(to - from + 1));
-        EXPECT_EQ(d.xValues().front(), rec.writtenTime2(from));
-        EXPECT_EQ(d.xValues().back(), rec.writtenTime2(to));
+        ASSERT_EQ(lastLoad().samples.x.size(), size_t(to - from + 1));
+        EXPECT_EQ(lastLoad().samples.x.front(), rec.writtenTime2(from));
+        EXPECT_EQ(lastLoad().samples.x.back(), rec.writtenTime2(to));
     }
 }
 

@@ -78,7 +78,6 @@ struct Opened
     explicit Opened(const Recording &r)
     {
         data.readRecordFile(r.folder + "Record.dat");
-        data.setFolderFromPath(r.folder + "Record.dat");
         data.parseChannels();
         data.buildLevelHash();
         built = index.build(r.folder);

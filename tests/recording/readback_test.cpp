@@ -55,7 +55,6 @@ TEST(ReadBack, WriterFolderOpensLooksUpReadsAndDeletes)
 
     RecordData data;
     ASSERT_FALSE(data.readRecordFile(recordPath));
-    data.setFolderFromPath(recordPath);
     EXPECT_EQ(data.parseChannels(), 3);
     EXPECT_EQ(data.buildLevelHash(), 3);
     EXPECT_EQ(data.sectionNames(), (std::vector<std::string>{"CHANNEL_1", "CHANNEL_3", "CHANNEL_13"}));

@@ -44,7 +44,6 @@ struct Opened
         path = (dir.path() + "/Record.dat").toStdString();
         testutil::writeFile(QString::fromStdString(path), recordDat);
         EXPECT_FALSE(data.readRecordFile(path));
-        data.setFolderFromPath(path);
         channels = data.parseChannels();
         data.buildLevelHash();
     }
@@ -294,12 +293,12 @@ TEST(RecordData, IniFileTestIgnoresCase)
 {
     QTemporaryDir dir;
     RecordData data;
-    data.setFolderFromPath((dir.path() + "/Record.dat").toStdString());
+    data.readRecordFile((dir.path() + "/Record.dat").toStdString());
     for (const char *name : {"Record.dat", "Dict.lib", "CHANNEL_0.0_0"})
         testutil::writeFile(dir.path() + "/" + name, "x");
     EXPECT_FALSE(data.hasIniFile());
     testutil::writeFile(dir.path() + "/CONFIG.INI", "x");
     EXPECT_TRUE(data.hasIniFile());
-    data.setFolderFromPath("no-separator");
+    data.readRecordFile("no-separator");
     EXPECT_EQ(data.folder(), "");
 }

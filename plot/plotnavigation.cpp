@@ -187,18 +187,17 @@ void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &i
         pool.start([w, column] { PartFileCache::getWindow(w.path, column, w.xStart, w.xEnd, false); });
 }
 
-void prefetchOverviewsInBackground(const std::string &record, int curves)
+void prefetchOverviewsInBackground(const RecordingFolder &recording, int curves)
 {
-    const std::string folder = record.substr(0, record.rfind('/') + 1);
-    if (QFileInfo::exists(platform::fromLatin1Name(folder + "Config.ini")))
+    if (QFileInfo::exists(recording.path() + QStringLiteral("/Config.ini")))
         return; // the stored view decides what is loaded
     // One thread, in the open's order: the open's first load finds its parts
     // parsed or waits for the parse under way, and nothing is parsed twice.
+    const std::string record = recording.latin1IndexFile();
     prefetchPool().start([record, curves] {
         RecordData data;
         if (data.readRecordFile(record))
             return;
-        data.setFolderFromPath(record);
         data.parseChannels();
         const std::string &folder = data.folder();
         const int sections = int(data.sectionNames().size());

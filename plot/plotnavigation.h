@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "recording/loading/recordingfolder.h"
+
 #include <string>
 #include <vector>
 
@@ -79,12 +81,11 @@ void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &i
 
 // Opening a recording without a stored view loads the overview level of its
 // first channels, one after the other, once the view is built. This parses
-// those parts ahead on the background pool, each channel on a thread of its
-// own, so that the loads find them parsed (or being parsed, and wait for
-// that). Nothing is started for a folder with a stored view or with more
-// channels than a new view shows without asking. `record` is the Latin-1
-// path of the index file.
-void prefetchOverviewsInBackground(const std::string &record, int curves);
+// those parts ahead on one background thread, in the open's order, so that
+// the loads find them parsed (or being parsed, and wait for that). Nothing is
+// started for a folder with a stored view or with more channels than a new
+// view shows without asking.
+void prefetchOverviewsInBackground(const RecordingFolder &recording, int curves);
 
 // Waits until the background parses have ended (tests, benchmarks, exit).
 void waitForBackgroundPrefetch();

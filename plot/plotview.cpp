@@ -156,7 +156,7 @@ void PlotView::on_actionOpenAnalyses_triggered()
     }
     // Its curves are parsed while the view is being built.
     if (!record.isEmpty())
-        plotnav::prefetchOverviewsInBackground(platform::toLatin1Name(record), RecordData::kSlotCount);
+        plotnav::prefetchOverviewsInBackground(RecordingFolder::ofIndexFile(record), RecordData::kSlotCount);
 
     d->buildOfflineView();
     if (!record.isEmpty())

@@ -119,12 +119,12 @@ std::vector<Curve> openedCurves(const lodtest::Recording &r)
 {
     RecordData d;
     d.readRecordFile(r.folder + "Record.dat");
-    d.setFolderFromPath(r.folder + "Record.dat");
     d.parseChannels();
     std::vector<Curve> out;
     for (int s = 0; s < int(d.sectionNames().size()) && s < RecordData::kSlotCount; ++s) {
-        EXPECT_EQ(d.loadChannelLevel(d.channelNumber(s), s), lod::LoadResult::Loaded);
-        out.push_back({d.xValues(), d.yValues(), d.rangeCodes(s)});
+        lod::CurveLoad load = d.loadChannelLevel(d.channelNumber(s), s);
+        EXPECT_EQ(load.result, lod::LoadResult::Loaded);
+        out.push_back({std::move(load.samples.x), std::move(load.samples.y), std::move(load.samples.rangeCodes)});
     }
     return out;
 }
@@ -137,7 +137,7 @@ TEST(PlotNavigation, OverviewsParsedAheadOfTheOpenGiveTheSameCurves)
 {
     // Channel 0's overview is level 0 in two parts, channel 1's a reduced level.
     lodtest::Recording r(lodtest::Channels{{0, 70000}, {1, 300000}, {2, 500}});
-    const std::string record = r.folder + "Record.dat";
+    const RecordingFolder record = RecordingFolder::ofLatin1IndexFile(r.folder + "Record.dat");
     PartFileCache::clear();
     const std::vector<Curve> expected = openedCurves(r);
     ASSERT_EQ(expected.size(), 3u);

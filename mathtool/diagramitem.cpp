@@ -47,6 +47,16 @@ QFont captionFont()
     return QFont(QStringLiteral("Arial"));
 }
 
+// The font before the text: the caption is laid out again for each of them.
+QGraphicsTextItem *newCaption(const QString &text, qreal x, qreal y, QGraphicsItem *parent)
+{
+    auto *caption = new QGraphicsTextItem(parent);
+    caption->setFont(captionFont());
+    caption->setPlainText(text);
+    caption->setPos(x, y);
+    return caption;
+}
+
 } // namespace
 
 const char *DiagramItem::nameKey(int kind)
@@ -83,12 +93,8 @@ DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsIt
     const char *key = nameKey(diagramType);
     if (key) {
         const qreal left = isWide(diagramType) ? -60 : -50;
-        m_nameCaption = new QGraphicsTextItem(translateText(key), this);
-        m_nameCaption->setFont(captionFont());
-        m_nameCaption->setPos(left, 50);
-        m_descriptionCaption = new QGraphicsTextItem(QString::fromLatin1(initialDescription(diagramType)), this);
-        m_descriptionCaption->setFont(captionFont());
-        m_descriptionCaption->setPos(left, -10);
+        m_nameCaption = newCaption(translateText(key), left, 50, this);
+        m_descriptionCaption = newCaption(QString::fromLatin1(initialDescription(diagramType)), left, -10, this);
     }
 
     setPolygon(m_polygon);

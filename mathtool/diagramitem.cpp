@@ -70,6 +70,18 @@ const char *DiagramItem::initialDescription(int kind)
 }
 
 DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsItem *parent)
+    : DiagramItem(diagramType, contextMenu, nullptr, nullptr, parent)
+{
+}
+
+DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, const QString &name, const QString &description,
+                         QGraphicsItem *parent)
+    : DiagramItem(diagramType, contextMenu, &name, &description, parent)
+{
+}
+
+DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, const QString *name, const QString *description,
+                         QGraphicsItem *parent)
     : QGraphicsPolygonItem(parent)
     , m_diagramType(diagramType)
     , m_contextMenu(contextMenu)
@@ -93,8 +105,11 @@ DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsIt
     const char *key = nameKey(diagramType);
     if (key) {
         const qreal left = isWide(diagramType) ? -60 : -50;
-        m_nameCaption = newCaption(translateText(key), left, 50, this);
-        m_descriptionCaption = newCaption(QString::fromLatin1(initialDescription(diagramType)), left, -10, this);
+        m_nameCaption = newCaption(name ? *name : translateText(key), left, 50, this);
+        m_descriptionCaption = newCaption(
+            description ? *description : QString::fromLatin1(initialDescription(diagramType)), left, -10, this);
+        if (description)
+            fitDescription();
     }
 
     setPolygon(m_polygon);
@@ -114,6 +129,11 @@ void DiagramItem::setDescription(const QString &description)
     if (!m_descriptionCaption)
         return;
     m_descriptionCaption->setPlainText(description);
+    fitDescription();
+}
+
+void DiagramItem::fitDescription()
+{
     // Shrink until the text fits the block; 1 pt is the floor, smaller sizes are
     // ignored by QFont and the loop would never end.
     int size = 10;

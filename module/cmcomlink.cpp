@@ -74,6 +74,8 @@ void CMComLink::RunSession()
     settings.stopBits = stopBits;
     settings.flowControl = flowControl;
     const bool opened = port->open(m_device, settings);
+    // Before the context is known: a request to end the session comes through it.
+    m_loop = &loop;
     if (opened) {
         std::lock_guard<std::mutex> serve(m_serveLock);
         std::lock_guard<std::mutex> list(m_listLock);
@@ -89,11 +91,9 @@ void CMComLink::RunSession()
     }
     m_sessionChanged.notify_all();
     if (opened) {
-        m_loop = &loop;
         // A device lost while opening has ended the session already.
         if (!m_lost.load())
             loop.exec();
-        m_loop = nullptr;
         m_writerRunning = 0;
         std::lock_guard<std::mutex> serve(m_serveLock);
         std::lock_guard<std::mutex> list(m_listLock);
@@ -101,6 +101,7 @@ void CMComLink::RunSession()
         m_ioContext = nullptr;
         m_requests.clear();
     }
+    m_loop = nullptr;
     port->onLost = nullptr;
     port->close();
     port->onBytes = nullptr;

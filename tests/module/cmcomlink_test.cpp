@@ -279,7 +279,8 @@ TEST_F(LinkOnPty, SessionsShareOneThreadThatEndsWithTheLink)
         link.WriteBuffer(frame, 2, 0);
         ASSERT_TRUE(sim.waitForFrames(1, 3000));
     }
-    EXPECT_EQ(threadCount(), before);
+    // The joined thread leaves the task list a moment after it is joined.
+    EXPECT_TRUE(waitFor([&] { return threadCount() <= before; })) << threadCount() << " threads, " << before << " before";
 }
 
 } // namespace

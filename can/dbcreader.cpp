@@ -252,8 +252,12 @@ private:
     void messageLine(Bytes line);
     void switchLine(Bytes line);
     void valueTypeLine(Bytes line);
+    DbcSignal &record(int i) { return const_cast<DbcSignal &>(*m_records[i]); }
 
-    std::vector<std::shared_ptr<DbcSignal>> m_records;
+    // The list handed out, filled as the lines come (a second list of a
+    // million pointers at the end cost 16 MB). Its records are made here,
+    // not const, and filled in until finish() returns.
+    DbcSignalList m_records;
     QHash<QString, SwitchLine> m_switches; // "<id> <signal>" -> its switch and values
     // Where the signals of each message id are among the records, in file
     // order (an id may have more than one block): a value type finds its
@@ -277,8 +281,8 @@ void DbcParser::line(Bytes raw)
             if (startsWith(line, "SG_")) {
                 auto s = signalOf(line, m_id, m_texts, m_simplified);
                 s->messageName = m_name;
-                m_records.push_back(std::move(s));
-                m_block->second = int(m_records.size());
+                m_records.append(std::move(s));
+                m_block->second = m_records.size();
             }
             return;
         }
@@ -344,7 +348,7 @@ void DbcParser::valueTypeLine(Bytes line)
         return;
     for (const auto &block : blocks->second) {
         for (int i = block.first; i < block.second; ++i) {
-            DbcSignal &s = *m_records[std::size_t(i)];
+            DbcSignal &s = record(i);
             if (s.name == t[2]) {
                 s.isFloat = single;
                 s.isDouble = dbl;
@@ -360,41 +364,41 @@ DbcSignalList DbcParser::finish()
     const auto &switches = m_switches;
     // A multiplexed signal's page is the value of its message's multiplexer
     // ("M"), wherever the message puts it.
-    QHash<QString, std::shared_ptr<const DbcSignal>> multiplexers;
+    QHash<QString, DbcSignalPtr> multiplexers;
     for (const auto &s : records)
         if (s->multiplexValue.isEmpty() && !s->startBit.isEmpty() && !multiplexers.contains(s->messageId))
             multiplexers.insert(s->messageId, s);
-    QHash<QString, std::shared_ptr<const DbcSignal>> byName; // "<id> <signal>"
+    QHash<QString, DbcSignalPtr> byName; // "<id> <signal>"
     if (!switches.isEmpty())
         for (const auto &s : records)
             byName.insert(s->messageId + QLatin1Char(' ') + s->name, s);
-    for (const auto &s : records)
-        if (!s->multiplexValue.isEmpty() && s->multiplexValue != QLatin1String("-"))
-            s->multiplexer = multiplexers.value(s->messageId);
+    for (int i = 0; i < records.size(); ++i) {
+        const DbcSignal &s = *records[i];
+        if (!s.multiplexValue.isEmpty() && s.multiplexValue != QLatin1String("-"))
+            record(i).multiplexer = multiplexers.value(s.messageId);
+    }
     // The switches the file's lines name, each checked against the chain it
     // would close: lines that make a loop are not followed.
-    for (const auto &s : records) {
-        if (s->multiplexValue.isEmpty() || s->multiplexValue == QLatin1String("-"))
+    for (int i = 0; i < records.size(); ++i) {
+        const DbcSignal &s = *records[i];
+        if (s.multiplexValue.isEmpty() || s.multiplexValue == QLatin1String("-"))
             continue;
-        const auto named = switches.constFind(s->messageId + QLatin1Char(' ') + s->name);
+        const auto named = switches.constFind(s.messageId + QLatin1Char(' ') + s.name);
         if (named == switches.constEnd())
             continue;
-        const auto mux = byName.value(s->messageId + QLatin1Char(' ') + named->switchName);
-        if (!mux || mux == s || mux->startBit.isEmpty())
+        const auto mux = byName.value(s.messageId + QLatin1Char(' ') + named->switchName);
+        if (!mux || mux.get() == &s || mux->startBit.isEmpty())
             continue;
         bool loop = false;
         for (const DbcSignal *up = mux.get(); up && !loop; up = up->multiplexer.get())
-            loop = up == s.get();
+            loop = up == &s;
         if (loop)
             continue;
-        s->multiplexer = mux;
-        s->multiplexRanges = named->ranges;
+        record(i).multiplexer = mux;
+        record(i).multiplexRanges = named->ranges;
     }
     DbcSignalList out;
-    out.reserve(int(m_records.size()));
-    for (auto &r : m_records)
-        out.append(std::move(r));
-    m_records.clear();
+    out.swap(m_records);
     return out;
 }
 
@@ -412,10 +416,33 @@ bool readDbcFile(const QString &path, DbcSignalList &list)
     QFile f(platform::nativePath(path));
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray text = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    list = parseDbcText(text);
+    // A piece at a time, each up to its last line end: the whole file beside
+    // its signals was a sixth of the peak memory.
+    constexpr int kPiece = 1 << 20;
+    DbcParser parser;
+    QByteArray buffer;
+    bool atStart = true;
+    for (bool end = false; !end;) {
+        const int kept = buffer.size();
+        buffer.resize(kept + kPiece);
+        const qint64 got = f.read(buffer.data() + kept, kPiece);
+        if (got < 0 || f.error() != QFileDevice::NoError)
+            return false;
+        buffer.resize(kept + int(got));
+        end = got == 0;
+        if (atStart && (buffer.size() >= 3 || end)) {
+            atStart = false;
+            if (buffer.startsWith("\xEF\xBB\xBF"))
+                buffer.remove(0, 3);
+        }
+        const int last = atStart ? 0 : end ? buffer.size() : buffer.lastIndexOf('\n') + 1;
+        if (last == 0)
+            continue;
+        forEachLineOf(buffer.constData(), last,
+                      [&](const char *line, int length) { parser.line(Bytes(line, std::size_t(length))); });
+        buffer.remove(0, last);
+    }
+    list = parser.finish();
     return true;
 }
 

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include <dirent.h>
 
@@ -77,14 +76,16 @@ int threadCount()
     return n;
 }
 
-// The link's I/O thread frees its Qt thread data as it ends, after Close()
-// returned. Waiting for it to be gone keeps those frees in this execution:
-// libFuzzer took every execution whose frees fell short for a leak, ran it
-// again and searched the heap, most of the time of the target.
-void waitForIoThreadsToEnd(int threads)
+// The link's I/O thread is started once and parked between sessions: more
+// threads after an input than after the first are threads left behind.
+void checkNoThreadLeft()
 {
-    for (int i = 0; i < 1000000 && threadCount() > threads; ++i)
-        std::this_thread::yield();
+    static int threads = -1;
+    const int now = threadCount();
+    if (threads < 0)
+        threads = now;
+    else if (now > threads)
+        fuzzsupport::fail("a thread was left running");
 }
 
 } // namespace
@@ -109,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         c->CommandCount = 1;
         return c;
     }();
-    static const int threads = threadCount();
     if (size == 0)
         return 0;
     client->ReversedByteOrder = data[0] & 1;
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_listening = true;
     if (client->Listen(PORT) != 0)
         fuzzsupport::fail("Listen");
-    client->Close(); // joins the I/O thread; every byte was handed over inline
+    client->Close(); // waits for the session's end; every byte was handed over inline
     const unsigned frames = client->FramesReceived.load();
     if (unsigned(client->Value_Get_NOE()) > frames)
         fuzzsupport::fail("more values than frames");
@@ -150,6 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (id < 0 || id > 255)
             fuzzsupport::fail("identifier out of range");
     client->FramesReceived = 0;
-    waitForIoThreadsToEnd(threads);
+    checkNoThreadLeft();
     return 0;
 }

@@ -47,6 +47,16 @@ QFont captionFont()
     return QFont(QStringLiteral("Arial"));
 }
 
+// The font before the text: the caption is laid out again for each of them.
+QGraphicsTextItem *newCaption(const QString &text, qreal x, qreal y, QGraphicsItem *parent)
+{
+    auto *caption = new QGraphicsTextItem(parent);
+    caption->setFont(captionFont());
+    caption->setPlainText(text);
+    caption->setPos(x, y);
+    return caption;
+}
+
 } // namespace
 
 const char *DiagramItem::nameKey(int kind)
@@ -60,6 +70,18 @@ const char *DiagramItem::initialDescription(int kind)
 }
 
 DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsItem *parent)
+    : DiagramItem(diagramType, contextMenu, nullptr, nullptr, parent)
+{
+}
+
+DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, const QString &name, const QString &description,
+                         QGraphicsItem *parent)
+    : DiagramItem(diagramType, contextMenu, &name, &description, parent)
+{
+}
+
+DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, const QString *name, const QString *description,
+                         QGraphicsItem *parent)
     : QGraphicsPolygonItem(parent)
     , m_diagramType(diagramType)
     , m_contextMenu(contextMenu)
@@ -83,12 +105,11 @@ DiagramItem::DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsIt
     const char *key = nameKey(diagramType);
     if (key) {
         const qreal left = isWide(diagramType) ? -60 : -50;
-        m_nameCaption = new QGraphicsTextItem(translateText(key), this);
-        m_nameCaption->setFont(captionFont());
-        m_nameCaption->setPos(left, 50);
-        m_descriptionCaption = new QGraphicsTextItem(QString::fromLatin1(initialDescription(diagramType)), this);
-        m_descriptionCaption->setFont(captionFont());
-        m_descriptionCaption->setPos(left, -10);
+        m_nameCaption = newCaption(name ? *name : translateText(key), left, 50, this);
+        m_descriptionCaption = newCaption(
+            description ? *description : QString::fromLatin1(initialDescription(diagramType)), left, -10, this);
+        if (description)
+            fitDescription();
     }
 
     setPolygon(m_polygon);
@@ -108,6 +129,11 @@ void DiagramItem::setDescription(const QString &description)
     if (!m_descriptionCaption)
         return;
     m_descriptionCaption->setPlainText(description);
+    fitDescription();
+}
+
+void DiagramItem::fitDescription()
+{
     // Shrink until the text fits the block; 1 pt is the floor, smaller sizes are
     // ignored by QFont and the loop would never end.
     int size = 10;

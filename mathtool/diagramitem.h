@@ -28,6 +28,10 @@ public:
     static const char *initialDescription(int kind);
 
     DiagramItem(calc::Kind diagramType, QMenu *contextMenu, QGraphicsItem *parent = nullptr);
+    // With the captions' texts given (a block read from a file), as if set
+    // by setName and setDescription: each caption is laid out once.
+    DiagramItem(calc::Kind diagramType, QMenu *contextMenu, const QString &name, const QString &description,
+                QGraphicsItem *parent = nullptr);
 
     calc::Kind diagramType() const { return m_diagramType; }
     QPolygonF polygon() const { return m_polygon; }
@@ -63,6 +67,10 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    DiagramItem(calc::Kind diagramType, QMenu *contextMenu, const QString *name, const QString *description,
+                QGraphicsItem *parent);
+    void fitDescription();
+
     calc::Kind m_diagramType;
     QPolygonF m_polygon;
     QMenu *m_contextMenu;

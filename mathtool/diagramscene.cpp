@@ -368,14 +368,12 @@ DiagramItem *DiagramScene::createBlockFromRecord(const BlockRecord &record)
             return nullptr;
         m_outputPlaced = true;
     }
-    auto *item = new DiagramItem(static_cast<calc::Kind>(record.type), m_itemMenu);
+    auto *item = new DiagramItem(static_cast<calc::Kind>(record.type), m_itemMenu, record.name, record.desc);
     QColor color;
     color.setNamedColor(record.color);
     item->setBrush(color);
     addItem(item);
     item->setPos(record.x, record.y);
-    item->setName(record.name);
-    item->setDescription(record.desc);
     item->setOffset(record.offset);
     item->setAmplifier(record.amplifier);
     item->setTypeOfData(record.typeOfData);

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
 #include <QThread>
 
+#include <chrono>
 #include <cstring>
 
 ComLinkMessages &comLinkMessages()
@@ -21,7 +23,9 @@ ComLinkMessages &comLinkMessages()
 }
 
 // The port lives on this thread: it is opened, read (by the port's
-// notifications), written (by queued request handling) and closed here.
+// notifications), written (by queued request handling) and closed here. The
+// thread is started by the first Open and parked between sessions: starting
+// and joining a thread for every session cost more than the session itself.
 class CMComLink::IoThread : public QThread
 {
 public:
@@ -30,52 +34,89 @@ public:
 protected:
     void run() override
     {
-        CMComLink *l = m_link;
-        QObject context;
-        std::unique_ptr<platform::SerialPort> port = platform::createSerialPort();
-        port->onBytes = [l](const char *bytes, int count) { l->OutputABuffer(bytes, count); };
-        port->onError = [l](const QString &call) { l->ErrorReporter(call); };
-        port->onLost = [l](const QString &call) { l->PortLost(call); };
-        platform::SerialSettings settings;
-        settings.baudRate = qint32(l->baudRate);
-        settings.dataBits = l->byteSize;
-        settings.parity = l->parity;
-        settings.stopBits = l->stopBits;
-        settings.flowControl = l->flowControl;
-        const bool opened = port->open(l->m_device, settings);
-        if (opened) {
-            std::lock_guard<std::mutex> serve(l->m_serveLock);
-            std::lock_guard<std::mutex> list(l->m_listLock);
-            l->m_port = port.get();
-            l->m_ioContext = &context;
-            l->UpdateModemStat();
-            l->UpdateComStat();
-            l->m_writerRunning = 1;
+        while (m_link->WaitForSession()) {
+            m_link->RunSession();
+            m_link->EndSession();
         }
-        {
-            std::lock_guard<std::mutex> lock(l->m_startLock);
-            l->m_startResult = opened ? 1 : 0;
-        }
-        l->m_started.notify_all();
-        if (opened) {
-            if (!l->m_lost.load())
-                exec();
-            l->m_writerRunning = 0;
-            std::lock_guard<std::mutex> serve(l->m_serveLock);
-            std::lock_guard<std::mutex> list(l->m_listLock);
-            l->m_port = nullptr;
-            l->m_ioContext = nullptr;
-            l->m_requests.clear();
-        }
-        port->onLost = nullptr;
-        port->close();
-        port->onBytes = nullptr;
-        port->onError = nullptr;
     }
 
 private:
     CMComLink *m_link;
 };
+
+// On the I/O thread: parks until Open asks for a session (true) or the link
+// is being destroyed (false).
+bool CMComLink::WaitForSession()
+{
+    std::unique_lock<std::mutex> lock(m_sessionLock);
+    m_sessionChanged.wait(lock, [this] { return m_sessionWanted || m_stopThread; });
+    if (!m_sessionWanted)
+        return false;
+    m_sessionWanted = false;
+    return true;
+}
+
+// On the I/O thread: opens the port, serves it until Close or the loss of the
+// device ends the session, and closes it. Everything the session made is gone
+// when it returns.
+void CMComLink::RunSession()
+{
+    QObject context; // its posted requests are dropped with it
+    QEventLoop loop;
+    std::unique_ptr<platform::SerialPort> port = platform::createSerialPort();
+    port->onBytes = [this](const char *bytes, int count) { OutputABuffer(bytes, count); };
+    port->onError = [this](const QString &call) { ErrorReporter(call); };
+    port->onLost = [this](const QString &call) { PortLost(call); };
+    platform::SerialSettings settings;
+    settings.baudRate = qint32(baudRate);
+    settings.dataBits = byteSize;
+    settings.parity = parity;
+    settings.stopBits = stopBits;
+    settings.flowControl = flowControl;
+    const bool opened = port->open(m_device, settings);
+    // Before the context is known: a request to end the session comes through it.
+    m_loop = &loop;
+    if (opened) {
+        std::lock_guard<std::mutex> serve(m_serveLock);
+        std::lock_guard<std::mutex> list(m_listLock);
+        m_port = port.get();
+        m_ioContext = &context;
+        UpdateModemStat();
+        UpdateComStat();
+        m_writerRunning = 1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        m_startResult = opened ? 1 : 0;
+    }
+    m_sessionChanged.notify_all();
+    if (opened) {
+        // A device lost while opening has ended the session already.
+        if (!m_lost.load())
+            loop.exec();
+        m_writerRunning = 0;
+        std::lock_guard<std::mutex> serve(m_serveLock);
+        std::lock_guard<std::mutex> list(m_listLock);
+        m_port = nullptr;
+        m_ioContext = nullptr;
+        m_requests.clear();
+    }
+    m_loop = nullptr;
+    port->onLost = nullptr;
+    port->close();
+    port->onBytes = nullptr;
+    port->onError = nullptr;
+}
+
+// On the I/O thread, after the session's port and context are gone.
+void CMComLink::EndSession()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sessionLock);
+        m_sessionRunning = false;
+    }
+    m_sessionChanged.notify_all();
+}
 
 CMComLink::CMComLink()
     : m_ring(new unsigned char[RING_SIZE]())
@@ -87,7 +128,11 @@ CMComLink::~CMComLink()
     // Never free the ring under a running thread.
     BreakDownCommPort();
     if (m_thread) {
-        m_thread->quit();
+        {
+            std::lock_guard<std::mutex> lock(m_sessionLock);
+            m_stopThread = true;
+        }
+        m_sessionChanged.notify_all();
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;
@@ -131,32 +176,35 @@ void *CMComLink::SetupCommPort()
 
 int CMComLink::StartThreads()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_startLock);
-        m_startResult = -1;
+    if (!m_thread) {
+        m_thread = new IoThread(this);
+        m_thread->start();
     }
-    m_thread = new IoThread(this);
-    m_thread->start();
-    int result;
-    {
-        std::unique_lock<std::mutex> lock(m_startLock);
-        m_started.wait(lock, [this] { return m_startResult != -1; });
-        result = m_startResult;
-    }
-    if (result != 1) {
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
+    std::unique_lock<std::mutex> lock(m_sessionLock);
+    m_startResult = -1;
+    m_sessionRunning = true;
+    m_sessionWanted = true;
+    m_sessionChanged.notify_all();
+    m_sessionChanged.wait(lock, [this] { return m_startResult != -1; });
+    if (m_startResult != 1) {
+        // Nothing of the failed session is left when Open returns.
+        m_sessionChanged.wait(lock, [this] { return !m_sessionRunning; });
         return 0;
     }
     return 1;
 }
 
+bool CMComLink::sessionRunning()
+{
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    return m_sessionRunning;
+}
+
 int CMComLink::BreakDownCommPort()
 {
-    // A link whose device went away is no longer connected, but its thread
-    // still has to be joined.
-    if (!m_connected.load() && !m_thread)
+    // A link whose device went away is no longer connected, but its session
+    // may still be ending.
+    if (!m_connected.load() && !sessionRunning())
         return 0;
     m_connected = 0;
     if (WaitForThreads(CLOSE_WAIT_MS) != 0)
@@ -164,22 +212,29 @@ int CMComLink::BreakDownCommPort()
     return 1;
 }
 
+// Ends the session and waits for its port to be closed; the thread stays,
+// parked for the next Open.
 int CMComLink::WaitForThreads(int ms)
 {
-    if (!m_thread)
-        return 0;
-    m_thread->quit();
-    int result = 0;
-    if (!m_thread->wait(ulong(ms > 0 ? ms : 0))) {
-        ErrorReporter(QStringLiteral("Reader/Status Thread didn't exit.\n\r"));
-        ErrorReporter(QStringLiteral("Writer Thread didn't exit.\n\r"));
-        result = 258; // WAIT_TIMEOUT
-        // Whatever it is doing, nothing of the link is freed before it ends.
-        m_thread->wait();
+    {
+        std::lock_guard<std::mutex> list(m_listLock);
+        // Queued, so that a session that has not yet entered its loop still
+        // gets it; a session that ended first drops it with its context.
+        if (m_ioContext)
+            QMetaObject::invokeMethod(m_ioContext, [this] { m_loop->quit(); }, Qt::QueuedConnection);
     }
-    delete m_thread;
-    m_thread = nullptr;
-    return result;
+    const auto ended = [this] { return !m_sessionRunning; };
+    {
+        std::unique_lock<std::mutex> lock(m_sessionLock);
+        if (m_sessionChanged.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), ended))
+            return 0;
+    }
+    ErrorReporter(QStringLiteral("Reader/Status Thread didn't exit.\n\r"));
+    ErrorReporter(QStringLiteral("Writer Thread didn't exit.\n\r"));
+    // Whatever it is doing, nothing of the link is freed before it ends.
+    std::unique_lock<std::mutex> lock(m_sessionLock);
+    m_sessionChanged.wait(lock, ended);
+    return 258; // WAIT_TIMEOUT
 }
 
 int CMComLink::WriteBuffer(char *buffer, int length, int ms)
@@ -434,7 +489,7 @@ void CMComLink::PortLost(const QString &call)
         std::lock_guard<std::mutex> lock(m_failureLock);
         m_lastFailure = call;
     }
-    if (m_thread)
-        m_thread->exit(0);
+    if (m_loop)
+        m_loop->quit();
     emit comLinkMessages().lost(quintptr(this), m_device, call);
 }

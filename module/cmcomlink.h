@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+class QEventLoop;
 class QThread;
 
 // Where the serial link reports a failing step of its port, from whatever
@@ -27,7 +28,8 @@ signals:
 ComLinkMessages &comLinkMessages();
 
 // The serial link to the logger module: one port, an I/O thread that plays
-// the reader/status and writer threads, a queue of write requests and a
+// the reader/status and writer threads (kept from the first Open to the
+// link's end), a queue of write requests and a
 // 1024-byte receive ring (or a byte callback instead of the ring).
 class CMComLink
 {
@@ -101,6 +103,10 @@ private:
 
     void *SetupCommPort();
     int StartThreads();
+    bool WaitForSession();
+    void RunSession();
+    void EndSession();
+    bool sessionRunning();
     int BreakDownCommPort();
     int WaitForThreads(int ms);
     void HandleWriteRequests();
@@ -144,14 +150,21 @@ private:
     ComStat m_comStat;
     quint32 m_modemStatus = 0;
 
-    // Lives on the I/O thread between a successful open and the tear-down.
+    // Live on the I/O thread between a successful open and the tear-down.
     platform::SerialPort *m_port = nullptr;
     QObject *m_ioContext = nullptr;
+    QEventLoop *m_loop = nullptr; // touched on the I/O thread only
+    // Started by the first Open, parked between sessions, ended by the
+    // destructor.
     IoThread *m_thread = nullptr;
     QString m_device;
 
-    // Open waits here for the I/O thread to say whether the port opened.
-    std::mutex m_startLock;
-    std::condition_variable m_started;
+    // Open hands the I/O thread a session and waits here to learn whether the
+    // port opened; Close waits here for the session to end.
+    std::mutex m_sessionLock;
+    std::condition_variable m_sessionChanged;
+    bool m_sessionWanted = false;
+    bool m_sessionRunning = false; // from Open until the port is closed
+    bool m_stopThread = false;
     int m_startResult = -1;
 };

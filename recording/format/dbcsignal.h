@@ -19,10 +19,11 @@ struct DbcSignal
     QString name;
     QString startBit;
     QString length;
-    bool isFloat = false;   // a 32-bit IEEE value
     // Layout beyond the classic fields; the defaults are those of the signals
     // the program writes itself (Intel order, signed, no offset).
     QString offset;          // as written, empty for 0
+    // The flags side by side: a file may hold a million signals.
+    bool isFloat = false;    // a 32-bit IEEE value
     bool motorola = false;   // byte order digit 0 ("big endian")
     bool isSigned = true;    // sign character "-"
     bool isDouble = false;   // a 64-bit IEEE value

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 // Laid out as database tools write them: header sections, nodes, messages
@@ -343,6 +345,58 @@ TEST(DbcReader, UnreadableFileLeavesTheListAlone)
     ASSERT_EQ(list.size(), 1);
     EXPECT_FALSE(can::readDbcFile("/nonexistent/folder/x.dbc", list));
     EXPECT_EQ(list.size(), 1);
+}
+
+// The file is read in pieces of a mebibyte: line ends split between two
+// pieces, a line across the end of a piece, a byte-order mark only at the
+// start and a last line without an end give the records of the whole text.
+TEST(DbcReader, AFileReadInPiecesGivesTheRecordsOfItsWholeText)
+{
+    constexpr int kPiece = 1 << 20;
+    QByteArray text("\xEF\xBB\xBF" "BO_ 256 First: 8 X\r\n SG_ A : 0|8@1+ (0.5,1) [0|0] \"V\" R\r\n\r\n");
+    // Padding lines, then a CR LF whose LF opens the second piece.
+    const auto padTo = [&text](int at) {
+        while (text.size() < at - 64)
+            text += "CM_ \"" + QByteArray(40, 'p') + "\";\r\n";
+        text += "CM_ \"" + QByteArray(at - text.size() - 9, 'q') + "\";\r\n";
+    };
+    padTo(kPiece + 1);
+    EXPECT_EQ(text.mid(kPiece - 1, 2), QByteArray("\r\n"));
+    text += "BO_ 257 Second: 8 X\n SG_ M M : 0|8@1+ (1,0) [0|0] \"\" R\n";
+    // A signal line across the end of the second piece.
+    while (text.size() < 2 * kPiece - 30)
+        text += " SG_ S" + QByteArray::number(text.size()) + " m1 : 8|8@0- (2,0) [0|0] \"A\" R\n";
+    text += "\n";
+    // A byte-order mark at a piece's start is no byte-order mark: that line is no message.
+    padTo(3 * kPiece);
+    text += "\xEF\xBB\xBF" "BO_ 258 Hidden: 8 X\n SG_ H : 0|8@1+ (1,0) [0|0] \"\" R\n\n";
+    text += "BO_ 259 Last: 8 X\n SG_ L : 0|16@1+ (1,0) [0|0] \"\" R\n";
+    text += "\nSIG_VALTYPE_ 257 M : 1;\r";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pieces.dbc");
+    ASSERT_TRUE(testutil::writeFile(path, text));
+    DbcSignalList read;
+    ASSERT_TRUE(can::readDbcFile(path, read));
+    const DbcSignalList whole = can::parseDbcText(text);
+    ASSERT_GT(whole.size(), 1000);
+    EXPECT_EQ(whole.first()->name, "A");
+    EXPECT_EQ(whole.last()->name, "L");
+    EXPECT_EQ(whole[1]->name, "M");
+    EXPECT_TRUE(whole[1]->isFloat);
+    ASSERT_EQ(read.size(), whole.size());
+    for (int i = 0; i < whole.size(); ++i) {
+        const DbcSignal &a = *read[i], &b = *whole[i];
+        const QStringList left{a.messageId, a.messageName, a.name, a.multiplexValue, a.startBit, a.length,
+                               a.factor, a.offset, a.unit};
+        const QStringList right{b.messageId, b.messageName, b.name, b.multiplexValue, b.startBit, b.length,
+                                b.factor, b.offset, b.unit};
+        ASSERT_EQ(left, right) << i;
+        ASSERT_EQ(std::make_tuple(a.isFloat, a.isDouble, a.motorola, a.isSigned),
+                  std::make_tuple(b.isFloat, b.isDouble, b.motorola, b.isSigned)) << i;
+        ASSERT_EQ(a.multiplexer ? read.indexOf(a.multiplexer) : -1,
+                  b.multiplexer ? whole.indexOf(b.multiplexer) : -1) << i;
+    }
 }
 
 // Extended multiplexing: the service byte is the message's "M", the PID a

@@ -3,6 +3,7 @@
 #include "simmodule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -250,6 +251,36 @@ TEST_F(LinkOnPty, ReopenAndDestroyWhileOpenJoinTheThread)
     sim.send(QByteArray(600, 'z'));
     link.reset();
     SUCCEED();
+}
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// The I/O thread is started once and parked between sessions; a session that
+// could not open leaves nothing behind either, and the thread ends with the link.
+TEST_F(LinkOnPty, SessionsShareOneThreadThatEndsWithTheLink)
+{
+    const int before = threadCount();
+    {
+        CMComLink link;
+        for (int i = 0; i < 20; ++i) {
+            platform::setSerialPortDevice(SIM_PORT, i % 5 == 4 ? QStringLiteral("/nonexistent/tty") : sim.slavePath());
+            ASSERT_EQ(link.Open(SIM_PORT), i % 5 == 4 ? 0 : 1);
+            EXPECT_EQ(link.isConnected(), i % 5 != 4);
+            EXPECT_LE(threadCount(), before + 1);
+            EXPECT_EQ(link.Close(), 1);
+            EXPECT_EQ(link.WriterRunning(), 0);
+        }
+        platform::setSerialPortDevice(SIM_PORT, sim.slavePath());
+        ASSERT_EQ(link.Open(SIM_PORT), 1);
+        char frame[] = {2, '1'};
+        link.WriteBuffer(frame, 2, 0);
+        ASSERT_TRUE(sim.waitForFrames(1, 3000));
+    }
+    // The joined thread leaves the task list a moment after it is joined.
+    EXPECT_TRUE(waitFor([&] { return threadCount() <= before; })) << threadCount() << " threads, " << before << " before";
 }
 
 } // namespace

@@ -51,11 +51,11 @@ DbcSignalPtr signal(int k)
 {
     auto s = std::make_shared<DbcSignal>();
     s->messageId = "1A3";
-    s->multiplexValue = "-";
-    s->startBit = QString::number(8 * k);
-    s->length = "8";
-    s->factor = k % 2 ? "0.5" : "1";
-    s->unit = "V";
+    s->setMultiplexValue("-");
+    s->setStartBit(QString::number(8 * k));
+    s->setLength("8");
+    s->setFactor(k % 2 ? "0.5" : "1");
+    s->setUnit("V");
     s->name = QStringLiteral("Signal %1").arg(k);
     return s;
 }

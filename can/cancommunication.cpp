@@ -479,12 +479,12 @@ void CANCommunication::setSignalList(const DbcSignalList &signalList, const QStr
     m_pageFields.clear();
     for (const DbcSignalPtr &s : m_signals) {
         std::uint32_t id = 0;
-        if (!s || !s->multiplexer || !candecode::parseMessageId(s->messageId, id) || m_pageFields.count(id))
+        if (!s || !s->multiplexer() || !candecode::parseMessageId(s->messageId, id) || m_pageFields.count(id))
             continue;
         // The page is the value of the top switch, not of a sub-switch ("m8M").
-        const DbcSignal *top = s->multiplexer.get();
-        for (int depth = 0; top->multiplexer && depth < candecode::SignalDecoder::kMaxChain; ++depth)
-            top = top->multiplexer.get();
+        const DbcSignal *top = s->multiplexer().get();
+        for (int depth = 0; top->multiplexer() && depth < candecode::SignalDecoder::kMaxChain; ++depth)
+            top = top->multiplexer().get();
         candecode::SignalDecoder::Field field;
         if (candecode::SignalDecoder::multiplexerField(top, field))
             m_pageFields.emplace(id, field);

@@ -232,7 +232,7 @@ void CanTools::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
     const QStringList labels = signalLabels(list);
     for (int r = 0; r < list.size(); ++r) {
         const DbcSignal &s = *list.at(r);
-        const QString cells[5] = {s.messageId, s.name, s.length, s.factor, s.unit};
+        const QString cells[5] = {s.messageId, s.name, s.length(), s.factor(), s.unit()};
         for (int c = 0; c < 5; ++c) {
             auto *cell = new QTableWidgetItem(cells[c]);
             cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);

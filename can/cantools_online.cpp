@@ -397,7 +397,7 @@ void CanTools::loadOnLineDBCFileClicked()
     QString timeFactor;
     for (const DbcSignalPtr &s : m_onLineDBCSignals) {
         if (s->name.toLower().contains(QLatin1String("timestamp"))) {
-            timeFactor = s->factor;
+            timeFactor = s->factor();
             break;
         }
     }
@@ -537,7 +537,7 @@ void CanTools::setUpOnlineCurves(const QString &signalName)
     m_onlinePlot->setAxisScaleDraw(kTimeAxis, new TimeScale);
     const double now = double(QDateTime::currentMSecsSinceEpoch() / 1000);
     m_onlinePlot->setAxisScale(kTimeAxis, now - 10.0, now, 0);
-    m_onlinePlot->setAxisTitle(n, signalName + QStringLiteral(" [") + (signal ? signal->unit : QString())
+    m_onlinePlot->setAxisTitle(n, signalName + QStringLiteral(" [") + (signal ? signal->unit() : QString())
                                       + QLatin1Char(']'));
     m_onlinePlot->setAxisScale(n, -5, 5, 0);
 

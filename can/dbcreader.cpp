@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,10 +149,84 @@ private:
     std::string m_key;
 };
 
-std::shared_ptr<DbcSignal> signalOf(Bytes raw, const QString &messageId, SharedTexts &texts, std::string &line)
+using LayoutPtr = QSharedDataPointer<DbcSignal::Layout>;
+
+// The layouts of the signals, each kept once (by the bytes it was read from):
+// most signals of a file share theirs with many others.
+class SharedLayouts
 {
-    auto s = std::make_shared<DbcSignal>();
-    s->messageId = messageId;
+public:
+    // The layout of the pieces of a signal line; an absent piece (nullptr
+    // data) keeps its field's default.
+    struct Pieces
+    {
+        Bytes multiplex, startBit, length, factor, offset, unit;
+        bool hasMultiplex = false, hasLength = false, hasFactor = false, hasOffset = false, hasUnit = false;
+        bool motorola = false, isSigned = true;
+    };
+    LayoutPtr layout(const Pieces &p)
+    {
+        m_key.clear();
+        const auto add = [this](bool present, Bytes b) {
+            const std::uint32_t size = present ? std::uint32_t(b.size()) : ~std::uint32_t(0);
+            m_key.append(reinterpret_cast<const char *>(&size), sizeof size);
+            m_key.append(b.data(), b.size());
+        };
+        add(p.hasMultiplex, p.multiplex);
+        add(true, p.startBit);
+        add(p.hasLength, p.length);
+        add(p.hasFactor, p.factor);
+        add(p.hasOffset, p.offset);
+        add(p.hasUnit, p.unit);
+        m_key += char(p.motorola);
+        m_key += char(p.isSigned);
+        const auto it = m_layouts.find(m_key);
+        if (it != m_layouts.end())
+            return it->second;
+        LayoutPtr l(new DbcSignal::Layout);
+        l->multiplexValue = p.hasMultiplex ? m_texts.multiplexValue(p.multiplex) : QStringLiteral("-");
+        l->startBit = m_texts.text(p.startBit);
+        if (p.hasLength)
+            l->length = m_texts.text(p.length);
+        if (p.hasFactor)
+            l->factor = m_texts.text(p.factor);
+        if (p.hasOffset)
+            l->offset = m_texts.text(p.offset);
+        if (p.hasUnit)
+            l->unit = m_texts.text(p.unit);
+        l->motorola = p.motorola;
+        l->isSigned = p.isSigned;
+        if (m_layouts.size() < kMaxLayouts)
+            m_layouts.emplace(m_key, l);
+        return l;
+    }
+    // `layout` with the value type of a "SIG_VALTYPE_" line.
+    LayoutPtr withValueType(const LayoutPtr &layout, bool single, bool dbl)
+    {
+        if (layout->isFloat == single && layout->isDouble == dbl)
+            return layout;
+        auto &variant = m_valueTypes[{layout.constData(), int(single) + 2 * int(dbl)}];
+        if (!variant.second) {
+            // The original stays in the entry: its address is the key.
+            variant.first = layout;
+            variant.second = layout;
+            variant.second->isFloat = single;
+            variant.second->isDouble = dbl;
+        }
+        return variant.second;
+    }
+
+private:
+    static constexpr std::size_t kMaxLayouts = 1 << 16;
+    std::unordered_map<std::string, LayoutPtr> m_layouts;
+    std::map<std::pair<const DbcSignal::Layout *, int>, std::pair<LayoutPtr, LayoutPtr>> m_valueTypes;
+    SharedTexts m_texts;
+    std::string m_key;
+};
+
+// Fills `s` from a signal line.
+void readSignal(Bytes raw, DbcSignal &s, SharedLayouts &layouts, std::string &line)
+{
     // Fields are those of the simplified line, as the program always read them.
     simplifyInto(raw, line);
     const Bytes l(line);
@@ -166,28 +242,30 @@ std::shared_ptr<DbcSignal> signalOf(Bytes raw, const QString &messageId, SharedT
         at = blank + 1;
     }
     if (count > 1)
-        s->name = latin1(t[1]);
+        s.name = latin1(t[1]);
     if (count < 7)
-        return s;
+        return;
 
+    SharedLayouts::Pieces p;
     Bytes position;
     if (t[2].find_first_of("mM") != Bytes::npos) {
-        s->multiplexValue = texts.multiplexValue(t[2]);
+        p.hasMultiplex = true;
+        p.multiplex = t[2];
         position = t[4];
     } else {
-        s->multiplexValue = QStringLiteral("-");
         position = t[3];
     }
     const std::size_t bar = position.find('|');
     const std::size_t at = position.find('@');
-    s->startBit = texts.text(bar == Bytes::npos ? position : position.substr(0, bar));
-    if (bar != Bytes::npos)
-        s->length = texts.text(at != Bytes::npos && at > bar ? position.substr(bar + 1, at - bar - 1)
-                                                             : position.substr(bar + 1));
+    p.startBit = bar == Bytes::npos ? position : position.substr(0, bar);
+    if (bar != Bytes::npos) {
+        p.hasLength = true;
+        p.length = at != Bytes::npos && at > bar ? position.substr(bar + 1, at - bar - 1) : position.substr(bar + 1);
+    }
     if (at != Bytes::npos) {
         const Bytes layout = position.substr(at + 1);
-        s->motorola = startsWith(layout, "0");
-        s->isSigned = layout.find('+') == Bytes::npos;
+        p.motorola = startsWith(layout, "0");
+        p.isSigned = layout.find('+') == Bytes::npos;
     }
 
     const std::size_t open = l.find('(');
@@ -196,20 +274,23 @@ std::shared_ptr<DbcSignal> signalOf(Bytes raw, const QString &messageId, SharedT
         const std::size_t nextOpen = l.find('(', open + 1);
         if (end == Bytes::npos || (nextOpen != Bytes::npos && nextOpen < end))
             end = nextOpen;
-        s->factor = texts.text(end == Bytes::npos ? l.substr(open + 1) : l.substr(open + 1, end - open - 1));
+        p.hasFactor = true;
+        p.factor = end == Bytes::npos ? l.substr(open + 1) : l.substr(open + 1, end - open - 1);
         if (end != Bytes::npos && l[end] == ',') {
             const std::size_t close = l.find(')', end + 1);
-            if (close != Bytes::npos)
-                s->offset = texts.text(l.substr(end + 1, close - end - 1));
+            if (close != Bytes::npos) {
+                p.hasOffset = true;
+                p.offset = l.substr(end + 1, close - end - 1);
+            }
         }
     }
     const std::size_t quote = l.find('"');
     if (quote != Bytes::npos) {
         const std::size_t second = l.find('"', quote + 1);
-        s->unit = texts.text(second == Bytes::npos ? l.substr(quote + 1) : l.substr(quote + 1, second - quote - 1));
+        p.hasUnit = true;
+        p.unit = second == Bytes::npos ? l.substr(quote + 1) : l.substr(quote + 1, second - quote - 1);
     }
-    s->isFloat = false;
-    return s;
+    s.setLayout(layouts.layout(p));
 }
 
 // What a "SG_MUL_VAL_" line says of one signal: its switch and the switch's
@@ -253,10 +334,22 @@ private:
     void switchLine(Bytes line);
     void valueTypeLine(Bytes line);
     DbcSignal &record(int i) { return const_cast<DbcSignal &>(*m_records[i]); }
+    DbcSignal &newRecord();
+    void giveOwners(std::vector<int> &group);
 
+    // The records are made in chunks, not one allocation each: a record of
+    // its own cost a control block and a heap block's overhead beside it.
+    struct Chunk
+    {
+        std::vector<DbcSignal> records; // never beyond its first capacity
+    };
+    static constexpr std::size_t kChunk = 4096;
+    std::vector<std::shared_ptr<Chunk>> m_chunks;
+    std::vector<int> m_chunkStart; // the index of each chunk's first record
     // The list handed out, filled as the lines come (a second list of a
-    // million pointers at the end cost 16 MB). Its records are made here,
-    // not const, and filled in until finish() returns.
+    // million pointers at the end cost 16 MB). Its pointers own nothing
+    // until finish() gives them their owners; its records are made here,
+    // not const, and filled in until then.
     DbcSignalList m_records;
     QHash<QString, SwitchLine> m_switches; // "<id> <signal>" -> its switch and values
     // Where the signals of each message id are among the records, in file
@@ -267,9 +360,24 @@ private:
     bool m_inMessage = false;
     QString m_id;
     QString m_name;
-    SharedTexts m_texts;
+    SharedLayouts m_layouts;
     std::string m_simplified;
 };
+
+DbcSignal &DbcParser::newRecord()
+{
+    if (m_chunks.empty() || m_chunks.back()->records.size() == m_chunks.back()->records.capacity()) {
+        // Small files get small chunks.
+        auto chunk = std::make_shared<Chunk>();
+        chunk->records.reserve(std::clamp<std::size_t>(std::size_t(m_records.size()), 16, kChunk));
+        m_chunks.push_back(std::move(chunk));
+        m_chunkStart.push_back(m_records.size());
+    }
+    auto &records = m_chunks.back()->records;
+    records.emplace_back();
+    m_records.append(DbcSignalPtr(DbcSignalPtr(), &records.back()));
+    return records.back();
+}
 
 void DbcParser::line(Bytes raw)
 {
@@ -279,9 +387,10 @@ void DbcParser::line(Bytes raw)
         // A message ends at an empty line or where the next one starts.
         if (!blankLine(line) && !startsWith(line, "BO_ ")) {
             if (startsWith(line, "SG_")) {
-                auto s = signalOf(line, m_id, m_texts, m_simplified);
-                s->messageName = m_name;
-                m_records.append(std::move(s));
+                DbcSignal &s = newRecord();
+                s.messageId = m_id;
+                s.messageName = m_name;
+                readSignal(line, s, m_layouts, m_simplified);
                 m_block->second = m_records.size();
             }
             return;
@@ -303,9 +412,8 @@ void DbcParser::messageLine(Bytes line)
         return;
     const std::uint32_t id = messageNumber(pieces[1]);
     m_id = messageIdText(id);
-    m_name = pieces[2];
-    if (m_name.endsWith(QLatin1Char(':')))
-        m_name.chop(1);
+    // A copy of its own size: chop() kept the longer block.
+    m_name = pieces[2].endsWith(QLatin1Char(':')) ? pieces[2].left(pieces[2].size() - 1) : pieces[2];
     auto &blocks = m_messages[id];
     blocks.emplace_back(int(m_records.size()), int(m_records.size()));
     m_block = &blocks.back();
@@ -350,56 +458,116 @@ void DbcParser::valueTypeLine(Bytes line)
         for (int i = block.first; i < block.second; ++i) {
             DbcSignal &s = record(i);
             if (s.name == t[2]) {
-                s.isFloat = single;
-                s.isDouble = dbl;
+                s.setLayout(m_layouts.withValueType(s.layout(), single, dbl));
                 return;
             }
         }
     }
 }
 
+int groupOf(std::vector<int> &group, int c)
+{
+    while (group[size_t(c)] != c)
+        c = group[size_t(c)] = group[size_t(group[size_t(c)])];
+    return c;
+}
+
 DbcSignalList DbcParser::finish()
 {
     const auto &records = m_records;
     const auto &switches = m_switches;
+    // Chunks whose records page one another share one owner: a record keeps
+    // its switch alive as it keeps itself, and no owner refers to itself.
+    std::vector<int> group(m_chunks.size());
+    for (std::size_t c = 0; c < group.size(); ++c)
+        group[c] = int(c);
+    const auto chunkOf = [this](int i) {
+        return int(std::upper_bound(m_chunkStart.begin(), m_chunkStart.end(), i) - m_chunkStart.begin()) - 1;
+    };
+    const auto setSwitch = [&](int i, int mux, QSharedDataPointer<DbcSignal::Switch> sw) {
+        record(i).setSwitch(std::move(sw));
+        group[size_t(groupOf(group, chunkOf(i)))] = groupOf(group, chunkOf(mux));
+    };
     // A multiplexed signal's page is the value of its message's multiplexer
     // ("M"), wherever the message puts it.
-    QHash<QString, DbcSignalPtr> multiplexers;
-    for (const auto &s : records)
-        if (s->multiplexValue.isEmpty() && !s->startBit.isEmpty() && !multiplexers.contains(s->messageId))
-            multiplexers.insert(s->messageId, s);
-    QHash<QString, DbcSignalPtr> byName; // "<id> <signal>"
-    if (!switches.isEmpty())
-        for (const auto &s : records)
-            byName.insert(s->messageId + QLatin1Char(' ') + s->name, s);
+    QHash<QString, int> multiplexers;
     for (int i = 0; i < records.size(); ++i) {
         const DbcSignal &s = *records[i];
-        if (!s.multiplexValue.isEmpty() && s.multiplexValue != QLatin1String("-"))
-            record(i).multiplexer = multiplexers.value(s.messageId);
+        if (s.multiplexValue().isEmpty() && !s.startBit().isEmpty() && !multiplexers.contains(s.messageId))
+            multiplexers.insert(s.messageId, i);
+    }
+    QHash<QString, int> byName; // "<id> <signal>"
+    if (!switches.isEmpty())
+        for (int i = 0; i < records.size(); ++i)
+            byName.insert(records[i]->messageId + QLatin1Char(' ') + records[i]->name, i);
+    QHash<int, QSharedDataPointer<DbcSignal::Switch>> pages; // of each multiplexer, shared by its signals
+    for (int i = 0; i < records.size(); ++i) {
+        const DbcSignal &s = *records[i];
+        if (s.multiplexValue().isEmpty() || s.multiplexValue() == QLatin1String("-"))
+            continue;
+        const int mux = multiplexers.value(s.messageId, -1);
+        if (mux < 0)
+            continue;
+        auto &page = pages[mux];
+        if (!page) {
+            page = new DbcSignal::Switch;
+            page->multiplexer = records[mux];
+        }
+        setSwitch(i, mux, page);
     }
     // The switches the file's lines name, each checked against the chain it
     // would close: lines that make a loop are not followed.
     for (int i = 0; i < records.size(); ++i) {
         const DbcSignal &s = *records[i];
-        if (s.multiplexValue.isEmpty() || s.multiplexValue == QLatin1String("-"))
+        if (s.multiplexValue().isEmpty() || s.multiplexValue() == QLatin1String("-"))
             continue;
         const auto named = switches.constFind(s.messageId + QLatin1Char(' ') + s.name);
         if (named == switches.constEnd())
             continue;
-        const auto mux = byName.value(s.messageId + QLatin1Char(' ') + named->switchName);
-        if (!mux || mux.get() == &s || mux->startBit.isEmpty())
+        const int muxIndex = byName.value(s.messageId + QLatin1Char(' ') + named->switchName, -1);
+        const DbcSignal *mux = muxIndex < 0 ? nullptr : records[muxIndex].get();
+        if (!mux || mux == &s || mux->startBit().isEmpty())
             continue;
         bool loop = false;
-        for (const DbcSignal *up = mux.get(); up && !loop; up = up->multiplexer.get())
+        for (const DbcSignal *up = mux; up && !loop; up = up->multiplexer().get())
             loop = up == &s;
         if (loop)
             continue;
-        record(i).multiplexer = mux;
-        record(i).multiplexRanges = named->ranges;
+        QSharedDataPointer<DbcSignal::Switch> sw(new DbcSignal::Switch);
+        sw->multiplexer = records[muxIndex];
+        sw->ranges = named->ranges;
+        setSwitch(i, muxIndex, std::move(sw));
     }
+    giveOwners(group);
     DbcSignalList out;
     out.swap(m_records);
     return out;
+}
+
+// Every record's pointer gets its owner: its chunk, or the chunks of its
+// group together. The switches keep the pointers they were given, which own
+// nothing: a record's owner holds its switch too.
+void DbcParser::giveOwners(std::vector<int> &group)
+{
+    std::vector<int> size(m_chunks.size(), 0);
+    for (std::size_t c = 0; c < m_chunks.size(); ++c)
+        ++size[size_t(groupOf(group, int(c)))];
+    std::unordered_map<int, std::shared_ptr<std::vector<std::shared_ptr<Chunk>>>> together;
+    for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+        const int root = groupOf(group, int(c));
+        std::shared_ptr<void> owner = m_chunks[c];
+        if (size[size_t(root)] > 1) {
+            auto &chunks = together[root];
+            if (!chunks)
+                chunks = std::make_shared<std::vector<std::shared_ptr<Chunk>>>();
+            chunks->push_back(m_chunks[c]);
+            owner = chunks;
+        }
+        const int end = c + 1 < m_chunks.size() ? m_chunkStart[c + 1] : m_records.size();
+        for (int i = m_chunkStart[c]; i < end; ++i)
+            m_records[i] = DbcSignalPtr(owner, m_records[i].get());
+    }
+    m_chunks.clear();
 }
 
 } // namespace

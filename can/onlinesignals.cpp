@@ -19,9 +19,9 @@ bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QStr
 {
     if (signal.messageId != idText)
         return false;
-    if (signal.multiplexValue == QLatin1String("-"))
+    if (signal.multiplexValue() == QLatin1String("-"))
         return true;
-    const int wanted = multiplexNumber(signal.multiplexValue);
+    const int wanted = multiplexNumber(signal.multiplexValue());
     bool ok = false;
     const int seen = extraText.toInt(&ok, 16);
     return wanted >= 0 && ok && seen == wanted;
@@ -31,7 +31,7 @@ bool signalOfferedFor(const DbcSignal &signal, const QString &idText, const QVec
 {
     if (signal.messageId != idText)
         return false;
-    if (signal.multiplexValue == QLatin1String("-"))
+    if (signal.multiplexValue() == QLatin1String("-"))
         return true;
     // The pages are values of the message's top switch: the signal is
     // offered once its chain's top link has been seen to hold.

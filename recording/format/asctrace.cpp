@@ -540,7 +540,7 @@ void AscTraceImport::Pass::prepareChannels(const DbcSignalList &signalList)
         const DbcSignal &sig = *signalList[i];
         m_decoders.emplace_back(sig);
         m_out.names[size_t(i)] = latin1(labels[i]);
-        m_out.units[size_t(i)] = latin1(sig.unit);
+        m_out.units[size_t(i)] = latin1(sig.unit());
         replaceControlBytes(m_out.names[size_t(i)]);
         replaceControlBytes(m_out.units[size_t(i)]);
     }

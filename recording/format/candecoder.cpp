@@ -123,19 +123,19 @@ bool SignalDecoder::Field::set(int startBit, int bitLength, bool bigEndian)
 SignalDecoder::SignalDecoder(const DbcSignal &signal)
 {
     const bool idOk = parseMessageId(signal.messageId, m_id);
-    if (!number(signal.factor, m_factor))
+    if (!number(signal.factor(), m_factor))
         m_factor = 0;
-    if (!number(signal.offset, m_offset))
+    if (!number(signal.offset(), m_offset))
         m_offset = 0;
-    m_multiplex = multiplexNumber(signal.multiplexValue);
-    m_signed = signal.isSigned;
-    m_float = signal.isFloat;
-    m_double = signal.isDouble && !signal.isFloat;
+    m_multiplex = multiplexNumber(signal.multiplexValue());
+    m_signed = signal.isSigned();
+    m_float = signal.isFloat();
+    m_double = signal.isDouble() && !signal.isFloat();
 
     int start = -1;
-    const bool numbers = integer(signal.startBit, start) && integer(signal.length, m_length);
+    const bool numbers = integer(signal.startBit(), start) && integer(signal.length(), m_length);
     if (!idOk || !numbers || m_multiplex == kUnreadable || (m_float && m_length != 32)
-        || (m_double && m_length != 64) || !m_field.set(start, m_length, signal.motorola))
+        || (m_double && m_length != 64) || !m_field.set(start, m_length, signal.motorola()))
         return;
     m_needed = m_field.needed;
     if (m_multiplex >= 0) {
@@ -146,27 +146,27 @@ SignalDecoder::SignalDecoder(const DbcSignal &signal)
             if (int(m_conditions.size()) == kMaxChain)
                 return;
             Condition c;
-            if (!multiplexerField(link->multiplexer.get(), c.field))
+            if (!multiplexerField(link->multiplexer().get(), c.field))
                 return;
-            for (const auto &r : link->multiplexRanges)
+            for (const auto &r : link->multiplexRanges())
                 if (r.first <= r.second)
                     c.ranges.emplace_back(r.first, r.second);
             if (c.ranges.empty()) {
-                const int value = link == &signal ? m_multiplex : multiplexNumber(link->multiplexValue);
+                const int value = link == &signal ? m_multiplex : multiplexNumber(link->multiplexValue());
                 if (value < 0)
                     return;
                 c.ranges.emplace_back(std::uint64_t(value), std::uint64_t(value));
             }
             m_needed |= c.field.needed;
             m_conditions.push_back(std::move(c));
-            const DbcSignal *up = link->multiplexer.get();
+            const DbcSignal *up = link->multiplexer().get();
             if (!up)
                 break;
-            const int upValue = multiplexNumber(up->multiplexValue);
+            const int upValue = multiplexNumber(up->multiplexValue());
             if (upValue == kUnreadable)
                 return;
             // The top switch ("M", or a plain signal a line names) is always there.
-            if (upValue < 0 && up->multiplexRanges.isEmpty())
+            if (upValue < 0 && up->multiplexRanges().isEmpty())
                 break;
             link = up;
         }
@@ -195,8 +195,8 @@ bool SignalDecoder::multiplexerField(const DbcSignal *multiplexer, Field &field)
     int start = -1, length = 0;
     if (!multiplexer)
         return field.set(24, 8, false);
-    return integer(multiplexer->startBit, start) && integer(multiplexer->length, length) && length <= 32
-           && field.set(start, length, multiplexer->motorola);
+    return integer(multiplexer->startBit(), start) && integer(multiplexer->length(), length) && length <= 32
+           && field.set(start, length, multiplexer->motorola());
 }
 
 } // namespace candecode

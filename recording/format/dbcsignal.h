@@ -3,41 +3,123 @@
 #include <QHash>
 #include <QPair>
 #include <QSet>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 #include <memory>
 
-// One signal of a DBC description. Every field stays text as written in the
-// file; whoever decodes converts start bit, length and factor.
-struct DbcSignal
+// One signal of a DBC description. Every text stays as written in the file;
+// whoever decodes converts start bit, length and factor.
+// A file may hold a million signals, and most of a signal is alike in many:
+// the layout (texts and flags) and the switch are kept once and shared
+// between the records that have them, so a record is five words. Reading
+// them is as cheap as a field; setting one copies the shared part first.
+class DbcSignal
 {
-    QString messageId;      // upper-case hexadecimal, no prefix, no leading zeros
-    QString multiplexValue; // "-" for a plain signal
-    QString unit;           // Latin-1 bytes as QString
-    QString factor;         // e.g. "0.1" or "1E-005"
+public:
+    DbcSignal();
+
+    QString messageId;   // upper-case hexadecimal, no prefix, no leading zeros
     QString name;
-    QString startBit;
-    QString length;
-    // Layout beyond the classic fields; the defaults are those of the signals
-    // the program writes itself (Intel order, signed, no offset).
-    QString offset;          // as written, empty for 0
-    // The flags side by side: a file may hold a million signals.
-    bool isFloat = false;    // a 32-bit IEEE value
-    bool motorola = false;   // byte order digit 0 ("big endian")
-    bool isSigned = true;    // sign character "-"
-    bool isDouble = false;   // a 64-bit IEEE value
-    // The message's name as the "BO_" line gives it (empty when it has none).
-    QString messageName;
+    QString messageName; // as the "BO_" line gives it (empty when it has none)
+
+    const QString &multiplexValue() const { return m_layout->multiplexValue; } // "-" for a plain signal
+    const QString &unit() const { return m_layout->unit; }                     // Latin-1 bytes as QString
+    const QString &factor() const { return m_layout->factor; }                 // e.g. "0.1" or "1E-005"
+    const QString &startBit() const { return m_layout->startBit; }
+    const QString &length() const { return m_layout->length; }
+    const QString &offset() const { return m_layout->offset; } // empty for 0
+    // The defaults are those of the signals the program writes itself
+    // (Intel order, signed, no offset).
+    bool isFloat() const { return m_layout->isFloat; }   // a 32-bit IEEE value
+    bool motorola() const { return m_layout->motorola; } // byte order digit 0 ("big endian")
+    bool isSigned() const { return m_layout->isSigned; } // sign character "-"
+    bool isDouble() const { return m_layout->isDouble; } // a 64-bit IEEE value
     // For a multiplexed signal: its switch, the message's multiplexer ("M")
     // signal unless a "SG_MUL_VAL_" line names another (which may itself be
     // multiplexed, "m8M"); null when the message declares none, and data
-    // byte 3 selects the page.
-    std::shared_ptr<const DbcSignal> multiplexer;
+    // byte 3 selects the page. The reader's records keep their switch alive
+    // for as long as they live themselves.
+    const std::shared_ptr<const DbcSignal> &multiplexer() const;
     // The values of the switch at which the signal is present, as its
     // "SG_MUL_VAL_" line lists them (first, last); empty: its multiplex value.
-    QVector<QPair<quint64, quint64>> multiplexRanges;
+    const QVector<QPair<quint64, quint64>> &multiplexRanges() const;
+
+    void setMultiplexValue(const QString &v) { m_layout->multiplexValue = v; }
+    void setUnit(const QString &v) { m_layout->unit = v; }
+    void setFactor(const QString &v) { m_layout->factor = v; }
+    void setStartBit(const QString &v) { m_layout->startBit = v; }
+    void setLength(const QString &v) { m_layout->length = v; }
+    void setOffset(const QString &v) { m_layout->offset = v; }
+    void setFloat(bool on) { m_layout->isFloat = on; }
+    void setMotorola(bool on) { m_layout->motorola = on; }
+    void setSigned(bool on) { m_layout->isSigned = on; }
+    void setDouble(bool on) { m_layout->isDouble = on; }
+    void setMultiplexer(std::shared_ptr<const DbcSignal> multiplexer,
+                        QVector<QPair<quint64, quint64>> ranges = {});
+
+    // What records of the same layout share.
+    struct Layout : QSharedData
+    {
+        QString multiplexValue;
+        QString unit;
+        QString factor;
+        QString startBit;
+        QString length;
+        QString offset;
+        bool isFloat = false;
+        bool motorola = false;
+        bool isSigned = true;
+        bool isDouble = false;
+    };
+    struct Switch : QSharedData
+    {
+        std::shared_ptr<const DbcSignal> multiplexer;
+        QVector<QPair<quint64, quint64>> ranges;
+    };
+    // For a reader that keeps one of each.
+    const QSharedDataPointer<Layout> &layout() const { return m_layout; }
+    void setLayout(QSharedDataPointer<Layout> layout) { m_layout = std::move(layout); }
+    void setSwitch(QSharedDataPointer<Switch> s) { m_switch = std::move(s); }
+
+private:
+    QSharedDataPointer<Layout> m_layout; // never null
+    QSharedDataPointer<Switch> m_switch; // null: no switch, no ranges
 };
+
+inline DbcSignal::DbcSignal()
+{
+    // Every record starts from the one default layout; a setter copies it.
+    static const QSharedDataPointer<Layout> defaults(new Layout);
+    m_layout = defaults;
+}
+
+inline const std::shared_ptr<const DbcSignal> &DbcSignal::multiplexer() const
+{
+    static const std::shared_ptr<const DbcSignal> none;
+    return m_switch ? m_switch->multiplexer : none;
+}
+
+inline const QVector<QPair<quint64, quint64>> &DbcSignal::multiplexRanges() const
+{
+    static const QVector<QPair<quint64, quint64>> none;
+    return m_switch ? m_switch->ranges : none;
+}
+
+inline void DbcSignal::setMultiplexer(std::shared_ptr<const DbcSignal> multiplexer,
+                                      QVector<QPair<quint64, quint64>> ranges)
+{
+    if (!multiplexer && ranges.isEmpty()) {
+        m_switch = nullptr;
+        return;
+    }
+    if (!m_switch)
+        m_switch = new Switch;
+    m_switch->multiplexer = std::move(multiplexer);
+    m_switch->ranges = std::move(ranges);
+}
 
 // Signal names repeat across messages (a COUNTER in every message): a signal
 // is its message and its name. The qualified spelling "Message.Signal" (the

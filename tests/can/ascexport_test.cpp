@@ -163,10 +163,10 @@ TEST(AscExport, RoundTripThroughTheImportDecoderAcrossPartFiles)
         ASSERT_EQ(signalList.size(), 1);
         const DbcSignal &s = *signalList[0];
         EXPECT_EQ(s.messageId, "701");
-        EXPECT_EQ(s.startBit, "0");
-        EXPECT_EQ(s.length, "32");
-        EXPECT_EQ(s.factor, "1E-005");
-        EXPECT_TRUE(s.isFloat);
+        EXPECT_EQ(s.startBit(), "0");
+        EXPECT_EQ(s.length(), "32");
+        EXPECT_EQ(s.factor(), "1E-005");
+        EXPECT_TRUE(s.isFloat());
         recording::AscSignalDecoder decoder(s);
 
         const QList<QByteArray> text = testutil::readFile(job.ascPath).split('\n');
@@ -366,7 +366,7 @@ TEST(AscExport, ExportThenImportKeepsAbsoluteTimesAndSignalIdentity)
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(qualifiedSignalName(*list[0]), "Body.COUNTER");
     EXPECT_EQ(qualifiedSignalName(*list[1]), "Other.COUNTER");
-    EXPECT_TRUE(list[0]->isFloat && list[1]->isFloat) << "each message's own COUNTER is its float";
+    EXPECT_TRUE(list[0]->isFloat() && list[1]->isFloat()) << "each message's own COUNTER is its float";
 
     QTemporaryDir back;
     recording::RecordingOutput out;

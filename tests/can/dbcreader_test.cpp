@@ -68,17 +68,17 @@ struct Expected
 void expectRecord(const DbcSignal &s, const Expected &e)
 {
     EXPECT_EQ(s.messageId, e.id) << e.name;
-    EXPECT_EQ(s.multiplexValue, e.mux) << e.name;
-    EXPECT_EQ(s.unit, QString::fromLatin1(e.unit)) << e.name;
-    EXPECT_EQ(s.factor, e.factor) << e.name;
-    EXPECT_EQ(s.offset, e.offset) << e.name;
+    EXPECT_EQ(s.multiplexValue(), e.mux) << e.name;
+    EXPECT_EQ(s.unit(), QString::fromLatin1(e.unit)) << e.name;
+    EXPECT_EQ(s.factor(), e.factor) << e.name;
+    EXPECT_EQ(s.offset(), e.offset) << e.name;
     EXPECT_EQ(s.name, e.name);
-    EXPECT_EQ(s.startBit, e.start) << e.name;
-    EXPECT_EQ(s.length, e.length) << e.name;
-    EXPECT_EQ(s.motorola, e.motorola) << e.name;
-    EXPECT_EQ(s.isSigned, e.isSigned) << e.name;
-    EXPECT_EQ(s.isFloat, e.isFloat) << e.name;
-    EXPECT_EQ(s.isDouble, e.isDouble) << e.name;
+    EXPECT_EQ(s.startBit(), e.start) << e.name;
+    EXPECT_EQ(s.length(), e.length) << e.name;
+    EXPECT_EQ(s.motorola(), e.motorola) << e.name;
+    EXPECT_EQ(s.isSigned(), e.isSigned) << e.name;
+    EXPECT_EQ(s.isFloat(), e.isFloat) << e.name;
+    EXPECT_EQ(s.isDouble(), e.isDouble) << e.name;
 }
 
 // One signal of a message (or of a whole file's text) over eight data bytes:
@@ -167,19 +167,19 @@ TEST(DbcReader, OddLayoutsAndMalformedLines)
     EXPECT_EQ(list[0]->name, "Short");
     EXPECT_EQ(list[0]->messageId, "701");
     EXPECT_EQ(list[0]->messageName, "M");
-    EXPECT_TRUE(list[0]->startBit.isEmpty() && list[0]->length.isEmpty() && list[0]->factor.isEmpty());
+    EXPECT_TRUE(list[0]->startBit().isEmpty() && list[0]->length().isEmpty() && list[0]->factor().isEmpty());
     EXPECT_EQ(list[1]->name, "Follower");
     EXPECT_EQ(list[1]->messageId, "708");
     EXPECT_EQ(list[1]->messageName, "Inner");
-    EXPECT_FALSE(list[1]->isFloat);
+    EXPECT_FALSE(list[1]->isFloat());
     EXPECT_EQ(list[2]->name, "Kept");
     EXPECT_EQ(list[2]->messageId, "709");
     EXPECT_EQ(list[2]->messageName, "Indented");
     EXPECT_EQ(list[3]->name, "HugeId");
     EXPECT_EQ(list[3]->messageId, "0");
     EXPECT_EQ(list[4]->messageId, "5");
-    EXPECT_EQ(list[4]->factor, "1 [0|0] \"unit");
-    EXPECT_EQ(list[4]->unit, "unit");
+    EXPECT_EQ(list[4]->factor(), "1 [0|0] \"unit");
+    EXPECT_EQ(list[4]->unit(), "unit");
 
     EXPECT_TRUE(can::parseDbcText("").isEmpty());
     EXPECT_TRUE(can::parseDbcText("BO_\n SG_ x\n").isEmpty()); // fewer than 3 pieces
@@ -196,29 +196,31 @@ TEST(DbcReader, WhiteSpaceInSignalLines)
     const DbcSignalList list = can::parseDbcText(text);
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[0]->name, "A");
-    EXPECT_EQ(list[0]->multiplexValue, "1");
-    EXPECT_EQ(list[0]->startBit, "0");
-    EXPECT_EQ(list[0]->length, "8");
-    EXPECT_TRUE(list[0]->motorola);
-    EXPECT_FALSE(list[0]->isSigned);
-    EXPECT_EQ(list[0]->factor, " 0.5 ");
-    EXPECT_EQ(list[0]->offset, " -40 ");
-    EXPECT_EQ(list[0]->unit, "deg C ");
-    EXPECT_EQ(list[1]->multiplexValue, "-");
-    EXPECT_EQ(list[1]->factor, "2");
-    EXPECT_EQ(list[1]->unit, "");
-    EXPECT_FALSE(list[1]->unit.isNull());
-    EXPECT_TRUE(list[1]->isSigned);
-    EXPECT_EQ(list[2]->length, "4");
-    EXPECT_TRUE(list[2]->isSigned) << "no layout given";
-    EXPECT_EQ(list[2]->factor, "3 ");
-    EXPECT_EQ(list[2]->offset, " 1");
+    EXPECT_EQ(list[0]->multiplexValue(), "1");
+    EXPECT_EQ(list[0]->startBit(), "0");
+    EXPECT_EQ(list[0]->length(), "8");
+    EXPECT_TRUE(list[0]->motorola());
+    EXPECT_FALSE(list[0]->isSigned());
+    EXPECT_EQ(list[0]->factor(), " 0.5 ");
+    EXPECT_EQ(list[0]->offset(), " -40 ");
+    EXPECT_EQ(list[0]->unit(), "deg C ");
+    EXPECT_EQ(list[1]->multiplexValue(), "-");
+    EXPECT_EQ(list[1]->factor(), "2");
+    EXPECT_EQ(list[1]->unit(), "");
+    EXPECT_FALSE(list[1]->unit().isNull());
+    EXPECT_TRUE(list[1]->isSigned());
+    EXPECT_EQ(list[2]->length(), "4");
+    EXPECT_TRUE(list[2]->isSigned()) << "no layout given";
+    EXPECT_EQ(list[2]->factor(), "3 ");
+    EXPECT_EQ(list[2]->offset(), " 1");
     // An editor's byte-order mark does not hide a message on the first line.
     EXPECT_EQ(can::parseDbcText("\xEF\xBB\xBF" "BO_ 1 First: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" R\n").size(), 1);
     // Texts shared between signals stay each signal's own.
     auto copy = std::make_shared<DbcSignal>(*list[1]);
-    copy->factor[0] = QLatin1Char('7');
-    EXPECT_EQ(list[1]->factor, "2");
+    QString factor = copy->factor();
+    factor[0] = QLatin1Char('7');
+    copy->setFactor(factor);
+    EXPECT_EQ(list[1]->factor(), "2");
 }
 
 // A value type names its signal by message id and name: the first signal of
@@ -247,16 +249,16 @@ TEST(DbcReader, ValueTypesFindTheirSignal)
     ASSERT_EQ(list.size(), 104);
     int floats = 0, doubles = 0;
     for (const DbcSignalPtr &s : list) {
-        floats += s->isFloat;
-        doubles += s->isDouble;
+        floats += s->isFloat();
+        doubles += s->isDouble();
     }
     EXPECT_EQ(floats, 2);
     EXPECT_EQ(doubles, 1);
-    EXPECT_TRUE(list[99]->isFloat) << "Filler49.Other";
-    EXPECT_TRUE(list[100]->isDouble) << "the first block of 300";
-    EXPECT_FALSE(list[101]->isDouble);
-    EXPECT_TRUE(list[102]->isFloat) << "Again.Only";
-    EXPECT_FALSE(list[103]->isFloat);
+    EXPECT_TRUE(list[99]->isFloat()) << "Filler49.Other";
+    EXPECT_TRUE(list[100]->isDouble()) << "the first block of 300";
+    EXPECT_FALSE(list[101]->isDouble());
+    EXPECT_TRUE(list[102]->isFloat()) << "Again.Only";
+    EXPECT_FALSE(list[103]->isFloat());
 }
 
 // Multiplexers as real files place them, names repeated across messages, and
@@ -299,9 +301,9 @@ TEST(DbcReader, MultiplexerIsTheMessagesOwn)
         return DbcSignalPtr();
     };
     ASSERT_TRUE(find("Nibble", "Low")) << "a message line indented by a blank is read";
-    EXPECT_EQ(find("OBD2", "Speed")->multiplexer, find("OBD2", "PID"));
-    EXPECT_EQ(find("NoSwitch", "Old")->multiplexer, nullptr);
-    EXPECT_EQ(find("ByteZero", "COUNTER")->multiplexer, nullptr);
+    EXPECT_EQ(find("OBD2", "Speed")->multiplexer(), find("OBD2", "PID"));
+    EXPECT_EQ(find("NoSwitch", "Old")->multiplexer(), nullptr);
+    EXPECT_EQ(find("ByteZero", "COUNTER")->multiplexer(), nullptr);
 
     // source: the message.
     const DecodeCase cases[] = {
@@ -383,20 +385,57 @@ TEST(DbcReader, AFileReadInPiecesGivesTheRecordsOfItsWholeText)
     EXPECT_EQ(whole.first()->name, "A");
     EXPECT_EQ(whole.last()->name, "L");
     EXPECT_EQ(whole[1]->name, "M");
-    EXPECT_TRUE(whole[1]->isFloat);
+    EXPECT_TRUE(whole[1]->isFloat());
     ASSERT_EQ(read.size(), whole.size());
     for (int i = 0; i < whole.size(); ++i) {
         const DbcSignal &a = *read[i], &b = *whole[i];
-        const QStringList left{a.messageId, a.messageName, a.name, a.multiplexValue, a.startBit, a.length,
-                               a.factor, a.offset, a.unit};
-        const QStringList right{b.messageId, b.messageName, b.name, b.multiplexValue, b.startBit, b.length,
-                                b.factor, b.offset, b.unit};
+        const QStringList left{a.messageId, a.messageName, a.name, a.multiplexValue(), a.startBit(), a.length(),
+                               a.factor(), a.offset(), a.unit()};
+        const QStringList right{b.messageId, b.messageName, b.name, b.multiplexValue(), b.startBit(), b.length(),
+                                b.factor(), b.offset(), b.unit()};
         ASSERT_EQ(left, right) << i;
-        ASSERT_EQ(std::make_tuple(a.isFloat, a.isDouble, a.motorola, a.isSigned),
-                  std::make_tuple(b.isFloat, b.isDouble, b.motorola, b.isSigned)) << i;
-        ASSERT_EQ(a.multiplexer ? read.indexOf(a.multiplexer) : -1,
-                  b.multiplexer ? whole.indexOf(b.multiplexer) : -1) << i;
+        ASSERT_EQ(std::make_tuple(a.isFloat(), a.isDouble(), a.motorola(), a.isSigned()),
+                  std::make_tuple(b.isFloat(), b.isDouble(), b.motorola(), b.isSigned())) << i;
+        ASSERT_EQ(a.multiplexer() ? read.indexOf(a.multiplexer()) : -1,
+                  b.multiplexer() ? whole.indexOf(b.multiplexer()) : -1) << i;
     }
+}
+
+// Records are made in chunks and handed out as pointers that keep their chunk
+// alive: a record kept alone keeps its switch, wherever the file put it, and
+// nothing else; once the last is let go, everything is freed.
+TEST(DbcReader, AKeptRecordKeepsItsSwitchAndNoMore)
+{
+    QByteArray text("BO_ 1 Paged: 8 X\n SG_ Page M : 24|8@1+ (1,0) [0|255] \"\" R\n");
+    for (int k = 0; k < 19; ++k)
+        text += " SG_ Early" + QByteArray::number(k) + " m1 : 0|8@1+ (1,0) [0|0] \"\" R\n";
+    text += "\nBO_ 2 Filler: 8 X\n";
+    for (int k = 0; k < 200; ++k)
+        text += " SG_ F" + QByteArray::number(k) + " : 8|8@1+ (0.5,0) [0|0] \"V\" R\n";
+    // The same message again, far down the file, and a switch named both ways
+    // between its two blocks.
+    text += "\nBO_ 1 Paged: 8 X\n SG_ Late0 m2M : 8|8@1+ (1,0) [0|0] \"\" R\n";
+    for (int k = 1; k < 10; ++k)
+        text += " SG_ Late" + QByteArray::number(k) + " m2 : 16|8@1+ (1,0) [0|0] \"\" R\n";
+    text += "\nSG_MUL_VAL_ 1 Early3 Late0 2-2;\nSG_MUL_VAL_ 1 Late9 Early18 1-1;\n";
+
+    DbcSignalList list = can::parseDbcText(text);
+    ASSERT_EQ(list.size(), 230);
+    std::vector<std::weak_ptr<const DbcSignal>> all(list.begin(), list.end());
+    DbcSignalPtr kept = list[225];
+    ASSERT_EQ(kept->name, "Late5");
+    EXPECT_EQ(list[4]->multiplexer(), list[220]);
+    EXPECT_EQ(list[229]->multiplexer(), list[19]);
+    EXPECT_EQ(list[229]->multiplexRanges(), (QVector<QPair<quint64, quint64>>{{1, 1}}));
+    list.clear();
+
+    ASSERT_TRUE(kept->multiplexer());
+    EXPECT_EQ(kept->multiplexer()->name, "Page");
+    EXPECT_EQ(kept->multiplexer()->startBit(), "24");
+    EXPECT_TRUE(all[40].expired() && all[100].expired()) << "filler records of other chunks are freed";
+    kept.reset();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_TRUE(all[i].expired()) << i;
 }
 
 // Extended multiplexing: the service byte is the message's "M", the PID a
@@ -413,8 +452,8 @@ TEST(DbcReader, ExtendedMultiplexingFollowsTheNamedSwitch)
         "SG_MUL_VAL_ 2024 PID Service 65-65;\n"
         "SG_MUL_VAL_ 2024 Speed PID 13-13;\n");
     ASSERT_EQ(list.size(), 3);
-    EXPECT_EQ(list[1]->multiplexer, list[0]);
-    EXPECT_EQ(list[2]->multiplexer, list[1]);
+    EXPECT_EQ(list[1]->multiplexer(), list[0]);
+    EXPECT_EQ(list[2]->multiplexer(), list[1]);
     const std::uint8_t answer[8] = {0x03, 0x41, 0x0D, 0x05, 0xAA, 0xAA, 0xAA, 0xAA};
     double raw = 0;
     ASSERT_TRUE(candecode::SignalDecoder(*list[2]).decode(answer, 0xFF, raw));
@@ -519,10 +558,10 @@ TEST(DbcReader, SwitchLinesThatLoopAreNotFollowed)
         "SG_MUL_VAL_ 7 B A 1-1;\n"
         "SG_MUL_VAL_ 7 Top A 1-1;\n");
     ASSERT_EQ(list.size(), 3);
-    EXPECT_EQ(list[0]->multiplexer, nullptr);
+    EXPECT_EQ(list[0]->multiplexer(), nullptr);
     // A follows B; B's line back to A would close a loop, so B stays on Top.
-    EXPECT_EQ(list[1]->multiplexer, list[2]);
-    EXPECT_EQ(list[2]->multiplexer, list[0]);
+    EXPECT_EQ(list[1]->multiplexer(), list[2]);
+    EXPECT_EQ(list[2]->multiplexer(), list[0]);
     const std::uint8_t data[8] = {2, 0x33, 2};
     double raw = 0;
     ASSERT_TRUE(candecode::SignalDecoder(*list[1]).decode(data, 0xFF, raw));

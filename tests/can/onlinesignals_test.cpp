@@ -19,7 +19,7 @@ TEST(OnlineSignals, MultiplexValuesAreComparedAsNumbers)
     for (const Case &c : cases) {
         DbcSignal s;
         s.messageId = QStringLiteral("1A5");
-        s.multiplexValue = QLatin1String(c.multiplex);
+        s.setMultiplexValue(QLatin1String(c.multiplex));
         EXPECT_EQ(can::signalOfferedFor(s, QLatin1String(c.id), QLatin1String(c.extra)), c.offered)
             << c.multiplex << " " << c.id << " " << c.extra;
     }

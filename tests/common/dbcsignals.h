@@ -14,13 +14,13 @@ inline DbcSignalPtr plainSignal(const QString &id, const QString &startBit, cons
 {
     auto s = std::make_shared<DbcSignal>();
     s->messageId = id;
-    s->multiplexValue = "-";
-    s->startBit = startBit;
-    s->length = length;
-    s->factor = factor;
-    s->unit = unit;
+    s->setMultiplexValue("-");
+    s->setStartBit(startBit);
+    s->setLength(length);
+    s->setFactor(factor);
+    s->setUnit(unit);
     s->name = name;
-    s->isFloat = isFloat;
+    s->setFloat(isFloat);
     return s;
 }
 

@@ -173,7 +173,7 @@ TEST(AscTrace, FrameLinesAndValues)
     };
     auto page = [](const char *mux) {
         auto s = std::make_shared<DbcSignal>(*signal("7", 8, 8));
-        s->multiplexValue = mux;
+        s->setMultiplexValue(mux);
         return DbcSignalPtr(s);
     };
     const Case multiplexed[] = {
@@ -414,9 +414,9 @@ TEST(AscTraceImport, OffsetAndByteOrderReachChannelAndRawLog)
     AscRun r;
     const QString t = r.trace("run1.asc", QByteArray(kDateLine) + "\n" + kFrame + "\n");
     auto s = std::make_shared<DbcSignal>(*signal("123", 7, 16, "0.5", "\xB0" "C", "Temp"));
-    s->motorola = true;
-    s->isSigned = false;
-    s->offset = "-40";
+    s->setMotorola(true);
+    s->setSigned(false);
+    s->setOffset("-40");
     r.run({s}, {t}, true);
     EXPECT_EQ(r.code, 0);
     // Bytes 01 02 big-endian: 258 x 0.5 - 40.
@@ -571,16 +571,17 @@ TEST(AscTraceImport, RealTraceLayoutsMultiplexersAndRepeatedNames)
                            bool motorola, const char *factor, const char *offset = "0") {
         auto s = std::make_shared<DbcSignal>(*signal(id, start, 8, factor, "", name));
         s->messageName = message;
-        s->multiplexValue = mux;
-        s->motorola = motorola;
-        s->isSigned = false;
-        s->offset = offset;
+        s->setMultiplexValue(mux);
+        s->setMotorola(motorola);
+        s->setSigned(false);
+        s->setOffset(offset);
         return s;
     };
     const auto pid = record("7E8", "OBD2", "PID", "", 23, true, "1");
     auto speed = record("7E8", "OBD2", "Speed", "13", 31, true, "1");
     auto coolant = record("7E8", "OBD2", "Coolant", "5", 31, true, "1", "-40");
-    speed->multiplexer = coolant->multiplexer = pid;
+    speed->setMultiplexer(pid);
+    coolant->setMultiplexer(pid);
     const DbcSignalList chosen = {speed, coolant, record("123", "Body", "COUNTER", "-", 0, false, "1"),
                                   record("124", "Other", "COUNTER", "-", 8, false, "1"),
                                   record("124", "Other", "Huge", "-", 0, false, "1E308")};

@@ -26,15 +26,15 @@ DbcSignal record(const Layout &l)
 {
     DbcSignal s;
     s.messageId = "1A3";
-    s.startBit = l.start;
-    s.length = l.length;
-    s.motorola = l.motorola;
-    s.isSigned = l.isSigned;
-    s.factor = l.factor;
-    s.offset = l.offset;
-    s.multiplexValue = l.mux;
-    s.isFloat = l.isFloat;
-    s.isDouble = l.isDouble;
+    s.setStartBit(l.start);
+    s.setLength(l.length);
+    s.setMotorola(l.motorola);
+    s.setSigned(l.isSigned);
+    s.setFactor(l.factor);
+    s.setOffset(l.offset);
+    s.setMultiplexValue(l.mux);
+    s.setFloat(l.isFloat);
+    s.setDouble(l.isDouble);
     return s;
 }
 

@@ -292,7 +292,7 @@ DbcSignalList mixedSignals()
                        testsignals::plainSignal("123", "0", "0", "1", "V", "Unusable", false),
                        testsignals::plainSignal("7FF", "4", "4", "2", "V", "Nibble", false)};
     auto offset = std::make_shared<DbcSignal>(*signal(56, 8, "0.1", "Offset"));
-    offset->offset = "-40";
+    offset->setOffset("-40");
     list << offset;
     return list;
 }

@@ -40,8 +40,9 @@ public:
     // For a multiplexed signal: its switch, the message's multiplexer ("M")
     // signal unless a "SG_MUL_VAL_" line names another (which may itself be
     // multiplexed, "m8M"); null when the message declares none, and data
-    // byte 3 selects the page. The reader's records keep their switch alive
-    // for as long as they live themselves.
+    // byte 3 selects the page. A record the reader made keeps its switch
+    // alive as long as it lives itself; the pointer alone does not (it owns
+    // nothing, as an owning one would keep its own chunk alive for ever).
     const std::shared_ptr<const DbcSignal> &multiplexer() const;
     // The values of the switch at which the signal is present, as its
     // "SG_MUL_VAL_" line lists them (first, last); empty: its multiplex value.
@@ -88,6 +89,9 @@ private:
     QSharedDataPointer<Layout> m_layout; // never null
     QSharedDataPointer<Switch> m_switch; // null: no switch, no ranges
 };
+
+// The reader's peak memory counts on it.
+static_assert(sizeof(DbcSignal) <= 5 * sizeof(void *), "a DBC record is five words");
 
 inline DbcSignal::DbcSignal()
 {

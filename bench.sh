@@ -10,7 +10,7 @@ evrin_install_missing python3-pandas python3-can
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot \
     bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking \
-    bench_analysis bench_averages bench_export bench_mathcalc
+    bench_analysis bench_averages bench_export bench_mathcalc bench_dbc_read
 export TZ=UTC QT_QPA_PLATFORM=offscreen
 # Every benchmark runs to its end: a missed goal (or a failed run) is noted and
 # the next one still runs; the summary at the end lists them.
@@ -50,6 +50,8 @@ echo "== CAN-trace import, 1000000 frames x 8 signals"
 run ./build-bench/bench/bench_asc_import "$data-asc" 1000000 5
 echo "== plot replot, 8 curves x 100000 samples"
 run ./build-bench/bench/bench_plot_replot
+echo "== DBC reading, 1000000 signals: time and peak memory in fresh processes"
+run ./build-bench/bench/bench_dbc_read "$data-dbc" 1000000 5
 echo "== live CAN decoding, 1000000 frames"
 run ./build-bench/bench/bench_can_decode "$data-can" 1000000
 echo "== live plot tick, 8 curves x 20000 samples"

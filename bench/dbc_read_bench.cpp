@@ -1,6 +1,7 @@
 // DBC reading: generates a DBC of many signals (1,000,000 by default, about
-// 45 MB), then reads it with readDbcFile in fresh processes, one after the
-// other, and reports the time and the peak memory of each (the medians count).
+// 48 MiB), then reads it with readDbcFile in fresh processes, quiet and busy
+// alternately, and reports the time and the peak resident memory of each
+// (the medians count).
 // Goals: the peak at most three times the file's size, the time at most 4.7 s.
 #include "benchpairs.h"
 #include "can/dbcreader.h"
@@ -9,10 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,43 +66,6 @@ int readOnce(const QString &path)
     return 0;
 }
 
-struct Run
-{
-    double seconds = 0;
-    double peakMB = 0;
-    long signalCount = 0;
-};
-
-// Reads the file in a fresh process of this program; false when it failed.
-bool readInChild(const char *self, const std::string &path, Run &run)
-{
-    int out[2];
-    if (::pipe(out) != 0)
-        return false;
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::execl(self, self, "--read", path.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[256];
-    for (ssize_t got; (got = ::read(out[0], buf, sizeof buf)) > 0;)
-        text.append(buf, std::size_t(got));
-    ::close(out[0]);
-    int status = 0;
-    struct rusage usage;
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    run.peakMB = usage.ru_maxrss / 1024.0;
-    return std::sscanf(text.c_str(), "%lf %ld", &run.seconds, &run.signalCount) == 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -124,27 +84,30 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return 1;
     }
-    const double fileMB = QFileInfo(QString::fromStdString(path)).size() / (1024.0 * 1024.0);
-    std::printf("DBC reading, %ld signals (%.1f MB), %d fresh processes\n", signalCount, fileMB, runs);
+    const double fileMiB = QFileInfo(QString::fromStdString(path)).size() / (1024.0 * 1024.0);
+    std::printf("DBC reading, %ld signals (%.1f MiB), %d fresh processes per condition\n", signalCount, fileMiB, runs);
 
-    std::vector<double> seconds, peaks;
-    for (int i = 0; i < runs; ++i) {
-        Run run;
-        if (!readInChild("/proc/self/exe", path, run) || run.signalCount != signalCount) {
-            std::fprintf(stderr, "the reading failed (%ld signals)\n", run.signalCount);
-            return 1;
+    // Fresh processes, quiet and busy alternately: the memory is the same in
+    // both, the time is not.
+    benchpairs::ConditionTimes peaks;
+    std::string failure;
+    const auto seconds = benchpairs::alternateConditions(runs, [&](const benchpairs::Condition &c) {
+        std::string out;
+        double peak = -1, s = 0;
+        long count = 0;
+        const int status = benchpairs::runSelf({"--read", path}, &out, &peak);
+        if (status != 0 || peak < 0 || std::sscanf(out.c_str(), "%lf %ld", &s, &count) != 2 || count != signalCount) {
+            failure = "exit " + std::to_string(status) + ", " + std::to_string(count) + " signals";
+            return -1.0;
         }
-        seconds.push_back(run.seconds);
-        peaks.push_back(run.peakMB);
-    }
-    const auto line = [](const char *what, const std::vector<double> &v, const char *unit, double goal) {
-        const double m = benchpairs::median(v);
-        std::printf("  %-10s %8.2f %s median (min %.2f, max %.2f; goal: <= %.1f)  %s   load %.1f\n", what, m, unit,
-                    *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()), goal,
-                    m <= goal ? "met" : "NOT met", benchpairs::load1());
-    };
-    line("time", seconds, "s ", kMaxSeconds);
-    line("peak", peaks, "MB", kMaxPeakPerFileByte * fileMB);
+        peaks[c.busy ? 1 : 0].push_back(peak);
+        return s;
+    });
+    if (!failure.empty())
+        std::printf("  the reading failed (%s)\n", failure.c_str());
+    const double peakGoal = kMaxPeakPerFileByte * fileMiB;
+    bool met = benchpairs::printFigures("read, time", seconds, kMaxSeconds, kMaxSeconds, "s");
+    met = benchpairs::printFigures("read, peak resident memory", peaks, peakGoal, peakGoal, "MiB") && met;
     QDir(work).removeRecursively();
-    return 0;
+    return !failure.empty() ? 1 : met ? 0 : 2;
 }

@@ -156,8 +156,8 @@ using LayoutPtr = QSharedDataPointer<DbcSignal::Layout>;
 class SharedLayouts
 {
 public:
-    // The layout of the pieces of a signal line; an absent piece (nullptr
-    // data) keeps its field's default.
+    // The pieces of a signal line that make its layout; a piece the line
+    // lacks (has... false) leaves its field's default.
     struct Pieces
     {
         Bytes multiplex, startBit, length, factor, offset, unit;

@@ -2,6 +2,7 @@
 
 #include "analysis/windowreader.h"
 #include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 
 #include <QFileInfo>
 
@@ -59,6 +60,10 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
         const long size = std::ftell(file);
         if (size >= 0 && std::size_t(size) < kReadBlock)
             block = std::max<std::size_t>(std::size_t(size) + 1, 64);
+        // Room for the lines at once (a written line has 30 bytes or more):
+        // growing a part's array doubles through fresh memory part after part.
+        if (size > 0)
+            part.lines.reserve(std::min<std::size_t>(std::size_t(size) / 30 + 16, recording::kLinesPerPart + 1));
         std::rewind(file);
     }
     block = std::max(block, std::min(buffer.size(), kReadBlock));

@@ -15,6 +15,7 @@
 #include "analysis/functionsrawdata.h"
 #include "analysis/meanhandler.h"
 #include "analysis/windowreader.h"
+#include "platform/heap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +51,7 @@ struct Timing
 
 int main(int argc, char **argv)
 {
+    platform::setupHeapForLargeBuffers(); // as the program does
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";

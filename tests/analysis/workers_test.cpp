@@ -158,6 +158,40 @@ TEST(FunctionsRawData, MissingPartsAndAnEmptyVoltageEndWithMinusOne)
     }
 }
 
+// A voltage part that cannot be read fails the job only where the current
+// needs its samples: the voltage is not read further than the current asks.
+TEST(FunctionsRawData, AnUnreadableVoltagePartFailsOnlyWhereItIsNeeded)
+{
+    ImportedRecording current("Time;Current\n0;1\n1;1\n2;1\n3;1\n4;1\n");
+    ImportedRecording voltage("Time;Voltage\n0;10\n1;10\n2;10\n3;10\n4;10\n5;10\n6;10\n7;10\n");
+    ImportedRecording early("Time;Voltage\n0;10\n1;10\n2;10\n");
+    const QStringList c = current.files(0, "A", 0, 4, true);
+    const QString missing = voltage.path(QStringLiteral("CHANNEL_0.0_5"));
+    struct Case
+    {
+        const char *what;
+        QStringList voltage;
+        int code;
+        V totals;
+    };
+    const Case cases[] = {
+        {"voltage beyond the current, then a missing part", voltage.files(0, "V", 0, 7, true) << missing, 2,
+         V({10, 20, 30, 40})},
+        {"voltage ending before the current, then a missing part", early.files(0, "V", 0, 2, true) << missing, -1,
+         V()},
+    };
+    for (const Case &k : cases) {
+        ASSERT_EQ(k.voltage.size(), 2) << k.what;
+        FunctionsRawData energy(2, 3600.0f, 1.0f, true, false, false);
+        energy.setFiles(c, k.voltage, 0, 4, 0, 7);
+        QSignalSpy finished(&energy, &FunctionsRawData::finishedCalcFunc);
+        runToEnd(energy);
+        ASSERT_EQ(finished.count(), 1) << k.what;
+        EXPECT_EQ(finished.at(0).at(0).toInt(), k.code) << k.what;
+        EXPECT_EQ(energy.totalValues(), k.totals) << k.what;
+    }
+}
+
 TEST(FunctionsCalc, FromCurvesWithFloatFactors)
 {
     evplot::QwtPlotCurve current, voltage;

@@ -152,6 +152,14 @@ int main(int argc, char **argv)
         return ms(all);
     };
     // Parts not parsed yet (the page cache holds the files), one curve after the other.
+    // One uncounted reload first, as the open figures have one: the process's
+    // first parse of this level touches fresh heap and may read the level's
+    // files back into the page cache after other benchmarks; the figure is
+    // that of the reloads after it (its own time is printed).
+    PartFileCache::clear();
+    const double firstReload = finer();
+    if (firstReload < 0)
+        return 1;
     std::vector<double> cpu;
     const auto cold = benchpairs::alternateConditions(5, [&](const benchpairs::Condition &) {
         PartFileCache::clear();
@@ -161,8 +169,9 @@ int main(int argc, char **argv)
         return t;
     });
     met = benchpairs::printFigures("window reload one level finer", cold, 50, 80, "ms") && met;
-    std::printf("    for %d curves, %zu samples, %.1f ms CPU in all threads (median)\n", n, samples,
-                benchpairs::median(cpu));
+    std::printf("    for %d curves, %zu samples, %.1f ms CPU in all threads (median); the uncounted first reload "
+                "%.1f ms\n",
+                n, samples, benchpairs::median(cpu), firstReload);
     // The same reload as the plot view runs a wheel step: the parts of the
     // eight curves parsed side by side first, then the loads.
     const auto side = benchpairs::alternateConditions(5, [&](const benchpairs::Condition &) {

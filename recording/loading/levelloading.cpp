@@ -185,6 +185,23 @@ bool edgeSampleTime(const std::string &latin1Path, TimeColumn column, bool fromE
     return found;
 }
 
+// False when the window lies inside the level's edges by more than
+// `rounding` at both ends, known from the first line of its first part and
+// the last line of its last part alone: the first sample is at most the one,
+// the last at least the other. A window in the middle of the recording then
+// costs no parse of the coarsest level's parts. True when that cannot be told.
+bool mayReachLevelEdge(const PartFileIndex &index, const std::string &base, const std::string &stem, int level,
+                       TimeColumn column, double xStart, double xEnd, double rounding)
+{
+    const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, level, column);
+    if (parts.empty())
+        return true;
+    double head = 0.0;
+    double tail = 0.0;
+    return !edgeSampleTime(base + parts.front()->name, column, false, &head) || !(xStart > head + rounding)
+        || !edgeSampleTime(base + parts.back()->name, column, true, &tail) || !(xEnd < tail - rounding);
+}
+
 } // namespace
 
 std::string partFileName(const std::string &stem, int level, int part)
@@ -240,11 +257,12 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     const std::vector<int> levels = index.levelsOf(stem);
     double coarseFirst = 0.0;
     double coarseLast = 0.0;
+    // A window from a stored view (six decimals) may miss an edge by half a
+    // microsecond.
+    const double rounding = 0.5e-6;
     if (!levels.empty() && levels.back() > level
+        && mayReachLevelEdge(index, base, stem, levels.back(), column, xStart, xEnd, rounding)
         && levelEdges(index, base, stem, levels.back(), column, &coarseFirst, &coarseLast)) {
-        // A window from a stored view (six decimals) may miss an edge by
-        // half a microsecond.
-        const double rounding = 0.5e-6;
         if (xStart <= coarseFirst + rounding)
             xStart = -std::numeric_limits<double>::infinity();
         if (xEnd >= coarseLast - rounding)

@@ -910,6 +910,8 @@ private:
 PartReader::Line PartReader::lineFrom(size_t pos, TimeColumn column, size_t *start, size_t *next, double *t)
 {
     size_t s = 0;
+    // Where the line at s begins in m_buffer, when the buffer holds it whole.
+    size_t inBuffer = std::string::npos;
     if (pos > 0) {
         // The line end at or after pos - 1.
         size_t at = pos - 1;
@@ -921,6 +923,9 @@ PartReader::Line PartReader::lineFrom(size_t pos, TimeColumn column, size_t *sta
             const size_t nl = m_buffer.find('\n');
             if (nl != std::string::npos) {
                 s = at + nl + 1;
+                // A binary search step reads once where the next line ends in the same block.
+                if (m_buffer.find('\n', nl + 1) != std::string::npos || at + m_buffer.size() == size)
+                    inBuffer = nl + 1;
                 break;
             }
             at += m_buffer.size();
@@ -928,17 +933,20 @@ PartReader::Line PartReader::lineFrom(size_t pos, TimeColumn column, size_t *sta
     }
     if (s >= size)
         return Line::None;
-    if (!read(s, kBlock, m_buffer))
-        return Line::Damaged;
-    const size_t nl = m_buffer.find('\n');
-    if (nl == std::string::npos && s + m_buffer.size() < size)
+    if (inBuffer == std::string::npos) {
+        if (!read(s, kBlock, m_buffer))
+            return Line::Damaged;
+        inBuffer = 0;
+    }
+    const size_t nl = m_buffer.find('\n', inBuffer);
+    if (nl == std::string::npos && s + (m_buffer.size() - inBuffer) < size)
         return Line::Damaged; // a line longer than any part line
-    const char *b = m_buffer.data();
-    const char *e = b + (nl == std::string::npos ? m_buffer.size() : nl);
+    const char *b = m_buffer.data() + inBuffer;
+    const char *e = m_buffer.data() + (nl == std::string::npos ? m_buffer.size() : nl);
     if (!lineTime(b, e, column, t))
         return Line::Damaged;
     *start = s;
-    *next = nl == std::string::npos ? size : s + nl + 1;
+    *next = nl == std::string::npos ? size : s + (nl - inBuffer) + 1;
     return Line::Ok;
 }
 

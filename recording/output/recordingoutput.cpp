@@ -37,9 +37,15 @@ struct RecordingOutput::Chunk
     std::array<std::unique_ptr<PoolSample[]>, kChannelSlots> samples;
     std::array<std::uint32_t, kChannelSlots> capacity{};
     std::array<std::uint32_t, kChannelSlots> size{};
-    std::unique_ptr<PoolTimes[]> times{new PoolTimes[s_chunkSamples]};
+    // The times, their pairs' text and where each begins, with room as the
+    // chunks' samples need it: most samples share their times with others
+    // (a row or tick), and room never written would leave holes in the heap
+    // that the next job's buffers touch for the first time.
+    std::unique_ptr<PoolTimes[]> times;
+    std::uint32_t timesCapacity = 0;
     std::uint32_t timeCount = 0;
-    std::unique_ptr<std::uint32_t[]> textStart{new std::uint32_t[s_chunkSamples + 1]}; // of each time pair, and the end
+    std::unique_ptr<std::uint32_t[]> textStart; // of each time pair, and the end
+    std::uint32_t textStartCapacity = 0;
     std::unique_ptr<char[]> text;
     std::size_t textCapacity = 0;
     std::uint64_t firstOrder = 0;
@@ -64,6 +70,21 @@ struct RecordingOutput::Chunk
         formatted = false;
     }
 
+    // Room for at least n times (n at most the chunk's samples), the times held kept.
+    void reserveTimes(std::uint32_t n)
+    {
+        if (n <= timesCapacity)
+            return;
+        // At first a time for every eight samples, as a usual row of eight has.
+        const std::uint32_t bigger = std::min(
+            std::max({n, 2 * timesCapacity, std::max<std::uint32_t>(1024, s_chunkSamples / 8)}), s_chunkSamples);
+        std::unique_ptr<PoolTimes[]> room(new PoolTimes[bigger]);
+        if (timeCount)
+            std::memcpy(room.get(), times.get(), timeCount * sizeof(PoolTimes));
+        times = std::move(room);
+        timesCapacity = bigger;
+    }
+
     // Room for at least one more sample after `used` in the slot.
     void grow(int slot, std::uint32_t used)
     {
@@ -82,15 +103,21 @@ struct RecordingOutput::Chunk
 
     void formatTimes()
     {
+        if (textStartCapacity < timeCount + 1) {
+            textStartCapacity = std::min(std::max(timeCount + 1, 2 * textStartCapacity), s_chunkSamples + 1);
+            textStart.reset(new std::uint32_t[textStartCapacity]);
+        }
         std::size_t used = 0;
         ChannelLineFormatter lines; // rows in time order: leading digits copied
         for (std::uint32_t i = 0; i < timeCount; ++i) {
             if (textCapacity - used < std::size_t(kMaxTimePairChars)) {
-                // Room for a chunk of times of usual length, always the same
-                // (memory used again is not touched for the first time); more
-                // when longer ones come.
-                const std::size_t bigger = textCapacity == 0 ? 48 * std::size_t(s_chunkSamples) + kMaxTimePairChars
-                                                             : 2 * textCapacity;
+                // Room for times of usual length, as many as the times'
+                // room, always the same for chunks of the same rows (memory
+                // used again is not touched for the first time); more when
+                // longer ones come.
+                const std::size_t bigger = textCapacity == 0
+                                               ? 48 * std::size_t(timesCapacity) + kMaxTimePairChars
+                                               : 2 * textCapacity;
                 std::unique_ptr<char[]> room(new char[bigger]);
                 if (used)
                     std::memcpy(room.get(), text.get(), used);
@@ -523,6 +550,8 @@ int RecordingOutput::queueSample(int slot, double time1, double time2, double va
         m_chunk = &c;
         c.firstOrder = m_order;
         m_fill.start(c);
+        // Room for a time per sample: addSample does not look for more.
+        c.reserveTimes(s_chunkSamples);
         m_timesBegin = m_timesNext = c.times.get();
         m_timesKnown = false; // the times are the chunk's own
     }
@@ -591,6 +620,7 @@ void RecordingOutput::SampleBatch::makeRoom(int slot)
     Chunk &c = *m_chunks[m_used - 1];
     if (!m_timesStored) {
         // Only times that have a sample take room: no more times than samples.
+        c.reserveTimes(c.timeCount + 1);
         PoolTimes &t = c.times[c.timeCount];
         t.time1 = m_time1;
         t.time2 = m_time2;

@@ -932,14 +932,73 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         ASSERT_EQ(loadMorePoints(d, a, b, 1, ix, "", false, false, 0, false), LoadResult::Loaded);
         expectEverySample("loadMorePoints");
 
-        // Inside the recording the window is the window.
+        // Inside the recording the window is the window, and the coarsest
+        // level is not parsed for it: its first and last lines tell.
         const long long from = c.samples / 3;
         const long long to = from + 40;
+        PartFileCache::clear();
         ASSERT_EQ(loadMorePoints(d, rec.writtenTime2(from), rec.writtenTime2(to), 1, ix, "", false, false, 0, false),
                   LoadResult::Loaded);
         ASSERT_EQ(lastLoad().samples.x.size(), size_t(to - from + 1));
         EXPECT_EQ(lastLoad().samples.x.front(), rec.writtenTime2(from));
         EXPECT_EQ(lastLoad().samples.x.back(), rec.writtenTime2(to));
+        if (c.coarser)
+            EXPECT_FALSE(PartFileCache::holdsWindow(rec.folder + lod::partFileName(rec.stem(1), overview, 0),
+                                                    TimeColumn::Time2, a, b, false));
+    }
+}
+
+// A window read from a part by searching its lines: the lines from the one
+// before the window to the closing one, as a whole parse has them, whatever
+// the line ends, lines across the blocks the search reads, and a last line
+// without its end.
+TEST(LevelLoading, WindowOfAPartIsTheWholeParsesLines)
+{
+    QTemporaryDir dir;
+    std::mt19937 random(11);
+    for (const char *lineEnd : {"\n", "\r\n"}) {
+        for (const bool lastEnded : {true, false}) {
+            SCOPED_TRACE(std::string(lineEnd == std::string("\n") ? "lf" : "cr lf") + (lastEnded ? "" : ", no last end"));
+            // Line lengths vary (padded values), so lines start anywhere in a
+            // block; some are long enough that the line after the one a
+            // search step lands in ends beyond the bytes read for it.
+            QByteArray bytes;
+            const int lines = 900;
+            for (int i = 0; i < lines; ++i) {
+                const int digits = i % 9 == 0 ? 1000 + int(random() % 1500) : 1 + int(random() % 60);
+                bytes += QByteArray::number(i) + ".5\t" + QByteArray::number(1000 + i) + ".25\t0."
+                         + QByteArray(digits, '3') + "\t" + QByteArray::number(i % 4);
+                if (i + 1 < lines || lastEnded)
+                    bytes += lineEnd;
+            }
+            const std::string path = dir.path().toStdString() + "/part" + std::to_string(bytes.size());
+            ASSERT_TRUE(testutil::writeFile(QString::fromStdString(path), bytes));
+            const ParsedPart whole = parsePartBytes(bytes.constData(), size_t(bytes.size()));
+            ASSERT_EQ(whole.size(), size_t(lines));
+            for (int k = 0; k < 40; ++k) {
+                const int a = int(random() % (lines + 20)) - 10;
+                const int b = a + int(random() % 200);
+                const bool exactEnd = k % 2 == 0;
+                // Between two lines' times, or on one.
+                const double xStart = k % 3 == 0 ? a + 0.5 : a + 0.75;
+                const double xEnd = k % 4 == 0 ? b + 0.5 : b + 0.75;
+                PartFileCache::clear();
+                const auto part = PartFileCache::getWindow(path, TimeColumn::Time1, xStart, xEnd, exactEnd);
+                ASSERT_TRUE(part);
+                // From the line before the first at or after xStart to the
+                // closing line (or the last).
+                const auto &t = whole.time1;
+                const size_t first = size_t(std::lower_bound(t.begin(), t.end(), xStart) - t.begin());
+                const size_t from = first == 0 ? 0 : first - 1;
+                const size_t closing = size_t(std::lower_bound(t.begin() + long(first), t.end(), xEnd) - t.begin());
+                const size_t to = closing == t.size() || (exactEnd && t[closing] != xEnd) ? t.size() : closing + 1;
+                SCOPED_TRACE(std::to_string(xStart) + " " + std::to_string(xEnd));
+                ASSERT_EQ(part->time1, std::vector<double>(t.begin() + long(from), t.begin() + long(to)));
+                ASSERT_EQ(part->value, std::vector<double>(whole.value.begin() + long(from), whole.value.begin() + long(to)));
+                ASSERT_EQ(part->rangeCode,
+                          std::vector<int>(whole.rangeCode.begin() + long(from), whole.rangeCode.begin() + long(to)));
+            }
+        }
     }
 }
 

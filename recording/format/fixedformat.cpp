@@ -267,10 +267,35 @@ char *formatFixed(char *out, double x, int precision)
     return formatFixedAt(out, x, precision);
 }
 
+namespace {
+
+// Times read from text with microseconds ("12.345678") are the doubles
+// nearest to whole microseconds m / 10^6. Below 2^15 such a double lies within
+// 2^-39 of m / 10^6, far nearer than half of 10^-11: its eleven digits are
+// those of m, with no rounding to work out in 128 bits. A value that is no
+// such double takes the rounding path.
+[[gnu::always_inline]] inline bool exactMicroseconds(double x, FixedParts &parts)
+{
+    if (!(x > -32768.0 && x < 32768.0))
+        return false;
+    const double scaled = x * 1e6;
+    const std::int64_t micro = std::int64_t(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    if (double(micro) / 1e6 != x)
+        return false;
+    const std::uint64_t magnitude = std::uint64_t(micro < 0 ? -micro : micro);
+    parts.negative = std::signbit(x);
+    parts.whole = magnitude / 1000000u;
+    parts.fraction = magnitude % 1000000u * 100000u;
+    return true;
+}
+
+} // namespace
+
 [[gnu::always_inline]] inline char *SteppedFixed::formatAt(char *out, double x, int precision)
 {
     FixedParts parts;
-    if (precision < kTailDigits || !splitFixed(x, precision, parts)) {
+    const bool micro = precision == 11 && exactMicroseconds(x, parts);
+    if (!micro && (precision < kTailDigits || !splitFixed(x, precision, parts))) {
         m_valid = false;
         return formatFixed(out, x, precision);
     }

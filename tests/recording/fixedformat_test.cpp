@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -299,9 +301,9 @@ TEST(FixedFormat, LinesFromTimePairsOfEveryLengthMatchPrintf)
             const double value = -12.0625 + double(length);
             char out[recording::kMaxLineChars];
             // The pair at the end of its room: nothing after it is read.
-            std::vector<char> pair(source.begin(), source.begin() + std::ptrdiff_t(length));
-            pair.reserve(1);
-            char *end = recording::formatChannelLine(out, pair.data(), length, value, code);
+            std::unique_ptr<char[]> pair(new char[std::max<std::size_t>(length, 1)]);
+            std::memcpy(pair.get(), source.data(), length);
+            char *end = recording::formatChannelLine(out, pair.get(), length, value, code);
             char rest[64];
             std::snprintf(rest, sizeof rest, "\t%.6f\t%d\r\n", value, code);
             ASSERT_EQ(std::string(out, end), source.substr(0, length) + rest) << length << " " << code;

@@ -81,9 +81,14 @@ int main(int argc, char **argv)
     for (int k = 0; k < 8; ++k)
         signalList.append(signal(k));
 
-    // Pairs; "threads=N" instead runs one import on N threads (for a profiler).
+    // Pairs; "threads=N" instead runs one import on N threads (for a profiler),
+    // then "runs=K" K imports in the one process (as the pairs leave it) and
+    // "busy" with half of the CPUs kept busy, as in the busy condition.
     const std::string third = argc > 3 ? argv[3] : "";
     const int onlyThreads = third.rfind("threads=", 0) == 0 ? std::stoi(third.substr(8)) : 0;
+    const std::string fourth = argc > 4 ? argv[4] : "";
+    const int onlyRuns = fourth.rfind("runs=", 0) == 0 ? std::max(1, std::stoi(fourth.substr(5))) : 1;
+    const bool onlyBusy = argc > 5 && std::string(argv[5]) == "busy";
     const int pairs = onlyThreads == 0 && !third.empty() ? std::max(1, std::stoi(third)) : 5;
     int threads[2] = {1, RecordingOutput::defaultThreadCount()};
     auto import = [&](int run, double &took) -> bool {
@@ -121,11 +126,23 @@ int main(int argc, char **argv)
 
     if (onlyThreads > 0) {
         threads[0] = onlyThreads;
-        const double cpu0 = benchpairs::cpuSeconds();
-        double took = 0;
-        if (!import(0, took))
-            return 1;
-        std::printf("one import, %d threads: %.2f s, %.2f s CPU\n", onlyThreads, took, benchpairs::cpuSeconds() - cpu0);
+        std::unique_ptr<benchpairs::Busy> busy;
+        if (onlyBusy)
+            busy.reset(new benchpairs::Busy(std::max(1, benchpairs::cpuCount() / 2)));
+        std::vector<double> times;
+        for (int k = 0; k < onlyRuns; ++k) {
+            const double cpu0 = benchpairs::cpuSeconds();
+            double took = 0;
+            if (!import(0, took))
+                return 1;
+            times.push_back(took);
+            std::printf("one import, %d threads%s: %.3f s, %.2f s CPU\n", onlyThreads, onlyBusy ? " (busy)" : "",
+                        took, benchpairs::cpuSeconds() - cpu0);
+        }
+        if (onlyRuns > 1)
+            std::printf("median %.3f s (min %.3f, max %.3f), load %.1f\n", benchpairs::median(times),
+                        *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                        benchpairs::load1());
         QDir(work).removeRecursively();
         return 0;
     }

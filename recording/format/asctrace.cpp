@@ -606,10 +606,11 @@ void AscTraceImport::Pass::decodeLine(std::string_view line, AscFrame &frame, st
     const DecoderTable::Entry *e = m_table.signalsOf(frame.id);
     if (!e)
         return;
+    // The table holds usable signals of this identifier only.
     for (int i = 0; i < e->count; ++i) {
         const int k = e->slots[i];
         double raw;
-        if (m_decoders[size_t(k)].decode(frame, raw) && !sample(k, raw))
+        if (m_decoders[size_t(k)].decodeFields(frame, raw) && !sample(k, raw))
             return;
     }
 }
@@ -667,9 +668,12 @@ void AscTraceImport::Pass::parseBlock(AscBlock &block, bool pairing) const
     block.batchCount = 0;
     block.lines = block.refusedFrames = 0;
     AscBatch *batch = nullptr;
+    const bool rawLog = m_rawFile != nullptr;
     forEachLine(block.text, [&](std::string_view line) {
         ++block.lines;
         bool first = true;
+        std::int64_t copied = 0; // of the frame
+        RecordingOutput::SampleBatch *rows = nullptr;
         decodeLine(line, frame, block.refusedFrames, [&](int k, double raw) {
             if (first) {
                 first = false;
@@ -679,19 +683,24 @@ void AscTraceImport::Pass::parseBlock(AscBlock &block, bool pairing) const
                     batch = block.batches[block.batchCount++].get();
                     batch->copiedSamples = 0;
                 }
-                batch->rows.setTimes(frame.time, m_result.baseTime + frame.time);
+                rows = &batch->rows;
+                rows->setTimes(frame.time, m_result.baseTime + frame.time);
             }
             const AscSignalDecoder &dec = m_decoders[size_t(k)];
             const double value = dec.value(raw);
-            batch->rows.add(k, value, frame.rangeCode);
+            rows->add(k, value, frame.rangeCode);
             if (std::isfinite(value)) {
-                ++batch->copiedSamples;
-                if (m_rawFile)
+                ++copied;
+                if (rawLog)
                     copySample(copy, k, dec.rawLogValue(raw), frame.rangeCode, rawLogTick(m_baseFraction, frame.time));
             }
-            batch->rawLogEnd = std::uint32_t(copy.bytes().size());
             return true;
         });
+        // A frame's samples all went into one batch.
+        if (!first) {
+            batch->copiedSamples += copied;
+            batch->rawLogEnd = std::uint32_t(copy.bytes().size());
+        }
     });
     copy.swapBytes(block.rawLog);
     // The times as well, here rather than in a task of the pool.

@@ -76,6 +76,12 @@ public:
         return frame.idValid && frame.id == m_decoder.messageId()
                && m_decoder.decode(frame.bits, frame.availableBytes, raw);
     }
+    // The same for a frame known to have the signal's identifier (and the
+    // signal to be usable): the fields only.
+    bool decodeFields(const AscFrame &frame, double &raw) const
+    {
+        return m_decoder.decode(frame.bits, frame.availableBytes, raw);
+    }
     // raw x factor + offset.
     double value(double raw) const { return m_decoder.value(raw); }
     // The raw value a raw log holds: it has a scale but no offset, so the

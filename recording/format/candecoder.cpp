@@ -96,6 +96,7 @@ bool SignalDecoder::Field::set(int startBit, int bitLength, bool bigEndian)
     if (startBit < 0 || startBit > 63 || bitLength < 1 || bitLength > 64)
         return false;
     length = bitLength;
+    mask = length == 64 ? ~0ull : (1ull << length) - 1;
     motorola = bigEndian;
     int firstByte, lastByte;
     if (motorola) {

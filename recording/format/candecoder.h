@@ -124,11 +124,11 @@ public:
         int length = 0;
         bool motorola = false;
         unsigned needed = 0;
+        std::uint64_t mask = 0; // of `length` bits, made once
         bool set(int startBit, int length, bool motorola);
         std::uint64_t bits(const std::uint8_t data[8]) const { return bits(FrameBits(data)); }
         std::uint64_t bits(const FrameBits &frame) const
         {
-            const std::uint64_t mask = length == 64 ? ~0ull : (1ull << length) - 1;
             return ((motorola ? frame.motorola : frame.intel) >> shift) & mask;
         }
     };

@@ -225,6 +225,25 @@ struct FixedParts
 
 namespace {
 
+// A value of at most six binary digits after the point (an integer, a half,
+// a quarter, ...) below 10^8 is a whole number of millionths: its six digits
+// need no rounding. Most decoded signal values are such (whole raw values
+// times a factor of 1, 0.5, 0.25, ...).
+[[gnu::always_inline]] inline bool exactMillionths(double x, FixedParts &parts)
+{
+    const double scaled = x * 64.0; // exact: a power of two
+    if (!(scaled > -6.4e9 && scaled < 6.4e9))
+        return false;
+    const std::int64_t whole64ths = std::int64_t(scaled);
+    if (double(whole64ths) != scaled)
+        return false;
+    const std::uint64_t millionths = std::uint64_t(whole64ths < 0 ? -whole64ths : whole64ths) * 15625u;
+    parts.negative = std::signbit(x);
+    parts.whole = millionths / 1000000u;
+    parts.fraction = millionths % 1000000u;
+    return true;
+}
+
 [[gnu::always_inline]] inline char *formatFixedAt(char *out, double x, int precision)
 {
     FixedParts parts;
@@ -239,15 +258,44 @@ char *formatFixed(char *out, double x, int precision)
 {
     // Every line's value has six digits after the point: with the precision
     // known the compiler drops the tables and the switches on the count.
-    if (precision == 6)
+    if (precision == 6) {
+        FixedParts parts;
+        if (exactMillionths(x, parts))
+            return writeFixed(out, parts, 6);
         return formatFixedAt(out, x, 6);
+    }
     return formatFixedAt(out, x, precision);
 }
+
+namespace {
+
+// Times read from text with microseconds ("12.345678") are the doubles
+// nearest to whole microseconds m / 10^6. Below 2^15 such a double lies within
+// 2^-39 of m / 10^6, far nearer than half of 10^-11: its eleven digits are
+// those of m, with no rounding to work out in 128 bits. A value that is no
+// such double takes the rounding path.
+[[gnu::always_inline]] inline bool exactMicroseconds(double x, FixedParts &parts)
+{
+    if (!(x > -32768.0 && x < 32768.0))
+        return false;
+    const double scaled = x * 1e6;
+    const std::int64_t micro = std::int64_t(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    if (double(micro) / 1e6 != x)
+        return false;
+    const std::uint64_t magnitude = std::uint64_t(micro < 0 ? -micro : micro);
+    parts.negative = std::signbit(x);
+    parts.whole = magnitude / 1000000u;
+    parts.fraction = magnitude % 1000000u * 100000u;
+    return true;
+}
+
+} // namespace
 
 [[gnu::always_inline]] inline char *SteppedFixed::formatAt(char *out, double x, int precision)
 {
     FixedParts parts;
-    if (precision < kTailDigits || !splitFixed(x, precision, parts)) {
+    const bool micro = precision == 11 && exactMicroseconds(x, parts);
+    if (!micro && (precision < kTailDigits || !splitFixed(x, precision, parts))) {
         m_valid = false;
         return formatFixed(out, x, precision);
     }

@@ -76,14 +76,10 @@ char *formatSplitTime(char *out, double time2, double time1)
     return p + (end - from);
 }
 
-inline char *putLineEnd(char *p)
-{
-    p[0] = '\r';
-    p[1] = '\n';
-    return p + 2;
-}
-
 } // namespace
+
+using lineparts::formatLineRest;
+using lineparts::putLineEnd;
 
 char *formatTimePair(char *out, double time1, double time2, bool split)
 {
@@ -92,45 +88,9 @@ char *formatTimePair(char *out, double time1, double time2, bool split)
     return split ? formatSplitTime(p, time2, time1) : formatFixed(p, time2, 12);
 }
 
-namespace {
-
-inline char *formatLineRest(char *p, double value, int rangeCode)
-{
-    *p++ = '\t';
-    p = formatFixed(p, value, 6);
-    *p++ = '\t';
-    p = formatInt(p, rangeCode);
-    return putLineEnd(p);
-}
-
-} // namespace
-
 char *formatChannelLine(char *out, double time1, double time2, double value, int rangeCode, bool split)
 {
     return formatLineRest(formatTimePair(out, time1, time2, split), value, rangeCode);
-}
-
-namespace {
-
-// A copy of a few dozen bytes without the library call: 16 at a time, the
-// last 16 overlapping the ones before.
-[[gnu::always_inline]] inline void copyShort(char *out, const char *from, std::size_t size)
-{
-    if (size < 16 || size > 64) {
-        std::memcpy(out, from, size);
-        return;
-    }
-    for (std::size_t k = 0; k + 16 < size; k += 16)
-        std::memcpy(out + k, from + k, 16);
-    std::memcpy(out + size - 16, from + size - 16, 16);
-}
-
-} // namespace
-
-char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLength, double value, int rangeCode)
-{
-    copyShort(out, timePair, timePairLength);
-    return formatLineRest(out + timePairLength, value, rangeCode);
 }
 
 char *ChannelLineFormatter::timePair(char *out, double time1, double time2, bool split)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,49 @@ char *formatChannelLine(char *out, double time1, double time2, double value, int
 constexpr int kMaxTimePairChars = 700;
 char *formatTimePair(char *out, double time1, double time2, bool split);
 
+// The pieces of a channel line, inline: the writers format one per sample.
+namespace lineparts {
+
+inline char *putLineEnd(char *p)
+{
+    p[0] = '\r';
+    p[1] = '\n';
+    return p + 2;
+}
+
+// "\t%f\t%d" and the line end.
+inline char *formatLineRest(char *p, double value, int rangeCode)
+{
+    *p++ = '\t';
+    p = formatFixed(p, value, 6);
+    *p++ = '\t';
+    p = formatInt(p, rangeCode);
+    return putLineEnd(p);
+}
+
+// A copy of a few dozen bytes without the library call: 16 at a time, the
+// last 16 overlapping the ones before.
+[[gnu::always_inline]] inline void copyShort(char *out, const char *from, std::size_t size)
+{
+    if (size < 16 || size > 64) {
+        std::memcpy(out, from, size);
+        return;
+    }
+    for (std::size_t k = 0; k + 16 < size; k += 16)
+        std::memcpy(out + k, from + k, 16);
+    std::memcpy(out + size - 16, from + size - 16, 16);
+}
+
+} // namespace lineparts
+
 // A channel line from its times already formatted by formatTimePair: the
 // same bytes as formatChannelLine.
-char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLength, double value, int rangeCode);
+inline char *formatChannelLine(char *out, const char *timePair, std::size_t timePairLength, double value,
+                               int rangeCode)
+{
+    lineparts::copyShort(out, timePair, timePairLength);
+    return lineparts::formatLineRest(out + timePairLength, value, rangeCode);
+}
 
 // formatTimePair and formatChannelLine for the lines of one series in time
 // order: the same bytes, the digits a time shares with the previous line's

@@ -203,6 +203,15 @@ public:
             return -1;
         return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
     }
+    // The same for a sample known to be writable (queued by a caller that
+    // left out and counted the others).
+    int addWritableSample(double time1, double time2, double value, int rangeCode, bool splitLayout,
+                          const char *timePair, std::size_t timePairLength)
+    {
+        if (!m_root)
+            return -1;
+        return m_root->addSample(time1, time2, value, rangeCode, splitLayout, timePair, timePairLength);
+    }
     // Samples whose lines were formatted elsewhere: only writable ones, the
     // others counted by whoever left them out. 0, or -1 on failure.
     int addLines(const ChannelLineRun &run)

@@ -381,8 +381,9 @@ private:
             const PoolTimes &t = chunk.times[s.time];
             const std::uint32_t start = chunk.textStart[s.time];
             dict.order = chunk.firstOrder + s.index;
-            if (writer->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text + start,
-                                  chunk.textStart[s.time + 1] - start) < 0) {
+            // Queued samples are writable: addSample and addBatch left out the others.
+            if (writer->addWritableSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, text + start,
+                                          chunk.textStart[s.time + 1] - start) < 0) {
                 m_failed.store(true, std::memory_order_relaxed);
                 return;
             }

@@ -1,4 +1,5 @@
 #include "recording/format/asctrace.h"
+#include "recording/format/fixedformat.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/rawlogimport.h"
 #include "recordingtestutil.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -245,6 +247,34 @@ TEST(AscTrace, FrameTimesAreExact)
         if (r.ec != std::errc() || r.ptr != end)
             expected = 0;
         EXPECT_EQ(std::memcmp(&frame.time, &expected, sizeof expected), 0) << text << " " << frame.time;
+    }
+}
+
+// A frame time becomes the channel line's first time ("%.11f") by a short
+// way where it is a whole number of microseconds below 2^15 s: odd forms of
+// the field, the edges of that range and times with more digits, each as
+// printf writes it, alone and in a series.
+TEST(AscTrace, FrameTimesWriteAsPrintf)
+{
+    std::vector<std::string> texts = {"0.000500", "0.0005", "5.", ".5", "-.5", "-0.0", "0", "1e3", "5E-4",
+                                      "-0.000001", "0.000001", "000012.345678", "32767.999999", "32768.000000",
+                                      "32768.000001", "-32767.999999", "-32768.000001", "0.0000005", "0.1234567",
+                                      "12.3456785", "1234.5678901", "0.000000000001", "1330942830.099999",
+                                      "281474976710654.5", "0.1", "0.7", "2.675", "1.0000005"};
+    for (int k = 0; k < 20000; ++k) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%06d", (k * 7919) % 40000 - 4000, (k * 104729) % 1000000);
+        texts.push_back(text);
+    }
+    recording::SteppedFixed series(11);
+    for (const std::string &text : texts) {
+        AscFrame frame;
+        ASSERT_TRUE(parseAscFrameLine(text + " 1 7 Rx d 8 01 02 03 04 05 06 07 08", frame)) << text;
+        char expected[400], alone[recording::kMaxFixedChars + 8], inSeries[recording::kMaxFixedChars + 8];
+        std::snprintf(expected, sizeof expected, "%.11f", frame.time);
+        recording::SteppedFixed first(11);
+        EXPECT_EQ(std::string(alone, first.format(alone, frame.time)), expected) << text;
+        EXPECT_EQ(std::string(inSeries, series.format(inSeries, frame.time)), expected) << text;
     }
 }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +136,28 @@ TEST(FixedFormat, EveryExponentAndPrecisionMatchPrintf)
                 ASSERT_EQ(viaFormatFixed(shifted, precision), viaPrintf(shifted, precision)) << shifted;
             }
         }
+    }
+}
+
+// A value's six digits come straight from its 64ths where it has no more
+// binary digits after the point (integers, halves, ... 64ths) and lies below
+// 10^8; the values around those limits take the rounding path.
+TEST(FixedFormat, WholeMillionthsMatchPrintf)
+{
+    std::mt19937_64 rng(99);
+    std::uniform_int_distribution<std::int64_t> sixtyFourths(-6400000000, 6400000000);
+    std::vector<double> values = {0.0, -0.0, 1.0 / 64, -1.0 / 64, 1.0 / 128, 3.0 / 128, 0.5, 255.5, -127.75,
+                                  99999999.984375, -99999999.984375, 99999999.9921875, 100000000.0,
+                                  100000000.015625, -100000000.0, 1e-300, 4503599627370495.5, 1.0 / 3.0};
+    for (int k = 0; k < 200000; ++k)
+        values.push_back(double(sixtyFourths(rng)) / 64.0);
+    for (std::int64_t m = -70000; m <= 70000; ++m)
+        values.push_back(double(m) / 64.0);
+    for (double x : values) {
+        ASSERT_EQ(viaFormatFixed(x, 6), viaPrintf(x, 6)) << x;
+        // One bit more after the point: rounded as before.
+        const double finer = x + std::ldexp(1.0, -7);
+        ASSERT_EQ(viaFormatFixed(finer, 6), viaPrintf(finer, 6)) << finer;
     }
 }
 
@@ -277,9 +301,9 @@ TEST(FixedFormat, LinesFromTimePairsOfEveryLengthMatchPrintf)
             const double value = -12.0625 + double(length);
             char out[recording::kMaxLineChars];
             // The pair at the end of its room: nothing after it is read.
-            std::vector<char> pair(source.begin(), source.begin() + std::ptrdiff_t(length));
-            pair.reserve(1);
-            char *end = recording::formatChannelLine(out, pair.data(), length, value, code);
+            std::unique_ptr<char[]> pair(new char[std::max<std::size_t>(length, 1)]);
+            std::memcpy(pair.get(), source.data(), length);
+            char *end = recording::formatChannelLine(out, pair.get(), length, value, code);
             char rest[64];
             std::snprintf(rest, sizeof rest, "\t%.6f\t%d\r\n", value, code);
             ASSERT_EQ(std::string(out, end), source.substr(0, length) + rest) << length << " " << code;

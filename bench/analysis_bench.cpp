@@ -109,6 +109,7 @@ int main(int argc, char **argv)
         bench::resetPeakResident();
         const double cpu = benchpairs::cpuSeconds();
         QElapsedTimer timer;
+        benchpairs::perfControl(true);
         timer.start();
         FunctionsRawData job(mode, 1.0f, 1.0f, true, false, false);
         job.setFiles(current, mode == 0 ? QStringList() : voltage, -1e12, 1e12, -1e12, 1e12);
@@ -123,6 +124,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         t.seconds = timer.nsecsElapsed() / 1e9;
         t.cpu = benchpairs::cpuSeconds() - cpu;
+        benchpairs::perfControl(false);
         t.samples = job.written().channels.empty() ? 0 : job.written().channels.back().samples;
         t.lines = job.written().samplesWritten;
         t.peakMiB = bench::peakResidentMiB();

@@ -294,7 +294,16 @@ namespace {
 [[gnu::always_inline]] inline char *SteppedFixed::formatAt(char *out, double x, int precision)
 {
     FixedParts parts;
-    const bool micro = precision == 11 && exactMicroseconds(x, parts);
+    bool micro = false;
+    if (precision == 11) {
+        if (m_microSkips > 0) {
+            --m_microSkips;
+        } else {
+            micro = exactMicroseconds(x, parts);
+            if (!micro)
+                m_microSkips = kMicroRetry;
+        }
+    }
     if (!micro && (precision < kTailDigits || !splitFixed(x, precision, parts))) {
         m_valid = false;
         return formatFixed(out, x, precision);

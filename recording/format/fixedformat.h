@@ -40,7 +40,12 @@ public:
 private:
     char *formatAt(char *out, double x, int precision);
     static constexpr int kTailDigits = 8;
+    // Values that missed the whole-microsecond shortcut before it is tried
+    // again: a series mostly is of that kind or not, and the test costs a
+    // division.
+    static constexpr int kMicroRetry = 256;
     int m_precision;
+    int m_microSkips = 0;
     bool m_valid = false;
     bool m_negative = false;
     int m_pointLength = 0;  // of the sign, the whole part and the point

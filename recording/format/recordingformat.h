@@ -72,7 +72,14 @@ inline char *formatLineRest(char *p, double value, int rangeCode)
     *p++ = '\t';
     p = formatFixed(p, value, 6);
     *p++ = '\t';
-    p = formatInt(p, rangeCode);
+    if (rangeCode == -1) {
+        // Lines without a range (every derived and CAN line).
+        p[0] = '-';
+        p[1] = '1';
+        p += 2;
+    } else {
+        p = formatInt(p, rangeCode);
+    }
     return putLineEnd(p);
 }
 

@@ -212,11 +212,14 @@ constexpr std::size_t kChunksAhead = 32;
 // waiting for its writer, and all channels together.
 constexpr std::size_t kRunsPerLane = 4;
 constexpr std::size_t kMaxRuns = 12;
+// Chunks waiting for a channel before the shared formatters help it.
+constexpr std::size_t kHelpBacklog = 2;
 
-// Formatting a line takes about twice what writing it does. The channels'
-// threads format too while they wait; with two busy channels out of three,
-// three more threads on eight cores roughly halve the time of one (a fourth
-// gains little), and a small machine keeps cores for the calculation.
+// Formatting a line takes about twice what writing it does. Each channel's
+// thread formats its own chunks; these threads help a channel that falls
+// behind. With two busy channels out of three, three of them on eight cores
+// roughly halve the time of one (a fourth gains little), and a small machine
+// keeps cores for the calculation.
 std::size_t formatterCount()
 {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -536,11 +539,11 @@ void DerivedChannelsWriter::runLane(Lane &lane)
         if (next == lane.formatted.end()) {
             if (m_closing && lane.written == lane.handed)
                 break;
-            // Rather than wait, format: writing a chunk takes about a third
-            // of formatting it. (A thread that sleeps is woken only by its
-            // own channel's chunks.)
-            if (Lane *other = laneToFormat(true)) {
-                formatNext(lock, *other);
+            // Its own chunks first: their lines are then written from this
+            // core's cache. Lines formatted on another core cost more CPU in
+            // all than formatting them here.
+            if (canFormat(lane)) {
+                formatNext(lock, lane);
                 continue;
             }
             lane.ready.wait(lock);
@@ -580,12 +583,13 @@ bool DerivedChannelsWriter::nothingQueued() const
 }
 
 // Under the mutex: the lane whose next chunk a formatter may take now, taking
-// the lanes in turn; null when none.
+// the lanes in turn; null when none. The formatters only help a lane whose
+// own thread has fallen behind.
 DerivedChannelsWriter::Lane *DerivedChannelsWriter::laneToFormat(bool take)
 {
     for (std::size_t j = 0; j < m_lanes.size(); ++j) {
         Lane &lane = *m_lanes[(m_nextLane + j) % m_lanes.size()];
-        if (canFormat(lane)) {
+        if (lane.queue.size() >= kHelpBacklog && canFormat(lane)) {
             if (take)
                 m_nextLane = (m_nextLane + j + 1) % m_lanes.size();
             return &lane;
@@ -643,7 +647,7 @@ void DerivedChannelsWriter::formatNext(std::unique_lock<std::mutex> &lock, Lane 
         lineUp(lane, *chunk, run->timesFor(chunk->times.size()));
     lock.lock();
     lane.liningUp = false;
-    const bool next = canFormat(lane);
+    const bool next = lane.queue.size() >= kHelpBacklog && canFormat(lane);
     lock.unlock();
     if (next)
         m_work.notify_one();
@@ -682,8 +686,11 @@ void DerivedChannelsWriter::handOver(int channel)
         lane.fill->values.reserve(m_chunkSamples);
     }
     m_fill[std::size_t(channel)] = lane.fill.get();
+    const bool help = lane.queue.size() >= kHelpBacklog;
     lock.unlock();
-    m_work.notify_one();
+    lane.ready.notify_one();
+    if (help)
+        m_work.notify_one();
 }
 
 void DerivedChannelsWriter::stopLanes()

@@ -141,9 +141,9 @@ public:
     DerivedChannelsWriter(const DerivedChannelsWriter &) = delete;
     DerivedChannelsWriter &operator=(const DerivedChannelsWriter &) = delete;
 
-    // One thread per channel writing it and a few formatting the lines of
-    // all channels, which the channels' threads help with while they wait
-    // (the default), or everything on the calling thread. Set before begin().
+    // One thread per channel formatting and writing its lines, and a few
+    // that help a channel falling behind (the default), or everything on the
+    // calling thread. Set before begin().
     void setThreaded(bool threaded) { m_threaded = threaded; }
     // Samples per chunk handed to a channel's thread; small chunks let a small
     // series cross many chunk ends (tests). 0 goes back to the default.

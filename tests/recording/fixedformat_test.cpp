@@ -186,6 +186,20 @@ std::vector<double> steps(double start, double step, int count)
     return v;
 }
 
+// Runs of whole microseconds (as read from text) between runs of values that
+// are not, each longer than the stretch a miss skips the shortcut for.
+std::vector<double> microsecondRuns()
+{
+    std::vector<double> v;
+    for (int run = 0; run < 6; ++run) {
+        for (int k = 0; k < 700; ++k) {
+            const long long micro = 1234567890LL + run * 1000003LL + k * 977LL;
+            v.push_back(run % 2 ? double(micro) / 1e6 + 1.0 / 3.0 : double(micro) / 1e6);
+        }
+    }
+    return v;
+}
+
 } // namespace
 
 // Series in steps, and what breaks a series (a sign change, a carry into the
@@ -212,6 +226,7 @@ TEST(SteppedFixed, SeriesMatchFormatFixedAndPrintf)
         {0.5, 1.5, 2.5, 0.125, 0.375, 0.0000005, 4.9999999e-7, 0.5},  // ties
         {1372928705.00010001, 1372928705.0001, 1372928705.00010001, 1372928705.00009999},
         {12345678.123456789, 12345678.123456788, 12345679.123456789, 12345678.123456789},
+        microsecondRuns(),
     };
     for (int precision = 0; precision <= 17; ++precision) {
         for (const std::vector<double> &s : series) {

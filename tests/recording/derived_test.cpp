@@ -383,10 +383,11 @@ DerivedChannelsResult streamVaried(const rectest::Folder &folder, bool threaded,
 
 } // namespace
 
-// The lines formatted by the shared formatters and written by each channel's
-// thread are the bytes the calling thread alone writes, whatever the chunk
-// size: chunks that end anywhere in a part or a level's block, formatted out
-// of order, text that outgrows its first buffer.
+// The lines formatted by each channel's thread and the formatters that help
+// it, and written by the channel's thread, are the bytes the calling thread
+// alone writes, whatever the chunk size: chunks that end anywhere in a part
+// or a level's block, formatted out of order, text that outgrows its first
+// buffer.
 TEST(DerivedChannels, ThreadedWriterWritesTheBytesOfTheUnthreadedOne)
 {
     struct Case

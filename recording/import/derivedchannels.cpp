@@ -582,14 +582,21 @@ bool DerivedChannelsWriter::nothingQueued() const
     return std::all_of(m_lanes.begin(), m_lanes.end(), [](const std::unique_ptr<Lane> &l) { return l->queue.empty(); });
 }
 
+// Under the mutex: whether the formatters help the lane: its own thread has
+// fallen behind, or the last chunks are being written (a lane thread waiting
+// for a free run is not woken when another lane frees one).
+bool DerivedChannelsWriter::wantsHelp(const Lane &lane) const
+{
+    return (lane.queue.size() >= kHelpBacklog || m_closing) && canFormat(lane);
+}
+
 // Under the mutex: the lane whose next chunk a formatter may take now, taking
-// the lanes in turn; null when none. The formatters only help a lane whose
-// own thread has fallen behind.
+// the lanes in turn; null when none.
 DerivedChannelsWriter::Lane *DerivedChannelsWriter::laneToFormat(bool take)
 {
     for (std::size_t j = 0; j < m_lanes.size(); ++j) {
         Lane &lane = *m_lanes[(m_nextLane + j) % m_lanes.size()];
-        if (lane.queue.size() >= kHelpBacklog && canFormat(lane)) {
+        if (wantsHelp(lane)) {
             if (take)
                 m_nextLane = (m_nextLane + j + 1) % m_lanes.size();
             return &lane;
@@ -647,7 +654,7 @@ void DerivedChannelsWriter::formatNext(std::unique_lock<std::mutex> &lock, Lane 
         lineUp(lane, *chunk, run->timesFor(chunk->times.size()));
     lock.lock();
     lane.liningUp = false;
-    const bool next = lane.queue.size() >= kHelpBacklog && canFormat(lane);
+    const bool next = wantsHelp(lane);
     lock.unlock();
     if (next)
         m_work.notify_one();

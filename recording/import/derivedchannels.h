@@ -203,6 +203,7 @@ private:
     // Under the mutex (released meanwhile): lines up and formats the lane's next chunk.
     void formatNext(std::unique_lock<std::mutex> &lock, Lane &lane);
     bool canFormat(const Lane &lane) const;
+    bool wantsHelp(const Lane &lane) const;
     bool nothingQueued() const;
     Lane *laneToFormat(bool take);
     void stopLanes();

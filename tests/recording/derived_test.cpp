@@ -427,6 +427,52 @@ TEST(DerivedChannels, ThreadedWriterWritesTheBytesOfTheUnthreadedOne)
     }
 }
 
+namespace {
+
+// Eight channels, more than the formatted chunks all channels may hold at
+// once, handed over unevenly in tiny chunks: some channels wait for room
+// while the others hold it.
+DerivedChannelsResult streamMany(const rectest::Folder &folder, bool threaded, int samples)
+{
+    DerivedChannelsWriter writer;
+    writer.setThreaded(threaded);
+    std::vector<recording::DerivedChannelLabel> labels;
+    for (int j = 0; j < 8; ++j)
+        labels.push_back({"V", QStringLiteral("C%1").arg(j)});
+    EXPECT_TRUE(writer.begin(folder.path(), labels, true));
+    for (int k = 0; k < samples; ++k) {
+        const double t = kStart + 0.01 * k;
+        for (int j = 0; j < 8; ++j) {
+            if (j == 0 || k % (j + 1) == 0)
+                writer.add(j, t, k * 0.25 - j);
+        }
+    }
+    return writer.commit();
+}
+
+} // namespace
+
+// Every channel gets its lines written even when the channels together want
+// more formatted chunks than there are: none waits for ever.
+TEST(DerivedChannels, ManyChannelsInTinyChunksAllFinish)
+{
+    for (std::size_t chunk : {std::size_t(1), std::size_t(3), std::size_t(50)}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        DerivedChannelsWriter::setChunkSamples(chunk);
+        rectest::Folder threaded, single;
+        makeRecording(threaded);
+        makeRecording(single);
+        const DerivedChannelsResult a = streamMany(threaded, true, 20000);
+        const DerivedChannelsResult b = streamMany(single, false, 20000);
+        DerivedChannelsWriter::setChunkSamples(0);
+        ASSERT_TRUE(a.ok) << a.error.toStdString();
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(a.channels.size(), 8u);
+        EXPECT_EQ(a.samplesWritten, b.samplesWritten);
+        EXPECT_TRUE(folderFiles(threaded) == folderFiles(single));
+    }
+}
+
 // A part file that cannot be made in the middle of a channel fails the job
 // on the channel's thread; the formatters stop, and the folder is as it was.
 TEST(DerivedChannels, AWriteFailingMidwayIsTakenBack)

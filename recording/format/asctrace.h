@@ -146,7 +146,9 @@ public:
 
 private:
     class Pass;
-    std::size_t m_blockBytes = 64 * 1024;
+    // Large enough that a thread of the pool has a while of work per block:
+    // on a busy machine the thread handing blocks out may wait for a core.
+    std::size_t m_blockBytes = 512 * 1024;
 };
 
 } // namespace recording

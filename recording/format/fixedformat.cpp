@@ -17,6 +17,26 @@ const char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The text of 0 to 999 as a little-endian word: the digits from the lowest
+// byte, their count in the highest (overwritten by what follows them).
+struct SmallWholes
+{
+    std::uint32_t words[1000];
+    constexpr SmallWholes() : words()
+    {
+        for (std::uint32_t w = 0; w < 1000; ++w) {
+            const std::uint32_t d0 = w / 100, d1 = w / 10 % 10, d2 = w % 10;
+            if (w >= 100)
+                words[w] = ('0' + d0) | ('0' + d1) << 8 | ('0' + d2) << 16 | 3u << 24;
+            else if (w >= 10)
+                words[w] = ('0' + d1) | ('0' + d2) << 8 | 2u << 24;
+            else
+                words[w] = ('0' + d2) | 1u << 24;
+        }
+    }
+};
+constexpr SmallWholes kSmallWholes;
+
 char *slowPath(char *out, double x, int precision)
 {
     if (std::isnan(x)) {
@@ -194,10 +214,14 @@ struct FixedParts
 {
     const std::uint64_t whole = parts.whole;
     char *p = out;
-    if (parts.negative)
-        *p++ = '-';
-    if (whole < 10) {
-        *p++ = char('0' + whole);
+    *p = '-';
+    p += parts.negative;
+    if (whole < 1000) {
+        // Its digits and their count from one word: no branch on the count,
+        // which follows the values.
+        const std::uint32_t word = kSmallWholes.words[whole];
+        std::memcpy(p, &word, 4);
+        p += word >> 24;
     } else if (whole < 100000000u) {
         const std::uint32_t w = std::uint32_t(whole);
         const int digits = w < 100 ? 2 : w < 1000 ? 3 : w < 10000 ? 4 : w < 100000 ? 5 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;

@@ -148,7 +148,7 @@ private:
     class Pass;
     // Large enough that a thread of the pool has a while of work per block:
     // on a busy machine the thread handing blocks out may wait for a core.
-    std::size_t m_blockBytes = 512 * 1024;
+    std::size_t m_blockBytes = 1024 * 1024;
 };
 
 } // namespace recording

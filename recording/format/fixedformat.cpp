@@ -19,6 +19,7 @@ const char kDigitPairs[] =
 
 // The text of 0 to 999 as a little-endian word: the digits from the lowest
 // byte, their count in the highest (overwritten by what follows them).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the words below are stored as little-endian bytes");
 struct SmallWholes
 {
     std::uint32_t words[1000];
@@ -224,7 +225,7 @@ struct FixedParts
         p += word >> 24;
     } else if (whole < 100000000u) {
         const std::uint32_t w = std::uint32_t(whole);
-        const int digits = w < 100 ? 2 : w < 1000 ? 3 : w < 10000 ? 4 : w < 100000 ? 5 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;
+        const int digits = w < 10000 ? 4 : w < 100000 ? 5 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;
         writeShort(p, w, digits);
         p += digits;
     } else if (whole < 10000000000000000ull) {

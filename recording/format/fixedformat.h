@@ -9,9 +9,10 @@ constexpr int kMaxFixedChars = 330;
 
 // Writes x as printf("%.*f", precision, x) would under the "C" locale and
 // returns the end. `out` needs kMaxFixedChars of room: a few bytes past the
-// end may be written over. Exact (the binary value rounded half to even, as glibc does);
-// the common range is done in integer arithmetic, which is several times faster
-// than the library's general path. Non-finite values print as printf prints them.
+// end may be written over. Exact (the binary value rounded half to even, as
+// glibc does); the common range is done in integer arithmetic, which is
+// several times faster than the library's general path. Non-finite values
+// print as printf prints them.
 char *formatFixed(char *out, double x, int precision);
 
 // Decimal integer, as "%d" / "%lld". A single digit (a line's range code) is

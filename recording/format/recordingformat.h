@@ -73,7 +73,7 @@ inline char *formatLineRest(char *p, double value, int rangeCode)
     p = formatFixed(p, value, 6);
     *p++ = '\t';
     if (rangeCode == -1) {
-        // Lines without a range (every derived and CAN line).
+        // Lines without a range (every derived and CSV line).
         p[0] = '-';
         p[1] = '1';
         p += 2;

@@ -8,7 +8,7 @@
 // medians of wall time and CPU time against the read's. Then the interval
 // charge of the mean dialog over the whole current channel. Prints samples
 // per second per input and the peak memory of each run.
-// Usage: bench_analysis [cache folder] [pairs]
+// Usage: bench_analysis [cache folder] [pairs] [charge|energy: that job only]
 #include "benchpairs.h"
 #include "benchrecording.h"
 
@@ -84,6 +84,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const int pairs = argc > 2 ? std::max(5, std::atoi(argv[2])) : 5;
+    const std::string only = argc > 3 ? argv[3] : "";
     bool ran = true;
     auto readOnce = [&](Timing &t) {
         benchpairs::sync(shadow.toStdString());
@@ -133,6 +134,8 @@ int main(int argc, char **argv)
     benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
         for (const int mode : {0, 2}) {
             const char *name = mode == 0 ? "charge" : "energy";
+            if (!only.empty() && only != name)
+                continue;
             std::vector<double> wall, cpu, seconds;
             Timing last;
             for (int k = 0; k < pairs && ran; ++k) {

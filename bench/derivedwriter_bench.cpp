@@ -4,7 +4,7 @@
 // the writer takes samples when the calculation feeding it is not the slower
 // side: wall time per line threaded and on the calling thread only, the CPU
 // time, and the memory the job adds (goal below 200 MB).
-// Usage: bench_derivedwriter [samples per channel] [rounds]
+// Usage: bench_derivedwriter [samples per channel] [rounds] [threaded|one]
 #include "benchrecording.h"
 
 #include "platform/heap.h"
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,11 +114,15 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     const long long samples = argc > 1 ? std::atoll(argv[1]) : 10000000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // One of the two ways only (for a profile of it).
+    const std::string only = argc > 3 ? argv[3] : "";
     std::printf("derived channels writer, 2 channels x %lld samples; load average %.1f\n", samples, loadAverage());
     std::vector<double> seconds[2], cpu[2];
     double added = 0;
     for (int k = 0; k < rounds; ++k) {
         for (int threaded = 1; threaded >= 0; --threaded) {
+            if ((only == "threaded" && !threaded) || (only == "one" && threaded))
+                continue;
             const Round r = writeOnce(samples, threaded != 0);
             if (!r.ok || r.lines != 2 * samples) {
                 std::fprintf(stderr, "the job failed\n");
@@ -133,6 +138,12 @@ int main(int argc, char **argv)
         }
     }
     const bool memoryMet = added < 200;
+    if (!only.empty()) {
+        const int k = only == "threaded" ? 1 : 0;
+        std::printf("median: %s %.3f s (CPU %.2f s); load average %.1f\n", k ? "threaded" : "one thread",
+                    median(seconds[k]), median(cpu[k]), loadAverage());
+        return memoryMet ? 0 : 2;
+    }
     std::printf("median: threaded %.3f s (CPU %.2f s), one thread %.3f s (CPU %.2f s): %.2f times faster;"
                 " memory the job adds at most %.0f MB (goal < 200): %s; load average %.1f\n",
                 median(seconds[1]), median(cpu[1]), median(seconds[0]), median(cpu[0]),

@@ -208,30 +208,12 @@ std::size_t s_chunkSamples = kDefaultChunkSamples;
 // out a slow write or a thread that loses its core for a while on a busy
 // machine, little enough to hold next to nothing.
 constexpr std::size_t kChunksAhead = 32;
-// Formatted chunks (about 1.8 MB each) a channel may have being formatted or
-// waiting for its writer, and all channels together.
-constexpr std::size_t kRunsPerLane = 4;
-constexpr std::size_t kMaxRuns = 12;
-// Chunks waiting for a channel before the shared formatters help it.
-constexpr std::size_t kHelpBacklog = 2;
-
-// Formatting a line takes about twice what writing it does. Each channel's
-// thread formats its own chunks; these threads help a channel that falls
-// behind. With two busy channels out of three, three of them on eight cores
-// roughly halve the time of one (a fourth gains little), and a small machine
-// keeps cores for the calculation.
-std::size_t formatterCount()
-{
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return cores >= 4 ? std::min<std::size_t>(3, cores / 2 - 1) : 1;
-}
 
 } // namespace
 
 // A chunk's samples lined up and formatted: what the channel's writer adds.
 struct DerivedChannelsWriter::Run
 {
-    std::uint64_t sequence = 0; // of the chunk in its channel
     // Plain arrays, made once and reused: nothing is cleared or filled ahead.
     std::unique_ptr<ChannelLineTimes[]> times; // of every sample of the chunk
     std::unique_ptr<ChannelLineSample[]> samples; // of the writable ones
@@ -312,14 +294,13 @@ struct alignas(64) DerivedChannelsWriter::Lane
 
     std::unique_ptr<Chunk> fill{new Chunk};
     std::thread thread;
-    // Under the writer's mutex: its writer waits for its next chunk, the
+    Run run; // the chunk being written, its buffers kept from chunk to chunk
+    // Under the writer's mutex: its thread waits for its next chunk, the
     // producer for room.
     std::condition_variable ready, room;
-    std::deque<std::unique_ptr<Chunk>> queue;     // handed over, not taken by a formatter yet
+    std::deque<std::unique_ptr<Chunk>> queue; // handed over, not written yet
     std::vector<std::unique_ptr<Chunk>> spare;
-    std::vector<std::unique_ptr<Run>> formatted;  // waiting for the writer, in any order
-    bool liningUp = false;                        // a formatter is lining up its next chunk
-    std::uint64_t handed = 0, taken = 0, written = 0; // chunks
+    std::uint64_t handed = 0, written = 0;    // chunks
 };
 
 std::vector<DerivedChannelLabel> DerivedTarget::labels(const QString &unit, int (&channelOfPart)[3]) const
@@ -406,11 +387,7 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
         m_lanes.push_back(std::move(lane));
     }
     m_begun = true;
-    if (m_threaded && !m_lanes.empty()) {
-        const std::size_t formatters = formatterCount();
-        m_runLimit = std::max(formatters, std::min(kMaxRuns, kRunsPerLane * m_lanes.size()));
-        for (std::size_t j = 0; j < formatters; ++j)
-            m_formatters.emplace_back([this] { runFormatter(); });
+    if (m_threaded) {
         for (auto &lane : m_lanes) {
             Lane *l = lane.get();
             l->thread = std::thread([this, l] { runLane(*l); });
@@ -532,143 +509,36 @@ void DerivedChannelsWriter::closeLane(Lane &lane)
 
 void DerivedChannelsWriter::runLane(Lane &lane)
 {
+    // Each channel's chunks are lined up, formatted and written here, in
+    // order: lines formatted on another core cost more CPU in all than
+    // formatting them where they are written, which matters more than a
+    // faster job on a machine that has other work.
+    Run &run = lane.run;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        auto next = std::find_if(lane.formatted.begin(), lane.formatted.end(),
-                                 [&lane](const std::unique_ptr<Run> &r) { return r->sequence == lane.written; });
-        if (next == lane.formatted.end()) {
-            if (m_closing && lane.written == lane.handed)
-                break;
-            // Its own chunks first: their lines are then written from this
-            // core's cache. Lines formatted on another core cost more CPU in
-            // all than formatting them here.
-            if (canFormat(lane)) {
-                formatNext(lock, lane);
-                continue;
-            }
-            lane.ready.wait(lock);
-            continue;
-        }
-        std::unique_ptr<Run> run = std::move(*next);
-        lane.formatted.erase(next);
+        lane.ready.wait(lock, [&] { return !lane.queue.empty() || m_closing; });
+        if (lane.queue.empty())
+            break;
+        std::unique_ptr<Chunk> chunk = std::move(lane.queue.front());
+        lane.queue.pop_front();
         lock.unlock();
         // After a failure anywhere everything is taken back: no more writing.
-        if (!m_failed.load(std::memory_order_relaxed))
-            writeRun(lane, *run);
+        if (!m_failed.load(std::memory_order_relaxed) && !chunk->times.empty()) {
+            lineUp(lane, *chunk, run.timesFor(chunk->times.size()));
+            run.format(*chunk);
+            writeRun(lane, run);
+        }
+        chunk->times.clear();
+        chunk->values.clear();
         lock.lock();
+        lane.spare.push_back(std::move(chunk));
         ++lane.written;
-        m_freeRuns.push_back(std::move(run));
         lane.room.notify_one();
-        // Only a formatter that can take a chunk now is woken: waking them
-        // all for every chunk written cost more than a little.
-        if (laneToFormat(false))
-            m_work.notify_one();
     }
     lock.unlock();
     // The writers close on their own threads too: the coarser levels are
     // written at the close.
     closeLane(lane);
-}
-
-// Under the mutex: whether a formatter may take the lane's next chunk now.
-bool DerivedChannelsWriter::canFormat(const Lane &lane) const
-{
-    return !lane.queue.empty() && !lane.liningUp && lane.taken - lane.written < kRunsPerLane
-           && (!m_freeRuns.empty() || m_runsMade < m_runLimit);
-}
-
-bool DerivedChannelsWriter::nothingQueued() const
-{
-    return std::all_of(m_lanes.begin(), m_lanes.end(), [](const std::unique_ptr<Lane> &l) { return l->queue.empty(); });
-}
-
-// Under the mutex: whether the formatters help the lane: its own thread has
-// fallen behind, or the last chunks are being written (a lane thread waiting
-// for a free run is not woken when another lane frees one).
-bool DerivedChannelsWriter::wantsHelp(const Lane &lane) const
-{
-    return (lane.queue.size() >= kHelpBacklog || m_closing) && canFormat(lane);
-}
-
-// Under the mutex: the lane whose next chunk a formatter may take now, taking
-// the lanes in turn; null when none.
-DerivedChannelsWriter::Lane *DerivedChannelsWriter::laneToFormat(bool take)
-{
-    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
-        Lane &lane = *m_lanes[(m_nextLane + j) % m_lanes.size()];
-        if (wantsHelp(lane)) {
-            if (take)
-                m_nextLane = (m_nextLane + j + 1) % m_lanes.size();
-            return &lane;
-        }
-    }
-    return nullptr;
-}
-
-void DerivedChannelsWriter::runFormatter()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        Lane *lane = nullptr;
-        m_work.wait(lock, [&] {
-            lane = laneToFormat(true);
-            if (lane || !m_closing)
-                return lane != nullptr;
-            // Closing: done once no chunk waits anywhere.
-            return nothingQueued();
-        });
-        if (!lane)
-            break;
-        formatNext(lock, *lane);
-    }
-}
-
-void DerivedChannelsWriter::formatNext(std::unique_lock<std::mutex> &lock, Lane &lane)
-{
-    std::unique_ptr<Chunk> chunk = std::move(lane.queue.front());
-    lane.queue.pop_front();
-    std::unique_ptr<Run> run;
-    if (!m_freeRuns.empty()) {
-        run = std::move(m_freeRuns.back());
-        m_freeRuns.pop_back();
-    } else {
-        run.reset(new Run);
-        ++m_runsMade;
-    }
-    run->sequence = lane.taken++;
-    lane.liningUp = true;
-    // Closing: the others wait for the last chunk to be taken.
-    const bool wakeAll = m_closing && nothingQueued();
-    const bool more = laneToFormat(false) != nullptr;
-    lock.unlock();
-    if (wakeAll)
-        m_work.notify_all();
-    else if (more)
-        m_work.notify_one();
-
-    // Time 1 carries on from chunk to chunk: one thread at a time lines up a
-    // lane's chunks, in order; the lines are then formatted side by side.
-    const bool skip = m_failed.load(std::memory_order_relaxed);
-    run->count = 0;
-    if (!skip)
-        lineUp(lane, *chunk, run->timesFor(chunk->times.size()));
-    lock.lock();
-    lane.liningUp = false;
-    const bool next = wantsHelp(lane);
-    lock.unlock();
-    if (next)
-        m_work.notify_one();
-
-    if (!skip)
-        run->format(*chunk);
-    chunk->times.clear();
-    chunk->values.clear();
-    lock.lock();
-    lane.spare.push_back(std::move(chunk));
-    const bool awaited = run->sequence == lane.written;
-    lane.formatted.push_back(std::move(run));
-    if (awaited)
-        lane.ready.notify_one();
 }
 
 void DerivedChannelsWriter::handOver(int channel)
@@ -693,11 +563,8 @@ void DerivedChannelsWriter::handOver(int channel)
         lane.fill->values.reserve(m_chunkSamples);
     }
     m_fill[std::size_t(channel)] = lane.fill.get();
-    const bool help = lane.queue.size() >= kHelpBacklog;
     lock.unlock();
     lane.ready.notify_one();
-    if (help)
-        m_work.notify_one();
 }
 
 void DerivedChannelsWriter::stopLanes()
@@ -706,18 +573,13 @@ void DerivedChannelsWriter::stopLanes()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
     }
-    m_work.notify_all();
     for (auto &lane : m_lanes)
         lane->ready.notify_all();
-    for (std::thread &formatter : m_formatters)
-        formatter.join();
-    m_formatters.clear();
     for (auto &lane : m_lanes) {
         if (lane->thread.joinable())
             lane->thread.join();
         closeLane(*lane);
     }
-    m_freeRuns.clear();
 }
 
 void DerivedChannelsWriter::rollback()

@@ -10,12 +10,10 @@
 #include <QStringList>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The parts of adding derived channels to a recording that only look at its
@@ -141,9 +139,8 @@ public:
     DerivedChannelsWriter(const DerivedChannelsWriter &) = delete;
     DerivedChannelsWriter &operator=(const DerivedChannelsWriter &) = delete;
 
-    // One thread per channel formatting and writing its lines, and a few
-    // that help a channel falling behind (the default), or everything on the
-    // calling thread. Set before begin().
+    // One thread per channel formatting and writing its lines (the
+    // default), or everything on the calling thread. Set before begin().
     void setThreaded(bool threaded) { m_threaded = threaded; }
     // Samples per chunk handed to a channel's thread; small chunks let a small
     // series cross many chunk ends (tests). 0 goes back to the default.
@@ -199,13 +196,6 @@ private:
     void writeRun(Lane &lane, const Run &run);
     void closeLane(Lane &lane);
     void runLane(Lane &lane);
-    void runFormatter();
-    // Under the mutex (released meanwhile): lines up and formats the lane's next chunk.
-    void formatNext(std::unique_lock<std::mutex> &lock, Lane &lane);
-    bool canFormat(const Lane &lane) const;
-    bool wantsHelp(const Lane &lane) const;
-    bool nothingQueued() const;
-    Lane *laneToFormat(bool take);
     void stopLanes();
     bool fail(const QString &what);
 
@@ -227,15 +217,8 @@ private:
     std::atomic<bool> m_failed{false};
     std::vector<ChannelLineTimes> m_times; // of the chunk being written, unthreaded
 
-    // Threaded: the lines are formatted by a few threads shared by all
-    // channels; each channel's thread writes its formatted chunks in order.
-    std::mutex m_mutex;                 // the lanes' queues and the runs
-    std::condition_variable m_work;     // for the formatters
-    std::vector<std::thread> m_formatters;
-    std::vector<std::unique_ptr<Run>> m_freeRuns;
-    std::size_t m_runsMade = 0;
-    std::size_t m_runLimit = 0;
-    std::size_t m_nextLane = 0;
+    // Threaded: each channel's thread formats and writes its chunks in order.
+    std::mutex m_mutex; // the lanes' queues
     bool m_closing = false;
     QString m_error;
 };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -102,6 +104,26 @@ TEST(FixedFormat, DigitGroupEdgesMatchPrintf)
                 EXPECT_EQ(viaFormatFixed(x, precision), viaPrintf(x, precision)) << x << " %." << precision << "f";
                 EXPECT_EQ(viaFormatFixed(-x, precision), viaPrintf(-x, precision)) << -x;
             }
+        }
+    }
+}
+
+// Digits are made eight at a time, each half of four in a field of its own:
+// every value of one half beside a few of the other, in the whole part (up
+// to eight digits and the sixteen of absolute times) and in the fraction.
+TEST(FixedFormat, EveryFourDigitHalfOfAnEightDigitGroup)
+{
+    char expected[32];
+    for (std::uint32_t a = 0; a < 10000; ++a) {
+        for (const std::uint32_t b : {0u, 1u, 9u, 10u, 99u, 100u, 999u, 1000u, 4999u, 9999u, (a * 7919u) % 10000u}) {
+            for (const std::uint64_t n : {std::uint64_t(a) * 10000u + b, std::uint64_t(b) * 10000u + a,
+                                          std::uint64_t(13729287) * 100000000u + a * 10000u + b}) {
+                char *end = std::to_chars(expected, expected + sizeof expected, n).ptr;
+                ASSERT_EQ(viaFormatFixed(double(n), 0), std::string(expected, end)) << n;
+            }
+            const double x = 12.0 + (a * 10000.0 + b) / 1e8;
+            ASSERT_EQ(viaFormatFixed(x, 8), viaPrintf(x, 8)) << a << " " << b;
+            ASSERT_EQ(viaFormatFixed(-x, 12), viaPrintf(-x, 12)) << a << " " << b;
         }
     }
 }

@@ -239,7 +239,7 @@ struct DerivedChannelsWriter::Run
         if (capacity < kMaxLineChars)
             grow(n * 64 + kMaxLineChars);
         std::size_t length = 0, w = 0;
-        const double *v = chunk.values.data();
+        const double *v = chunk.values.get();
         // The times step on from line to line: their leading digits are copied.
         ChannelLineFormatter lines;
         for (std::size_t k = 0; k < n; ++k) {
@@ -292,7 +292,7 @@ struct alignas(64) DerivedChannelsWriter::Lane
     double minimum = 0.0;
     double maximum = 0.0;
 
-    std::unique_ptr<Chunk> fill{new Chunk};
+    std::unique_ptr<Chunk> fill; // made at begin()
     std::thread thread;
     Run run; // the chunk being written, its buffers kept from chunk to chunk
     // Under the writer's mutex: its thread waits for its next chunk, the
@@ -381,8 +381,7 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
         lane->label = channels[j];
         lane->unit = safeFileUnit(latin1(channels[j].unit));
         lane->provisional = numbers[j];
-        lane->fill->times.reserve(m_chunkSamples);
-        lane->fill->values.reserve(m_chunkSamples);
+        lane->fill.reset(new Chunk(m_chunkSamples));
         m_fill.push_back(lane->fill.get());
         m_lanes.push_back(std::move(lane));
     }
@@ -420,11 +419,11 @@ void DerivedChannelsWriter::open(int channel)
 
 void DerivedChannelsWriter::lineUp(Lane &lane, const Chunk &chunk, ChannelLineTimes *times)
 {
-    const std::size_t n = chunk.times.size();
+    const std::size_t n = chunk.size;
     if (n == 0)
         return;
-    const double *t = chunk.times.data();
-    const double *v = chunk.values.data();
+    const double *t = chunk.times.get();
+    const double *v = chunk.values.get();
     std::size_t k = 0;
     if (lane.samples == 0) {
         // Lined up with the recording: its earliest time 2 is its earliest time 1.
@@ -453,7 +452,7 @@ void DerivedChannelsWriter::lineUp(Lane &lane, const Chunk &chunk, ChannelLineTi
 
 void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
 {
-    const std::size_t n = chunk.times.size();
+    const std::size_t n = chunk.size;
     if (n == 0 || lane.failed)
         return;
     openLane(lane);
@@ -462,7 +461,7 @@ void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
     m_times.resize(n);
     lineUp(lane, chunk, m_times.data());
     ChannelWriter &writer = *lane.writer;
-    const double *v = chunk.values.data();
+    const double *v = chunk.values.get();
     for (std::size_t k = 0; k < n && !lane.failed; ++k) {
         if (writer.addSample(m_times[k].time1, m_times[k].time2, v[k], -1, false) != 0)
             lane.failed = true;
@@ -523,13 +522,12 @@ void DerivedChannelsWriter::runLane(Lane &lane)
         lane.queue.pop_front();
         lock.unlock();
         // After a failure anywhere everything is taken back: no more writing.
-        if (!m_failed.load(std::memory_order_relaxed) && !chunk->times.empty()) {
-            lineUp(lane, *chunk, run.timesFor(chunk->times.size()));
+        if (!m_failed.load(std::memory_order_relaxed) && chunk->size > 0) {
+            lineUp(lane, *chunk, run.timesFor(chunk->size));
             run.format(*chunk);
             writeRun(lane, run);
         }
-        chunk->times.clear();
-        chunk->values.clear();
+        chunk->size = 0;
         lock.lock();
         lane.spare.push_back(std::move(chunk));
         ++lane.written;
@@ -546,8 +544,7 @@ void DerivedChannelsWriter::handOver(int channel)
     Lane &lane = *m_lanes[std::size_t(channel)];
     if (!lane.thread.joinable()) {
         write(lane, *lane.fill);
-        lane.fill->times.clear();
-        lane.fill->values.clear();
+        lane.fill->size = 0;
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -558,9 +555,7 @@ void DerivedChannelsWriter::handOver(int channel)
         lane.fill = std::move(lane.spare.back());
         lane.spare.pop_back();
     } else {
-        lane.fill.reset(new Chunk);
-        lane.fill->times.reserve(m_chunkSamples);
-        lane.fill->values.reserve(m_chunkSamples);
+        lane.fill.reset(new Chunk(m_chunkSamples));
     }
     m_fill[std::size_t(channel)] = lane.fill.get();
     lock.unlock();
@@ -619,7 +614,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     if (m_done)
         return failed("written already");
     for (std::size_t j = 0; j < m_lanes.size(); ++j) {
-        if (!m_lanes[j]->fill->times.empty())
+        if (m_lanes[j]->fill->size > 0)
             handOver(int(j));
     }
     stopLanes();

@@ -159,10 +159,14 @@ public:
     // counted, not written.
     void add(int channel, double time, double value)
     {
+        // Plain arrays of the chunk's fixed size: a vector's push_back costs
+        // two loads and a compare for every sample, twice.
         Chunk &chunk = *m_fill[std::size_t(channel)];
-        chunk.times.push_back(time);
-        chunk.values.push_back(value);
-        if (chunk.times.size() >= m_chunkSamples)
+        const std::size_t n = chunk.size;
+        chunk.times[n] = time;
+        chunk.values[n] = value;
+        chunk.size = n + 1;
+        if (n + 1 >= m_chunkSamples)
             handOver(channel);
     }
     // A write failed: the producer may stop (the commit fails anyway).
@@ -182,7 +186,9 @@ public:
 private:
     struct Chunk
     {
-        std::vector<double> times, values;
+        explicit Chunk(std::size_t capacity) : times(new double[capacity]), values(new double[capacity]) {}
+        std::unique_ptr<double[]> times, values;
+        std::size_t size = 0;
     };
     struct Lane;
     struct Run;

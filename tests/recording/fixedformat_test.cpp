@@ -108,9 +108,9 @@ TEST(FixedFormat, DigitGroupEdgesMatchPrintf)
     }
 }
 
-// Digits are made eight at a time, each half of four in a field of its own:
-// every value of one half beside a few of the other, in the whole part (up
-// to eight digits and the sixteen of absolute times) and in the fraction.
+// Eight digits are written as two halves of four, each as two pairs: every
+// value of one half beside a few of the other, in the whole part (up to
+// eight digits and the sixteen of absolute times) and in the fraction.
 TEST(FixedFormat, EveryFourDigitHalfOfAnEightDigitGroup)
 {
     char expected[32];

@@ -21,7 +21,7 @@ constexpr std::size_t kReadBlock = 256 * 1024;
 void addLine(ParsedPart &part, const char *b, const char *e, int skippedTime)
 {
     const auto index = std::uint32_t(part.lines.size());
-    part.lines.emplace_back();
+    ParsedLine line{};
     if (e > b && e[-1] == '\r')
         --e;
     std::uint8_t kind = 0;
@@ -31,16 +31,26 @@ void addLine(ParsedPart &part, const char *b, const char *e, int skippedTime)
         kind = OddLine::LoneCr;
     if (std::size_t(e - b) > PartPrefetcher::kLongLine)
         kind |= OddLine::TooLong;
-    double *f = part.lines.back().f;
+    double *f = line.f;
     if (!parseChannelLine(std::string_view(b, std::size_t(e - b)), f))
         kind |= OddLine::NotSample;
     else if (skippedTime == 0 || skippedTime == 1)
         f[skippedTime] = 0.0; // as on the plain lines
+    part.lines.push_back(line);
     if (kind)
         part.odd.push_back({index, kind});
 }
 
 } // namespace
+
+void ParsedLines::grow(std::size_t capacity)
+{
+    std::unique_ptr<ParsedLine[]> bigger(new ParsedLine[capacity]);
+    if (m_size)
+        std::memcpy(bigger.get(), m_lines.get(), m_size * sizeof(ParsedLine));
+    m_lines = std::move(bigger);
+    m_capacity = capacity;
+}
 
 void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer) const
 {
@@ -182,6 +192,7 @@ void PartPrefetcher::run()
         }
         lock.unlock();
         parseFile(m_paths[index], *part, buffer);
+        core::fenceStreamed();
         lock.lock();
         m_ready[index] = std::move(part);
         m_changed.notify_all();

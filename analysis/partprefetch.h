@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/streamedstore.h"
 #include "recording/import/workerthread.h"
 
 // Part files parsed a few ahead, on several threads, and handed out in order:
@@ -37,12 +38,44 @@ struct OddLine
     std::uint8_t kind;
 };
 
+// The parsed lines of a part, in an array kept from part to part. The
+// parsing thread writes them with streamed stores: the array was last read on
+// the reader's core. Publish it after core::fenceStreamed().
+class ParsedLines
+{
+public:
+    std::size_t size() const { return m_size; }
+    const ParsedLine &operator[](std::size_t i) const { return m_lines[i]; }
+    void clear() { m_size = 0; }
+    void reserve(std::size_t n)
+    {
+        if (n > m_capacity)
+            grow(n);
+    }
+    void push_back(const ParsedLine &line)
+    {
+        if (m_size == m_capacity)
+            grow(m_capacity ? 2 * m_capacity : 1024);
+        double *to = m_lines[m_size++].f;
+        core::storeStreamed(to, line.f[0]);
+        core::storeStreamed(to + 1, line.f[1]);
+        core::storeStreamed(to + 2, line.f[2]);
+    }
+
+private:
+    void grow(std::size_t capacity);
+
+    std::unique_ptr<ParsedLine[]> m_lines;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 struct ParsedPart
 {
     // Stopped: the stop flag ended the parsing (the lines are what was read).
     enum class End { Complete, OpenFailed, ReadError, Stopped };
     End end = End::Complete;
-    std::vector<ParsedLine> lines;
+    ParsedLines lines;
     std::vector<OddLine> odd;      // in line order
     bool lastUnterminated = false; // the last line has no line end
 };

@@ -542,6 +542,7 @@ void DerivedChannelsWriter::runLane(Lane &lane)
 void DerivedChannelsWriter::handOver(int channel)
 {
     Lane &lane = *m_lanes[std::size_t(channel)];
+    core::fenceStreamed();
     if (!lane.thread.joinable()) {
         write(lane, *lane.fill);
         lane.fill->size = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/streamedstore.h"
 #include "recording/output/channelwriter.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
@@ -160,11 +161,12 @@ public:
     void add(int channel, double time, double value)
     {
         // Plain arrays of the chunk's fixed size: a vector's push_back costs
-        // two loads and a compare for every sample, twice.
+        // two loads and a compare for every sample, twice. The chunk was last
+        // read on its channel's thread: streamed stores do not fetch it back.
         Chunk &chunk = *m_fill[std::size_t(channel)];
         const std::size_t n = chunk.size;
-        chunk.times[n] = time;
-        chunk.values[n] = value;
+        core::storeStreamed(chunk.times.get() + n, time);
+        core::storeStreamed(chunk.values.get() + n, value);
         chunk.size = n + 1;
         if (n + 1 >= m_chunkSamples)
             handOver(channel);

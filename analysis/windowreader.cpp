@@ -167,7 +167,7 @@ bool WindowReader::openNext()
     return true;
 }
 
-bool WindowReader::next(WindowSample &sample)
+bool WindowReader::nextSample(WindowSample &sample)
 {
     if (m_status != ReadStatus::Reading)
         return false;
@@ -239,6 +239,7 @@ bool WindowReader::take(const double f[3], WindowSample &sample)
 void WindowReader::dropPrefetch()
 {
     m_part = nullptr;
+    m_fastEnd = 0;
     m_prefetch.reset(); // the parts ahead are not needed
 }
 
@@ -266,7 +267,7 @@ bool WindowReader::nextParsed(WindowSample &sample)
             }
             m_part = m_prefetch->next();
             ++m_fileIndex;
-            m_lineIndex = m_oddIndex = 0;
+            m_lineIndex = m_oddIndex = m_fastEnd = 0;
             if (!m_part) {
                 m_status = ReadStatus::Done;
                 report(true);
@@ -304,8 +305,22 @@ bool WindowReader::nextParsed(WindowSample &sample)
             continue;
         if (m_status == ReadStatus::Done)
             dropPrefetch();
+        else
+            updateFastEnd();
         return true;
     }
+}
+
+void WindowReader::updateFastEnd()
+{
+    std::size_t end = m_part->lines.size();
+    if (m_oddIndex < m_part->odd.size())
+        end = std::min<std::size_t>(end, m_part->odd[m_oddIndex].line);
+    // The first line counts that must go the long way: the abort flag is
+    // looked at on every 4096th line, the progress at m_nextReport.
+    const std::int64_t limit = std::min((m_lines | 0xFFF) + 1, m_nextReport);
+    const std::int64_t room = limit - 1 - m_lines;
+    m_fastEnd = room > 0 ? std::min(end, m_lineIndex + std::size_t(room)) : m_lineIndex;
 }
 
 struct ThreadedWindowReader::Shared

@@ -73,7 +73,25 @@ public:
 
     // The next sample; false once the window is read or reading failed
     // (status() tells which).
-    bool next(WindowSample &sample);
+    bool next(WindowSample &sample)
+    {
+        // Most samples: a plain line of a parsed part, inside the window.
+        if (m_lineIndex < m_fastEnd) {
+            const double *f = m_part->lines[m_lineIndex].f;
+            const double x = m_xInSeconds ? f[0] : f[1];
+            if (x < m_end) {
+                ++m_lineIndex;
+                ++m_lines;
+                ++m_samples;
+                sample.x = x;
+                sample.seconds = f[0];
+                sample.absolute = f[1];
+                sample.value = m_invert ? f[2] * -1.0 : f[2];
+                return true;
+            }
+        }
+        return nextSample(sample);
+    }
 
     ReadStatus status() const { return m_status; }
     bool failed() const { return m_status == ReadStatus::OpenFailed; }
@@ -85,6 +103,10 @@ public:
     std::int64_t estimatedLines() const { return m_estimate; }
 
 private:
+    bool nextSample(WindowSample &sample);
+    // The lines next() may take inline: up to the next odd line of the part,
+    // the next look at the abort flag and the next progress report.
+    void updateFastEnd();
     bool openNext();
     void report(bool final);
     bool nextParsed(WindowSample &sample);
@@ -116,6 +138,7 @@ private:
     const ParsedPart *m_part = nullptr;
     std::size_t m_lineIndex = 0;
     std::size_t m_oddIndex = 0;
+    std::size_t m_fastEnd = 0;
 };
 
 // Reads a window on a thread of its own, a block of samples ahead, so that

@@ -47,6 +47,23 @@ inline const char *plainFields(const char *p, const char *end, double fields[3])
     return parsePlainDecimalAt(q + 1, end, &fields[2]);
 }
 
+// The end of the digits from p on: eight at a time while eight are digits
+// (a skipped time has ten and twelve).
+inline const char *skipDigits(const char *p, const char *end)
+{
+    while (end - p >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
+            != 0x3333333333333333ULL)
+            break;
+        p += 8;
+    }
+    while (p < end && unsigned(*p - '0') < 10)
+        ++p;
+    return p;
+}
+
 // A field of the form "-?[0-9]{1,15}(.[0-9]+)?" from p on, which any parse
 // takes as a finite number: where it ends, or null for any other form.
 inline const char *skipPlainDecimal(const char *p, const char *end)
@@ -54,14 +71,12 @@ inline const char *skipPlainDecimal(const char *p, const char *end)
     if (p < end && *p == '-')
         ++p;
     const char *digits = p;
-    while (p < end && unsigned(*p - '0') < 10)
-        ++p;
+    p = skipDigits(p, end);
     if (p == digits || p - digits > 15)
         return nullptr;
     if (p < end && *p == '.') {
         const char *fraction = ++p;
-        while (p < end && unsigned(*p - '0') < 10)
-            ++p;
+        p = skipDigits(p, end);
         if (p == fraction)
             return nullptr;
     }

@@ -189,6 +189,17 @@ struct FixedParts
             const bool lastOdd = precision > 0 ? (q & 1) != 0 : (whole & 1) != 0;
             if (rest > half || (rest == half && lastOdd))
                 ++q;
+        } else if (reduced >= 1 && reduced <= 63) {
+            // The product needs more than 64 bits (times of many seconds at 11
+            // or 12 digits): one wide multiply, the rest as above.
+            using u128 = unsigned __int128;
+            const u128 product = u128(fracBits) * kPow5[precision];
+            q = std::uint64_t(product >> reduced); // below 10^precision
+            const std::uint64_t rest = std::uint64_t(product) & ((std::uint64_t(1) << reduced) - 1);
+            const std::uint64_t half = std::uint64_t(1) << (reduced - 1);
+            const bool lastOdd = precision > 0 ? (q & 1) != 0 : (whole & 1) != 0;
+            if (rest > half || (rest == half && lastOdd))
+                ++q;
         } else {
             using u128 = unsigned __int128;
             const u128 product = u128(fracBits) * kPow10[precision];

@@ -54,8 +54,7 @@ inline const char *skipDigits(const char *p, const char *end)
     while (end - p >= 8) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
-        if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
-            != 0x3333333333333333ULL)
+        if (!isEightDigits(v))
             break;
         p += 8;
     }

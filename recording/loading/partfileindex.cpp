@@ -69,8 +69,7 @@ inline bool eightDigits(const char *p, std::uint32_t *value)
 {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    if (((v & 0xF0F0F0F0F0F0F0F0ULL) | (((v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
-        != 0x3333333333333333ULL)
+    if (!isEightDigits(v))
         return false;
     v -= 0x3030303030303030ULL;
     v = (v * 10) + (v >> 8);

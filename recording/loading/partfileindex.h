@@ -119,6 +119,14 @@ bool parsePlainDecimal(const char *begin, const char *end, double *value);
 // on), or null when there is none there or it is left to a general parser.
 const char *parsePlainDecimalAt(const char *p, const char *end, double *value);
 
+// Eight text bytes read as one little-endian word: true when all are ASCII
+// digits (each byte's high nibble is 3 and its low one below 10).
+inline bool isEightDigits(std::uint64_t bytes)
+{
+    return ((bytes & 0xF0F0F0F0F0F0F0F0ULL) | (((bytes + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
+           == 0x3333333333333333ULL;
+}
+
 // Parses the bytes of a part file (LF or CR LF lines, TAB-separated fields).
 ParsedPart parsePartBytes(const char *data, std::size_t size);
 // The same with one time column only; the other stays empty.

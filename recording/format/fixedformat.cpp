@@ -181,13 +181,14 @@ struct FixedParts
         // same quotient and remainder ratio, mostly without 128-bit arithmetic.
         const int reduced = shift - precision;
         std::uint64_t q;
-        // The quotient rounded half to even from the low `reduced` bits of the product.
+        // The quotient rounded half to even from the low `reduced` bits of the
+        // product. Without a branch: whether a digit rounds up is as good as
+        // random, and a branch on it mispredicts every other value.
         const auto roundReduced = [&](std::uint64_t low) {
             const std::uint64_t rest = low & ((std::uint64_t(1) << reduced) - 1);
             const std::uint64_t half = std::uint64_t(1) << (reduced - 1);
             const bool lastOdd = precision > 0 ? (q & 1) != 0 : (whole & 1) != 0;
-            if (rest > half || (rest == half && lastOdd))
-                ++q;
+            q += std::uint64_t((rest > half) | ((rest == half) & lastOdd));
         };
         if (reduced >= 1 && reduced <= 63 && fracBits <= kPow5Limit[precision]) {
             const std::uint64_t product = fracBits * kPow5[precision];
@@ -281,6 +282,28 @@ namespace {
     return true;
 }
 
+// x * 10^6 to the nearest whole number in double arithmetic, when the
+// product's own rounding (at most 2^-9 below 2^44) cannot have carried it
+// across a half: then its digits are printf's. Most values of a computed
+// series take this way, which needs no exact arithmetic.
+[[gnu::always_inline]] inline bool nearMillionths(double x, FixedParts &parts)
+{
+    const double scaled = x * 1e6;
+    if (!(scaled > -0x1p44 && scaled < 0x1p44))
+        return false;
+    // Adding and taking away 1.5 * 2^52 rounds to a whole number, ties to even.
+    const double nearest = (scaled + 0x1.8p52) - 0x1.8p52;
+    const double off = scaled - nearest;
+    if (!(off > -0.498 && off < 0.498))
+        return false;
+    const std::int64_t whole = std::int64_t(nearest);
+    const std::uint64_t millionths = std::uint64_t(whole < 0 ? -whole : whole);
+    parts.negative = std::signbit(x);
+    parts.whole = millionths / 1000000u;
+    parts.fraction = millionths % 1000000u;
+    return true;
+}
+
 [[gnu::always_inline]] inline char *formatFixedAt(char *out, double x, int precision)
 {
     FixedParts parts;
@@ -297,7 +320,7 @@ char *formatFixed(char *out, double x, int precision)
     // known the compiler drops the tables and the switches on the count.
     if (precision == 6) {
         FixedParts parts;
-        if (exactMillionths(x, parts))
+        if (nearMillionths(x, parts) || exactMillionths(x, parts))
             return writeFixed(out, parts, 6);
         return formatFixedAt(out, x, 6);
     }

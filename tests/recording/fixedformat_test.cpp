@@ -183,6 +183,36 @@ TEST(FixedFormat, WholeMillionthsMatchPrintf)
     }
 }
 
+// Six digits from the value times 10^6 rounded in double arithmetic, where
+// that rounding cannot cross a half: the values nearest to the halves between
+// two millionths, on both sides, at every magnitude, and around the limit of
+// that way (2^44 millionths).
+TEST(FixedFormat, ValuesNearHalfAMillionthMatchPrintf)
+{
+    std::mt19937_64 rng(7);
+    std::vector<double> values;
+    for (int exponent = -7; exponent <= 9; ++exponent) {
+        std::uniform_int_distribution<std::int64_t> millionths(0, std::int64_t(std::pow(10.0, exponent + 6)));
+        for (int k = 0; k < 3000; ++k) {
+            double x = (double(millionths(rng)) + 0.5) / 1e6;
+            for (int step = 0; step < 3; ++step)
+                x = std::nextafter(x, 0.0);
+            for (int step = 0; step < 7; ++step) {
+                values.push_back(x);
+                values.push_back(-x);
+                x = std::nextafter(x, 1e300);
+            }
+        }
+    }
+    const double limit = std::ldexp(1.0, 44) / 1e6;
+    for (double x = std::nextafter(limit, 0.0), k = 0; k < 9; ++k, x = std::nextafter(x, 1e300)) {
+        values.push_back(x);
+        values.push_back(-x);
+    }
+    for (double x : values)
+        ASSERT_EQ(viaFormatFixed(x, 6), viaPrintf(x, 6)) << x;
+}
+
 namespace {
 
 // A series through SteppedFixed, each text against formatFixed and printf.

@@ -839,6 +839,7 @@ bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, 
                                       int (&channelOfPart)[3])
 {
     const auto labels = m_target.labels(unitOfKind(kind, unit), channelOfPart);
+    recording::writePartsWithTotal(writer, channelOfPart);
     if (writer.begin(platform::toLatin1Name(m_target.folder), labels, m_target.named))
         return true;
     if (writer.busy())

@@ -429,6 +429,104 @@ TEST(DerivedChannels, ThreadedWriterWritesTheBytesOfTheUnthreadedOne)
 
 namespace {
 
+// A result's parts as the calculations hand them over: each sample to the
+// positive or the negative part, mostly just before the total's. Values the
+// same as the total's and ones that differ, -0.0 beside the total's 0.0,
+// samples at times the total does not have, values that are not finite, a
+// step back in time, and the parts' time 1 drifting from the total's (each
+// adds up its own time differences).
+DerivedChannelsResult streamParts(const rectest::Folder &folder, bool threaded, bool writtenWith, int samples)
+{
+    DerivedChannelsWriter writer;
+    writer.setThreaded(threaded);
+    if (writtenWith) {
+        const int channelOfPart[3] = {0, 1, 2};
+        recording::writePartsWithTotal(writer, channelOfPart);
+    }
+    EXPECT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
+    double total = 0.0;
+    for (int k = 0; k < samples; ++k) {
+        const double t = kStart + 0.001 * (k < samples / 2 ? k : k - 700);
+        const double step = (k % 13) * 0.37 - 1.5;
+        total = k % 10 == 0 ? 0.0 : total + step;
+        const int part = k % 5 == 0 ? 1 : 0;
+        const double partTime = k % 97 == 0 ? t + 0.0003 : t;
+        double value = k % 4 == 0 ? total : total * 0.5;
+        if (k % 10 == 0)
+            value = -0.0;
+        if (k % 211 == 0)
+            value = std::nan("");
+        if (k % 3 == 0) {
+            writer.add(2, t, total);
+            writer.add(part, partTime, value);
+        } else {
+            writer.add(part, partTime, value);
+            writer.add(2, t, k % 301 == 0 ? HUGE_VAL : total);
+        }
+    }
+    return writer.commit();
+}
+
+// A recording whose time 1 starts far above its time 2, as from a clock
+// that counts from long ago: there a derived channel's time 1 is rounded at
+// every step, so that a part's sums drift from the total's.
+void makeRecordingWithLargeTime1(const rectest::Folder &folder)
+{
+    recording::RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(folder.path()));
+    out.names[0] = "Current";
+    out.units[0] = "A";
+    for (int k = 0; k < 5; ++k)
+        ASSERT_EQ(out.addSample(0, 5e9 + 0.1 + k, kStart + k, k, 1), 0);
+    ASSERT_TRUE(out.closeChannelWriters());
+    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+}
+
+} // namespace
+
+// The parts written with the total copy the text of the times, or of the
+// whole line, they share with its lines: the bytes are those each channel
+// gets written on its own, whatever the chunk size, also where a part's
+// time 1 has drifted from the total's.
+TEST(DerivedChannels, PartsWrittenWithTheTotalHaveTheirOwnBytes)
+{
+    struct Case
+    {
+        std::size_t chunk;
+        bool largeTime1;
+    };
+    const Case cases[] = {{1, false}, {7, false}, {1000, false}, {0, false}, {1000, true}};
+    for (const Case &k : cases) {
+        const std::size_t chunk = k.chunk;
+        SCOPED_TRACE("chunk " + std::to_string(chunk) + (k.largeTime1 ? ", large time 1" : ""));
+        DerivedChannelsWriter::setChunkSamples(chunk);
+        rectest::Folder alone, with, withOneThread;
+        for (const rectest::Folder *f : {&alone, &with, &withOneThread}) {
+            if (k.largeTime1)
+                makeRecordingWithLargeTime1(*f);
+            else
+                makeRecording(*f);
+        }
+        const int samples = chunk == 1 ? 6000 : 120000;
+        const DerivedChannelsResult a = streamParts(alone, false, false, samples);
+        const DerivedChannelsResult b = streamParts(with, true, true, samples);
+        const DerivedChannelsResult c = streamParts(withOneThread, false, true, samples);
+        DerivedChannelsWriter::setChunkSamples(0);
+        ASSERT_TRUE(a.ok) << a.error.toStdString();
+        ASSERT_TRUE(b.ok) << b.error.toStdString();
+        ASSERT_TRUE(c.ok) << c.error.toStdString();
+        ASSERT_EQ(a.channels.size(), 3u);
+        EXPECT_TRUE(folderFiles(with) == folderFiles(alone));
+        EXPECT_TRUE(folderFiles(withOneThread) == folderFiles(alone));
+        EXPECT_EQ(b.samplesWritten, a.samplesWritten);
+        EXPECT_EQ(b.skippedSamples, a.skippedSamples);
+        const QString minus = QStringLiteral("CHANNEL_%1_W.0_0").arg(a.channels[1].number);
+        EXPECT_TRUE(alone.read(minus).contains("\t-0.000000\t-1\r\n"));
+    }
+}
+
+namespace {
+
 // Eight channels, more than the formatted chunks all channels may hold at
 // once, handed over unevenly in tiny chunks: some channels wait for room
 // while the others hold it.

@@ -109,7 +109,12 @@ const char *parsePlainChannelLine(const char *p, const char *end, double fields[
         return q + 1 < end && q[1] == '\n' ? q + 2 : nullptr;
     if (*q != '\t')
         return nullptr;
-    // The code and whatever follows are not read.
+    // The code and whatever follows are not read. The code is a digit or
+    // two: looked for here before the library's search is called.
+    for (const char *r = q + 1; r < end && r < q + 6; ++r) {
+        if (*r == '\n')
+            return r + 1;
+    }
     const void *lf = std::memchr(q, '\n', std::size_t(end - q));
     return lf ? static_cast<const char *>(lf) + 1 : nullptr;
 }

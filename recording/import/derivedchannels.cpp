@@ -553,6 +553,26 @@ void DerivedChannelsWriter::lineUp(Lane &lane, const Chunk &chunk, ChannelLineTi
     lane.samples += std::int64_t(n);
 }
 
+void DerivedChannelsWriter::write(Lane &lane, const Chunk &chunk)
+{
+    const std::size_t n = chunk.size;
+    if (n == 0 || lane.failed)
+        return;
+    openLane(lane);
+    if (lane.failed)
+        return;
+    m_times.resize(n);
+    lineUp(lane, chunk, m_times.data());
+    ChannelWriter &writer = *lane.writer;
+    const double *v = chunk.values.get();
+    for (std::size_t k = 0; k < n && !lane.failed; ++k) {
+        if (writer.addSample(m_times[k].time1, m_times[k].time2, v[k], -1, false) != 0)
+            lane.failed = true;
+    }
+    if (lane.failed)
+        m_failed = true;
+}
+
 void DerivedChannelsWriter::writeRun(Lane &lane, const Run &run)
 {
     if (run.count == 0 || lane.failed)
@@ -650,12 +670,17 @@ void DerivedChannelsWriter::handOver(int channel)
 {
     Group &group = *m_groups[std::size_t(m_groupOf[std::size_t(channel)])];
     core::fenceStreamed();
-    const bool threaded = group.thread.joinable();
-    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (threaded) {
-        lock.lock();
-        group.room.wait(lock, [&group] { return group.handed - group.written < kBatchesAhead; });
+    if (!group.thread.joinable()) {
+        // Sample by sample, each line formatted for itself: what the threads'
+        // lines are checked against.
+        for (Lane *lane : group.lanes) {
+            write(*lane, *lane->fill);
+            lane->fill->size = 0;
+        }
+        return;
     }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    group.room.wait(lock, [&group] { return group.handed - group.written < kBatchesAhead; });
     std::unique_ptr<Batch> batch;
     if (!group.spare.empty()) {
         batch = std::move(group.spare.back());
@@ -676,12 +701,6 @@ void DerivedChannelsWriter::handOver(int channel)
             lane.fill.reset(new Chunk(m_chunkSamples));
         }
         m_fill[std::size_t(lane.index)] = lane.fill.get();
-    }
-    if (!threaded) {
-        if (!m_failed.load(std::memory_order_relaxed))
-            writeBatch(group, *batch);
-        recycle(group, std::move(batch));
-        return;
     }
     group.queue.push_back(std::move(batch));
     ++group.handed;

@@ -212,6 +212,8 @@ private:
     // Time 1 of the chunk's samples into `times`, carrying on from the lane's
     // previous chunk, and the lane's count and extremes.
     void lineUp(Lane &lane, const Chunk &chunk, ChannelLineTimes *times);
+    // Unthreaded: lines up and writes a chunk sample by sample.
+    void write(Lane &lane, const Chunk &chunk);
     // Lines up, formats and writes a batch's chunks, the leader's first.
     void writeBatch(Group &group, Batch &batch);
     // The batch's chunks back to their lanes, emptied, for reuse.
@@ -241,6 +243,7 @@ private:
     std::vector<std::unique_ptr<Group>> m_groups;
     std::vector<int> m_groupOf; // by channel
     std::atomic<bool> m_failed{false};
+    std::vector<ChannelLineTimes> m_times; // of the chunk being written, unthreaded
 
     // Threaded: each group's thread formats and writes its batches in order.
     std::mutex m_mutex; // the groups' queues and the spare chunks

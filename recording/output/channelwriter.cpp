@@ -125,16 +125,20 @@ template <class MakeSample>
     } else if (value > m_max.value) {
         m_max = sample();
     }
-    if (++m_blockCount >= kBlockLength) {
-        if (m_max.time1 > m_min.time1) {
-            keepPair(m_min);
-            keepPair(m_max);
-        } else {
-            keepPair(m_max);
-            keepPair(m_min);
-        }
-        m_blockCount = 0;
+    if (++m_blockCount >= kBlockLength)
+        keepBlockPair();
+}
+
+void ChannelLevelWriter::keepBlockPair()
+{
+    if (m_max.time1 > m_min.time1) {
+        keepPair(m_min);
+        keepPair(m_max);
+    } else {
+        keepPair(m_max);
+        keepPair(m_min);
     }
+    m_blockCount = 0;
 }
 
 int ChannelLevelWriter::handOverNow(bool splitLayout)
@@ -241,34 +245,74 @@ int ChannelLevelWriter::addLines(const ChannelLineRun &run)
     if (m_failed)
         return -1;
     const char *text = run.text;
+    const ChannelLineSample *samples = run.samples;
     std::uint32_t start = 0;     // of the sample's line
     std::uint32_t unwritten = 0; // lines from here on are not in the file yet
     int result = 0;
-    for (std::uint32_t k = 0; k < run.count; ++k) {
-        const ChannelLineSample &s = run.samples[k];
+    // The block's extremes among these lines, by index (-1: m_min or m_max
+    // stands): in a rising or falling series nearly every sample is one, and
+    // its Extreme is made only once its block or the run ends.
+    std::int64_t minAt = -1, maxAt = -1;
+    double minValue = m_min.value, maxValue = m_max.value;
+    const auto extremeAt = [&](std::int64_t k) {
+        const ChannelLineSample &s = samples[k];
         const ChannelLineTimes &t = run.times[s.time];
+        const std::uint32_t from = k > 0 ? samples[k - 1].lineEnd : 0;
+        return Extreme{t.time1, t.time2, s.value, s.rangeCode, text + from, s.lineEnd - from, t.splitLayout, InRun, 0};
+    };
+    const auto settleExtremes = [&] {
+        if (minAt >= 0)
+            m_min = extremeAt(minAt);
+        if (maxAt >= 0)
+            m_max = extremeAt(maxAt);
+        minAt = maxAt = -1;
+    };
+    std::uint32_t k = 0;
+    for (; k < run.count; ++k) {
+        const ChannelLineSample &s = samples[k];
         // The lines were mostly formatted on another core: fetched ahead,
         // the block extremes' lines are at hand when copied for the next
         // level, and so is the text when it is written.
         if (k + 8 < run.count)
-            __builtin_prefetch(text + run.samples[k + 8].lineEnd);
-        m_splitLayout = t.splitLayout;
-        takeExtremes(s.value, [&] {
-            return Extreme{t.time1, t.time2, s.value, s.rangeCode, text + start, s.lineEnd - start, t.splitLayout, InRun, 0};
-        });
+            __builtin_prefetch(text + samples[k + 8].lineEnd);
+        const double value = s.value;
+        if (m_blockCount == 0) {
+            minAt = maxAt = k;
+            minValue = maxValue = value;
+        } else if (value < minValue) {
+            minAt = k;
+            minValue = value;
+        } else if (value > maxValue) {
+            maxAt = k;
+            maxValue = value;
+        }
+        if (++m_blockCount >= kBlockLength) {
+            settleExtremes();
+            keepBlockPair();
+        }
         if (run.setsOrder && m_collector && (m_samplesSinceHandOver == kLevelLimit || m_linesInPart == 0))
             m_collector->order = run.firstOrder + s.index;
-        if (handOverWhenDue(t.splitLayout) < 0) {
-            result = -1;
-            break;
+        // The times are looked at only for a hand-over and a part's first line.
+        if (m_samplesSinceHandOver == kLevelLimit) {
+            settleExtremes(); // the block under way is dropped
+            if (handOverNow(run.times[s.time].splitLayout) < 0) {
+                result = -1;
+                break;
+            }
         }
         // The line is in the file with the next write.
         const std::uint32_t end = s.lineEnd;
-        if (lineWritten(t.time1, t.time2, t.splitLayout) < 0) {
-            start = end;
-            result = -1;
-            break;
+        if (m_linesInPart == 0) {
+            const ChannelLineTimes &t = run.times[s.time];
+            if (writeDictLine(t.time1, t.time2, t.splitLayout) < 0) {
+                start = end;
+                result = -1;
+                break;
+            }
         }
+        ++m_linesInPart;
+        ++m_samplesSinceHandOver;
+        ++m_totalLines;
         start = end;
         if (m_linesInPart == kLinesPerPart) {
             m_file.writeThrough(text + unwritten, end - unwritten);
@@ -279,6 +323,9 @@ int ChannelLevelWriter::addLines(const ChannelLineRun &run)
             }
         }
     }
+    if (run.count > 0)
+        m_splitLayout = run.times[samples[std::min(k, run.count - 1)].time].splitLayout;
+    settleExtremes();
     if (start > unwritten)
         m_file.writeThrough(text + unwritten, start - unwritten);
     keepExtremesAside();

@@ -113,6 +113,8 @@ private:
     // The block extremes with this sample; a complete block's pair is buffered.
     template <class MakeSample>
     void takeExtremes(double value, MakeSample &&sample);
+    // The block's extremes to the next level, in time order; a new block begins.
+    void keepBlockPair();
     // Buffers a block extreme for the next level with its line (formatted
     // again only when it is no longer there).
     void keepPair(const Extreme &e);

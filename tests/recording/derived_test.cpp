@@ -500,24 +500,22 @@ TEST(DerivedChannels, PartsWrittenWithTheTotalHaveTheirOwnBytes)
         const std::size_t chunk = k.chunk;
         SCOPED_TRACE("chunk " + std::to_string(chunk) + (k.largeTime1 ? ", large time 1" : ""));
         DerivedChannelsWriter::setChunkSamples(chunk);
-        rectest::Folder alone, with, withOneThread;
-        for (const rectest::Folder *f : {&alone, &with, &withOneThread}) {
+        rectest::Folder alone, with;
+        for (const rectest::Folder *f : {&alone, &with}) {
             if (k.largeTime1)
                 makeRecordingWithLargeTime1(*f);
             else
                 makeRecording(*f);
         }
         const int samples = chunk == 1 ? 6000 : 120000;
+        // Unthreaded, every line is formatted for itself, sample by sample.
         const DerivedChannelsResult a = streamParts(alone, false, false, samples);
         const DerivedChannelsResult b = streamParts(with, true, true, samples);
-        const DerivedChannelsResult c = streamParts(withOneThread, false, true, samples);
         DerivedChannelsWriter::setChunkSamples(0);
         ASSERT_TRUE(a.ok) << a.error.toStdString();
         ASSERT_TRUE(b.ok) << b.error.toStdString();
-        ASSERT_TRUE(c.ok) << c.error.toStdString();
         ASSERT_EQ(a.channels.size(), 3u);
         EXPECT_TRUE(folderFiles(with) == folderFiles(alone));
-        EXPECT_TRUE(folderFiles(withOneThread) == folderFiles(alone));
         EXPECT_EQ(b.samplesWritten, a.samplesWritten);
         EXPECT_EQ(b.skippedSamples, a.skippedSamples);
         const QString minus = QStringLiteral("CHANNEL_%1_W.0_0").arg(a.channels[1].number);

@@ -81,7 +81,7 @@ Round writeOnce(long long samples, bool threaded)
     recording::DerivedChannelsWriter writer;
     writer.setThreaded(threaded);
     const int channelOfPart[3] = {0, 1, 2};
-    recording::writePartsWithTotal(writer, channelOfPart); // as the calculations do
+    recording::writePartsWithTotal(writer, channelOfPart, true); // as power and energy do
     if (!writer.begin(dir.path().toStdString(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true))
         return r;
     std::uint32_t state = 7;

@@ -488,9 +488,9 @@ void DerivedChannelsWriter::writeWith(int channel, int leader)
     m_leaderOf[std::size_t(channel)] = leader;
 }
 
-void writePartsWithTotal(DerivedChannelsWriter &writer, const int (&channelOfPart)[3])
+void writePartsWithTotal(DerivedChannelsWriter &writer, const int (&channelOfPart)[3], bool twoInputs)
 {
-    if (channelOfPart[2] < 0)
+    if (!twoInputs || channelOfPart[2] < 0)
         return;
     for (int part = 0; part < 2; ++part) {
         if (channelOfPart[part] >= 0)

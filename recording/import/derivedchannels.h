@@ -251,9 +251,13 @@ private:
     QString m_error;
 };
 
-// A result's positive and negative parts are at times of its total: they are
-// written with it. channelOfPart as DerivedTarget::labels gives it.
-void writePartsWithTotal(DerivedChannelsWriter &writer, const int (&channelOfPart)[3]);
+// A result's positive and negative parts are at times of its total. Of a
+// calculation from two inputs (power, energy) they are written with it: the
+// text of the times is made once, and the one thread writing keeps up with
+// the reading of both inputs. With one input (charge) the reading is quick
+// and each part keeps a thread of its own, or the job would take about
+// twice as long as the read. channelOfPart as DerivedTarget::labels gives it.
+void writePartsWithTotal(DerivedChannelsWriter &writer, const int (&channelOfPart)[3], bool twoInputs);
 
 // Adds derived channels to a recording folder: new numbers after every number
 // the index, the dictionary or a part file already uses, part files of every

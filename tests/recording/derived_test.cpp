@@ -441,7 +441,7 @@ DerivedChannelsResult streamParts(const rectest::Folder &folder, bool threaded, 
     writer.setThreaded(threaded);
     if (writtenWith) {
         const int channelOfPart[3] = {0, 1, 2};
-        recording::writePartsWithTotal(writer, channelOfPart);
+        recording::writePartsWithTotal(writer, channelOfPart, true);
     }
     EXPECT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
     double total = 0.0;

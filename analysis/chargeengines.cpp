@@ -3,6 +3,8 @@
 #include "platform/latin1file.h"
 #include "recording/format/recordingformat.h"
 
+#include <algorithm>
+
 namespace analysis {
 
 namespace {
@@ -79,10 +81,17 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
                      Out &out, FunctionsResult &result, const ProgressFunction &progress,
                      const std::atomic<bool> *abort, Stop stop, bool currentAhead)
 {
+    // Of two inputs, each is parsed on a thread of its own: both together
+    // keep ahead of what is done with their samples, and more threads would
+    // only cost CPU in handing the parts around.
+    const auto parseThreads = [mode](const QStringList &files) {
+        const int threads = PartPrefetcher::threadsFor(files);
+        return mode == FunctionMode::Charge ? threads : std::min(threads, 1);
+    };
     WindowReader currentReader(current.files, current.start, current.end, xInSeconds, current.invert);
     currentReader.setProgress(progress);
     currentReader.setAbortFlag(abort);
-    currentReader.setParseThreads(PartPrefetcher::threadsFor(current.files));
+    currentReader.setParseThreads(parseThreads(current.files));
     const double currentScale = double(current.scale);
     const double voltageScale = double(voltage.scale);
 
@@ -122,7 +131,7 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     }
     WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
     voltageReader.setAbortFlag(abort);
-    voltageReader.setParseThreads(PartPrefetcher::threadsFor(voltage.files));
+    voltageReader.setParseThreads(parseThreads(voltage.files));
     voltageReader.setXOnly(true); // the voltage is looked up by x alone
     ReaderVoltageSource source{voltageReader, voltageScale};
     VoltageAligner<ReaderVoltageSource> aligner(source);

@@ -292,27 +292,19 @@ int ChannelLevelWriter::addLines(const ChannelLineRun &run)
         }
         if (run.setsOrder && m_collector && (m_samplesSinceHandOver == kLevelLimit || m_linesInPart == 0))
             m_collector->order = run.firstOrder + s.index;
-        // The times are looked at only for a hand-over and a part's first line.
-        if (m_samplesSinceHandOver == kLevelLimit) {
-            settleExtremes(); // the block under way is dropped
-            if (handOverNow(run.times[s.time].splitLayout) < 0) {
-                result = -1;
-                break;
-            }
+        // Its times are read only for a hand-over and a part's first line.
+        const ChannelLineTimes &t = run.times[s.time];
+        if (handOverWhenDue(t.splitLayout) < 0) {
+            result = -1;
+            break;
         }
         // The line is in the file with the next write.
         const std::uint32_t end = s.lineEnd;
-        if (m_linesInPart == 0) {
-            const ChannelLineTimes &t = run.times[s.time];
-            if (writeDictLine(t.time1, t.time2, t.splitLayout) < 0) {
-                start = end;
-                result = -1;
-                break;
-            }
+        if (lineWritten(t.time1, t.time2, t.splitLayout) < 0) {
+            start = end;
+            result = -1;
+            break;
         }
-        ++m_linesInPart;
-        ++m_samplesSinceHandOver;
-        ++m_totalLines;
         start = end;
         if (m_linesInPart == kLinesPerPart) {
             m_file.writeThrough(text + unwritten, end - unwritten);

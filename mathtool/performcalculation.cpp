@@ -839,8 +839,6 @@ bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, 
                                       int (&channelOfPart)[3])
 {
     const auto labels = m_target.labels(unitOfKind(kind, unit), channelOfPart);
-    // Power and energy results read two inputs, charge one.
-    recording::writePartsWithTotal(writer, channelOfPart, kind == 3 || kind == 4);
     if (writer.begin(platform::toLatin1Name(m_target.folder), labels, m_target.named))
         return true;
     if (writer.busy())

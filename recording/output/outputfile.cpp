@@ -2,7 +2,10 @@
 
 #include "platform/latin1file.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include <sys/types.h>
 
 namespace recording {
 
@@ -19,10 +22,25 @@ void OutputFile::setDefaultBufferSize(std::size_t bytes)
     s_defaultBufferSize = bytes ? bytes : kDefaultBufferSize;
 }
 
-OutputFile::OutputFile(std::size_t bufferSize)
-    : m_buffer(new char[bufferSize ? bufferSize : s_defaultBufferSize])
-    , m_capacity(bufferSize ? bufferSize : s_defaultBufferSize)
+namespace {
+// The largest power of two not above the size asked for.
+std::size_t unitFor(std::size_t size)
 {
+    std::size_t unit = 1;
+    while (unit * 2 <= size)
+        unit *= 2;
+    return unit;
+}
+}
+
+// A unit of the buffer goes out whole; the room beyond it keeps the lines
+// that end past it for the next write instead of cutting them off.
+OutputFile::OutputFile(std::size_t bufferSize)
+    : m_unit(unitFor(bufferSize ? bufferSize : s_defaultBufferSize))
+{
+    const std::size_t size = bufferSize ? bufferSize : s_defaultBufferSize;
+    m_capacity = size + size / 8;
+    m_buffer.reset(new char[m_capacity]);
 }
 
 OutputFile::~OutputFile()
@@ -40,11 +58,45 @@ bool OutputFile::open(const std::string &path, bool append)
     if (!m_file)
         return false;
     std::setvbuf(m_file, nullptr, _IONBF, 0);
+    m_position = 0;
+    if (append && ::fseeko(m_file, 0, SEEK_END) == 0) {
+        const off_t end = ::ftello(m_file);
+        m_position = end > 0 ? std::uint64_t(end) : 0;
+    }
     return true;
+}
+
+void OutputFile::writeOut(const char *data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    if (!m_file || std::fwrite(data, 1, size, m_file) != size)
+        m_failed = true;
+    m_position += size;
+}
+
+// The file's pages are allocated as large folios when a write starts and ends
+// on a boundary of them; written from several threads at once, pages one by
+// one cost far more kernel time (the page allocator's locks). So the buffer
+// goes out up to the last boundary of a unit and the rest waits.
+void OutputFile::drain()
+{
+    const std::uint64_t end = m_position + m_length;
+    const std::uint64_t boundary = end - end % m_unit;
+    if (boundary <= m_position)
+        return;
+    const std::size_t out = std::size_t(boundary - m_position);
+    writeOut(m_buffer.get(), out);
+    std::memmove(m_buffer.get(), m_buffer.get() + out, m_length - out);
+    m_length -= out;
+    ++m_emptyings;
 }
 
 void OutputFile::makeRoom(std::size_t bytes)
 {
+    drain();
+    if (m_capacity - m_length >= bytes)
+        return;
     flush();
     if (m_capacity < bytes) {
         m_buffer.reset(new char[bytes]);
@@ -61,21 +113,39 @@ void OutputFile::write(const char *data, std::size_t size)
 
 void OutputFile::writeThrough(const char *data, std::size_t size)
 {
-    if (size < m_capacity / 4 || !m_file) {
+    if (!m_file) {
         write(data, size);
         return;
     }
+    // A small piece goes into the buffer. A larger one, or one with no room
+    // left, goes through the buffer up to a boundary, then the whole units at
+    // once and the rest into the buffer: the head and the rest are each less
+    // than a unit, and they fit.
+    const std::uint64_t end = m_position + m_length;
+    const std::size_t head = std::size_t((m_unit - end % m_unit) % m_unit);
+    if (m_capacity - m_length < std::min(size, head))
+        drain();
+    if (size <= head || (size < m_capacity / 4 && size <= m_capacity - m_length)) {
+        std::memcpy(m_buffer.get() + m_length, data, size);
+        m_length += size;
+        return;
+    }
+    std::memcpy(m_buffer.get() + m_length, data, head);
+    m_length += head;
     flush();
-    if (std::fwrite(data, 1, size, m_file) != size)
-        m_failed = true;
+    data += head;
+    size -= head;
+    const std::size_t whole = size - size % m_unit;
+    writeOut(data, whole);
+    std::memcpy(m_buffer.get(), data + whole, size - whole);
+    m_length = size - whole;
 }
 
 bool OutputFile::flush()
 {
     if (m_length == 0)
         return !m_failed;
-    if (!m_file || std::fwrite(m_buffer.get(), 1, m_length, m_file) != m_length)
-        m_failed = true;
+    writeOut(m_buffer.get(), m_length);
     m_length = 0;
     ++m_emptyings;
     return !m_failed;

@@ -14,7 +14,7 @@ namespace recording {
 class OutputFile
 {
 public:
-    // 0: the default size (64 KiB).
+    // 0: the default size (64 KiB), and an eighth more room.
     explicit OutputFile(std::size_t bufferSize = 0);
     // The default size for files made afterwards; small buffers make a small
     // output cross buffer ends (fuzzing). 0 goes back to 64 KiB.
@@ -54,11 +54,17 @@ public:
 
 private:
     void makeRoom(std::size_t bytes);
+    // Writes the buffer up to the last whole unit in the file and keeps the
+    // rest at its front.
+    void drain();
+    void writeOut(const char *data, std::size_t size);
 
     std::FILE *m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;
-    std::size_t m_capacity;
+    std::size_t m_unit; // the buffer goes out in whole units of the file
+    std::size_t m_capacity = 0;
     std::size_t m_length = 0;
+    std::uint64_t m_position = 0; // in the file, of the buffer's first byte
     std::uint64_t m_emptyings = 0;
     bool m_failed = false;
 };

@@ -549,6 +549,46 @@ int reduceArrayRun(const double *xs, const double *ys, int i, int to, LinearMap 
     return i;
 }
 
+// The reduced polyline as lines: each column's points as one vertical line
+// from its lowest to its highest, and a line from each column's last point to
+// the next column's first. With an opaque solid pen the pixels are those of
+// the polyline (every line's ends lie in a column's span), while the
+// rasteriser walks each column once instead of down and up again. A line
+// between neighbouring columns whose ends lie within both columns' spans sets
+// no pixel they do not, and is left out.
+void drawColumnSpans(QPainter *painter, const QPolygonF &polyline, QVector<QLineF> &lines)
+{
+    lines.resize(0);
+    const QPointF *p = polyline.constData();
+    const int n = polyline.size();
+    double prevX = 0, prevLow = 0, prevHigh = -1;
+    int i = 0;
+    while (i < n) {
+        const double x = p[i].x();
+        double low = p[i].y(), high = low;
+        int j = i + 1;
+        for (; j < n && p[j].x() == x; ++j) {
+            low = qMin(low, p[j].y());
+            high = qMax(high, p[j].y());
+        }
+        if (high > low)
+            lines << QLineF(x, low, x, high);
+        if (i > 0) {
+            const double from = p[i - 1].y(), to = p[i].y();
+            const double bottom = qMax(low, prevLow), top = qMin(high, prevHigh);
+            const bool covered = high > low && prevHigh > prevLow && qAbs(x - prevX) == 1.0 && from >= bottom &&
+                                 from <= top && to >= bottom && to <= top;
+            if (!covered)
+                lines << QLineF(p[i - 1], p[i]);
+        }
+        prevX = x;
+        prevLow = low;
+        prevHigh = high;
+        i = j;
+    }
+    painter->drawLines(lines);
+}
+
 } // namespace
 
 void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
@@ -561,6 +601,11 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
     const double pw = qMax(qreal(1.0), painter->pen().widthF());
     const QRectF clipRect = canvasRect.adjusted(-pw, -pw, pw, pw);
 
+    const QPen &pen = painter->pen();
+    const bool spans = reduce && pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
+                       pen.color().alpha() == 255 && painter->opacity() >= 1.0 &&
+                       painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    QVector<QLineF> lines;
     QPolygonF polyline;
     polyline.reserve(reduce ? qMin(to - from + 1, 4 * int(canvasRect.width() + 2)) : to - from + 1);
     int runLength = 0;
@@ -571,9 +616,14 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
             if (clipRect.contains(polyline.first()))
                 QwtPainter::drawPoint(painter, polyline.first());
         } else if (polyline.size() > 1) {
-            if (doClip && !insideRect(polyline, clipRect))
+            if (doClip && !insideRect(polyline, clipRect)) {
                 polyline = QwtClipper::clipPolygonF(clipRect, polyline, false);
-            QwtPainter::drawPolyline(painter, polyline);
+                QwtPainter::drawPolyline(painter, polyline);
+            } else if (spans) {
+                drawColumnSpans(painter, polyline, lines);
+            } else {
+                QwtPainter::drawPolyline(painter, polyline);
+            }
         }
         polyline.resize(0);
         runLength = 0;

@@ -189,42 +189,65 @@ TEST(PlotCurve, LineBreaksAtNonFiniteSamples)
 
 TEST(PlotCurve, DenseCurveLooksTheSameAsTheFullPolyline)
 {
-    // 20000 noisy samples over 300 columns: the merged columns give the
-    // pixels of the full polyline (the line rasteriser may differ in a
-    // stray end pixel).
-    const int n = 20000;
-    QVector<double> x(n), y(n);
-    unsigned seed = 12345;
-    for (int i = 0; i < n; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        x[i] = i;
-        y[i] = 50 + 30 * std::sin(i / 900.0) + double((seed >> 16) % 200) / 10.0;
+    // Many samples over 300 columns: the merged columns give the pixels of
+    // the full polyline. The rasteriser sets a stray pixel at some joins of a
+    // polyline, off its segments (one below each sharp turn down, in the
+    // steps between columns), which the columns drawn as lines need not have:
+    // a few differ, each beside a pixel both have. Steps from column to
+    // column need the lines between the columns.
+    struct Signal { const char *name; int n; std::function<double(int, unsigned)> y; int minDrawn; };
+    const Signal signals_[] = {
+        {"noisy sine", 20000,
+         [](int i, unsigned seed) { return 50 + 30 * std::sin(i / 900.0) + double((seed >> 16) % 200) / 10.0; }, 3000},
+        {"steps", 20000, [](int i, unsigned) { return (i / 100) % 2 ? 100.0 : 10.0; }, 8000},
+        {"steps between columns", 900, [](int i, unsigned) { return (i / 3) % 2 ? 100.0 : 10.0; }, 8000},
+    };
+    for (const Signal &signal : signals_) {
+        const int n = signal.n;
+        QVector<double> x(n), y(n);
+        unsigned seed = 12345;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            x[i] = i;
+            y[i] = signal.y(i, seed);
+        }
+        Canvas fast(300, 120, n - 1, 120), full(300, 120, n - 1, 120);
+        QwtPlotCurve curve("c");
+        curve.setPen(QPen(Qt::black, 0));
+        curve.setSamples(x, y);
+        {
+            QPainter painter(&fast.image);
+            curve.drawSeries(&painter, fast.xMap, fast.yMap, fast.rect(), 0, -1);
+        }
+        {
+            QPainter painter(&full.image);
+            painter.setPen(QPen(Qt::black, 0));
+            QPolygonF polyline;
+            for (int i = 0; i < n; ++i)
+                polyline << QPointF(std::floor(full.xMap.transform(x[i]) + 0.5),
+                                    std::floor(full.yMap.transform(y[i]) + 0.5));
+            painter.drawPolyline(polyline);
+        }
+        const auto set = [](const QImage &image, int px, int py) {
+            return image.rect().contains(px, py) && image.pixel(px, py) != qRgb(255, 255, 255);
+        };
+        int differing = 0, drawn = 0, alone = 0;
+        for (int py = 0; py < 120; ++py)
+            for (int px = 0; px < 300; ++px) {
+                drawn += set(full.image, px, py);
+                if (set(fast.image, px, py) == set(full.image, px, py))
+                    continue;
+                ++differing;
+                bool beside = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        beside = beside || (set(fast.image, px + dx, py + dy) && set(full.image, px + dx, py + dy));
+                alone += !beside;
+            }
+        EXPECT_GT(drawn, signal.minDrawn) << signal.name;
+        EXPECT_LE(differing, drawn / 200) << signal.name;
+        EXPECT_EQ(alone, 0) << signal.name;
     }
-    Canvas fast(300, 120, n - 1, 120), full(300, 120, n - 1, 120);
-    QwtPlotCurve curve("c");
-    curve.setPen(QPen(Qt::black, 0));
-    curve.setSamples(x, y);
-    {
-        QPainter painter(&fast.image);
-        curve.drawSeries(&painter, fast.xMap, fast.yMap, fast.rect(), 0, -1);
-    }
-    {
-        QPainter painter(&full.image);
-        painter.setPen(QPen(Qt::black, 0));
-        QPolygonF polyline;
-        for (int i = 0; i < n; ++i)
-            polyline << QPointF(std::floor(full.xMap.transform(x[i]) + 0.5), std::floor(full.yMap.transform(y[i]) + 0.5));
-        painter.drawPolyline(polyline);
-    }
-    int differing = 0, drawn = 0;
-    for (int py = 0; py < 120; ++py)
-        for (int px = 0; px < 300; ++px)
-            drawn += full.image.pixel(px, py) != qRgb(255, 255, 255);
-    for (int py = 0; py < 120; ++py)
-        for (int px = 0; px < 300; ++px)
-            differing += fast.image.pixel(px, py) != full.image.pixel(px, py);
-    EXPECT_GT(drawn, 3000);
-    EXPECT_LE(differing, drawn / 1000);
 }
 
 // Samples served one by one, not as our arrays: the curve reads them

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace recording {
 
 // The channel slots of one job writing into a recording folder: per slot the
@@ -47,10 +51,21 @@ class RecordingOutput
         void put(int slot, double value, int rangeCode, std::uint16_t time)
         {
             PoolSample *s = next[size_t(slot)]++;
+#ifdef __SSE2__
+            // Written past this core's caches: another core reads the chunk,
+            // and the room, used again, was last read there; a plain store
+            // would first fetch each line back from it.
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            const std::uint64_t rest = std::uint64_t(std::uint32_t(rangeCode)) | (std::uint64_t(time) << 32) |
+                                       (std::uint64_t(std::uint16_t(count++)) << 48);
+            _mm_stream_si128(reinterpret_cast<__m128i *>(s), _mm_set_epi64x(std::int64_t(rest), std::int64_t(bits)));
+#else
             s->value = value;
             s->rangeCode = rangeCode;
             s->time = time;
             s->index = std::uint16_t(count++);
+#endif
             --room;
             slotBits |= 1u << slot;
         }
@@ -207,7 +222,7 @@ private:
     // A sample queued for the pool; its times are the chunk's times[time].
     // 16 bytes: the samples are written on one thread and read on another,
     // every byte crosses between caches (a chunk has at most 65536 samples).
-    struct PoolSample
+    struct alignas(16) PoolSample
     {
         double value;
         std::int32_t rangeCode;

@@ -38,7 +38,7 @@ public:
     void commit(char *end) { m_length = std::size_t(end - m_buffer.get()); }
 
     // Text already in the buffer stays at buffer() + offset until the count of
-    // emptyings changes (a flush, open or close).
+    // emptyings changes (room made for more, a flush, open or close).
     const char *buffer() const { return m_buffer.get(); }
     std::size_t offsetOf(const char *p) const { return std::size_t(p - m_buffer.get()); }
     std::uint64_t emptyings() const { return m_emptyings; }

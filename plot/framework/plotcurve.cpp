@@ -616,14 +616,13 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
             if (clipRect.contains(polyline.first()))
                 QwtPainter::drawPoint(painter, polyline.first());
         } else if (polyline.size() > 1) {
-            if (doClip && !insideRect(polyline, clipRect)) {
+            const bool clipped = doClip && !insideRect(polyline, clipRect);
+            if (clipped)
                 polyline = QwtClipper::clipPolygonF(clipRect, polyline, false);
-                QwtPainter::drawPolyline(painter, polyline);
-            } else if (spans) {
+            if (spans && !clipped)
                 drawColumnSpans(painter, polyline, lines);
-            } else {
+            else
                 QwtPainter::drawPolyline(painter, polyline);
-            }
         }
         polyline.resize(0);
         runLength = 0;

@@ -36,9 +36,9 @@ std::size_t unitFor(std::size_t size)
 // A unit of the buffer goes out whole; the room beyond it keeps the lines
 // that end past it for the next write instead of cutting them off.
 OutputFile::OutputFile(std::size_t bufferSize)
-    : m_unit(unitFor(bufferSize ? bufferSize : s_defaultBufferSize))
 {
     const std::size_t size = bufferSize ? bufferSize : s_defaultBufferSize;
+    m_unit = unitFor(size);
     m_capacity = size + size / 8;
     m_buffer.reset(new char[m_capacity]);
 }

@@ -61,7 +61,7 @@ private:
 
     std::FILE *m_file = nullptr;
     std::unique_ptr<char[]> m_buffer;
-    std::size_t m_unit; // the buffer goes out in whole units of the file
+    std::size_t m_unit = 1; // the buffer goes out in whole units of the file
     std::size_t m_capacity = 0;
     std::size_t m_length = 0;
     std::uint64_t m_position = 0; // in the file, of the buffer's first byte

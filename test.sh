@@ -30,7 +30,10 @@ slowest() {
         | sort -rn | head -5 | sed 's/^/    /' || true # head closes the pipe early
 }
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_BUILD_TESTS=ON >/dev/null
+# Line tables only: a failing test's backtrace still names files and lines,
+# and full debug information was a quarter of the build's time.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_BUILD_TESTS=ON \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 timed "ordinary build" cmake --build build -j"$jobs"
 timed "ordinary tests" bash -c "cd build && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}"
 slowest build

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -22,6 +23,18 @@ inline void storeStreamed(double *to, double value)
     _mm_stream_si64(reinterpret_cast<long long *>(to), bits);
 #else
     *to = value;
+#endif
+}
+
+// Sixteen bytes at a 16-byte aligned address: `low` the first eight, `high`
+// the next.
+inline void storeStreamed(void *to, std::uint64_t low, std::uint64_t high)
+{
+#ifdef EVRIN_STREAMED_STORES
+    _mm_stream_si128(static_cast<__m128i *>(to), _mm_set_epi64x(std::int64_t(high), std::int64_t(low)));
+#else
+    std::memcpy(to, &low, sizeof low);
+    std::memcpy(static_cast<char *>(to) + sizeof low, &high, sizeof high);
 #endif
 }
 

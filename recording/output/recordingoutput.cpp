@@ -436,9 +436,7 @@ private:
         m_jobs.pop_front();
         lock.unlock();
         job();
-#ifdef __SSE2__
-        _mm_sfence(); // what the job streamed into batches is in memory before others read it
-#endif
+        core::fenceStreamed(); // what the job streamed into batches is in memory before others read it
         job = nullptr;
         lock.lock();
         if (--m_tasks == 0)
@@ -590,9 +588,7 @@ void RecordingOutput::ChunkFill::grow(Chunk &c, int slot)
 
 void RecordingOutput::ChunkFill::seal(Chunk &c) const
 {
-#ifdef __SSE2__
-    _mm_sfence(); // the samples were streamed: in memory before the chunk is handed over
-#endif
+    core::fenceStreamed(); // the samples were streamed: in memory before the chunk is handed over
     for (int s = 0; s < kChannelSlots; ++s)
         c.size[size_t(s)] = c.samples[size_t(s)] ? std::uint32_t(next[size_t(s)] - c.samples[size_t(s)].get()) : 0;
     c.count = count;

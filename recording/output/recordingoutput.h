@@ -1,21 +1,19 @@
 #pragma once
 
+#include "core/streamedstore.h"
 #include "recording/output/channelwriter.h"
 #include "recording/output/outputfile.h"
 #include "recording/format/recordingformat.h"
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace recording {
 
@@ -51,7 +49,6 @@ class RecordingOutput
         void put(int slot, double value, int rangeCode, std::uint16_t time)
         {
             PoolSample *s = next[size_t(slot)]++;
-#ifdef __SSE2__
             // Written past this core's caches: another core reads the chunk,
             // and the room, used again, was last read there; a plain store
             // would first fetch each line back from it.
@@ -59,13 +56,7 @@ class RecordingOutput
             std::memcpy(&bits, &value, sizeof bits);
             const std::uint64_t rest = std::uint64_t(std::uint32_t(rangeCode)) | (std::uint64_t(time) << 32) |
                                        (std::uint64_t(std::uint16_t(count++)) << 48);
-            _mm_stream_si128(reinterpret_cast<__m128i *>(s), _mm_set_epi64x(std::int64_t(rest), std::int64_t(bits)));
-#else
-            s->value = value;
-            s->rangeCode = rangeCode;
-            s->time = time;
-            s->index = std::uint16_t(count++);
-#endif
+            core::storeStreamed(s, bits, rest);
             --room;
             slotBits |= 1u << slot;
         }
@@ -230,6 +221,10 @@ private:
         std::uint16_t index; // in the chunk, in arrival order
     };
     static_assert(sizeof(PoolSample) == 16, "four pool samples to a cache line");
+    // ChunkFill::put() writes a sample as two words in this layout.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && offsetof(PoolSample, rangeCode) == 8
+                      && offsetof(PoolSample, time) == 12 && offsetof(PoolSample, index) == 14,
+                  "a pool sample is the value, then range code, time and index from the low bytes up");
     struct PoolTimes
     {
         double time1;

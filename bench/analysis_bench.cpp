@@ -7,7 +7,8 @@
 // thread: alternating pairs, quiet and with half of the CPUs kept busy, the
 // medians of wall time and CPU time against the read's. Then the interval
 // charge of the mean dialog over the whole current channel. Prints samples
-// per second per input and the peak memory of each run.
+// per second per input and the peak memory of each run. First, the read
+// pinned to each CPU in turn: how even the CPUs are, for reading the ratios.
 // Usage: bench_analysis [cache folder] [pairs] [charge|energy: that job only]
 #include "benchpairs.h"
 #include "benchrecording.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <clocale>
@@ -131,6 +134,39 @@ int main(int argc, char **argv)
         t.peakMiB = bench::peakResidentMiB();
         return code == mode;
     };
+    // The read is the yardstick of every ratio below, and it runs on one CPU:
+    // on a virtual machine some CPUs may run it much slower than others at
+    // the time (their host cores shared), so the ratios move with where the
+    // read and the job's threads happen to run. Shown once, for reading the
+    // figures; no goal.
+    {
+        cpu_set_t allowed;
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            std::vector<double> perCpu;
+            std::printf("  one-thread read pinned to each CPU in turn (CPU s):");
+            for (int c = 0; c < CPU_SETSIZE; ++c) {
+                if (!CPU_ISSET(c, &allowed))
+                    continue;
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(c, &one);
+                if (::sched_setaffinity(0, sizeof one, &one) != 0)
+                    continue;
+                Timing read;
+                if (readOnce(read)) {
+                    perCpu.push_back(read.cpu);
+                    std::printf(" %d: %.2f", c, read.cpu);
+                }
+            }
+            ::sched_setaffinity(0, sizeof allowed, &allowed);
+            if (!perCpu.empty())
+                std::printf("; slowest / fastest %.2f\n",
+                            *std::max_element(perCpu.begin(), perCpu.end())
+                                / *std::min_element(perCpu.begin(), perCpu.end()));
+            else
+                std::printf(" none\n");
+        }
+    }
     benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
         for (const int mode : {0, 2}) {
             const char *name = mode == 0 ? "charge" : "energy";

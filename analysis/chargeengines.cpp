@@ -189,7 +189,6 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
     recording::DerivedChannelsWriter writer;
     int channelOfPart[3];
     const auto labels = target.labels(QString::fromLatin1(functionUnit(mode)), channelOfPart);
-    recording::writePartsWithTotal(writer, channelOfPart, mode != FunctionMode::Charge);
     if (!writer.begin(platform::toLatin1Name(target.folder), labels, target.named)) {
         result.code = FunctionsResult::Code::WriteFailed;
         result.written.error = writer.error();

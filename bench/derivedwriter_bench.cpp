@@ -80,8 +80,6 @@ Round writeOnce(long long samples, bool threaded)
     timer.start();
     recording::DerivedChannelsWriter writer;
     writer.setThreaded(threaded);
-    const int channelOfPart[3] = {0, 1, 2};
-    recording::writePartsWithTotal(writer, channelOfPart, true); // as power and energy do
     if (!writer.begin(dir.path().toStdString(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true))
         return r;
     std::uint32_t state = 7;

@@ -204,20 +204,10 @@ namespace {
 
 constexpr std::size_t kDefaultChunkSamples = 16384;
 std::size_t s_chunkSamples = kDefaultChunkSamples;
-// Batches a group may have on their way (8 MiB of samples for each channel
-// that fills its chunks): enough to ride out a slow write or a thread that
-// loses its core for a while on a busy machine, little enough to hold next
-// to nothing.
-constexpr std::size_t kBatchesAhead = 32;
-
-// Bit for bit: -0.0 and 0.0 are printed differently.
-inline bool sameBits(double a, double b)
-{
-    std::uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
+// Chunks a channel may have on their way (8 MiB of samples): enough to ride
+// out a slow write or a thread that loses its core for a while on a busy
+// machine, little enough to hold next to nothing.
+constexpr std::size_t kChunksAhead = 32;
 
 } // namespace
 
@@ -227,8 +217,7 @@ struct DerivedChannelsWriter::Run
     // Plain arrays, made once and reused: nothing is cleared or filled ahead.
     std::unique_ptr<ChannelLineTimes[]> times;    // of every sample of the chunk
     std::unique_ptr<ChannelLineSample[]> samples; // of the writable ones
-    std::unique_ptr<std::uint8_t[]> pairEnds;     // where their times end in their lines (0: not noted)
-    std::size_t room = 0;    // samples the three have room for
+    std::size_t room = 0;    // samples the two have room for
     std::size_t count = 0;   // of the chunk (0: nothing to write)
     std::size_t written = 0; // writable samples
     std::unique_ptr<char[]> text;
@@ -239,24 +228,18 @@ struct DerivedChannelsWriter::Run
         if (room < n) {
             times.reset(new ChannelLineTimes[n]);
             samples.reset(new ChannelLineSample[n]);
-            pairEnds.reset(new std::uint8_t[n]);
             room = n;
         }
         count = n;
         return times.get();
     }
-    // The chunk's lines, lined up into timesFor(). A line whose times are
-    // those of a line of `shared` (the leader's run of the same stretch of
-    // samples, formatted before) copies their text from it, and the whole
-    // line when the value is the same too.
-    void format(const Chunk &chunk, const Run *shared)
+    // The chunk's lines, lined up into timesFor().
+    void format(const Chunk &chunk)
     {
         const std::size_t n = count;
         if (capacity < kMaxLineChars)
             grow(n * 64 + kMaxLineChars);
         std::size_t length = 0, w = 0;
-        std::size_t j = 0; // the first line of `shared` not before this one
-        const std::size_t sharedLines = shared ? shared->written : 0;
         const double *v = chunk.values.get();
         // The times step on from line to line: their leading digits are copied.
         ChannelLineFormatter lines;
@@ -266,29 +249,7 @@ struct DerivedChannelsWriter::Run
                 continue;
             if (capacity - length < std::size_t(kMaxLineChars))
                 grow(2 * capacity, length);
-            char *line = text.get() + length;
-            char *pairEnd;
-            char *end;
-            while (j < sharedLines && shared->time2Of(j) < t2)
-                ++j;
-            if (j < sharedLines && shared->pairEnds[j] != 0 && sameBits(shared->time2Of(j), t2)
-                && sameBits(shared->time1Of(j), t1)) {
-                const ChannelLineSample &s = shared->samples[j];
-                const std::size_t from = j ? shared->samples[j - 1].lineEnd : 0;
-                pairEnd = line + shared->pairEnds[j];
-                if (sameBits(s.value, v[k])) {
-                    lineparts::copyShort(line, shared->text.get() + from, s.lineEnd - from);
-                    end = line + (s.lineEnd - from);
-                } else {
-                    lineparts::copyShort(line, shared->text.get() + from, shared->pairEnds[j]);
-                    end = lineparts::formatLineRest(pairEnd, v[k], -1);
-                }
-            } else {
-                pairEnd = lines.timePair(line, t1, t2, false);
-                end = lineparts::formatLineRest(pairEnd, v[k], -1);
-            }
-            // 0: too long to note (times far out of any recording's range).
-            pairEnds[w] = pairEnd - line <= 255 ? std::uint8_t(pairEnd - line) : 0;
+            char *end = lines.line(text.get() + length, t1, t2, v[k], -1, false);
             length = std::size_t(end - text.get());
             // Field by field: a whole sample made aside and copied cost a
             // stall on every line.
@@ -301,8 +262,6 @@ struct DerivedChannelsWriter::Run
         }
         written = w;
     }
-    double time1Of(std::size_t line) const { return times[samples[line].time].time1; }
-    double time2Of(std::size_t line) const { return times[samples[line].time].time2; }
     void grow(std::size_t bytes, std::size_t keep = 0)
     {
         std::unique_ptr<char[]> bigger(new char[bytes]);
@@ -313,13 +272,11 @@ struct DerivedChannelsWriter::Run
     }
 };
 
-// On cache lines of its own: the lanes of different groups are written on
-// different threads.
+// On cache lines of its own: each lane is written on a thread of its own.
 struct alignas(64) DerivedChannelsWriter::Lane
 {
     DerivedChannelLabel label;
     std::string unit; // as it goes into file names
-    int index = 0;    // its channel among those asked for
     int provisional = 0;
     int number = 0;
     std::unique_ptr<ChannelWriter> writer;
@@ -337,29 +294,14 @@ struct alignas(64) DerivedChannelsWriter::Lane
     double maximum = 0.0;
 
     std::unique_ptr<Chunk> fill; // made at begin()
-    Run run; // the chunk being written, its buffers kept from chunk to chunk
-    std::vector<std::unique_ptr<Chunk>> spare; // under the writer's mutex
-};
-
-// A chunk of each channel of a group that got samples since the last batch
-// (null for the others), handed over together: the same stretch of samples.
-struct DerivedChannelsWriter::Batch
-{
-    std::vector<std::unique_ptr<Chunk>> chunks; // in the group's order
-};
-
-// Channels written together, on one thread: a leader and the channels
-// written with it, which copy the text of the times they share with it.
-struct alignas(64) DerivedChannelsWriter::Group
-{
-    std::vector<Lane *> lanes; // the leader first
     std::thread thread;
-    // Under the writer's mutex: its thread waits for its next batch, the
+    Run run; // the chunk being written, its buffers kept from chunk to chunk
+    // Under the writer's mutex: its thread waits for its next chunk, the
     // producer for room.
     std::condition_variable ready, room;
-    std::deque<std::unique_ptr<Batch>> queue; // handed over, not written yet
-    std::vector<std::unique_ptr<Batch>> spare;
-    std::uint64_t handed = 0, written = 0;    // batches
+    std::deque<std::unique_ptr<Chunk>> queue; // handed over, not written yet
+    std::vector<std::unique_ptr<Chunk>> spare;
+    std::uint64_t handed = 0, written = 0;    // chunks
 };
 
 std::vector<DerivedChannelLabel> DerivedTarget::labels(const QString &unit, int (&channelOfPart)[3]) const
@@ -439,63 +381,19 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
         std::unique_ptr<Lane> lane(new Lane);
         lane->label = channels[j];
         lane->unit = safeFileUnit(latin1(channels[j].unit));
-        lane->index = int(j);
         lane->provisional = numbers[j];
         lane->fill.reset(new Chunk(m_chunkSamples));
         m_fill.push_back(lane->fill.get());
         m_lanes.push_back(std::move(lane));
     }
-    // A group for every channel not written with a leader, then the others
-    // join their leader's.
-    m_leaderOf.resize(m_lanes.size(), -1);
-    std::vector<int> groupOf(m_lanes.size(), -1);
-    const auto leaderOf = [this](std::size_t j) {
-        const int leader = m_leaderOf[j];
-        return leader >= 0 && std::size_t(leader) < m_lanes.size() && std::size_t(leader) != j
-                       && m_leaderOf[std::size_t(leader)] < 0
-                   ? leader
-                   : -1;
-    };
-    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
-        if (leaderOf(j) >= 0)
-            continue;
-        groupOf[j] = int(m_groups.size());
-        m_groups.emplace_back(new Group);
-        m_groups.back()->lanes.push_back(m_lanes[j].get());
-    }
-    for (std::size_t j = 0; j < m_lanes.size(); ++j) {
-        if (leaderOf(j) >= 0)
-            m_groups[std::size_t(groupOf[std::size_t(leaderOf(j))])]->lanes.push_back(m_lanes[j].get());
-    }
-    for (std::size_t j = 0; j < m_lanes.size(); ++j)
-        m_groupOf.push_back(leaderOf(j) >= 0 ? groupOf[std::size_t(leaderOf(j))] : groupOf[j]);
     m_begun = true;
     if (m_threaded) {
-        for (auto &group : m_groups) {
-            Group *g = group.get();
-            g->thread = std::thread([this, g] { runGroup(*g); });
+        for (auto &lane : m_lanes) {
+            Lane *l = lane.get();
+            l->thread = std::thread([this, l] { runLane(*l); });
         }
     }
     return true;
-}
-
-void DerivedChannelsWriter::writeWith(int channel, int leader)
-{
-    if (channel < 0 || m_begun)
-        return;
-    if (m_leaderOf.size() <= std::size_t(channel))
-        m_leaderOf.resize(std::size_t(channel) + 1, -1);
-    m_leaderOf[std::size_t(channel)] = leader;
-}
-
-void writePartsWithTotal(DerivedChannelsWriter &writer, const int (&channelOfPart)[3], bool twoInputs)
-{
-    if (!twoInputs || channelOfPart[2] < 0)
-        return;
-    for (int part = 0; part < 2; ++part) {
-        if (channelOfPart[part] >= 0)
-            writer.writeWith(channelOfPart[part], channelOfPart[2]);
-    }
 }
 
 void DerivedChannelsWriter::setName(int channel, const QString &name)
@@ -609,103 +507,63 @@ void DerivedChannelsWriter::closeLane(Lane &lane)
     lane.writer.reset();
 }
 
-void DerivedChannelsWriter::writeBatch(Group &group, Batch &batch)
+void DerivedChannelsWriter::runLane(Lane &lane)
 {
-    const Run *leader = nullptr;
-    for (std::size_t i = 0; i < batch.chunks.size(); ++i) {
-        const Chunk *chunk = batch.chunks[i].get();
-        if (!chunk || chunk->size == 0)
-            continue;
-        Lane &lane = *group.lanes[i];
-        lineUp(lane, *chunk, lane.run.timesFor(chunk->size));
-        lane.run.format(*chunk, leader);
-        writeRun(lane, lane.run);
-        if (i == 0)
-            leader = &lane.run;
-    }
-}
-
-void DerivedChannelsWriter::recycle(Group &group, std::unique_ptr<Batch> batch)
-{
-    for (std::size_t i = 0; i < batch->chunks.size(); ++i) {
-        if (!batch->chunks[i])
-            continue;
-        batch->chunks[i]->size = 0;
-        group.lanes[i]->spare.push_back(std::move(batch->chunks[i]));
-    }
-    group.spare.push_back(std::move(batch));
-}
-
-void DerivedChannelsWriter::runGroup(Group &group)
-{
-    // Each group's batches are lined up, formatted and written here, in
+    // Each channel's chunks are lined up, formatted and written here, in
     // order: lines formatted on another core cost more CPU in all than
     // formatting them where they are written, which matters more than a
-    // faster job on a machine that has other work; and the channels written
-    // with a leader copy its text from this core's cache.
+    // faster job on a machine that has other work.
+    Run &run = lane.run;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        group.ready.wait(lock, [&] { return !group.queue.empty() || m_closing; });
-        if (group.queue.empty())
+        lane.ready.wait(lock, [&] { return !lane.queue.empty() || m_closing; });
+        if (lane.queue.empty())
             break;
-        std::unique_ptr<Batch> batch = std::move(group.queue.front());
-        group.queue.pop_front();
+        std::unique_ptr<Chunk> chunk = std::move(lane.queue.front());
+        lane.queue.pop_front();
         lock.unlock();
         // After a failure anywhere everything is taken back: no more writing.
-        if (!m_failed.load(std::memory_order_relaxed))
-            writeBatch(group, *batch);
+        if (!m_failed.load(std::memory_order_relaxed) && chunk->size > 0) {
+            lineUp(lane, *chunk, run.timesFor(chunk->size));
+            run.format(*chunk);
+            writeRun(lane, run);
+        }
+        chunk->size = 0;
         lock.lock();
-        recycle(group, std::move(batch));
-        ++group.written;
-        group.room.notify_one();
+        lane.spare.push_back(std::move(chunk));
+        ++lane.written;
+        lane.room.notify_one();
     }
     lock.unlock();
-    // The writers close on their own threads too: the coarser levels are
-    // written at the close.
-    for (Lane *lane : group.lanes)
-        closeLane(*lane);
+    // The writer closes on this thread too: the coarser levels are written
+    // at the close.
+    closeLane(lane);
 }
 
 void DerivedChannelsWriter::handOver(int channel)
 {
-    Group &group = *m_groups[std::size_t(m_groupOf[std::size_t(channel)])];
+    Lane &lane = *m_lanes[std::size_t(channel)];
     core::fenceStreamed();
-    if (!group.thread.joinable()) {
+    if (!lane.thread.joinable()) {
         // Sample by sample, each line formatted for itself: what the threads'
         // lines are checked against.
-        for (Lane *lane : group.lanes) {
-            write(*lane, *lane->fill);
-            lane->fill->size = 0;
-        }
+        write(lane, *lane.fill);
+        lane.fill->size = 0;
         return;
     }
     std::unique_lock<std::mutex> lock(m_mutex);
-    group.room.wait(lock, [&group] { return group.handed - group.written < kBatchesAhead; });
-    std::unique_ptr<Batch> batch;
-    if (!group.spare.empty()) {
-        batch = std::move(group.spare.back());
-        group.spare.pop_back();
+    lane.room.wait(lock, [&lane] { return lane.handed - lane.written < kChunksAhead; });
+    lane.queue.push_back(std::move(lane.fill));
+    ++lane.handed;
+    if (!lane.spare.empty()) {
+        lane.fill = std::move(lane.spare.back());
+        lane.spare.pop_back();
     } else {
-        batch.reset(new Batch);
-        batch->chunks.resize(group.lanes.size());
+        lane.fill.reset(new Chunk(m_chunkSamples));
     }
-    for (std::size_t i = 0; i < group.lanes.size(); ++i) {
-        Lane &lane = *group.lanes[i];
-        if (lane.fill->size == 0)
-            continue;
-        batch->chunks[i] = std::move(lane.fill);
-        if (!lane.spare.empty()) {
-            lane.fill = std::move(lane.spare.back());
-            lane.spare.pop_back();
-        } else {
-            lane.fill.reset(new Chunk(m_chunkSamples));
-        }
-        m_fill[std::size_t(lane.index)] = lane.fill.get();
-    }
-    group.queue.push_back(std::move(batch));
-    ++group.handed;
+    m_fill[std::size_t(channel)] = lane.fill.get();
     lock.unlock();
-    group.ready.notify_one();
+    lane.ready.notify_one();
 }
 
 void DerivedChannelsWriter::stopLanes()
@@ -714,11 +572,11 @@ void DerivedChannelsWriter::stopLanes()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
     }
-    for (auto &group : m_groups)
-        group->ready.notify_all();
-    for (auto &group : m_groups) {
-        if (group->thread.joinable())
-            group->thread.join();
+    for (auto &lane : m_lanes)
+        lane->ready.notify_all();
+    for (auto &lane : m_lanes) {
+        if (lane->thread.joinable())
+            lane->thread.join();
     }
     for (auto &lane : m_lanes)
         closeLane(*lane);

@@ -124,10 +124,7 @@ struct DerivedChannelsResult
 // Writes derived channels into a recording folder while their samples are
 // being computed: samples are handed over chunk by chunk and written by the
 // channel writers (on a thread of their own when threaded), so nothing but a
-// few chunks is held, whatever the length. Channels whose samples are at
-// times of another channel (a result's positive and negative parts and its
-// total) are written with it, on its thread: their lines copy the text of
-// the times, or the whole line, they share with its lines.
+// few chunks is held, whatever the length.
 //
 // Channels are numbered after every number the folder uses. A channel that
 // gets no sample (and was not opened) is not written, and the channels after
@@ -143,14 +140,9 @@ public:
     DerivedChannelsWriter(const DerivedChannelsWriter &) = delete;
     DerivedChannelsWriter &operator=(const DerivedChannelsWriter &) = delete;
 
-    // A thread per channel, or per channel and the ones written with it,
-    // formatting and writing their lines (the default), or everything on the
-    // calling thread. Set before begin().
+    // A thread per channel formatting and writing its lines (the default),
+    // or everything on the calling thread. Set before begin().
     void setThreaded(bool threaded) { m_threaded = threaded; }
-    // The channel's samples are (mostly) at times the leader also gets, the
-    // same or earlier: it is written with the leader. A leader is not written
-    // with another. Set before begin(); the files are the same either way.
-    void writeWith(int channel, int leader);
     // Samples per chunk handed to a channel's thread; small chunks let a small
     // series cross many chunk ends (tests). 0 goes back to the default.
     static void setChunkSamples(std::size_t samples);
@@ -202,25 +194,18 @@ private:
     };
     struct Lane;
     struct Run;
-    struct Batch;
-    struct Group;
 
     void openLane(Lane &lane);
-    // The chunks of the channel's group that hold samples go to be written,
-    // together.
+    // The channel's chunk goes to be written.
     void handOver(int channel);
     // Time 1 of the chunk's samples into `times`, carrying on from the lane's
     // previous chunk, and the lane's count and extremes.
     void lineUp(Lane &lane, const Chunk &chunk, ChannelLineTimes *times);
     // Unthreaded: lines up and writes a chunk sample by sample.
     void write(Lane &lane, const Chunk &chunk);
-    // Lines up, formats and writes a batch's chunks, the leader's first.
-    void writeBatch(Group &group, Batch &batch);
-    // The batch's chunks back to their lanes, emptied, for reuse.
-    void recycle(Group &group, std::unique_ptr<Batch> batch);
     void writeRun(Lane &lane, const Run &run);
     void closeLane(Lane &lane);
-    void runGroup(Group &group);
+    void runLane(Lane &lane);
     void stopLanes();
     bool fail(const QString &what);
 
@@ -239,25 +224,14 @@ private:
     QList<QByteArray> m_recordLines;
     std::vector<std::unique_ptr<Lane>> m_lanes;
     std::vector<Chunk *> m_fill; // the chunk each channel's samples go into
-    std::vector<int> m_leaderOf; // writeWith(), by channel (-1: none)
-    std::vector<std::unique_ptr<Group>> m_groups;
-    std::vector<int> m_groupOf; // by channel
     std::atomic<bool> m_failed{false};
     std::vector<ChannelLineTimes> m_times; // of the chunk being written, unthreaded
 
-    // Threaded: each group's thread formats and writes its batches in order.
-    std::mutex m_mutex; // the groups' queues and the spare chunks
+    // Threaded: each lane's thread formats and writes its chunks in order.
+    std::mutex m_mutex; // the lanes' queues and spare chunks
     bool m_closing = false;
     QString m_error;
 };
-
-// A result's positive and negative parts are at times of its total. Of a
-// calculation from two inputs (power, energy) they are written with it: the
-// text of the times is made once, and the one thread writing keeps up with
-// the reading of both inputs. With one input (charge) the reading is quick
-// and each part keeps a thread of its own, or the job would take about
-// twice as long as the read. channelOfPart as DerivedTarget::labels gives it.
-void writePartsWithTotal(DerivedChannelsWriter &writer, const int (&channelOfPart)[3], bool twoInputs);
 
 // Adds derived channels to a recording folder: new numbers after every number
 // the index, the dictionary or a part file already uses, part files of every

@@ -435,14 +435,10 @@ namespace {
 // samples at times the total does not have, values that are not finite, a
 // step back in time, and the parts' time 1 drifting from the total's (each
 // adds up its own time differences).
-DerivedChannelsResult streamParts(const rectest::Folder &folder, bool threaded, bool writtenWith, int samples)
+DerivedChannelsResult streamParts(const rectest::Folder &folder, bool threaded, int samples)
 {
     DerivedChannelsWriter writer;
     writer.setThreaded(threaded);
-    if (writtenWith) {
-        const int channelOfPart[3] = {0, 1, 2};
-        recording::writePartsWithTotal(writer, channelOfPart, true);
-    }
     EXPECT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
     double total = 0.0;
     for (int k = 0; k < samples; ++k) {
@@ -484,11 +480,10 @@ void makeRecordingWithLargeTime1(const rectest::Folder &folder)
 
 } // namespace
 
-// The parts written with the total copy the text of the times, or of the
-// whole line, they share with its lines: the bytes are those each channel
-// gets written on its own, whatever the chunk size, also where a part's
-// time 1 has drifted from the total's.
-TEST(DerivedChannels, PartsWrittenWithTheTotalHaveTheirOwnBytes)
+// A result's parts, each on its thread, get the bytes of the sample-by-sample
+// writer, whatever the chunk size, also where a part's time 1 has drifted
+// from the total's.
+TEST(DerivedChannels, ThreadedPartsHaveTheBytesOfTheOneThreadWriter)
 {
     struct Case
     {
@@ -500,8 +495,8 @@ TEST(DerivedChannels, PartsWrittenWithTheTotalHaveTheirOwnBytes)
         const std::size_t chunk = k.chunk;
         SCOPED_TRACE("chunk " + std::to_string(chunk) + (k.largeTime1 ? ", large time 1" : ""));
         DerivedChannelsWriter::setChunkSamples(chunk);
-        rectest::Folder alone, with;
-        for (const rectest::Folder *f : {&alone, &with}) {
+        rectest::Folder alone, threaded;
+        for (const rectest::Folder *f : {&alone, &threaded}) {
             if (k.largeTime1)
                 makeRecordingWithLargeTime1(*f);
             else
@@ -509,13 +504,13 @@ TEST(DerivedChannels, PartsWrittenWithTheTotalHaveTheirOwnBytes)
         }
         const int samples = chunk == 1 ? 6000 : 120000;
         // Unthreaded, every line is formatted for itself, sample by sample.
-        const DerivedChannelsResult a = streamParts(alone, false, false, samples);
-        const DerivedChannelsResult b = streamParts(with, true, true, samples);
+        const DerivedChannelsResult a = streamParts(alone, false, samples);
+        const DerivedChannelsResult b = streamParts(threaded, true, samples);
         DerivedChannelsWriter::setChunkSamples(0);
         ASSERT_TRUE(a.ok) << a.error.toStdString();
         ASSERT_TRUE(b.ok) << b.error.toStdString();
         ASSERT_EQ(a.channels.size(), 3u);
-        EXPECT_TRUE(folderFiles(with) == folderFiles(alone));
+        EXPECT_TRUE(folderFiles(threaded) == folderFiles(alone));
         EXPECT_EQ(b.samplesWritten, a.samplesWritten);
         EXPECT_EQ(b.skippedSamples, a.skippedSamples);
         const QString minus = QStringLiteral("CHANNEL_%1_W.0_0").arg(a.channels[1].number);

@@ -5,10 +5,12 @@
 // second within 1.2 times the first), and charge, power and energy in both
 // tools as the user gets them: read, computed and written into the
 // recording as new channels (a shadow folder beside the cached recording),
-// each as a ratio to reading the current channel's part files once (goal at
-// most 2; the median of alternating pairs) with the memory the job adds
-// (goal below 200 MB): the peak resident memory of a fresh process running
-// the job once minus that of the same process doing everything but the job.
+// each against reading the current channel's part files once on one thread,
+// quiet and with half of the CPUs kept busy: wall time (goal at most 2 quiet,
+// 3 busy) and CPU time (goal at most 4), the medians of alternating pairs;
+// and the memory the job adds (goal below 200 MB): the peak resident memory
+// of a fresh process running the job once minus that of the same process
+// doing everything but the job.
 // Every step runs and prints its verdict; the exit code is 2 when a goal is
 // missed, 1 when a run failed.
 // Usage: bench_mathcalc [cache folder] [charge|power|energy]: with an
@@ -246,77 +248,89 @@ int main(int argc, char **argv)
 
     const JobFiles files{folder, shadow, current, voltage};
     constexpr int kPairs = 5;
-    for (const Operation &op : kOperations) {
-        if (!only.isEmpty() && only != QLatin1String(op.name))
-            continue;
-        for (const bool mathTool : {false, true}) {
-            DiagramCheck check;
-            diagram(op.kind, &check);
-            if (mathTool && !check.ok()) {
-                std::fprintf(stderr, "%s diagram refused: %s\n", op.name, qPrintable(check.messageKeys.join(' ')));
-                ran = false;
+    benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
+        for (const Operation &op : kOperations) {
+            if (!only.isEmpty() && only != QLatin1String(op.name))
                 continue;
-            }
-            long long lines = 0;
-            // CPU seconds of every thread: the work itself, whatever the load.
-            std::vector<double> jobCpu, readCpu;
-            // One job, read to written; false when it failed.
-            auto job = [&](double &seconds) {
-                if (!bench::resetShadowRecording(folder, shadow))
-                    return false;
-                benchpairs::sync(shadow.toStdString());
-                const double cpu0 = benchpairs::cpuSeconds();
-                QElapsedTimer t;
-                t.start();
-                const bool ok = runJob(op, mathTool, files, lines);
-                seconds = t.nsecsElapsed() / 1e9;
-                jobCpu.push_back(benchpairs::cpuSeconds() - cpu0);
-                return ok;
-            };
-            auto read = [&](double &seconds) {
-                benchpairs::sync(shadow.toStdString());
-                const double cpu0 = benchpairs::cpuSeconds();
-                QElapsedTimer t;
-                t.start();
-                readOnce();
-                seconds = t.nsecsElapsed() / 1e9;
-                readCpu.push_back(benchpairs::cpuSeconds() - cpu0);
-            };
-            std::vector<double> ratios, jobs;
-            bool ok = true;
-            for (int k = 0; k < kPairs && ok; ++k) {
-                double r = 0, j = 0;
-                if (k % 2 == 0) {
-                    read(r);
-                    ok = job(j);
-                } else {
-                    ok = job(j);
-                    read(r);
+            for (const bool mathTool : {false, true}) {
+                DiagramCheck check;
+                diagram(op.kind, &check);
+                if (mathTool && !check.ok()) {
+                    std::fprintf(stderr, "%s diagram refused: %s\n", op.name,
+                                 qPrintable(check.messageKeys.join(' ')));
+                    ran = false;
+                    continue;
                 }
-                if (ok) {
-                    ratios.push_back(j / r);
-                    jobs.push_back(j);
+                long long lines = 0;
+                // One job, read to written; false when it failed. CPU seconds
+                // of every thread: the work itself, whatever the load.
+                auto job = [&](double &seconds, double &cpu) {
+                    if (!bench::resetShadowRecording(folder, shadow))
+                        return false;
+                    benchpairs::sync(shadow.toStdString());
+                    const double cpu0 = benchpairs::cpuSeconds();
+                    QElapsedTimer t;
+                    t.start();
+                    const bool ok = runJob(op, mathTool, files, lines);
+                    seconds = t.nsecsElapsed() / 1e9;
+                    cpu = benchpairs::cpuSeconds() - cpu0;
+                    return ok;
+                };
+                auto read = [&](double &seconds, double &cpu) {
+                    benchpairs::sync(shadow.toStdString());
+                    const double cpu0 = benchpairs::cpuSeconds();
+                    QElapsedTimer t;
+                    t.start();
+                    readOnce();
+                    seconds = t.nsecsElapsed() / 1e9;
+                    cpu = benchpairs::cpuSeconds() - cpu0;
+                };
+                std::vector<double> ratios, cpuRatios, jobs, jobCpus;
+                bool ok = true;
+                for (int k = 0; k < kPairs && ok; ++k) {
+                    double r = 0, rCpu = 0, j = 0, jCpu = 0;
+                    if (k % 2 == 0) {
+                        read(r, rCpu);
+                        ok = job(j, jCpu);
+                    } else {
+                        ok = job(j, jCpu);
+                        read(r, rCpu);
+                    }
+                    if (ok) {
+                        ratios.push_back(j / r);
+                        cpuRatios.push_back(jCpu / rCpu);
+                        jobs.push_back(j);
+                        jobCpus.push_back(jCpu);
+                    }
                 }
+                ran = ran && ok;
+                char what[96];
+                const char *tool = mathTool ? "math tool" : "functions dialog";
+                std::snprintf(what, sizeof what, "%s %s, to the recording (%s)", tool, op.name, condition.name);
+                const bool fast = benchpairs::verdict(what, ratios, condition.busy ? 3.0 : 2.0, true);
+                std::snprintf(what, sizeof what, "%s %s CPU / the read's CPU (%s)", tool, op.name, condition.name);
+                const bool lean = benchpairs::verdict(what, cpuRatios, 4.0, true);
+                allMet = allMet && fast && lean;
+                std::printf("    %lld lines written in %.3f s, CPU %.2f s (medians)\n", lines, benchpairs::median(jobs),
+                            benchpairs::median(jobCpus));
+                if (condition.busy)
+                    continue;
+                // The memory in fresh processes: this one keeps freed heap for
+                // reuse. Once, when quiet.
+                double peak = 0;
+                const std::string which = mathTool ? "1" : "0";
+                const double added = benchpairs::memoryJobAdds({cache.toStdString(), "--memory", op.name, which},
+                                                               {cache.toStdString(), "--memory", op.name, "idle"},
+                                                               &peak);
+                ran = ran && added >= 0;
+                const bool small = added >= 0 && added < 200.0;
+                allMet = allMet && small;
+                std::printf("    memory the job adds %.0f MB (goal < 200): %s; peak resident of the job's fresh "
+                            "process %.0f MB\n",
+                            added, verdict(small), peak);
             }
-            // The memory in fresh processes: this one keeps freed heap for reuse.
-            double peak = 0;
-            const std::string tool = mathTool ? "1" : "0";
-            const double added = benchpairs::memoryJobAdds({cache.toStdString(), "--memory", op.name, tool},
-                                                           {cache.toStdString(), "--memory", op.name, "idle"}, &peak);
-            ok = ok && added >= 0;
-            ran = ran && ok;
-            char what[96];
-            std::snprintf(what, sizeof what, "%s %s, to the recording", mathTool ? "math tool" : "functions dialog",
-                          op.name);
-            const bool fast = benchpairs::verdict(what, ratios, 2.0, true);
-            const bool small = added >= 0 && added < 200.0;
-            allMet = allMet && fast && small;
-            std::printf("    %lld lines written in %.3f s (median), CPU %.2f times the read's; memory the job adds %.0f MB "
-                        "(goal < 200): %s; peak resident of the job's fresh process %.0f MB\n",
-                        lines, benchpairs::median(jobs), benchpairs::median(jobCpu) / benchpairs::median(readCpu), added,
-                        verdict(small), peak);
         }
-    }
+    });
     bench::resetShadowRecording(folder, shadow);
     std::printf("peak memory of the whole run %.0f MB\n", peakMegabytes());
     return !ran ? 1 : allMet ? 0 : 2;

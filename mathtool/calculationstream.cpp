@@ -748,11 +748,17 @@ struct Builder
     std::vector<std::unique_ptr<InputReader>> readers;
     std::vector<int> readerInputs; // the input each reader reads
 
-    ChannelLoadHooks hooksFor(std::size_t slot, const Input &in) const
+    ChannelLoadHooks hooksFor(std::size_t slot, const Input &in, bool stampUnused) const
     {
         ChannelLoadHooks h;
         h.stop = stop;
         h.parseThreads = analysis::PartPrefetcher::threadsFor(in.partFiles);
+        // Of two inputs or more, each is parsed on a thread of its own: together
+        // they keep ahead of the computing, and more threads only cost CPU in
+        // handing the parts around.
+        if (progress->readers.size() >= 2)
+            h.parseThreads = std::min(h.parseThreads, 1);
+        h.stampUnused = stampUnused;
         if (progress->report) {
             const std::shared_ptr<SharedProgress> shared = progress;
             h.progress = [shared, slot](int maximum, int current) {
@@ -771,10 +777,11 @@ struct Builder
         return h;
     }
 
-    std::unique_ptr<Source> source(const Ref &r)
+    // stampUnused: only the times and values of the source are taken.
+    std::unique_ptr<Source> source(const Ref &r, bool stampUnused = false)
     {
         if (r.type == Ref::FromInput) {
-            const ChannelLoadHooks hooks = hooksFor(readers.size(), inputs[r.index]);
+            const ChannelLoadHooks hooks = hooksFor(readers.size(), inputs[r.index], stampUnused);
             readers.emplace_back(new InputReader(inputs[r.index], timeInFirstColumn, hooks,
                                                  !readers.empty() && hooks.parseThreads == 0));
             readerInputs.push_back(r.index);
@@ -799,7 +806,7 @@ struct Builder
             const double scaleA = unitScale(unitOf(inputs, units, a));
             const double scaleB = unitScale(unitOf(inputs, units, b));
             return std::unique_ptr<Source>(
-                new PowerSource(s.kind == Energy, source(a), source(b), scaleA, scaleB, state, i));
+                new PowerSource(s.kind == Energy, source(a), source(b, true), scaleA, scaleB, state, i));
         }
         case Mean:
             return std::unique_ptr<Source>(new PerPartSource<MeanOf>(

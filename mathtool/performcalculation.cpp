@@ -144,9 +144,18 @@ struct alignas(64) ChannelStream::State
     std::size_t oddIndex = 0;
 
     State(const QStringList &files, double start, double end, bool first, const ChannelLoadHooks &h)
-        : partFiles(files), hooks(h), sink(start, end, first)
+        : partFiles(files), hooks(h), sink(start, end, first), timeInFirstColumn(first)
     {
     }
+    // The time field no sample takes: field 1 when the time is field 2 (the
+    // stamp is field 2 either way), field 2 when the stamp is not wanted.
+    int skippedTime() const
+    {
+        if (!timeInFirstColumn)
+            return 0;
+        return hooks.stampUnused ? 1 : -1;
+    }
+    bool timeInFirstColumn;
     ~State()
     {
         if (file)
@@ -333,7 +342,8 @@ bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
         paths.reserve(std::size_t(st.partFiles.size()));
         for (const QString &path : st.partFiles)
             paths.push_back(path.toLatin1().toStdString());
-        st.prefetch.reset(new analysis::PartPrefetcher(std::move(paths), st.hooks.parseThreads, st.hooks.stop));
+        st.prefetch.reset(
+            new analysis::PartPrefetcher(std::move(paths), st.hooks.parseThreads, st.hooks.stop, st.skippedTime()));
     }
     for (;;) {
         if (st.finished)

@@ -192,6 +192,9 @@ struct ChannelLoadHooks
     // Parts parsed ahead on this many threads (0: as they are read); the
     // samples, counts and failures are the same.
     int parseThreads = 0;
+    // The caller takes no stamp: parsed ahead with the time in field 1, field
+    // 2 is only checked, not converted (the stamps are then 0).
+    bool stampUnused = false;
 };
 // The same reading, one sample at a time: nothing is held but one read
 // buffer. next() gives the samples loadChannel would append; once it returns

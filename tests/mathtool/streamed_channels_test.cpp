@@ -437,6 +437,9 @@ TEST(StreamedChannels, LongSeriesCrossPartFilesAndLevels)
     const Recording rec(currentParts(4200, false, 1500), voltageParts(4200, 1500), false);
     compareFunctions(rec, analysis::FunctionMode::Charge, true, false, {0, 1, 2});
     compareMath(rec, diagramOf(Power), false, true);
+    // Parsed ahead, the voltage's stamps are not converted when the time is
+    // field 1: the same channels.
+    compareMath(rec, diagramOf(Energy), true, false);
     ASSERT_TRUE(filesOf(rec.folder()).count("CHANNEL_5.1_0")) << "the charge's total reached level 1";
 }
 

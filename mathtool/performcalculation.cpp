@@ -82,6 +82,7 @@ public:
 
     void newFile() { m_line = 0; }
     int lineNumber() const { return m_line; }
+    bool timeInFirstColumn() const { return m_first; }
     const char *reason() const { return m_reason; }
     long long skipped() const { return m_skipped; }
 
@@ -144,18 +145,17 @@ struct alignas(64) ChannelStream::State
     std::size_t oddIndex = 0;
 
     State(const QStringList &files, double start, double end, bool first, const ChannelLoadHooks &h)
-        : partFiles(files), hooks(h), sink(start, end, first), timeInFirstColumn(first)
+        : partFiles(files), hooks(h), sink(start, end, first)
     {
     }
     // The time field no sample takes: field 1 when the time is field 2 (the
     // stamp is field 2 either way), field 2 when the stamp is not wanted.
     int skippedTime() const
     {
-        if (!timeInFirstColumn)
+        if (!sink.timeInFirstColumn())
             return 0;
         return hooks.stampUnused ? 1 : -1;
     }
-    bool timeInFirstColumn;
     ~State()
     {
         if (file)

@@ -18,12 +18,7 @@ namespace {
 
 using namespace calc;
 
-struct Sample
-{
-    double t = 0.0;
-    double stamp = 0.0;
-    double v = 0.0;
-};
+using Sample = StreamSample;
 
 // Where an operand comes from.
 struct Ref
@@ -233,13 +228,7 @@ public:
     }
     bool next(Sample &s)
     {
-        if (!m_ahead) {
-            if (m_stream.next(s.t, s.v, s.stamp))
-                return true;
-            m_drained = true;
-            return false;
-        }
-        if (m_pos == m_block.size() && !fetch())
+        if (m_pos == m_block.size() && !(m_ahead ? fetch() : take()))
             return false;
         s = m_block[m_pos++];
         return true;
@@ -251,6 +240,8 @@ public:
 
 private:
     static constexpr std::size_t kBlockSamples = 8192;
+    // Taken here at a time: few enough to stay in the first-level cache.
+    static constexpr std::size_t kTakenSamples = 256;
     // Blocks read ahead (6 MiB): a thread that loses its core for a while on
     // a busy machine does not stall the others.
     static constexpr std::size_t kBlocksAhead = 32;
@@ -267,11 +258,8 @@ private:
                     m_spare.pop_back();
                 }
             }
-            block.clear();
-            block.reserve(kBlockSamples);
-            Sample s;
-            while (block.size() < kBlockSamples && m_stream.next(s.t, s.v, s.stamp))
-                block.push_back(s);
+            block.resize(kBlockSamples);
+            block.resize(m_stream.read(block.data(), kBlockSamples));
             const bool end = block.size() < kBlockSamples;
             std::unique_lock<std::mutex> lock(m_mutex);
             m_changed.wait(lock, [this] { return m_stop || m_queue.size() < kBlocksAhead; });
@@ -285,6 +273,17 @@ private:
             if (end)
                 return;
         }
+    }
+    // Read here: a few samples at a time from the stream.
+    bool take()
+    {
+        m_block.resize(kTakenSamples);
+        m_block.resize(m_stream.read(m_block.data(), kTakenSamples));
+        m_pos = 0;
+        if (!m_block.empty())
+            return true;
+        m_drained = true;
+        return false;
     }
     bool fetch()
     {
@@ -344,6 +343,7 @@ public:
         part = 2;
         return m_reader.next(s);
     }
+    InputReader &reader() const { return m_reader; }
 
 private:
     InputReader &m_reader;
@@ -354,9 +354,19 @@ private:
 class Operand
 {
 public:
-    explicit Operand(std::unique_ptr<Source> source) : m_source(std::move(source)) {}
+    explicit Operand(std::unique_ptr<Source> source) : m_source(std::move(source))
+    {
+        // An input is read without a call through the source for every sample.
+        if (const auto *input = dynamic_cast<const InputSource *>(m_source.get()))
+            m_input = &input->reader();
+    }
     bool next(Sample &s)
     {
+        if (m_input) {
+            const bool got = m_input->next(s);
+            m_any = m_any || got;
+            return got;
+        }
         int part = 0;
         while (m_source->next(part, s)) {
             if (part == 2) {
@@ -376,6 +386,7 @@ public:
 
 private:
     std::unique_ptr<Source> m_source;
+    InputReader *m_input = nullptr;
     bool m_any = false;
 };
 

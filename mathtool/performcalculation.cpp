@@ -29,6 +29,7 @@ const QString kEmptyKey = QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")
 constexpr int kLinesPerPart = 65536;
 constexpr std::size_t kMaxLine = 1023;  // longer lines are damage, not samples
 constexpr std::size_t kBlock = 1 << 20; // bytes read at a time
+constexpr std::size_t kStopCheckLines = 0x1000; // lines parsed ahead between looks at the stop flag
 
 // Takes the lines of one channel's part files in order, unsorted, and keeps
 // those from the start to the first at or after the end. Lines that are no
@@ -373,7 +374,7 @@ bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
             continue;
         }
         const std::size_t index = st.lineIndex++;
-        if ((index & 0xFFF) == 0 && st.hooks.stop && st.hooks.stop->load(std::memory_order_relaxed))
+        if (index % kStopCheckLines == 0 && st.hooks.stop && st.hooks.stop->load(std::memory_order_relaxed))
             return st.stop(ChannelLoad::Stopped);
         std::uint8_t kind = 0;
         if (st.oddIndex < st.parsed->odd.size() && st.parsed->odd[st.oddIndex].line == index)
@@ -386,6 +387,45 @@ bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
         if (kept)
             return true;
     }
+}
+
+std::size_t ChannelStream::read(StreamSample *out, std::size_t n)
+{
+    State &st = *m_state;
+    std::size_t k = 0;
+    while (k < n) {
+        const analysis::ParsedPart *parsed = st.parsed;
+        if (st.hooks.parseThreads > 0 && parsed && !st.finished && !st.lastTaken) {
+            // A run of plain lines, taken here: up to the next odd line, the
+            // next stop check and the part's last line (which may lack its
+            // line end); nextParsed() takes those.
+            std::size_t end = std::min(parsed->lines.size(), st.lineIndex + (n - k));
+            if (st.oddIndex < parsed->odd.size())
+                end = std::min<std::size_t>(end, parsed->odd[st.oddIndex].line);
+            if (parsed->lastUnterminated && parsed->lines.size() > 0)
+                end = std::min(end, parsed->lines.size() - 1);
+            end = st.lineIndex % kStopCheckLines == 0
+                      ? st.lineIndex
+                      : std::min(end, (st.lineIndex / kStopCheckLines + 1) * kStopCheckLines);
+            const analysis::ParsedLines &lines = parsed->lines;
+            while (st.lineIndex < end) {
+                StreamSample &s = out[k];
+                bool kept = false;
+                const LineSink::Result r = st.sink.parsed(0, lines[st.lineIndex++].f, kept, s.t, s.v, s.stamp);
+                st.taken(r, true);
+                k += kept;
+                if (st.lastTaken)
+                    break;
+            }
+            if (k == n)
+                break;
+        }
+        StreamSample &s = out[k];
+        if (!next(s.t, s.v, s.stamp))
+            break;
+        ++k;
+    }
+    return k;
 }
 
 ChannelLoad loadChannel(const QStringList &partFiles, double start, double end, bool timeInFirstColumn,

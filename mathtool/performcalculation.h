@@ -196,6 +196,15 @@ struct ChannelLoadHooks
     // 2 is only checked, not converted (the stamps are then 0).
     bool stampUnused = false;
 };
+// One sample of a channel: the time column, field 2 (seconds since 1970) and
+// the value.
+struct StreamSample
+{
+    double t = 0.0;
+    double stamp = 0.0;
+    double v = 0.0;
+};
+
 // The same reading, one sample at a time: nothing is held but one read
 // buffer. next() gives the samples loadChannel would append; once it returns
 // false, result() tells why (Loaded at the end of the window).
@@ -210,6 +219,9 @@ public:
 
     // time: the time column; stamp: field 2 (seconds since 1970).
     bool next(double &time, double &value, double &stamp);
+    // The next samples next() would give, up to n of them; fewer only at the
+    // end. Lines parsed ahead are taken without a call for each.
+    std::size_t read(StreamSample *out, std::size_t n);
     const ChannelLoad &result() const;
     // About as many samples as the files can hold.
     int expectedSamples() const;

@@ -25,24 +25,46 @@ struct Loaded
     std::vector<std::pair<int, int>> progress;
 };
 
+// chunk > 0: taken through ChannelStream::read, so many samples at a time.
+// stopOnProgress: the first progress report past 0 raises `stop`.
 Loaded loadWith(const QStringList &files, double start, double end, bool first, int threads,
-                const std::atomic<bool> *stop = nullptr)
+                std::atomic<bool> *stop = nullptr, std::size_t chunk = 0, bool stopOnProgress = false)
 {
     Loaded out;
     ChannelLoadHooks hooks;
-    hooks.progress = [&out](int m, int c) { out.progress.emplace_back(m, c); };
+    hooks.progress = [&out, stop, stopOnProgress](int m, int c) {
+        out.progress.emplace_back(m, c);
+        if (stopOnProgress && c > 0)
+            stop->store(true);
+    };
     hooks.opened = [&out](const QString &path) { out.opened << path; };
     hooks.stop = stop;
     hooks.parseThreads = threads;
-    out.load = loadChannel(files, start, end, first, out.times, out.values, hooks, &out.stamps);
+    if (chunk == 0) {
+        out.load = loadChannel(files, start, end, first, out.times, out.values, hooks, &out.stamps);
+        return out;
+    }
+    ChannelStream stream(files, start, end, first, hooks);
+    std::vector<StreamSample> taken(chunk);
+    std::size_t n = 0;
+    do {
+        n = stream.read(taken.data(), chunk);
+        for (std::size_t k = 0; k < n; ++k) {
+            out.times << taken[k].t;
+            out.values << taken[k].v;
+            out.stamps << taken[k].stamp;
+        }
+    } while (n == chunk);
+    EXPECT_EQ(stream.read(taken.data(), chunk), 0u) << "a read after the end";
+    out.load = stream.result();
     return out;
 }
 
 } // namespace
 
-// Parts parsed ahead on other threads load as parts read in place: the same
-// samples, skipped lines, damage (with its line), progress, opened parts and
-// failures.
+// Parts parsed ahead on other threads load as parts read in place, one
+// sample at a time or many: the same samples, skipped lines, damage (with its
+// line), progress, opened parts and failures.
 TEST(ChannelStream, PartsParsedAheadLoadAsPartsReadInPlace)
 {
     QTemporaryDir dir;
@@ -81,9 +103,10 @@ TEST(ChannelStream, PartsParsedAheadLoadAsPartsReadInPlace)
     };
     for (const Case &c : cases) {
         const Loaded here = loadWith(c.files, c.start, c.end, c.first, 0);
-        for (int threads : {1, 3}) {
-            const Loaded ahead = loadWith(c.files, c.start, c.end, c.first, threads);
-            EXPECT_EQ(ahead.times, here.times) << c.what << ", " << threads;
+        const std::pair<int, std::size_t> ways[] = {{1, 0}, {3, 0}, {0, 7}, {1, 1}, {1, 7}, {3, 256}, {2, 100000}};
+        for (const auto &[threads, chunk] : ways) {
+            const Loaded ahead = loadWith(c.files, c.start, c.end, c.first, threads, nullptr, chunk);
+            EXPECT_EQ(ahead.times, here.times) << c.what << ", " << threads << " threads, chunk " << chunk;
             EXPECT_EQ(ahead.values, here.values) << c.what;
             EXPECT_EQ(ahead.stamps, here.stamps) << c.what;
             EXPECT_EQ(ahead.load.status, here.load.status) << c.what;
@@ -108,4 +131,18 @@ TEST(ChannelStream, PartsParsedAheadLoadAsPartsReadInPlace)
     const Loaded stopped = loadWith(files, 0, 1e300, true, 2, &stop);
     EXPECT_EQ(stopped.load.status, ChannelLoad::Stopped);
     EXPECT_TRUE(stopped.times.isEmpty());
+
+    // A stop in the middle of a part parsed ahead ends the reading at the same
+    // line, however many samples are taken at a time: the first quarter's
+    // report, then the check before the next line.
+    stop = false;
+    const Loaded one = loadWith({files[2]}, 0, 1e300, true, 2, &stop, 0, true);
+    EXPECT_EQ(one.load.status, ChannelLoad::Stopped);
+    EXPECT_EQ(one.times.size(), 65536 / 4);
+    for (const std::size_t chunk : {std::size_t(1), std::size_t(256), std::size_t(100000)}) {
+        stop = false;
+        const Loaded many = loadWith({files[2]}, 0, 1e300, true, 2, &stop, chunk, true);
+        EXPECT_EQ(many.load.status, ChannelLoad::Stopped) << chunk;
+        EXPECT_EQ(many.times, one.times) << chunk;
+    }
 }

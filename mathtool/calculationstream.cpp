@@ -326,6 +326,14 @@ class Source
 public:
     virtual ~Source() = default;
     virtual bool next(int &part, Sample &s) = 0;
+    // Up to n (at least 2) of the next samples and their parts; 0 at the end.
+    virtual int take(int *parts, Sample *samples, int n)
+    {
+        int k = 0;
+        while (k < n && next(parts[k], samples[k]))
+            ++k;
+        return k;
+    }
 };
 
 // What every source of a run shares: the nodes whose operand had no samples.
@@ -390,6 +398,20 @@ private:
     bool m_any = false;
 };
 
+// The outputs of operand samples written straight into the caller's arrays.
+struct Batch
+{
+    int *parts;
+    Sample *samples;
+    int count;
+    void push(int part, const Sample &s)
+    {
+        parts[count] = part;
+        samples[count] = s;
+        ++count;
+    }
+};
+
 // Up to two outputs per operand sample wait here.
 class Pending
 {
@@ -419,12 +441,43 @@ private:
     int m_next = 0;
 };
 
+// A block that makes up to two outputs from each sample of its operand:
+// Block::step(out) pushes the next such sample's outputs, or sets m_ended and
+// gives false at the end.
+template <typename Block>
+class PairedSource : public Source
+{
+public:
+    bool next(int &part, Sample &s) override
+    {
+        if (m_pending.pop(part, s))
+            return true;
+        return !m_ended && static_cast<Block *>(this)->step(m_pending) && m_pending.pop(part, s);
+    }
+    int take(int *parts, Sample *samples, int n) override
+    {
+        Batch out{parts, samples, 0};
+        while (out.count < n && m_pending.pop(parts[out.count], samples[out.count]))
+            ++out.count;
+        while (!m_ended && out.count + 2 <= n && static_cast<Block *>(this)->step(out)) {
+        }
+        return out.count;
+    }
+
+protected:
+    bool m_ended = false;
+
+private:
+    Pending m_pending;
+};
+
 // Running sums: the positive part takes the increments > 0, the negative
 // part the others (NaN included), the total all of them.
 class RunningParts
 {
 public:
-    void add(Pending &out, const Sample &at, double q)
+    template <typename Out>
+    void add(Out &out, const Sample &at, double q)
     {
         Sample s = at;
         if (q > 0) {
@@ -449,17 +502,20 @@ private:
     double m_positive = 0.0, m_negative = 0.0, m_total = 0.0;
 };
 
-class ChargeSource : public Source
+class ChargeSource : public PairedSource<ChargeSource>
 {
 public:
     ChargeSource(std::unique_ptr<Source> a, double scale, RunState &state, int node)
         : m_a(std::move(a)), m_scale(scale), m_state(state), m_node(node)
     {
     }
-    bool next(int &part, Sample &s) override
+
+private:
+    friend class PairedSource<ChargeSource>;
+    // The outputs of the next operand sample that makes any; false at the end.
+    template <typename Out>
+    bool step(Out &out)
     {
-        if (m_pending.pop(part, s))
-            return true;
         Sample a;
         while (m_a.next(a)) {
             if (!m_havePrevious) {
@@ -469,20 +525,19 @@ public:
             }
             const double q = (a.t - m_previous) * (a.v * m_scale) / 3600.0;
             m_previous = a.t;
-            m_sums.add(m_pending, a, q);
-            return m_pending.pop(part, s);
+            m_sums.add(out, a, q);
+            return true;
         }
         if (!m_a.any())
             m_state.missing[std::size_t(m_node)] = 1;
+        m_ended = true;
         return false;
     }
 
-private:
     Operand m_a;
     double m_scale;
     RunState &m_state;
     int m_node;
-    Pending m_pending;
     RunningParts m_sums;
     bool m_havePrevious = false;
     double m_previous = 0.0;
@@ -545,7 +600,7 @@ private:
     bool m_havePrevious = false;
 };
 
-class PowerSource : public Source
+class PowerSource : public PairedSource<PowerSource>
 {
 public:
     PowerSource(bool energy, std::unique_ptr<Source> a, std::unique_ptr<Source> b, double scaleA, double scaleB,
@@ -554,10 +609,13 @@ public:
           m_state(state), m_node(node)
     {
     }
-    bool next(int &part, Sample &s) override
+
+private:
+    friend class PairedSource<PowerSource>;
+    // The outputs of the next sample of A that makes any; false at the end.
+    template <typename Out>
+    bool step(Out &out)
     {
-        if (m_pending.pop(part, s))
-            return true;
         if (!m_started) {
             m_started = true;
             m_haveB = m_b.start();
@@ -577,30 +635,29 @@ public:
                 continue;
             if (m_energy) {
                 const double e = (a.t - previous) * (a.v * m_scaleA) * (vb * m_scaleB) / 3600.0;
-                m_sums.add(m_pending, a, e);
+                m_sums.add(out, a, e);
             } else {
                 Sample p = a;
                 p.v = (a.v * m_scaleA) * (vb * m_scaleB);
-                m_pending.push(p.v > 0 ? 0 : 1, p);
-                m_pending.push(2, p);
+                out.push(p.v > 0 ? 0 : 1, p);
+                out.push(2, p);
             }
-            return m_pending.pop(part, s);
+            return true;
         }
         m_a.drain();
         m_b.drain();
         if (!m_a.any() || !m_b.any())
             m_state.missing[std::size_t(m_node)] = 1;
+        m_ended = true;
         return false;
     }
 
-private:
     bool m_energy;
     Operand m_a;
     Aligned m_b;
     double m_scaleA, m_scaleB;
     RunState &m_state;
     int m_node;
-    Pending m_pending;
     RunningParts m_sums;
     bool m_started = false;
     bool m_haveB = false;
@@ -844,6 +901,12 @@ struct Builder
 
 } // namespace
 
+void Sink::add(const int *parts, const StreamSample *samples, int n)
+{
+    for (int k = 0; k < n; ++k)
+        add(parts[k], samples[k].t, samples[k].stamp, samples[k].v);
+}
+
 Outcome run(const DiagramSnapshot &d, const QVector<CalculationNode> &order, const QVector<Input> &inputs,
             bool timeInFirstColumn, const Plan &plan, Sink &sink, const Hooks &hooks)
 {
@@ -869,10 +932,13 @@ Outcome run(const DiagramSnapshot &d, const QVector<CalculationNode> &order, con
     Builder builder{d, order, inputs, timeInFirstColumn, hooks.stop, progress, state, units, {}, {}};
     progress->readers.assign(std::size_t(builder.readersFor({Ref::FromNode, plan.resultNode})), {0, 0});
     std::unique_ptr<Source> root = builder.node(plan.resultNode);
-    Sample s;
-    int part = 0;
-    while (root->next(part, s))
-        sink.add(part, s.t, s.stamp, s.v);
+    // A few hundred at a time: not two calls through pointers and a copy
+    // through the pending outputs for every sample.
+    constexpr int kBatch = 256;
+    int parts[kBatch];
+    Sample samples[kBatch];
+    for (int n; (n = root->take(parts, samples, kBatch)) > 0;)
+        sink.add(parts, samples, n);
     root.reset();
 
     std::vector<int> counted; // an input read twice has its lines counted once

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <functional>
 
+struct StreamSample;
+
 // The math tool's diagram evaluated as a stream: every input is read on a
 // thread of its own, every block passes its samples on as they come, and the
-// result reaches its sink one sample at a time, so that nothing but a few
-// blocks of samples and the rolling-mean windows is held, whatever the
-// length. The operations give the very same numbers as the block operations
+// result reaches its sink a few hundred samples at a time, so that nothing
+// but a few blocks of samples and the rolling-mean windows is held, whatever
+// the length. The operations give the very same numbers as the block operations
 // on whole series (blockoperations.h), which stay for what does not stream.
 namespace calcstream {
 
@@ -73,6 +75,8 @@ class Sink
 public:
     virtual ~Sink() = default;
     virtual void add(int part, double time, double stamp, double value) = 0;
+    // n samples in order, samples[k] of part parts[k]; by default one by one.
+    virtual void add(const int *parts, const StreamSample *samples, int n);
 };
 
 // Runs a streamable plan. timeInFirstColumn: times are column 1 (seconds

@@ -863,6 +863,20 @@ public:
     }
     void add(int part, double, double stamp, double value) override
     {
+        put(part, stamp, value);
+        check(1);
+    }
+    void add(const int *parts, const StreamSample *samples, int n) override
+    {
+        for (int k = 0; k < n; ++k)
+            put(parts[k], samples[k].stamp, samples[k].v);
+        check(n);
+    }
+    int dropped() const { return m_dropped; }
+
+private:
+    void put(int part, double stamp, double value)
+    {
         if (!std::isfinite(value)) {
             ++m_dropped;
             return;
@@ -870,12 +884,16 @@ public:
         const int channel = m_channel[part];
         if (channel >= 0)
             m_writer.add(channel, stamp, value);
-        if ((++m_count & 0xFFFF) == 0 && m_writer.failed())
-            m_stop.store(true); // the readers stop; nothing is kept
     }
-    int dropped() const { return m_dropped; }
+    // Now and then: a write that failed stops the readers; nothing is kept.
+    void check(int added)
+    {
+        const long long before = m_count;
+        m_count += added;
+        if ((before >> 16) != (m_count >> 16) && m_writer.failed())
+            m_stop.store(true);
+    }
 
-private:
     recording::DerivedChannelsWriter &m_writer;
     std::atomic<bool> &m_stop;
     int m_channel[3];

@@ -50,6 +50,21 @@ int FileWriteCalls::fsync(int fd)
     return ::fsync(fd);
 }
 
+int FileWriteCalls::rename(const char *from, const char *to)
+{
+    return ::rename(from, to);
+}
+
+int FileWriteCalls::mkdir(const char *path, mode_t mode)
+{
+    return ::mkdir(path, mode);
+}
+
+int FileWriteCalls::ftruncate(int fd, off_t length)
+{
+    return ::ftruncate(fd, length);
+}
+
 FileWriteCalls &fileWriteCalls()
 {
     return *g_calls.load();
@@ -89,11 +104,15 @@ bool FileReplacement::open()
         return false;
     ignoreFileSizeSignal();
 
-    // A link keeps pointing at the file it named; the file behind it is replaced.
+    // A link keeps pointing at the file it named; the file behind it is
+    // replaced. A file of our own is never reached through a link.
     const QFileInfo info(m_path);
     QString target = m_path;
-    if (info.isSymLink())
+    if (info.isSymLink()) {
+        if (m_ownFile)
+            return fail(QStringLiteral("is a link, not a plain file; it was not written"));
         target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+    }
     m_target = QFile::encodeName(target);
 
     struct stat old = {};
@@ -101,6 +120,8 @@ bool FileReplacement::open()
     if (exists) {
         if (S_ISDIR(old.st_mode))
             return failErrno("open", EISDIR);
+        if (m_ownFile && !S_ISREG(old.st_mode))
+            return fail(QStringLiteral("is not a plain file; it was not written"));
         if (::access(m_target.constData(), W_OK) != 0)
             return failErrno("open", errno);
     } else if (errno != ENOENT) {
@@ -191,7 +212,7 @@ bool FileReplacement::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         return failErrno("close", errno);
-    if (::rename(m_temp.constData(), m_target.constData()) != 0)
+    if (fileWriteCalls().rename(m_temp.constData(), m_target.constData()) != 0)
         return failErrno("rename", errno);
     m_temp.clear();
 
@@ -222,13 +243,29 @@ void FileReplacement::discard()
     m_buffer.clear();
 }
 
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *error)
+namespace {
+
+bool replaceWith(FileReplacement &out, const QByteArray &bytes, QString *error)
 {
-    FileReplacement out(path);
     const bool ok = out.open() && out.write(bytes) && out.commit();
     if (error)
         *error = out.errorString();
     return ok;
+}
+
+} // namespace
+
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    FileReplacement out(path);
+    return replaceWith(out, bytes, error);
+}
+
+bool replaceOwnFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    FileReplacement out(path);
+    out.setOwnFile(true);
+    return replaceWith(out, bytes, error);
 }
 
 } // namespace platform

@@ -16,6 +16,11 @@ public:
     virtual ~FileWriteCalls() = default;
     virtual ssize_t write(int fd, const void *data, size_t size);
     virtual int fsync(int fd);
+    // The steps of a swap or a commit that renames files one by one, and the
+    // folders and truncations they need.
+    virtual int rename(const char *from, const char *to);
+    virtual int mkdir(const char *path, mode_t mode);
+    virtual int ftruncate(int fd, off_t length);
 };
 
 // The calls in use; `calls` = nullptr restores the system's. The caller keeps
@@ -29,7 +34,8 @@ void setFileWriteCalls(FileWriteCalls *calls);
 // only then renamed over the target and the folder synced. On any failure the
 // temporary file is removed and the old file is left as it was. A target that
 // exists keeps its permissions; a symbolic link is followed, so the file it
-// points to is replaced.
+// points to is replaced, unless the file is one of a recording's own
+// (setOwnFile): then a link, or anything but a plain file, is refused.
 //
 //     FileReplacement out(path);
 //     if (!out.open() || !out.write(bytes) || !out.commit())
@@ -43,6 +49,10 @@ public:
     ~FileReplacement();
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
+
+    // A file of the program's own in a folder it keeps (a recording's index,
+    // dictionary or stored view): never written through a link. Before open().
+    void setOwnFile(bool own) { m_ownFile = own; }
 
     bool open();
     bool write(const char *data, qint64 size);
@@ -69,10 +79,13 @@ private:
     QString m_error;
     int m_fd = -1;
     bool m_failed = false;
+    bool m_ownFile = false;
 };
 
 // The whole file in one call; `error`, when given, receives "<file>: <reason>",
 // or is emptied on success.
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// The same for a file of the program's own (FileReplacement::setOwnFile).
+bool replaceOwnFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 } // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// What stands at a path itself: a link is reported as a link, not followed.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+EntryKind entryKind(const QString &path);
+
+// Opens a file for reading only when it is a plain file. A link, a FIFO, a
+// device or a folder is refused at once (a FIFO would block the reader until
+// somebody writes into it). -1 on failure; `error` receives "<file>: <reason>".
+int openPlainFile(const QString &path, QString *error = nullptr);
+int openPlainFileLatin1(const std::string &latin1Path, QString *error = nullptr);
+// The same as a stdio stream, "rb".
+std::FILE *fopenPlainLatin1(const std::string &latin1Path, QString *error = nullptr);
+
+// Makes path a new, empty file open for writing (0666 less the umask). What
+// stands there already, a stale file or a link, is removed first as an entry
+// of the folder: the file a link points to is never touched. A folder in the
+// way fails. -1 on failure, with `error` as above.
+int createFreshFile(const QString &path, QString *error = nullptr);
+
+// Removes a folder and everything in it without following a link: links
+// inside are removed as links, and a path that is itself a link, an empty
+// path or a relative one (QDir("") is the working directory) is refused.
+// False when anything stayed; `error` names the first thing that did.
+bool removeFolderTree(const QString &path, QString *error = nullptr);
+
+// The bytes the files under a folder take, links not followed.
+qint64 folderTreeBytes(const QString &path);
+
+} // namespace platform

@@ -355,13 +355,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 // The keys that both shut-down and a language change write, in file order.
 void MainWindow::storeFolderSettings()
 {
-    IniSettings *s = g_iniSettings;
-    const auto text = [s](const char *key, const QString &value) { s->setValue(QLatin1String(key), value); };
-    const auto path = [s](const char *key, const QString &value) { s->setPathValue(QLatin1String(key), value); };
-    const auto number = [s](const char *key, int value) {
-        s->setValue(QLatin1String(key), QString::number(value));
-    };
-    path("ExplorerPath", m_explorerPath);
+    g_iniSettings->setPathValue(QStringLiteral("ExplorerPath"), m_explorerPath);
     m_exports->writeSettings();
     m_importFlow->writeSettings();
     m_moduleTools->writeSettings();

@@ -62,6 +62,41 @@ const QPair<QString, QString> *findEntry(const Entries &entries, const QString &
     return nullptr;
 }
 
+// Sets the first entry with this key, or adds one at the end.
+void putEntry(Entries &entries, const QString &key, const QString &value)
+{
+    for (auto &entry : entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    entries.append({key, value});
+}
+
+void removeEntry(Entries &entries, const QString &key)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).first == key) {
+            entries.remove(i);
+            return;
+        }
+    }
+}
+
+// A number setting as every reader takes it: 0 for a text that is none.
+int numberOf(const QString &text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok, 10);
+    return ok ? number : 0;
+}
+
+QString pathOf(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("C:\\") : text;
+}
+
 } // namespace
 
 IniSettings::IniSettings(const QString &baseFolderArgument, const QString &applicationFolder)
@@ -111,6 +146,8 @@ void IniSettings::readVersionFile(const QString &path)
 void IniSettings::readSettingsFile(const QString &path)
 {
     m_fileRead = readEntries(path, &m_entries, &m_errorString);
+    m_saved = m_entries;
+    m_lastFile = m_entries;
 }
 
 QString IniSettings::value(const QString &key) const
@@ -123,8 +160,7 @@ QString IniSettings::value(const QString &key) const
 
 QString IniSettings::pathValue(const QString &key) const
 {
-    const QString v = value(key);
-    return v.isEmpty() ? QStringLiteral("C:\\") : v;
+    return pathOf(value(key));
 }
 
 QString IniSettings::nativePathValue(const QString &key) const
@@ -132,32 +168,79 @@ QString IniSettings::nativePathValue(const QString &key) const
     return platform::nativePath(pathValue(key));
 }
 
+QString IniSettings::readValue(const QString &key) const
+{
+    const QPair<QString, QString> *entry = findEntry(m_saved, key);
+    if (!entry)
+        entry = findEntry(m_defaults, key);
+    return entry ? entry->second : QString();
+}
+
+void IniSettings::dropChange(const QString &key)
+{
+    m_changed.removeAll(key);
+    m_tidied.removeAll(key);
+    if (const QPair<QString, QString> *saved = findEntry(m_saved, key))
+        putEntry(m_entries, key, saved->second);
+    else
+        removeEntry(m_entries, key);
+}
+
 void IniSettings::setPathValue(const QString &key, const QString &path)
 {
     // Unchanged, the stored text stays as it is (and an absent key absent).
-    if (platform::nativePath(pathValue(key)) != path)
+    const QString read = readValue(key);
+    if (path == read || path == pathOf(read) || path == platform::nativePath(pathOf(read))) {
+        dropChange(key);
+        return;
+    }
+    if (path != value(key) && path != nativePathValue(key))
         setValue(key, path);
 }
 
 void IniSettings::setValue(const QString &key, const QString &value)
 {
-    // Shut-down writes every folder key back: an unchanged one must not
-    // overwrite what another window saved meanwhile.
-    const QPair<QString, QString> *current = findEntry(m_entries, key);
-    if (current ? current->second == value : value == this->value(key))
+    // Shut-down writes every folder key back: what this window read is no
+    // change, whatever another window saved meanwhile.
+    if (value == readValue(key)) {
+        dropChange(key);
         return;
-    bool found = false;
-    for (auto &entry : m_entries) {
-        if (entry.first == key) {
-            entry.second = value;
-            found = true;
-            break;
-        }
     }
-    if (!found)
-        m_entries.append({key, value});
+    putEntry(m_entries, key, value);
+    m_tidied.removeAll(key);
     if (!m_changed.contains(key))
         m_changed.append(key);
+}
+
+void IniSettings::tidyValue(const QString &key, const QString &text)
+{
+    // A key the file lacks stays absent: its value comes from elsewhere.
+    if (text == readValue(key) || !findEntry(m_saved, key)) {
+        dropChange(key);
+        return;
+    }
+    putEntry(m_entries, key, text);
+    m_changed.removeAll(key);
+    if (!m_tidied.contains(key))
+        m_tidied.append(key);
+}
+
+void IniSettings::setNumberValue(const QString &key, int value)
+{
+    const QString text = QString::number(value);
+    if (numberOf(readValue(key)) == value)
+        tidyValue(key, text);
+    else
+        setValue(key, text);
+}
+
+void IniSettings::setSwitchValue(const QString &key, bool on)
+{
+    const QString text = on ? QStringLiteral("1") : QStringLiteral("0");
+    if ((numberOf(readValue(key)) != 0) == on)
+        tidyValue(key, text);
+    else
+        setValue(key, text);
 }
 
 bool IniSettings::save()
@@ -174,7 +257,7 @@ bool IniSettings::save()
     }
     // The file as it is now (another window may have saved since we read
     // it), with only our own changes applied. A file that has gone is
-    // written from what we hold; one that exists but cannot be read is not
+    // written as we last saw it; one that exists but cannot be read is not
     // replaced.
     Entries merged;
     if (info.exists()) {
@@ -183,21 +266,19 @@ bool IniSettings::save()
             m_errorString = QDir::toNativeSeparators(m_iniPath) + QLatin1String(": ") + error;
             return false;
         }
-        for (const QString &key : qAsConst(m_changed)) {
-            const QString value = findEntry(m_entries, key)->second;
-            bool found = false;
-            for (auto &entry : merged) {
-                if (entry.first == key) {
-                    entry.second = value;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                merged.append({key, value});
-        }
     } else {
-        merged = m_entries;
+        merged = m_lastFile;
+    }
+    for (const QString &key : qAsConst(m_changed))
+        putEntry(merged, key, findEntry(m_entries, key)->second);
+    // Rewritten only where nobody changed the text since we read it.
+    QStringList tidied;
+    for (const QString &key : qAsConst(m_tidied)) {
+        const QPair<QString, QString> *now = findEntry(merged, key);
+        if (now && now->second == findEntry(m_saved, key)->second) {
+            putEntry(merged, key, findEntry(m_entries, key)->second);
+            tidied.append(key);
+        }
     }
     QByteArray bytes;
     for (const auto &entry : qAsConst(merged)) {
@@ -212,8 +293,18 @@ bool IniSettings::save()
         bytes.prepend("\xEF\xBB\xBF");
     if (!platform::replaceFile(m_iniPath, bytes, &m_errorString))
         return false;
-    m_entries = merged;
+    // What the window reads stays as it was: another window's values in the
+    // file are not taken in, so they never look like changes of ours.
+    for (const QString &key : qAsConst(m_changed) + tidied)
+        putEntry(m_saved, key, findEntry(m_entries, key)->second);
+    const QStringList pending = m_tidied;
+    for (const QString &key : pending) {
+        if (!tidied.contains(key))
+            dropChange(key);
+    }
+    m_lastFile = merged;
     m_changed.clear();
+    m_tidied.clear();
     m_errorString.clear();
     return true;
 }

@@ -11,8 +11,12 @@
 // A user's own copy of the settings may lack keys (an older version made it,
 // or the user edited it): those are read from the shipped file. A changed
 // setting is always written, added at the end when the copy lacks its key.
-// Saving re-reads the file and writes back only the keys this process
-// changed, so two windows on one file keep each other's changes.
+//
+// Two windows (processes) on one file keep each other's changes: a setting
+// counts as changed only when it differs from what this store read (or last
+// wrote), never from what the file holds now, and saving re-reads the file
+// and writes back only those keys. A save never reloads the values this
+// store hands out: they stay those it read, with its own changes.
 class IniSettings
 {
 public:
@@ -28,15 +32,25 @@ public:
     // through platform::nativePath, so a stored "C:\" is the home folder.
     // The one way every path setting is read.
     QString nativePathValue(const QString &key) const;
-    // Stores a path read with nativePathValue: the stored text stays as it
-    // was while the path is still the one it reads as.
+    // Stores a path read with nativePathValue (or a text read with
+    // pathValue): one that still reads as the path read is no change, and
+    // the stored text stays as it was (an absent key absent).
     void setPathValue(const QString &key, const QString &path);
     // Replaces the value of the first entry with this key, or adds the key.
-    // A value equal to the one read counts as no change.
+    // A value equal to the one read (or last saved) counts as no change, and
+    // takes back a change made before.
     void setValue(const QString &key, const QString &value);
+    // A number read as the decimal value of its text (0 for anything else).
+    // The number read is no change; only where the file still holds the text
+    // read is that text rewritten in the program's form ("" as "0").
+    void setNumberValue(const QString &key, int value);
+    // A switch read as on when its text is a number other than 0; written "1"
+    // or "0", an unchanged one as setNumberValue writes an unchanged number.
+    void setSwitchValue(const QString &key, bool on);
     // Writes the keys changed since the last save into the file as it is on
-    // disk now; the file is replaced atomically. False (old file left whole)
-    // on any failure, and the changes are kept for a later try.
+    // disk now (or, should it have gone, as this store last saw it); the
+    // file is replaced atomically. False (old file left whole) on any
+    // failure, and the changes are kept for a later try.
     bool save();
     // Why the last load or save failed; empty after success.
     QString errorString() const { return m_errorString; }
@@ -68,12 +82,25 @@ private:
     using Entries = QVector<QPair<QString, QString>>;
     void readSettingsFile(const QString &path);
     void readVersionFile(const QString &path);
+    // The value this store read, or wrote with its last save.
+    QString readValue(const QString &key) const;
+    // Back to the value read: nothing to write for this key.
+    void dropChange(const QString &key);
+    // The value read, in another text: written only over that same text.
+    void tidyValue(const QString &key, const QString &text);
 
+    // What value() answers: the file as read, with this store's changes.
     Entries m_entries;
+    // The file as read, with the changes this store saved since.
+    Entries m_saved;
+    // The file as last read or written, for a save after it was removed.
+    Entries m_lastFile;
     // The shipped file's entries, for keys the user's copy lacks.
     Entries m_defaults;
     // The keys set to a new value since the last save, in the order first set.
     QStringList m_changed;
+    // The keys whose text is rewritten in the program's form, value unchanged.
+    QStringList m_tidied;
     QString m_shippedPath;
     QString m_iniPath;
     QString m_baseFolder;

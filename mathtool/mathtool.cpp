@@ -195,10 +195,10 @@ void MathTool::saveWindowSettings()
     // would change the user's settings at every exit.
     if (m_wasShown) {
         const QRect g = geometry();
-        m_settings->setValue(QStringLiteral("MathToolWinX"), QString::number(g.x()));
-        m_settings->setValue(QStringLiteral("MathToolWinY"), QString::number(g.y()));
-        m_settings->setValue(QStringLiteral("MathToolWinW"), QString::number(g.width()));
-        m_settings->setValue(QStringLiteral("MathToolWinH"), QString::number(g.height()));
+        m_settings->setNumberValue(QStringLiteral("MathToolWinX"), g.x());
+        m_settings->setNumberValue(QStringLiteral("MathToolWinY"), g.y());
+        m_settings->setNumberValue(QStringLiteral("MathToolWinW"), g.width());
+        m_settings->setNumberValue(QStringLiteral("MathToolWinH"), g.height());
     }
     m_settings->setValue(QStringLiteral("MathToolSavePath"), m_savePath);
     m_settings->setValue(QStringLiteral("MathToolOpenPath"), m_openPath);

@@ -28,7 +28,7 @@ void ModuleTools::readSettings()
 
 void ModuleTools::writeSettings() const
 {
-    m_context.settings->setValue(QStringLiteral("EvrinRecSelected"), QString::number(m_evrinRecSelected));
+    m_context.settings->setNumberValue(QStringLiteral("EvrinRecSelected"), m_evrinRecSelected);
 }
 
 void ModuleTools::prepareCardAfterImport()

@@ -34,7 +34,8 @@ void ImportFlow::writeSettings() const
 {
     IniSettings *s = m_context.settings;
     const auto path = [s](const char *key, const QString &value) { s->setPathValue(QLatin1String(key), value); };
-    const auto number = [s](const char *key, int value) { s->setValue(QLatin1String(key), QString::number(value)); };
+    // Unchanged values are no changes, so another window's survive our exit.
+    const auto number = [s](const char *key, int value) { s->setNumberValue(QLatin1String(key), value); };
     path("ImportLogFilePath", m_importLogFilePath);
     path("ImportLogFileDestPath", m_importLogFileDestPath);
     path("CompressMeasFilePath", m_compressMeasFilePath);
@@ -43,7 +44,7 @@ void ImportFlow::writeSettings() const
     path("MergeLogFileDestPath", m_mergeLogFileDestPath);
     path("ImportCSVPath", m_importCSVPath);
     path("ImportCSVDestPath", m_importCSVDestPath);
-    number("AutomaticLogCreation", m_automaticLogCreation ? 1 : 0);
+    s->setSwitchValue(QStringLiteral("AutomaticLogCreation"), m_automaticLogCreation);
 }
 
 void ImportFlow::on_actionCompress_triggered()

@@ -93,7 +93,7 @@ TEST_F(IniFixture, TwoStoresOnOneFileKeepEachOthersChanges)
     ASSERT_TRUE(first.save()) << first.errorString().toStdString();
     EXPECT_EQ(readFile(iniPath()),
               QByteArray("Language=ENG\r\nExplorerPath=/first\r\nMeanWinX=120\r\nOnlySecond=x\r\n"));
-    EXPECT_EQ(first.value("MeanWinX"), "120");   // a save brings in the other's changes
+    EXPECT_EQ(first.value("MeanWinX"), "0");     // a save keeps the values this window read
 
     // A saved change is not written again over a later one of the other window.
     second.setValue("Language", "GER");

@@ -65,9 +65,7 @@ void AnalysisTools::readSettings()
 void AnalysisTools::writeSettings() const
 {
     IniSettings *s = m_context.settings;
-    const auto number = [s](const char *key, int value) {
-        s->setValue(QLatin1String(key), QString::number(value));
-    };
+    const auto number = [s](const char *key, int value) { s->setNumberValue(QLatin1String(key), value); };
     number("MeanWinX", m_meanWinPos.x());
     number("MeanWinY", m_meanWinPos.y());
     number("TrackSingleWinX", m_trackSingleWinPos.x());

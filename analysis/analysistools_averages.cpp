@@ -248,9 +248,13 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
     // The channel is written (or the recording left as it was) before the
     // finish signal; the thread only pauses after it.
     const recording::DerivedChannelsResult written = thread->written();
-    if (error == analysis::AveragingReadFailed)
+    if (error == analysis::AveragingReadFailed) {
+        const QString failure = thread->failureText();
         QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                              tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1"), QMessageBox::Ok);
+                              tk("Tk:Evrin-Viewer:ROLL_MEAN_CRITICAL_ERROR_1")
+                                  + (failure.isEmpty() ? QString() : QStringLiteral("\n") + failure),
+                              QMessageBox::Ok);
+    }
     else if (error == analysis::AveragingNothingToWrite)
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);

@@ -267,7 +267,11 @@ void AnalysisTools::finishedCalcFuncProcess(int error)
                              tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"), QMessageBox::Ok);
     else
         QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                              tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"), QMessageBox::Ok);
+                              tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR")
+                                  + (worker && !worker->failureText().isEmpty()
+                                         ? QStringLiteral("\n") + worker->failureText()
+                                         : QString()),
+                              QMessageBox::Ok);
     delete worker;
 }
 

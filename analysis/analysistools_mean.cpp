@@ -328,7 +328,7 @@ void AnalysisTools::finishedCalcMeanProcess()
         setText(m_meanResultLabels, m_meanRowChannels.indexOf(m_meanCurrentChannels.at(i)),
                 part == QLatin1String("-") ? part : part + QStringLiteral(" A"));
     }
-    const QString failed = m_meanHandler->failedPath();
+    const QString failed = m_meanHandler->failedPath().isEmpty() ? QString() : m_meanHandler->failureText();
     m_meanHandler->quit();
     m_meanHandler->wait();
     delete m_meanHandler;

@@ -54,6 +54,7 @@ bool AveragingSource::feed(Add add, Progress progress, const std::atomic<bool> *
     if (reader.status() == ReadStatus::Done)
         return true;
     m_failedPath = reader.failedPath();
+    m_failure = reader.failureText();
     return false;
 }
 

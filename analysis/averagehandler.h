@@ -36,6 +36,8 @@ public:
 
     int useCurve() const { return m_useCurve; }
     QString failedPath() const { return m_failedPath; }
+    // What to show of a read that failed: "<file>: <reason>", else the path.
+    QString failureText() const { return m_failure; }
 
     // Instead of holding the means: written into the recording folder as one
     // new channel while they are computed (its name asked for before the
@@ -60,6 +62,7 @@ private:
     double m_endTime = 0.0;
     double m_absoluteOffset = 0.0;
     QString m_failedPath;
+    QString m_failure;
     bool m_streamed = false;
     QString m_folder, m_unit, m_name;
     bool m_named = false;
@@ -101,6 +104,7 @@ public:
     double minimum() const { return m_result.minimum; }
     double maximum() const { return m_result.maximum; }
     QString failedPath() const { return m_source.failedPath(); }
+    QString failureText() const { return m_source.failureText(); }
 
 signals:
     void startAverage();

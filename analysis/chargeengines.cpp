@@ -65,6 +65,7 @@ IntervalChargeResult computeIntervalCharge(const QStringList &files, double star
         result.sums.add(s.x, s.seconds, s.value);
     result.status = reader.status();
     result.failedPath = reader.failedPath();
+    result.failure = reader.failureText();
     return result;
 }
 
@@ -101,6 +102,7 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
         else if (reader.status() != ReadStatus::Done) {
             result.code = FunctionsResult::Code::OpenFailed;
             result.failedPath = reader.failedPath();
+            result.failure = reader.failureText();
         }
     };
     constexpr long long kStopCheck = 0xFFFF;

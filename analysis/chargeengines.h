@@ -19,6 +19,7 @@ struct IntervalChargeResult
 {
     ReadStatus status = ReadStatus::Done;
     QString failedPath;
+    QString failure; // what to show of a failure: "<file>: <reason>", else the path
     IntervalCharge sums;
     // The result texts of the job: 'g', 6 of each sum, "-" when there is
     // none; the mean current "-" for fewer than two samples or no duration.
@@ -57,6 +58,7 @@ struct FunctionsResult
     enum class Code { Done, OpenFailed, NoVoltage, Aborted, NothingToWrite, WriteFailed };
     Code code = Code::Done;
     QString failedPath;
+    QString failure; // what to show of a failure: "<file>: <reason>", else the path
     ResultSeries series;
     long long currentSamples = 0;
     // What writeFunctionsIntoRecording wrote.

@@ -62,6 +62,7 @@ void FunctionsRawData::run()
                                                             progress, &m_abort);
         m_written = result.written;
         m_failedPath = result.failedPath;
+        m_failure = result.failure;
         using Code = analysis::FunctionsResult::Code;
         switch (result.code) {
         case Code::Done: {
@@ -85,6 +86,7 @@ void FunctionsRawData::run()
     // Also a window without part files: there is nothing to compute from.
     if (result.code != analysis::FunctionsResult::Code::Done) {
         m_failedPath = result.failedPath;
+        m_failure = result.failure;
         emit finishedCalcFunc(-1);
         return;
     }

@@ -57,6 +57,8 @@ public:
     double totalMaximum() const { return m_total.maximum; }
     // The part file that could not be opened (finish code -1).
     QString failedPath() const { return m_failedPath; }
+    // What to show of it: "<file>: <reason>" when it is there, else the path.
+    QString failureText() const { return m_failure; }
 
 signals:
     void startCalcFunc();
@@ -78,6 +80,7 @@ private:
     analysis::ResultSeries m_series;
     analysis::Extremes m_positive, m_negative, m_total;
     QString m_failedPath;
+    QString m_failure;
     std::atomic<bool> m_abort{false};
     bool m_streamed = false;
     recording::DerivedTarget m_target;

@@ -48,6 +48,7 @@ void MeanHandler::run()
         if (result.status == analysis::ReadStatus::OpenFailed || result.status == analysis::ReadStatus::Aborted) {
             // An unreadable part ends the calculation: the texts hold the jobs done.
             m_failedPath = result.failedPath;
+            m_failure = result.status == analysis::ReadStatus::OpenFailed ? result.failure : QString();
             break;
         }
         if (result.status == analysis::ReadStatus::NoFiles) {

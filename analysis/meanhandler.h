@@ -26,6 +26,8 @@ public:
     QString currentText() const { return m_currentText; }
     // The part file that could not be opened; empty when every job ran.
     QString failedPath() const { return m_failedPath; }
+    // What to show of it: "<file>: <reason>" when it is there, else the path.
+    QString failureText() const { return m_failure.isEmpty() ? m_failedPath : m_failure; }
     // The entries of one of the texts, without the "!"s.
     static QStringList jobParts(const QString &text);
     int jobCount() const { return m_jobs.size(); }
@@ -53,6 +55,7 @@ private:
     QVector<Job> m_jobs;
     QString m_chargeText, m_dischargeText, m_balanceText, m_currentText;
     QString m_failedPath;
+    QString m_failure;
     int m_jobsDone = 0;
     int m_finishPause = 2000;
     std::atomic<bool> m_abort{false};

@@ -1,6 +1,7 @@
 #include "analysis/partprefetch.h"
 
 #include "analysis/windowreader.h"
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "recording/format/recordingformat.h"
 
@@ -58,9 +59,15 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
     part.lines.clear();
     part.odd.clear();
     part.lastUnterminated = false;
-    std::FILE *file = platform::fopenLatin1(path, "rb");
+    if (!part.error.isNull())
+        part.error = QString();
+    // Only a plain file: a pipe would block this thread for good.
+    QString why;
+    std::FILE *file = platform::fopenPlainLatin1(path, &why);
     if (!file) {
         part.end = ParsedPart::End::OpenFailed;
+        if (platform::entryKind(platform::fromLatin1Name(path)) != platform::EntryKind::Missing)
+            part.error = why;
         return;
     }
     // A small file gets a buffer of its size and is read at once; a buffer

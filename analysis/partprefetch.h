@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 #include <atomic>
@@ -75,6 +76,9 @@ struct ParsedPart
     // Stopped: the stop flag ended the parsing (the lines are what was read).
     enum class End { Complete, OpenFailed, ReadError, Stopped };
     End end = End::Complete;
+    // OpenFailed: "<file>: <reason>" when the part is there but could not be
+    // opened (a link, a pipe, a folder); empty when it is missing.
+    QString error;
     ParsedLines lines;
     std::vector<OddLine> odd;      // in line order
     bool lastUnterminated = false; // the last line has no line end

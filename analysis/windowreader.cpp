@@ -1,5 +1,6 @@
 #include "analysis/windowreader.h"
 
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/format/recordingformat.h"
@@ -174,9 +175,12 @@ bool WindowReader::openNext()
         return false;
     }
     const QString path = m_files.at(m_fileIndex);
-    if (!m_reader.open(platform::toLatin1Name(path))) {
+    QString why;
+    if (!m_reader.openPlain(platform::toLatin1Name(path), &why)) {
         m_status = ReadStatus::OpenFailed;
         m_failedPath = path;
+        if (platform::entryKind(path) != platform::EntryKind::Missing)
+            m_failure = why;
         return false;
     }
     if (m_fileIndex == 0) {
@@ -280,6 +284,7 @@ bool WindowReader::nextParsed(WindowSample &sample)
                 } else {
                     m_status = ReadStatus::OpenFailed;
                     m_failedPath = m_files.at(m_fileIndex);
+                    m_failure = m_part->error;
                 }
                 dropPrefetch();
                 return false;
@@ -439,6 +444,11 @@ ReadStatus ThreadedWindowReader::status() const
 QString ThreadedWindowReader::failedPath() const
 {
     return m_drained ? m_reader.failedPath() : QString();
+}
+
+QString ThreadedWindowReader::failureText() const
+{
+    return m_drained ? m_reader.failureText() : QString();
 }
 
 } // namespace analysis

@@ -96,6 +96,11 @@ public:
     ReadStatus status() const { return m_status; }
     bool failed() const { return m_status == ReadStatus::OpenFailed; }
     QString failedPath() const { return m_failedPath; }
+    // "<file>: <reason>" when the part that failed is there but could not
+    // be opened (a link, a pipe, a folder, no permission); empty otherwise.
+    QString failure() const { return m_failure; }
+    // What to show of a failure: the reason when there is one, else the path.
+    QString failureText() const { return m_failure.isEmpty() ? m_failedPath : m_failure; }
     // Lines that are not samples (fewer than three numeric fields, non-finite
     // numbers), left out.
     std::int64_t skippedLines() const { return m_skipped; }
@@ -123,6 +128,7 @@ private:
     bool m_started = false; // the first sample at or after the start was found
     ReadStatus m_status = ReadStatus::Reading;
     QString m_failedPath;
+    QString m_failure;
     recording::LineReader m_reader;
     ProgressFunction m_progress;
     const std::atomic<bool> *m_abort = nullptr;
@@ -166,6 +172,7 @@ public:
     // own status (a part the caller never reached does not count).
     ReadStatus status() const;
     QString failedPath() const;
+    QString failureText() const;
 
 private:
     bool fetch();

@@ -185,6 +185,7 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
         totalFiles += c.files.size();
         if (c.files.isEmpty() || !cursor->seekToStartKeepingFirst()) {
             met.path = c.files.isEmpty() ? c.name : c.files.first();
+            met.reason = cursor->openError();
             return AscExportResult::PartUnreadable;
         }
         cursors.push_back(std::move(cursor));
@@ -199,6 +200,7 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
         }
         if (cursor.damaged() || cursor.openFailed()) {
             met.path = cursor.failedPath();
+            met.reason = cursor.damaged() ? QString() : cursor.openError();
             return AscExportResult::PartUnreadable;
         }
         return AscExportResult::Done;

@@ -46,7 +46,9 @@ struct AscExportProblem
 {
     QString path;   // the part file (PartUnreadable, BadLine), or the output file (CannotCreate)
     qint64 line = 0; // its line number (BadLine)
-    QString reason;  // "<file>: <reason>" (CannotCreate)
+    // "<file>: <reason>": CannotCreate, and PartUnreadable when the part is
+    // there but could not be opened (a link, a pipe, a folder).
+    QString reason;
 };
 
 // First identifier of the exported messages (0x701).

@@ -64,8 +64,9 @@ void CanTools::writeSettings() const
     path("ExportASCDestPath", m_exportASCDestPath);
     path("OnLineDBCPath", m_onLineDBCPath);
     path("OnLineExportPath", m_onLineExportPath);
-    s->setValue(QStringLiteral("OnLineExportFileName"), m_onLineExportFileName);
-    s->setValue(QStringLiteral("OnLineFileSize"), QString::number(m_onLineFileSize));
+    // Read through pathValue: an empty name reads as "C:\" and stays empty.
+    s->setPathValue(QStringLiteral("OnLineExportFileName"), m_onLineExportFileName);
+    s->setNumberValue(QStringLiteral("OnLineFileSize"), m_onLineFileSize);
 }
 
 CanUi &CanTools::canUi()

@@ -60,10 +60,12 @@ void CanTools::on_actionExportASC_triggered()
     const QString base = folder + last.left(dot + 1);
 
     const QString dictionary = m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib"));
-    const auto entries = dictionary.isEmpty() ? nullptr : loadPartFileDictionary(dictionary);
+    QString dictionaryError;
+    const auto entries = dictionary.isEmpty() ? nullptr : loadPartFileDictionary(dictionary, &dictionaryError);
     if (!entries) {
+        // A dictionary that is there but could not be read is named with the reason.
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                        tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"));
+                        dictionaryError.isEmpty() ? tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2") : dictionaryError);
         return;
     }
 
@@ -137,7 +139,8 @@ void CanTools::on_actionExportASC_triggered()
     case can::AscExportResult::PartUnreadable:
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING") + QLatin1Char('\n')
-                            + QDir::toNativeSeparators(problem->path));
+                            + (problem->reason.isEmpty() ? QDir::toNativeSeparators(problem->path)
+                                                         : problem->reason));
         break;
     case can::AscExportResult::BadLine:
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),

@@ -1,5 +1,6 @@
 #include "export/channelexport.h"
 
+#include "platform/folderentries.h"
 #include "recording/loading/partfilelookup.h"
 
 #include <QFile>
@@ -249,10 +250,12 @@ class PartReader
 public:
     ~PartReader() { close(); }
 
-    bool open(const QString &path)
+    // Only a plain file: a link, a pipe or a folder is refused without
+    // blocking, `error` says why.
+    bool open(const QString &path, QString *error)
     {
         close();
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        m_fd = platform::openPlainFile(path, error);
         if (!m_buffer)
             m_buffer.reset(new char[kBufferSize]);
         m_begin = m_end = 0;
@@ -489,7 +492,7 @@ bool chooseParts(const Job &job, const std::vector<const Curve *> &curves, Chose
         result->path = job.recordFolder;
         return false;
     }
-    const auto entries = loadPartFileDictionary(dictionary);
+    const auto entries = loadPartFileDictionary(dictionary, &result->error);
     if (!entries) {
         result->status = Result::Status::PartFileMissing;
         result->path = dictionary;
@@ -525,9 +528,12 @@ bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, P
     PartReader reader;
     *lines = 0;
     for (const QString &part : parts) {
-        if (!reader.open(part)) {
+        QString why;
+        if (!reader.open(part, &why)) {
             result->status = Result::Status::PartFileMissing;
             result->path = part;
+            if (platform::entryKind(part) != platform::EntryKind::Missing)
+                result->error = why;
             return false;
         }
         const char *b = nullptr;

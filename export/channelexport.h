@@ -82,6 +82,9 @@ struct Result
     };
     Status status = Status::Done;
     QString path;          // the file concerned
+    // "<file>: <reason>" when a part file or the dictionary is there but
+    // could not be opened (a link, a pipe, a folder, no permission).
+    QString error;
     long long line = 0;    // its line number (BadLine)
     QStringList files;     // files written (Done)
     std::vector<long long> counts; // lines or pairs per file base, in order

@@ -387,7 +387,8 @@ void Exports::finishChannelExport()
                  + QStringLiteral("\n") + r.path);
         break;
     case Status::PartFileMissing:
-        critical(tk("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING") + QStringLiteral("\n") + path);
+        critical(tk("Tk:Evrin-Viewer:EXPORT_PART_FILE_MISSING") + QStringLiteral("\n")
+                 + (r.error.isEmpty() ? path : r.error));
         break;
     case Status::BadLine:
         critical(tk("Tk:Evrin-Viewer:EXPORT_BAD_LINE") + QStringLiteral("\n") + path + QStringLiteral(": ")

@@ -8,7 +8,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotrenderer.h"
 #include "plot/transwindow.h"
-#include "recording/output/wholefile.h"
+#include "platform/filereplace.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -182,7 +182,7 @@ void Exports::on_actionExportPDF_triggered()
             return failed();
     }
     buffer.close();
-    if (!recording::replaceWholeFile(name, bytes))
+    if (!platform::replaceFile(name, bytes))
         return failed();
     // Only a written file is a place worth starting the next export in.
     m_exportPDFDestPath = name;

@@ -4,6 +4,7 @@
 #include "mathtool/calculationstream.h"
 #include "analysis/partprefetch.h"
 #include "analysis/windowreader.h"
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "recording/loading/partfileindex.h"
 
@@ -276,9 +277,14 @@ bool ChannelStream::next(double &time, double &value, double &stamp)
             if (!next)
                 return st.complete();
             const QString &path = *next;
-            st.file = platform::fopenLatin1(path.toLatin1().toStdString(), "rb");
-            if (!st.file)
+            // Only a plain file: a pipe would block the calculation for good.
+            QString why;
+            st.file = platform::fopenPlainLatin1(path.toLatin1().toStdString(), &why);
+            if (!st.file) {
+                if (platform::entryKind(path) != platform::EntryKind::Missing)
+                    st.result.reason = why;
                 return st.stop(ChannelLoad::Missing, path);
+            }
             st.sink.newFile();
             st.p = st.limit = st.buffer.data();
             st.atEnd = false;
@@ -368,8 +374,11 @@ bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
             const QString &path = *next;
             st.parsed = st.prefetch->next();
             st.lineIndex = st.oddIndex = 0;
-            if (!st.parsed || st.parsed->end == analysis::ParsedPart::End::OpenFailed)
+            if (!st.parsed || st.parsed->end == analysis::ParsedPart::End::OpenFailed) {
+                if (st.parsed)
+                    st.result.reason = st.parsed->error;
                 return st.stop(ChannelLoad::Missing, path);
+            }
             st.sink.newFile();
             continue;
         }
@@ -767,7 +776,7 @@ void PerformCalculation::calculate()
 void PerformCalculation::failLoad(const ChannelLoad &load)
 {
     if (load.status == ChannelLoad::Missing)
-        fail(-1, kMissingKey, load.path);
+        fail(-1, kMissingKey, load.reason.isEmpty() ? load.path : load.reason);
     else if (load.status == ChannelLoad::Damaged)
         fail(-1, kDamagedKey,
              load.path + QStringLiteral(", line ") + QString::number(load.line) + QStringLiteral(": ") + load.reason);

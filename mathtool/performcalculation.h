@@ -181,7 +181,9 @@ struct ChannelLoad
     Status status = Loaded;
     QString path;   // the part file that failed
     int line = 0;   // its line (from 1) for Damaged
-    QString reason; // short English detail for Damaged
+    // Short English detail for Damaged; for Missing, "<file>: <reason>" when
+    // the part is there but is no plain file or cannot be opened.
+    QString reason;
     long long skippedLines = 0; // lines that are no sample, passed by
 };
 struct ChannelLoadHooks

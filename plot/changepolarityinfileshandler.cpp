@@ -1,7 +1,6 @@
 #include "plot/changepolarityinfileshandler.h"
 
 #include "platform/latin1file.h"
-#include "recording/output/recordinghold.h"
 
 ChangePolarityInFilesHandler::ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames)
     : m_folder(folder)
@@ -17,31 +16,27 @@ ChangePolarityInFilesHandler::~ChangePolarityInFilesHandler()
 void ChangePolarityInFilesHandler::run()
 {
     emit startChangingPolaritySignal();
-    recording::RecordingHold hold;
-    if (hold.take(m_folder) == recording::RecordingHold::Busy) {
-        m_result = Busy;
-        emit finishChangingPolaritySignal(Busy);
-        return;
-    }
     std::vector<std::string> stems;
     for (const QString &name : m_channelNames)
         stems.push_back(platform::toLatin1Name(name));
-    const std::vector<std::string> files = polarity::selectFiles(platform::toLatin1Name(m_folder), stems);
+    const polarity::Outcome outcome = polarity::invertChannel(
+        platform::toLatin1Name(m_folder), stems, [this](int maximum, int current, int fileNumber) {
+            emit updateChangingPolaritySignal(maximum, current, fileNumber);
+        });
     QStringList selected;
-    for (const std::string &f : files)
+    for (const std::string &f : outcome.files)
         selected << platform::fromLatin1Name(f);
     m_selectedFiles = selected;
-
-    const polarity::Outcome outcome = polarity::invertFiles(files, [this](int maximum, int current, int fileNumber) {
-        emit updateChangingPolaritySignal(maximum, current, fileNumber);
-    });
-    hold.release();
+    m_settledText = polarity::settlementText(outcome.settled);
     int code = Ok;
-    if (outcome.result == polarity::Result::NothingToDo)
+    if (outcome.result == polarity::Result::Busy)
+        code = Busy;
+    else if (outcome.result == polarity::Result::NothingToDo)
         code = NothingSelected;
     else if (outcome.result != polarity::Result::Inverted)
         code = Failed;
     m_failedFile = platform::fromLatin1Name(outcome.failedPath);
+    m_failureText = code == Failed ? outcome.error : QString();
     m_result = code;
     emit finishChangingPolaritySignal(code);
 }

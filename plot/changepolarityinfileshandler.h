@@ -31,6 +31,11 @@ public:
     QStringList selectedFiles() const { return m_selectedFiles; }
     // The file that failed, when result() is Failed.
     QString failedFile() const { return m_failedFile; }
+    // "<file>: <reason>" when result() is Failed.
+    QString failureText() const { return m_failureText; }
+    // What an earlier, interrupted inversion of the folder came to, settled
+    // before this run (polarity::settlementText); empty when there was none.
+    QString settledText() const { return m_settledText; }
 
 signals:
     void startChangingPolaritySignal();
@@ -38,7 +43,8 @@ signals:
     void finishChangingPolaritySignal(int error);
 
 protected:
-    // Selects the files, rewrites them as a group and reports.
+    // Settles an interrupted run, selects the files, rewrites them as a group
+    // and reports.
     void run() override;
 
 private:
@@ -46,5 +52,7 @@ private:
     QStringList m_channelNames;
     QStringList m_selectedFiles;
     QString m_failedFile;
+    QString m_failureText;
+    QString m_settledText;
     std::atomic<int> m_result{Ok};
 };

@@ -373,7 +373,8 @@ QByteArray GraphicConfig::toBytes() const
 
 bool GraphicConfig::write()
 {
-    return platform::replaceFile(m_configFilePath, toBytes(), &m_errorString);
+    // The stored view of a recording is never written through a link.
+    return platform::replaceOwnFile(m_configFilePath, toBytes(), &m_errorString);
 }
 
 bool GraphicConfig::remove()

@@ -208,8 +208,11 @@ void PlotView::on_actionChangeXScale_triggered()
         const lod::CurveLoad load = toSeconds ? d->m_recordData->loadForScaleChange(channel, k, invert)
                                               : d->m_recordData->loadChannelLevel(channel, k, invert);
         if (load.result == lod::LoadResult::Failed) {
+            const QString refused = d->m_recordData->partFileError();
             QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                                  tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND"),
+                                  refused.isEmpty() ? tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&'))
+                                                          + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND")
+                                                    : refused,
                                   QMessageBox::Ok);
             // Samples in the other time base would be drawn far off the axis.
             d->m_curves.curve(k)->setSamples(QVector<double>(), QVector<double>());

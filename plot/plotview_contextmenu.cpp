@@ -255,13 +255,18 @@ void PlotViewPrivate::changePolarity(int curve, int answer)
 void PlotView::finishChangingPolaritySlot(int error)
 {
     d->m_progressRun.reset();
+    // An earlier run that was stopped part way is settled first: say which way it went.
+    const QString settled = d->m_changePolarityHandler ? d->m_changePolarityHandler->settledText() : QString();
+    const QString before = settled.isEmpty() ? QString() : settled + QLatin1String("\n\n");
     if (error == ChangePolarityInFilesHandler::Ok) {
-        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"),
-                                 QMessageBox::Ok);
+        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"),
+                                 before + tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"), QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Failed) {
-        // Nothing was changed: every file of the run is as it was.
-        QString text = tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
-        if (d->m_changePolarityHandler && !d->m_changePolarityHandler->failedFile().isEmpty())
+        // Nothing was changed unless the reason says otherwise.
+        QString text = before + tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
+        if (d->m_changePolarityHandler && !d->m_changePolarityHandler->failureText().isEmpty())
+            text += QLatin1Char('\n') + d->m_changePolarityHandler->failureText();
+        else if (d->m_changePolarityHandler && !d->m_changePolarityHandler->failedFile().isEmpty())
             text += QLatin1Char('\n') + d->m_changePolarityHandler->failedFile();
         QMessageBox::critical(d->window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Busy) {

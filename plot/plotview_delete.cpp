@@ -159,6 +159,11 @@ void PlotView::finishDeletingProgress(int error)
         QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR"),
                               QMessageBox::Ok);
         break;
+    case DeleteFilesHandler::NotPlainError:
+        QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QLatin1Char('\n') + leftovers.join(QLatin1Char('\n')),
+                              QMessageBox::Ok);
+        break;
     case DeleteFilesHandler::BusyError:
         QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
         break;

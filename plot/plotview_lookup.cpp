@@ -13,8 +13,8 @@
 
 namespace {
 
-// The open recording's dictionary; a critical box when the folder has none,
-// null without a word when it cannot be read.
+// The open recording's dictionary; a critical box when the folder has none
+// or it is there but could not be read (named with the reason).
 std::shared_ptr<const DictionaryEntries> openDictionary(const QString &dictionary, QWidget *parent)
 {
     if (dictionary.isEmpty()) {
@@ -22,7 +22,11 @@ std::shared_ptr<const DictionaryEntries> openDictionary(const QString &dictionar
                               tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"), QMessageBox::Ok);
         return nullptr;
     }
-    return loadPartFileDictionary(dictionary);
+    QString why;
+    auto entries = loadPartFileDictionary(dictionary, &why);
+    if (!entries && !why.isEmpty())
+        QMessageBox::critical(parent, tk("Tk:Evrin-Viewer:ERROR_TITLE"), why, QMessageBox::Ok);
+    return entries;
 }
 
 } // namespace

@@ -270,6 +270,8 @@ void PlotView::zoomXwithWheel()
             if (load.loaded()) {
                 d->setCurveSamples(k, load);
                 changed = true;
+            } else {
+                d->reportUnreadablePart();
             }
             return load.loaded();
         };
@@ -457,8 +459,10 @@ void PlotView::goBack(const QRectF &)
                 continue;
             const lod::CurveLoad load = d->m_recordData->reloadForGoBack(d->m_curves.channel(k), d->m_xAxisInSeconds, k,
                                                                          d->m_curves.isInverted(k));
-            if (!load.loaded())
+            if (!load.loaded()) {
+                d->reportUnreadablePart();
                 continue;
+            }
             d->setCurveSamples(k, load);
             const std::vector<double> &xs = load.samples.x;
             if (!xs.empty()) {
@@ -487,6 +491,8 @@ void PlotView::goBack(const QRectF &)
             }
             if (load.loaded())
                 d->setCurveSamples(k, load);
+            else
+                d->reportUnreadablePart();
         }
         if (changed) {
             d->m_zoomHistory->first.removeLast();

@@ -9,6 +9,7 @@
 #include "core/progressscope.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/framework/plot.h"
@@ -122,14 +123,39 @@ QString setConfigurationAside(const QString &path)
 
 void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
 {
+    // A part that is there but could not be read is named with its reason,
+    // not said to be missing.
+    const QString refused = m_recordData->partFileError();
     const QString files = latin1(m_recordData->missingFilesText());
-    const QString text = tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) +
-                         files + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND");
+    const QString text = refused.isEmpty()
+                             ? tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&'))
+                                   + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) + files
+                                   + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND")
+                             : tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&')) + QLatin1Char('\n') + refused;
+    if (!refused.isEmpty())
+        m_reportedPartError = refused;
     auto *box = new QMessageBox(QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::NoButton,
                                 nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("notFoundBox"));
     m_notFoundBox = box;
+    box->show();
+}
+
+void PlotViewPrivate::reportUnreadablePart()
+{
+    const QString refused = m_recordData->partFileError();
+    if (refused.isEmpty() || refused == m_reportedPartError)
+        return;
+    m_reportedPartError = refused;
+    if (m_unreadablePartBox)
+        m_unreadablePartBox->close();
+    auto *box = new QMessageBox(QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), refused, QMessageBox::Ok,
+                                window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setObjectName(QStringLiteral("unreadablePartBox"));
+    m_unreadablePartBox = box;
     box->show();
 }
 
@@ -189,8 +215,10 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
 bool PlotViewPrivate::reloadCurve(int k, const lod::WindowRequest &request)
 {
     const lod::CurveLoad load = m_recordData->loadWindow(request);
-    if (!load.loaded())
+    if (!load.loaded()) {
+        reportUnreadablePart();
         return false;
+    }
     setCurveSamples(k, load);
     return true;
 }
@@ -407,7 +435,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     d->finishOpen(open, progress);
 }
 
-void PlotViewPrivate::showEmptyView(const char *errorKey)
+void PlotViewPrivate::showEmptyView(const char *errorKey, const QString &detail)
 {
     if (m_plotDock && m_offlinePlotOpen)
         m_plotDock->close();
@@ -415,7 +443,9 @@ void PlotViewPrivate::showEmptyView(const char *errorKey)
     // The empty view is not titled with the recording that failed.
     m_graphicName = m_recordName;
     if (errorKey)
-        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk(errorKey), QMessageBox::Ok);
+        QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                              detail.isEmpty() ? tk(errorKey) : tk(errorKey) + QLatin1Char('\n') + detail,
+                              QMessageBox::Ok);
     // An empty view only: opening the explorer's selection here would
     // reopen this very recording and fail again, endlessly.
     if (m_plot && !m_offlinePlotOpen) {
@@ -428,8 +458,11 @@ void PlotViewPrivate::showEmptyView(const char *errorKey)
 bool PlotViewPrivate::readRecordIndex(OpenState &open)
 {
     if (m_recordData->readRecordFile(open.recording.latin1IndexFile())) {
+        // An index that is there but is no plain file is named with the reason.
+        const bool there = platform::entryKind(open.recording.indexFile()) != platform::EntryKind::Missing;
         showEmptyView(recording::holdsInterruptedRecording(open.recording.path()) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
-                                                                  : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4");
+                                                                  : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4",
+                      there ? m_recordData->recordFileError() : QString());
         return false;
     }
     const QString recordLanguage = m_recordData->recordLanguage();
@@ -474,6 +507,7 @@ void PlotViewPrivate::forgetPreviousView()
     // Curves of an earlier recording may remain after a failed open.
     if (!m_curves.isEmpty())
         clearAllCurves();
+    m_reportedPartError.clear();
     m_emptyChannelNames.clear();
     m_fileChannelNames.clear();
     if (!m_importFlow->derivedChannelAdded())

@@ -92,7 +92,8 @@ struct PlotViewPrivate
     struct OpenState;
     // Nothing opened (failed, or no channel chosen): the empty view, as the
     // program starts with, with the commands that need a recording off.
-    void showEmptyView(const char *errorKey);
+    // `detail`, when given, follows the error text on a line of its own.
+    void showEmptyView(const char *errorKey, const QString &detail = QString());
     bool readRecordIndex(OpenState &open);
     void forgetPreviousView();
     std::unique_ptr<GraphicConfig> checkStoredView(OpenState &open);
@@ -119,6 +120,9 @@ struct PlotViewPrivate
     void makeZoomer();
     void restartDeferralTimers();
     void showNotFoundBox(bool savedConfiguration);
+    // After a load that failed on a part file that is there but could not be
+    // read (a link, a pipe, a folder): a box naming it, once per file and reason.
+    void reportUnreadablePart();
     // Says once, after an open, which part files of the curves shown the
     // recording's dictionary lists but the folder lacks.
     void reportMissingPartFiles();
@@ -231,6 +235,8 @@ struct PlotViewPrivate
     int m_chooseChannelsResult = 0;
     QPointer<QMessageBox> m_notFoundBox;
     QPointer<QMessageBox> m_missingPartsBox;
+    QPointer<QMessageBox> m_unreadablePartBox;
+    QString m_reportedPartError; // the last reportUnreadablePart told, until the next open
     QPointer<QMessageBox> m_openPlotInfoBox;
 
     UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;

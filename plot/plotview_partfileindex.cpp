@@ -14,12 +14,24 @@ bool PlotViewPrivate::loadPartFileIndex(const std::string &folder)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const PartFileIndex::BuildResult result = m_partFileIndex.build(folder);
     QApplication::restoreOverrideCursor();
+    if (result == PartFileIndex::BuildResult::DictionaryRefused) {
+        // The index came from the part files: the view works, the user is told.
+        auto *box = new QMessageBox(QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                    m_partFileIndex.error(), QMessageBox::Ok, window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->setObjectName(QStringLiteral("dictionaryRefusedBox"));
+        box->show();
+        return false;
+    }
     if (result != PartFileIndex::BuildResult::PartUnreadable)
         return false;
+    const QString reason = m_partFileIndex.error();
     QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                           tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ')
                               + platform::fromLatin1Name(m_partFileIndex.failedPath()) + QLatin1Char(' ')
-                              + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR"),
+                              + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR")
+                              + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
                           QMessageBox::Ok);
     return true;
 }

@@ -2,7 +2,7 @@
 
 #include "core/translation.h"
 #include "platform/screengrab.h"
-#include "recording/output/wholefile.h"
+#include "platform/filereplace.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -185,7 +185,7 @@ void TransWindow::mouseReleaseEvent(QMouseEvent *event)
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            if (picture.save(&buffer, "png") && recording::replaceWholeFile(chosen, bytes)) {
+            if (picture.save(&buffer, "png") && platform::replaceFile(chosen, bytes)) {
                 fileName = chosen;
                 ui().exported();
             } else {

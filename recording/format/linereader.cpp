@@ -1,5 +1,6 @@
 #include "recording/format/linereader.h"
 
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 
 #include <cstring>
@@ -30,6 +31,16 @@ bool LineReader::open(const std::string &path)
 {
     close();
     m_file = platform::fopenLatin1(path, "rb");
+    m_begin = m_end = 0;
+    m_consumed = 0;
+    m_eof = m_error = false;
+    return m_file != nullptr;
+}
+
+bool LineReader::openPlain(const std::string &path, QString *error)
+{
+    close();
+    m_file = platform::fopenPlainLatin1(path, error);
     m_begin = m_end = 0;
     m_consumed = 0;
     m_eof = m_error = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,6 +27,9 @@ public:
 
     // Path as Latin-1 bytes.
     bool open(const std::string &path);
+    // The same for a plain file only: a link, a pipe or a folder is refused
+    // without blocking, and `error` receives "<file>: <reason>".
+    bool openPlain(const std::string &path, QString *error);
     void close();
     bool isOpen() const { return m_file != nullptr; }
 

@@ -6,8 +6,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 using namespace recording;
+
+namespace {
+
+// Less free room than this after a failed write: the disk was full.
+constexpr qint64 kNoRoomBytes = 1024 * 1024;
+
+} // namespace
 
 CLogObj::CLogObj()
     : QThread(nullptr)
@@ -39,16 +47,16 @@ bool CLogObj::openImportDestination()
 {
     const QString folder = platform::fromLatin1Name(m_destination);
     // A missing folder is not held: the output cannot open there and the job
-    // reports that as it always did.
+    // reports that as it always did. Taking the folder settles a replacement
+    // that was stopped half way and removes what stopped imports left.
     const RecordingHold::Result held = m_hold.take(folder, false);
+    m_settledOnStart = m_hold.settled();
     if (held == RecordingHold::Busy) {
         m_recordingBusy = true;
         return false;
     }
     std::string writeFolder = m_destination;
     if (held == RecordingHold::Held) {
-        // What a stopped import left aside is of no use any more.
-        removeAsideFolders(folder);
         const QString source = QFileInfo(platform::fromLatin1Name(m_inputPath)).canonicalFilePath();
         bool earlier = false;
         for (const QString &name : recordingFilesIn(folder)) {
@@ -56,12 +64,18 @@ bool CLogObj::openImportDestination()
             earlier = earlier || source.isEmpty() || QFileInfo(path).canonicalFilePath() != source;
         }
         if (earlier) {
-            m_aside = makeAsideFolder(folder);
+            const AsideFolder aside = makeAsideFolder(QFileInfo(folder).absoluteFilePath());
+            if (aside.path.isEmpty()) {
+                // Nothing is written: without room beside the earlier
+                // recording the new one could never take its place.
+                m_earlier = NoRoomAside;
+                m_asideError = aside.error;
+                m_hold.release();
+                return false;
+            }
+            m_aside = aside.path;
             m_earlier = EarlierKept;
-            // Without an aside folder the output cannot open and the job
-            // reports a write failure; the earlier recording stays.
-            writeFolder = platform::toLatin1Name(
-                m_aside.isEmpty() ? QDir(folder).filePath(QStringLiteral(".evrin-import-unavailable")) : m_aside);
+            writeFolder = platform::toLatin1Name(m_aside);
         }
     }
     m_output.setDestination(writeFolder);
@@ -70,8 +84,8 @@ bool CLogObj::openImportDestination()
 
 void CLogObj::settleImportDestination(bool complete)
 {
-    if (!m_aside.isEmpty() || m_earlier != NoEarlierRecording) {
-        if (complete && !m_aside.isEmpty()) {
+    if (!m_aside.isEmpty()) {
+        if (complete) {
             const RecordingSwap swap = swapInRecording(platform::fromLatin1Name(m_destination), m_aside,
                                                        platform::fromLatin1Name(m_inputPath));
             m_swapFailures = swap.failed;
@@ -79,7 +93,10 @@ void CLogObj::settleImportDestination(bool complete)
                         : swap.outcome == RecordingSwap::Kept   ? EarlierNotRemoved
                                                                 : ReplaceBroken;
         } else {
-            QDir(m_aside).removeRecursively();
+            // A write that failed on a full disk: the new files had no room
+            // beside the earlier ones. Looked at before they go.
+            m_ranOutOfRoom = m_result.writerFailed && QStorageInfo(m_aside).bytesAvailable() < kNoRoomBytes;
+            discardAsideFolder(m_aside);
             m_earlier = EarlierKept;
         }
     }
@@ -166,6 +183,10 @@ void CLogObj::runJob()
     m_recordingBusy = false;
     m_earlier = NoEarlierRecording;
     m_swapFailures.clear();
+    m_asideError.clear();
+    m_unplainFiles.clear();
+    m_ranOutOfRoom = false;
+    m_settledOnStart = recording::InterruptedChanges();
     switch (m_jobMode) {
     case RawLogJob:
     case MeasurementFilesJob:

@@ -40,7 +40,8 @@ public:
         EarlierReplaced = 1,    // the new recording took its place
         EarlierKept = 2,        // the import did not complete: nothing changed
         EarlierNotRemoved = 3,  // it could not be replaced (swapFailures()): kept, the new one discarded
-        ReplaceBroken = 4       // a new file could not be put in place (swapFailures())
+        ReplaceBroken = 4,      // stopped half way (swapFailures()): the next open or job settles it
+        NoRoomAside = 5         // the folder for the new one could not be made (asideError()): refused
     };
 
     void setJob(int total, const std::string &path, int mode);
@@ -54,6 +55,16 @@ public:
     bool recordingBusy() const { return m_recordingBusy; }
     EarlierRecording earlierRecording() const { return m_earlier; }
     const QStringList &swapFailures() const { return m_swapFailures; }
+    // Why no folder for the new recording could be made beside the earlier one.
+    const QString &asideError() const { return m_asideError; }
+    // The import over an earlier recording failed with the disk full: there
+    // was no room for the new files beside the earlier ones.
+    bool ranOutOfRoom() const { return m_ranOutOfRoom; }
+    // The derived-channel job was refused: these files of the recording are
+    // links or special files, through which nothing is written.
+    const QStringList &unplainFiles() const { return m_unplainFiles; }
+    // What taking the folder found stopped half way and settled.
+    const recording::InterruptedChanges &settledOnStart() const { return m_settledOnStart; }
     // Current, voltage, temperature, charge, discharge, total, effective result,
     // phase difference, frequency, type.
     void setColumnNames(const QStringList &words);
@@ -155,6 +166,10 @@ private:
     bool m_recordingBusy = false;
     EarlierRecording m_earlier = NoEarlierRecording;
     QStringList m_swapFailures;
+    QString m_asideError;
+    QStringList m_unplainFiles;
+    bool m_ranOutOfRoom = false;
+    recording::InterruptedChanges m_settledOnStart;
 
     std::string m_inputPath;
     std::string m_currentInput;

@@ -134,6 +134,7 @@ void CLogObj::calculateFunctionChannels()
 
     m_newChannelNumbers = r.numbers;
     m_recordingBusy = r.busy;
+    m_unplainFiles = r.unplainFiles;
     m_result = RawLogImportResult();
     m_result.writerFailed = !r.ok;
     m_result.samplesWritten = r.samplesWritten;

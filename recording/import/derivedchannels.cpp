@@ -1,6 +1,7 @@
 #include "recording/import/derivedchannels.h"
 
 #include "core/textlines.h"
+#include "platform/filereplace.h"
 #include "platform/latin1file.h"
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
@@ -21,6 +22,9 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace recording {
 
@@ -353,6 +357,10 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
         m_busy = true;
         return fail(QStringLiteral("another job is changing the recording"));
     }
+    // Nothing is written through a link that may lead out of the folder.
+    m_unplain = unplainRecordingFiles(folderPath(folder));
+    if (!m_unplain.isEmpty())
+        return fail(m_unplain.join(QStringLiteral(", ")) + QStringLiteral(": not a plain file of the recording"));
     if (!readWhole(folder, kDictFileName, m_dictText))
         return fail(QStringLiteral("Dict.lib cannot be read"));
     const EarliestTimes earliest = findEarliestTimes(m_dictText);
@@ -374,7 +382,7 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
         return fail(QStringLiteral("Record.dat has no channel list"));
     {
         OutputFile dict;
-        if (!dict.open(platform::encodeLatin1Path(joinFolder(folder, kDictFileName)), true) || !dict.close())
+        if (!dict.open(joinFolder(folder, kDictFileName), true) || !dict.close())
             return fail(QStringLiteral("Dict.lib cannot be written"));
     }
     for (std::size_t j = 0; j < channels.size(); ++j) {
@@ -582,6 +590,29 @@ void DerivedChannelsWriter::stopLanes()
         closeLane(*lane);
 }
 
+bool DerivedChannelsWriter::restoreDictionary()
+{
+    QByteArray now;
+    if (readWhole(m_folder, kDictFileName, now) && now == m_dictText)
+        return true;
+    // What an append added is cut off again: that needs no room on a full
+    // disk, where a rewrite of the whole file would fail.
+    if (now.size() > m_dictText.size() && now.startsWith(m_dictText)) {
+        const int fd = ::open(QFile::encodeName(filePath(m_folder, kDictFileName)).constData(),
+                              O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            platform::FileWriteCalls &calls = platform::fileWriteCalls();
+            const bool cut = calls.ftruncate(fd, off_t(m_dictText.size())) == 0;
+            const bool synced = cut && calls.fsync(fd) == 0;
+            ::close(fd);
+            // Cut but not synced: the file reads as it was; the sync is the disk's.
+            if (cut)
+                return synced || (readWhole(m_folder, kDictFileName, now) && now == m_dictText);
+        }
+    }
+    return replaceWholeFile(filePath(m_folder, kDictFileName), m_dictText);
+}
+
 void DerivedChannelsWriter::rollback()
 {
     if (!m_begun || m_done)
@@ -595,9 +626,7 @@ void DerivedChannelsWriter::rollback()
     // A retry would list the same parts twice: take back what was added.
     if (!removePartFiles(m_folder, numbers))
         m_error += QStringLiteral("; a new part file could not be removed");
-    QByteArray now;
-    if ((!readWhole(m_folder, kDictFileName, now) || now != m_dictText)
-        && !replaceWholeFile(filePath(m_folder, kDictFileName), m_dictText))
+    if (!restoreDictionary())
         m_error += QStringLiteral("; Dict.lib could not be restored");
     m_hold.release();
 }
@@ -670,8 +699,11 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     }
     {
         OutputFile dict;
-        if (!dict.open(platform::encodeLatin1Path(joinFolder(m_folder, kDictFileName)), true))
+        if (!dict.open(joinFolder(m_folder, kDictFileName), true))
             return failed("Dict.lib cannot be written");
+        // The lines start on a line of their own, whatever the file ended with.
+        if (!m_dictText.isEmpty() && !m_dictText.endsWith('\n'))
+            dict.write(kLineEnd);
         dict.write(dictLines);
         if (!dict.close())
             return failed("Dict.lib cannot be written");
@@ -733,6 +765,7 @@ DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
         DerivedChannelsResult result;
         result.error = what;
         result.busy = writer.busy();
+        result.unplainFiles = writer.unplainFiles();
         return result;
     };
     if (!writer.begin(folder, labels, named))

@@ -118,6 +118,7 @@ struct DerivedChannelsResult
     std::int64_t skippedSamples = 0; // inf and nan
     QString error;                   // what failed, for the log
     bool busy = false;               // refused: another job was changing the recording
+    QStringList unplainFiles;        // refused: files of the recording that are links or special files
     std::vector<WrittenChannel> channels; // in the order of their numbers
 };
 
@@ -184,6 +185,8 @@ public:
     QString error() const { return m_error; }
     // begin() was refused: another job holds the recording.
     bool busy() const { return m_busy; }
+    // begin() was refused: these files of the recording are not plain files.
+    const QStringList &unplainFiles() const { return m_unplain; }
 
 private:
     struct Chunk
@@ -208,9 +211,12 @@ private:
     void runLane(Lane &lane);
     void stopLanes();
     bool fail(const QString &what);
+    // "Dict.lib" as begin() read it; false when it could not be restored.
+    bool restoreDictionary();
 
     RecordingHold m_hold; // from begin() until the writer is done
     bool m_busy = false;
+    QStringList m_unplain;
     std::string m_folder;
     bool m_named = false;
     bool m_threaded = true;

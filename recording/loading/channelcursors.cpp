@@ -1,13 +1,15 @@
 #include "recording/loading/channelcursors.h"
 
+#include "platform/folderentries.h"
 #include "recording/format/foldernames.h"
 
-#include <QFile>
+#include <QDir>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cursordetail {
 
@@ -17,12 +19,13 @@ bool PartFileStream::open(const QString &path)
     m_metEnd = false;
     m_readFailed = false;
     m_lineNumber = 0;
-    m_file = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!m_file)
+    const int fd = platform::openPlainFile(path, &m_error);
+    if (fd < 0)
         return false;
-    struct stat info;
-    if (::fstat(fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        close();
+    m_file = ::fdopen(fd, "rb");
+    if (!m_file) {
+        m_error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + qt_error_string(errno);
+        ::close(fd);
         return false;
     }
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
@@ -88,7 +91,12 @@ bool CursorState::openCurrentFile()
 {
     if (m_fileIndex < 0 || m_fileIndex >= int(m_files.size()))
         return false;
-    return m_file.open(m_files[size_t(m_fileIndex)]);
+    const QString &path = m_files[size_t(m_fileIndex)];
+    if (m_file.open(path))
+        return true;
+    // A missing part is told by its path alone; anything else by its reason.
+    m_openError = platform::entryKind(path) == platform::EntryKind::Missing ? QString() : m_file.error();
+    return false;
 }
 
 bool CursorState::seekToStart(double out[3], bool *found)

@@ -21,9 +21,11 @@ public:
     PartFileStream(const PartFileStream &) = delete;
     PartFileStream &operator=(const PartFileStream &) = delete;
 
-    // False also for a path that is no plain file (a folder opens but
-    // reads nothing).
+    // Only a plain file is opened: a link, a pipe or a folder is refused
+    // without blocking. False on failure, error() then says why.
     bool open(const QString &path);
+    // "<file>: <reason>" of the last open that failed.
+    const QString &error() const { return m_error; }
     void close();
     bool isOpen() const { return m_file != nullptr; }
     // True once a read has met the end of the file.
@@ -39,6 +41,7 @@ private:
     bool m_metEnd = false;
     bool m_readFailed = false;
     long long m_lineNumber = 0;
+    QString m_error;
 };
 
 // The first three tab-separated fields of a channel line, each a whole finite
@@ -56,6 +59,9 @@ struct CursorState
     bool m_atEnd = false;
     bool m_useColumn0 = false;
     bool m_openFailed = false;
+    // "<file>: <reason>" when the part that failed to open is there but is
+    // no plain file or cannot be read; empty when it is missing.
+    QString m_openError;
     // A part could not be read whole, or holds a line that is no channel
     // line (empty lines aside): the cursor ended there.
     bool m_damaged = false;
@@ -93,6 +99,7 @@ public:
     int readNextLine();
     bool atEnd() const { return m_state.m_atEnd; }
     bool openFailed() const { return m_state.m_openFailed; }
+    const QString &openError() const { return m_state.m_openError; }
     double time() const { return m_time; }
     double secondTime() const { return m_secondTime; }
     QString channelName() const { return m_channelName; }
@@ -134,6 +141,9 @@ public:
     long long damagedLine() const { return m_state.m_damagedLine; }
     // The part that could not be opened (openFailed) or read (damaged).
     QString failedPath() const;
+    // Why a part that is there could not be opened: "<file>: <reason>";
+    // empty when it is missing or nothing failed.
+    const QString &openError() const { return m_state.m_openError; }
     double time() const { return m_time; }
     double value() const { return m_negate ? -m_value : m_value; }
     int tag() const { return m_tag; }

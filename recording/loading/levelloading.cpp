@@ -1,6 +1,7 @@
 #include "recording/loading/levelloading.h"
 
 #include "recording/output/channelwriter.h"
+#include "platform/folderentries.h"
 #include "platform/heap.h"
 #include "platform/latin1file.h"
 #include "platform/readat.h"
@@ -26,10 +27,21 @@ std::string withSlash(const std::string &folder)
     return folder + '/';
 }
 
-bool fileExists(const std::string &latin1Path)
+// Nothing at all stands at the path (a link, even a broken one, stands there).
+bool isMissing(const std::string &latin1Path)
 {
-    struct stat st;
-    return ::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return platform::entryKind(platform::fromLatin1Name(latin1Path)) == platform::EntryKind::Missing;
+}
+
+// A part that could not be read fails the load: the outcome names it, and
+// says why when it is there.
+LoadOutcome failedOn(LoadOutcome outcome, const std::string &path, const QString &why)
+{
+    outcome.result = LoadResult::Failed;
+    outcome.failedPath = path;
+    if (!isMissing(path))
+        outcome.error = why.isEmpty() ? platform::fromLatin1Name(path) + QStringLiteral(": cannot be read") : why;
+    return outcome;
 }
 
 // Room for `more` elements after the ones v holds; a new array has its
@@ -145,11 +157,15 @@ bool readAt(int fd, std::size_t pos, std::size_t n, std::string &out)
 // read are cut to whole lines and given to the loaders' parser, so a damaged
 // line at the end is left out as a load leaves it out. Lines longer than the
 // bytes read make the read grow, up to a bound no part line comes near.
-bool edgeSampleTime(const std::string &latin1Path, TimeColumn column, bool fromEnd, double *time)
+bool edgeSampleTime(const std::string &latin1Path, TimeColumn column, bool fromEnd, double *time, QString *error)
 {
-    const int fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    QString why;
+    const int fd = platform::openPlainFileLatin1(latin1Path, &why);
+    if (fd < 0) {
+        if (error)
+            *error = why;
         return false;
+    }
     struct stat st;
     bool found = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -198,8 +214,8 @@ bool mayReachLevelEdge(const PartFileIndex &index, const std::string &base, cons
         return true;
     double head = 0.0;
     double tail = 0.0;
-    return !edgeSampleTime(base + parts.front()->name, column, false, &head) || !(xStart > head + rounding)
-        || !edgeSampleTime(base + parts.back()->name, column, true, &tail) || !(xEnd < tail - rounding);
+    return !edgeSampleTime(base + parts.front()->name, column, false, &head, nullptr) || !(xStart > head + rounding)
+        || !edgeSampleTime(base + parts.back()->name, column, true, &tail, nullptr) || !(xEnd < tail - rounding);
 }
 
 } // namespace
@@ -209,18 +225,18 @@ std::string partFileName(const std::string &stem, int level, int part)
     return stem + '.' + std::to_string(level) + '_' + std::to_string(part);
 }
 
-bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time)
+bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error)
 {
-    return edgeSampleTime(latin1Path, column, false, time);
+    return edgeSampleTime(latin1Path, column, false, time, error);
 }
 
-bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time)
+bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error)
 {
-    return edgeSampleTime(latin1Path, column, true, time);
+    return edgeSampleTime(latin1Path, column, true, time, error);
 }
 
 bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
-                 double *first, double *last)
+                 double *first, double *last, QString *error)
 {
     const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, 0, column);
     if (parts.empty())
@@ -229,12 +245,20 @@ bool level0Edges(const PartFileIndex &index, const std::string &folder, const st
     // The first time from the part itself: the dictionary holds time 1 with
     // fewer decimals than the part files, which can put it after the sample.
     double head = 0.0;
-    if (!firstSampleTime(base + parts.front()->name, column, &head))
+    if (!firstSampleTime(base + parts.front()->name, column, &head, error))
         return false;
     for (std::size_t k = parts.size(); k-- > 0;) {
-        if (lastSampleTime(base + parts[k]->name, column, last)) {
+        const std::string path = base + parts[k]->name;
+        QString why;
+        if (lastSampleTime(path, column, last, &why)) {
             *first = head;
             return true;
+        }
+        // Only a part that is not there ends the level early.
+        if (!why.isEmpty() && !isMissing(path)) {
+            if (error)
+                *error = why;
+            return false;
         }
         if (parts.size() - k >= 2)
             break;
@@ -273,14 +297,15 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
         return outcome; // no part of the stem at this level
     for (const PartFileEntry *entry : selected) {
         const std::string path = base + entry->name;
-        const auto part = PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd);
+        QString why;
+        const auto part =
+            PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd, &why);
         if (!part) {
             // A lost last part ends the level, as for a whole level: the
             // window shows the samples that are left.
-            if (entry->part > 0 && !fileExists(path) && !fileExists(base + partFileName(stem, level, entry->part + 1)))
+            if (entry->part > 0 && isMissing(path) && isMissing(base + partFileName(stem, level, entry->part + 1)))
                 break;
-            outcome.failedPath = path;
-            return outcome;
+            return failedOn(outcome, path, why);
         }
         outcome.skippedLines += part->skippedLines;
         if (appendWindow(*part, column, xStart, xEnd, end, invert, out))
@@ -297,14 +322,14 @@ LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, i
     const std::string base = withSlash(folder);
     for (int p = 0; p < std::max(1, partCount); ++p) {
         const std::string path = base + partFileName(stem, level, p);
-        const auto part = PartFileCache::get(path, column);
+        QString why;
+        const auto part = PartFileCache::get(path, column, &why);
         if (!part) {
             // The stored part count can be one more than the files (a level of
             // 65535 lines): a missing last part ends the level.
-            if (p > 0 && !fileExists(base + partFileName(stem, level, p + 1)))
+            if (p > 0 && isMissing(path) && isMissing(base + partFileName(stem, level, p + 1)))
                 break;
-            outcome.failedPath = path;
-            return outcome;
+            return failedOn(outcome, path, why);
         }
         outcome.skippedLines += part->skippedLines;
         const std::vector<double> &times = part->times(column);

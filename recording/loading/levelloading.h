@@ -2,6 +2,8 @@
 
 #include "recording/loading/partfileindex.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -43,6 +45,9 @@ struct LoadOutcome
 {
     LoadResult result = LoadResult::Failed;
     std::string failedPath;   // the part file that could not be read (Latin-1 path)
+    // "<file>: <reason>" when that file is there but could not be read (a
+    // link, a pipe, a folder, no permission); empty when it is missing.
+    QString error;
     int skippedLines = 0;     // damaged lines left out
 };
 
@@ -102,23 +107,26 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
 
 // Loads a whole level: parts 0 .. partCount-1 in order. A missing part after
 // the first ends the level when no later part exists (a stored part count can
-// be one too high); a missing first part, or a gap, fails.
+// be one too high); a missing first part, or a gap, fails. A part that is
+// there but no plain file always fails. (loadWindow alike.)
 LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
                            TimeColumn column, bool invert, Samples &out);
 
 // The time of a part file's first (last) sample line, read from its head
 // (tail) only: a few hundred bytes, more only for lines that long, parsed as
 // the loaders parse them. False when the file cannot be read or that end
-// holds no sample line.
-bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time);
-bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time);
+// holds no sample line; only a plain file is read, and `error` receives
+// "<file>: <reason>" when it cannot be opened (it is left alone otherwise).
+bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error = nullptr);
+bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error = nullptr);
 
 // The times of level 0's first and last samples of a stem (the recording's
 // edges), without reading the level: the head of its first part and the tail
-// of its last one. An empty or lost last part ends the level, so the part
-// before it is read then. False when an edge cannot be read.
+// of its last one. An empty or missing last part ends the level, so the part
+// before it is read then. False when an edge cannot be read; `error` then
+// names a part that is there but could not be opened.
 bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
-                 double *first, double *last);
+                 double *first, double *last, QString *error = nullptr);
 
 // The level a rubber-band zoom goes to from level `level` when `visibleCount`
 // samples are visible: as many steps finer as keep visibleCount * 16^steps

@@ -1,5 +1,6 @@
 #include "recording/loading/partfileindex.h"
 
+#include "platform/folderentries.h"
 #include "platform/heap.h"
 #include "platform/latin1file.h"
 #include "platform/readat.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -226,14 +228,16 @@ struct FileBytes
     }
 };
 
-bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info)
+// Only a plain file is read; `error` receives "<file>: <reason>" otherwise.
+bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info, QString *error)
 {
-    const std::string path = platform::encodeLatin1Path(latin1Path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::openPlainFileLatin1(latin1Path, error);
     if (fd < 0)
         return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        if (error)
+            *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": ") + qt_error_string(errno);
         ::close(fd);
         return false;
     }
@@ -247,6 +251,8 @@ bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (error)
+                *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": ") + qt_error_string(errno);
             ::close(fd);
             return false;
         }
@@ -259,10 +265,10 @@ bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info
     return true;
 }
 
-// The first line of a file, at most 1023 bytes.
-bool readFirstLine(const std::string &latin1Path, std::string *line)
+// The first line of a plain file, at most 1023 bytes.
+bool readFirstLine(const std::string &latin1Path, std::string *line, QString *error)
 {
-    std::FILE *f = platform::fopenLatin1(latin1Path, "rb");
+    std::FILE *f = platform::fopenPlainLatin1(latin1Path, error);
     if (!f)
         return false;
     char buffer[1024];
@@ -285,6 +291,7 @@ void PartFileIndex::clear()
     m_byName.clear();
     m_tables.clear();
     m_failedPath.clear();
+    m_error.clear();
     m_rejected = 0;
     m_sorted = true;
 }
@@ -338,9 +345,15 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
     if (!dir.exists())
         return BuildResult::NoFolder;
 
-    // Dictionary pass.
+    // Dictionary pass. A dictionary that is there but no plain file is not
+    // read (a pipe would block): the part files give the index instead.
     FileBytes bytes;
-    if (readFile(base + "Dict.lib", &bytes, nullptr)) {
+    QString dictionaryError;
+    bool dictionaryRefused = false;
+    if (!readFile(base + "Dict.lib", &bytes, nullptr, &dictionaryError)) {
+        const platform::EntryKind kind = platform::entryKind(platform::fromLatin1Name(base + "Dict.lib"));
+        dictionaryRefused = kind != platform::EntryKind::Missing && kind != platform::EntryKind::File;
+    } else {
         const char *p = bytes.data;
         const char *end = p + bytes.size;
         while (p < end) {
@@ -373,15 +386,25 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         return BuildResult::FromDictionary;
     }
 
-    // Part-file pass: the first line of every part file.
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    if (dictionaryRefused) {
+        m_failedPath = base + "Dict.lib";
+        m_error = dictionaryError;
+    }
+
+    // Part-file pass: the first line of every part file. Entries under a
+    // part-file name that are no plain file are listed too, to be refused.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                          QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &info : entries) {
         const std::string name = platform::toLatin1Name(info.fileName());
         if (!recfolder::parsePartFileName(name, nullptr))
             continue;
         std::string line;
-        if (!readFirstLine(base + name, &line)) {
+        QString why;
+        if (!readFirstLine(base + name, &line, &why)) {
             m_failedPath = base + name;
+            m_error = why;
             sortTables();
             return BuildResult::PartUnreadable;
         }
@@ -401,7 +424,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
             ++m_rejected;
     }
     sortTables();
-    return BuildResult::FromPartFiles;
+    return dictionaryRefused ? BuildResult::DictionaryRefused : BuildResult::FromPartFiles;
 }
 
 const std::vector<PartFileEntry> *PartFileIndex::parts(const std::string &stem, int level, TimeColumn column) const
@@ -850,10 +873,12 @@ class PartReader
 public:
     enum class Line { Ok, None, Damaged };
 
-    explicit PartReader(const std::string &latin1Path)
+    PartReader(const std::string &latin1Path, QString *error)
     {
-        m_fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        m_fd = platform::openPlainFileLatin1(latin1Path, error);
+        if (m_fd >= 0 && ::fstat(m_fd, &info) != 0) {
+            if (error)
+                *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": ") + qt_error_string(errno);
             ::close(m_fd);
             m_fd = -1;
         }
@@ -1003,11 +1028,35 @@ PartReader::Line PartReader::firstAtOrAfter(size_t from, TimeColumn column, doub
 
 } // namespace
 
-std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path, TimeColumn column)
+namespace {
+
+// The entry itself, a link not followed: only a plain file is looked up.
+bool plainFileInfo(const std::string &latin1Path, struct stat *st)
+{
+    return ::lstat(platform::encodeLatin1Path(latin1Path).c_str(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+// Why a path that is no plain file is not read: "<file>: <reason>".
+std::shared_ptr<const ParsedPart> refused(const std::string &latin1Path, QString *error)
+{
+    if (error) {
+        const int fd = platform::openPlainFileLatin1(latin1Path, error);
+        if (fd >= 0) {
+            ::close(fd); // it became a plain file meanwhile
+            *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": changed while being read");
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path, TimeColumn column,
+                                                     QString *error)
 {
     struct stat st;
-    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
+    if (!plainFileInfo(latin1Path, &st))
+        return refused(latin1Path, error);
     const auto whole = [](const CacheEntry &e) { return e.fromStart && e.toEnd; };
     if (auto hit = lookUp(latin1Path, column, st, whole))
         return hit;
@@ -1040,7 +1089,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     } done{c, key};
     FileBytes bytes;
     struct stat readInfo;
-    if (!readFile(latin1Path, &bytes, &readInfo))
+    if (!readFile(latin1Path, &bytes, &readInfo, error))
         return nullptr;
     auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (std::size_t(readInfo.st_size) == bytes.size)
@@ -1049,11 +1098,12 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
 }
 
 std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &latin1Path, TimeColumn column,
-                                                           double xStart, double xEnd, bool exactEnd)
+                                                           double xStart, double xEnd, bool exactEnd,
+                                                           QString *error)
 {
     struct stat st;
-    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
+    if (!plainFileInfo(latin1Path, &st))
+        return refused(latin1Path, error);
     if (auto hit = lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
             return coversWindow(e, column, xStart, xEnd, exactEnd);
         }))
@@ -1062,31 +1112,31 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &la
     // Binary search in the file for the window's lines, with one line before
     // it, and only those bytes read; parts whose times go back anywhere in the
     // parsed lines, or with damaged lines, are parsed whole instead.
-    PartReader reader(latin1Path);
+    PartReader reader(latin1Path, error);
     if (!reader.isOpen())
         return nullptr;
     size_t first = 0, closing = 0;
     if (reader.firstAtOrAfter(0, column, xStart, &first) != PartReader::Line::Ok
         || reader.firstAtOrAfter(first, column, xEnd, &closing) != PartReader::Line::Ok)
-        return get(latin1Path, column);
+        return get(latin1Path, column, error);
     size_t from = 0;
     if (!reader.previousLineStart(first, &from))
-        return get(latin1Path, column);
+        return get(latin1Path, column, error);
     size_t to = reader.size;
     if (closing < reader.size) {
         size_t s = 0, next = 0;
         double t = 0;
         if (reader.lineFrom(closing, column, &s, &next, &t) != PartReader::Line::Ok)
-            return get(latin1Path, column);
+            return get(latin1Path, column, error);
         if (!exactEnd || t == xEnd)
             to = next;
     }
     FileBytes bytes;
     if (!reader.readInto(from, to - from, &bytes))
-        return get(latin1Path, column);
+        return get(latin1Path, column, error);
     auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (!part->ascending(column) || part->skippedLines > 0)
-        return get(latin1Path, column);
+        return get(latin1Path, column, error);
     store(latin1Path, column, reader.info, from == 0, to == reader.size, part);
     return part;
 }
@@ -1095,7 +1145,7 @@ bool PartFileCache::holdsWindow(const std::string &latin1Path, TimeColumn column
                                 bool exactEnd)
 {
     struct stat st;
-    if (::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!plainFileInfo(latin1Path, &st))
         return false;
     return lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
                return coversWindow(e, column, xStart, xEnd, exactEnd);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,11 +36,15 @@ public:
         FromDictionary, // built from "Dict.lib"
         FromPartFiles,  // no usable dictionary: built from the part files' first lines
         PartUnreadable, // a part file could not be opened; the index is incomplete
-        NoFolder        // the folder cannot be listed; the index is empty
+        NoFolder,       // the folder cannot be listed; the index is empty
+        // "Dict.lib" is there but no plain file (a link, a pipe, a folder): it
+        // is not read, the index is built from the part files' first lines.
+        DictionaryRefused
     };
 
     // Replaces the whole index with the one of the folder. On PartUnreadable,
-    // failedPath() names the file; entries read before it stay.
+    // failedPath() names the file; entries read before it stay. On
+    // PartUnreadable and DictionaryRefused error() says why.
     BuildResult build(const std::string &folder);
 
     // Adds or replaces one entry (a dictionary line's name and times). Names
@@ -74,6 +80,9 @@ public:
     std::size_t size() const { return m_byName.size(); }
     bool isEmpty() const { return m_byName.empty(); }
     const std::string &failedPath() const { return m_failedPath; }
+    // "<file>: <reason>" of the file the last build could not read; empty
+    // when none was refused, or it was missing.
+    const QString &error() const { return m_error; }
     // Dictionary lines or part names left out as damaged during the last build.
     int rejectedLines() const { return m_rejected; }
 
@@ -90,6 +99,7 @@ private:
     std::unordered_map<std::string, Table> m_tables;
     bool m_sorted = true;
     std::string m_failedPath;
+    QString m_error;
     int m_rejected = 0;
 };
 
@@ -138,14 +148,18 @@ class PartFileCache
 {
 public:
     // The parsed file with the given time column (the other one is empty);
-    // nullptr when it cannot be opened or read.
-    static std::shared_ptr<const ParsedPart> get(const std::string &latin1Path, TimeColumn column);
+    // nullptr when it cannot be opened or read. Only a plain file is read: a
+    // link, a pipe or a folder is refused without blocking. `error`, when
+    // given, receives "<file>: <reason>" on failure.
+    static std::shared_ptr<const ParsedPart> get(const std::string &latin1Path, TimeColumn column,
+                                                 QString *error = nullptr);
     // The lines a window needs when the part's times ascend: from the last
     // line before xStart to the first line at or after xEnd (exactEnd: the
     // line exactly at xEnd, else to the end), found by binary search in the
     // bytes; the whole part when its times do not ascend or a line is damaged.
     static std::shared_ptr<const ParsedPart> getWindow(const std::string &latin1Path, TimeColumn column,
-                                                       double xStart, double xEnd, bool exactEnd);
+                                                       double xStart, double xEnd, bool exactEnd,
+                                                       QString *error = nullptr);
     // Whether getWindow would answer from the cache without reading the file.
     static bool holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
                             bool exactEnd);

@@ -1,5 +1,7 @@
 #include "recording/loading/partfilelookup.h"
 
+#include "platform/folderentries.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <string_view>
 #include <map>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,21 +61,31 @@ std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes
 
 } // namespace
 
-std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &path)
+std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &path, QString *error)
 {
+    // The file itself, a link not followed: the cache serves plain files only.
+    QString why;
+    const int fd = platform::openPlainFile(path, &why);
+    if (fd < 0) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error)
+            *error = QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString();
+        return nullptr;
+    }
     const QFileInfo info(path);
     const QString key = info.absoluteFilePath();
-    if (!info.isFile())
-        return nullptr;
     {
         std::lock_guard<std::mutex> lock(g_cacheMutex);
         auto it = g_cache.find(key);
         if (it != g_cache.end() && it->second.size == info.size() && it->second.modified == info.lastModified())
             return it->second.entries;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
     auto entries = parseDictionary(file.readAll());
 
     std::lock_guard<std::mutex> lock(g_cacheMutex);
@@ -153,7 +167,7 @@ PartFileLookup lookupChannelPartFiles(const QString &folder, int channel, const 
         lookup.noDictionary = true;
         return lookup;
     }
-    const auto entries = loadPartFileDictionary(dictionary);
+    const auto entries = loadPartFileDictionary(dictionary, &lookup.error);
     if (entries)
         lookup.files = selectChannelPartFiles(*entries, folder, channel, unit, named, start, end, useTime1);
     return lookup;

@@ -24,8 +24,10 @@ using DictionaryEntries = std::vector<DictionaryEntry>;
 
 // The parsed dictionary, kept per file and parsed again only when the file
 // changed. Lines whose name is not a part-file name are left out. Null when
-// the file cannot be read.
-std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &path);
+// the file cannot be read; only a plain file is read (a link, a pipe or a
+// folder is refused without blocking) and `error`, when given, then
+// receives "<file>: <reason>".
+std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &path, QString *error = nullptr);
 
 // Absolute path of the first plain file of the folder, in case-sensitive name
 // order, whose complete suffix equals the given one; empty when there is none.
@@ -49,6 +51,7 @@ struct PartFileLookup
 {
     QStringList files;
     bool noDictionary = false; // the folder holds no "lib" file
+    QString error;             // "<file>: <reason>" when the dictionary could not be read
 };
 
 // The whole lookup for a recording folder (no trailing "/").

@@ -108,10 +108,11 @@ bool RecordData::readRecordFile(const std::string &path)
     m_recordFilePath = path;
     m_folder = RecordingFolder::ofLatin1IndexFile(path).latin1Prefix();
     m_lines.clear();
-    QFile file(platform::fromLatin1Name(path));
-    if (!file.open(QIODevice::ReadOnly))
+    m_recordFileError.clear();
+    QByteArray bytes;
+    if (!recording::readWholeFile(platform::fromLatin1Name(path), &bytes, &m_recordFileError))
         return true;
-    m_lines = recfolder::splitLines(file.readAll(), true);
+    m_lines = recfolder::splitLines(bytes, true);
     return false;
 }
 

@@ -29,8 +29,11 @@ public:
     RecordData &operator=(const RecordData &) = delete;
 
     // Reads the index file and takes the recording's folder from its path
-    // (RecordingFolder); true when it cannot be opened (lines stay empty).
+    // (RecordingFolder); true when it cannot be opened (lines stay empty),
+    // recordFileError() then says why. Only a plain file is read.
     bool readRecordFile(const std::string &path);
+    // "<file>: <reason>" of the last readRecordFile that failed.
+    const QString &recordFileError() const { return m_recordFileError; }
     QString recordLanguage() const;
     // Translates the channel-name words of the names the program generated
     // (sections marked as such) from the record's language into the
@@ -55,6 +58,10 @@ public:
     // The loaders set it from the name form they found the part files under.
     void setNamedChannelFiles(bool named) { m_namedChannelFiles = named; }
     std::string missingFilesText() const { return m_missingFilesText; }
+    // "<file>: <reason>" when the last load failed on a part file that is
+    // there but could not be read (a link, a pipe, a folder); empty when
+    // the load succeeded or its file was missing (missingFilesText()).
+    const QString &partFileError() const { return m_partFileError; }
     std::string currentChannelName() const { return m_currentChannelName; }
     std::string currentChannelUnit() const { return m_currentChannelUnit; }
     std::string currentUnitText() const { return m_currentUnitText; }
@@ -159,5 +166,7 @@ private:
     std::string m_currentUnitText;
     std::string m_currentChannelName;
     std::string m_missingFilesText;
+    QString m_partFileError;
+    QString m_recordFileError;
     QString m_currentNameSuffix;
 };

@@ -5,8 +5,7 @@
 
 #include "recording/format/foldernames.h"
 
-#include <sys/stat.h>
-
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 
 using lod::LoadResult;
@@ -18,10 +17,11 @@ TimeColumn columnOf(bool xInSeconds)
     return xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
 }
 
+// Something stands at the path, whatever it is: a part that is no plain
+// file is there to be refused by the loaders, not taken for missing.
 bool fileExists(const std::string &latin1Path)
 {
-    struct stat st;
-    return ::stat(platform::encodeLatin1Path(latin1Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return platform::entryKind(platform::fromLatin1Name(latin1Path)) != platform::EntryKind::Missing;
 }
 
 // Part number at the end of a part-file path.
@@ -90,6 +90,7 @@ void RecordData::finishLoad(int slot, const lod::LoadOutcome &outcome, lod::Curv
 {
     load.skippedLines = outcome.skippedLines;
     load.result = outcome.result;
+    m_partFileError = outcome.result == LoadResult::Failed ? outcome.error : QString();
     if (outcome.result != LoadResult::Loaded) {
         // A half-read curve is never handed out.
         load.samples.clear();
@@ -112,6 +113,7 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
 {
     lod::CurveLoad load;
     load.level = levelOfChannel(channel);
+    m_partFileError.clear();
     const int section = sectionOfChannel(channel);
     if (!validSlot(slot) || section < 0)
         return load;
@@ -177,6 +179,7 @@ lod::CurveLoad RecordData::loadWindow(const Request &request)
 {
     lod::CurveLoad load;
     load.level = levelOfChannel(request.channel);
+    m_partFileError.clear();
     if (!validSlot(request.slot) || sectionOfChannel(request.channel) < 0 || !request.partFileIndex)
         return load;
     switch (request.step) {

@@ -97,9 +97,17 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
                                          const DeletionProgress &progress)
 {
     ChannelDeletionResult result;
+    // Taking the folder also removes what stopped jobs left there.
     recording::RecordingHold hold;
-    if (hold.take(folder, false) == recording::RecordingHold::Busy) {
+    if (hold.take(folder) == recording::RecordingHold::Busy) {
         result.error = DeleteFilesHandler::BusyError;
+        return result;
+    }
+    // Nothing is rewritten through a link that may lead out of the folder.
+    const QStringList unplain = recording::unplainRecordingFiles(folder);
+    if (!unplain.isEmpty()) {
+        result.error = DeleteFilesHandler::NotPlainError;
+        result.leftoverFiles = unplain;
         return result;
     }
     const QString recordPath = folder + "/Record.dat";
@@ -116,8 +124,6 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         result.error = DeleteFilesHandler::DictLibError;
         return result;
     }
-    // What a stopped job left goes with this one (the index read once).
-    recording::removeOrphanPartFiles(folder, recording::orphanPartFiles(folder, recordDat, dictLib));
     if (!recording::replaceWholeFile(recordPath, recordDatWithout(recordDat, channels))) {
         result.error = DeleteFilesHandler::RecordDatError;
         return result;

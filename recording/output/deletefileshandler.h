@@ -47,7 +47,8 @@ class DeleteFilesHandler : public QThread
     Q_OBJECT
 
 public:
-    enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4, BusyError = 5 };
+    enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4, BusyError = 5,
+                 NotPlainError = 6 }; // a file of the recording is a link or special file (leftoverFiles())
 
     explicit DeleteFilesHandler(const QString &folder);
     // Waits for a running deletion: its steps always finish, only the pause is cut.

@@ -1,11 +1,17 @@
 #include "recording/output/outputfile.h"
 
+#include "platform/filereplace.h"
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace recording {
 
@@ -54,25 +60,48 @@ bool OutputFile::open(const std::string &path, bool append)
     m_failed = false;
     m_length = 0;
     ++m_emptyings;
-    m_file = platform::fopenLatin1(path, append ? "ab" : "wb");
-    if (!m_file)
-        return false;
-    std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_position = 0;
-    if (append && ::fseeko(m_file, 0, SEEK_END) == 0) {
-        const off_t end = ::ftello(m_file);
-        m_position = end > 0 ? std::uint64_t(end) : 0;
+    m_openedLength = 0;
+    if (!append) {
+        m_fd = platform::createFreshFile(platform::fromLatin1Name(path));
+        return m_fd >= 0;
     }
+    m_fd = ::open(platform::encodeLatin1Path(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                  0666);
+    if (m_fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    m_position = end > 0 ? std::uint64_t(end) : 0;
+    m_openedLength = m_position;
     return true;
 }
 
 void OutputFile::writeOut(const char *data, std::size_t size)
 {
-    if (size == 0)
-        return;
-    if (!m_file || std::fwrite(data, 1, size, m_file) != size)
-        m_failed = true;
     m_position += size;
+    if (m_fd < 0) {
+        m_failed = m_failed || size > 0;
+        return;
+    }
+    // A full disk may take part of a write and then nothing, without an error.
+    platform::FileWriteCalls &calls = platform::fileWriteCalls();
+    while (size > 0 && !m_failed) {
+        const ssize_t n = calls.write(m_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || std::size_t(n) > size) {
+            m_failed = true;
+            break;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
 }
 
 // The file's pages are allocated as large folios when a write starts and ends
@@ -113,7 +142,7 @@ void OutputFile::write(const char *data, std::size_t size)
 
 void OutputFile::writeThrough(const char *data, std::size_t size)
 {
-    if (!m_file) {
+    if (m_fd < 0) {
         write(data, size);
         return;
     }
@@ -153,15 +182,15 @@ bool OutputFile::flush()
 
 bool OutputFile::close()
 {
-    if (!m_file) {
+    if (m_fd < 0) {
         m_length = 0;
         ++m_emptyings;
         return !m_failed;
     }
     flush();
-    if (std::fclose(m_file) != 0)
+    if (::close(m_fd) != 0)
         m_failed = true;
-    m_file = nullptr;
+    m_fd = -1;
     return !m_failed;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -23,9 +22,13 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Path as Latin-1 bytes. Truncates, or appends when `append`.
+    // Path as Latin-1 bytes. Makes a new file, or appends when `append`. A
+    // file of a recording is never written through a link: a stale link in
+    // the way of a new file is removed, and appending to one fails.
     bool open(const std::string &path, bool append);
-    bool isOpen() const { return m_file != nullptr; }
+    bool isOpen() const { return m_fd >= 0; }
+    // The file's length when it was opened (what an append started from).
+    std::uint64_t openedLength() const { return m_openedLength; }
     bool failed() const { return m_failed; }
 
     // Room for at least `bytes` bytes; write there, then commit the end.
@@ -59,7 +62,8 @@ private:
     void drain();
     void writeOut(const char *data, std::size_t size);
 
-    std::FILE *m_file = nullptr;
+    int m_fd = -1;
+    std::uint64_t m_openedLength = 0;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_unit = 1; // the buffer goes out in whole units of the file
     std::size_t m_capacity = 0;

@@ -1,20 +1,29 @@
 #include "recording/output/polarityinversion.h"
 
+#include "core/translation.h"
+
+#include "platform/filereplace.h"
+#include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/recordinghold.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QStringList>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace polarity {
 
@@ -24,73 +33,6 @@ namespace {
 inline const char *findChar(const char *b, const char *e, char c)
 {
     return b < e ? static_cast<const char *>(std::memchr(b, c, size_t(e - b))) : nullptr;
-}
-
-const char kNewSuffix[] = ".polarity-new";
-const char kOldSuffix[] = ".polarity-old";
-
-bool readAll(const std::string &latin1Path, std::string &bytes)
-{
-    const int fd = ::open(platform::encodeLatin1Path(latin1Path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    bytes.resize(size_t(st.st_size));
-    size_t done = 0;
-    bool ok = true;
-    for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + 65536); // the file may have grown
-        const ssize_t n = ::read(fd, &bytes[done], bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    bytes.resize(done);
-    ::close(fd);
-    return ok;
-}
-
-bool writeAll(const std::string &latin1Path, const std::string &bytes)
-{
-    const std::string path = platform::encodeLatin1Path(latin1Path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += size_t(n);
-    }
-    // On the disk before it replaces the original.
-    const bool synced = ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
-bool renameFile(const std::string &from, const std::string &to)
-{
-    return std::rename(platform::encodeLatin1Path(from).c_str(), platform::encodeLatin1Path(to).c_str()) == 0;
-}
-
-void removeFile(const std::string &latin1Path)
-{
-    std::remove(platform::encodeLatin1Path(latin1Path).c_str());
 }
 
 // True when the whole field is one decimal number.
@@ -105,26 +47,575 @@ bool isNumber(const char *b, const char *e)
     return r.ec == std::errc() && r.ptr == e;
 }
 
+const char kNewSuffix[] = ".polarity-new";
+const char kOldSuffix[] = ".polarity-old";
+const char kJournal[] = ".evrin-polarity";
+const char kJournalHeader[] = "EVRIN POLARITY 1";
+const char kMarkInverted[] = "DONE INVERTED";
+const char kMarkRestored[] = "DONE RESTORED";
+// A journal lists file names: anything near this size is not one of ours.
+const size_t kJournalLimit = size_t(1) << 22;
+
+using platform::EntryKind;
+
+std::string encoded(const std::string &latin1Path)
+{
+    return platform::encodeLatin1Path(latin1Path);
+}
+
+std::string withSlash(const std::string &folder)
+{
+    return !folder.empty() && folder.back() != '/' ? folder + '/' : folder;
+}
+
+// The folder part of a path, with its "/"; empty for a bare name.
+std::string folderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+QString describe(const std::string &latin1Path, const QString &reason)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(platform::fromLatin1Name(latin1Path)), reason);
+}
+
+QString describeErrno(const std::string &latin1Path, int why)
+{
+    return describe(latin1Path, qt_error_string(why));
+}
+
+EntryKind kindOf(const std::string &latin1Path)
+{
+    return platform::entryKind(platform::fromLatin1Name(latin1Path));
+}
+
+// A part-file name that stays inside its folder. Names from the journal pass
+// here before anything is done with them.
+bool isOwnPartName(const std::string &name)
+{
+    if (name.empty() || name.size() > 255 || name.find('/') != std::string::npos
+        || name.find('\\') != std::string::npos || name.find("..") != std::string::npos)
+        return false;
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return recfolder::parsePartFileName(name, nullptr);
+}
+
+// The part name of "<part name><suffix>", empty for any other name.
+std::string sideBase(const std::string &name, const char *suffix)
+{
+    const size_t n = std::strlen(suffix);
+    if (name.size() <= n || name.compare(name.size() - n, n, suffix) != 0)
+        return std::string();
+    const std::string part = name.substr(0, name.size() - n);
+    return isOwnPartName(part) ? part : std::string();
+}
+
+struct Entry
+{
+    std::string name; // Latin-1
+    EntryKind kind;
+};
+
+// The folder's entries by name, links not followed. Names that are not
+// Latin-1 are none of ours and are left out.
+std::vector<Entry> listFolder(const std::string &folder)
+{
+    std::vector<Entry> entries;
+    DIR *dir = ::opendir(encoded(folder).c_str());
+    if (!dir)
+        return entries;
+    const int fd = ::dirfd(dir);
+    while (const struct dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        const QString decoded = QFile::decodeName(e->d_name);
+        const std::string name = platform::toLatin1Name(decoded);
+        if (platform::fromLatin1Name(name) != decoded)
+            continue;
+        struct stat st;
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        const EntryKind kind = S_ISLNK(st.st_mode)  ? EntryKind::Link
+                             : S_ISREG(st.st_mode)  ? EntryKind::File
+                             : S_ISDIR(st.st_mode)  ? EntryKind::Folder
+                                                    : EntryKind::Other;
+        entries.push_back({name, kind});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    return entries;
+}
+
+// The whole of a plain file (never through a link, never blocking on a FIFO);
+// false when it is not one, cannot be read or holds more than `limit` bytes.
+bool readPlain(const std::string &path, std::string &bytes, QString &error, size_t limit = size_t(-1))
+{
+    bytes.clear();
+    const int fd = platform::openPlainFileLatin1(path, &error);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && size_t(st.st_size) <= limit)
+        bytes.resize(size_t(st.st_size));
+    size_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > limit) {
+                error = describe(path, QStringLiteral("is too large"));
+                ::close(fd);
+                return false;
+            }
+            bytes.resize(bytes.size() + 65536); // the file may have grown
+        }
+        const ssize_t n = ::read(fd, &bytes[done], bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = describeErrno(path, errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    bytes.resize(done);
+    ::close(fd);
+    return done <= limit;
+}
+
+// Every byte, or false with errno set.
+bool writeAllFd(int fd, const char *data, size_t size)
+{
+    platform::FileWriteCalls &calls = platform::fileWriteCalls();
+    while (size > 0) {
+        const ssize_t n = calls.write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// A new file holding bytes, synced. A stale entry of that name is removed
+// first; a link there is never written through.
+bool writeFresh(const std::string &path, const std::string &bytes, QString &error)
+{
+    const int fd = platform::createFreshFile(platform::fromLatin1Name(path), &error);
+    if (fd < 0)
+        return false;
+    bool ok = writeAllFd(fd, bytes.data(), bytes.size());
+    int why = errno;
+    if (ok && platform::fileWriteCalls().fsync(fd) != 0) {
+        ok = false;
+        why = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok)
+        error = describeErrno(path, why);
+    return ok;
+}
+
+// Puts the folder's new and removed names on the disk. File systems that
+// cannot sync a folder say so with EINVAL.
+bool syncFolder(const std::string &folder)
+{
+    const int fd = ::open(encoded(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = platform::fileWriteCalls().fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    ::close(fd);
+    return ok;
+}
+
+bool renameEntry(const std::string &from, const std::string &to)
+{
+    return platform::fileWriteCalls().rename(encoded(from).c_str(), encoded(to).c_str()) == 0;
+}
+
+// Removes the entry itself (a link goes as a link). True when it is gone.
+bool removeEntry(const std::string &path)
+{
+    return ::unlink(encoded(path).c_str()) == 0 || errno == ENOENT;
+}
+
+std::uint32_t fnv1a(const std::string &bytes)
+{
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char c : bytes) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::string endLine(const std::string &list, size_t count)
+{
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", unsigned(fnv1a(list)));
+    return "END " + std::to_string(count) + " " + hash;
+}
+
+// "EVRIN POLARITY 1", one part name a line, "END <count> <hash of the name
+// lines>"; Latin-1, CR LF. After the renames of a run are all done a line
+// "DONE INVERTED" or "DONE RESTORED" may follow.
+std::string journalText(const std::vector<std::string> &names)
+{
+    std::string list;
+    for (const std::string &name : names)
+        list += name + "\r\n";
+    return std::string(kJournalHeader) + "\r\n" + list + endLine(list, names.size()) + "\r\n";
+}
+
+enum class Mark { None, Inverted, Restored };
+
+struct Journal
+{
+    bool present = false;  // an entry has the journal's name
+    bool complete = false; // ours, whole, listing own part names only
+    std::vector<std::string> names;
+    Mark mark = Mark::None;
+};
+
+Journal readJournal(const std::string &base)
+{
+    Journal journal;
+    const std::string path = base + kJournal;
+    if (kindOf(path) == EntryKind::Missing)
+        return journal;
+    journal.present = true;
+    std::string bytes;
+    QString error;
+    if (!readPlain(path, bytes, error, kJournalLimit))
+        return journal;
+    // A line without its CR LF was cut short.
+    std::vector<std::string> lines;
+    for (size_t p = 0;;) {
+        const size_t e = bytes.find("\r\n", p);
+        if (e == std::string::npos)
+            break;
+        lines.push_back(bytes.substr(p, e - p));
+        p = e + 2;
+    }
+    if (lines.empty() || lines[0] != kJournalHeader)
+        return journal;
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    std::string list;
+    size_t i = 1;
+    for (; i < lines.size() && lines[i].compare(0, 4, "END ") != 0; ++i) {
+        if (!isOwnPartName(lines[i]) || !seen.insert(lines[i]).second)
+            return journal;
+        names.push_back(lines[i]);
+        list += lines[i] + "\r\n";
+    }
+    if (i == lines.size() || names.empty() || lines[i] != endLine(list, names.size()))
+        return journal;
+    journal.complete = true;
+    journal.names = names;
+    if (i + 1 < lines.size())
+        journal.mark = lines[i + 1] == kMarkInverted   ? Mark::Inverted
+                     : lines[i + 1] == kMarkRestored   ? Mark::Restored
+                                                       : Mark::None;
+    return journal;
+}
+
+// Notes in the journal that every rename of the run is done, so that a
+// settlement after a stop during the clean-up can say which way it went.
+void appendMark(const std::string &base, const char *mark)
+{
+    const int fd = ::open(encoded(base + kJournal).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    const std::string line = std::string(mark) + "\r\n";
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAllFd(fd, line.data(), line.size()))
+        platform::fileWriteCalls().fsync(fd);
+    ::close(fd);
+}
+
+std::vector<std::string> stemsOf(const std::vector<std::string> &names)
+{
+    std::vector<std::string> stems;
+    for (const std::string &name : names) {
+        recfolder::PartFileName part;
+        if (recfolder::parsePartFileName(name, &part)
+            && std::find(stems.begin(), stems.end(), part.stem) == stems.end())
+            stems.push_back(part.stem);
+    }
+    return stems;
+}
+
+// Where one file of a run stands: F its part file, N its rewrite, O the
+// original moved aside. Forward a file goes F+N -> N+O -> F+O (F inverted)
+// -> F; back it goes F+O -> N+O -> F+N (F original) -> F. Olds are removed
+// only once every file is F+O, rewrites only once every file is F+N.
+struct FileState
+{
+    std::string name;
+    bool f = false, n = false, o = false;
+    bool isA() const { return f && n && !o; }    // not yet moved, or moved back
+    bool isB() const { return !f && n && o; }    // half way
+    bool isC() const { return f && !n && o; }    // rewrite in place, old kept
+    bool isD() const { return f && !n && !o; }   // clean-up done for this file
+    bool gone() const { return !f && !n && !o; }
+    bool newOnly() const { return !f && n && !o; }
+};
+
+FileState stateOf(const std::string &base, const std::string &name)
+{
+    FileState s;
+    s.name = name;
+    s.f = kindOf(base + name) != EntryKind::Missing;
+    s.n = kindOf(base + name + kNewSuffix) == EntryKind::File;
+    s.o = kindOf(base + name + kOldSuffix) == EntryKind::File;
+    return s;
+}
+
+// Puts every rewrite in place, the original moved aside first.
+bool stepForward(const std::string &base, const std::vector<std::string> &names, std::string &failed, QString &error)
+{
+    for (const std::string &name : names) {
+        const FileState s = stateOf(base, name);
+        const std::string path = base + name;
+        if (s.f && s.n && !renameEntry(path, path + kOldSuffix)) {
+            failed = path;
+            error = describeErrno(path, errno);
+            return false;
+        }
+        if (s.n && !renameEntry(path + kNewSuffix, path)) {
+            failed = path;
+            error = describeErrno(path, errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts every original back, its rewrite moved aside first.
+bool stepBack(const std::string &base, const std::vector<std::string> &names, std::string &failed, QString &error)
+{
+    for (const std::string &name : names) {
+        const FileState s = stateOf(base, name);
+        const std::string path = base + name;
+        if (s.newOnly()) {
+            failed = path;
+            error = describe(path, QStringLiteral("the original of this file is gone"));
+            return false;
+        }
+        if (s.isC() && !renameEntry(path, path + kNewSuffix)) {
+            failed = path;
+            error = describeErrno(path, errno);
+            return false;
+        }
+        if (s.o && !renameEntry(path + kOldSuffix, path)) {
+            failed = path;
+            error = describeErrno(path, errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Once every file is whole: the side files of one suffix go, then the journal.
+bool finish(const std::string &base, const std::vector<std::string> &names, const char *suffix, const char *mark,
+            std::string &failed, QString &error)
+{
+    syncFolder(base);
+    if (mark)
+        appendMark(base, mark);
+    for (const std::string &name : names) {
+        const std::string side = base + name + suffix;
+        if (!removeEntry(side)) {
+            failed = side;
+            error = describeErrno(side, errno);
+            return false;
+        }
+    }
+    syncFolder(base);
+    if (!removeEntry(base + kJournal)) {
+        failed = base + kJournal;
+        error = describeErrno(failed, errno);
+        return false;
+    }
+    syncFolder(base);
+    return true;
+}
+
+Settlement couldNotFinish(Settlement s, const std::string &file, const QString &error)
+{
+    s.what = Settled::CouldNotFinish;
+    s.file = file;
+    s.error = error;
+    return s;
+}
+
+Settlement settleByJournal(const std::string &base, const Journal &journal)
+{
+    Settlement s;
+    s.stems = stemsOf(journal.names);
+    const QString odd = QStringLiteral("left in a state no inversion leaves; nothing was changed");
+    bool anyA = false, anyB = false, anyC = false, anyD = false;
+    std::string firstD;
+    for (const std::string &name : journal.names) {
+        const std::string path = base + name;
+        if (kindOf(path) == EntryKind::Folder)
+            return couldNotFinish(s, path, describe(path, QStringLiteral("is a folder, not a file")));
+        const FileState f = stateOf(base, name);
+        if (f.isA()) {
+            anyA = true;
+        } else if (f.isB() || f.newOnly()) {
+            anyB = true;
+        } else if (f.isC()) {
+            anyC = true;
+        } else if (f.isD()) {
+            anyD = true;
+            if (firstD.empty())
+                firstD = path;
+        } else if (!f.gone()) {
+            return couldNotFinish(s, path, describe(path, odd));
+        }
+    }
+
+    std::string failed;
+    QString error;
+    auto back = [&](Settled what) {
+        if (!finish(base, journal.names, kNewSuffix, journal.mark == Mark::None ? kMarkRestored : nullptr, failed,
+                    error))
+            return couldNotFinish(s, failed, error);
+        s.what = what;
+        return s;
+    };
+    auto forward = [&](Settled what) {
+        if (!finish(base, journal.names, kOldSuffix, journal.mark == Mark::None ? kMarkInverted : nullptr, failed,
+                    error))
+            return couldNotFinish(s, failed, error);
+        s.what = what;
+        return s;
+    };
+
+    // The clean-up had begun: only one direction is left.
+    if (journal.mark == Mark::Restored && !anyB && !anyC)
+        return back(Settled::RolledBack);
+    if (journal.mark == Mark::Inverted && !anyA && !anyB)
+        return forward(Settled::RolledForward);
+    if (anyD && anyA && !anyB && !anyC)
+        return back(Settled::RolledBack);
+    if (anyD && (anyA || anyB))
+        return couldNotFinish(s, firstD, describe(firstD, odd));
+    if (anyD || !(anyA || anyB || anyC))
+        return forward(anyC ? Settled::RolledForward : Settled::CleanedUp);
+
+    // The renames were under way: finished, or undone when a step fails.
+    if (stepForward(base, journal.names, failed, error))
+        return forward(Settled::RolledForward);
+    const std::string forwardFailed = failed;
+    const QString forwardError = error;
+    if (!stepBack(base, journal.names, failed, error))
+        return couldNotFinish(s, failed, error);
+    s = back(Settled::RolledBack);
+    if (s.what == Settled::RolledBack) {
+        s.file = forwardFailed;
+        s.error = forwardError;
+    }
+    return s;
+}
+
+// Without a complete journal only the side files tell. Every old is an
+// original and every rewrite an inverted file, so: with rewrites left
+// besides olds the run had not put all of them in place, and every old goes
+// back over its file; olds alone mean every rewrite was in place; rewrites
+// alone mean nothing was moved yet.
+Settlement settleLeftovers(const std::string &base, bool journalPresent, const std::set<std::string> &news,
+                           const std::set<std::string> &olds)
+{
+    Settlement s;
+    std::vector<std::string> names(news.begin(), news.end());
+    names.insert(names.end(), olds.begin(), olds.end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    s.stems = stemsOf(names);
+
+    // A side file that is the only copy of its part stays.
+    for (const std::string &name : news) {
+        const std::string path = base + name;
+        if (olds.count(name) == 0 && kindOf(path) == EntryKind::Missing)
+            return couldNotFinish(s, path, describe(path, QStringLiteral("is missing; its rewrite was kept")));
+    }
+    if (!olds.empty() && !news.empty()) {
+        for (const std::string &name : olds) {
+            const std::string path = base + name;
+            if (!renameEntry(path + kOldSuffix, path))
+                return couldNotFinish(s, path, describeErrno(path, errno));
+        }
+        s.what = Settled::RolledBack;
+    } else if (!olds.empty()) {
+        for (const std::string &name : olds) {
+            const std::string path = base + name;
+            if (kindOf(path) != EntryKind::File)
+                return couldNotFinish(s, path, describe(path, QStringLiteral("is missing; its original was kept")));
+        }
+        s.what = Settled::RolledForward;
+    } else if (!news.empty()) {
+        s.what = Settled::RolledBack;
+    } else {
+        // Only a journal that was never completed, or not one of ours.
+        s.what = Settled::Nothing;
+    }
+    syncFolder(base);
+    for (const std::string &name : names) {
+        for (const char *suffix : {kNewSuffix, kOldSuffix}) {
+            const std::string side = base + name + suffix;
+            if (!removeEntry(side))
+                return couldNotFinish(s, side, describeErrno(side, errno));
+        }
+    }
+    syncFolder(base);
+    if (journalPresent) {
+        const std::string journal = base + kJournal;
+        if (!removeEntry(journal))
+            return couldNotFinish(s, journal, describeErrno(journal, errno));
+        syncFolder(base);
+    }
+    return s;
+}
+
 } // namespace
+
+const char *journalName()
+{
+    return kJournal;
+}
 
 std::vector<std::string> selectFiles(const std::string &folder, const std::vector<std::string> &stems)
 {
     std::vector<std::string> files;
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
-    const QDir dir(platform::fromLatin1Name(base));
-    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        const std::string name = platform::toLatin1Name(info.fileName());
+    const std::string base = withSlash(folder);
+    for (const Entry &entry : listFolder(base)) {
         recfolder::PartFileName part;
-        if (!recfolder::parsePartFileName(name, &part))
+        if (entry.kind == EntryKind::Folder || !recfolder::parsePartFileName(entry.name, &part))
             continue;
-        for (const std::string &stem : stems) {
-            if (part.stem == stem) {
-                files.push_back(base + name);
-                break;
-            }
-        }
+        if (std::find(stems.begin(), stems.end(), part.stem) != stems.end())
+            files.push_back(base + entry.name);
     }
     return files;
 }
@@ -178,9 +669,41 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
         outcome.result = Result::NothingToDo;
         return outcome;
     }
+    auto fail = [&outcome](Result result, const std::string &path, const QString &error) {
+        outcome.result = result;
+        outcome.failedPath = path;
+        outcome.error = error;
+        return outcome;
+    };
+
+    const std::string base = folderOf(files[0]);
+    std::vector<std::string> names;
+    for (const std::string &path : files) {
+        if (folderOf(path) != base || !isOwnPartName(nameOf(path)))
+            return fail(Result::ReadFailed, path, describe(path, QStringLiteral("is not a part file of the folder")));
+        names.push_back(nameOf(path));
+    }
+    // Links and special files are refused before anything is written.
+    for (const std::string &path : files) {
+        QString error;
+        const int fd = platform::openPlainFileLatin1(path, &error);
+        if (fd < 0)
+            return fail(Result::ReadFailed, path, error);
+        ::close(fd);
+    }
+    // What an interrupted run left is settled first (invertChannel), never
+    // overwritten here.
+    const QString leftover = QStringLiteral("left by an interrupted polarity inversion");
+    if (kindOf(base + kJournal) != EntryKind::Missing)
+        return fail(Result::WriteFailed, base + kJournal, describe(base + kJournal, leftover));
+    for (const std::string &path : files) {
+        if (kindOf(path + kOldSuffix) == EntryKind::File)
+            return fail(Result::WriteFailed, path, describe(path + kOldSuffix, leftover));
+    }
+
     auto discard = [&files](int upTo) {
         for (int j = 0; j < upTo; ++j)
-            removeFile(files[size_t(j)] + kNewSuffix);
+            removeEntry(files[size_t(j)] + kNewSuffix);
     };
 
     // Every rewrite is written beside its file first.
@@ -190,55 +713,144 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
         if (progress)
             progress(n, i, i + 1);
         const std::string &path = files[size_t(i)];
-        if (!readAll(path, bytes)) {
+        QString error;
+        if (!readPlain(path, bytes, error)) {
             discard(i);
-            outcome.result = Result::ReadFailed;
-            outcome.failedPath = path;
-            return outcome;
+            return fail(Result::ReadFailed, path, error);
         }
         invertValueColumn(bytes.data(), bytes.size(), inverted);
-        if (!writeAll(path + kNewSuffix, inverted)) {
+        if (!writeFresh(path + kNewSuffix, inverted, error)) {
             discard(i + 1);
-            outcome.result = Result::WriteFailed;
-            outcome.failedPath = path;
-            return outcome;
+            return fail(Result::WriteFailed, path, error);
         }
         outcome.bytes += (long long)bytes.size();
     }
 
-    // Then all are put in place; a failure puts back those already replaced.
-    for (int i = 0; i < n; ++i) {
-        const std::string &path = files[size_t(i)];
-        const bool moved = renameFile(path, path + kOldSuffix);
-        if (moved && renameFile(path + kNewSuffix, path))
-            continue;
-        if (moved)
-            renameFile(path + kOldSuffix, path);
-        for (int j = 0; j < i; ++j) {
-            const std::string &done = files[size_t(j)];
-            renameFile(done, done + kNewSuffix);
-            renameFile(done + kOldSuffix, done);
-        }
+    // Then the journal, and both on the disk before the first rename.
+    QString error;
+    if (!syncFolder(base)) {
         discard(n);
-        outcome.result = Result::WriteFailed;
-        outcome.failedPath = path;
+        return fail(Result::WriteFailed, base, describeErrno(base, errno));
+    }
+    if (!writeFresh(base + kJournal, journalText(names), error) || !syncFolder(base)) {
+        if (error.isEmpty())
+            error = describeErrno(base, errno);
+        removeEntry(base + kJournal);
+        discard(n);
+        return fail(Result::WriteFailed, base + kJournal, error);
+    }
+
+    std::string failed;
+    if (stepForward(base, names, failed, error)) {
+        // The files are inverted; a clean-up that fails is finished by the
+        // next settlement.
+        finish(base, names, kOldSuffix, kMarkInverted, failed, error);
+        outcome.result = Result::Inverted;
         return outcome;
     }
-    for (const std::string &path : files)
-        removeFile(path + kOldSuffix);
-    outcome.result = Result::Inverted;
+    fail(Result::WriteFailed, failed, error);
+    if (stepBack(base, names, failed, error) && finish(base, names, kNewSuffix, kMarkRestored, failed, error))
+        return outcome;
+    outcome.error += QLatin1Char('\n') + error
+                   + QStringLiteral("\nNot every file could be put back yet; this is done the next time the "
+                                    "recording is opened or inverted.");
     return outcome;
 }
 
 Outcome invertChannel(const std::string &folder, const std::vector<std::string> &stems, const Progress &progress)
 {
     recording::RecordingHold hold;
-    if (hold.take(platform::fromLatin1Name(folder)) == recording::RecordingHold::Busy) {
+    const recording::RecordingHold::Result held = hold.take(platform::fromLatin1Name(folder));
+    if (held == recording::RecordingHold::Busy) {
         Outcome busy;
         busy.result = Result::Busy;
         return busy;
     }
-    return invertFiles(selectFiles(folder, stems), progress);
+    // Taking the folder settled an interrupted inversion first.
+    const Settlement settled = hold.settled().polarity;
+    if (held == recording::RecordingHold::Held) {
+        if (settled.what == Settled::CouldNotFinish) {
+            Outcome refused;
+            refused.result = Result::WriteFailed;
+            refused.failedPath = settled.file;
+            refused.error = settled.error;
+            refused.settled = settled;
+            return refused;
+        }
+    }
+    const std::vector<std::string> files = selectFiles(folder, stems);
+    Outcome outcome = invertFiles(files, progress);
+    outcome.files = files;
+    outcome.settled = settled;
+    return outcome;
+}
+
+Settlement settleInterrupted(const std::string &folder)
+{
+    const std::string base = withSlash(folder);
+    if (base.empty())
+        return Settlement();
+    // Side files are made fresh and never as links: a link or a special
+    // file under such a name was put there by someone else, and only its
+    // entry goes.
+    std::set<std::string> news, olds;
+    for (const Entry &entry : listFolder(base)) {
+        for (const char *suffix : {kNewSuffix, kOldSuffix}) {
+            const std::string part = sideBase(entry.name, suffix);
+            if (part.empty())
+                continue;
+            if (entry.kind == EntryKind::File)
+                (suffix == kNewSuffix ? news : olds).insert(part);
+            else if (entry.kind == EntryKind::Link || entry.kind == EntryKind::Other)
+                removeEntry(base + entry.name);
+        }
+    }
+    const Journal journal = readJournal(base);
+    if (!journal.complete)
+        return journal.present || !news.empty() || !olds.empty() ? settleLeftovers(base, journal.present, news, olds)
+                                                                  : Settlement();
+    // Side files the journal does not list are leftovers of their own.
+    for (const std::string &name : journal.names) {
+        news.erase(name);
+        olds.erase(name);
+    }
+    Settlement settled = settleByJournal(base, journal);
+    if (settled.what != Settled::CouldNotFinish && (!news.empty() || !olds.empty())) {
+        Settlement rest = settleLeftovers(base, false, news, olds);
+        if (rest.what == Settled::CouldNotFinish || settled.what == Settled::CleanedUp)
+            return rest;
+        for (const std::string &stem : rest.stems) {
+            if (std::find(settled.stems.begin(), settled.stems.end(), stem) == settled.stems.end())
+                settled.stems.push_back(stem);
+        }
+    }
+    return settled;
+}
+
+Settlement settleOnOpen(const std::string &folder)
+{
+    return recording::checkRecording(platform::fromLatin1Name(folder)).settled.polarity;
+}
+
+QString settlementText(const Settlement &settlement)
+{
+    QStringList stems;
+    for (const std::string &stem : settlement.stems)
+        stems << platform::fromLatin1Name(stem);
+    const QString channel = stems.isEmpty() ? tk("Tk:Evrin-Viewer:POLARITY_A_CHANNEL") : stems.join(QStringLiteral(", "));
+    switch (settlement.what) {
+    case Settled::Nothing:
+        return QString();
+    case Settled::RolledForward:
+        return tk("Tk:Evrin-Viewer:POLARITY_SETTLED_FORWARD").arg(channel);
+    case Settled::RolledBack:
+        return tk("Tk:Evrin-Viewer:POLARITY_SETTLED_BACK").arg(channel);
+    case Settled::CleanedUp:
+        return tk("Tk:Evrin-Viewer:POLARITY_SETTLED_CLEANED").arg(channel);
+    case Settled::CouldNotFinish:
+        return tk("Tk:Evrin-Viewer:POLARITY_SETTLED_STUCK").arg(channel, settlement.error);
+    }
+    return QString();
 }
 
 } // namespace polarity

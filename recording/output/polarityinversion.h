@@ -1,27 +1,53 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 // Negating the value column of a channel's part files in a recording folder,
 // all levels. The sign is toggled in the text, so every digit is kept and two
-// runs give the original bytes back. All files are written beside the
-// originals first and put in place together; any failure leaves every file
-// as it was.
+// runs give the original bytes back.
+//
+// A run is wholly done or wholly not, even when the program is killed: every
+// rewrite is written beside its file ("<file>.polarity-new") and synced, then
+// the list of files goes into the folder's journal (".evrin-polarity"), and
+// only then is each original moved aside ("<file>.polarity-old") and its
+// rewrite put in its place. The olds, then the journal, are removed last.
+// settleInterrupted() finishes or undoes a run that was stopped part way.
 namespace polarity {
 
 enum class Result {
     Inverted,      // every selected file was rewritten
     NothingToDo,   // no part file has one of the stems as its base name
-    ReadFailed,    // a part file could not be read; nothing changed
-    WriteFailed,   // a rewrite could not be written or put in place; nothing changed
+    ReadFailed,    // a part file could not be read, or is a link or special file; nothing changed
+    WriteFailed,   // a rewrite could not be written or put in place; nothing changed unless
+                   // `error` says otherwise (then the next settleInterrupted makes it whole)
     Busy           // another job was changing the recording; nothing changed
 };
 
+// What settleInterrupted found and did.
+enum class Settled {
+    Nothing,        // no interrupted inversion in the folder
+    RolledForward,  // an interrupted inversion was completed: its files are inverted
+    RolledBack,     // an interrupted inversion was undone: its files are as before it
+    CleanedUp,      // every file was already whole; only its leftovers were removed
+    CouldNotFinish  // the files were left as they were found; `error` says why
+};
+
+struct Settlement
+{
+    Settled what = Settled::Nothing;
+    std::vector<std::string> stems; // the channels concerned (part-file name stems)
+    std::string file;               // the file that stopped it (CouldNotFinish), Latin-1
+    QString error;                  // "<file>: <reason>" when something failed
+};
+
 // Part files of the folder (Latin-1 paths, sorted by name) whose base name
-// (the name up to its first ".") equals one of the stems exactly and whose
-// name is a part-file name.
+// (the name up to its last ".") equals one of the stems exactly and whose
+// name is a part-file name. Links and special files with such a name are
+// listed too, so that the inversion can refuse them; folders are not.
 std::vector<std::string> selectFiles(const std::string &folder, const std::vector<std::string> &stems);
 
 // Toggles the sign of field 3 in every line with more than two fields whose
@@ -36,15 +62,44 @@ struct Outcome
 {
     Result result = Result::Inverted;
     int fileCount = 0;
-    long long bytes = 0;       // bytes of the files rewritten
-    std::string failedPath;    // the file that failed (Latin-1)
+    long long bytes = 0;             // bytes of the files rewritten
+    std::string failedPath;          // the part file that failed (Latin-1)
+    QString error;                   // "<file>: <reason>" for a failure
+    std::vector<std::string> files;  // the files selected (invertChannel)
+    Settlement settled;              // what invertChannel settled before its run
 };
 
-// Rewrites the given files as a group.
+// Rewrites the given files (all in one folder) as a group. The caller holds
+// the folder and has settled it; invertChannel does both. A link or special
+// file among them is refused before anything is written.
 Outcome invertFiles(const std::vector<std::string> &files, const Progress &progress = Progress());
 
-// Holds the folder, then selectFiles and invertFiles.
+// Holds the folder, settles it, then selectFiles and invertFiles. When an
+// interrupted run cannot be settled nothing further is changed (WriteFailed,
+// `settled` tells why).
 Outcome invertChannel(const std::string &folder, const std::vector<std::string> &stems,
                       const Progress &progress = Progress());
+
+// Finishes or undoes an inversion that was stopped part way in folder (Latin-1
+// path), so that each channel is wholly inverted or wholly not. With a complete
+// journal the run is rolled forward (or back, when a step forward fails);
+// without one nothing had been put in place, or the leftovers show which way
+// (this also mends leftovers of versions that kept no journal). Only the
+// program's own names in the folder are renamed or removed: part-file names,
+// the two side suffixes and the journal; a link is never followed.
+// The caller holds the folder (recording::RecordingHold).
+Settlement settleInterrupted(const std::string &folder);
+
+// The same for the opening of a recording: takes the hold itself (without
+// removing orphan part files). A folder another job holds is left to that job,
+// which settles it first: Nothing.
+Settlement settleOnOpen(const std::string &folder);
+
+// A short text for the user saying which way a channel's interrupted
+// inversion went; empty for Nothing.
+QString settlementText(const Settlement &settlement);
+
+// The journal's name in a recording folder.
+const char *journalName();
 
 } // namespace polarity

@@ -3,9 +3,11 @@
 #include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/wholefile.h"
+#include "platform/folderentries.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <set>
@@ -42,17 +44,18 @@ int channelOf(const QString &partName)
 
 QStringList orphanPartFiles(const QString &folder)
 {
-    QByteArray record, dict;
+    QByteArray record;
     if (!readWholeFile(QDir(folder).filePath(QStringLiteral("Record.dat")), &record))
         return {};
-    readWholeFile(QDir(folder).filePath(QStringLiteral("Dict.lib")), &dict);
-    return orphanPartFiles(folder, record, dict);
+    return orphanPartFiles(folder, record);
 }
 
-QStringList orphanPartFiles(const QString &folder, const QByteArray &record, const QByteArray &dict)
+namespace {
+
+// Every channel the index names: "CH<n>=" keys, "CHANNEL_<n>" values and
+// section headers (a folder may hold several imports).
+std::set<int> listedChannels(const QByteArray &record)
 {
-    // Every channel the index names: "CH<n>=" keys, "CHANNEL_<n>" values and
-    // section headers (a folder may hold several imports).
     std::set<int> listed;
     static const QRegularExpression named(QStringLiteral("CHANNEL_([0-9]{1,9})|^CH([0-9]{1,9})="),
                                           QRegularExpression::MultilineOption);
@@ -61,11 +64,20 @@ QStringList orphanPartFiles(const QString &folder, const QByteArray &record, con
         const QRegularExpressionMatch m = it.next();
         listed.insert((m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toInt());
     }
-    for (const std::string &line : recfolder::splitLines(dict, false)) {
-        const int channel = channelOf(QString::fromLatin1(line.substr(0, line.find('\t')).c_str()));
-        if (channel >= 0)
-            listed.insert(channel);
-    }
+    return listed;
+}
+
+bool isOwnName(const QString &name)
+{
+    return name == QLatin1String("Record.dat") || name == QLatin1String("Dict.lib")
+        || name == QLatin1String("Config.ini") || name.compare(QLatin1String("RECORD.REG"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QStringList orphanPartFiles(const QString &folder, const QByteArray &record)
+{
+    const std::set<int> listed = listedChannels(record);
     QStringList orphans;
     for (const QString &name : partFileNames(folder)) {
         if (listed.count(channelOf(name)) == 0)
@@ -76,16 +88,29 @@ QStringList orphanPartFiles(const QString &folder, const QByteArray &record, con
 
 bool holdsInterruptedRecording(const QString &folder)
 {
+    if (hasRecordingIndex(folder))
+        return false;
+    return QFile::exists(QDir(folder).filePath(QStringLiteral("Dict.lib"))) || !partFileNames(folder).isEmpty();
+}
+
+QStringList unplainRecordingFiles(const QString &folder)
+{
+    QStringList found;
     const QDir dir(folder);
-    for (const char *index : {"Record.dat", "RECORD.REG"}) {
-        if (!dir.entryList({QLatin1String(index)}, QDir::Files | QDir::Hidden).isEmpty())
-            return false;
+    for (const QString &name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!isOwnName(name))
+            continue;
+        const platform::EntryKind kind = platform::entryKind(dir.filePath(name));
+        if (kind == platform::EntryKind::Link || kind == platform::EntryKind::Other)
+            found.append(name);
     }
-    return QFile::exists(dir.filePath(QStringLiteral("Dict.lib"))) || !partFileNames(folder).isEmpty();
+    return found;
 }
 
 RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrphans)
 {
+    m_settled = InterruptedChanges();
     switch (m_lock.tryLock(platform::toLatin1Name(folder))) {
     case platform::RecordingLock::Busy:
         return Busy;
@@ -94,16 +119,68 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
     case platform::RecordingLock::Locked:
         break;
     }
-    if (cleanOrphans)
-        removeOrphanPartFiles(folder, orphanPartFiles(folder));
+    m_settled.replacement = settleInterruptedSwaps(folder);
+    m_settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    Leftovers leftovers = findLeftovers(folder);
+    if (!cleanOrphans) {
+        Leftovers own;
+        for (const QString &name : leftovers.names) {
+            if (channelOf(name) < 0)
+                own.names.append(name);
+        }
+        leftovers = own;
+    }
+    removeLeftovers(folder, leftovers);
     return Held;
 }
 
-void removeOrphanPartFiles(const QString &folder, const QStringList &orphans)
+bool removeOrphanPartFiles(const QString &folder, const QStringList &orphans)
 {
     const QDir dir(folder);
-    for (const QString &name : orphans)
-        QFile::remove(dir.filePath(name));
+    bool ok = true;
+    for (const QString &name : orphans) {
+        const QString path = dir.filePath(name);
+        ok = (QFile::remove(path) || !QFileInfo::exists(path)) && ok;
+    }
+    // The dictionary lines of channels the index does not list: a derived
+    // job stopped between its dictionary and its index.
+    QByteArray record, dict;
+    if (!readWholeFile(dir.filePath(QStringLiteral("Record.dat")), &record)
+        || !readWholeFile(dir.filePath(QStringLiteral("Dict.lib")), &dict))
+        return ok;
+    const std::set<int> listed = listedChannels(record);
+    QByteArray kept;
+    bool dropped = false;
+    for (const std::string &line : recfolder::splitLines(dict, true)) {
+        const int channel = channelOf(QString::fromLatin1(line.substr(0, line.find('\t')).c_str()));
+        if (channel >= 0 && listed.count(channel) == 0) {
+            dropped = true;
+            continue;
+        }
+        kept.append(line.data(), int(line.size()));
+    }
+    if (dropped)
+        ok = replaceWholeFile(dir.filePath(QStringLiteral("Dict.lib")), kept) && ok;
+    return ok;
+}
+
+RecordingCheck checkRecording(const QString &folder)
+{
+    RecordingCheck check;
+    platform::RecordingLock lock;
+    switch (lock.tryLock(platform::toLatin1Name(folder))) {
+    case platform::RecordingLock::Busy:
+        check.busy = true;
+        return check;
+    case platform::RecordingLock::NoFolder:
+        return check;
+    case platform::RecordingLock::Locked:
+        break;
+    }
+    check.settled.replacement = settleInterruptedSwaps(folder);
+    check.settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    check.leftovers = findLeftovers(folder);
+    return check;
 }
 
 } // namespace recording

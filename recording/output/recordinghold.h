@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/recordinglock.h"
+#include "recording/output/polarityinversion.h"
+#include "recording/output/recordingswap.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,17 +10,37 @@
 namespace recording {
 
 // Part files of folder (by the program's own naming) whose channel number
-// neither "Record.dat" nor "Dict.lib" lists: left by a job that was stopped
-// before its index was written. None without a readable "Record.dat".
+// "Record.dat" does not list: left by a job that was stopped before its index
+// was written (a derived job's "Dict.lib" lines may name them already). None
+// without a readable "Record.dat".
 QStringList orphanPartFiles(const QString &folder);
-// The same with the texts of "Record.dat" and "Dict.lib" already read.
-QStringList orphanPartFiles(const QString &folder, const QByteArray &recordText, const QByteArray &dictText);
-// Removes them.
-void removeOrphanPartFiles(const QString &folder, const QStringList &orphans);
+// The same with the text of "Record.dat" already read.
+QStringList orphanPartFiles(const QString &folder, const QByteArray &recordText);
+// Removes them, and the lines of "Dict.lib" that name a channel "Record.dat"
+// does not list; false when something stayed.
+bool removeOrphanPartFiles(const QString &folder, const QStringList &orphans);
 
 // True when folder holds files of a recording (its dictionary or part files)
 // but no index: an import or a removal that was stopped half way.
 bool holdsInterruptedRecording(const QString &folder);
+
+// Names of the files in folder that a job rewrites ("Record.dat",
+// "Dict.lib", "Config.ini") that are links (which may lead out of the folder)
+// or special files. A job that changes the recording refuses to start while
+// there are any; part files are only ever made new or removed, which never
+// reaches through a link.
+QStringList unplainRecordingFiles(const QString &folder);
+
+// What a hold found stopped half way in a recording and did about it.
+struct InterruptedChanges
+{
+    SwapSettlement replacement; // an import that replaced the recording
+    polarity::Settlement polarity;
+    bool anything() const
+    {
+        return replacement.result != SwapSettlement::Nothing || polarity.what != polarity::Settled::Nothing;
+    }
+};
 
 // A job's hold on a recording folder while it rewrites "Record.dat" or
 // "Dict.lib" (imports, derived channels, deletion, polarity): a second job on
@@ -28,16 +50,32 @@ class RecordingHold
 public:
     enum Result { Held, Busy, NoFolder };
 
-    // Takes the folder and then, with cleanOrphans, removes the part files a
-    // stopped job left (orphanPartFiles). An import leaves them: the earlier
-    // recording stays as it is unless the new one replaces it whole. A hold
-    // already taken here is let go first.
+    // Takes the folder, settles a replacement or polarity inversion that was
+    // stopped half way (settled()), and removes what stopped jobs left: their
+    // hidden folders and temporary files and, with cleanOrphans, part files no
+    // index lists (an import leaves those: the earlier recording stays as it
+    // is unless the new one replaces it whole). A hold already taken here is
+    // let go first.
     Result take(const QString &folder, bool cleanOrphans = true);
     void release() { m_lock.unlock(); }
     bool held() const { return m_lock.held(); }
+    // What the last take() found stopped half way and did about it.
+    const InterruptedChanges &settled() const { return m_settled; }
 
 private:
     platform::RecordingLock m_lock;
+    InterruptedChanges m_settled;
 };
+
+// What opening a recording finds: the folder is held for a moment (unless a
+// job holds it: busy), a change stopped half way is settled, and what stopped
+// jobs left is counted but not removed: the next job does that.
+struct RecordingCheck
+{
+    bool busy = false;
+    InterruptedChanges settled;
+    Leftovers leftovers;
+};
+RecordingCheck checkRecording(const QString &folder);
 
 } // namespace recording

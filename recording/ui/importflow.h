@@ -126,6 +126,9 @@ private:
     bool reportUnreplaced(const CLogObj *worker, const char *reasonKey, const QString &folder);
     // " It replaced the earlier recording." after a success that did.
     QString replacedPart(const CLogObj *worker) const;
+    // What taking the folder settled of an import stopped half way, as a
+    // paragraph for the job's closing message.
+    QString settledPart(const CLogObj *worker) const;
     // The log import command; true when its worker runs.
     bool runLogImportCommand();
     bool startLogImport(const QString &file);

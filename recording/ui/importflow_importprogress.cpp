@@ -5,6 +5,7 @@
 #include "platform/latin1file.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/importdestination.h"
+#include "recording/ui/interruptednotes.h"
 #include "recording/ui/importprogressdialog.h"
 #include "recording/ui/importui.h"
 #include "recording/ui/overlapdialog.h"
@@ -184,24 +185,33 @@ bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, 
     if (!worker)
         return false;
     ImportUi &ui = importUi();
+    const QString settled = settledPart(worker);
     if (worker->recordingBusy()) {
         ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"));
         return true;
     }
     const QString names = QLatin1Char('\n') + worker->swapFailures().join(QLatin1Char('\n'));
     switch (worker->earlierRecording()) {
-    case CLogObj::EarlierKept:
-        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                   tk(reasonKey) + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT"));
+    case CLogObj::NoRoomAside:
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_NO_ROOM_ASIDE").arg(worker->asideError()) + settled);
         return true;
+    case CLogObj::EarlierKept: {
+        QString text = tk(reasonKey) + QLatin1Char(' ');
+        if (worker->ranOutOfRoom())
+            text += tk("Tk:Evrin-Viewer:IMPORT_RAN_OUT_OF_ROOM") + QLatin1Char(' ');
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                   text + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT") + settled);
+        return true;
+    }
     case CLogObj::EarlierNotRemoved:
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_EARLIER_NOT_REMOVED") + names);
+                   tk("Tk:Evrin-Viewer:IMPORT_EARLIER_NOT_REMOVED") + names + settled);
         return true;
     case CLogObj::ReplaceBroken:
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_REPLACE_BROKEN") + names);
-        // The earlier recording is gone: its view must not be written back.
+                   tk("Tk:Evrin-Viewer:IMPORT_REPLACE_BROKEN") + names + settled);
+        // Neither recording is whole until it is settled: no view is written back.
         emit storedViewVoid(RecordingFolder::ofFolder(folder));
         return true;
     case CLogObj::NoEarlierRecording:
@@ -211,11 +221,18 @@ bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, 
     return false;
 }
 
+QString ImportFlow::settledPart(const CLogObj *worker) const
+{
+    const QString text = worker ? recording::settledText(worker->settledOnStart()) : QString();
+    return text.isEmpty() ? text : QStringLiteral("\n\n") + text;
+}
+
 QString ImportFlow::replacedPart(const CLogObj *worker) const
 {
+    QString text = settledPart(worker);
     if (!worker || worker->earlierRecording() != CLogObj::EarlierReplaced)
-        return QString();
-    QString text = QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_REPLACED");
+        return text;
+    text.prepend(QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_REPLACED"));
     if (!worker->swapFailures().isEmpty())
         text += QLatin1Char('\n') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_LEFT_OVER") + QLatin1Char('\n')
                 + worker->swapFailures().join(QLatin1Char('\n'));
@@ -387,6 +404,14 @@ void ImportFlow::finishedFuncProgress(int code)
     }
 
     const QString folder = m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString();
+    if (m_logObj && !m_logObj->unplainFiles().isEmpty()) {
+        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QLatin1Char('\n')
+                               + m_logObj->unplainFiles().join(QLatin1Char('\n')));
+        emit addedChannelsFinished(false, std::vector<int>());
+        deleteImportWorker();
+        return;
+    }
     if (code != 0) {
         importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
         m_derivedChannelAdded = true;

@@ -1,11 +1,17 @@
 #include "delete_fixture.h"
 
 #include "core/jobdialog.h"
+#include "platform/filereplace.h"
 
 #include <QApplication>
 #include <QProgressBar>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 
 namespace {
@@ -259,29 +265,42 @@ TEST_F(DeletionRunTest, ClosingTheWindowEndsTheWorkerWithoutDialogOrReopening)
     EXPECT_TRUE(handler.isNull()) << "the finished worker went with the window";
 }
 
-// Holds the worker at its first read: "Record.dat" becomes a pipe that the
-// test fills once a part file of the channel has been made unremovable.
+namespace {
+
+// Holds every sync until the test lets go: the deletion worker waits at the
+// sync of its new index.
+class HeldSyncs : public platform::FileWriteCalls
+{
+public:
+    HeldSyncs() { platform::setFileWriteCalls(this); }
+    ~HeldSyncs() override { platform::setFileWriteCalls(nullptr); }
+    int fsync(int fd) override
+    {
+        while (!go.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ::fsync(fd);
+    }
+    std::atomic<bool> go{false};
+};
+
+} // namespace
+
+// Holds the worker at the sync of its new index while a part file of the
+// channel is made unremovable.
 TEST_F(DeletionRunTest, APartFileThatCannotBeRemovedIsReportedAndTheShortenedRecordingReopened)
 {
     auto w = start();
     w->plotView()->openRecordInPlot(recording->recordPath());
-    const QByteArray record = testutil::readFile(recording->recordPath());
-    ASSERT_TRUE(QFile::remove(recording->recordPath()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(recording->recordPath()).constData(), 0600), 0);
 
     MessageBoxCloser closer;
+    HeldSyncs held;
     ASSERT_TRUE(deleteChannel(*w, 1));
     DeletionProbe::handler(*w)->setFinishPause(0);
     // Listed by the worker as a file, now a directory that is not empty.
     const QString stuck = recordingDir.path() + "/CHANNEL_1.0_1";
     ASSERT_TRUE(QFile::remove(stuck));
     ASSERT_TRUE(QDir().mkpath(stuck + "/inside"));
-    {
-        std::FILE *pipe = std::fopen(QFile::encodeName(recording->recordPath()).constData(), "wb");
-        ASSERT_NE(pipe, nullptr);
-        ASSERT_EQ(std::fwrite(record.constData(), 1, size_t(record.size()), pipe), size_t(record.size()));
-        std::fclose(pipe);
-    }
+    held.go = true;
     ASSERT_TRUE(waitFor([&] { return DeletionProbe::handler(*w) == nullptr; }));
 
     ASSERT_EQ(closer.seen.size(), 1);

@@ -252,10 +252,10 @@ TEST(DerivedChannels, AFailedJobTakesBackItsFilesAndDictionaryLines)
     }
 }
 
-// Parts that the dictionary lists without an index entry (left by an older
-// program) keep their numbers to themselves. A part file that neither lists
-// was left by a job that was stopped: the next job removes it (and no other
-// file) before it numbers its channels.
+// Part files and dictionary lines of a channel the index does not list were
+// left by a job that was stopped (between its dictionary and its index, or
+// before both): the next job removes them (and no other file) before it
+// numbers its channels.
 TEST(DerivedChannels, NumbersCountOnFromTheDictionaryAndThePartFiles)
 {
     EXPECT_EQ(highestPartFileChannel("CHANNEL_0.0_0\t1\t2\r\nCHANNEL_9_V.1_3\t1\t2\r\nnoise\r\n", {}), 9);
@@ -264,6 +264,7 @@ TEST(DerivedChannels, NumbersCountOnFromTheDictionaryAndThePartFiles)
 
     rectest::Folder folder;
     makeRecording(folder);
+    const QByteArray before = folder.read("Record.dat");
     ASSERT_TRUE(testutil::writeFile(folder.file("Dict.lib"),
                                     folder.read("Dict.lib") + "CHANNEL_9_W.0_0\t1372928700.000000000000\t10.00000000\r\n"));
     ASSERT_TRUE(testutil::writeFile(folder.file("CHANNEL_11.0_0"), "stray"));
@@ -273,12 +274,12 @@ TEST(DerivedChannels, NumbersCountOnFromTheDictionaryAndThePartFiles)
     DerivedRun r;
     r.run(folder, {ramp(3, kStart, "W", "Power")}, true);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.numbers, std::vector<int>({10}));
+    EXPECT_EQ(r.numbers, std::vector<int>({highestChannelNumber(splitRecordLines(before)) + 1}));
     EXPECT_FALSE(folder.exists("CHANNEL_11.0_0"));
     EXPECT_FALSE(folder.exists("CHANNEL_11_W.1_0"));
     EXPECT_EQ(folder.read("CHANNEL_11.txt"), "mine");
     EXPECT_EQ(folder.read("CHANNEL_11.0_0.bak"), "mine");
-    EXPECT_TRUE(folder.read("Dict.lib").contains("CHANNEL_9_W.0_0"));
+    EXPECT_FALSE(folder.read("Dict.lib").contains("CHANNEL_9_W.0_0"));
 }
 
 namespace {

@@ -1,10 +1,29 @@
 #include "lodtestutil.h"
 
+#include "platform/filereplace.h"
+#include "platform/folderentries.h"
+#include "platform/latin1file.h"
 #include "recording/loading/partfileindex.h"
+#include "common/languagetexts.h"
 #include "recording/output/polarityinversion.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <set>
 
 using namespace lodtest;
 
@@ -136,4 +155,637 @@ TEST(Polarity, AFailedWriteLeavesEveryFileAsItWas)
     EXPECT_EQ(o.result, polarity::Result::ReadFailed);
     EXPECT_EQ(o.failedPath, files[1]);
     EXPECT_EQ(r.snapshot(), before);
+}
+
+// ---------------------------------------------------------------------------
+// A run stopped part way, links and special files.
+
+namespace {
+
+const int kPartCount = 4;
+const int kRenames = 2 * kPartCount; // each original aside, each rewrite in place
+const int kKilled = 77;
+
+// Paths are Latin-1, as the program's.
+std::string readBytes(const std::string &path)
+{
+    std::ifstream in(platform::encodeLatin1Path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(platform::encodeLatin1Path(path), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A channel (channel 3 unless told) in four part files on two levels, each
+// with its own values, channel 30 (whose stem starts the same) and an index,
+// in "<tmp>/rec/"; beside the folder, files a run must never touch.
+struct SmallChannel
+{
+    QTemporaryDir dir;
+    std::string stem;
+    std::string outside; // "<tmp>/"
+    std::string folder;  // "<tmp>/rec/"
+    std::vector<std::string> parts;
+    std::map<std::string, std::string> original, inverted, fixed, fixedOutside;
+
+    explicit SmallChannel(const std::string &channelStem = "CHANNEL_3")
+        : stem(channelStem)
+    {
+        for (const char *suffix : {".0_0", ".0_1", ".0_2", ".1_0"})
+            parts.push_back(stem + suffix);
+        outside = dir.path().toStdString() + "/";
+        folder = outside + "rec/";
+        QDir().mkpath(QString::fromStdString(folder));
+        for (int k = 0; k < kPartCount; ++k) {
+            std::string bytes;
+            for (int i = 0; i < 5 + k; ++i)
+                bytes += std::to_string(i) + "\t" + std::to_string(1330000000 + i) + "\t" + (i % 2 ? "-" : "")
+                       + std::to_string(k) + "." + std::to_string(i) + "25\t" + std::to_string(i % 13) + "\r\n";
+            original[parts[size_t(k)]] = bytes;
+            polarity::invertValueColumn(bytes.data(), bytes.size(), inverted[parts[size_t(k)]]);
+        }
+        fixed["CHANNEL_30.0_0"] = "0\t1330000000\t2.5\t0\r\n";
+        // Listed, or the hold would take the part files for a stopped job's.
+        fixed["Record.dat"] = "[" + stem.substr(0, stem.find('_', 8)) + "]\r\n[CHANNEL_30]\r\n";
+        // What a journal that named files outside the folder would reach.
+        fixedOutside["victim.txt"] = "not a part file\n";
+        for (const char *name : {"CHANNEL_3.0_0", "CHANNEL_3.0_0.polarity-new", "CHANNEL_3.0_0.polarity-old"})
+            fixedOutside[name] = std::string("outside ") + name + "\n";
+        for (const auto &f : original)
+            writeBytes(folder + f.first, f.second);
+        for (const auto &f : fixed)
+            writeBytes(folder + f.first, f.second);
+        for (const auto &f : fixedOutside)
+            writeBytes(outside + f.first, f.second);
+    }
+
+    std::string path(const std::string &name) const { return folder + name; }
+
+    // "original" or "inverted" when every part file is wholly one of them, no
+    // side file or journal is left and nothing else changed; otherwise what
+    // is wrong.
+    std::string state() const
+    {
+        std::string wrong;
+        std::set<std::string> expected;
+        for (const auto &f : original)
+            expected.insert(f.first);
+        for (const auto &f : fixed)
+            expected.insert(f.first);
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        for (const QString &name : QDir(platform::fromLatin1Name(folder)).entryList(all)) {
+            if (expected.erase(platform::toLatin1Name(name)) == 0)
+                wrong += " left: " + platform::toLatin1Name(name);
+        }
+        for (const std::string &name : expected)
+            wrong += " missing: " + name;
+        for (const auto &f : fixed) {
+            if (readBytes(folder + f.first) != f.second)
+                wrong += " changed: " + f.first;
+        }
+        for (const auto &f : fixedOutside) {
+            if (readBytes(outside + f.first) != f.second)
+                wrong += " changed outside: " + f.first;
+        }
+        std::string files;
+        int originals = 0, inverteds = 0;
+        for (const auto &f : original) {
+            const std::string now = readBytes(folder + f.first);
+            const bool o = now == f.second, i = now == inverted.at(f.first);
+            originals += o;
+            inverteds += i;
+            files += " " + f.first + (o ? "=original" : i ? "=inverted" : "=other");
+        }
+        if (!wrong.empty() || (originals != kPartCount && inverteds != kPartCount))
+            return "not whole:" + wrong + files;
+        return originals == kPartCount ? "original" : "inverted";
+    }
+};
+
+std::string other(const std::string &state)
+{
+    return state == "original" ? "inverted" : "original";
+}
+
+bool directionMatches(polarity::Settled what, const std::string &state)
+{
+    return what == polarity::Settled::RolledForward ? state == "inverted"
+         : what == polarity::Settled::RolledBack    ? state == "original"
+                                                    : what == polarity::Settled::CleanedUp;
+}
+
+// The direction a settlement reports matches what is on the disk.
+void expectReportMatches(const polarity::Settlement &s, const std::string &state,
+                         const std::string &stem = "CHANNEL_3")
+{
+    EXPECT_TRUE(directionMatches(s.what, state)) << int(s.what) << " " << state;
+    EXPECT_EQ(s.stems, std::vector<std::string>{stem});
+    testutil::LanguageTexts english;
+    EXPECT_TRUE(polarity::settlementText(s).contains(platform::fromLatin1Name(stem)));
+}
+
+// Runs body in a child process that ends without destructors. Its exit
+// status, or 128 + the signal that ended it.
+template <class Body>
+int inChild(Body body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Ends the process as a kill would once `stopAfter` renames are done.
+class KillingRenames : public platform::FileWriteCalls
+{
+public:
+    explicit KillingRenames(int stopAfter) : m_stopAfter(stopAfter) {}
+    int rename(const char *from, const char *to) override
+    {
+        if (m_done == m_stopAfter)
+            ::_exit(kKilled);
+        const int r = FileWriteCalls::rename(from, to);
+        if (++m_done == m_stopAfter)
+            ::_exit(kKilled);
+        return r;
+    }
+
+private:
+    int m_stopAfter;
+    int m_done = 0;
+};
+
+// Rename number `fail` + 1 fails with EIO; with killAfter >= 0 the process
+// ends once that many renames more are done.
+class FailingRenames : public platform::FileWriteCalls
+{
+public:
+    FailingRenames(int fail, int killAfter = -1) : m_fail(fail), m_killAfter(killAfter) {}
+    int rename(const char *from, const char *to) override
+    {
+        if (m_calls++ == m_fail) {
+            errno = EIO;
+            return -1;
+        }
+        if (m_calls > m_fail + 1 && m_after == m_killAfter)
+            ::_exit(kKilled);
+        const int r = FileWriteCalls::rename(from, to);
+        if (m_calls > m_fail + 1 && ++m_after == m_killAfter)
+            ::_exit(kKilled);
+        return r;
+    }
+
+private:
+    int m_fail;
+    int m_killAfter;
+    int m_calls = 0;
+    int m_after = 0;
+};
+
+// Every rename fails.
+class BrokenRenames : public platform::FileWriteCalls
+{
+public:
+    int rename(const char *, const char *) override
+    {
+        errno = EIO;
+        return -1;
+    }
+};
+
+// The process ends at write or sync number `stopAt` + 1 (a write puts half
+// its bytes down first); rename number `failRename` + 1 fails with EIO.
+class KillingWritesOrSyncs : public platform::FileWriteCalls
+{
+public:
+    KillingWritesOrSyncs(bool syncs, int stopAt, int failRename)
+        : m_syncs(syncs), m_stopAt(stopAt), m_failRename(failRename)
+    {
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        if (!m_syncs && m_done++ == m_stopAt) {
+            FileWriteCalls::write(fd, data, size / 2);
+            ::_exit(kKilled);
+        }
+        return FileWriteCalls::write(fd, data, size);
+    }
+    int fsync(int fd) override
+    {
+        if (m_syncs && m_done++ == m_stopAt)
+            ::_exit(kKilled);
+        return FileWriteCalls::fsync(fd);
+    }
+    int rename(const char *from, const char *to) override
+    {
+        if (m_renames++ == m_failRename) {
+            errno = EIO;
+            return -1;
+        }
+        return FileWriteCalls::rename(from, to);
+    }
+
+private:
+    bool m_syncs;
+    int m_stopAt;
+    int m_failRename;
+    int m_done = 0;
+    int m_renames = 0;
+};
+
+struct CallsInstalled
+{
+    explicit CallsInstalled(platform::FileWriteCalls *calls) { platform::setFileWriteCalls(calls); }
+    ~CallsInstalled() { platform::setFileWriteCalls(nullptr); }
+};
+
+// A journal as the program writes it, for forged contents: the name lines,
+// then their count and FNV-1a hash.
+std::string forgedJournal(const std::vector<std::string> &names)
+{
+    std::string list;
+    for (const std::string &name : names)
+        list += name + "\r\n";
+    std::uint32_t h = 2166136261u;
+    for (const unsigned char c : list) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", unsigned(h));
+    return "EVRIN POLARITY 1\r\n" + list + "END " + std::to_string(names.size()) + " " + hash + "\r\n";
+}
+
+// The inversion in a child that is killed after `renames` renames.
+void killInversion(const SmallChannel &c, int renames)
+{
+    const int status = inChild([&] {
+        KillingRenames kill(renames);
+        platform::setFileWriteCalls(&kill);
+        polarity::invertChannel(c.folder, {c.stem});
+    });
+    ASSERT_EQ(status, kKilled) << "the run made fewer than " << renames << " renames";
+}
+
+} // namespace
+
+// Killed after every number of renames, and the settlement killed too after
+// every number of its own: what is settled at last is wholly original or
+// wholly inverted, and the next inversion gives the other whole state.
+TEST(PolarityInterrupted, AKillAtEveryRenameIsSettledWhole)
+{
+    {
+        // The run makes exactly this many renames.
+        SmallChannel c;
+        EXPECT_EQ(inChild([&] {
+                      KillingRenames kill(kRenames + 1);
+                      platform::setFileWriteCalls(&kill);
+                      ::_exit(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result == polarity::Result::Inverted
+                                  ? 0 : 1);
+                  }),
+                  0);
+        EXPECT_EQ(c.state(), "inverted");
+    }
+    for (int k = 0; k <= kRenames; ++k) {
+        for (int r = 0;; ++r) {
+            SCOPED_TRACE("killed after " + std::to_string(k) + " renames, its settlement after " + std::to_string(r));
+            SmallChannel c;
+            killInversion(c, k);
+            ASSERT_NE(c.state(), "original") << "nothing was renamed";
+            // The settlement on opening, killed as well; one that ends tells what it did.
+            const int status = inChild([&] {
+                KillingRenames kill(r);
+                platform::setFileWriteCalls(&kill);
+                ::_exit(10 + int(polarity::settleOnOpen(c.folder).what));
+            });
+            ASSERT_TRUE(status == kKilled || (status >= 10 && status < 15)) << status;
+
+            const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+            const std::string state = c.state();
+            ASSERT_TRUE(state == "original" || state == "inverted") << state;
+            const polarity::Settled first = status == kKilled ? s.what : polarity::Settled(status - 10);
+            if (status == kKilled) {
+                expectReportMatches(s, state);
+            } else {
+                EXPECT_EQ(s.what, polarity::Settled::Nothing) << "the settlement that ended left something";
+                EXPECT_TRUE(directionMatches(first, state)) << int(first) << " " << state;
+            }
+            // Once its journal is down the run is completed.
+            if (r == 0) {
+                EXPECT_EQ(first, polarity::Settled::RolledForward);
+            }
+
+            const polarity::Outcome again = polarity::invertChannel(c.folder, {"CHANNEL_3"});
+            EXPECT_EQ(again.result, polarity::Result::Inverted);
+            EXPECT_EQ(again.settled.what, polarity::Settled::Nothing);
+            EXPECT_EQ(c.state(), other(state));
+            if (status != kKilled || HasFailure())
+                break;
+        }
+    }
+}
+
+// Killed in the middle of a write (of a rewrite, of the journal, of the note
+// that every rename is done) or before a sync, in a run that goes through
+// and in one whose fourth rename fails: settled whole, and once the run has
+// noted that its renames are done, the way it noted.
+TEST(PolarityInterrupted, AKillAtEveryWriteOrSyncIsSettledWhole)
+{
+    for (const int failRename : {-1, 3}) {
+        for (const bool syncs : {false, true}) {
+            int stops = 0;
+            for (int j = 0;; ++j) {
+                SCOPED_TRACE(std::string(syncs ? "killed before sync " : "killed in write ") + std::to_string(j + 1)
+                             + (failRename < 0 ? "" : ", a rename failing"));
+                SmallChannel c;
+                const int status = inChild([&] {
+                    KillingWritesOrSyncs kill(syncs, j, failRename);
+                    platform::setFileWriteCalls(&kill);
+                    polarity::invertChannel(c.folder, {"CHANNEL_3"});
+                });
+                if (status == 0)
+                    break;
+                ASSERT_EQ(status, kKilled);
+                ++stops;
+                const std::string runEnd = failRename < 0 ? "inverted" : "original";
+                const std::string journal = readBytes(c.path(polarity::journalName()));
+                const bool noted = journal.find("\r\nDONE INVERTED\r\n") != std::string::npos
+                                || journal.find("\r\nDONE RESTORED\r\n") != std::string::npos;
+
+                const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+                const std::string state = c.state();
+                ASSERT_TRUE(state == "original" || state == "inverted") << state;
+                if (s.what == polarity::Settled::Nothing) {
+                    // Killed once the journal was gone: the run was through.
+                    EXPECT_EQ(state, runEnd);
+                } else {
+                    expectReportMatches(s, state);
+                    EXPECT_NE(s.what, polarity::Settled::CleanedUp);
+                }
+                if (noted) {
+                    EXPECT_EQ(state, runEnd);
+                }
+                // Before the journal is whole nothing is moved: the rewrites go.
+                if (!syncs && j <= kPartCount) {
+                    EXPECT_EQ(s.what, polarity::Settled::RolledBack);
+                }
+                EXPECT_EQ(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+                EXPECT_EQ(c.state(), other(state));
+            }
+            // Every rewrite, the journal and the note.
+            EXPECT_GE(stops, kPartCount + 2);
+        }
+    }
+}
+
+// A rename that fails with EIO at any step puts every original back and
+// names the file; when the putting back is killed too, the settlement still
+// reaches a whole state.
+TEST(PolarityInterrupted, AFailedRenameRollsBackEvenWhenThatIsKilled)
+{
+    for (int k = 0; k < kRenames; ++k) {
+        SCOPED_TRACE("rename " + std::to_string(k + 1) + " fails");
+        {
+            SmallChannel c;
+            const std::string failing = c.parts[size_t(k / 2)];
+            FailingRenames calls(k);
+            CallsInstalled installed(&calls);
+            const polarity::Outcome o = polarity::invertChannel(c.folder, {"CHANNEL_3"});
+            EXPECT_EQ(o.result, polarity::Result::WriteFailed);
+            EXPECT_EQ(o.failedPath, c.path(failing));
+            EXPECT_TRUE(o.error.contains(QString::fromStdString(failing))) << o.error.toStdString();
+            EXPECT_TRUE(o.error.contains(qt_error_string(EIO))) << o.error.toStdString();
+            EXPECT_EQ(c.state(), "original");
+        }
+        for (int m = 0;; ++m) {
+            SCOPED_TRACE("killed after " + std::to_string(m) + " renames of the putting back");
+            SmallChannel c;
+            const int status = inChild([&] {
+                FailingRenames calls(k, m);
+                platform::setFileWriteCalls(&calls);
+                polarity::invertChannel(c.folder, {"CHANNEL_3"});
+            });
+            ASSERT_TRUE(status == 0 || status == kKilled) << status;
+            if (status == 0) {
+                EXPECT_EQ(m, k == 0 ? 0 : k + 1) << "putting back takes as many renames as were done";
+                EXPECT_EQ(c.state(), "original");
+                break;
+            }
+            const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+            const std::string state = c.state();
+            ASSERT_TRUE(state == "original" || state == "inverted") << state;
+            expectReportMatches(s, state);
+            EXPECT_EQ(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+            EXPECT_EQ(c.state(), other(state));
+        }
+    }
+}
+
+// A settlement whose renames fail leaves the files as they were and says
+// which; the channel is refused until a later settlement makes it whole.
+TEST(PolarityInterrupted, ASettlementThatCannotRenameIsReportedAndFinishedLater)
+{
+    SmallChannel c;
+    killInversion(c, 3); // one file half way, one done, two not begun
+    const std::string before = c.state();
+    {
+        BrokenRenames broken;
+        CallsInstalled installed(&broken);
+        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        EXPECT_EQ(s.what, polarity::Settled::CouldNotFinish);
+        EXPECT_FALSE(s.file.empty());
+        EXPECT_TRUE(s.error.contains(qt_error_string(EIO))) << s.error.toStdString();
+        testutil::LanguageTexts english;
+        EXPECT_TRUE(polarity::settlementText(s).contains(s.error));
+        EXPECT_EQ(c.state(), before);
+
+        const polarity::Outcome refused = polarity::invertChannel(c.folder, {"CHANNEL_3"});
+        EXPECT_EQ(refused.result, polarity::Result::WriteFailed);
+        EXPECT_EQ(refused.settled.what, polarity::Settled::CouldNotFinish);
+        EXPECT_EQ(c.state(), before);
+    }
+    // The first step forward fails, the way back works.
+    {
+        FailingRenames calls(0);
+        CallsInstalled installed(&calls);
+        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        EXPECT_EQ(s.what, polarity::Settled::RolledBack);
+        EXPECT_EQ(c.state(), "original");
+    }
+}
+
+// Leftovers of a run that kept no journal (an older version, or a journal
+// lost), laid out by hand: the side files alone show which way it goes.
+TEST(PolarityInterrupted, LeftoversWithoutAJournalAreSettledWhole)
+{
+    enum Layout { Begun, Half, Done, Cleaned }; // F+N, N+O, F(inverted)+O, F(inverted)
+    const struct
+    {
+        std::vector<Layout> files;
+        const char *state;
+        polarity::Settled what;
+    } cases[] = {
+        {{Begun, Begun, Begun, Begun}, "original", polarity::Settled::RolledBack},
+        {{Done, Half, Begun, Begun}, "original", polarity::Settled::RolledBack},
+        {{Done, Done, Done, Half}, "original", polarity::Settled::RolledBack},
+        {{Done, Done, Done, Done}, "inverted", polarity::Settled::RolledForward},
+        {{Cleaned, Cleaned, Done, Done}, "inverted", polarity::Settled::RolledForward},
+    };
+    for (const auto &t : cases) {
+        SmallChannel c;
+        std::string trace;
+        for (int k = 0; k < kPartCount; ++k) {
+            const std::string &name = c.parts[size_t(k)];
+            const std::string path = c.path(name);
+            const std::string &orig = c.original[name], &inv = c.inverted[name];
+            trace += std::to_string(int(t.files[size_t(k)]));
+            switch (t.files[size_t(k)]) {
+            case Begun: writeBytes(path + ".polarity-new", inv); break;
+            case Half:
+                QFile::remove(QString::fromStdString(path));
+                writeBytes(path + ".polarity-new", inv);
+                writeBytes(path + ".polarity-old", orig);
+                break;
+            case Done:
+                writeBytes(path, inv);
+                writeBytes(path + ".polarity-old", orig);
+                break;
+            case Cleaned: writeBytes(path, inv); break;
+            }
+        }
+        SCOPED_TRACE(trace);
+        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        EXPECT_EQ(s.what, t.what);
+        EXPECT_EQ(c.state(), t.state);
+    }
+}
+
+// A journal that is damaged, foreign or names files outside the program's
+// own never has anything renamed or removed but the program's own names in
+// the folder; the run it belonged to is settled from its side files.
+TEST(PolarityInterrupted, ADamagedJournalTouchesOnlyTheProgramsOwnNames)
+{
+    const std::string header = "EVRIN POLARITY 1\r\n";
+    const std::string cases[] = {
+        "",
+        header,
+        header + "CHANNEL_3.0_0\r\nCHANNEL_3.0_1\r\n",                                  // cut short
+        header + "CHANNEL_3.0_0\r\nCHANNEL_3.0_1\r\nEND 2 00000000\r\n",                // wrong hash
+        std::string("\xff\xfe\0\x01garbage\r\n\r\n", 14),
+        forgedJournal({"../CHANNEL_3.0_0"}),
+        forgedJournal({"CHANNEL_3.0_0", "../victim.txt"}),
+        forgedJournal({"CHANNEL_3.0_0/../../CHANNEL_3.0_0"}),
+        forgedJournal({"Record.dat"}),
+        forgedJournal({"CHANNEL_3.0_0", "CHANNEL_3.0_0"}),
+        forgedJournal({"CHANNEL_30.0_0"}), // whole, but of another channel
+    };
+    for (const std::string &journal : cases) {
+        SCOPED_TRACE(journal);
+        SmallChannel c;
+        killInversion(c, 3);
+        writeBytes(c.path(polarity::journalName()), journal);
+        // Names like the side files' that are not part-file names.
+        writeBytes(c.path("notes.txt.polarity-new"), "keep");
+        writeBytes(c.path("Record.dat.polarity-old"), "keep");
+        c.fixed["notes.txt.polarity-new"] = "keep";
+        c.fixed["Record.dat.polarity-old"] = "keep";
+
+        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        const std::string state = c.state();
+        ASSERT_TRUE(state == "original" || state == "inverted") << state;
+        EXPECT_NE(s.what, polarity::Settled::CouldNotFinish) << s.error.toStdString();
+        EXPECT_EQ(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+        EXPECT_EQ(c.state(), other(state));
+    }
+}
+
+// A link planted under a side file's name or the journal's is never written
+// through, whether the run settles the folder first or not.
+TEST(PolarityInterrupted, APlantedLinkIsNeverWrittenThrough)
+{
+    const std::string planted[] = {"CHANNEL_3.0_0.polarity-new", "CHANNEL_3.1_0.polarity-new",
+                                   "CHANNEL_3.0_2.polarity-old", polarity::journalName()};
+    for (const std::string &name : planted) {
+        for (const bool settleFirst : {true, false}) {
+            SCOPED_TRACE(name + (settleFirst ? " (invertChannel)" : " (invertFiles)"));
+            SmallChannel c;
+            ASSERT_EQ(::symlink((c.outside + "victim.txt").c_str(), c.path(name).c_str()), 0);
+            const polarity::Outcome o =
+                settleFirst ? polarity::invertChannel(c.folder, {"CHANNEL_3"})
+                            : polarity::invertFiles(polarity::selectFiles(c.folder, {"CHANNEL_3"}));
+            if (!settleFirst && name == polarity::journalName()) {
+                // Not settled: what might be a run's journal is left alone.
+                EXPECT_EQ(o.result, polarity::Result::WriteFailed);
+                EXPECT_EQ(platform::entryKind(QString::fromStdString(c.path(name))), platform::EntryKind::Link);
+                QFile::remove(QString::fromStdString(c.path(name)));
+                EXPECT_EQ(c.state(), "original");
+                continue;
+            }
+            EXPECT_EQ(o.result, polarity::Result::Inverted) << o.error.toStdString();
+            EXPECT_EQ(c.state(), "inverted"); // victim.txt included
+        }
+    }
+}
+
+// A part file that is a link or a pipe is refused at once, named, and
+// nothing changes; a pipe must not hold the run up.
+TEST(PolarityInterrupted, ALinkOrPipeAmongThePartFilesIsRefused)
+{
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "pipe" : "link");
+        SmallChannel c;
+        const std::string odd = c.path("CHANNEL_3.0_1");
+        QFile::remove(QString::fromStdString(odd));
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+        } else {
+            writeBytes(c.outside + "victim.txt", c.original["CHANNEL_3.0_1"]);
+            c.fixedOutside["victim.txt"] = c.original["CHANNEL_3.0_1"];
+            ASSERT_EQ(::symlink((c.outside + "victim.txt").c_str(), odd.c_str()), 0);
+        }
+        auto run = std::async(std::launch::async, [&] { return polarity::invertChannel(c.folder, {"CHANNEL_3"}); });
+        if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the run waits on the pipe";
+            const int fd = ::open(odd.c_str(), O_WRONLY | O_NONBLOCK); // lets it go on
+            if (fd >= 0)
+                ::close(fd);
+        }
+        const polarity::Outcome o = run.get();
+        EXPECT_EQ(o.result, polarity::Result::ReadFailed);
+        EXPECT_EQ(o.failedPath, odd);
+        EXPECT_TRUE(o.error.contains(QLatin1String("CHANNEL_3.0_1"))) << o.error.toStdString();
+        EXPECT_TRUE(o.error.contains(QLatin1String(fifo ? "pipe" : "link"))) << o.error.toStdString();
+        EXPECT_EQ(platform::entryKind(QString::fromStdString(odd)),
+                  fifo ? platform::EntryKind::Other : platform::EntryKind::Link);
+        QFile::remove(QString::fromStdString(odd));
+        writeBytes(odd, c.original["CHANNEL_3.0_1"]);
+        EXPECT_EQ(c.state(), "original");
+    }
+}
+
+// A unit with a Latin-1 letter: the journal holds the name's Latin-1 bytes,
+// and a run stopped before, in and after its renames is settled whole.
+TEST(PolarityInterrupted, ALatin1NameIsJournalledAsItsBytes)
+{
+    const std::string stem = "CHANNEL_5_\xb0" "C";
+    for (const int k : {0, 3, kRenames}) {
+        SCOPED_TRACE("killed after " + std::to_string(k) + " renames");
+        SmallChannel c(stem);
+        killInversion(c, k);
+        const std::string journal = readBytes(c.path(polarity::journalName()));
+        EXPECT_NE(journal.find("\r\n" + stem + ".0_1\r\n"), std::string::npos) << journal;
+        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        const std::string state = c.state();
+        ASSERT_TRUE(state == "original" || state == "inverted") << state;
+        expectReportMatches(s, state, stem);
+        EXPECT_EQ(polarity::invertChannel(c.folder, {stem}).result, polarity::Result::Inverted);
+        EXPECT_EQ(c.state(), other(state));
+    }
 }

@@ -208,11 +208,11 @@ TEST(RecordingReplacement, AnImportThatDoesNotCompleteLeavesTheEarlierRecordingW
     }
 }
 
-// The earlier recording goes index first, so that a stop half way leaves no
-// index naming removed files; an index that cannot go keeps everything.
-TEST(RecordingReplacement, TheEarlierIndexGoesFirstAndTheNewOneComesLast)
+// Removing a recording's files takes the index first, so that a stop half
+// way never leaves an index naming removed files.
+TEST(RecordingReplacement, RemovingARecordingTakesTheIndexFirst)
 {
-    QTemporaryDir folder, log;
+    QTemporaryDir folder;
     makeEarlierRecording(folder.path());
     QStringList order;
     EXPECT_TRUE(removeRecordingFiles(folder.path(), [&](const QString &path) {
@@ -222,56 +222,6 @@ TEST(RecordingReplacement, TheEarlierIndexGoesFirstAndTheNewOneComesLast)
     ASSERT_GE(order.size(), 4);
     EXPECT_EQ(order.first(), QStringLiteral("Record.dat"));
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("notes.txt"))));
-
-    struct Case
-    {
-        const char *refused;
-        RecordingSwap::Outcome outcome;
-        QStringList failed;
-    };
-    const Case cases[] = {{"Record.dat", RecordingSwap::Kept, {"Record.dat"}},
-                          {"a folder named Dict.lib", RecordingSwap::Kept, {"Dict.lib"}},
-                          {"CHANNEL_5.0_0", RecordingSwap::Replaced, {"CHANNEL_5.0_0"}},
-                          {"CHANNEL_0.0_0", RecordingSwap::Replaced, {}}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.refused);
-        QTemporaryDir target;
-        makeEarlierRecording(target.path());
-        if (QByteArray(c.refused).startsWith("a folder")) {
-            ASSERT_TRUE(QFile::remove(target.filePath(QStringLiteral("Dict.lib"))));
-            ASSERT_TRUE(QDir(target.path()).mkdir(QStringLiteral("Dict.lib")));
-        }
-        const QMap<QString, QByteArray> before = snapshot(target.path());
-        const QString aside = makeAsideFolder(target.path());
-        ASSERT_FALSE(aside.isEmpty());
-        ASSERT_TRUE(QFileInfo(aside).fileName().startsWith(QLatin1Char('.')));
-        ASSERT_EQ(runImport({RawLog, countingLog(log, 10)}, aside).earlier, CLogObj::NoEarlierRecording);
-        const QMap<QString, QByteArray> incoming = snapshot(aside);
-        QStringList removed;
-        const RecordingSwap swap = swapInRecording(target.path(), aside, QString(), [&](const QString &path) {
-            removed << QFileInfo(path).fileName();
-            return QFileInfo(path).fileName() != QLatin1String(c.refused) && QFile::remove(path);
-        });
-        EXPECT_EQ(swap.outcome, c.outcome);
-        EXPECT_EQ(swap.failed, c.failed);
-        if (c.failed.value(0) != QLatin1String("Dict.lib"))
-            EXPECT_EQ(removed.value(0), QStringLiteral("Record.dat"));
-        else
-            EXPECT_TRUE(removed.isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(aside));
-        const QMap<QString, QByteArray> after = snapshot(target.path());
-        if (c.outcome == RecordingSwap::Kept) {
-            EXPECT_EQ(after, before);
-            continue;
-        }
-        for (auto it = incoming.begin(); it != incoming.end(); ++it)
-            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
-        EXPECT_EQ(after.value(QStringLiteral("notes.txt")), "the user's own");
-        EXPECT_FALSE(after.contains(QStringLiteral("Config.ini")));
-        // A part file of the earlier recording that would not go is listed
-        // by neither index now: the next job on the recording removes it.
-        EXPECT_EQ(orphanPartFiles(target.path()), c.failed);
-    }
 }
 
 TEST(InterruptedRecording, FilesOfARecordingWithoutAnIndexAreAnInterruptedImport)

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <unistd.h>
+
 using namespace recording;
 
 namespace {
@@ -94,17 +97,92 @@ TEST(RecordingReplacement, DerivedChannelJobThatCannotWriteTheIndexFailsAndLeave
         EXPECT_EQ(code, 0) << "the job reported success";
         const QMap<QString, QByteArray> after = contents(folder);
         EXPECT_EQ(after.keys(), before.keys()) << "the job's part files were not taken back";
-        for (const QString &name : before.keys()) {
-            // Undoing the job's dictionary lines is a rewrite too: a disk
-            // that fails every sync cannot take it.
-            if (name == "Dict.lib" && fault == testutil::DiskFault::FailingSync)
-                continue;
+        for (const QString &name : before.keys())
             EXPECT_EQ(after.value(name), before.value(name)) << name.toStdString();
-        }
         // The retry finds the recording as it was and adds the channel.
         EXPECT_EQ(addDerivedChannel(folder), 1);
         EXPECT_GT(folder.read("Record.dat").size(), index.size());
     }
+}
+
+// A disk that takes `room` more bytes in all, whatever the file, and then
+// nothing: as a full disk does, a rollback that would rewrite a file finds no
+// room either.
+class SharedRoom : public platform::FileWriteCalls
+{
+public:
+    explicit SharedRoom(qint64 room) : m_left(room) { platform::setFileWriteCalls(this); }
+    ~SharedRoom() override { platform::setFileWriteCalls(nullptr); }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        const size_t take = size_t(std::min<qint64>({qint64(size), m_left, 333}));
+        m_used += qint64(size);
+        if (take == 0)
+            return 0;
+        const ssize_t n = ::write(fd, data, take);
+        m_left -= n > 0 ? n : 0;
+        return n;
+    }
+    qint64 used() const { return m_used; }
+
+private:
+    qint64 m_left;
+    qint64 m_used = 0;
+};
+
+// The reported case: on a full disk the job's dictionary lines were cut off
+// part way, the rollback could not rewrite the dictionary for lack of room,
+// and the next job's first line was glued onto the cut one. With the disk
+// full at every byte the job writes, the folder comes back byte for byte and
+// the next job's lines each stand on a line of their own.
+TEST(RecordingReplacement, DerivedChannelJobOnAFullDiskTakesEveryByteBack)
+{
+    rectest::Folder probe;
+    makeRecording(probe);
+    const qint64 dictBefore = probe.read("Dict.lib").size();
+    qint64 total = 0;
+    {
+        SharedRoom unlimited(1 << 30);
+        ASSERT_EQ(addDerivedChannel(probe), 1);
+        total = unlimited.used();
+    }
+    // The part files come first, then the dictionary lines, then the index:
+    // every byte of the lines is a place to stop, elsewhere every few.
+    const qint64 lines = probe.read("Dict.lib").size() - dictBefore;
+    const qint64 linesFrom = total - probe.read("Record.dat").size() - lines;
+    ASSERT_GT(lines, 10);
+    ASSERT_GT(linesFrom, 0);
+    for (qint64 room = 0; room < total; room += room >= linesFrom - 1 && room <= linesFrom + lines ? 1 : 11) {
+        SCOPED_TRACE(room);
+        rectest::Folder folder;
+        makeRecording(folder);
+        const QMap<QString, QByteArray> before = contents(folder);
+        int code = -1;
+        {
+            SharedRoom disk(room);
+            code = addDerivedChannel(folder);
+        }
+        EXPECT_EQ(code, 0) << "the job reported success";
+        EXPECT_EQ(contents(folder), before);
+        ASSERT_EQ(addDerivedChannel(folder), 1);
+        for (const QByteArray &line : folder.lines("Dict.lib"))
+            EXPECT_TRUE(line.startsWith("CHANNEL_") && line.count('\t') >= 2) << line.constData();
+    }
+}
+
+// A dictionary that does not end with a line end (cut by another program)
+// gets the job's lines on a line of their own.
+TEST(RecordingReplacement, DerivedChannelLinesStartOnALineOfTheirOwn)
+{
+    rectest::Folder folder;
+    makeRecording(folder);
+    QByteArray dict = folder.read("Dict.lib");
+    ASSERT_TRUE(dict.endsWith("\r\n"));
+    dict.chop(2);
+    ASSERT_TRUE(testutil::writeFile(folder.file("Dict.lib"), dict));
+    ASSERT_EQ(addDerivedChannel(folder), 1);
+    const QByteArray after = folder.read("Dict.lib");
+    EXPECT_TRUE(after.startsWith(dict + "\r\nCHANNEL_")) << after.mid(dict.size() - 20, 60).constData();
 }
 
 TEST(RecordingReplacement, DeletionThatCannotRewriteAnIndexFileKeepsItAndThePartFiles)

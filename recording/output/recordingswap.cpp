@@ -1,0 +1,504 @@
+#include "recording/output/recordingswap.h"
+
+#include "platform/filereplace.h"
+#include "platform/folderentries.h"
+#include "recording/output/recordinghold.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace recording {
+
+namespace {
+
+const char kImportPrefix[] = ".evrin-import-";
+const char kSwapPrefix[] = ".evrin-swap-";
+const char kProbePrefix[] = ".evrin-write-";
+const char kEarlier[] = ".earlier";
+const char kReplaced[] = ".replaced";
+const char kIndex[] = "Record.dat";
+
+bool isIndexName(const QString &name)
+{
+    return name.compare(QLatin1String("Record.dat"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("RECORD.REG"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList indexFirst(const QStringList &names)
+{
+    QStringList first, rest;
+    for (const QString &name : names)
+        (isIndexName(name) ? first : rest).append(name);
+    return first + rest;
+}
+
+// The plain files directly in a folder of ours, "Record.dat" last.
+QStringList filesToBring(const QString &folder)
+{
+    QStringList names;
+    bool index = false;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (platform::entryKind(QDir(folder).filePath(name)) != platform::EntryKind::File)
+            continue;
+        if (name == QLatin1String(kIndex))
+            index = true;
+        else
+            names.append(name);
+    }
+    if (index)
+        names.append(QLatin1String(kIndex));
+    return names;
+}
+
+QString systemReason(int error)
+{
+    return qt_error_string(error);
+}
+
+// One step of a swap: a rename through the replaceable calls.
+bool move(const QString &from, const QString &to, QString *error)
+{
+    if (platform::fileWriteCalls().rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
+        == 0)
+        return true;
+    if (error && error->isEmpty())
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(from), systemReason(errno));
+    return false;
+}
+
+// The aside or swap folder's letters, or empty when the name is none of ours.
+QString lettersOf(const QString &name)
+{
+    for (const char *prefix : {kImportPrefix, kSwapPrefix}) {
+        if (name.startsWith(QLatin1String(prefix)) && name.size() > int(std::strlen(prefix)))
+            return name.mid(int(std::strlen(prefix)));
+    }
+    return QString();
+}
+
+bool isOurs(const QString &aside)
+{
+    if (aside.isEmpty() || QDir::isRelativePath(aside))
+        return false;
+    const QString name = QFileInfo(aside).fileName();
+    const QString letters = lettersOf(name);
+    return !letters.isEmpty() && !letters.contains(QLatin1Char('/')) && letters != QLatin1String("..");
+}
+
+// The temporary file of a rewrite of one of these files: "<file>.<6 letters>".
+bool isReplacementTemp(const QString &name)
+{
+    static const QRegularExpression temp(
+        QStringLiteral("^(Record\\.dat|Dict\\.lib|Config\\.ini)\\.[A-Za-z0-9]{6}$"));
+    return temp.match(name).hasMatch();
+}
+
+// Moves the files of `from` back into `to` where `to` lacks them, index last.
+bool moveBackMissing(const QString &from, const QString &to, QString *error)
+{
+    QStringList names = indexFirst(QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name));
+    bool ok = true;
+    for (int i = names.size() - 1; i >= 0; --i) {
+        const QString target = QDir(to).filePath(names[i]);
+        if (platform::entryKind(target) != platform::EntryKind::Missing)
+            continue;
+        ok = move(QDir(from).filePath(names[i]), target, error) && ok;
+    }
+    return ok;
+}
+
+// Step 4 onwards: the new files in, "Record.dat" last, then the swap folder
+// (the earlier recording inside it) removed.
+bool bringIn(const QString &folder, const QString &swap, QStringList *placed, QString *failedName, QString *error)
+{
+    for (const QString &name : filesToBring(swap)) {
+        if (!move(QDir(swap).filePath(name), QDir(folder).filePath(name), error)) {
+            *failedName = name;
+            return false;
+        }
+        if (placed)
+            placed->append(name);
+    }
+    return true;
+}
+
+} // namespace
+
+bool isRecordingFileName(const QString &fileName)
+{
+    for (const char *name : {"Record.dat", "Dict.lib", "Config.ini", "RECORD.REG"}) {
+        if (fileName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // The unit part may hold anything but a path separator.
+    static const QRegularExpression part(QStringLiteral("^CHANNEL_[0-9]+(_[^/\\\\]+)?\\.[0-9]+_[0-9]+$"));
+    return part.match(fileName).hasMatch();
+}
+
+bool isRawLogCopy(const QString &path)
+{
+    if (!QFileInfo(path).fileName().endsWith(QLatin1String("d.log"), Qt::CaseInsensitive))
+        return false;
+    const int fd = platform::openPlainFile(path);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    // The copy starts as the trace import writes it: the time record (10
+    // bytes), then its first signal's scale with the divisor 1e8, or, without
+    // signals, the 'B' record with mode 1. A logger's own log that a user
+    // named so has other scales and stays.
+    const QByteArray head = file.read(10 + 17);
+    if (!head.startsWith("\x1B" "T") || head.size() < 13)
+        return false;
+    const QByteArray next = head.mid(10);
+    if (next.startsWith("\x1B" "B"))
+        return next.at(2) == 1;
+    static const QByteArray divisor1e8("\x00\xE1\xF5\x05", 4);
+    return next.size() == 17 && next.startsWith("\x1B" "S") && next.mid(7, 4) == divisor1e8;
+}
+
+QStringList recordingFilesIn(const QString &folder)
+{
+    QStringList out;
+    if (folder.isEmpty())
+        return out;
+    // QDir::Files without QDir::Hidden and QDir::System: visible files and
+    // links to files.
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        if (isRecordingFileName(info.fileName()) || isRawLogCopy(info.filePath()))
+            out.append(info.fileName());
+    }
+    return out;
+}
+
+QStringList removeRecordingFiles(const QString &folder, const std::function<bool(const QString &)> &remove,
+                                 const QString &keep)
+{
+    QStringList failed;
+    const QDir dir(folder);
+    const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).canonicalFilePath();
+    for (const QString &name : indexFirst(recordingFilesIn(folder))) {
+        const QString path = dir.filePath(name);
+        if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
+            continue;
+        if (!(remove ? remove(path) : QFile::remove(path)))
+            failed.append(name);
+    }
+    return failed;
+}
+
+bool hasRecordingIndex(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QDir dir(folder);
+    for (const char *index : {"Record.dat", "RECORD.REG"}) {
+        if (!dir.entryList({QLatin1String(index)}, QDir::Files | QDir::Hidden).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+AsideFolder makeAsideFolder(const QString &folder)
+{
+    AsideFolder aside;
+    if (folder.isEmpty() || QDir::isRelativePath(folder)) {
+        aside.error = QStringLiteral("%1: not a full path").arg(folder);
+        return aside;
+    }
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    platform::FileWriteCalls &calls = platform::fileWriteCalls();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString letters;
+        for (int i = 0; i < 6; ++i)
+            letters += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+        const QString path = QDir(folder).filePath(QLatin1String(kImportPrefix) + letters);
+        if (calls.mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            aside.error = systemReason(errno);
+            return aside;
+        }
+        // The room the earlier recording moves into is made now: a disk the
+        // import fills would refuse it at the end.
+        if (calls.mkdir(QFile::encodeName(QDir(path).filePath(QLatin1String(kEarlier))).constData(), 0700) != 0) {
+            aside.error = systemReason(errno);
+            ::rmdir(QFile::encodeName(path).constData());
+            return aside;
+        }
+        aside.path = path;
+        return aside;
+    }
+    aside.error = systemReason(EEXIST);
+    return aside;
+}
+
+bool discardAsideFolder(const QString &aside, QString *error)
+{
+    if (!isOurs(aside)) {
+        if (error)
+            *error = QStringLiteral("%1: not a folder of an import").arg(aside);
+        return false;
+    }
+    return platform::removeFolderTree(aside, error);
+}
+
+RecordingSwap swapInRecording(const QString &folder, const QString &aside, const QString &keep)
+{
+    RecordingSwap swap;
+    auto keptWhole = [&](const QString &name) {
+        swap.outcome = RecordingSwap::Kept;
+        if (!name.isEmpty())
+            swap.failed.append(name);
+        discardAsideFolder(aside);
+        return swap;
+    };
+    const QString name = QFileInfo(aside).fileName();
+    if (!isOurs(aside) || !name.startsWith(QLatin1String(kImportPrefix))
+        || QFileInfo(aside).absolutePath() != QFileInfo(folder).absoluteFilePath()
+        || platform::entryKind(aside) != platform::EntryKind::Folder) {
+        swap.outcome = RecordingSwap::Kept;
+        swap.error = QStringLiteral("%1: not a folder of an import").arg(aside);
+        return swap;
+    }
+    const QStringList incoming = filesToBring(aside);
+    if (!incoming.contains(QLatin1String(kIndex))) {
+        swap.error = QStringLiteral("%1: the new recording has no index").arg(aside);
+        return keptWhole(QString());
+    }
+    const QDir dir(folder);
+    // A folder in the way of a new file would stop the swap half way: found
+    // before anything moves.
+    for (const QString &file : incoming) {
+        if (platform::entryKind(dir.filePath(file)) == platform::EntryKind::Folder)
+            swap.failed.append(file);
+    }
+    if (!swap.failed.isEmpty())
+        return keptWhole(QString());
+
+    // 1. Complete, going in.
+    const QString swapPath = dir.filePath(QLatin1String(kSwapPrefix) + lettersOf(name));
+    if (!move(aside, swapPath, &swap.error))
+        return keptWhole(QString());
+    const QDir swapDir(swapPath);
+    auto dropSwap = [&] {
+        swap.outcome = RecordingSwap::Kept;
+        discardAsideFolder(swapPath);
+        return swap;
+    };
+    auto broken = [&] {
+        swap.outcome = RecordingSwap::Broken;
+        return swap;
+    };
+
+    // 2. The earlier files out, index first.
+    const QString earlier = swapDir.filePath(QLatin1String(kEarlier));
+    const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).canonicalFilePath();
+    QStringList movedOut;
+    for (const QString &file : indexFirst(recordingFilesIn(folder))) {
+        const QString path = dir.filePath(file);
+        if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
+            continue;
+        if (move(path, QDir(earlier).filePath(file), &swap.error)) {
+            movedOut.append(file);
+            continue;
+        }
+        swap.failed.append(file);
+        // Back as it was, the index last.
+        QString ignored;
+        for (int i = movedOut.size() - 1; i >= 0; --i) {
+            if (!move(QDir(earlier).filePath(movedOut[i]), dir.filePath(movedOut[i]), &ignored))
+                return broken();
+        }
+        return dropSwap();
+    }
+
+    // 3. Every earlier file is out.
+    const QString replaced = swapDir.filePath(QLatin1String(kReplaced));
+    auto putEarlierBack = [&](const QString &from) {
+        QString ignored;
+        for (int i = movedOut.size() - 1; i >= 0; --i) {
+            if (!move(QDir(from).filePath(movedOut[i]), dir.filePath(movedOut[i]), &ignored))
+                return false;
+        }
+        return true;
+    };
+    if (!move(earlier, replaced, &swap.error)) {
+        swap.failed.append(QLatin1String(kEarlier));
+        return putEarlierBack(earlier) ? dropSwap() : broken();
+    }
+
+    // 4. The new files in, "Record.dat" last.
+    QStringList placed;
+    QString failedName;
+    if (!bringIn(folder, swapPath, &placed, &failedName, &swap.error)) {
+        swap.failed.append(failedName);
+        QString ignored;
+        for (int i = placed.size() - 1; i >= 0; --i) {
+            if (!move(dir.filePath(placed[i]), swapDir.filePath(placed[i]), &ignored))
+                return broken();
+        }
+        if (!move(replaced, earlier, &ignored))
+            return broken();
+        return putEarlierBack(earlier) ? dropSwap() : broken();
+    }
+
+    // 5. Done: the earlier recording goes with the swap folder.
+    QString left;
+    if (!discardAsideFolder(swapPath, &left))
+        swap.failed.append(QFileInfo(swapPath).fileName());
+    swap.outcome = RecordingSwap::Replaced;
+    return swap;
+}
+
+namespace {
+
+SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
+{
+    SwapSettlement s;
+    const QDir swapDir(swapPath);
+    const QString earlier = swapDir.filePath(QLatin1String(kEarlier));
+    const QString replaced = swapDir.filePath(QLatin1String(kReplaced));
+    auto stuck = [&](const QString &error) {
+        s.result = SwapSettlement::Stuck;
+        s.path = swapPath;
+        s.error = error;
+        return s;
+    };
+    const bool newIndex = platform::entryKind(swapDir.filePath(QLatin1String(kIndex))) == platform::EntryKind::File;
+    QString error;
+    if (!newIndex) {
+        // "Record.dat" came in last: the replacement was complete.
+        if (!hasRecordingIndex(folder))
+            return stuck(QStringLiteral("neither the recording nor the new one has an index"));
+        if (!discardAsideFolder(swapPath, &error))
+            return stuck(error);
+        s.result = SwapSettlement::Finished;
+        return s;
+    }
+    if (hasRecordingIndex(folder)) {
+        // The earlier index never went (it goes first), or came back last.
+        for (const QString &from : {earlier, replaced}) {
+            if (platform::entryKind(from) == platform::EntryKind::Folder && !moveBackMissing(from, folder, &error))
+                return stuck(error);
+        }
+        if (!discardAsideFolder(swapPath, &error))
+            return stuck(error);
+        s.result = SwapSettlement::RolledBack;
+        return s;
+    }
+    // Forward: the rest of the earlier recording out, then the new one in.
+    if (platform::entryKind(earlier) == platform::EntryKind::Folder) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name)) {
+            if (!isRecordingFileName(name))
+                continue;
+            const QString target = QDir(earlier).filePath(name);
+            if (platform::entryKind(target) != platform::EntryKind::Missing)
+                continue;
+            if (!move(QDir(folder).filePath(name), target, &error))
+                return stuck(error);
+        }
+        if (!move(earlier, replaced, &error))
+            return stuck(error);
+    }
+    QString failedName;
+    if (!bringIn(folder, swapPath, nullptr, &failedName, &error))
+        return stuck(error);
+    if (!discardAsideFolder(swapPath, &error))
+        return stuck(error);
+    s.result = SwapSettlement::RolledForward;
+    return s;
+}
+
+} // namespace
+
+SwapSettlement settleInterruptedSwaps(const QString &folder)
+{
+    SwapSettlement settled;
+    if (folder.isEmpty())
+        return settled;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QLatin1String(kSwapPrefix) + QLatin1Char('*')},
+                                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        if (platform::entryKind(path) != platform::EntryKind::Folder)
+            continue; // a link or file named so is no swap of ours: a leftover
+        const SwapSettlement one = settleSwap(folder, path);
+        // The most telling outcome is reported: one that could not be settled.
+        if (settled.result == SwapSettlement::Nothing || one.result == SwapSettlement::Stuck
+            || (settled.result == SwapSettlement::Finished && one.result != SwapSettlement::Nothing))
+            settled = one;
+    }
+    return settled;
+}
+
+Leftovers findLeftovers(const QString &folder)
+{
+    Leftovers found;
+    if (folder.isEmpty())
+        return found;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                             QDir::Name)) {
+        const QString path = dir.filePath(name);
+        const platform::EntryKind kind = platform::entryKind(path);
+        bool ours = false;
+        if (name.startsWith(QLatin1String(kImportPrefix)) || name.startsWith(QLatin1String(kSwapPrefix)))
+            ours = true; // a swap still here could not be settled
+        else if (name.startsWith(QLatin1String(kProbePrefix)) || isReplacementTemp(name))
+            ours = kind != platform::EntryKind::Folder;
+        if (!ours)
+            continue;
+        found.names.append(name);
+        if (kind == platform::EntryKind::Folder || kind == platform::EntryKind::File)
+            found.bytes += platform::folderTreeBytes(path);
+    }
+    if (hasRecordingIndex(folder)) {
+        for (const QString &name : orphanPartFiles(folder)) {
+            found.names.append(name);
+            found.bytes += QFileInfo(dir.filePath(name)).size();
+        }
+    }
+    return found;
+}
+
+bool removeLeftovers(const QString &folder, const Leftovers &leftovers)
+{
+    const QDir dir(folder);
+    bool ok = true;
+    QStringList parts;
+    for (const QString &name : leftovers.names) {
+        const QString path = dir.filePath(name);
+        if (isRecordingFileName(name)) {
+            parts.append(name);
+            continue;
+        }
+        // A link named like a folder of ours goes as a link; a swap that
+        // could not be settled may hold the only whole recording and stays.
+        const bool folder = platform::entryKind(path) == platform::EntryKind::Folder;
+        if (folder && name.startsWith(QLatin1String(kSwapPrefix)))
+            ok = false;
+        else if (folder)
+            ok = discardAsideFolder(path) && ok;
+        else
+            ok = (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) && ok;
+    }
+    return removeOrphanPartFiles(folder, parts) && ok;
+}
+
+} // namespace recording

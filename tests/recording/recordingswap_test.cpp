@@ -1,0 +1,382 @@
+// Replacing a recording by renames, and settling a replacement that a kill or
+// a failed rename stopped at any step.
+#include "common/testutil.h"
+#include "platform/filereplace.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/import/clogobj.h"
+#include "recording/output/recordinghold.h"
+#include "recording/output/recordingoutput.h"
+#include "recording/output/recordingswap.h"
+#include "recordingtestutil.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace recording;
+
+namespace {
+
+constexpr double kStart = 1372928700.0;
+
+// Every entry below folder with its bytes; folders as "<dir>", links as "-> target".
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isSymLink())
+            out[name] = "-> " + it.fileInfo().symLinkTarget().toUtf8();
+        else
+            out[name] = it.fileInfo().isDir() ? QByteArray("<dir>") : testutil::readFile(path);
+    }
+    return out;
+}
+
+// A recording of two channels; `scale` tells two recordings apart.
+void writeRecording(const QString &folder, int scale, bool withView)
+{
+    RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(folder.toStdString()));
+    out.names[0] = "Current";
+    out.units[0] = "A";
+    out.names[5] = "Voltage";
+    out.units[5] = "V";
+    out.sections[5] = "CHANNEL_5";
+    for (int k = 0; k < 30; ++k) {
+        ASSERT_EQ(out.addSample(0, 10 + k, kStart + k, scale * k, 1), 0);
+        ASSERT_EQ(out.addSample(5, 10 + k, kStart + k, -scale * k, 1), 0);
+    }
+    ASSERT_TRUE(out.closeChannelWriters());
+    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+    if (withView)
+        ASSERT_TRUE(testutil::writeFile(folder + "/Config.ini", "[Graphic]\r\nCurves=2\r\n"));
+}
+
+// Renames (and folders made) through a double: one rename fails, or every
+// rename from one on, or the process ends at one as if killed.
+class FaultyRenames : public platform::FileWriteCalls
+{
+public:
+    FaultyRenames() { platform::setFileWriteCalls(this); }
+    ~FaultyRenames() override { platform::setFileWriteCalls(nullptr); }
+
+    int rename(const char *from, const char *to) override
+    {
+        const int k = count++;
+        if (k == exitAt)
+            ::_exit(0);
+        if (k == failAt || (failRest && failAt >= 0 && k > failAt)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from, to);
+    }
+    int mkdir(const char *path, mode_t mode) override
+    {
+        if (mkdirError) {
+            errno = mkdirError;
+            return -1;
+        }
+        return ::mkdir(path, mode);
+    }
+
+    int count = 0;
+    int exitAt = -1;
+    int failAt = -1;
+    bool failRest = false;
+    int mkdirError = 0;
+};
+
+// A recording folder holding an earlier recording (with a stored view and a
+// file of the user's) and, aside, a complete new one.
+struct Replacement
+{
+    QTemporaryDir top;
+    QString folder, aside;
+    QMap<QString, QByteArray> earlier, incoming;
+
+    Replacement()
+    {
+        folder = top.filePath(QStringLiteral("rec"));
+        QDir().mkpath(folder);
+        writeRecording(folder, 7, true);
+        testutil::writeFile(folder + "/notes.txt", "the user's own");
+        earlier = snapshot(folder);
+        const AsideFolder made = makeAsideFolder(folder);
+        aside = made.path;
+        EXPECT_FALSE(aside.isEmpty()) << made.error.toStdString();
+        writeRecording(aside, 3, false);
+        QTemporaryDir fresh;
+        writeRecording(fresh.path(), 3, false);
+        incoming = snapshot(fresh.path());
+        incoming.insert(QStringLiteral("notes.txt"), "the user's own");
+    }
+
+    // The swap in a child process that ends at rename `exitAt`.
+    void killedSwap(int exitAt) const
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            FaultyRenames renames;
+            renames.exitAt = exitAt;
+            swapInRecording(folder, aside);
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+    }
+};
+
+// Renames a clean swap makes.
+int renamesOfASwap()
+{
+    Replacement r;
+    FaultyRenames counting;
+    EXPECT_EQ(swapInRecording(r.folder, r.aside).outcome, RecordingSwap::Replaced);
+    return counting.count;
+}
+
+// The folder holds one whole recording, earlier or new, and nothing of ours beside it.
+void expectWhole(const Replacement &r, bool expectNew, const char *when)
+{
+    SCOPED_TRACE(when);
+    QMap<QString, QByteArray> now = snapshot(r.folder);
+    for (auto it = now.begin(); it != now.end();) {
+        if (it.key().startsWith(QLatin1Char('.')))
+            it = now.erase(it);
+        else
+            ++it;
+    }
+    EXPECT_EQ(now, expectNew ? r.incoming : r.earlier) << "neither recording whole, or the other one";
+}
+
+QStringList hiddenEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+} // namespace
+
+// A kill at any rename of the swap leaves a state that the next open settles
+// into one whole recording, saying which way it went, and that the next job
+// leaves without a trace: back while the earlier index is still in the
+// folder, forward from the moment it has gone.
+TEST(RecordingSwap, AKillAtAnyRenameIsSettledIntoOneWholeRecording)
+{
+    const int total = renamesOfASwap();
+    ASSERT_GE(total, 8);
+    for (int k = 0; k <= total; ++k) {
+        SCOPED_TRACE(k);
+        Replacement r;
+        r.killedSwap(k);
+        // Rename 0 marks the new recording complete, rename 1 takes the
+        // earlier index out.
+        const bool forward = k >= 2;
+        const RecordingCheck opened = checkRecording(r.folder);
+        EXPECT_FALSE(opened.busy);
+        expectWhole(r, forward, "after the next open");
+        const SwapSettlement::Result expected = k == 0       ? SwapSettlement::Nothing
+                                                : k == 1     ? SwapSettlement::RolledBack
+                                                : k == total ? SwapSettlement::Nothing
+                                                             : SwapSettlement::RolledForward;
+        EXPECT_EQ(opened.settled.replacement.result, expected);
+        // An unfinished import's folder is a leftover the open names.
+        EXPECT_EQ(opened.leftovers.isEmpty(), k != 0);
+
+        RecordingHold job;
+        ASSERT_EQ(job.take(r.folder), RecordingHold::Held);
+        expectWhole(r, forward, "after the next job");
+        EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
+    }
+}
+
+// The settling itself may be killed at any of its renames: the one after it
+// still ends in the same whole recording.
+TEST(RecordingSwap, ASettlingThatIsKilledToo)
+{
+    const int total = renamesOfASwap();
+    for (int k = 2; k < total; ++k) {
+        for (int j = 0;; ++j) {
+            SCOPED_TRACE(QStringLiteral("swap killed at %1, settling at %2").arg(k).arg(j).toStdString());
+            Replacement r;
+            r.killedSwap(k);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                FaultyRenames renames;
+                renames.exitAt = j;
+                settleInterruptedSwaps(r.folder);
+                ::_exit(1);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool settlingEnded = WEXITSTATUS(status) == 1;
+            EXPECT_NE(settleInterruptedSwaps(r.folder).result, SwapSettlement::Stuck);
+            expectWhole(r, true, "settled again");
+            if (settlingEnded)
+                break;
+        }
+    }
+}
+
+// A rename that fails at any step puts everything back: the earlier recording
+// byte for byte, the new one discarded. When putting back fails too, the
+// next open settles it.
+TEST(RecordingSwap, AFailedRenameAtAnyStepKeepsTheEarlierRecording)
+{
+    const int total = renamesOfASwap();
+    for (int k = 0; k < total; ++k) {
+        SCOPED_TRACE(k);
+        {
+            Replacement r;
+            RecordingSwap swap;
+            {
+                FaultyRenames renames;
+                renames.failAt = k;
+                swap = swapInRecording(r.folder, r.aside);
+            }
+            EXPECT_EQ(swap.outcome, RecordingSwap::Kept);
+            EXPECT_FALSE(swap.error.isEmpty());
+            EXPECT_EQ(snapshot(r.folder), r.earlier) << "not put back, or something left aside";
+        }
+        {
+            Replacement r;
+            RecordingSwap swap;
+            {
+                FaultyRenames renames;
+                renames.failAt = k;
+                renames.failRest = true;
+                swap = swapInRecording(r.folder, r.aside);
+            }
+            // Nothing moved yet, or nothing could be moved back.
+            EXPECT_TRUE(swap.outcome == RecordingSwap::Kept || swap.outcome == RecordingSwap::Broken);
+            const RecordingCheck opened = checkRecording(r.folder);
+            EXPECT_NE(opened.settled.replacement.result, SwapSettlement::Stuck);
+            expectWhole(r, k >= 2, "settled after a broken swap");
+        }
+    }
+}
+
+// The reported case: on a full disk the aside folder could not be made, the
+// earlier recording was called kept, and the folder the program was started
+// from was removed with everything in it.
+TEST(RecordingSwap, AnImportWithoutRoomAsideIsRefusedAndRemovesNothing)
+{
+    Replacement r;
+    ASSERT_TRUE(discardAsideFolder(r.aside));
+    const QString canary = r.top.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(canary + QStringLiteral("/Documents")));
+    ASSERT_TRUE(testutil::writeFile(canary + QStringLiteral("/Documents/thesis.txt"), "years of work"));
+    const QMap<QString, QByteArray> home = snapshot(canary);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(canary);
+
+    RawLogWriter w;
+    w.time(2013, 7, 4, 9, 5, 0);
+    for (int i = 0; i < 20; ++i)
+        w.sample(0, i * 3, 0, std::uint32_t(i));
+    const QString log = r.top.filePath(QStringLiteral("EVREC.LOG"));
+    ASSERT_TRUE(w.save(log.toStdString()));
+
+    CLogObj job;
+    job.setFinishPause(0);
+    job.setColumnNames(rectest::columnWords());
+    job.setLanguage(QStringLiteral("ENG"));
+    job.setDestination(r.folder.toStdString());
+    job.setJob(0, log.toStdString(), CLogObj::RawLogJob);
+    {
+        FaultyRenames fullDisk;
+        fullDisk.mkdirError = ENOSPC;
+        job.runJob();
+    }
+    QDir::setCurrent(before);
+    EXPECT_EQ(job.earlierRecording(), CLogObj::NoRoomAside);
+    EXPECT_EQ(job.asideError(), qt_error_string(ENOSPC));
+    EXPECT_EQ(job.jobResult().samplesWritten, 0);
+    EXPECT_EQ(snapshot(canary), home);
+    EXPECT_EQ(snapshot(r.folder), r.earlier);
+
+    // With room the same import replaces the recording.
+    job.setJob(0, log.toStdString(), CLogObj::RawLogJob);
+    job.runJob();
+    EXPECT_EQ(job.earlierRecording(), CLogObj::EarlierReplaced);
+    EXPECT_TRUE(hiddenEntries(r.folder).isEmpty());
+}
+
+// A recording folder received as an archive may hold links named like the
+// program's hidden folders: they are removed as links, and what they point
+// to is never emptied.
+TEST(RecordingSwap, PlantedLinksNamedLikeOurFoldersReachNothingOutside)
+{
+    Replacement r;
+    ASSERT_TRUE(discardAsideFolder(r.aside));
+    const QString decoy = r.top.filePath(QStringLiteral("decoy"));
+    ASSERT_TRUE(QDir().mkpath(decoy + QStringLiteral("/inner")));
+    ASSERT_TRUE(testutil::writeFile(decoy + QStringLiteral("/inner/precious.txt"), "keep me"));
+    const QMap<QString, QByteArray> outside = snapshot(decoy);
+    for (const char *name : {".evrin-import-Q1w2e3", ".evrin-swap-Q1w2e3"})
+        ASSERT_EQ(::symlink("../decoy", QFile::encodeName(r.folder + "/" + name).constData()), 0);
+    // An aside folder of ours holding a link to the same place.
+    const QString stale = r.folder + QStringLiteral("/.evrin-import-abcdef");
+    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/.earlier")));
+    ASSERT_EQ(::symlink(QFile::encodeName(decoy).constData(), QFile::encodeName(stale + "/.earlier/x").constData()), 0);
+
+    const RecordingCheck opened = checkRecording(r.folder);
+    EXPECT_EQ(opened.leftovers.names.size(), 3);
+    EXPECT_EQ(opened.settled.replacement.result, SwapSettlement::Nothing);
+    EXPECT_FALSE(discardAsideFolder(r.folder + QStringLiteral("/.evrin-import-Q1w2e3")));
+
+    RecordingHold hold;
+    ASSERT_EQ(hold.take(r.folder), RecordingHold::Held);
+    const AsideFolder aside = makeAsideFolder(r.folder);
+    writeRecording(aside.path, 3, false);
+    EXPECT_EQ(swapInRecording(r.folder, aside.path).outcome, RecordingSwap::Replaced);
+    expectWhole(r, true, "replaced");
+    EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
+    EXPECT_EQ(snapshot(decoy), outside);
+}
+
+// Leftovers of stopped jobs: named with their size when the recording is
+// opened, removed by the next job, and nothing of the user's with them.
+TEST(RecordingSwap, LeftoversAreNamedOnOpenAndRemovedByTheNextJob)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    writeRecording(folder, 5, true);
+    const QByteArray dict = testutil::readFile(folder + "/Dict.lib");
+    ASSERT_TRUE(QDir().mkpath(folder + "/.evrin-import-Xy12ab/.earlier"));
+    ASSERT_TRUE(testutil::writeFile(folder + "/.evrin-import-Xy12ab/CHANNEL_0.0_0", QByteArray(3000, 'x')));
+    ASSERT_TRUE(testutil::writeFile(folder + "/Record.dat.Ab3dE9", QByteArray(200, 'r')));
+    // A derived job killed between its dictionary and its index.
+    ASSERT_TRUE(testutil::writeFile(folder + "/CHANNEL_9_W.0_0", QByteArray(500, 'p')));
+    ASSERT_TRUE(testutil::writeFile(folder + "/Dict.lib",
+                                    dict + "CHANNEL_9_W.0_0\t1372928700.000\t0.0\t1\r\n"));
+    for (const char *mine : {"notes.txt", "Record.dat.bak", "CHANNEL_9.txt", ".hidden-mine"})
+        ASSERT_TRUE(testutil::writeFile(folder + "/" + mine, "the user's"));
+
+    const RecordingCheck opened = checkRecording(folder);
+    QStringList names = opened.leftovers.names;
+    names.sort();
+    EXPECT_EQ(names, QStringList({".evrin-import-Xy12ab", "CHANNEL_9_W.0_0", "Record.dat.Ab3dE9"}));
+    EXPECT_EQ(opened.leftovers.bytes, 3700);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Record.dat.Ab3dE9")) << "opening removes nothing";
+
+    RecordingHold job;
+    ASSERT_EQ(job.take(folder), RecordingHold::Held);
+    EXPECT_TRUE(findLeftovers(folder).isEmpty());
+    EXPECT_EQ(testutil::readFile(folder + "/Dict.lib"), dict) << "the killed job's dictionary line stayed";
+    for (const char *mine : {"notes.txt", "Record.dat.bak", "CHANNEL_9.txt", ".hidden-mine"})
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + mine)) << mine;
+}

@@ -162,7 +162,7 @@ void ModuleTools::on_actionPrepareSD_triggered()
     QString formattedAt, why;
     if (formatCardWithShellDialog(drive, &formattedAt, &why) != sdcard::Formatted) {
         freeLoggerConfigHeader();
-        ui.message(m_context.window, ImportUi::Critical, title(), withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), why));
+        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(why));
         return;
     }
     prepareFormattedCard(formattedAt, keep);
@@ -190,7 +190,7 @@ void ModuleTools::startAutomaticFormatting()
     QString formattedAt, why;
     if (formatCardSilently(drive, &formattedAt, &why) != sdcard::Formatted) {
         freeLoggerConfigHeader();
-        ui.message(m_context.window, ImportUi::Critical, title(), withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), why));
+        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(why));
         m_prepareAfterImport = false;
         return;
     }

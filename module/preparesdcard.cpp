@@ -3,6 +3,7 @@
 #include "platform/cardformatter.h"
 #include "platform/documents.h"
 #include "platform/filereplace.h"
+#include "platform/udisks.h"
 
 #include <QDir>
 #include <QFile>
@@ -212,6 +213,28 @@ int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool
         return WrongVolume;
     }
     return Formatted;
+}
+
+QString formatFailureText(const QString &reason, const TranslationTable &dict)
+{
+    const QString failed = translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), dict);
+    const char *key = nullptr;
+    switch (platform::UDisks::authorizationFault(reason)) {
+    case platform::AuthorizationFault::NotAuthorized:
+        key = "Tk:Evrin-Viewer:SD_CARD_AUTH_REFUSED";
+        break;
+    case platform::AuthorizationFault::Dismissed:
+        key = "Tk:Evrin-Viewer:SD_CARD_AUTH_DISMISSED";
+        break;
+    case platform::AuthorizationFault::NoPrompt:
+        key = "Tk:Evrin-Viewer:SD_CARD_AUTH_NO_PROMPT";
+        break;
+    case platform::AuthorizationFault::None:
+        return reason.isEmpty() ? failed : failed + QLatin1Char('\n') + reason;
+    }
+    // The service's own words ("Not authorized to perform operation") would
+    // only repeat it less clearly.
+    return failed + QLatin1Char('\n') + translateText(QLatin1String(key), dict);
 }
 
 } // namespace sdcard

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/translation.h"
 #include "module/configfile.h"
 
 #include <QString>
@@ -84,6 +85,11 @@ enum FormatResult { Formatted = 1, WrongVolume = 7, FormatError = -1, FormatCanc
 // card is mounted afterwards.
 int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool interactive, QString *newRoot,
                    QString *error, int volumeRetries = 5, int retryPauseMs = 200);
+
+// The message of a failed format: the failure and its reason, or, where the
+// system's policy refused the authorization, what that means for the user.
+// dict: the language's texts.
+QString formatFailureText(const QString &reason, const TranslationTable &dict = TranslationDictionary);
 
 } // namespace sdcard
 

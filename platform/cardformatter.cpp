@@ -4,12 +4,14 @@
 #include "platform/udisks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -75,12 +77,13 @@ QString readTrimmed(const QString &path)
 }
 
 // Mounts the card again, also after a failed format, so that the card is not
-// lost to the user.
+// lost to the user. A formatted card is mounted as FAT whatever UDisks2 still
+// thinks it holds; after a failed one UDisks2 picks the type.
 bool mountAfterFormat(UDisks &udisks, const QString &device, bool formatted, const QString &formatError,
                       QString *newRoot, QString *error)
 {
     QString why;
-    const QString mountedAt = udisks.mount(device, &why);
+    const QString mountedAt = udisks.mount(device, formatted ? QStringLiteral("vfat") : QString(), &why);
     if (!formatted) {
         if (error)
             *error = QStringLiteral("the card could not be formatted: %1").arg(formatError);
@@ -94,6 +97,27 @@ bool mountAfterFormat(UDisks &udisks, const QString &device, bool formatted, con
     if (newRoot)
         *newRoot = normalizedDrivePath(mountedAt);
     return true;
+}
+
+// UDisks2 keeps its view of a device written through OpenDevice (the old
+// file system's type, UUID and label, which it mounts by and names the mount
+// point after) until udev has read the device again. Asks for that and waits,
+// bounded, until it shows the FAT volume written; true when it does.
+bool waitUntilUDisksSees(UDisks &udisks, const QString &device, const QString &uuid, int timeoutMs, int pollMs)
+{
+    QString ignored;
+    udisks.rescan(device, &ignored);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const UDisksProbe seen = udisks.probe(device, &ignored);
+        if (seen.ok && seen.filesystem && seen.type == QLatin1String("vfat")
+            && (uuid.isEmpty() || seen.uuid.compare(uuid, Qt::CaseInsensitive) == 0))
+            return true;
+        if (waited.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(ulong(qMax(pollMs, 1)));
+    }
 }
 
 } // namespace
@@ -124,6 +148,11 @@ FatVolume parseFatBootSector(const QByteArray &sector)
     const bool fat32 = clusters >= 65525;
     const int extended = fat32 ? 64 : 36;
     if (uint8_t(sector[extended + 2]) == 0x29) {
+        const quint32 serial = le32(sector, extended + 3);
+        v.uuid = QStringLiteral("%1-%2")
+                     .arg(serial >> 16, 4, 16, QLatin1Char('0'))
+                     .arg(serial & 0xFFFF, 4, 16, QLatin1Char('0'))
+                     .toUpper();
         v.label = trimmedField(sector, extended + 7, 11);
         if (v.label == QLatin1String("NO NAME"))
             v.label.clear();
@@ -445,7 +474,10 @@ bool LinuxCardFormatter::formatThroughDevice(UDisks &udisks, const QString &vers
         if (::pread(fd, back, sizeof back, 0) != ssize_t(sizeof back) || QByteArray(back, sizeof back) != bootSector)
             writeError = QStringLiteral("the boot sector does not read back");
     }
+    // Closed first: the last writer's close is what makes udev read the device.
     ::close(fd);
+    if (writeError.isEmpty())
+        waitUntilUDisksSees(udisks, device, volume.uuid, m_volumeWaitMs, m_volumePollMs);
     return mountAfterFormat(udisks, device, writeError.isEmpty(), writeError, newRoot, error);
 }
 

@@ -17,6 +17,7 @@ struct FatVolume
     QString fileSystem; // "FAT" for FAT12 and FAT16, "FAT32"
     qint64 sizeBytes = 0;
     qint64 deviceBytes = 0; // of the device or image holding it; 0 when unknown
+    QString uuid;           // the volume's serial as blkid and UDisks2 give it ("1A2B-3C4D"); empty without
 };
 
 FatVolume parseFatBootSector(const QByteArray &sector);
@@ -90,6 +91,13 @@ public:
     void setPrivileged(bool privileged) { m_privileged = privileged; }
     // The UDisks2 in use; nullptr is the system's. The caller keeps ownership.
     void setUDisks(UDisks *udisks) { m_udisks = udisks; }
+    // How long, and in which steps, to wait for UDisks2 to see a file system
+    // written through the device it opened before mounting it.
+    void setVolumeWait(int timeoutMs, int pollMs)
+    {
+        m_volumeWaitMs = timeoutMs;
+        m_volumePollMs = pollMs;
+    }
 
 private:
     // For a UDisks2 whose Format cannot be told the FAT type: the file system
@@ -110,6 +118,8 @@ private:
     CommandRunner *m_runner;
     bool m_privileged;
     UDisks *m_udisks = nullptr;
+    int m_volumeWaitMs = 10000;
+    int m_volumePollMs = 250;
 };
 
 // A folder poses as the card. With an image file given for its root, the

@@ -1,6 +1,7 @@
 #include "module/preparesdcard.h"
 
 #include "common/testutil.h"
+#include "core/translation.h"
 #include "platform/cardformatter.h"
 
 #include <QDir>
@@ -337,4 +338,61 @@ TEST(PrepareSdCard, FormatResults)
         if (c.expected != Formatted)
             EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// A refusal of the system's policy is explained in the user's language, one
+// text for each way it is refused; any other fault keeps its reason.
+TEST(PrepareSdCard, RefusedAuthorizationGetsItsOwnMessageInEveryLanguage)
+{
+    const QString dismissed = QStringLiteral(
+        "UDisks2 2.9.4 cannot make the card's FAT type: the card cannot be opened for writing (Not authorized to "
+        "perform operation (org.freedesktop.UDisks2.Error.NotAuthorizedDismissed)); the card was not formatted");
+    struct Case
+    {
+        QString reason;
+        const char *key; // nullptr: the reason itself follows the failure
+    };
+    const Case cases[] = {
+        {dismissed, "Tk:Evrin-Viewer:SD_CARD_AUTH_DISMISSED"},
+        {QStringLiteral("the card cannot be opened for writing (Authentication is required "
+                        "(org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain))"),
+         "Tk:Evrin-Viewer:SD_CARD_AUTH_NO_PROMPT"},
+        {QStringLiteral("the card could not be formatted: Not authorized to perform operation "
+                        "(org.freedesktop.UDisks2.Error.NotAuthorized)"),
+         "Tk:Evrin-Viewer:SD_CARD_AUTH_REFUSED"},
+        {QStringLiteral("the medium at /media/user/CARD holds swap space"), nullptr},
+        {QStringLiteral("the card was formatted but could not be mounted again: Error mounting /dev/sdb1 "
+                        "(org.freedesktop.UDisks2.Error.Failed)"),
+         nullptr},
+    };
+    for (const char *language : {"ENG", "GER", "PTB"}) {
+        SCOPED_TRACE(language);
+        TranslationTable dict;
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(language)), dict),
+                  0);
+        const QString failed = translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), dict);
+        QStringList explanations;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.reason.toStdString());
+            const QString text = formatFailureText(c.reason, dict);
+            if (!c.key) {
+                EXPECT_EQ(text, failed + QLatin1Char('\n') + c.reason);
+                continue;
+            }
+            const QString explanation = translateText(QLatin1String(c.key), dict);
+            EXPECT_NE(explanation, QLatin1String(c.key)) << "missing in the language file";
+            EXPECT_EQ(text, failed + QLatin1Char('\n') + explanation);
+            explanations.append(explanation);
+        }
+        explanations.removeDuplicates();
+        EXPECT_EQ(explanations.size(), 3);
+        // Cancelled before anything was tried: the failure alone.
+        EXPECT_EQ(formatFailureText(QString(), dict), failed);
+    }
+    // The English texts say what a user who is no administrator can do.
+    TranslationTable english;
+    ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_ENG.txt"), english), 0);
+    const QString text = formatFailureText(dismissed, english);
+    EXPECT_TRUE(text.contains(QLatin1String("administrator's password"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("as root"))) << text.toStdString();
 }

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +35,18 @@ QString runTool(const QString &program, const QStringList &args)
     p.start(program, args);
     p.waitForFinished(30000);
     return QString::fromLocal8Bit(p.readAll());
+}
+
+// The volume's UUID as blkid, and so UDisks2, reads it.
+QString blkidUuid(const QString &image)
+{
+    const QString blkid = QStandardPaths::findExecutable(QStringLiteral("blkid"),
+                                                         {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (blkid.isEmpty())
+        return QStringLiteral("(blkid is missing)");
+    return runTool(blkid, {QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("value"), QStringLiteral("-s"),
+                           QStringLiteral("UUID"), image})
+        .trimmed();
 }
 
 void writeText(const QString &path, const QByteArray &text)
@@ -87,6 +102,9 @@ TEST(CardFormatter, FormattedImageReadsEvrecAndFat16ThroughMtools)
     EXPECT_TRUE(info.contains(QStringLiteral("disk type=\"FAT16   \""))) << info.toStdString();
     const QString listing = runTool(QStringLiteral("mdir"), {QStringLiteral("-i"), image, QStringLiteral("::")});
     EXPECT_TRUE(listing.contains(QStringLiteral("Volume in drive : is EVREC"))) << listing.toStdString();
+    EXPECT_EQ(v.uuid, blkidUuid(image));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{4}-[0-9A-F]{4}$")).match(v.uuid).hasMatch())
+        << v.uuid.toStdString();
 }
 
 TEST(CardFormatter, CardsFrom4096MiBGetFat32)
@@ -104,6 +122,8 @@ TEST(CardFormatter, CardsFrom4096MiBGetFat32)
     EXPECT_EQ(v.fileSystem, QStringLiteral("FAT32"));
     const QString info = runTool(QStringLiteral("minfo"), {QStringLiteral("-i"), image, QStringLiteral("::")});
     EXPECT_TRUE(info.contains(QStringLiteral("disk type=\"FAT32   \""))) << info.toStdString();
+    // The serial sits elsewhere in a FAT32 boot sector; UDisks2 shows blkid's form of it.
+    EXPECT_EQ(v.uuid, blkidUuid(image));
 }
 
 TEST(CardFormatter, BrokenBootSectorsAreNotRead)
@@ -191,6 +211,7 @@ protected:
     {
         LinuxCardFormatter f(mountInfo(), sys, dev, swaps(), runner);
         f.setPrivileged(privileged);
+        f.setVolumeWait(2000, 1);
         return f;
     }
 
@@ -239,7 +260,7 @@ TEST_F(LinuxCardFormatterTest, WithoutRootRightsUDisks2FormatsAndMountsTheCardWh
     const QString device = dev + QStringLiteral("/sdb1");
     EXPECT_EQ(udisks.calls, (QStringList{QStringLiteral("unmount ") + device,
                                          QStringLiteral("format ") + device + QStringLiteral(" vfat EVREC -F 16"),
-                                         QStringLiteral("mount ") + device}));
+                                         QStringLiteral("mount ") + device + QStringLiteral(" vfat")}));
 
     // A big card asks for FAT32 by the card's size.
     writeText(sys + QStringLiteral("/devices/pci0000:00/usb1/1-1/host6/block/sdb/sdb1/size"),
@@ -335,7 +356,8 @@ TEST_F(LinuxCardFormatterTest, UDisksThatDropsTheMkfsArgumentsNeverFormatsTheCar
             << error.toStdString();
         EXPECT_EQ(at, QStringLiteral("/media/user/EVREC"));
         EXPECT_EQ(udisks.calls, (QStringList{QStringLiteral("open ") + device, QStringLiteral("unmount ") + device,
-                                             QStringLiteral("mount ") + device}));
+                                             QStringLiteral("rescan ") + device,
+                                             QStringLiteral("mount ") + device + QStringLiteral(" vfat")}));
         EXPECT_TRUE(runner.calls.isEmpty()) << runner.calls.join(QLatin1Char('\n')).toStdString();
         const FatVolume v = f.volumeInfo(QStringLiteral("/media/user/CARD"));
         EXPECT_TRUE(v.ok);
@@ -367,6 +389,175 @@ TEST_F(LinuxCardFormatterTest, UDisksThatDropsTheMkfsArgumentsNeverFormatsTheCar
     EXPECT_FALSE(UDisks::formatTakesMkfsArguments(QString()));
     EXPECT_TRUE(UDisks::formatTakesMkfsArguments(QStringLiteral("2.10.0")));
     EXPECT_TRUE(UDisks::formatTakesMkfsArguments(QStringLiteral("2.11")));
+}
+
+// UDisks2 2.9 keeps its view of a card written through OpenDevice (the old
+// file system's type and UUID) until udev has read the card again; mounting
+// by that view failed, and a card that held ext4, exFAT or NTFS was reported
+// as failed although it was formatted.
+TEST_F(LinuxCardFormatterTest, CardThatHeldAnotherFileSystemIsMountedAsTheNewVolume)
+{
+    ASSERT_FALSE(mkfsProgram().isEmpty()) << "dosfstools is missing";
+    const QString device = dev + QStringLiteral("/sdb1");
+    struct Case
+    {
+        const char *type;
+        const char *uuid;
+        const char *label;
+    };
+    const Case cases[] = {{"ext4", "0b5cb1a6-3f0e-4d47-9a0e-6c2f1d8e5b21", ""},
+                          {"exfat", "6F2A-11C4", "OLDCARD"},
+                          {"ntfs", "3C8A2F1B5E6D7A90", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        QFile::remove(device);
+        ASSERT_FALSE(makeImage(device, 20 * 1048576).isEmpty());
+        RecordingUDisks udisks;
+        udisks.serviceVersion = QStringLiteral("2.9.4");
+        udisks.holds(QLatin1String(c.type), QLatin1String(c.uuid), QLatin1String(c.label));
+        udisks.onOpen = [](const QString &d) { return ::open(QFile::encodeName(d).constData(), O_RDWR | O_CLOEXEC); };
+        LinuxCardFormatter f = formatter(nullptr, false);
+        f.setUDisks(&udisks);
+
+        QString at, error;
+        ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error))
+            << error.toStdString();
+        // Mounted after the service saw the new volume: the folder has the new label.
+        EXPECT_EQ(at, QStringLiteral("/media/user/EVREC"));
+        EXPECT_EQ(udisks.calls, (QStringList{QStringLiteral("open ") + device, QStringLiteral("unmount ") + device,
+                                             QStringLiteral("rescan ") + device,
+                                             QStringLiteral("mount ") + device + QStringLiteral(" vfat")}));
+        const FatVolume written = readFatVolume(device);
+        ASSERT_TRUE(written.ok);
+        EXPECT_EQ(written.label, QStringLiteral("EVREC"));
+        EXPECT_EQ(udisks.view.type, QStringLiteral("vfat"));
+        EXPECT_EQ(udisks.view.uuid, written.uuid);
+        EXPECT_GE(udisks.probes, 2);
+
+        // What the mount met before: the old view, mounted by its own type,
+        // fails naming the old volume, as the service does.
+        RecordingUDisks stale;
+        stale.holds(QLatin1String(c.type), QLatin1String(c.uuid), QLatin1String(c.label));
+        QString why;
+        EXPECT_TRUE(stale.mount(device, QString(), &why).isEmpty());
+        EXPECT_TRUE(why.contains(QLatin1String(*c.label ? c.label : c.uuid))) << why.toStdString();
+    }
+}
+
+// Where the service does not renew its view (Rescan refused, udev slow), the
+// wait ends and the card is still mounted, as FAT by the explicit type.
+TEST_F(LinuxCardFormatterTest, ViewThatStaysOldIsWaitedForBoundedlyAndTheCardMountedAsFat)
+{
+    ASSERT_FALSE(mkfsProgram().isEmpty()) << "dosfstools is missing";
+    const QString device = dev + QStringLiteral("/sdb1");
+    const QString oldUuid = QStringLiteral("0b5cb1a6-3f0e-4d47-9a0e-6c2f1d8e5b21");
+    struct Case
+    {
+        const char *name;
+        const char *failAt;
+        int probesUntilSeen;
+    };
+    const Case cases[] = {{"rescan refused", "rescan", 2}, {"rescan without effect", "", -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUDisks udisks;
+        udisks.serviceVersion = QStringLiteral("2.9.4");
+        udisks.holds(QStringLiteral("ext4"), oldUuid, QString());
+        udisks.failAt = QLatin1String(c.failAt);
+        udisks.probesUntilSeen = c.probesUntilSeen;
+        udisks.onOpen = [](const QString &d) { return ::open(QFile::encodeName(d).constData(), O_RDWR | O_CLOEXEC); };
+        LinuxCardFormatter f = formatter(nullptr, false);
+        f.setUDisks(&udisks);
+        f.setVolumeWait(300, 10);
+
+        QElapsedTimer timer;
+        timer.start();
+        QString at, error;
+        ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error))
+            << error.toStdString();
+        EXPECT_GE(timer.elapsed(), 300);
+        EXPECT_LT(timer.elapsed(), 5000);
+        // The service names the folder after the view it still has.
+        EXPECT_EQ(at, QStringLiteral("/media/user/") + oldUuid);
+        EXPECT_EQ(udisks.calls.last(), QStringLiteral("mount ") + device + QStringLiteral(" vfat"));
+        EXPECT_EQ(udisks.view.type, QStringLiteral("ext4"));
+        EXPECT_TRUE(readFatVolume(device).ok);
+    }
+}
+
+// A refusal of the system's policy reaches the caller with its D-Bus error
+// name, so that it can be explained; the card keeps what it held.
+TEST_F(LinuxCardFormatterTest, RefusedAuthorizationIsNamedInTheReasonAndLeavesTheCard)
+{
+    const QString device = dev + QStringLiteral("/sdb1");
+    QByteArray old(1 << 20, '\0');
+    for (int i = 0; i < old.size(); ++i)
+        old[i] = char(i * 13 + (i >> 8));
+    struct Case
+    {
+        const char *version;
+        const char *failAt;
+        const char *errorName;
+        AuthorizationFault fault;
+        int calls;
+    };
+    const Case cases[] = {
+        {"2.9.4", "open", "org.freedesktop.UDisks2.Error.NotAuthorizedDismissed", AuthorizationFault::Dismissed, 1},
+        {"2.9.4", "open", "org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain", AuthorizationFault::NoPrompt, 1},
+        {"2.9.4", "open", "org.freedesktop.UDisks2.Error.NotAuthorized", AuthorizationFault::NotAuthorized, 1},
+        {"2.10.1", "format", "org.freedesktop.UDisks2.Error.NotAuthorized", AuthorizationFault::NotAuthorized, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.failAt), QLatin1String(c.errorName)).toStdString());
+        {
+            QFile f(device);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.write(old) == old.size());
+        }
+        RecordingUDisks udisks;
+        udisks.serviceVersion = QLatin1String(c.version);
+        udisks.failAt = QLatin1String(c.failAt);
+        udisks.failReason = QStringLiteral("Not authorized to perform operation (%1)").arg(QLatin1String(c.errorName));
+        udisks.onOpen = [](const QString &d) { return ::open(QFile::encodeName(d).constData(), O_RDWR | O_CLOEXEC); };
+        LinuxCardFormatter f = formatter(nullptr, false);
+        f.setUDisks(&udisks);
+        QString at, error;
+        EXPECT_FALSE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error));
+        EXPECT_EQ(UDisks::authorizationFault(error), c.fault) << error.toStdString();
+        EXPECT_EQ(udisks.calls.size(), c.calls) << udisks.calls.join(QLatin1Char('\n')).toStdString();
+        QFile card(device);
+        ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+        EXPECT_EQ(card.read(old.size()), old);
+    }
+}
+
+TEST(UDisks, AuthorizationFaultByTheErrorName)
+{
+    struct Case
+    {
+        const char *reason;
+        AuthorizationFault fault;
+    };
+    const Case cases[] = {
+        {"Not authorized to perform operation (org.freedesktop.UDisks2.Error.NotAuthorized)",
+         AuthorizationFault::NotAuthorized},
+        {"Authentication is required (org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain)",
+         AuthorizationFault::NoPrompt},
+        {"GDBus.Error:org.freedesktop.UDisks2.Error.NotAuthorizedDismissed: Not authorized to perform operation",
+         AuthorizationFault::Dismissed},
+        {"UDisks2 2.9.4 cannot make the card's FAT type: the card cannot be opened for writing (Not authorized "
+         "(org.freedesktop.UDisks2.Error.NotAuthorizedDismissed)); the card was not formatted",
+         AuthorizationFault::Dismissed},
+        {"org.freedesktop.UDisks2.Error.NotAuthorized", AuthorizationFault::NotAuthorized},
+        {"Not authorized to perform operation", AuthorizationFault::None},
+        {"org.freedesktop.UDisks2.Error.NotAuthorizedSomehow", AuthorizationFault::None},
+        {"Error mounting /dev/sdb1 (org.freedesktop.UDisks2.Error.Failed)", AuthorizationFault::None},
+        {"org.freedesktop.UDisks2.Error.DeviceBusy", AuthorizationFault::None},
+        {"", AuthorizationFault::None},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(UDisks::authorizationFault(QLatin1String(c.reason)), c.fault);
+    }
 }
 
 TEST(CardFormatter, OneFatRuleForTheFormatAndTheCheck)

@@ -1,47 +1,40 @@
 #include "app/mainwindow.h"
 
+#include "platform/displayprobe.h"
 #include "platform/heap.h"
 #include "platform/locale.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-namespace {
-
-bool isSet(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && *value;
-}
-
-// Qt aborts (exit 134) when it finds no display; a plain message and exit 1
-// say more to someone who started the program over ssh or from a service.
-bool displayAvailable(int argc, char *argv[])
-{
-    if (isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"))
-        return true;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+#include <vector>
 
 int main(int argc, char *argv[])
 {
-    if (!displayAvailable(argc, argv)) {
-        std::fprintf(stderr, "evrin-viewer: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the "
-                             "program in a desktop session, or set QT_QPA_PLATFORM (for example "
-                             "QT_QPA_PLATFORM=offscreen for a check without a screen).\n");
+    // Qt aborts (exit 134, "Reinstalling the application may fix this
+    // problem") when its display cannot be opened; the reason and exit 1 say
+    // more to someone who started the program over ssh, after su or from a
+    // service.
+    const platform::DisplayChoice display =
+        platform::chooseDisplay(platform::DisplaySettings::fromProcess(argc, argv), platform::systemDisplayProbe());
+    if (!display.ok) {
+        std::fprintf(stderr, "%s\n", display.message.toLocal8Bit().constData());
         return 1;
     }
+    // Qt gets the plugin whose display was found to open; it takes the
+    // option out of the arguments again.
+    std::vector<char *> args(argv, argv + argc);
+    QByteArray platformOption = "-platform";
+    QByteArray platformName = display.platform.toLatin1();
+    if (!platformName.isEmpty()) {
+        args.push_back(platformOption.data());
+        args.push_back(platformName.data());
+    }
+    args.push_back(nullptr);
+    int qtArgc = int(args.size()) - 1;
+
     platform::setupHeapForLargeBuffers();
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, args.data());
     platform::setupNumericLocale();
     // Ties the window to the installed menu entry (its icon and name).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.evrin_rec.EvrinViewer"));

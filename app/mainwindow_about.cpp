@@ -13,6 +13,8 @@
 #include "core/translation.h"
 #include "platform/processstarter.h"
 
+#include "evrin_buildversion.h"
+
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -37,7 +39,8 @@ QString MainWindow::aboutText()
 {
     const QString configVersion = g_iniSettings ? g_iniSettings->configVersion() : QString();
     const QString descVersion = g_iniSettings ? g_iniSettings->descVersion() : QString();
-    QString text = tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QLatin1String(kVersionSuffix)
+    // The build's version, as the package has it: two builds of one release differ.
+    QString text = tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QStringLiteral(" v" EVRIN_PACKAGE_VERSION)
         + QStringLiteral("\nDesc-Version: ") + configVersion
         + (descVersion.isEmpty() ? QString() : QLatin1Char('(') + descVersion + QLatin1Char(')'))
         + QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:ABOUT_COPYRIGHT")

@@ -13,9 +13,10 @@ install(TARGETS evrin-viewer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/ DESTINATION ${CMAKE_INSTALL_DATADIR}/evrin-viewer)
 install(FILES ${EVRIN_PACKAGING_DIR}/${EVRIN_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The release's day in the form a Debian changelog wants ("Sun, 13 Dec 2026
-# 00:00:00 +0000"), from EVRIN_RELEASE_DATE (YYYY-MM-DD).
-if(NOT EVRIN_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-  message(FATAL_ERROR "EVRIN_RELEASE_DATE is not YYYY-MM-DD: ${EVRIN_RELEASE_DATE}")
+# 00:00:00 +0000"), from EVRIN_PACKAGE_DATE (YYYY-MM-DD: EVRIN_RELEASE_DATE or
+# the later day of the build, cmake/BuildVersion.cmake).
+if(NOT EVRIN_PACKAGE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+  message(FATAL_ERROR "The release date is not YYYY-MM-DD: ${EVRIN_PACKAGE_DATE}")
 endif()
 set(_year ${CMAKE_MATCH_1})
 set(_month ${CMAKE_MATCH_2})
@@ -35,7 +36,7 @@ set(_weekdays Sun Mon Tue Wed Thu Fri Sat)
 set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 list(GET _weekdays ${_weekday} _weekday)
 list(GET _months ${_index} _monthname)
-set(EVRIN_RELEASE_DATE_RFC2822 "${_weekday}, ${_day2} ${_monthname} ${_year} 00:00:00 +0000")
+set(EVRIN_PACKAGE_DATE_RFC2822 "${_weekday}, ${_day2} ${_monthname} ${_year} 00:00:00 +0000")
 
 configure_file(${EVRIN_PACKAGING_DIR}/${EVRIN_APP_ID}.metainfo.xml.in
   ${CMAKE_BINARY_DIR}/packaging/${EVRIN_APP_ID}.metainfo.xml @ONLY)
@@ -48,8 +49,15 @@ foreach(size 48 256)
 endforeach()
 
 # Debian package: evrin-viewer_<version>_<arch>.deb, installed with
-# `apt install ./evrin-viewer_*.deb`.
+# `apt install ./evrin-viewer_*.deb`; the version carries the build
+# (3.64+<day>.<commits>.g<commit>), so that apt tells two builds apart.
 set(CPACK_PACKAGE_NAME evrin-viewer)
+set(CPACK_PACKAGE_VERSION ${EVRIN_PACKAGE_VERSION})
+# cpack builds `all` before it packs: in a build without tests that is only
+# what is installed, and the plot demo is built on request (--target plotdemo).
+if(NOT EVRIN_BUILD_TESTS)
+  set_target_properties(plotdemo PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()
 set(CPACK_PACKAGE_VENDOR Tarvik)
 set(CPACK_PACKAGE_CONTACT "Tarvik <support@evrin-rec.example>")
 

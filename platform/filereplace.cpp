@@ -148,8 +148,12 @@ bool FileReplacement::open()
         // Best effort: a file system without modes (a FAT card) refuses, and
         // only root may give the file back to its owner.
         (void)::fchmod(m_fd, old.st_mode & 07777);
-        if (::geteuid() == 0)
-            (void)::fchown(m_fd, old.st_uid, old.st_gid);
+        // A card without owners, a root-squashing share or an owner unknown
+        // to this user namespace refuses (EPERM, EINVAL): the file then stays
+        // root's, as before. Any other failure is one of the disk.
+        if (::geteuid() == 0 && ::fchown(m_fd, old.st_uid, old.st_gid) != 0 && errno != EPERM
+            && errno != EINVAL && errno != EOPNOTSUPP)
+            return failErrno("fchown", errno);
     }
     m_buffer.reserve(kBufferBytes);
     return true;

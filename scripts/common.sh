@@ -5,8 +5,9 @@
 # dpkg-dev: dpkg-shlibdeps, from which `cpack -G DEB` takes the package's library dependencies.
 EVRIN_PACKAGES="cmake g++ make clang libclang-rt-14-dev qtbase5-dev libqwt-qt5-dev libgtest-dev libgmock-dev breeze-icon-theme libqt5svg5 libqt5serialport5-dev dosfstools mtools zlib1g-dev poppler-utils qttranslations5-l10n dpkg-dev"
 
-# Only for test.sh: the validators of the menu entry and the AppStream metainfo.
-EVRIN_TEST_PACKAGES="desktop-file-utils appstream"
+# Only for test.sh: the validators of the menu entry and the AppStream metainfo,
+# and xvfb, a real X server on which a test starts the program.
+EVRIN_TEST_PACKAGES="desktop-file-utils appstream xvfb"
 
 evrin_install_missing() {
     local missing=""

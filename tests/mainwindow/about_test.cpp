@@ -1,6 +1,7 @@
 #include "help_probe.h"
 
 #include "core/translation.h"
+#include "evrin_buildversion.h"
 
 #include <QAction>
 #include <QDialog>
@@ -113,7 +114,7 @@ TEST_F(AboutTest, TheTextJoinsNameVersionsAndTheTranslatedLines)
     ASSERT_FALSE(w->startupFailed());
     w->show();
     const AboutBoxSeen seen = openAboutBox(*w);
-    EXPECT_EQ(seen.text, QStringLiteral("Viewer v3.64\nDesc-Version: 1.0(2.0)\n\nC\n\nM2\n\nM3\n\nM4\nM5\nM6\nM7"));
+    EXPECT_EQ(seen.text, QStringLiteral("Viewer v" EVRIN_PACKAGE_VERSION "\nDesc-Version: 1.0(2.0)\n\nC\n\nM2\n\nM3\n\nM4\nM5\nM6\nM7"));
     EXPECT_EQ(seen.title, QStringLiteral("About it v3.64"));
     EXPECT_EQ(seen.size, QSize(500, 450));
     EXPECT_EQ(seen.minimumSize, QSize(500, 450));
@@ -131,6 +132,15 @@ TEST_F(AboutTest, TheTextJoinsNameVersionsAndTheTranslatedLines)
     EXPECT_TRUE(again.box.isNull());
 }
 
+// The box names the build as the package does; its release is the one of the title.
+TEST(AboutVersion, TheBuildsVersionStartsWithTheVersionOfTheTitle)
+{
+    const QString title = QString::fromLatin1(MainWindow::kVersionSuffix).mid(2); // " v3.64"
+    const QString build = QStringLiteral(EVRIN_PACKAGE_VERSION);
+    EXPECT_TRUE(build == title || build.startsWith(title + QLatin1Char('+'))) << build.toStdString();
+    EXPECT_GE(QStringLiteral(EVRIN_PACKAGE_DATE), QStringLiteral("2026-12-13"));
+}
+
 TEST_F(AboutTest, WithoutADescriptionVersionNoEmptyParenthesesAreShown)
 {
     writeIni(withSetting(shippedIni(), "ConfigVersion", ""));
@@ -138,7 +148,7 @@ TEST_F(AboutTest, WithoutADescriptionVersionNoEmptyParenthesesAreShown)
     ASSERT_FALSE(w->startupFailed());
     w->show();
     const AboutBoxSeen seen = openAboutBox(*w);
-    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Evrin-Viewer v3.64\nDesc-Version: \n\n"))) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("Evrin-Viewer v" EVRIN_PACKAGE_VERSION "\nDesc-Version: \n\n"))) << seen.text.toStdString();
 
     // The setting stands in for a missing version file.
     w.reset();
@@ -159,7 +169,7 @@ TEST_F(AboutTest, GermanTextsComeFromTheGermanFileAroundTheSameVersionLine)
     TranslationTable german;
     ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_GER.txt"), german), 0);
     const auto t = [&german](const char *key) { return translateText(QLatin1String(key), german); };
-    EXPECT_EQ(seen.text, t("Tk:Evrin-Viewer:EVRIN_VIEWER") + QStringLiteral(" v3.64\nDesc-Version: 1.0(2.0)\n\n")
+    EXPECT_EQ(seen.text, t("Tk:Evrin-Viewer:EVRIN_VIEWER") + QStringLiteral(" v" EVRIN_PACKAGE_VERSION "\nDesc-Version: 1.0(2.0)\n\n")
                              + t("Tk:Evrin-Viewer:ABOUT_COPYRIGHT") + QStringLiteral("\n\n")
                              + t("Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_2") + QStringLiteral("\n\n")
                              + t("Tk:Evrin-Viewer:ABOUT_EVRIN_MSG_3") + QStringLiteral("\n\n")

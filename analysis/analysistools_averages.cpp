@@ -143,7 +143,7 @@ void AnalysisTools::startAveraging(bool rolling)
                              QMessageBox::Ok);
         return;
     }
-    if (refuseDerivedWhileBusy())
+    if (refuseDerivedWhileBusy() || !m_plotView->recordingUnchanged())
         return;
     const QList<int> sources = derivedSourceCurves();
     const int entry = m_averageChannelCombo->currentIndex();

@@ -214,7 +214,8 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
                                  QMessageBox::Ok);
         return false;
     }
-    if (m_plotView->recordFilePath().empty() || !m_plotView->recordData() || refuseDerivedWhileBusy())
+    if (m_plotView->recordFilePath().empty() || !m_plotView->recordData() || refuseDerivedWhileBusy()
+        || !m_plotView->recordingUnchanged())
         return false;
     const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
     const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
@@ -305,6 +306,7 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
     const std::string &record = m_plotView->recordFilePath();
     if (!record.empty()) {
         m_importFlow->derivedChannelAdded() = true;
+        m_plotView->acceptRecordingChange();
         m_plotView->openRecordInPlot(platform::fromLatin1Name(record));
     }
 }

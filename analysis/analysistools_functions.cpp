@@ -217,7 +217,7 @@ void AnalysisTools::startCalcFuncClicked()
         runCalculationFromCurves(mode, first, second, currentScale, voltageScale);
         return;
     }
-    if (refuseDerivedWhileBusy())
+    if (refuseDerivedWhileBusy() || !m_plotView->recordingUnchanged())
         return;
     const QStringList currentFiles = m_plotView->listChannelDataFiles(first);
     const QStringList voltageFiles = mode == 0 ? QStringList() : m_plotView->listChannelDataFiles(second);

@@ -46,7 +46,10 @@ MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView
     // With a recording shown, results go into it while they are computed:
     // the names are asked for first.
     m_mathTool->setNameRequest(
-        [this](int kind, const QString &, QStringList *names) { return askResultNames(kind, names); });
+        [this](int kind, const QString &, QStringList *names) {
+            // Never into a recording that replaced the one shown.
+            return m_plotView->recordingUnchanged() && askResultNames(kind, names);
+        });
     connect(m_mathTool, &MathTool::derivedChannelsWritten, this, &MathToolLauncher::derivedChannelsWritten);
 }
 

@@ -229,6 +229,20 @@ bool removeFolderTree(const QString &path, QString *error)
     return true;
 }
 
+FileIdentity fileIdentity(const QString &path)
+{
+    FileIdentity id;
+    struct stat st;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return id;
+    id.exists = true;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    return id;
+}
+
 qint64 folderTreeBytes(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);

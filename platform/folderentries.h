@@ -34,4 +34,22 @@ bool removeFolderTree(const QString &path, QString *error = nullptr);
 // The bytes the files under a folder take, links not followed.
 qint64 folderTreeBytes(const QString &path);
 
+// Which file stands at a path, and as what: a file replaced by another one,
+// or rewritten, has another identity (the entry itself, links not followed).
+struct FileIdentity
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity &o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+            && modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const FileIdentity &o) const { return !(*this == o); }
+};
+FileIdentity fileIdentity(const QString &path);
+
 } // namespace platform

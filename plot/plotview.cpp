@@ -357,7 +357,13 @@ void PlotView::dialogProgressBarGraph()
 
 bool PlotView::writeGraphicConfig()
 {
-    if (!d->m_graphicConfig || d->m_graphicConfig->write())
+    if (!d->m_graphicConfig)
+        return true;
+    // The view is never stored into a recording that replaced the one shown.
+    if (d->m_recordData && !d->m_recordData->indexUnchanged()
+        && d->m_graphicConfig->matchesFolder(d->m_recording.path()))
+        return true;
+    if (d->m_graphicConfig->write())
         return true;
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
     if (!d->m_graphicConfig->errorString().isEmpty())

@@ -127,6 +127,10 @@ public:
     RecordData *recordData() const;
     GraphicConfig *graphicConfig() const; // the open recording's stored view; the view owns it
     bool writeGraphicConfig(); // if there is one; a failure is reported
+    // Before a job on the open recording: false (and the recording opened
+    // anew, with a message) when another window or program replaced it.
+    bool recordingUnchanged();
+    void acceptRecordingChange(); // a job of this window rewrote its index
     QPair<QVector<double>, QVector<double>> *zoomHistory() const;
     const PartFileIndex &partFileIndex() const;
     QToolButton *predefinitionButton() const;

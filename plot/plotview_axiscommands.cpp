@@ -179,6 +179,8 @@ void PlotView::keyPressEvent(QKeyEvent *event)
 
 void PlotView::on_actionChangeXScale_triggered()
 {
+    if (!d->recordingStillShown())
+        return;
     if (d->openHelpFile(QStringLiteral("#ChangeXScale")))
         return;
     if (!d->m_plot)

@@ -213,6 +213,8 @@ void PlotViewPrivate::applyPolarityBoxes(const QVector<bool> &boxes)
 void PlotViewPrivate::changePolarity(int curve, int answer)
 {
     if (answer == QMessageBox::Yes) {
+        if (!recordingStillShown())
+            return;
         // One inversion at a time; a running one is never destroyed.
         if (m_changePolarityHandler) {
             if (m_changePolarityHandler->isRunning())

@@ -45,7 +45,7 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
     // Without an open recording there is no folder, and an empty one would
     // mean the working directory.
     const QString folder = d->m_recording.path();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !d->recordingStillShown())
         return false;
 
     if (d->m_deleteFilesHandler) {
@@ -172,8 +172,11 @@ void PlotView::finishDeletingProgress(int error)
     }
     // Once the index no longer lists the channels, the window must not show
     // them, whatever went wrong afterwards.
-    if (indexChanged)
+    if (indexChanged) {
+        if (d->m_deletionRecording.path() == d->m_recording.path())
+            acceptRecordingChange();
         openRecordInPlot(d->m_deletionRecording.indexFile());
+    }
 }
 
 // The window is closing: no dialog, report or reopening any more. The worker

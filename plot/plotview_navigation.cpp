@@ -163,6 +163,8 @@ int PlotView::findSampleIndex(double x, int curve) const
 
 void PlotView::zoomXwithWheel()
 {
+    if (!d->recordingStillShown())
+        return;
     if (!d->m_plot)
         return;
     const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
@@ -305,6 +307,8 @@ void PlotView::zoomXwithWheel()
 
 void PlotView::scrollMouseRelease()
 {
+    if (!d->recordingStillShown())
+        return;
     if (!d->m_plot)
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -367,6 +371,8 @@ void PlotView::scrollMouseRelease()
 
 void PlotView::autoRescale(const QPolygon &)
 {
+    if (!d->recordingStillShown())
+        return;
     if (!d->m_plot || !d->m_zoomer)
         return;
     const QPolygon selection = d->m_zoomer->selection();
@@ -441,6 +447,8 @@ bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
 
 void PlotView::goBack(const QRectF &)
 {
+    if (!d->recordingStillShown())
+        return;
     d->m_xRangeStart = 9999999999.0;
     d->m_xRangeEnd = -1e9;
     if (!d->m_plot)

@@ -3,6 +3,7 @@
 #include "core/inisettings.h"
 #include "plot/plotview.h"
 #include "plot/plotview_p.h"
+#include "recording/ui/interruptednotes.h"
 
 #include "recording/ui/importflow.h"
 
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QFile>
@@ -364,6 +366,29 @@ void PlotView::cancelBtnChooseChannelsClicked()
         d->m_chooseChannelsDialog->reject();
 }
 
+void PlotViewPrivate::settleInterruptedChanges(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const recording::RecordingCheck check = recording::checkRecording(folder);
+    QStringList texts;
+    const QString settled = recording::settledText(check.settled);
+    if (!settled.isEmpty())
+        texts << settled;
+    // Leftovers are named once a session for what they are: reopening
+    // (after a zoom reset, a derived channel) says nothing new.
+    const QString left = recording::leftoversText(check.leftovers);
+    if (!left.isEmpty() && m_leftoversNamed.value(folder) != check.leftovers.names) {
+        m_leftoversNamed.insert(folder, check.leftovers.names);
+        texts << left;
+    }
+    if (texts.isEmpty())
+        return;
+    QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                         texts.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + QDir::toNativeSeparators(folder),
+                         QMessageBox::Ok);
+}
+
 bool PlotViewPrivate::reportInterruptedRecording(const QString &folder)
 {
     if (!recording::holdsInterruptedRecording(folder))
@@ -392,6 +417,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     PlotViewPrivate::OpenState open;
     open.recording = RecordingFolder::ofIndexFile(recordFilePath);
     d->m_recordName = open.recording.name();
+    d->settleInterruptedChanges(open.recording.path());
 
     if (!d->readRecordIndex(open))
         return;

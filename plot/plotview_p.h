@@ -11,6 +11,7 @@
 #include "recording/loading/recordingfolder.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QList>
 #include <QMessageBox>
 #include <QPair>
@@ -146,6 +147,17 @@ struct PlotViewPrivate
     void abortDeletion();
     // The graphic configuration goes (written first when asked).
     void dropGraphicConfig(bool write);
+    // False when the recording's index was replaced or rewritten by another
+    // window or program since it was read: nothing of the old view may then
+    // be loaded into, or stored in, the recording there now. The recording
+    // is opened anew with a message right after the caller returns.
+    bool recordingStillShown();
+    // Before an index is read: settles an import or polarity inversion that
+    // was stopped half way and names what stopped jobs left, with a message.
+    void settleInterruptedChanges(const QString &folder);
+    QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
+    void reopenReplacedRecording();
+    bool m_reopenPending = false;
     void applyPredefinition(QAction *action);
     // Colours, ranges and (withNames) names of the rows onto curves 0.. and
     // into the graphic configuration; then dots and a replot.

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDockWidget>
 #include <qwt_scale_div.h>
 
@@ -58,6 +60,8 @@ void PlotViewPrivate::updateTimeRangeTitle()
 
 void PlotView::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
 {
+    if (!d->recordingStillShown())
+        return;
     if (!d->m_plot)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -102,6 +106,43 @@ bool configBelongsTo(const GraphicConfig *config, const QString &folder)
 
 } // namespace
 
+bool PlotViewPrivate::recordingStillShown()
+{
+    if (m_recording.isEmpty() || !m_recordData || m_recordData->indexUnchanged())
+        return !m_reopenPending;
+    if (!m_reopenPending) {
+        m_reopenPending = true;
+        // Not inside the caller: a zoom or a reload is half way through.
+        QTimer::singleShot(0, q, [this] { reopenReplacedRecording(); });
+    }
+    return false;
+}
+
+void PlotViewPrivate::reopenReplacedRecording()
+{
+    m_reopenPending = false;
+    const RecordingFolder recording = m_recording;
+    // The old view belongs to a recording that is not there any more.
+    if (configBelongsTo(m_graphicConfig, recording.path()))
+        dropGraphicConfig(false);
+    QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                         tk("Tk:Evrin-Viewer:RECORDING_CHANGED_ELSEWHERE") + QLatin1Char('\n')
+                             + QDir::toNativeSeparators(recording.path()),
+                         QMessageBox::Ok);
+    q->openRecordInPlot(recording.indexFile());
+}
+
+bool PlotView::recordingUnchanged()
+{
+    return d->recordingStillShown();
+}
+
+void PlotView::acceptRecordingChange()
+{
+    if (d->m_recordData)
+        d->m_recordData->acceptIndexChange();
+}
+
 void PlotViewPrivate::dropGraphicConfig(bool write)
 {
     if (!m_graphicConfig)
@@ -142,6 +183,8 @@ void PlotView::tableRecordingImported(const RecordingFolder &recording)
 
 void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbers)
 {
+    if (written)
+        acceptRecordingChange();
     if (!d->m_graphicConfig)
         return;
     if (written)
@@ -151,6 +194,9 @@ void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbe
 
 void PlotView::derivedChannelsAdded(const RecordingFolder &recording)
 {
-    if (!d->m_recording.isEmpty())
-        openRecordInPlot(recording.indexFile());
+    if (d->m_recording.isEmpty())
+        return;
+    if (recording.path() == d->m_recording.path())
+        acceptRecordingChange();
+    openRecordInPlot(recording.indexFile());
 }

@@ -67,6 +67,8 @@ void PlotView::showXAxisDialog()
 
 void PlotView::newXConfigApplyClicked()
 {
+    if (!d->recordingStillShown())
+        return;
     if (!d->m_xAxisDialog || !d->m_plot)
         return;
     // Only what lies in the recording can be shown; text that is no number, a

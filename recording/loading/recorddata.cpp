@@ -1,4 +1,6 @@
 #include "recording/loading/recorddata.h"
+
+#include "platform/recordinglock.h"
 #include "recording/loading/recordingfolder.h"
 
 #include "core/language.h"
@@ -109,11 +111,31 @@ bool RecordData::readRecordFile(const std::string &path)
     m_folder = RecordingFolder::ofLatin1IndexFile(path).latin1Prefix();
     m_lines.clear();
     m_recordFileError.clear();
+    m_indexIdentity = platform::FileIdentity();
+    const QString file = platform::fromLatin1Name(path);
     QByteArray bytes;
-    if (!recording::readWholeFile(platform::fromLatin1Name(path), &bytes, &m_recordFileError))
-        return true;
+    // The identity of the file read: one replaced while it was read is read again.
+    for (int attempt = 0;; ++attempt) {
+        const platform::FileIdentity before = platform::fileIdentity(file);
+        if (!recording::readWholeFile(file, &bytes, &m_recordFileError))
+            return true;
+        m_indexIdentity = platform::fileIdentity(file);
+        if (m_indexIdentity == before || attempt == 3)
+            break;
+    }
     m_lines = recfolder::splitLines(bytes, true);
     return false;
+}
+
+bool RecordData::indexUnchanged() const
+{
+    return m_recordFilePath.empty() || platform::fileIdentity(platform::fromLatin1Name(m_recordFilePath)) == m_indexIdentity;
+}
+
+void RecordData::acceptIndexChange()
+{
+    if (!m_recordFilePath.empty())
+        m_indexIdentity = platform::fileIdentity(platform::fromLatin1Name(m_recordFilePath));
 }
 
 
@@ -191,7 +213,16 @@ bool RecordData::changeRecordLanguage(const QString &programLanguage, const QStr
         bytes.append(text.data(), int(text.size()));
         bytes.append("\r\n");
     }
-    return recording::replaceWholeFile(platform::fromLatin1Name(m_recordFilePath), bytes);
+    // Written only while no job changes the recording (it would write its
+    // own index meanwhile); the names are translated in memory either way.
+    platform::RecordingLock lock;
+    if (lock.tryLock(m_folder.empty() ? m_recordFilePath : m_folder) == platform::RecordingLock::Busy
+        || !indexUnchanged())
+        return false;
+    const bool written = recording::replaceWholeFile(platform::fromLatin1Name(m_recordFilePath), bytes);
+    if (written)
+        acceptIndexChange();
+    return written;
 }
 
 int RecordData::parseChannels()

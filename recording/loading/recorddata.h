@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/folderentries.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
 
@@ -34,12 +35,20 @@ public:
     bool readRecordFile(const std::string &path);
     // "<file>: <reason>" of the last readRecordFile that failed.
     const QString &recordFileError() const { return m_recordFileError; }
+    // False when the index file is no longer the one read (another window or
+    // program replaced or rewrote it): what is shown, and the stored view,
+    // belong to a recording that is not there any more.
+    bool indexUnchanged() const;
+    // The index as it is now is the one shown: after a job of this window
+    // that rewrote it, before the view is read again.
+    void acceptIndexChange();
     QString recordLanguage() const;
     // Translates the channel-name words of the names the program generated
     // (sections marked as such) from the record's language into the
     // program's, marks the record with the program's language and replaces
     // the index file atomically. Without such a name nothing is written.
-    // False when the file could not be replaced (it then keeps its old contents).
+    // False when the file was not replaced (it then keeps its old contents):
+    // it could not be, a job holds the recording, or it is not the file read.
     bool changeRecordLanguage(const QString &programLanguage, const QString &recordLanguage);
     int parseChannels();
     int buildLevelHash();
@@ -168,5 +177,6 @@ private:
     std::string m_missingFilesText;
     QString m_partFileError;
     QString m_recordFileError;
+    platform::FileIdentity m_indexIdentity;
     QString m_currentNameSuffix;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "recording/loading/recorddata.h"
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 
 namespace {
@@ -173,7 +174,12 @@ TEST(RecordData, FailedRewriteIsReported)
     testutil::writeFile(path, german);
     RecordData data;
     ASSERT_FALSE(data.readRecordFile(path.toStdString()));
-    // A directory where the temporary file would go makes the replacement fail.
+    {
+        testutil::FailingSync sync;
+        EXPECT_FALSE(data.changeRecordLanguage("ENG", "GER"));
+    }
+    EXPECT_EQ(testutil::readFile(path), german);
+    // An index replaced behind the reader is not written over.
     QFile::remove(path);
     QDir().mkpath(path);
     EXPECT_FALSE(data.changeRecordLanguage("ENG", "GER"));

@@ -1,0 +1,102 @@
+// A recording replaced behind an open view (an import by another window or
+// program, which viewing does not stop): the view never mixes the new
+// recording's data into its old curves and never stores its old view there.
+#include "plotview_fixture.h"
+
+namespace {
+
+using P = PlotViewProbe;
+
+// Another recording in place of the folder's, as another process's import
+// leaves it: new files, the index last.
+void replaceBehind(const QString &folder, const std::vector<WrittenRecording::Channel> &channels)
+{
+    QTemporaryDir other;
+    WrittenRecording next(other.path(), channels);
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + name));
+    QStringList names = QDir(other.path()).entryList(QDir::Files);
+    names.removeAll(QStringLiteral("Record.dat"));
+    names.append(QStringLiteral("Record.dat"));
+    for (const QString &name : names)
+        ASSERT_TRUE(QFile::rename(other.path() + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+}
+
+QList<int> channelsShown(MainWindow &w)
+{
+    QList<int> channels;
+    for (int i = 0; i < w.plotView()->curves().count(); ++i)
+        channels << w.plotView()->curves().channel(i);
+    return channels;
+}
+
+} // namespace
+
+class ReplacedRecordingTest : public PlotViewTest
+{
+protected:
+    // The view shows channels 3 and 13; then channel 5 of another recording
+    // takes the folder.
+    std::unique_ptr<MainWindow> openThenReplace()
+    {
+        record = makeRecording(QStringLiteral("rec"), {{3, 400}, {13, 400}});
+        folder = QFileInfo(record).absolutePath();
+        auto w = startWithView();
+        w->plotView()->openRecordInPlot(record);
+        settle();
+        EXPECT_EQ(channelsShown(*w), (QList<int>{3, 13}));
+        replaceBehind(folder, {{5, 300}});
+        return w;
+    }
+    // The old view is nowhere in the folder.
+    void expectNoOldView() const
+    {
+        const QByteArray config = testutil::readFile(folder + QStringLiteral("/Config.ini"));
+        EXPECT_FALSE(config.contains("Ch3") || config.contains("Ch13")) << config.constData();
+    }
+
+    QString record, folder;
+};
+
+TEST_F(ReplacedRecordingTest, AReloadShowsTheNewRecordingWithAMessageInsteadOfMixingIt)
+{
+    auto w = openThenReplace();
+    MessageBoxCloser closer;
+    const evplot::QwtPlotCurve *curve = P::curves(*w).at(0);
+    const std::size_t before = curve->dataSize();
+    w->plotView()->reloadVisiblePoints(curve->sample(10).x(), curve->sample(20).x(), axisLower(*w, 20),
+                                       axisUpper(*w, 20));
+    EXPECT_EQ(P::curves(*w).at(0)->dataSize(), before) << "data of the new recording went into an old curve";
+    ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }));
+    EXPECT_TRUE(closer.seen.at(0).contains(QStringLiteral("replaced or changed by another window"))) << closer.seen.at(0).toStdString();
+    ASSERT_TRUE(waitFor([&] { return channelsShown(*w) == QList<int>{5}; }));
+    expectNoOldView();
+    w->close();
+    w.reset();
+    expectNoOldView();
+}
+
+TEST_F(ReplacedRecordingTest, ClosingTheWindowDoesNotStoreTheOldViewIntoTheNewRecording)
+{
+    auto w = openThenReplace();
+    MessageBoxCloser closer;
+    w->close();
+    w.reset();
+    expectNoOldView();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
+    EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
+}
+
+TEST_F(ReplacedRecordingTest, AJobOnTheOldViewIsNotStarted)
+{
+    auto w = openThenReplace();
+    const QByteArray index = testutil::readFile(folder + QStringLiteral("/Record.dat"));
+    MessageBoxCloser closer;
+    EXPECT_FALSE(w->plotView()->startDeleteFiles({QStringLiteral("Ch3 [V]")}, {QStringLiteral("V")},
+                                                 {QStringLiteral("Ch3")}, {3}));
+    EXPECT_FALSE(w->plotView()->recordingUnchanged());
+    ASSERT_TRUE(waitFor([&] { return channelsShown(*w) == QList<int>{5}; }));
+    EXPECT_EQ(closer.seen.size(), 1) << closer.seen.join('\n').toStdString();
+    EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/Record.dat")), index);
+    EXPECT_TRUE(w->plotView()->recordingUnchanged()) << "the recording shown is the one there now";
+}

@@ -90,7 +90,8 @@ bool holdsInterruptedRecording(const QString &folder)
 {
     if (hasRecordingIndex(folder))
         return false;
-    return QFile::exists(QDir(folder).filePath(QStringLiteral("Dict.lib"))) || !partFileNames(folder).isEmpty();
+    return QFile::exists(QDir(folder).filePath(QStringLiteral("Dict.lib"))) || !partFileNames(folder).isEmpty()
+        || hasInterruptedSwap(folder);
 }
 
 QStringList unplainRecordingFiles(const QString &folder)

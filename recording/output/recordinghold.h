@@ -21,7 +21,8 @@ QStringList orphanPartFiles(const QString &folder, const QByteArray &recordText)
 bool removeOrphanPartFiles(const QString &folder, const QStringList &orphans);
 
 // True when folder holds files of a recording (its dictionary or part files)
-// but no index: an import or a removal that was stopped half way.
+// but no index: an import or a removal that was stopped half way; or a
+// replacement by an import that was stopped half way (settled on opening).
 bool holdsInterruptedRecording(const QString &folder);
 
 // Names of the files in folder that a job rewrites ("Record.dat",

@@ -213,6 +213,19 @@ bool hasRecordingIndex(const QString &folder)
     return false;
 }
 
+bool hasInterruptedSwap(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QLatin1String(kSwapPrefix) + QLatin1Char('*')},
+                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (platform::entryKind(dir.filePath(name)) == platform::EntryKind::Folder)
+            return true;
+    }
+    return false;
+}
+
 AsideFolder makeAsideFolder(const QString &folder)
 {
     AsideFolder aside;

@@ -48,6 +48,10 @@ QStringList removeRecordingFiles(const QString &folder,
 // True when folder holds "Record.dat" or "RECORD.REG" (any case).
 bool hasRecordingIndex(const QString &folder);
 
+// True when folder holds the hidden folder of a replacement that was stopped
+// half way (settleInterruptedSwaps puts one of the recordings back).
+bool hasInterruptedSwap(const QString &folder);
+
 // The folder a replacing import writes into; empty path with `error` (the
 // system's reason) when it cannot be made, e.g. on a full disk.
 struct AsideFolder

@@ -25,22 +25,7 @@ namespace {
 
 constexpr double kStart = 1372928700.0;
 
-// Every entry below folder with its bytes; folders as "<dir>", links as "-> target".
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        if (it.fileInfo().isSymLink())
-            out[name] = "-> " + it.fileInfo().symLinkTarget().toUtf8();
-        else
-            out[name] = it.fileInfo().isDir() ? QByteArray("<dir>") : testutil::readFile(path);
-    }
-    return out;
-}
+using rectest::snapshot;
 
 // A recording of two channels; `scale` tells two recordings apart.
 void writeRecording(const QString &folder, int scale, bool withView)

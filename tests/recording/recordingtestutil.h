@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -79,5 +81,27 @@ struct TableJobRun
         }
     }
 };
+
+// Every entry below folder with its bytes; folders as "<dir>", links as
+// "-> <target>".
+inline QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isSymLink()) {
+            out[name] = "-> " + it.fileInfo().symLinkTarget().toUtf8();
+        } else if (it.fileInfo().isDir()) {
+            out[name] = "<dir>";
+        } else {
+            QFile file(path);
+            out[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        }
+    }
+    return out;
+}
 
 } // namespace rectest

@@ -29,19 +29,7 @@ namespace {
 const QStringList kWords = rectest::columnWords();
 constexpr double kStart = 1372928700.0;
 
-// Every entry below folder with its bytes; folders as "<dir>".
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(folder).relativeFilePath(path);
-        out[name] = it.fileInfo().isDir() ? QByteArray("<dir>") : testutil::readFile(path);
-    }
-    return out;
-}
+using rectest::snapshot;
 
 // An earlier recording of two channels, its view settings and a file of the user's.
 void makeEarlierRecording(const QString &folder)

@@ -99,10 +99,15 @@ void AnalysisTools::closeTrackOneDialog()
 
 void AnalysisTools::reopenMeanDialog()
 {
-    if (m_meanDialogOpen && m_meanDialog) {
-        m_meanWinPos = m_meanDialog->pos();
-        on_actionMean_triggered();
+    if (!m_meanDialogOpen || !m_meanDialog)
+        return;
+    // Without a curve there is nothing to measure: the dialog goes.
+    if (m_plotView->curves().count() == 0) {
+        m_meanDialog->close();
+        return;
     }
+    m_meanWinPos = m_meanDialog->pos();
+    on_actionMean_triggered();
 }
 
 void AnalysisTools::closeMeanDialog()
@@ -121,6 +126,8 @@ bool AnalysisTools::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_meanDialog && watched == m_meanDialog && event->type() == QEvent::Close)
         meanDialogClosing();
+    else if (m_meanTable && watched == m_meanTable && event->type() == QEvent::LayoutRequest)
+        fitMeanDialogToScreen();
     return QObject::eventFilter(watched, event);
 }
 

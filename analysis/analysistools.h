@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -182,8 +183,11 @@ protected:
 private:
     friend struct MeanProbe; // tests
     void meanDialogClosing();
+    // The dialog as large as its table asks, within the screen.
+    void fitMeanDialogToScreen();
 
     QDialog *m_meanDialog = nullptr;
+    QPointer<QWidget> m_meanTable; // inside the dialog's scroll area
     bool m_meanDialogOpen = false;
     QPoint m_meanWinPos;
     QVector<MarkerAllMean *> m_meanMarkers;

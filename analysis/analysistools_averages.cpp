@@ -5,6 +5,8 @@
 #include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/averagehandler.h"
+#include "analysis/elidednames.h"
+#include "analysis/derivedrefusal.h"
 #include "analysis/windowreader.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
@@ -27,21 +29,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-namespace {
-
-// The samples of the window the averaging reads, counted up to `limit`.
-std::int64_t samplesUpTo(const QStringList &files, double start, double end, bool xInSeconds, std::int64_t limit)
-{
-    analysis::WindowReader reader(files, start, end, xInSeconds, false);
-    analysis::WindowSample sample;
-    std::int64_t count = 0;
-    while (count < limit && reader.next(sample))
-        ++count;
-    return count;
-}
-
-} // namespace
 
 QList<int> AnalysisTools::derivedSourceCurves() const
 {
@@ -91,7 +78,7 @@ void AnalysisTools::on_actionRollingAverage_triggered()
     m_averageFromFilesButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_1"), m_rollingAverageDialog);
     m_averageFromCurveButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_2"), m_rollingAverageDialog);
     m_averageFromFilesButton->setChecked(true);
-    m_averageChannelCombo = new QComboBox(m_rollingAverageDialog);
+    m_averageChannelCombo = new ElidedComboBox(m_rollingAverageDialog);
     fillDerivedChannelCombo(m_averageChannelCombo);
 
     auto *outer = new QVBoxLayout(m_rollingAverageDialog);
@@ -187,8 +174,9 @@ void AnalysisTools::startAveraging(bool rolling)
     // of the first samples only. Said before anything is computed.
     if (rolling) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
-        const std::int64_t held = fromFiles ? samplesUpTo(files, startTime, endTime, m_plotView->xAxisInSeconds(), n)
-                                            : std::int64_t(curve->dataSize());
+        const std::int64_t held = fromFiles
+            ? analysis::samplesUpTo(files, startTime, endTime, m_plotView->xAxisInSeconds(), n)
+            : std::int64_t(curve->dataSize());
         QApplication::restoreOverrideCursor();
         if (held < n) {
             const auto answer = QMessageBox::question(
@@ -258,10 +246,9 @@ void AnalysisTools::finishAveraging(bool rolling, int error)
     else if (error == analysis::AveragingNothingToWrite)
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);
-    else if (error != analysis::AveragingDone)
+    else if (error != analysis::AveragingDone && !analysis::showDerivedRefusal(m_context.window, written))
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                             tk(written.busy ? "Tk:Evrin-Viewer:RECORDING_BUSY" : "Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"),
-                             QMessageBox::Ok);
+                             tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"), QMessageBox::Ok);
     thread->quit();
     thread->wait();
     m_context.workers->remove(thread);

@@ -5,6 +5,7 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "plot/plotview.h"
+#include "analysis/derivedrefusal.h"
 #include "analysis/functionsrawdata.h"
 #include "recording/ui/importflow.h"
 #include "core/runningworkers.h"
@@ -263,6 +264,8 @@ void AnalysisTools::finishedCalcFuncProcess(int error)
     else if (worker && error == FunctionsRawData::NothingToWrite)
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);
+    else if (worker && (error == FunctionsRawData::RecordingBusy || error == FunctionsRawData::RecordingNotPlain))
+        analysis::showDerivedRefusal(m_context.window, worker->written());
     else if (worker && error == FunctionsRawData::WriteFailed)
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"), QMessageBox::Ok);

@@ -6,6 +6,7 @@
 #include "core/sharedprogress.h"
 #include "plot/plotview.h"
 #include "analysis/chargeengines.h"
+#include "analysis/elidednames.h"
 #include "analysis/functionscalc.h"
 #include "analysis/functionsrawdata.h"
 #include "analysis/windowreader.h"
@@ -63,8 +64,8 @@ void AnalysisTools::on_actionOpenCalculate_triggered()
     m_funcPowerRadio = new QRadioButton(tk("Tk:Evrin-Viewer:CALC_FUNC_2"), d);
     m_funcEnergyRadio = new QRadioButton(tk("Tk:Evrin-Viewer:CALC_FUNC_3"), d);
     m_funcResultList = new QListWidget(d);
-    m_funcChannelCombo1 = new QComboBox(d);
-    m_funcChannelCombo2 = new QComboBox(d);
+    m_funcChannelCombo1 = new ElidedComboBox(d);
+    m_funcChannelCombo2 = new ElidedComboBox(d);
     m_funcScaleEdit1 = new QLineEdit(QStringLiteral("1"), d);
     m_funcScaleEdit2 = new QLineEdit(QStringLiteral("1"), d);
     m_funcFromFilesRadio = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_1"), d);

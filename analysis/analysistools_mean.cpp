@@ -5,6 +5,7 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "plot/plotview.h"
+#include "analysis/elidednames.h"
 #include "analysis/increments.h"
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
@@ -20,7 +21,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <QtNumeric>
 #include <qwt_text.h>
 
 namespace {
@@ -41,6 +46,36 @@ void setText(const QVector<QLabel *> &labels, int i, const QString &text)
         labels.at(i)->setText(text);
 }
 
+// The dialog as large as its table asks, within the screen's room; a table
+// larger than that scrolls. `keepInside`: a saved place that would leave
+// part of the dialog off the screen is moved back in. Only grows the dialog:
+// a size the user gave it stays.
+void fitToScreen(QDialog *dialog, QWidget *table, bool keepInside)
+{
+    QScreen *screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // The window frame is not known before the first show: room for one.
+    const QSize frame = dialog->isVisible() ? dialog->frameGeometry().size() - dialog->size() : QSize(16, 40);
+    const QSize most = room.size() - frame;
+    const int bar = dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dialog);
+    QSize wanted = table->sizeHint();
+    if (wanted.width() > most.width())
+        wanted.rheight() += bar;
+    if (wanted.height() > most.height())
+        wanted.rwidth() += bar;
+    dialog->resize(wanted.expandedTo(dialog->isVisible() ? dialog->size() : QSize()).boundedTo(most));
+    if (!keepInside)
+        return;
+    QRect shown(dialog->pos(), dialog->size() + frame);
+    shown.moveRight(qMin(shown.right(), room.right()));
+    shown.moveBottom(qMin(shown.bottom(), room.bottom()));
+    shown.moveLeft(qMax(shown.left(), room.left()));
+    shown.moveTop(qMax(shown.top(), room.top()));
+    dialog->move(shown.topLeft());
+}
+
 } // namespace
 
 void AnalysisTools::on_actionMean_triggered()
@@ -56,6 +91,7 @@ void AnalysisTools::on_actionMean_triggered()
         m_meanDialog = nullptr;
     }
     m_meanDialog = new QDialog(m_plotView->plotDock());
+    m_meanTable = nullptr;
     m_meanRowChannels.clear();
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
 
@@ -88,7 +124,6 @@ void AnalysisTools::on_actionMean_triggered()
     auto *meanBox = new QGroupBox(tk("Tk:Evrin-Viewer:MENU_OPT_MEAN"));
     auto *meanRow = new QHBoxLayout(meanBox);
     auto *namesBox = new QGroupBox(nameTitle);
-    namesBox->setFixedWidth(120);
     auto *namesGrid = new QGridLayout(namesBox);
     meanRow->addWidget(namesBox);
     QVBoxLayout *meanColumns[4];
@@ -109,7 +144,7 @@ void AnalysisTools::on_actionMean_triggered()
         swatch->setPalette(palette);
         swatch->setAutoFillBackground(true);
         namesGrid->addWidget(swatch, row + 1, 0);
-        namesGrid->addWidget(new QLabel(m_plotView->curves().curve(i)->title().text()), row + 1, 1);
+        namesGrid->addWidget(new ElidedLabel(m_plotView->curves().curve(i)->title().text()), row + 1, 1);
         for (int c = 0; c < 4; ++c)
             meanColumns[c]->addWidget(dashLabel(*lists[c]));
     }
@@ -118,7 +153,6 @@ void AnalysisTools::on_actionMean_triggered()
     auto *deltaBox = new QGroupBox(tk("Tk:Evrin-Viewer:MENU_DELTA"));
     auto *deltaRow = new QHBoxLayout(deltaBox);
     auto *deltaNamesBox = new QGroupBox(nameTitle);
-    deltaNamesBox->setFixedWidth(120);
     auto *deltaNames = new QVBoxLayout(deltaNamesBox);
     deltaRow->addWidget(deltaNamesBox);
     for (const char *key : {"Tk:Evrin-Viewer:MEAN_ROW_CHARGE", "Tk:Evrin-Viewer:MEAN_ROW_DISCHARGE",
@@ -132,26 +166,55 @@ void AnalysisTools::on_actionMean_triggered()
         deltaRow->addWidget(box);
     }
 
+    // Both name columns alike, so that the sections' columns line up: 120
+    // pixels, or what a long name's label asks for (its start and end).
+    const int namesWidth = std::max(120, namesBox->sizeHint().width());
+    namesBox->setFixedWidth(namesWidth);
+    deltaNamesBox->setFixedWidth(namesWidth);
+
     auto *outer = new QGroupBox(QString());
     auto *sections = new QVBoxLayout(outer);
     sections->addWidget(meanBox);
     sections->addWidget(deltaBox);
+    // Eight current channels make long delta rows: past the screen's room
+    // the table scrolls instead of leaving the screen with its results.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(outer);
     auto *dialogLayout = new QVBoxLayout(m_meanDialog);
-    dialogLayout->addWidget(outer);
+    dialogLayout->setContentsMargins(0, 0, 0, 0);
+    dialogLayout->addWidget(scroll);
 
     m_meanSecondTimeCount = 0;
     m_meanDialogOpen = true;
     if (m_meanWinPos.x() != 0)
         m_meanDialog->move(m_meanWinPos);
+    m_meanTable = outer;
+    fitMeanDialogToScreen();
     m_meanDialog->installEventFilter(this);
+    // Longer texts in the table (times, results) make the dialog grow.
+    outer->installEventFilter(this);
+    // Escape and the dialog's own buttons end it without a close event.
+    connect(m_meanDialog, &QDialog::finished, this, &AnalysisTools::meanDialogClosing);
     m_meanDialog->setWindowFlags(m_meanDialog->windowFlags() | Qt::Tool);
     m_meanDialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_OPT_MEAN") + QStringLiteral(" / ")
                                  + tk("Tk:Evrin-Viewer:MENU_DELTA"));
     m_meanDialog->show();
 }
 
+void AnalysisTools::fitMeanDialogToScreen()
+{
+    // A dialog not shown yet at no saved place is placed by the window manager.
+    if (m_meanDialog && m_meanTable)
+        fitToScreen(m_meanDialog, m_meanTable, m_meanDialog->isVisible() || m_meanWinPos.x() != 0);
+}
+
 void AnalysisTools::meanDialogClosing()
 {
+    // Escape ends the dialog by finished(), a close also by its event: once.
+    if (!m_meanDialogOpen && m_meanMarkers.isEmpty())
+        return;
     if (m_meanDialog)
         m_meanWinPos = m_meanDialog->pos();
     for (MarkerAllMean *marker : qAsConst(m_meanMarkers)) {
@@ -261,9 +324,8 @@ void AnalysisTools::calculateMean()
                 break;
         }
         setText(m_meanResultLabels, row,
-                count > 0 && marker->canReport()
-                    ? QString::number(sum / double(count), 'f', 8) + QLatin1Char(' ') + unit
-                    : QStringLiteral("-"));
+                count > 0 && marker->canReport() ? analysis::meanValueText(sum / double(count), unit)
+                                                 : QStringLiteral("-"));
     }
     if (m_meanCurrentChannels.isEmpty())
         return;
@@ -322,12 +384,11 @@ void AnalysisTools::finishedCalcMeanProcess()
         setText(m_meanResultLabels, n - 2, analysis::joinAmpereHours(parts(m_meanHandler->dischargeText())));
         setText(m_meanResultLabels, n - 1, analysis::joinAmpereHours(parts(m_meanHandler->balanceText())));
     }
-    const QStringList currents = MeanHandler::jobParts(m_meanHandler->currentText());
-    for (int i = 0; i < m_meanCurrentChannels.size(); ++i) {
-        const QString part = currents.value(i, QStringLiteral("-"));
+    // Written as the other channels' means are, not as the charge texts.
+    const QVector<double> currents = m_meanHandler->meanCurrents();
+    for (int i = 0; i < m_meanCurrentChannels.size(); ++i)
         setText(m_meanResultLabels, m_meanRowChannels.indexOf(m_meanCurrentChannels.at(i)),
-                part == QLatin1String("-") ? part : part + QStringLiteral(" A"));
-    }
+                analysis::meanValueText(currents.value(i, qQNaN()), kAmpere));
     const QString failed = m_meanHandler->failedPath().isEmpty() ? QString() : m_meanHandler->failureText();
     m_meanHandler->quit();
     m_meanHandler->wait();

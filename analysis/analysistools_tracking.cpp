@@ -4,6 +4,7 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "plot/plotview.h"
+#include "analysis/elidednames.h"
 #include "analysis/markers.h"
 #include "core/eventfilters.h"
 #include "core/translation.h"
@@ -123,8 +124,8 @@ void AnalysisTools::openTrackOneDialog()
         layout->addStretch();
         grid->addWidget(box, 0, col);
     };
-    m_trackOneChannelLabel1 = new QLabel(title);
-    m_trackOneChannelLabel2 = new QLabel(title);
+    m_trackOneChannelLabel1 = new ElidedLabel(title);
+    m_trackOneChannelLabel2 = new ElidedLabel(title);
     m_trackOneDeltaLabel = new QLabel(tk("Tk:Evrin-Viewer:TRACK_DLG_DELTA"));
     QLabel **values[] = {&m_trackOneLabel1, &m_trackOneLabel2, &m_trackOneLabel3,
                          &m_trackOneLabel4, &m_trackOneLabel5, &m_trackOneLabel6};
@@ -252,7 +253,7 @@ void AnalysisTools::openTrackAllDialog()
     auto *yBox = new QGroupBox(tr("Y: "));
     auto *tableBox = new QGroupBox(QString());
     auto *buttonBox = new QGroupBox(QString());
-    auto *gainBox = new QGroupBox(tr("Gain: "));
+    auto *gainBox = new QGroupBox(tk("Tk:Evrin-Viewer:TRACK_DLG_GAIN"));
     m_levelInfoGroupBox = new QGroupBox(tk("Tk:Evrin-Viewer:TRACK_DLG_LEVEL"));
 
     m_reportPointIndexes.clear();
@@ -280,7 +281,7 @@ void AnalysisTools::openTrackAllDialog()
         column->clear();
     for (int i = 0; i < m_markerAllList.size(); ++i) {
         MarkerAll *m = m_markerAllList.at(i);
-        m_trackAllColumn1.append(new QLabel(m->nameText()));
+        m_trackAllColumn1.append(new ElidedLabel(m->nameText()));
         m_trackAllColumn2.append(new QLabel(QStringLiteral("   ")));
         m_trackAllColumn3.append(new QLabel(m->timeText()));
         m_trackAllColumn4.append(new QLabel(m->valueText()));

@@ -101,6 +101,7 @@ int AveragingSource::run(int n, AverageResult &result, Progress progress, std::a
     if (!writer.begin(platform::toLatin1Name(m_folder), {{m_unit, m_name}}, m_named)) {
         m_written.error = writer.error();
         m_written.busy = writer.busy();
+        m_written.unplainFiles = writer.unplainFiles();
         return AveragingWriteFailed;
     }
     WriterOutput out{writer, abort};

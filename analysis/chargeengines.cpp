@@ -194,6 +194,8 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
     if (!writer.begin(platform::toLatin1Name(target.folder), labels, target.named)) {
         result.code = FunctionsResult::Code::WriteFailed;
         result.written.error = writer.error();
+        result.written.busy = writer.busy();
+        result.written.unplainFiles = writer.unplainFiles();
         return result;
     }
     // The derived channels carry the samples' absolute times in both x modes.

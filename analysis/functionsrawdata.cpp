@@ -75,7 +75,13 @@ void FunctionsRawData::run()
             emit finishedCalcFunc(NothingToWrite);
             return;
         case Code::WriteFailed:
-            emit finishedCalcFunc(WriteFailed);
+            // Refused before anything was written: said as the other jobs say it.
+            if (m_written.busy)
+                emit finishedCalcFunc(RecordingBusy);
+            else if (!m_written.unplainFiles.isEmpty())
+                emit finishedCalcFunc(RecordingNotPlain);
+            else
+                emit finishedCalcFunc(WriteFailed);
             return;
         default:
             emit finishedCalcFunc(Failed);

@@ -32,9 +32,11 @@ public:
     // ranges (for the plot's configuration). Call before start().
     void setDestination(const recording::DerivedTarget &target);
     enum FinishCode {
-        Failed = -1,         // an input could not be read or has no voltage; or aborted
-        NothingToWrite = -2, // every chosen part came out empty
-        WriteFailed = -3     // the recording could not take the channels
+        Failed = -1,            // an input could not be read or has no voltage; or aborted
+        NothingToWrite = -2,    // every chosen part came out empty
+        WriteFailed = -3,       // the recording could not take the channels
+        RecordingBusy = -4,     // refused: another job is changing the recording
+        RecordingNotPlain = -5  // refused: files of the recording are links or special files (written().unplainFiles)
     };
     const recording::DerivedChannelsResult &written() const { return m_written; }
 

@@ -1,6 +1,7 @@
 #include "analysis/increments.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace analysis {
 
@@ -159,6 +160,13 @@ QString joinAmpereHours(const QStringList &parts)
     for (const QString &part : parts)
         text += (part == QLatin1String("0") ? QStringLiteral("-") : part) + QStringLiteral(" / ");
     return text.left(text.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("Ah");
+}
+
+QString meanValueText(double mean, const QString &unit)
+{
+    if (!std::isfinite(mean))
+        return QStringLiteral("-");
+    return QString::number(mean, 'f', 8) + QLatin1Char(' ') + unit;
 }
 
 } // namespace analysis

@@ -475,7 +475,8 @@ void Marker::updateTexts(double x, double y)
         dt = m_firstX - x;
         dv = m_firstY - y;
     }
-    m_deltaTimeText = m_secondsMode ? QStringLiteral("%1 s").arg(dt, 0, 'f', 9) : formatDeltaTime(dt);
+    // A difference of two times is a duration, not a date.
+    m_deltaTimeText = m_secondsMode ? QStringLiteral("%1 s").arg(dt, 0, 'f', 9) : formatDuration(dt);
     m_deltaValueText = valueText(dv);
 }
 

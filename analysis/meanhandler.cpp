@@ -3,6 +3,7 @@
 #include "analysis/chargeengines.h"
 
 #include <QElapsedTimer>
+#include <QtNumeric>
 
 MeanHandler::MeanHandler(bool xAxisInSeconds)
     : QThread(nullptr), m_xAxisInSeconds(xAxisInSeconds)
@@ -22,8 +23,9 @@ QStringList MeanHandler::jobParts(const QString &text)
 }
 
 void MeanHandler::appendTexts(const QString &charge, const QString &discharge, const QString &balance,
-                              const QString &current)
+                              const QString &current, double meanCurrent)
 {
+    m_meanCurrents.append(meanCurrent);
     const QString end = QStringLiteral("!");
     m_chargeText += charge + end;
     m_dischargeText += discharge + end;
@@ -52,10 +54,12 @@ void MeanHandler::run()
             break;
         }
         if (result.status == analysis::ReadStatus::NoFiles) {
-            appendTexts(none, none, none, none); // nothing recorded in the window
+            appendTexts(none, none, none, none, qQNaN()); // nothing recorded in the window
             continue;
         }
-        appendTexts(result.chargeText(), result.dischargeText(), result.balanceText(), result.currentText());
+        double mean = 0.0;
+        appendTexts(result.chargeText(), result.dischargeText(), result.balanceText(), result.currentText(),
+                    result.sums.meanCurrent(&mean) ? mean : qQNaN());
     }
     m_jobsDone = done;
     // In short steps: an abort (the window closing) does not wait out the pause.

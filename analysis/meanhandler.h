@@ -24,6 +24,9 @@ public:
     QString dischargeText() const { return m_dischargeText; }
     QString balanceText() const { return m_balanceText; }
     QString currentText() const { return m_currentText; }
+    // The mean current of every job done, NaN where there is none: the
+    // dialog writes it as it writes the other channels' means.
+    QVector<double> meanCurrents() const { return m_meanCurrents; }
     // The part file that could not be opened; empty when every job ran.
     QString failedPath() const { return m_failedPath; }
     // What to show of it: "<file>: <reason>" when it is there, else the path.
@@ -49,11 +52,12 @@ private:
         double endTime = 0.0;
     };
     void appendTexts(const QString &charge, const QString &discharge, const QString &balance,
-                     const QString &current);
+                     const QString &current, double meanCurrent);
 
     bool m_xAxisInSeconds;
     QVector<Job> m_jobs;
     QString m_chargeText, m_dischargeText, m_balanceText, m_currentText;
+    QVector<double> m_meanCurrents;
     QString m_failedPath;
     QString m_failure;
     int m_jobsDone = 0;

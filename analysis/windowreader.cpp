@@ -451,4 +451,14 @@ QString ThreadedWindowReader::failureText() const
     return m_drained ? m_reader.failureText() : QString();
 }
 
+std::int64_t samplesUpTo(const QStringList &files, double start, double end, bool xInSeconds, std::int64_t limit)
+{
+    WindowReader reader(files, start, end, xInSeconds, false);
+    WindowSample sample;
+    std::int64_t count = 0;
+    while (count < limit && reader.next(sample))
+        ++count;
+    return count;
+}
+
 } // namespace analysis

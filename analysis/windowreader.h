@@ -186,6 +186,10 @@ private:
     bool m_drained = false;
 };
 
+// The samples of a window, counted up to `limit` (a read that fails ends the
+// count): whether a running mean of that depth has samples enough.
+std::int64_t samplesUpTo(const QStringList &files, double start, double end, bool xInSeconds, std::int64_t limit);
+
 // The first three tab-separated fields of a channel line as numbers; false
 // when the line has fewer, one is not a number, or one is not finite.
 bool parseChannelLine(std::string_view line, double fields[3]);

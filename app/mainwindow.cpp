@@ -23,6 +23,7 @@
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
 #include "platform/drives.h"
+#include "platform/locale.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/ui/importflow.h"
 #include "recording/loading/recorddata.h"
@@ -205,13 +206,19 @@ bool MainWindow::loadStartupFiles()
     m_context.settings = g_iniSettings;
     m_startupNotes.clear();
     const QString settingsFile = g_iniSettings->iniPath();
-    // An empty or damaged copy of the user's own still has the shipped
-    // settings behind it; only a start without any settings ends here.
+    // A copy of the user's own that is empty or cannot be read still has the
+    // shipped settings behind it; only a start without any settings ends here.
     if (g_iniSettings->isEmpty() && !g_iniSettings->hasShippedDefaults()) {
-        m_startupFailure = {QStringLiteral("Error"),
-                            QStringLiteral("The settings file \"%1\" was not found or holds no settings. The "
-                                           "software will close. The file comes with the program: restore it "
-                                           "or reinstall the program.").arg(settingsFile)};
+        if (g_iniSettings->userCopy() == IniSettings::UserCopy::Unreadable)
+            m_startupFailure = {QStringLiteral("Error"),
+                                QStringLiteral("The settings file \"%1\" cannot be read: %2. The software will "
+                                               "close. Make the file readable, or restore it.")
+                                    .arg(settingsFile, g_iniSettings->copyProblem())};
+        else
+            m_startupFailure = {QStringLiteral("Error"),
+                                QStringLiteral("The settings file \"%1\" was not found or holds no settings. The "
+                                               "software will close. The file comes with the program: restore it "
+                                               "or reinstall the program.").arg(settingsFile)};
         return false;
     }
 
@@ -242,8 +249,24 @@ bool MainWindow::loadStartupFiles()
         m_startupFailure = languageFileMissing(languageRead, file, settingsFile, !m_baseFolderArgument.isEmpty());
         return false;
     }
-    if (g_iniSettings->isEmpty())
-        m_startupNotes << tk("Tk:Evrin-Viewer:SETTINGS_EMPTY_NOTE").arg(settingsFile, g_iniSettings->shippedPath());
+    const QString shippedFile = g_iniSettings->shippedPath();
+    const QString problem = g_iniSettings->copyProblem();
+    switch (g_iniSettings->userCopy()) {
+    case IniSettings::UserCopy::Read:
+        break;
+    case IniSettings::UserCopy::Filled:
+        m_startupNotes << tk("Tk:Evrin-Viewer:SETTINGS_EMPTY_NOTE").arg(settingsFile, shippedFile);
+        break;
+    case IniSettings::UserCopy::NotFilled:
+        m_startupNotes << tk("Tk:Evrin-Viewer:SETTINGS_EMPTY_UNFILLED_NOTE").arg(settingsFile, problem, shippedFile);
+        break;
+    case IniSettings::UserCopy::NotMade:
+        m_startupNotes << tk("Tk:Evrin-Viewer:SETTINGS_NOT_MADE_NOTE").arg(settingsFile, problem, shippedFile);
+        break;
+    case IniSettings::UserCopy::Unreadable:
+        m_startupNotes << tk("Tk:Evrin-Viewer:SETTINGS_UNREADABLE_NOTE").arg(settingsFile, problem, shippedFile);
+        break;
+    }
     // Only the note on an unknown language names that language.
     if (languageNote && ownLanguage)
         m_startupNotes << tk(languageNote).arg(settingsFile, language);
@@ -251,6 +274,13 @@ bool MainWindow::loadStartupFiles()
         m_startupNotes << tk(languageNote).arg(settingsFile);
     // Without them Qt's own buttons stay English; the program runs on regardless.
     installQtTranslations(languageRead);
+    // Numbers on screen (tick labels, number fields) in that language too.
+    if (isLanguageCode(languageRead, Language::German))
+        platform::setupDisplayLocale(QLocale::German, QLocale::Germany);
+    else if (isLanguageCode(languageRead, Language::Portuguese))
+        platform::setupDisplayLocale(QLocale::Portuguese, QLocale::Brazil);
+    else
+        platform::setupDisplayLocale(QLocale::English, QLocale::UnitedStates);
     m_languageInUse = languageRead;
     return true;
 }
@@ -367,13 +397,17 @@ void MainWindow::writeSettingsBack()
 {
     storeFolderSettings();
     m_analysisTools->writeSettings();
+    // Nothing changed is nothing to store: a copy that cannot be read or
+    // written (told at the start) is no failure then.
+    if (!g_iniSettings->hasUnsavedChanges() || g_iniSettings->save())
+        return;
     // The program is ending, but the user must learn that the settings were
-    // not stored, and where.
-    if (!g_iniSettings->save())
-        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                              tk("Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED") + QLatin1Char('\n')
-                                  + g_iniSettings->errorString(),
-                              QMessageBox::Ok);
+    // not stored, where, and why; unattended, nobody could close a box.
+    const QString text = tk("Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED") + QLatin1Char('\n') + g_iniSettings->errorString();
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!quitAfterStart())
+        QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
 }
 
 MainWindow::~MainWindow()

@@ -9,6 +9,7 @@
 #include "plot/plotview.h"
 #include "recording/ui/importflow.h"
 
+#include "app/mainwindow_explorerorder.h"
 #include "app/mainwindow_form.h"
 #include "core/translation.h"
 #include "module/moduletools.h"
@@ -30,18 +31,31 @@ QT_WARNING_DISABLE_DEPRECATED
 
 void MainWindow::createDirModel()
 {
-    auto *model = new QDirModel(this);
+    auto *model = new ExplorerDirModel(this);
     model->setReadOnly(true);
     model->setSorting(QDir::DirsFirst | QDir::IgnoreCase | QDir::Name);
-    // The view lets go of the old model before it is deleted.
+    // The view lets go of the old model (and its order) before it is deleted.
     QDirModel *old = m_dirModel;
     m_dirModel = model;
     m_explorerTree->setEnabled(true);
-    m_explorerTree->setModel(m_dirModel);
+    m_explorerTree->setModel(new ExplorerOrder(model));
     delete old;
 }
 
 namespace {
+
+// The tree shows the directory model through its order: rows of the view
+// are rows of the order.
+ExplorerOrder *orderOf(const QTreeView *tree)
+{
+    return tree ? qobject_cast<ExplorerOrder *>(tree->model()) : nullptr;
+}
+
+QString filePathOf(const QTreeView *tree, const QModelIndex &shown)
+{
+    const ExplorerOrder *order = orderOf(tree);
+    return order && shown.isValid() ? order->filePath(shown) : QString();
+}
 
 void refreshTopLevelRows(QDirModel *model)
 {
@@ -56,7 +70,8 @@ bool MainWindow::showInExplorer(const QString &path)
 {
     if (!m_explorerTree || !m_dirModel)
         return false;
-    const QModelIndex index = m_dirModel->index(platform::nativePath(path));
+    ExplorerOrder *order = orderOf(m_explorerTree);
+    const QModelIndex index = order ? order->shownIndexOf(platform::nativePath(path)) : QModelIndex();
     if (!index.isValid())
         return false;
     m_explorerTree->expand(index);
@@ -131,8 +146,9 @@ void MainWindow::refreshExplorerTree()
     if (!m_dirModel || !m_explorerTree)
         return;
     refreshTopLevelRows(m_dirModel);
+    QAbstractItemModel *shown = m_explorerTree->model();
     m_explorerTree->setModel(nullptr);
-    m_explorerTree->setModel(m_dirModel);
+    m_explorerTree->setModel(shown);
 }
 
 QString MainWindow::explorerShownPath() const
@@ -142,17 +158,16 @@ QString MainWindow::explorerShownPath() const
     if (QItemSelectionModel *selection = m_explorerTree->selectionModel()) {
         const QModelIndexList shown = selection->selectedRows(0);
         if (!shown.isEmpty())
-            return m_dirModel->filePath(shown.first());
+            return filePathOf(m_explorerTree, shown.first());
     }
-    const QModelIndex current = m_explorerTree->currentIndex();
-    return current.isValid() ? m_dirModel->filePath(current) : QString();
+    return filePathOf(m_explorerTree, m_explorerTree->currentIndex());
 }
 
 void MainWindow::on_oneClickTree_triggered(const QModelIndex &index)
 {
     if (!m_dirModel || !index.isValid())
         return;
-    m_explorerState.selectedPath = m_dirModel->filePath(index);
+    m_explorerState.selectedPath = filePathOf(m_explorerTree, index);
     m_explorerPath = m_explorerState.selectedPath;
 }
 
@@ -162,7 +177,7 @@ void MainWindow::on_actionTree_triggered()
         return;
     for (const QModelIndex &index : m_explorerTree->selectionModel()->selectedIndexes()) {
         if (index.column() == 0 && index.row() >= 0)
-            m_plotView->openFromExplorer(m_dirModel->filePath(index));
+            m_plotView->openFromExplorer(filePathOf(m_explorerTree, index));
     }
 }
 

@@ -42,20 +42,23 @@ const char kEnglishFailure[] = "The file EvrinViewer.ini could not be opened. Th
 
 void MainWindow::switchLanguage(const LanguageTexts &texts)
 {
-    // The language in use needs no restart: nothing to ask, and only a
-    // switch chosen before and not yet applied to take back.
+    // Recorded even when it is the language in use: the file may lack the
+    // key (English stood in), name a language the program does not have, or
+    // hold another window's later choice. Already there, nothing is written.
     const QString code = languageCode(texts.language);
     const bool inUse = m_languageInUse == code;
-    if (inUse && g_iniSettings->value(QStringLiteral("Language")) == m_languageInUse)
-        return;
-    g_iniSettings->setValue(QStringLiteral("Language"), code);
+    g_iniSettings->recordValue(QStringLiteral("Language"), code);
     storeFolderSettings();
     if (!g_iniSettings->save()) {
-        // In the new language too: the whole box speaks one language.
+        // In the new language too: the whole box speaks one language; the
+        // file and the system's reason follow as they are.
         const QString title = QString::fromLatin1(texts.failureTitle);
-        QMessageBox::critical(this, title, QString::fromLatin1(texts.failureText), QMessageBox::Ok);
+        QMessageBox::critical(this, title,
+                              QString::fromLatin1(texts.failureText) + QLatin1Char('\n') + g_iniSettings->errorString(),
+                              QMessageBox::Ok);
         return;
     }
+    // The language in use needs no restart.
     if (inUse)
         return;
     // Buttons of its own: Qt would name (and rename) its standard ones in the

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <initializer_list>
 
 class CANCommunication;
 class CanUi;
+class DbcSignalTableModel;
 class DockEventFilter;
 class ImportFlow;
 class PlotView;
@@ -28,9 +30,11 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPoint;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QToolBar;
 class QTreeWidget;
@@ -82,8 +86,10 @@ public:
 
     // DBC files: one more signal list of an ASC import channel (0 or 1), or
     // the online list refilled; a file that cannot be read is reported and
-    // changes no list.
-    void readDbcFile(int channel, const QString &path);
+    // changes no list. `progress` hears of the bytes read (done, total) and
+    // stops the reading with false: then nothing is reported or changed.
+    void readDbcFile(int channel, const QString &path,
+                     const std::function<bool(qint64, qint64)> &progress = std::function<bool(qint64, qint64)>());
     void readOnlineDbcFile(const QString &path);
     const QVector<DbcSignalList> &importAscDbcSignals(int channel) const { return m_importASCDBCSignals[channel & 1]; }
     const DbcSignalList &onLineDbcSignals() const { return m_onLineDBCSignals; }
@@ -155,8 +161,14 @@ private:
     void createOnlineMarkers();
     void stopCanDevice();
     void dropOnlineChannels();
+    // Every online curve with its axis, row, labels and probe.
+    void removeOnlineCurves();
+    // The curve of a signal (as the probe list names it); -1 when none.
+    int onlineCurveIndex(const QString &signalName) const;
     void stopOnlineViewAtExit();
     bool refuseAscImportStart(QStringList *toDelete);
+    // Chosen signals of a channel that none of its DBC files has any more go.
+    void dropChosenSignalsWithoutFile(int channel);
     void showDbcTreeMenu(QTreeWidgetItem *item, const QPoint &globalPos);
     void showAscListMenu(const QPoint &globalPos);
 
@@ -224,7 +236,9 @@ private:
     QLineEdit *m_importASCDestEdit = nullptr;
     QTreeWidget *m_importASCDBCTree = nullptr;
     QTreeWidgetItem *m_importASCChannelItems[2] = {};
-    QTableWidget *m_importASCSignalTable = nullptr;
+    QTableView *m_importASCSignalTable = nullptr;
+    DbcSignalTableModel *m_importASCSignalModel = nullptr;
+    QPointer<QProgressDialog> m_importASCDbcProgress; // of the DBC files being read
     QListWidget *m_importASCSelectedList = nullptr;
     QListWidget *m_importASCFileList = nullptr;
     QPushButton *m_importASCAddButton = nullptr;

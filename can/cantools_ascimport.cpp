@@ -2,6 +2,7 @@
 // trace files and destination, handed to the import worker's trace job.
 #include "can/cantools.h"
 
+#include "can/dbcsignaltable.h"
 #include "plot/plotview.h"
 #include "recording/ui/importflow.h"
 #include "can/canui.h"
@@ -15,26 +16,53 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QSet>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-// Where the signal table and the chosen list keep a row's signal.
+// Where the chosen list keeps an entry's signal.
 constexpr int kSignalMessageRole = Qt::UserRole;
 constexpr int kSignalNameRole = Qt::UserRole + 1;
-constexpr int kSignalLabelRole = Qt::UserRole + 2;
 
 // The import job keeps at most this many signals.
 constexpr int kMaxTraceSignals = 32;
+
+// Steps of the DBC reading's bar, whatever the files' size.
+constexpr int kDbcProgressSteps = 1000;
+
+// The channel of a chosen entry ("CAN2 - ..." is 1); -1 for no entry of the list's form.
+int entryChannel(const QString &text)
+{
+    const int split = text.indexOf(QStringLiteral(" - "));
+    if (split < 1)
+        return -1;
+    return text.at(split - 1) == QLatin1Char('2') ? 1 : 0;
+}
+
+// The name of an entry's signal.
+QString entryName(const QListWidgetItem *item)
+{
+    const QString text = item->text();
+    return item->data(kSignalNameRole).isValid() ? item->data(kSignalNameRole).toString()
+                                                 : text.mid(text.indexOf(QStringLiteral(" - ")) + 3);
+}
 
 } // namespace
 
@@ -50,10 +78,12 @@ void CanTools::on_actionImportASCFile_triggered()
     m_importASCDestEdit = new QLineEdit(m_importASCDestPath);
     m_importASCDestEdit->setEnabled(false);
 
-    m_importASCSignalTable = new QTableWidget(1, 5);
-    m_importASCSignalTable->setHorizontalHeaderLabels(
+    m_importASCSignalTable = new QTableView;
+    m_importASCSignalModel = new DbcSignalTableModel(
         {QStringLiteral("CAN Id"), tk("Tk:Evrin-Viewer:IMPORT_ASC_TABLE_COL_1"), tk("Tk:Evrin-Viewer:IMPORT_ASC_TABLE_COL_2"),
-         tk("Tk:Evrin-Viewer:IMPORT_ASC_TABLE_COL_3"), tk("Tk:Evrin-Viewer:IMPORT_ASC_TABLE_COL_4")});
+         tk("Tk:Evrin-Viewer:IMPORT_ASC_TABLE_COL_3"), tk("Tk:Evrin-Viewer:IMPORT_ASC_TABLE_COL_4")},
+        m_importASCSignalTable);
+    m_importASCSignalTable->setModel(m_importASCSignalModel);
     m_importASCSignalTable->verticalHeader()->hide();
     m_importASCSignalTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_importASCSignalTable->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -134,6 +164,18 @@ void CanTools::on_actionImportASCFile_triggered()
     all->addWidget(boxed(QString(), m_importASCStartButton));
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_IMPORT_IMP_ASC"));
     dialog->setModal(true);
+
+    // Reading a DBC file of a million signals takes seconds: its progress
+    // shows after a moment, with a button that stops it.
+    auto *progress = new QProgressDialog(QString(), tk("Tk:Evrin-Viewer:BUTTON_CANCEL"), 0, kDbcProgressSteps, dialog);
+    progress->setWindowTitle(tk("Tk:Evrin-Viewer:IMPORT_ASC_LOAD_DBC"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(400);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->reset(); // it would show by itself after a while otherwise
+    m_importASCDbcProgress = progress;
+
     dialog->showMaximized();
 }
 
@@ -181,12 +223,42 @@ void CanTools::on_actionAddDBCFile_triggered()
     QTreeWidgetItem *channelItem = m_importASCChannelItems[m_importASCChannel];
     channelItem->setExpanded(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    // The bar counts the bytes of all the files.
+    std::vector<qint64> sizes;
+    qint64 total = 0;
     for (const QString &file : files) {
-        const int before = m_importASCDBCSignals[m_importASCChannel].size();
-        readDbcFile(m_importASCChannel, file);
+        sizes.push_back(std::max<qint64>(QFileInfo(file).size(), 0));
+        total += sizes.back();
+    }
+    QProgressDialog *progress = m_importASCDbcProgress;
+    if (progress) {
+        progress->reset();
+        progress->setValue(0);
+    }
+    qint64 before = 0;
+    for (std::size_t i = 0; i < std::size_t(files.size()); before += sizes[i++]) {
+        const QString &file = files[int(i)];
+        const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        if (progress && progress->wasCanceled())
+            break;
+        if (progress)
+            progress->setLabelText(tk("Tk:Evrin-Viewer:DBC_READING").arg(name));
+        const int count = m_importASCDBCSignals[m_importASCChannel].size();
+        readDbcFile(m_importASCChannel, file, [&](qint64 done, qint64) {
+            if (!progress)
+                return true;
+            const qint64 step = total > 0 ? (before + done) * kDbcProgressSteps / total : kDbcProgressSteps;
+            progress->setValue(int(std::min<qint64>(step, kDbcProgressSteps)));
+            return !progress->wasCanceled();
+        });
         // An unreadable file gets no node: node i always matches list i.
-        if (m_importASCDBCSignals[m_importASCChannel].size() > before)
-            new QTreeWidgetItem(channelItem, {file.mid(file.lastIndexOf(QLatin1Char('/')) + 1)});
+        if (m_importASCDBCSignals[m_importASCChannel].size() > count)
+            new QTreeWidgetItem(channelItem, {name});
+    }
+    if (progress) {
+        // Reset also stops the timer that would show it later.
+        progress->reset();
+        progress->hide();
     }
     m_importASCDBCTree->resizeColumnToContents(0);
     channelItem->setSelected(false);
@@ -201,19 +273,64 @@ void CanTools::on_actionRmvDBCFile_triggered()
 {
     QTreeWidgetItem *channelItem = m_importASCChannelItems[m_importASCChannel];
     QVector<DbcSignalList> &lists = m_importASCDBCSignals[m_importASCChannel];
+    // The table shows no signal of a file that is gone (nor keeps it in memory).
+    const auto forget = [this](QTreeWidgetItem *item) {
+        if (m_importASCSignalModel->source() == item) {
+            m_importASCSignalTable->clearSelection();
+            m_importASCSignalModel->clear();
+        }
+    };
+    bool removed = false;
     if (m_importASCDBCItemToRemove) {
         const int index = channelItem->indexOfChild(m_importASCDBCItemToRemove);
         if (index >= 0) {
+            forget(m_importASCDBCItemToRemove);
             delete channelItem->takeChild(index);
             if (index < lists.size())
                 lists.removeAt(index);
+            removed = true;
         }
         m_importASCDBCItemToRemove = nullptr;
     } else {
+        for (int i = 0; i < channelItem->childCount(); ++i)
+            forget(channelItem->child(i));
+        removed = channelItem->childCount() > 0;
         qDeleteAll(channelItem->takeChildren());
         lists.clear();
     }
+    if (removed)
+        dropChosenSignalsWithoutFile(m_importASCChannel);
     m_importASCDBCTree->resizeColumnToContents(0);
+}
+
+void CanTools::dropChosenSignalsWithoutFile(int channel)
+{
+    // The message ids that the channel's files give each chosen name, found
+    // in one pass over their signals, as the start finds an entry's signal.
+    QHash<QString, QSet<QString>> found;
+    for (int i = 0; i < m_importASCSelectedList->count(); ++i) {
+        const QListWidgetItem *item = m_importASCSelectedList->item(i);
+        if (entryChannel(item->text()) == channel)
+            found.insert(entryName(item), QSet<QString>());
+    }
+    if (found.isEmpty())
+        return;
+    for (const DbcSignalList &list : m_importASCDBCSignals[channel]) {
+        for (const DbcSignalPtr &s : list) {
+            const auto it = found.find(s->name);
+            if (it != found.end())
+                it->insert(s->messageId);
+        }
+    }
+    for (int i = m_importASCSelectedList->count() - 1; i >= 0; --i) {
+        const QListWidgetItem *item = m_importASCSelectedList->item(i);
+        if (entryChannel(item->text()) != channel)
+            continue;
+        const QSet<QString> ids = found.value(entryName(item));
+        const QString messageId = item->data(kSignalMessageRole).toString();
+        if (messageId.isEmpty() ? ids.isEmpty() : !ids.contains(messageId))
+            delete m_importASCSelectedList->takeItem(i);
+    }
 }
 
 void CanTools::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
@@ -226,41 +343,41 @@ void CanTools::doubleClickedOnTreeMenu(QTreeWidgetItem *item, int)
     const QVector<DbcSignalList> &lists = m_importASCDBCSignals[m_importASCChannel];
     if (index < 0 || index >= lists.size())
         return;
-    const DbcSignalList &list = lists.at(index);
     m_importASCSignalTable->clearSelection();
-    m_importASCSignalTable->setRowCount(list.size());
-    const QStringList labels = signalLabels(list);
-    for (int r = 0; r < list.size(); ++r) {
-        const DbcSignal &s = *list.at(r);
-        const QString cells[5] = {s.messageId, s.name, s.length(), s.factor(), s.unit()};
-        for (int c = 0; c < 5; ++c) {
-            auto *cell = new QTableWidgetItem(cells[c]);
-            cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-            m_importASCSignalTable->setItem(r, c, cell);
-        }
-        // The row's signal is its message and its name.
-        m_importASCSignalTable->item(r, 1)->setData(kSignalMessageRole, s.messageId);
-        m_importASCSignalTable->item(r, 1)->setData(kSignalLabelRole, labels[r]);
-    }
+    m_importASCSignalModel->setSignals(lists.at(index), item);
+    // Fitted to the rows in view, then widened for the longest text below them.
     m_importASCSignalTable->resizeColumnsToContents();
+    const QFontMetrics metrics(m_importASCSignalTable->font());
+    for (int c = 0; c < m_importASCSignalModel->columnCount(); ++c) {
+        const int width = metrics.horizontalAdvance(m_importASCSignalModel->longestText(c)) + 16;
+        if (width > m_importASCSignalTable->columnWidth(c))
+            m_importASCSignalTable->setColumnWidth(c, width);
+    }
     m_importASCAddButton->setEnabled(true);
     m_importASCRemoveButton->setEnabled(true);
 }
 
 void CanTools::addSignalToListClicked()
 {
-    for (int r = 0; r < m_importASCSignalTable->rowCount(); ++r) {
-        QTableWidgetItem *name = m_importASCSignalTable->item(r, 1);
-        if (!name || !name->isSelected())
+    QVector<int> rows;
+    for (const QModelIndex &index : m_importASCSignalTable->selectionModel()->selectedRows(1))
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    // The entries there are looked up, not searched for each row.
+    QSet<QString> present;
+    for (int i = 0; i < m_importASCSelectedList->count(); ++i)
+        present.insert(m_importASCSelectedList->item(i)->text());
+    const DbcSignalList &list = m_importASCSignalModel->signalList();
+    for (const int r : rows) {
+        const DbcSignal &s = *list.at(r);
+        // The entry's signal is its message and its name.
+        const QString text = QStringLiteral("CAN%1 - %2").arg(m_importASCChannel + 1).arg(m_importASCSignalModel->label(r));
+        if (present.contains(text))
             continue;
-        const QString label = name->data(kSignalLabelRole).toString();
-        const QString text =
-            QStringLiteral("CAN%1 - %2").arg(m_importASCChannel + 1).arg(label.isEmpty() ? name->text() : label);
-        if (!m_importASCSelectedList->findItems(text, Qt::MatchExactly).isEmpty())
-            continue;
+        present.insert(text);
         auto *item = new QListWidgetItem(text, m_importASCSelectedList);
-        item->setData(kSignalMessageRole, name->data(kSignalMessageRole));
-        item->setData(kSignalNameRole, name->text());
+        item->setData(kSignalMessageRole, s.messageId);
+        item->setData(kSignalNameRole, s.name);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -369,15 +486,12 @@ void CanTools::startASCImportClicked()
     DbcSignalList records;
     for (int i = 0; i < m_importASCSelectedList->count(); ++i) {
         const QListWidgetItem *item = m_importASCSelectedList->item(i);
-        const QString text = item->text();
-        const int split = text.indexOf(QStringLiteral(" - "));
-        if (split < 1)
+        const int channel = entryChannel(item->text());
+        if (channel < 0)
             continue;
-        const int channel = text.at(split - 1) == QLatin1Char('2') ? 1 : 0;
         // One entry is one signal: the first of its message and name.
         const QString messageId = item->data(kSignalMessageRole).toString();
-        const QString name = item->data(kSignalNameRole).isValid() ? item->data(kSignalNameRole).toString()
-                                                                  : text.mid(split + 3);
+        const QString name = entryName(item);
         DbcSignalPtr found;
         for (const DbcSignalList &list : m_importASCDBCSignals[channel]) {
             for (const DbcSignalPtr &s : list) {

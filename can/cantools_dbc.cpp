@@ -16,11 +16,18 @@ void reportUnreadable(QWidget *parent, const QString &path)
 
 } // namespace
 
-void CanTools::readDbcFile(int channel, const QString &path)
+void CanTools::readDbcFile(int channel, const QString &path, const std::function<bool(qint64, qint64)> &progress)
 {
     DbcSignalList list;
-    if (!can::readDbcFile(path, list)) {
-        reportUnreadable(m_context.window, path);
+    bool stopped = false;
+    const can::DbcReadProgress watched = [&](qint64 done, qint64 total) {
+        stopped = progress && !progress(done, total);
+        return !stopped;
+    };
+    if (!can::readDbcFile(path, list, watched)) {
+        // Stopped by the user: nothing to report.
+        if (!stopped)
+            reportUnreadable(m_context.window, path);
         return;
     }
     m_importASCDBCSignals[channel & 1].append(list);

@@ -51,10 +51,20 @@
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTimeAxis = 20;
 constexpr int kMaxOnlineCurves = 8;
+// The size of a trace file part in MB while "default size" is ticked.
+constexpr int kDefaultTraceFileSize = 15;
+constexpr int kMaxTraceFileSize = 1000;
+
+bool ownTraceFileSize(int mb)
+{
+    return mb >= 1 && mb <= kMaxTraceFileSize;
+}
 
 } // namespace
 
@@ -198,10 +208,12 @@ void CanTools::buildOnlineLoggingGroup(QWidget *tab)
     fileBox->addWidget(m_onlineFileEdit);
     auto *sizeGroup = new QGroupBox(tk("Tk:Evrin-Viewer:ONLINE_LOG_SIZE_GB"));
     auto *sizeBox = new QVBoxLayout(sizeGroup);
-    m_onlineDefaultSize = new QCheckBox(tk("Tk:Evrin-Viewer:ONLINE_FILE_SIZE_CHECKBOX"));
+    m_onlineDefaultSize = new QCheckBox(tk("Tk:Evrin-Viewer:ONLINE_FILE_SIZE_CHECKBOX").arg(kDefaultTraceFileSize));
     m_onlineDefaultSize->setChecked(true);
-    m_onlineSizeEdit = new QLineEdit(QString::number(m_onLineFileSize));
-    m_onlineSizeEdit->setValidator(new QIntValidator(1, 1000, m_onlineSizeEdit));
+    // Ticked, the field shows the size in use; the user's own size (the
+    // setting) comes back when the box is cleared.
+    m_onlineSizeEdit = new QLineEdit(QString::number(kDefaultTraceFileSize));
+    m_onlineSizeEdit->setValidator(new QIntValidator(1, kMaxTraceFileSize, m_onlineSizeEdit));
     m_onlineSizeEdit->setEnabled(false);
     connect(m_onlineDefaultSize, &QCheckBox::stateChanged, this, &CanTools::logOutputSizeDefaultChecked);
     sizeBox->addWidget(new QLabel(tk("Tk:Evrin-Viewer:ONLINE_FILE_SIZE_LABEL")));
@@ -370,7 +382,19 @@ void CanTools::chooseOutputFolderClicked()
 
 void CanTools::logOutputSizeDefaultChecked(int state)
 {
-    m_onlineSizeEdit->setEnabled(state != Qt::Checked);
+    const bool byDefault = state == Qt::Checked;
+    if (byDefault) {
+        // The size typed is kept for when the box is cleared again.
+        bool ok = false;
+        const int typed = m_onlineSizeEdit->text().toInt(&ok);
+        if (ok && ownTraceFileSize(typed))
+            m_onLineFileSize = typed;
+        m_onlineSizeEdit->setText(QString::number(kDefaultTraceFileSize));
+    } else {
+        m_onlineSizeEdit->setText(
+            QString::number(ownTraceFileSize(m_onLineFileSize) ? m_onLineFileSize : kDefaultTraceFileSize));
+    }
+    m_onlineSizeEdit->setEnabled(!byDefault);
 }
 
 void CanTools::on_actionOpenOnlineConfiguration_toggled(bool on)
@@ -392,6 +416,10 @@ void CanTools::loadOnLineDBCFileClicked()
     m_onLineDBCPath = path;
     m_onlineDbcName->setText(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    // The curves, rows and ticks were the signals of the file before: they
+    // go with it, and the list offers the new file's signals.
+    removeOnlineCurves();
+    m_onlineProbeList->clear();
     m_onLineDBCSignals.clear();
     readOnlineDbcFile(path);
     QString timeFactor;
@@ -402,8 +430,10 @@ void CanTools::loadOnLineDBCFileClicked()
         }
     }
     m_canCommunication->setSignalList(m_onLineDBCSignals, timeFactor);
+    probeIDListHasChanged();
     QApplication::restoreOverrideCursor();
-    m_onlineDeviceList->setEnabled(true);
+    // The interface is chosen while no device runs.
+    m_onlineDeviceList->setEnabled(!m_onlineCanButton->isChecked());
 }
 
 void CanTools::probeIDListHasChanged()
@@ -478,24 +508,38 @@ void CanTools::startAcquisitionClicked()
     }
 
     // The signals first: a start refused for want of one starts no measurement.
+    // The curves shown stay; ticked signals without one get one while there
+    // is room, and a tick that finds none is said and taken back.
+    bool ticked = false;
     QStringList chosen;
+    QList<QListWidgetItem *> left;
     for (int i = 0; i < m_onlineProbeList->count(); ++i) {
-        if (m_onlineProbeList->item(i)->checkState() != Qt::Checked)
+        QListWidgetItem *item = m_onlineProbeList->item(i);
+        if (item->checkState() != Qt::Checked)
             continue;
-        if (chosen.size() == kMaxOnlineCurves) {
-            canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                            tk("Tk:Evrin-Viewer:ONLINE_MAX_GRAPHIC_REACHED"));
-            break;
-        }
-        chosen.append(m_onlineProbeList->item(i)->text());
+        ticked = true;
+        if (onlineCurveIndex(item->text()) >= 0)
+            continue;
+        if (m_onlineCurves.size() + chosen.size() < kMaxOnlineCurves)
+            chosen.append(item->text());
+        else
+            left.append(item);
     }
-    if (chosen.isEmpty())
+    if (!ticked)
         return refuse("Tk:Evrin-Viewer:ONLINE_NO_CHANNEL_SELECTION", false);
+    if (!left.isEmpty()) {
+        for (QListWidgetItem *item : qAsConst(left))
+            item->setCheckState(Qt::Unchecked);
+        canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                        tk("Tk:Evrin-Viewer:ONLINE_MAX_GRAPHIC_REACHED"));
+    }
 
     if (logging) {
         m_onLineExportFileName = fileName;
-        m_onLineFileSize = m_onlineSizeEdit->text().toInt();
-        const QString size = m_onlineDefaultSize->isChecked() ? QStringLiteral("15") : m_onlineSizeEdit->text();
+        const bool byDefault = m_onlineDefaultSize->isChecked();
+        if (!byDefault)
+            m_onLineFileSize = m_onlineSizeEdit->text().toInt();
+        const QString size = byDefault ? QString::number(kDefaultTraceFileSize) : m_onlineSizeEdit->text();
         m_canCommunication->setTraceFile(folder, fileName, size, true);
     } else {
         m_canCommunication->setTraceFile(QString(), QString(), QString(), false);
@@ -520,11 +564,18 @@ void CanTools::startAcquisitionClicked()
     m_onlineAcqButton->setText(tk("Tk:Evrin-Viewer:BUTTON_STOP_ACQUISITION"));
 }
 
+int CanTools::onlineCurveIndex(const QString &signalName) const
+{
+    for (int i = 0; i < m_onlineCurves.size(); ++i)
+        if (m_onlineCurves[i]->title().text() == signalName)
+            return i;
+    return -1;
+}
+
 void CanTools::setUpOnlineCurves(const QString &signalName)
 {
-    for (const evplot::QwtPlotCurve *c : m_onlineCurves)
-        if (c->title().text() == signalName)
-            return;
+    if (onlineCurveIndex(signalName) >= 0)
+        return;
     // The curve is named as the probe list names it; the probe is that one signal.
     const DbcSignalPtr signal = can::signalOfLabel(m_onLineDBCSignals, signalName);
     if (signal)
@@ -783,6 +834,23 @@ void CanTools::removeOnlineChannel(int index)
     m_onlineMagnifiers.resize(m_onlineCurves.size() + 1);
     m_onlinePanners.resize(m_onlineCurves.size() + 1);
     rebuildOnlineAxisTools();
+    m_onlinePlot->replot();
+}
+
+void CanTools::removeOnlineCurves()
+{
+    const int shown = m_onlineCurves.size();
+    dropOnlineChannels();
+    if (m_onlineTable)
+        m_onlineTable->setRowCount(0);
+    if (!m_onlinePlot)
+        return;
+    // The y axes as a fresh view has them: the first one plain, no other.
+    for (int k = 0; k < std::max(shown, 1); ++k) {
+        m_onlinePlot->setAxisTitle(k, k == 0 ? QStringLiteral("y") : QString());
+        m_onlinePlot->enableAxis(k, k == 0);
+        m_onlinePlot->axisWidget(k)->setPalette(QPalette());
+    }
     m_onlinePlot->replot();
 }
 

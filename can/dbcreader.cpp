@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,40 +57,62 @@ QStringList tokens(const QString &line)
     return line.simplified().split(' ', Qt::SkipEmptyParts);
 }
 
-// The white space QString::simplified takes out of a Latin-1 text.
-bool latin1Space(unsigned char c)
+// The white space QString::simplified takes out of a Latin-1 text; a table,
+// since every byte of every signal line is looked up.
+struct SpaceTable
 {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+    bool space[256];
+    constexpr SpaceTable() : space()
+    {
+        for (int c = 0; c < 256; ++c)
+            space[c] = c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+    }
+};
+constexpr SpaceTable kSpaces;
+
+inline bool latin1Space(unsigned char c)
+{
+    return kSpaces.space[c];
 }
 
 // QString::simplified on the bytes: runs of white space become one blank,
 // none is left at either end.
 void simplifyInto(Bytes line, std::string &out)
 {
-    out.clear();
+    // Written in place: a blank out stands for at least one in, so the line's
+    // size is room enough, and a character appended at a time cost a check each.
+    out.resize(line.size());
+    char *const o = &out[0];
+    std::size_t n = 0;
     bool blank = false;
     for (char c : line) {
         if (latin1Space(static_cast<unsigned char>(c))) {
-            blank = !out.empty();
+            blank = n > 0;
             continue;
         }
         if (blank)
-            out += ' ';
+            o[n++] = ' ';
         blank = false;
-        out += c;
+        o[n++] = c;
     }
+    out.resize(n);
 }
 
 // A message id of a "BO_" or "SIG_VALTYPE_" line: decimal, unsigned 32 bits
 // (bit 31 marks a 29-bit id); 0 when it is no such number.
+std::uint32_t messageNumber(Bytes text)
+{
+    std::uint32_t id = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        id = 0;
+    return id;
+}
+
 std::uint32_t messageNumber(const QString &text)
 {
     const QByteArray b = text.toLatin1();
-    std::uint32_t id = 0;
-    const auto r = std::from_chars(b.constData(), b.constData() + b.size(), id);
-    if (r.ec != std::errc() || r.ptr != b.constData() + b.size())
-        id = 0;
-    return id;
+    return messageNumber(Bytes(b.constData(), std::size_t(b.size())));
 }
 
 QString messageIdText(std::uint32_t id)
@@ -166,20 +189,26 @@ public:
     };
     LayoutPtr layout(const Pieces &p)
     {
-        m_key.clear();
-        const auto add = [this](bool present, Bytes b) {
-            const std::uint32_t size = present ? std::uint32_t(b.size()) : ~std::uint32_t(0);
-            m_key.append(reinterpret_cast<const char *>(&size), sizeof size);
-            m_key.append(b.data(), b.size());
-        };
-        add(p.hasMultiplex, p.multiplex);
-        add(true, p.startBit);
-        add(p.hasLength, p.length);
-        add(p.hasFactor, p.factor);
-        add(p.hasOffset, p.offset);
-        add(p.hasUnit, p.unit);
-        m_key += char(p.motorola);
-        m_key += char(p.isSigned);
+        // Written in place: appending the twelve pieces one by one cost more
+        // than the rest of the key's work.
+        const std::pair<bool, Bytes> pieces[] = {{p.hasMultiplex, p.multiplex}, {true, p.startBit},
+                                                 {p.hasLength, p.length},       {p.hasFactor, p.factor},
+                                                 {p.hasOffset, p.offset},       {p.hasUnit, p.unit}};
+        std::size_t size = 2;
+        for (const auto &piece : pieces)
+            size += sizeof(std::uint32_t) + piece.second.size();
+        m_key.resize(size);
+        char *o = &m_key[0];
+        for (const auto &piece : pieces) {
+            const std::uint32_t n = piece.first ? std::uint32_t(piece.second.size()) : ~std::uint32_t(0);
+            std::memcpy(o, &n, sizeof n);
+            o += sizeof n;
+            if (!piece.second.empty())
+                std::memcpy(o, piece.second.data(), piece.second.size());
+            o += piece.second.size();
+        }
+        o[0] = char(p.motorola);
+        o[1] = char(p.isSigned);
         const auto it = m_layouts.find(m_key);
         if (it != m_layouts.end())
             return it->second;
@@ -407,13 +436,27 @@ void DbcParser::line(Bytes raw)
 
 void DbcParser::messageLine(Bytes line)
 {
-    const QStringList pieces = tokens(latin1(line));
-    if (pieces.size() < 3 || pieces[0] != QLatin1String("BO_"))
+    // The fields of the simplified line, as bytes: a list of texts for every
+    // message cost a quarter of the reading's time.
+    simplifyInto(line, m_simplified);
+    const Bytes l(m_simplified);
+    Bytes pieces[3];
+    int count = 0;
+    for (std::size_t at = 0; at < l.size() && count < 3; ++count) {
+        std::size_t blank = l.find(' ', at);
+        if (blank == Bytes::npos)
+            blank = l.size();
+        pieces[count] = l.substr(at, blank - at);
+        at = blank + 1;
+    }
+    if (count < 3 || pieces[0] != "BO_")
         return;
     const std::uint32_t id = messageNumber(pieces[1]);
     m_id = messageIdText(id);
-    // A copy of its own size: chop() kept the longer block.
-    m_name = pieces[2].endsWith(QLatin1Char(':')) ? pieces[2].left(pieces[2].size() - 1) : pieces[2];
+    Bytes name = pieces[2];
+    if (!name.empty() && name.back() == ':')
+        name.remove_suffix(1);
+    m_name = latin1(name);
     auto &blocks = m_messages[id];
     blocks.emplace_back(int(m_records.size()), int(m_records.size()));
     m_block = &blocks.back();
@@ -579,11 +622,13 @@ DbcSignalList parseDbcText(const QByteArray &text)
     return parser.finish();
 }
 
-bool readDbcFile(const QString &path, DbcSignalList &list)
+bool readDbcFile(const QString &path, DbcSignalList &list, const DbcReadProgress &progress)
 {
     QFile f(platform::nativePath(path));
     if (!f.open(QIODevice::ReadOnly))
         return false;
+    const qint64 size = f.size();
+    qint64 done = 0;
     // A piece at a time, each up to its last line end: the whole file beside
     // its signals was a sixth of the peak memory.
     constexpr int kPiece = 1 << 20;
@@ -598,6 +643,10 @@ bool readDbcFile(const QString &path, DbcSignalList &list)
             return false;
         buffer.resize(kept + int(got));
         end = got == 0;
+        done += got;
+        // The size may have changed since: never more than all, nor all before the end.
+        if (progress && !end && !progress(std::min(done, std::max<qint64>(size - 1, 0)), size))
+            return false;
         if (atStart && (buffer.size() >= 3 || end)) {
             atStart = false;
             if (buffer.startsWith("\xEF\xBB\xBF"))
@@ -610,7 +659,10 @@ bool readDbcFile(const QString &path, DbcSignalList &list)
                       [&](const char *line, int length) { parser.line(Bytes(line, std::size_t(length))); });
         buffer.remove(0, last);
     }
-    list = parser.finish();
+    DbcSignalList read = parser.finish();
+    if (progress && !progress(size, size))
+        return false;
+    list.swap(read);
     return true;
 }
 

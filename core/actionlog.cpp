@@ -8,8 +8,9 @@
 
 // Line ends are written as CR LF, as the Windows program's text-mode files have them.
 const char ActionLog::kStartBanner[] = "-------------------- Starting Log File --------------------\r\n";
-// No line end: a later run's Starting banner continues this line.
-const char ActionLog::kEndBanner[] = "--------------------- Ending Log File ---------------------";
+// With its line end, so that the file ends as a text file does and a later
+// run's Starting banner begins a line of its own.
+const char ActionLog::kEndBanner[] = "--------------------- Ending Log File ---------------------\r\n";
 
 ActionLog::ActionLog(int maxLines, bool enabled, bool zoomOn, bool scrollOn, bool importOn, bool exportOn)
     : ActionLog(maxLines, enabled, zoomOn, scrollOn, importOn, exportOn, platform::commonDocumentsFolder())

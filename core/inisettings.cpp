@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/runtimepaths.h"
 #include "core/textlines.h"
 #include "platform/documents.h"
@@ -29,28 +34,80 @@ QString secondPart(const QByteArray &line)
 
 using Entries = QVector<QPair<QString, QString>>;
 
-// The "key=value" lines of a settings file; false (and why) when it cannot be read.
-bool readEntries(const QString &path, Entries *entries, QString *error)
+SettingsOpenCall g_openCall = nullptr;
+
+int openForReading(const char *path, int flags)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    return g_openCall ? g_openCall(path, flags) : ::open(path, flags);
+}
+
+// The bytes of a settings file; false, and the system's reason, when it
+// cannot be read. A link is followed (a copy kept elsewhere is the user's
+// choice); a folder, a pipe or a device is refused without blocking.
+bool readBytes(const QString &path, QByteArray *bytes, QString *reason, bool *missing = nullptr)
+{
+    const int fd = openForReading(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (missing)
+        *missing = fd < 0 && errno == ENOENT;
+    if (fd < 0) {
+        *reason = qt_error_string(errno);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError) {
-        *error = file.errorString();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        *reason = qt_error_string(errno);
+        ::close(fd);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = S_ISDIR(st.st_mode) ? qt_error_string(EISDIR)
+                                      : QStringLiteral("is a pipe or device, not a plain file");
+        ::close(fd);
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *reason = qt_error_string(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes->append(buffer, int(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+Entries parseEntries(const QByteArray &bytes)
+{
+    Entries entries;
     for (const QByteArray &line : splitTextLines(bytes)) {
         const int eq = line.indexOf('=');
         if (eq < 0)
             continue;
         // The value is all the text after the first "=", so a folder name that
         // holds "=" survives a save.
-        entries->append({QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1))});
+        entries.append({QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1))});
     }
-    return true;
+    return entries;
+}
+
+QString fileProblem(const QString &path, const QString &reason)
+{
+    return QDir::toNativeSeparators(path) + QLatin1String(": ") + reason;
+}
+
+// "<file>: <reason>" of a write, as the reason alone where it names that file.
+QString reasonOf(const QString &error, const QString &path)
+{
+    const QString prefix = QDir::toNativeSeparators(path) + QLatin1String(": ");
+    return error.startsWith(prefix) ? error.mid(prefix.size()) : error;
 }
 
 const QPair<QString, QString> *findEntry(const Entries &entries, const QString &key)
@@ -116,19 +173,51 @@ IniSettings::IniSettings(const QString &baseFolderArgument, const QString &appli
         // Installed with the program's other read-only files.
         readVersionFile(platform::joinPath(paths.dataFolder, QString::fromLatin1(kVersionName)));
         // Without a copy of their own the user still starts with the shipped
-        // settings; saving them then reports why it fails.
-        if (!createUserSettings(paths)) {
+        // settings, and is told why.
+        QString error;
+        if (!createUserSettings(paths, &error)) {
+            m_userCopy = UserCopy::NotMade;
+            m_copyProblem = reasonOf(error, m_iniPath);
+            m_shippedPath = paths.shippedSettingsFile;
             readSettingsFile(paths.shippedSettingsFile);
             return;
         }
         if (paths.perUserSettings) {
             // Keys a copy from an older version (or an edited one) lacks.
             m_shippedPath = paths.shippedSettingsFile;
+            QByteArray shipped;
             QString ignored;
-            readEntries(m_shippedPath, &m_defaults, &ignored);
+            if (readBytes(m_shippedPath, &shipped, &ignored))
+                m_defaults = parseEntries(shipped);
         }
     }
-    readSettingsFile(m_iniPath);
+    if (!readSettingsFile(m_iniPath)) {
+        m_userCopy = UserCopy::Unreadable;
+        m_copyProblem = m_readProblem;
+    } else if (m_entries.isEmpty() && !m_defaults.isEmpty()) {
+        fillEmptyCopy();
+    }
+}
+
+void IniSettings::fillEmptyCopy()
+{
+    // Told once: a copy filled now reads as the shipped file from here on.
+    QByteArray shipped;
+    QString error;
+    if (!readBytes(m_shippedPath, &shipped, &error)) {
+        m_userCopy = UserCopy::NotFilled;
+        m_copyProblem = fileProblem(m_shippedPath, error);
+        return;
+    }
+    if (!platform::replaceFile(m_iniPath, shipped, &error)) {
+        m_userCopy = UserCopy::NotFilled;
+        m_copyProblem = reasonOf(error, m_iniPath);
+        return;
+    }
+    m_userCopy = UserCopy::Filled;
+    m_entries = parseEntries(shipped);
+    m_saved = m_entries;
+    m_lastFile = m_entries;
 }
 
 void IniSettings::readVersionFile(const QString &path)
@@ -143,11 +232,17 @@ void IniSettings::readVersionFile(const QString &path)
         m_descVersion = secondPart(lines.at(1));
 }
 
-void IniSettings::readSettingsFile(const QString &path)
+bool IniSettings::readSettingsFile(const QString &path)
 {
-    m_fileRead = readEntries(path, &m_entries, &m_errorString);
+    QByteArray bytes;
+    bool missing = false;
+    m_fileRead = readBytes(path, &bytes, &m_readProblem, &missing);
+    m_entries = parseEntries(bytes);
+    m_errorString = m_fileRead ? QString() : fileProblem(path, m_readProblem);
     m_saved = m_entries;
     m_lastFile = m_entries;
+    // A missing file is no unreadable one.
+    return m_fileRead || missing;
 }
 
 QString IniSettings::value(const QString &key) const
@@ -212,6 +307,14 @@ void IniSettings::setValue(const QString &key, const QString &value)
         m_changed.append(key);
 }
 
+void IniSettings::recordValue(const QString &key, const QString &value)
+{
+    putEntry(m_entries, key, value);
+    m_tidied.removeAll(key);
+    if (!m_changed.contains(key))
+        m_changed.append(key);
+}
+
 void IniSettings::tidyValue(const QString &key, const QString &text)
 {
     // A key the file lacks stays absent: its value comes from elsewhere.
@@ -247,25 +350,27 @@ bool IniSettings::save()
 {
     // A file that could not be read is never replaced by what little we hold.
     if (!m_fileRead) {
-        m_errorString = QStringLiteral("%1 was not read, so it is not rewritten").arg(m_iniPath);
-        return false;
-    }
-    const QFileInfo info(m_iniPath);
-    if (info.exists() && !info.isWritable()) {
-        m_errorString = QStringLiteral("%1 is read-only").arg(m_iniPath);
+        m_errorString = QStringLiteral("%1: %2; it could not be read, so it is not rewritten")
+                            .arg(QDir::toNativeSeparators(m_iniPath), m_readProblem);
         return false;
     }
     // The file as it is now (another window may have saved since we read
     // it), with only our own changes applied. A file that has gone is
     // written as we last saw it; one that exists but cannot be read is not
     // replaced.
+    const QFileInfo info(m_iniPath);
+    const bool exists = info.exists();
     Entries merged;
-    if (info.exists()) {
+    Entries current;
+    if (exists) {
+        QByteArray bytes;
         QString error;
-        if (!readEntries(m_iniPath, &merged, &error)) {
-            m_errorString = QDir::toNativeSeparators(m_iniPath) + QLatin1String(": ") + error;
+        if (!readBytes(m_iniPath, &bytes, &error)) {
+            m_errorString = fileProblem(m_iniPath, error);
             return false;
         }
+        current = parseEntries(bytes);
+        merged = current;
     } else {
         merged = m_lastFile;
     }
@@ -280,6 +385,13 @@ bool IniSettings::save()
             tidied.append(key);
         }
     }
+    // Already as it should be (the language in use chosen again): the file
+    // keeps its bytes, line ends and all.
+    const bool unchanged = exists && merged == current;
+    if (!unchanged && exists && ::access(QFile::encodeName(m_iniPath).constData(), W_OK) != 0) {
+        m_errorString = fileProblem(m_iniPath, qt_error_string(errno));
+        return false;
+    }
     QByteArray bytes;
     for (const auto &entry : qAsConst(merged)) {
         bytes += entry.first.toLatin1();
@@ -291,7 +403,7 @@ bool IniSettings::save()
     // those bytes itself keeps them only behind a mark of its own.
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.prepend("\xEF\xBB\xBF");
-    if (!platform::replaceFile(m_iniPath, bytes, &m_errorString))
+    if (!unchanged && !platform::replaceFile(m_iniPath, bytes, &m_errorString))
         return false;
     // What the window reads stays as it was: another window's values in the
     // file are not taken in, so they never look like changes of ours.
@@ -317,4 +429,9 @@ QString IniSettings::configFolder() const
 QString IniSettings::configVersion() const
 {
     return m_configVersion.isEmpty() ? value(QStringLiteral("ConfigVersion")) : m_configVersion;
+}
+
+void setSettingsOpenCall(SettingsOpenCall call)
+{
+    g_openCall = call;
 }

@@ -20,6 +20,15 @@
 class IniSettings
 {
 public:
+    // How the settings file stood at the start.
+    enum class UserCopy {
+        Read,        // read as it is (or made from the shipped file just now)
+        Filled,      // the user's copy held no settings: filled with the shipped ones now
+        NotFilled,   // the user's copy held no settings and could not be filled
+        NotMade,     // there was no copy and none could be made: the shipped file is read
+        Unreadable,  // it exists but cannot be read: never rewritten
+    };
+
     // baseFolderArgument: the base folder from the command line, or empty;
     // applicationFolder: the folder of the program file. Without an argument
     // the settings file and the base folder are those of resolveRuntimePaths.
@@ -40,6 +49,10 @@ public:
     // A value equal to the one read (or last saved) counts as no change, and
     // takes back a change made before.
     void setValue(const QString &key, const QString &value);
+    // A value the user chose (the language): written by the next save even
+    // when it is the value read, so that the file holds it whatever another
+    // window saved meanwhile or the shipped file says for a key it lacks.
+    void recordValue(const QString &key, const QString &value);
     // A number read as the decimal value of its text (0 for anything else).
     // The number read is no change; only where the file still holds the text
     // read is that text rewritten in the program's form ("" as "0").
@@ -49,11 +62,19 @@ public:
     void setSwitchValue(const QString &key, bool on);
     // Writes the keys changed since the last save into the file as it is on
     // disk now (or, should it have gone, as this store last saw it); the
-    // file is replaced atomically. False (old file left whole) on any
-    // failure, and the changes are kept for a later try.
+    // file is replaced atomically (not at all when it already holds every
+    // entry as saved). False (old file left whole) on any failure, and the
+    // changes are kept for a later try.
     bool save();
-    // Why the last load or save failed; empty after success.
+    // Something set since the last save is still to be written.
+    bool hasUnsavedChanges() const { return !m_changed.isEmpty() || !m_tidied.isEmpty(); }
+    // Why the last load or save failed, "<file>: <reason>"; empty after success.
     QString errorString() const { return m_errorString; }
+
+    UserCopy userCopy() const { return m_userCopy; }
+    // The system's reason behind NotFilled, NotMade and Unreadable ("Permission
+    // denied"); a folder's own problem names the folder.
+    QString copyProblem() const { return m_copyProblem; }
 
     // True when the settings file itself holds no entry (the shipped
     // settings may still answer, see hasShippedDefaults).
@@ -62,7 +83,8 @@ public:
     bool fileRead() const { return m_fileRead; }
     // True when keys the user's copy lacks are read from the shipped file.
     bool hasShippedDefaults() const { return !m_defaults.isEmpty(); }
-    // The shipped settings file behind the user's copy; empty without one.
+    // The shipped settings file behind the user's copy (or read in its
+    // place); empty without one.
     QString shippedPath() const { return m_shippedPath; }
 
     QString iniPath() const { return m_iniPath; }
@@ -80,7 +102,9 @@ public:
 
 private:
     using Entries = QVector<QPair<QString, QString>>;
-    void readSettingsFile(const QString &path);
+    // False when the file exists but cannot be read.
+    bool readSettingsFile(const QString &path);
+    void fillEmptyCopy();
     void readVersionFile(const QString &path);
     // The value this store read, or wrote with its last save.
     QString readValue(const QString &key) const;
@@ -108,8 +132,16 @@ private:
     QString m_configVersion;
     QString m_descVersion;
     QString m_errorString;
+    QString m_readProblem;
+    QString m_copyProblem;
+    UserCopy m_userCopy = UserCopy::Read;
     bool m_fileRead = false;
 };
+
+// The open(2) through which settings files are read; nullptr restores the
+// system's. Tests put a double in its place: root may read any file.
+using SettingsOpenCall = int (*)(const char *path, int flags);
+void setSettingsOpenCall(SettingsOpenCall call);
 
 // The one store of the program; created by the main window, never deleted.
 extern IniSettings *g_iniSettings;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+
 namespace {
 
 const char kShippedSettings[] = "/Ini/EvrinViewer.ini";
@@ -24,6 +26,30 @@ bool settingsWritable(const QString &file)
     const QFileInfo info(file);
     const QFileInfo folder(info.absolutePath());
     return info.isFile() && info.isWritable() && folder.isDir() && folder.isWritable();
+}
+
+// Each missing folder of the path in turn, through the replaceable calls;
+// "<folder>: <reason>" names the one that could not be made.
+bool makeFolders(const QString &folder, QString *error)
+{
+    const QString clean = QDir::cleanPath(folder);
+    QStringList missing;
+    QString at = clean;
+    while (!at.isEmpty() && !QFileInfo(at).isDir()) {
+        missing.prepend(at);
+        const int cut = at.lastIndexOf(QLatin1Char('/'));
+        if (cut <= 0)
+            break;
+        at = at.left(cut);
+    }
+    for (const QString &path : qAsConst(missing)) {
+        if (platform::fileWriteCalls().mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -74,11 +100,8 @@ bool createUserSettings(const RuntimePaths &paths, QString *error)
         return false;
     }
     const QString folder = QFileInfo(paths.settingsFile).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("%1: the folder cannot be created").arg(QDir::toNativeSeparators(folder));
+    if (!makeFolders(folder, error))
         return false;
-    }
     // Written, not copied: a copy would keep the shipped file's read-only mode.
     return platform::replaceFile(paths.settingsFile, bytes, error);
 }

@@ -35,5 +35,6 @@ RuntimePaths resolveRuntimePaths(const QString &applicationFolder, const QString
 RuntimePaths resolveRuntimePaths(const QString &applicationFolder);
 
 // Makes the user's settings file from the shipped one when it does not exist
-// yet; an existing file is never touched. False when it could not be made.
+// yet; an existing file is never touched. False when it could not be made;
+// `error` then names the file or folder at fault and the system's reason.
 bool createUserSettings(const RuntimePaths &paths, QString *error = nullptr);

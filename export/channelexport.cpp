@@ -716,9 +716,33 @@ double daySerial(double t, const QTimeZone &zone)
     return (t + offsets.at(t)) / 86400.0 + 25569.0;
 }
 
-QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, const QDateTime &now)
+namespace {
+
+// A header value on one line: line breaks and other control characters
+// would start a field of their own.
+QByteArray headerText(QByteArray text)
+{
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
+QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, const QDateTime &now,
+                        const QString &title, const std::string &unit)
 {
     const QByteArray b = base.toLatin1();
+    // The value channel as the time channel is described ("t (s)", "s"): its
+    // name with the unit, and the unit; the title's own " [unit]" is not
+    // repeated.
+    const QByteArray u = headerText(QByteArray::fromStdString(unit));
+    QByteArray name = headerText(title.toLatin1());
+    const QByteArray titled = " [" + u + ']';
+    if (!u.isEmpty() && name.endsWith(titled) && name.size() > titled.size())
+        name.chop(titled.size());
+    const QByteArray comment = u.isEmpty() ? QByteArray() : name + " (" + u + ')';
     const QByteArray n = QByteArray::number(count);
     QByteArray h;
     h += "DIAEXTENDED {@:ENGLISH\n#BEGINGLOBALHEADER\n1,Windows 32Bit\n2,{@R:8.00 {@V:8.00.981 {@F:4.00\n"
@@ -734,7 +758,9 @@ QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, c
     h += xInSeconds ? "260,Numeric\n" : "260,Time\n";
     h += "#ENDCHANNELHEADER\n\n#BEGINCHANNELHEADER\n";
     h += "200," + b + '\n';
-    h += "201,\n202,\n210,EXPLICIT\n";
+    h += "201," + comment + '\n';
+    h += "202," + u + '\n';
+    h += "210,EXPLICIT\n";
     h += "211," + b + ".tds\n";
     h += "213,BLOCK\n214,REAL64\n";
     h += "220," + n + '\n';
@@ -830,11 +856,12 @@ Result exportDiadem(const Job &job, Progress &progress)
     }
     Staging staging;
     auto baseOf = [](const Curve &c) { return safeFileTitle(c.title) + QStringLiteral("_Ch") + QString::number(c.index); };
-    auto writeHeader = [&](const QString &base, long long count) {
+    auto writeHeader = [&](const Curve &curve, const QString &base, long long count) {
         const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".dat");
         StagedFile *h = staging.create(path);
         if (h) {
-            const QByteArray text = diademHeader(base, count, all && job.xInSeconds, job.now);
+            const QByteArray text =
+                diademHeader(base, count, all && job.xInSeconds, job.now, curve.title, curve.unit);
             h->write(text.constData(), size_t(text.size()));
         }
         if (!h || !h->finish()) {
@@ -876,7 +903,7 @@ Result exportDiadem(const Job &job, Progress &progress)
             }
             if (pairs == 0)
                 return noData(result, *curves[k]);
-            if (!writeHeader(base, pairs))
+            if (!writeHeader(*curves[k], base, pairs))
                 return result;
             result.counts.push_back(pairs);
         }
@@ -901,7 +928,7 @@ Result exportDiadem(const Job &job, Progress &progress)
                 result.path = path;
                 return result;
             }
-            if (!writeHeader(base, (long long)c->x.size()))
+            if (!writeHeader(*c, base, (long long)c->x.size()))
                 return result;
             result.counts.push_back((long long)c->x.size());
         }

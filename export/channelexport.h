@@ -106,8 +106,12 @@ QStringList textBaseNames(const std::vector<const Curve *> &curves);
 // at t: (t + offset) / 86400 + 25569.
 double daySerial(double t, const QTimeZone &zone);
 
-// The 48-line DIAdem header of one channel (LF line ends, Latin-1).
-QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, const QDateTime &now);
+// The 48-line DIAdem header of one channel (LF line ends, Latin-1). The
+// value channel's comment and unit fields carry the unit (Latin-1) as the
+// time channel's do: "<name> (<unit>)" (the name is the title without its
+// own " [<unit>]") and "<unit>"; both stay empty for a channel without one.
+QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, const QDateTime &now,
+                        const QString &title, const std::string &unit);
 
 // A decimal number at the start of [begin, end), as std::from_chars reads
 // it; the end of the number, or null when there is none.

@@ -16,6 +16,8 @@ class AnalysisTools;
 class PlotView;
 class QDialog;
 class QLineEdit;
+class QPageLayout;
+class QPagedPaintDevice;
 class QPainter;
 class QRadioButton;
 class QRect;
@@ -68,9 +70,11 @@ private:
     void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
     void startChannelExport(const channelexport::Job &job, bool diadem);
     void finishChannelExport();
-    // Draws the plot, laid out for layoutSize (empty: as shown), scaled to
-    // fill the painter's page.
-    void renderPlotOnto(QPainter *painter, const QRect &page, const QSize &layoutSize = QSize());
+    // Draws the plot as shown, scaled to fit the painter's page.
+    void renderPlotOnto(QPainter *painter, const QRect &page);
+    // The plot laid out for the page of `layout` inside its margins, drawn
+    // onto a printer or PDF writer; false when the device cannot be painted on.
+    bool printPlotTo(QPagedPaintDevice *device, const QPageLayout &layout, int resolution);
 
     const AppContext &m_context;
     // The plot view, and the analysis tools that hold the report points.

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,6 +40,46 @@ QString folderOf(const std::string &recordFilePath)
 }
 
 const long long kDefaultLinesPerFile = 1000000;
+
+// The files in the destination folder that the export would write over: the
+// text export's "<base>_<n>.txt" of every curve it writes, DIAdem's
+// "<base>.dat" and "<base>.tds". The curves are those the export takes.
+QStringList filesToReplace(const channelexport::Job &job, bool diadem)
+{
+    const bool all = job.source == channelexport::Source::AllPoints;
+    std::vector<const channelexport::Curve *> curves;
+    for (const channelexport::Curve &c : job.curves) {
+        const bool held = !c.x.empty() && c.x.size() == c.y.size();
+        if (diadem ? held && (!c.temporary || !all) : !all || (held && !c.temporary))
+            curves.push_back(&c);
+    }
+    QStringList patterns;
+    if (diadem) {
+        for (const channelexport::Curve *c : curves) {
+            const QString base = QRegularExpression::escape(channelexport::safeFileTitle(c->title) + QStringLiteral("_Ch")
+                                                            + QString::number(c->index));
+            patterns << base + QStringLiteral("\\.(dat|tds)");
+        }
+    } else {
+        for (const QString &base : channelexport::textBaseNames(curves))
+            patterns << QRegularExpression::escape(base) + QStringLiteral("_[0-9]+\\.txt");
+    }
+    if (patterns.isEmpty())
+        return {};
+    const QRegularExpression target(QStringLiteral("^(") + patterns.join(QLatin1Char('|')) + QStringLiteral(")$"));
+    QStringList found;
+    for (const QString &name : QDir(job.destFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (target.match(name).hasMatch())
+            found << name;
+    return found;
+}
+
+// Asks before files are written over; true when none is there or the user says Yes.
+bool mayReplace(ExportUi &ui, QWidget *parent, const channelexport::Job &job, bool diadem, const QString &title)
+{
+    const QStringList names = filesToReplace(job, diadem);
+    return names.isEmpty() || ui.askReplace(parent, title, names);
+}
 
 } // namespace
 
@@ -237,8 +278,11 @@ void Exports::exportChannelsToText()
     else
         job.delimiter = ";";
     job.decimalComma = m_csvExportDecimalCommaButton->isChecked();
-    m_csvExportDialog->close();
     fillChannelExportJob(&job, job.source == channelexport::Source::ShownPoints);
+    // No: the dialog stays, for another folder.
+    if (!mayReplace(exportUi(), m_context.window, job, false, tk("Tk:Evrin-Viewer:CSV_EXPORT_TITLE")))
+        return;
+    m_csvExportDialog->close();
     startChannelExport(job, false);
 }
 
@@ -272,6 +316,8 @@ void Exports::on_actionExportDIADem_triggered()
     job.destFolder = folder;
     job.source = answer == QMessageBox::Yes ? channelexport::Source::AllPoints : channelexport::Source::ShownPoints;
     fillChannelExportJob(&job, answer == QMessageBox::No);
+    if (!mayReplace(exportUi(), m_context.window, job, true, tk("Tk:Evrin-Viewer:EXPORT_TITLE")))
+        return;
     startChannelExport(job, true);
 }
 

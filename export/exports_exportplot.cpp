@@ -15,16 +15,12 @@
 #include <QFileInfo>
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QTemporaryFile>
 #include <QScreen>
 #include <qwt_text.h>
-
-#include <cstdio>
-
-#include <unistd.h>
 
 namespace {
 
@@ -33,46 +29,32 @@ QString creatorText()
     return tk("Tk:Evrin-Viewer:EVRIN_VIEWER") + QStringLiteral(" v3.64");
 }
 
-// A free name beside the target for the printer to write to.
-QString stagedPdfName(const QString &target)
+// The part of the page inside the margins, in the painter's coordinates:
+// in full-page mode they start at the paper's corner, else at the margins.
+QRectF printedArea(const QPageLayout &layout, int resolution)
 {
-    QTemporaryFile reserve(target + QStringLiteral(".XXXXXX"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open())
-        return QString();
-    // The permissions a new file gets, or those of the file it replaces.
-    const QFileInfo former(target);
-    reserve.setPermissions(former.exists() ? former.permissions()
-                                           : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                 | QFileDevice::ReadOther);
-    return reserve.fileName();
-}
-
-// The printed file takes the chosen name only when it is whole: it ends with
-// the PDF trailer and reaches the disk.
-bool commitStagedPdf(const QString &staged, const QString &target)
-{
-    QFile file(staged);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    const qint64 size = file.size();
-    if (size < 16 || !file.seek(size - 16))
-        return false;
-    if (!file.read(16).trimmed().endsWith("%%EOF"))
-        return false;
-    if (::fsync(file.handle()) != 0)
-        return false;
-    file.close();
-    return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0;
+    const QRectF inside =
+        QRectF(layout.fullRectPixels(resolution)).marginsRemoved(QMarginsF(layout.marginsPixels(resolution)));
+    return layout.mode() == QPageLayout::FullPageMode ? inside : QRectF(QPointF(0.0, 0.0), inside.size());
 }
 
 } // namespace
 
-void Exports::renderPlotOnto(QPainter *painter, const QRect &page, const QSize &layoutSize)
+void Exports::renderPlotOnto(QPainter *painter, const QRect &page)
 {
     // Drawn through the painter, not as a picture: on a PDF or a printer the
     // text stays text and the curves stay lines at any zoom.
-    evplot::QwtPlotRenderer().renderScaled(m_plotView->offlinePlot(), painter, page, layoutSize);
+    evplot::QwtPlotRenderer().renderScaled(m_plotView->offlinePlot(), painter, page);
+}
+
+bool Exports::printPlotTo(QPagedPaintDevice *device, const QPageLayout &layout, int resolution)
+{
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    // Laid out for the paper the dialog gave, not for the window.
+    evplot::QwtPlotRenderer().renderPage(m_plotView->offlinePlot(), &painter, printedArea(layout, resolution));
+    return painter.end();
 }
 
 void Exports::on_actionPrint_triggered()
@@ -92,40 +74,39 @@ void Exports::on_actionPrint_triggered()
     printer.setFullPage(true);
     if (!exportUi().runPrintDialog(&printer))
         return;
-    auto failed = [this] {
-        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                           tk("Tk:Evrin-Viewer:PRINT_FAILED"));
-    };
-    // Printed to a file, the printer writes it itself and says nothing when the
-    // disk is full: it writes under a temporary name, and only a whole file
-    // takes the chosen name.
     const QString target =
         printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-    QString staged;
-    if (!target.isEmpty()) {
-        staged = stagedPdfName(target);
-        if (staged.isEmpty())
-            return failed();
-        printer.setOutputFileName(staged);
+    if (target.isEmpty()) {
+        if (!printPlotTo(&printer, printer.pageLayout(), printer.resolution()))
+            exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                               tk("Tk:Evrin-Viewer:PRINT_FAILED"));
+        return;
     }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (!staged.isEmpty())
-            QFile::remove(staged);
-        return failed();
+
+    // Printed to a file, the printer would write it itself and say nothing
+    // when the disk is full: the page is made in memory with the printer's
+    // paper, margins, resolution and names, and the file takes it whole or
+    // keeps what it held, with the file and the reason said.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(printer.creator());
+        pdf.setTitle(printer.docName());
+        pdf.setPdfVersion(printer.pdfVersion());
+        pdf.setResolution(printer.resolution());
+        pdf.setPageLayout(printer.pageLayout());
+        if (!printPlotTo(&pdf, pdf.pageLayout(), pdf.resolution()) || !bytes.trimmed().endsWith("%%EOF"))
+            error = QDir::toNativeSeparators(target);
     }
-    // A wide plot is laid out as a smaller one, so that its text is not
-    // lost on the paper.
-    const QSize shown = m_plotView->offlinePlot()->size();
-    const QSize layoutSize = shown.width() > 1024 ? QSize(1014, 728) : shown;
-    renderPlotOnto(&painter, printer.pageLayout().paintRectPixels(printer.resolution()), layoutSize);
-    const bool ok = painter.end();
-    if (!staged.isEmpty() && !(ok && commitStagedPdf(staged, target))) {
-        QFile::remove(staged);
-        return failed();
-    }
-    if (!ok)
-        failed();
+    buffer.close();
+    if (error.isEmpty())
+        platform::replaceFile(target, bytes, &error);
+    if (!error.isEmpty())
+        exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                           tk("Tk:Evrin-Viewer:PRINT_FILE_FAILED") + QStringLiteral("\n") + error);
 }
 
 void Exports::on_actionExportPDF_triggered()
@@ -147,10 +128,12 @@ void Exports::on_actionExportPDF_triggered()
                                                    m_exportPDFDestPath, filters.join(QStringLiteral(";;")));
     if (name.isEmpty())
         return;
-    auto failed = [this, &name] {
+    // The file, and the system's reason where writing it failed.
+    QString error;
+    auto failed = [this, &name, &error] {
         exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:EXPORT_WRITE_FAILED") + QStringLiteral("\n")
-                               + QDir::toNativeSeparators(name));
+                               + (error.isEmpty() ? QDir::toNativeSeparators(name) : error));
     };
 
     // The file is made in memory and takes the chosen name only when it is
@@ -170,7 +153,9 @@ void Exports::on_actionExportPDF_triggered()
         const QString title = m_plotView->offlinePlot()->title().text();
         if (!title.isEmpty())
             pdf.setTitle(QString(title).replace(QStringLiteral("\n"), tr(" -- ")));
-        // The dock's pixels taken as points.
+        // The dock's pixels taken as points, and a point as the device's
+        // pixel: a dense curve is thinned to the columns the screen has.
+        pdf.setResolution(72);
         const QSize dock = m_plotView->plotDock()->frameSize();
         pdf.setPageSize(QPageSize(QSizeF(dock.width(), dock.height()), QPageSize::Point));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
@@ -182,7 +167,7 @@ void Exports::on_actionExportPDF_triggered()
             return failed();
     }
     buffer.close();
-    if (!platform::replaceFile(name, bytes))
+    if (!platform::replaceFile(name, bytes, &error))
         return failed();
     // Only a written file is a place worth starting the next export in.
     m_exportPDFDestPath = name;

@@ -1,5 +1,6 @@
 #include "export/exportui.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -32,4 +33,33 @@ void DialogExportUi::message(QWidget *parent, QMessageBox::Icon icon, const QStr
 {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+QString ExportUi::replaceQuestion(const QStringList &names)
+{
+    // Names cut in the middle, and of many the first and the last: the box
+    // stays small enough to show its question.
+    const auto shortName = [](const QString &name) {
+        return name.size() > 60 ? name.left(30) + QChar(0x2026) + name.right(29) : name;
+    };
+    QStringList shown;
+    if (names.size() <= 3) {
+        for (const QString &name : names)
+            shown << shortName(name);
+    } else {
+        shown << shortName(names.first()) << QString(QChar(0x2026))
+              << shortName(names.last()) + QStringLiteral(" (%1)").arg(names.size());
+    }
+    // Qt's own words of the save dialog, in the language Qt was given.
+    return QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+        .arg(shown.join(QLatin1Char('\n')));
+}
+
+bool ExportUi::askReplace(QWidget *parent, const QString &title, const QStringList &names)
+{
+    QMessageBox box(QMessageBox::Warning, title, replaceQuestion(names), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    if (names.size() > 1)
+        box.setDetailedText(names.join(QLatin1Char('\n')));
+    return box.exec() == QMessageBox::Yes;
 }

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
 class QWidget;
@@ -24,6 +25,13 @@ public:
     virtual bool runPrintDialog(QPrinter *printer) = 0;
     // A modal box with an OK button.
     virtual void message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
+    // Whether to write over files that are there: the question the save
+    // dialog asks of one file, with the names in its place (all of them in
+    // the box's details); No is the default.
+    virtual bool askReplace(QWidget *parent, const QString &title, const QStringList &names);
+    // The text of that question: each name cut to 60 characters, of more
+    // than three the first and the last with their count.
+    static QString replaceQuestion(const QStringList &names);
 };
 
 class DialogExportUi : public ExportUi

@@ -20,6 +20,8 @@ class QDialog;
 class QDoubleSpinBox;
 class QProgressBar;
 class QSpinBox;
+struct CalculationChannel;
+struct DiagramCheck;
 struct DiagramSnapshot;
 namespace evplot {
 class QwtPlotCurve;
@@ -134,8 +136,9 @@ public:
     // filled in with defaultResultNames. False: nothing is calculated.
     using NameRequest = std::function<bool(int kind, const QString &unit, QStringList *names)>;
     void setNameRequest(NameRequest request) { m_nameRequest = std::move(request); }
-    // The names proposed for a result of that kind and unit.
-    static QStringList defaultResultNames(int kind, const QString &unit);
+    // The names proposed for a result of that kind: without the unit, which
+    // the recording adds to each channel's title ("<name> [<unit>]").
+    static QStringList defaultResultNames(int kind);
     // After derivedChannelsWritten: the channels written (numbers, line
     // counts, value ranges) for the plot's configuration.
     const recording::DerivedChannelsResult &writtenChannels() const { return m_written; }
@@ -233,6 +236,10 @@ private:
     // Asks for the names and points the calculation at the recording; false
     // when cancelled.
     bool aimAtRecording();
+    // A rolling average deeper than the samples its operand has is asked
+    // about, as the averaging dialog asks; false when the answer is No.
+    bool confirmRollingDepths(const DiagramSnapshot &diagram, const DiagramCheck &check,
+                              const QVector<CalculationChannel> &channels);
 
     MathWorkspaceParser *m_workspaceParser = nullptr;
     DiagramScene *m_scene = nullptr;

@@ -3,6 +3,7 @@
 // modal dialog until the finish is handled (mathtool_results.cpp).
 #include "mathtool/mathtool.h"
 
+#include "analysis/windowreader.h"
 #include "core/jobdialog.h"
 #include "core/translation.h"
 #include "mathtool/calculation.h"
@@ -18,6 +19,9 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
 
 // The snapshot carries the items' kinds as they are: both lists must agree.
 static_assert(int(calc::Input) == calc::Input && int(calc::AmpHour) == calc::AmpHour
@@ -45,6 +49,74 @@ const char *progressLabelKey(int step)
     case 9: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_MULT";
     case 10: return "Tk:Evrin-Viewer:MATH_TOOL_PROGRESS_BAR_DIV";
     default: return nullptr;
+    }
+}
+
+// The samples a block passes on (its total part), counted no further than
+// needed to tell whether there are `limit`; -1 when that is only known once
+// it ran (the periods of an effective value).
+std::int64_t samplesOfBlock(const DiagramSnapshot &d, const QVector<CalculationNode> &order,
+                            const QVector<CalculationChannel> &channels, int block, std::int64_t limit)
+{
+    using namespace calc;
+    if (block < 0 || block >= d.blocks.size())
+        return -1;
+    const DiagramSnapshot::Block &b = d.blocks[block];
+    if (b.kind == Input) {
+        const int number = channelNumberOfKey(b.description);
+        if (number < 1 || number > channels.size())
+            return -1;
+        const CalculationChannel &c = channels.at(number - 1);
+        return analysis::samplesUpTo(c.partFiles, c.start, c.end, c.timeInFirstColumn, limit);
+    }
+    const auto node = std::find_if(order.cbegin(), order.cend(),
+                                   [block](const CalculationNode &n) { return n.block == block; });
+    if (node == order.cend())
+        return -1;
+    const auto unitOf = [&](int f) {
+        if (f < 0 || f >= d.blocks.size())
+            return QString();
+        if (d.blocks[f].kind == Input) {
+            const int number = channelNumberOfKey(d.blocks[f].description);
+            return number >= 1 && number <= channels.size() ? channels.at(number - 1).unit : QString();
+        }
+        for (const CalculationNode &n : order)
+            if (n.block == f)
+                return n.unit;
+        return QString();
+    };
+    // The operand: the first feeder that is no constant; for power and
+    // energy the current, which gives their time base.
+    int operand = -1;
+    for (int f : node->feeders) {
+        if (f >= 0 && f < d.blocks.size() && d.blocks[f].kind != Constant) {
+            operand = f;
+            break;
+        }
+    }
+    if ((b.kind == Power || b.kind == Energy) && node->feeders.size() > 1 && !isCurrentUnit(unitOf(operand))
+        && isCurrentUnit(unitOf(node->feeders[1])))
+        operand = node->feeders[1];
+    const auto lessOne = [](std::int64_t n) { return n < 0 ? n : std::max<std::int64_t>(n - 1, 0); };
+    switch (b.kind) {
+    case Mean: {
+        // A mean per whole block of samples, the last block never.
+        const std::int64_t size = std::max(b.bufferSize, 1);
+        const std::int64_t n = samplesOfBlock(d, order, channels, operand, limit * size + 1);
+        return n < 0 ? n : lessOne(n) / size;
+    }
+    case AmpHour:
+    case Energy:
+        // One increment per interval between two samples.
+        return lessOne(samplesOfBlock(d, order, channels, operand, limit + 1));
+    case Power:
+    case RollingAverage:
+    case Sum:
+    case Product:
+    case Quotient:
+        return samplesOfBlock(d, order, channels, operand, limit);
+    default:
+        return -1;
     }
 }
 
@@ -141,6 +213,9 @@ void MathTool::runCalculation()
         return;
     }
 
+    if (!confirmRollingDepths(diagram, check, channels))
+        return;
+
     m_calculation = new PerformCalculation(channels.first().timeInFirstColumn);
     QSet<QString> added;
     for (const DiagramSnapshot::Block &block : diagram.blocks) {
@@ -174,7 +249,7 @@ void MathTool::runCalculation()
     m_calculation->start(QThread::InheritPriority);
 }
 
-QStringList MathTool::defaultResultNames(int kind, const QString &unit)
+QStringList MathTool::defaultResultNames(int kind)
 {
     static const char *const parts[3][3] = {
         {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
@@ -188,9 +263,32 @@ QStringList MathTool::defaultResultNames(int kind, const QString &unit)
         for (const char *key : parts[kind - 2])
             names << tk(key);
     } else if (kind >= 5 && kind <= 10) {
-        names << tk(singles[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']');
+        names << tk(singles[kind - 5]);
     }
     return names;
+}
+
+bool MathTool::confirmRollingDepths(const DiagramSnapshot &diagram, const DiagramCheck &check,
+                                    const QVector<CalculationChannel> &channels)
+{
+    for (const CalculationNode &node : check.order) {
+        const DiagramSnapshot::Block &block = diagram.blocks.at(node.block);
+        if (block.kind != calc::RollingAverage)
+            continue;
+        const int depth = std::max(block.bufferSize, 1);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        const std::int64_t held = samplesOfBlock(diagram, check.order, channels, node.block, depth);
+        QApplication::restoreOverrideCursor();
+        if (held < 0 || held >= depth)
+            continue;
+        const auto answer = QMessageBox::question(
+            this, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+            tk("Tk:Evrin-Viewer:ROLL_MEAN_DEEPER_THAN_CHANNEL").arg(depth).arg(held),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+    return true;
 }
 
 void MathTool::setRecordingTarget(const QString &folder, bool namedFiles)
@@ -202,7 +300,7 @@ void MathTool::setRecordingTarget(const QString &folder, bool namedFiles)
 bool MathTool::aimAtRecording()
 {
     const calcstream::Plan plan = m_calculation->plan();
-    QStringList names = defaultResultNames(plan.kind, plan.unit);
+    QStringList names = defaultResultNames(plan.kind);
     // A diagram without a known result fails in the calculation, with its message.
     if (!names.isEmpty() && m_nameRequest && !m_nameRequest(plan.kind, plan.unit, &names))
         return false;

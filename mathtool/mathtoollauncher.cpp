@@ -129,14 +129,12 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
     m_analysisTools->funcResultNames().clear();
     if (!m_mathTool)
         return;
+    // The names proposed without the unit: the recording adds it to the title.
+    const QStringList names = MathTool::defaultResultNames(kind);
     if (kind >= 2 && kind <= 4) {
-        static const char *const keys[3][3] = {
-            {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"},
-            {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG", "Tk:Evrin-Viewer:POWER_TOT"},
-            {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG", "Tk:Evrin-Viewer:ENERGY_TOT"}};
         static const char *const units[3] = {"Ah", "W", "Wh"};
-        for (const char *key : keys[kind - 2])
-            m_analysisTools->funcResultNames().append(tk(key));
+        for (const QString &name : names)
+            m_analysisTools->funcResultNames().append(name);
         const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
         if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))
             return;
@@ -156,11 +154,8 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
         return;
     }
     if (kind >= 5 && kind <= 10) {
-        static const char *const keys[6] = {"Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1",
-                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
-                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
         const QString unit = m_mathTool->resultUnit();
-        if (!m_analysisTools->showNewChannelNameDialog(tk(keys[kind - 5]) + QStringLiteral(" [") + unit + QLatin1Char(']')))
+        if (!m_analysisTools->showNewChannelNameDialog(names.first()))
             return;
         QVector<DerivedPart> parts;
         if (!m_mathTool->totalResultTimes().isEmpty())

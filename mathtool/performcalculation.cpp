@@ -920,6 +920,8 @@ bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, 
         return true;
     if (writer.busy())
         fail(-1, QStringLiteral("Tk:Evrin-Viewer:RECORDING_BUSY"), QString());
+    else if (!writer.unplainFiles().isEmpty())
+        fail(-1, QStringLiteral("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN"), writer.unplainFiles().join(QLatin1Char('\n')));
     else
         fail(-1, kWriteFailedKey, writer.error());
     return false;

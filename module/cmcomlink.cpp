@@ -74,6 +74,16 @@ void CMComLink::RunSession()
     settings.stopBits = stopBits;
     settings.flowControl = flowControl;
     const bool opened = port->open(m_device, settings);
+    if (!opened) {
+        const platform::SerialOpenFailure failure = port->openFailure();
+        if (!failure.group.isEmpty())
+            qDebug().noquote() << QStringLiteral("Serial link: the user %1 is not in the group %2, which may use serial devices%3")
+                                      .arg(failure.user, failure.group,
+                                           failure.groupAfterLogin ? QStringLiteral(" (added, but not in this session yet)")
+                                                                   : QString());
+        std::lock_guard<std::mutex> lock(m_failureLock);
+        m_openFailure = failure;
+    }
     // Before the context is known: a request to end the session comes through it.
     m_loop = &loop;
     if (opened) {
@@ -151,9 +161,11 @@ int CMComLink::Open(int port)
     m_portName = PortName(port);
     BreakDownCommPort();
     m_lost = 0;
+    m_lostTold = 0;
     {
         std::lock_guard<std::mutex> lock(m_failureLock);
         m_lastFailure.clear();
+        m_openFailure = platform::SerialOpenFailure();
     }
     Flush();
     m_device = platform::serialPortDevice(port);
@@ -229,8 +241,7 @@ int CMComLink::WaitForThreads(int ms)
         if (m_sessionChanged.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), ended))
             return 0;
     }
-    ErrorReporter(QStringLiteral("Reader/Status Thread didn't exit.\n\r"));
-    ErrorReporter(QStringLiteral("Writer Thread didn't exit.\n\r"));
+    ErrorReporter(QStringLiteral("the port's reading and writing did not end in time"));
     // Whatever it is doing, nothing of the link is freed before it ends.
     std::unique_lock<std::mutex> lock(m_sessionLock);
     m_sessionChanged.wait(lock, ended);
@@ -265,7 +276,7 @@ int CMComLink::Write(char *text)
 int CMComLink::WriterAddNewNode(int type, int size, char ch, const char *buffer)
 {
     if (!m_writerRunning.load()) {
-        ErrorReporter(QStringLiteral("HeapAlloc (writer packet)"));
+        ErrorReporter(QStringLiteral("nothing was sent: the port is not open"));
         return 0;
     }
     WriteRequest request;
@@ -284,7 +295,7 @@ void CMComLink::AddToLinkedList(WriteRequest request)
     {
         std::lock_guard<std::mutex> lock(m_listLock);
         if (!m_ioContext) {
-            ErrorReporter(QStringLiteral("SetEvent( writer packet )"));
+            ErrorReporter(QStringLiteral("nothing was sent: the port is not open"));
             return;
         }
         m_requests.push_back(std::move(request));
@@ -476,19 +487,28 @@ QString CMComLink::lastFailure() const
     return m_lastFailure;
 }
 
+platform::SerialOpenFailure CMComLink::openFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_failureLock);
+    return m_openFailure;
+}
+
 // On the I/O thread: the device went away. The link stops taking requests at
 // once, the I/O loop ends and closes the port; one message tells the owner.
 void CMComLink::PortLost(const QString &call)
 {
-    if (m_lost.exchange(1))
+    if (m_lostTold.exchange(1))
         return;
     m_connected = 0;
     m_writerRunning = 0;
-    qDebug().noquote() << "Serial link: device" << m_device << "lost:" << call;
+    // The text names the device and the system's reason.
+    qDebug().noquote() << "Serial link:" << call.trimmed() << "- the device is gone, the port is closed";
     {
         std::lock_guard<std::mutex> lock(m_failureLock);
         m_lastFailure = call;
     }
+    // Only now: whoever sees the link lost finds its reason told and kept.
+    m_lost = 1;
     if (m_loop)
         m_loop->quit();
     emit comLinkMessages().lost(quintptr(this), m_device, call);

@@ -79,6 +79,8 @@ public:
     // only kept in lastFailure(), for an owner that reports them itself.
     void setReportFailures(bool report) { m_reportFailures = report; }
     QString lastFailure() const;
+    // Why the last Open could not open its device (not set when it opened).
+    platform::SerialOpenFailure openFailure() const;
     // Complete lines in the ring (terminators not yet taken).
     int completeLines();
 
@@ -136,9 +138,11 @@ private:
 
     std::atomic<int> m_connected{0};
     std::atomic<int> m_lost{0};
+    std::atomic<int> m_lostTold{0};
     std::atomic<bool> m_reportFailures{true};
     mutable std::mutex m_failureLock;
     QString m_lastFailure;
+    platform::SerialOpenFailure m_openFailure;
     std::atomic<int> m_writerRunning{0};
     QString m_portName;
 

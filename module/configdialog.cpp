@@ -344,13 +344,27 @@ QString ConfigDialog::describeConnectFailure(int result, int lastError) const
                 .arg(m_port)
                 .arg(m_settings ? m_settings->iniPath() : QStringLiteral("EvrinViewer.ini"));
         if (lastError == ToMaX_Client::ERR_CONNECT_OPEN)
-            return translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED").arg(m_portDevice).arg(m_port);
+            return serialOpenFailureText(m_client ? m_client->Link.openFailure() : platform::SerialOpenFailure(),
+                                         m_portDevice, m_port);
         return translateText("Tk:Evrin-Viewer:NO_MODULE_ON_PORT").arg(portDescription());
     case 10:
         return translateText("Tk:Evrin-Viewer:MODULE_SIGNATURE_FAILED").arg(portDescription());
     default:
         return translateText("Tk:Evrin-Viewer:NO_MODULE_ON_PORT").arg(portDescription());
     }
+}
+
+QString ConfigDialog::serialOpenFailureText(const platform::SerialOpenFailure &failure, const QString &device,
+                                           int port)
+{
+    const QString reason = failure.reason.isEmpty() ? QStringLiteral("?") : failure.reason;
+    QString text = translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED").arg(device).arg(port).arg(reason);
+    if (!failure.group.isEmpty())
+        text += QStringLiteral("\n\n")
+            + translateText(failure.groupAfterLogin ? "Tk:Evrin-Viewer:SERIAL_GROUP_LOGIN_AGAIN"
+                                                    : "Tk:Evrin-Viewer:SERIAL_GROUP_HINT")
+                  .arg(failure.group, failure.user);
+    return text;
 }
 
 QString ConfigDialog::serialDeviceSetting(const IniSettings *settings, int portNumber)

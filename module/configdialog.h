@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/configpages.h"
+#include "platform/serialport.h"
 
 #include <QDialog>
 #include <QSet>
@@ -39,6 +40,9 @@ public:
 
     // The device the settings name for a port number; empty when none.
     static QString serialDeviceSetting(const IniSettings *settings, int portNumber);
+    // The message for a serial device that did not open: the system's reason
+    // and, when the user lacks the group for serial devices, what to do.
+    static QString serialOpenFailureText(const platform::SerialOpenFailure &failure, const QString &device, int port);
 
     // Selects the first page and shows the window.
     void showDialog();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,18 +24,62 @@ struct SerialSettings
     int flowControl = 0;
 };
 
+// Why a serial device did not open: the system's reason and, when the device
+// belongs to a group for serial devices (dialout, uucp) that the user lacks,
+// that group and the user's name.
+struct SerialOpenFailure
+{
+    QString device;
+    int error = 0;   // the errno of the open (ENOENT, EACCES, EBUSY, ...); 0 when not known
+    QString reason;  // the system's words for it
+    QString group;   // empty unless joining this group would let the user open the device
+    QString user;    // the user's login name, with group
+    // The group database lists the user in `group`, but this session began
+    // before: logging in again is all that is missing.
+    bool groupAfterLogin = false;
+
+    bool isSet() const { return !device.isEmpty() || error != 0 || !reason.isEmpty(); }
+    // "cannot open /dev/ttyUSB0: Permission denied"
+    QString text() const;
+};
+
+// What explaining a failed open asks of the system; tests replace it.
+class SerialDeviceAccess
+{
+public:
+    virtual ~SerialDeviceAccess() = default;
+    // The errno of reading and writing the device as this process, 0 when allowed.
+    virtual int accessError(const QString &device) = 0;
+    // The name of the group owning the device; empty when it cannot be told.
+    virtual QString deviceGroup(const QString &device) = 0;
+    // The login name of the process's effective user.
+    virtual QString userName() = 0;
+    // The process carries the group (as its own or a supplementary group).
+    virtual bool processHasGroup(const QString &group) = 0;
+    // The group database puts the user in the group.
+    virtual bool userListedInGroup(const QString &user, const QString &group) = 0;
+};
+SerialDeviceAccess &serialDeviceAccess();
+// nullptr goes back to the system's.
+void setSerialDeviceAccess(SerialDeviceAccess *access);
+
+// The failure of opening `device` with errno `error`; `reason` is the
+// system's text, strerror(error) when empty.
+SerialOpenFailure explainSerialOpenFailure(const QString &device, int error, const QString &reason = QString());
+
 // One serial port as the serial link drives it. Every call after construction
 // is made on the link's I/O thread, which runs a Qt event loop while the port
 // is open. Incoming bytes and failures are handed out through the two
-// callbacks, on that thread. Failures are named by the step that failed, in
-// the words the link reports them with ("CreateFile", "SetCommState", ...).
+// callbacks, on that thread, as short texts in our own words ("cannot open
+// /dev/ttyUSB0: Permission denied").
 class SerialPort
 {
 public:
     virtual ~SerialPort() = default;
 
-    // False when the device cannot be opened (reported as "CreateFile"); a
-    // setting that cannot be applied is reported and the port stays open.
+    // False when the device cannot be opened (reported, and kept in
+    // openFailure()); a setting that cannot be applied is reported and the
+    // port stays open.
     virtual bool open(const QString &device, const SerialSettings &settings) = 0;
     // Drops DTR, discards both queues and closes; nothing when not open.
     virtual void close() = 0;
@@ -49,14 +94,23 @@ public:
     virtual qint64 bytesToRead() { return 0; }
     virtual qint64 bytesToWrite() { return 0; }
 
+    // Why the last open failed; not set after one that succeeded.
+    const SerialOpenFailure &openFailure() const { return m_openFailure; }
+
     std::function<void(const char *bytes, int count)> onBytes;
-    std::function<void(const QString &failedCall)> onError;
+    std::function<void(const QString &what)> onError;
     // The device went away (unplugged, its driver gone, the far end of a
     // pseudo-terminal closed): every later read or write would fail too. Told
     // once per open; the owner closes the port.
-    std::function<void(const QString &failedCall)> onLost;
+    std::function<void(const QString &what)> onLost;
 
 protected:
+    void openStarts() { m_openFailure = SerialOpenFailure(); }
+    void openFailed(const SerialOpenFailure &failure)
+    {
+        m_openFailure = failure;
+        failed(failure.text());
+    }
     void received(const char *bytes, int count)
     {
         if (onBytes && count > 0)
@@ -82,6 +136,7 @@ protected:
 
 private:
     bool m_lostTold = false;
+    SerialOpenFailure m_openFailure;
 };
 
 class QtSerialPortImpl;
@@ -113,13 +168,17 @@ class ScriptedSerialPort : public SerialPort
 public:
     using Responder = std::function<QByteArray(unsigned char byte)>;
     explicit ScriptedSerialPort(Responder responder, bool opens = true)
-        : m_responder(std::move(responder)), m_opens(opens) {}
-    bool open(const QString &, const SerialSettings &settings) override
+        : m_responder(std::move(responder)), m_openError(opens ? 0 : ENOENT) {}
+    // An open that fails as the system's would with errno `error` (0: it opens).
+    void setOpenError(int error) { m_openError = error; }
+    bool open(const QString &device, const SerialSettings &settings) override
     {
         m_settings = settings;
-        if (!m_opens)
-            failed(QStringLiteral("CreateFile"));
-        return m_opens;
+        m_device = device;
+        openStarts();
+        if (m_openError != 0)
+            openFailed(explainSerialOpenFailure(device, m_openError));
+        return m_openError == 0;
     }
     void close() override {}
     bool write(const QByteArray &bytes) override
@@ -138,7 +197,7 @@ public:
     // Hands bytes to the link as if they had arrived.
     void deliver(const QByteArray &bytes) { received(bytes.constData(), bytes.size()); }
     // As if the device had been pulled out.
-    void pullOut() { lost(QStringLiteral("ReadFile in ReaderAndStatusProc")); }
+    void pullOut() { lost(QStringLiteral("cannot read from %1: Input/output error").arg(m_device)); }
     QByteArray written() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -148,7 +207,8 @@ public:
 
 private:
     Responder m_responder;
-    bool m_opens;
+    int m_openError;
+    QString m_device;
     SerialSettings m_settings;
     mutable std::mutex m_mutex;
     QByteArray m_written;

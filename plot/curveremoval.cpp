@@ -34,3 +34,13 @@ CurveRemovalPlan planCurveRemoval(const QVector<CurveRow> &curves, const QVector
     }
     return plan;
 }
+
+QStringList coloursAfterRemoval(const QStringList &colours, int count, const QVector<int> &descending)
+{
+    const int shown = qBound(0, count, colours.size());
+    QStringList kept;
+    QStringList freed;
+    for (int k = 0; k < shown; ++k)
+        (descending.contains(k) ? freed : kept).append(colours.at(k));
+    return kept + freed + colours.mid(shown);
+}

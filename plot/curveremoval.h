@@ -46,6 +46,13 @@ struct CurveRemovalPlan
 CurveRemovalPlan planCurveRemoval(const QVector<CurveRow> &curves, const QVector<int> &checked,
                                   const QStringList &fileChannelNames);
 
+// The colour table of the curve positions (entry k: the colour of curve k)
+// after the curves at the given positions (highest first) left a plot of
+// `count` curves. Every curve that stays keeps its colour as it moves down;
+// the colours set free come next, for curves added later; the table keeps
+// its length.
+QStringList coloursAfterRemoval(const QStringList &colours, int count, const QVector<int> &descending);
+
 // Drops the given positions (highest first, as in CurveRemovalPlan::order)
 // from one list of the curve table.
 template <typename List>

@@ -3,6 +3,11 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
+#include "plot/framework/plotitem.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
 
 #include <qwt_scale_widget.h>
 
@@ -23,6 +28,28 @@ void setAxisColor(evplot::QwtPlot *plot, int axis, const QColor &color)
     w->setPalette(p);
 }
 
+void setCurveAxisTitle(evplot::QwtPlot *plot, int axis, const QString &title)
+{
+    QwtScaleWidget *w = plot->axisWidget(axis);
+    if (!w)
+        return;
+    // The unit stays whole: the markers read it from the title.
+    const int unitAt = title.endsWith(QLatin1Char(']')) ? title.lastIndexOf(QStringLiteral(" [")) : -1;
+    const QString name = unitAt >= 0 ? title.left(unitAt) : title;
+    const QString unit = unitAt >= 0 ? title.mid(unitAt) : QString();
+    const QFontMetrics metrics(w->title().font());
+    int room = evplot::QwtPlotItem::legendTitleChars * metrics.averageCharWidth();
+    // On a plot that is shown the title also keeps to the axis' length, so
+    // that the unit stays on the name's line.
+    const int along = plot->canvas() ? plot->canvas()->height() : 0;
+    if (plot->isVisible() && along > 0)
+        room = std::min(room, std::max(8 * metrics.averageCharWidth(),
+                                       along * 4 / 5 - metrics.horizontalAdvance(unit)));
+    const QString shown = metrics.elidedText(name, Qt::ElideMiddle, room) + unit;
+    plot->setAxisTitle(axis, shown);
+    w->setToolTip(shown != title ? evplot::toolTipLines(title) : QString());
+}
+
 void applyCurveStyle(evplot::QwtPlot *plot, int axis, evplot::QwtPlotCurve *curve, const QColor &color,
                      double yMin, double yMax, const QString *name, const QString &unit)
 {
@@ -30,7 +57,7 @@ void applyCurveStyle(evplot::QwtPlot *plot, int axis, evplot::QwtPlotCurve *curv
     curve->setPen(QPen(color));
     setAxisColor(plot, axis, color);
     if (name) {
-        plot->setAxisTitle(axis, *name + QStringLiteral(" [") + unit + QLatin1Char(']'));
+        setCurveAxisTitle(plot, axis, *name + QStringLiteral(" [") + unit + QLatin1Char(']'));
         curve->setTitle(*name);
     }
     plot->setAxisScale(axis, yMin, yMax);

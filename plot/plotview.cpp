@@ -147,20 +147,7 @@ void PlotView::on_actionOpenAnalyses_triggered()
     QString selected = explorer.open ? explorer.shownPath() : QString();
     if (explorer.open && selected.isEmpty())
         selected = explorer.selectedPath;
-    QString record;
-    if (!selected.isEmpty()) {
-        const QFileInfo chosen(selected);
-        record = chosen.isDir() ? chosen.absoluteFilePath() + QStringLiteral("/Record.dat") : chosen.absoluteFilePath();
-        if (QFileInfo(record).fileName() != QLatin1String("Record.dat") || !QFileInfo(record).isFile())
-            record.clear();
-    }
-    // Its curves are parsed while the view is being built.
-    if (!record.isEmpty())
-        plotnav::prefetchOverviewsInBackground(RecordingFolder::ofIndexFile(record), RecordData::kSlotCount);
-
-    d->buildOfflineView();
-    if (!record.isEmpty())
-        openRecordInPlot(record);
+    d->openOfflineView(selected);
 }
 
 void PlotViewPrivate::buildOfflineView()

@@ -197,10 +197,8 @@ void PlotView::on_actionChangeXScale_triggered()
     }
     emit xScaleChanging();
 
-    d->m_xRangeEnd = -1e9;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const bool toSeconds = !d->m_xAxisInSeconds;
-    bool scaleSet = false;
     for (int k = 0; k < d->m_curves.count(); ++k) {
         if (!isFileCurve(k))
             continue;
@@ -220,30 +218,17 @@ void PlotView::on_actionChangeXScale_triggered()
             d->m_curves.curve(k)->setSamples(QVector<double>(), QVector<double>());
             continue;
         }
-        const std::vector<double> &xs = load.samples.x;
-        const std::vector<double> &ys = load.samples.y;
-        if (xs.empty())
-            continue;
-        if (toSeconds)
-            d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
-        else
-            d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
-        if (xs.back() > d->m_xRangeEnd) {
-            d->m_xRangeEnd = xs.back();
-            d->m_plot->setAxisScale(20, xs.front(), xs.back());
-            scaleSet = true;
-        }
-        const auto [minIt, maxIt] = std::minmax_element(ys.begin(), ys.end());
-        if (*minIt == *maxIt)
-            d->m_plot->setAxisScale(k, *minIt - 5.0, *minIt + 5.0);
+        // Also an empty channel: no sample of the old time base may stay.
         d->setCurveSamples(k, load);
         // The whole overview level is shown now, with no level to go back to.
-        d->m_recordData->setLevelOfChannel(channel, d->m_recordData->overviewLevel(channel));
+        d->m_recordData->setLevelOfChannel(channel, load.level);
         d->m_recordData->setLevelHistory(k, {});
-        d->m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
-                                           : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
     }
-    Q_UNUSED(scaleSet);
+    if (toSeconds)
+        d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+    else
+        d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
+    d->m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE") : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
 
     // Calculated curves belong to the old time base: they go, and so does
     // the zoom history.
@@ -255,8 +240,10 @@ void PlotView::on_actionChangeXScale_triggered()
     }
     d->m_zoomHistory->first.clear();
     d->m_zoomHistory->second.clear();
-    d->m_plot->replot();
     d->m_xAxisInSeconds = toSeconds;
+    // The whole recording, as opening shows it; the zoomer starts from there.
+    d->showWholeRecording(toSeconds);
+    d->m_plot->replot();
 
     d->makeZoomer();
     d->updateTimeRangeTitle();

@@ -91,7 +91,9 @@ void PlotView::on_actionDeleteCurves_triggered()
     d->m_plot->replot();
 
     if (!plan.fileChannels.isEmpty()) {
-        QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:EVRIN_VIEWER"),
+        // Named after the command, as the program's other questions are: the
+        // window system adds the program's name itself.
+        QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_VIS_DELETE"),
                         tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, d->window());
         box.setDefaultButton(QMessageBox::No);
         const bool deleteFiles = box.exec() == QMessageBox::Yes;
@@ -153,7 +155,7 @@ void PlotView::removeFlaggedChannels()
         }
     }
     for (int j = 0; j < d->m_curves.count(); ++j)
-        d->m_plot->setAxisTitle(j, lookupChannelAttribute(d->m_curves.shownTitle(j)));
+        setCurveAxisTitle(d->m_plot, j, lookupChannelAttribute(d->m_curves.shownTitle(j)));
     if (d->m_mouseTrackingOn) {
         d->m_mouseTrackingOn = false;
         d->m_form.mouseTracking->setChecked(false);
@@ -224,7 +226,7 @@ void PlotView::addCalculatedCurve(const QVector<double> &times, const QVector<do
         d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
     }
     const QString title = name + QStringLiteral(" [") + unit + QLatin1Char(']');
-    d->m_plot->setAxisTitle(i, title);
+    setCurveAxisTitle(d->m_plot, i, title);
     const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
     if (d->m_xRangeEnd < *tMax) {
         d->m_xRangeEnd = *tMax;
@@ -258,6 +260,10 @@ void PlotView::setXRange(double start, double end)
 
 void PlotViewPrivate::deleteCurves(const QVector<int> &descending)
 {
+    // The curves that stay keep their colours when they move down.
+    const QStringList colours = coloursAfterRemoval(
+        QStringList(std::begin(m_channelColors), std::end(m_channelColors)), m_curves.count(), descending);
+    std::copy(colours.begin(), colours.end(), std::begin(m_channelColors));
     for (int k : descending) {
         for (evplot::QwtPlotCurve *curve : m_curves.take({k})) {
             curve->detach();
@@ -277,8 +283,8 @@ void PlotViewPrivate::relayoutCurves(const QList<double> &yMin, const QList<doub
             curve->attach(m_plot);
             curve->setPen(QPen(color, 0));
             m_plot->enableAxis(j, true);
-            m_plot->setAxisTitle(j, curve->title().text() + QStringLiteral(" [") + m_curves.unit(j)
-                                        + QLatin1Char(']'));
+            setCurveAxisTitle(m_plot, j, curve->title().text() + QStringLiteral(" [") + m_curves.unit(j)
+                                             + QLatin1Char(']'));
             m_plot->setAxisScale(j, yMin.value(j), yMax.value(j));
             setAxisColor(m_plot, j, color);
             curve->setAxes(20, j);

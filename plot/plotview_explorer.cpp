@@ -1,64 +1,133 @@
-// What the view does with an item chosen in the file explorer.
+// What the view does with an item chosen in the file explorer: a double
+// click on it, or File > Offline Analysis while it is selected.
 #include "plot/plotview.h"
 #include "plot/plotview_p.h"
 
 #include "core/translation.h"
+#include "platform/folderentries.h"
+#include "plot/plotnavigation.h"
+#include "recording/format/recordingformat.h"
+#include "recording/loading/recorddata.h"
+#include "recording/output/recordinghold.h"
 
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMessageBox>
 
+namespace {
+
+// What an explorer item is to the view. Paths stay QString: a folder name
+// outside Latin-1 must still open.
+struct ExplorerItem
+{
+    enum Kind {
+        Nothing,             // a folder of no recording: the tree only expands it
+        Recording,           // a recording's folder or its index file
+        OldRecording,        // a folder of the older format, which cannot be shown
+        ModuleConfiguration, // the logger module's configuration file
+        OtherFile
+    };
+    Kind kind = Nothing;
+    QString indexFile; // of a recording: the "Record.dat" to open
+};
+
+ExplorerItem explorerItem(const QString &itemPath)
+{
+    ExplorerItem item;
+    const QFileInfo info(itemPath);
+    if (itemPath.isEmpty() || !info.exists()) {
+        return item;
+    }
+    if (!info.isDir()) {
+        if (info.fileName() == QLatin1String(recording::kRecordFileName)) {
+            item.kind = ExplorerItem::Recording;
+            item.indexFile = info.absoluteFilePath();
+        } else {
+            item.kind = info.fileName() == QLatin1String("EvRec.cnf") ? ExplorerItem::ModuleConfiguration
+                                                                       : ExplorerItem::OtherFile;
+        }
+        return item;
+    }
+    const QString folder = info.absoluteFilePath();
+    // The index by its name: a ".dat" of the user's own beside it is none.
+    // An index that is there but no plain file still opens, to be named
+    // with its reason; so does a folder an import left without its index,
+    // to be said so (a replacement stopped half way is settled first).
+    const QString index = folder + QLatin1Char('/') + QLatin1String(recording::kRecordFileName);
+    if (platform::entryKind(index) != platform::EntryKind::Missing) {
+        item.kind = ExplorerItem::Recording;
+    } else if (!QDir(folder).entryList({QStringLiteral("RECORD.REG")}, QDir::Files | QDir::Hidden | QDir::System)
+                    .isEmpty()) {
+        item.kind = ExplorerItem::OldRecording;
+    } else if (recording::holdsInterruptedRecording(folder)) {
+        item.kind = ExplorerItem::Recording;
+    }
+    if (item.kind == ExplorerItem::Recording)
+        item.indexFile = index;
+    return item;
+}
+
+void showOldRecordingNote(QWidget *window)
+{
+    QMessageBox::information(window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_REG_INFO"), QMessageBox::Ok);
+}
+
+} // namespace
+
 void PlotView::openFromExplorer(const QString &itemPath)
 {
-    // Paths stay QString: a folder name outside Latin-1 must still list.
-    const QFileInfo item(itemPath);
-    const QFileInfoList entries =
-        item.isDir() ? QDir(itemPath).entryInfoList({QStringLiteral("*.reg"), QStringLiteral("*.dat"),
-                                                     QStringLiteral("*.cnf")},
-                                                    QDir::Files | QDir::Hidden | QDir::System)
-                     : QFileInfoList();
-    QString examined;
-    bool dataFound = false;
-    bool regFound = false;
-    for (const QFileInfo &entry : entries) {
-        examined = entry.absoluteFilePath();
-        const QString suffix = entry.suffix();
-        if (suffix == QLatin1String("dat") || suffix == QLatin1String("Dat")) {
-            d->m_openedFileSuffix = suffix;
-            dataFound = true;
-            break;
+    const ExplorerItem item = explorerItem(itemPath);
+    switch (item.kind) {
+    case ExplorerItem::Recording:
+        if (!d->m_offlinePlotOpen) {
+            // The view opens with it, as File > Offline Analysis would.
+            d->openOfflineView(itemPath);
+            return;
         }
-        if (suffix == QLatin1String("cnf"))
-            d->m_openedFileSuffix = suffix;
-        else if (suffix == QLatin1String("reg") || suffix == QLatin1String("Reg"))
-            regFound = true;
-    }
-    if (regFound && !dataFound) {
-        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_REG_INFO"),
-                                 QMessageBox::Ok);
-        return;
-    }
-    // Files of a recording without its index: not an empty recording.
-    if (!dataFound && item.isDir() && d->reportInterruptedRecording(itemPath))
-        return;
-    if (entries.isEmpty())
-        d->m_openedFileSuffix.clear();
-    if (d->m_openedFileSuffix.toLower() == QLatin1String("dat") && !examined.toLower().contains(QLatin1String("record.dat")))
-        return;
-    if (examined.contains(QLatin1String("Record.")) && d->m_offlinePlotOpen && d->m_plotDock && d->m_plotDock->isVisible()) {
         // The recording shown is the one of the folder opened, whatever
         // was clicked last.
-        emit explorerPathChosen(QFileInfo(examined).absolutePath());
-        openRecordInPlot(examined);
-    } else if (itemPath.contains(QLatin1String("EvRec.cnf"))) {
+        emit explorerPathChosen(QFileInfo(item.indexFile).absolutePath());
+        openRecordInPlot(item.indexFile);
+        return;
+    case ExplorerItem::OldRecording:
+        showOldRecordingNote(d->window());
+        return;
+    case ExplorerItem::ModuleConfiguration:
         emit configurationFileChosen(itemPath);
-    } else if (!item.isDir() && !d->m_offlinePlotOpen) {
-        auto *box = new QMessageBox(QMessageBox::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:OPEN_PLOT_INFO"),
-                                    QMessageBox::NoButton, nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName(QStringLiteral("openPlotInfoBox"));
-        d->m_openPlotInfoBox = box;
-        box->show();
+        return;
+    case ExplorerItem::OtherFile:
+        if (!d->m_offlinePlotOpen) {
+            auto *box = new QMessageBox(QMessageBox::Information, tk("Tk:INFO_TITLE"),
+                                        tk("Tk:Evrin-Viewer:OPEN_PLOT_INFO"), QMessageBox::NoButton, nullptr,
+                                        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setObjectName(QStringLiteral("openPlotInfoBox"));
+            d->m_openPlotInfoBox = box;
+            box->show();
+        }
+        return;
+    case ExplorerItem::Nothing:
+        return;
+    }
+}
+
+void PlotViewPrivate::openOfflineView(const QString &itemPath)
+{
+    const ExplorerItem item = explorerItem(itemPath);
+    const bool opens = item.kind == ExplorerItem::Recording;
+    // Its curves are parsed while the view is being built.
+    if (opens && platform::entryKind(item.indexFile) == platform::EntryKind::File)
+        plotnav::prefetchOverviewsInBackground(RecordingFolder::ofIndexFile(item.indexFile), RecordData::kSlotCount);
+
+    // Empty until a recording opens in it: not titled with the one shown before.
+    m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+    m_graphicName = m_recordName;
+    buildOfflineView();
+    if (opens) {
+        emit q->explorerPathChosen(QFileInfo(item.indexFile).absolutePath());
+        q->openRecordInPlot(item.indexFile);
+    } else if (item.kind == ExplorerItem::OldRecording) {
+        showOldRecordingNote(window());
     }
 }

@@ -386,7 +386,21 @@ void PlotView::autoRescale(const QPolygon &)
     const double before0 = div->lowerBound(), before1 = div->upperBound();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     d->m_skipNextZoomed = true;
-    const double x1 = d->m_plot->invTransform(20, p1), x2 = d->m_plot->invTransform(20, p2);
+    // The band's zoom is a zoom as the wheel's is: ZoomLogOn logs it.
+    if (d->m_context.actionLog)
+        d->m_context.actionLog->writeEntry(ActionLogKind::ZOOM_IN,
+                                           QStringLiteral("Zoom-in to a band. StartPointScreen: ")
+                                               + logTime(d->m_plot->invTransform(20, p1)) + QStringLiteral(" EndPointScreen: ")
+                                               + logTime(d->m_plot->invTransform(20, p2)));
+    double x1 = d->m_plot->invTransform(20, p1), x2 = d->m_plot->invTransform(20, p2);
+    // The zoomer widens a band below its smallest zoom about its centre: the
+    // curves are loaded for what it shows, or they would end inside the view.
+    const double least = d->m_zoomer->zoomBase().width() / 100000.0; // its minZoomSize()
+    if (x2 - x1 < least) {
+        const double centre = (x1 + x2) / 2.0;
+        x1 = centre - least / 2.0;
+        x2 = centre + least / 2.0;
+    }
     bool viewLeft = false;
     for (int k = 0; k < d->m_curves.count(); ++k) {
         if (!isFileCurve(k))
@@ -396,22 +410,26 @@ void PlotView::autoRescale(const QPolygon &)
         if (n == 0 || !curveX(c))
             continue;
         viewLeft = true;
-        const int channel = d->m_curves.channel(k);
-        const int i1 = findSampleIndex(x1, k), i2 = findSampleIndex(x2, k);
-        if (i1 == i2) {
+        const int i1 = findSampleIndex(x1, k);
+        const double *xs = curveX(c);
+        // Samples inside the band: a band within one step of a coarse level
+        // holds none, and is the one that most needs the finer level.
+        const int visible = plotnav::countInWindow(xs, n, x1, x2);
+        // A band over most of what the curve holds stays at its level, unless
+        // it holds no more samples than the level-jump threshold.
+        const bool wide = visible > n / 2 && visible > d->m_jumpLevelDecision;
+        // From the coarse sample at or before the band's start on, to the
+        // first sample at or after its end: the curve spans the whole band.
+        lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, std::min(x1, xs[i1]), x2);
+        request.goFiner = !wide;
+        request.visibleCount = wide ? 0 : visible;
+        if (!d->reloadCurve(k, request)) {
             // Not reloaded, but its level goes on the history like the
             // others', so that the two histories stay in step.
             std::vector<int> levels = d->m_recordData->levelHistory(k);
-            levels.push_back(d->m_recordData->levelOfChannel(channel));
+            levels.push_back(d->m_recordData->levelOfChannel(d->m_curves.channel(k)));
             d->m_recordData->setLevelHistory(k, levels);
-            continue;
         }
-        const double *xs = curveX(c);
-        const bool wide = (i2 - i1) > n / 2;
-        lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, xs[i1], xs[i2]);
-        request.goFiner = !wide;
-        request.visibleCount = wide ? 0 : i2 - i1;
-        d->reloadCurve(k, request);
     }
     if (viewLeft) {
         d->m_zoomHistory->first.append(before0);
@@ -427,7 +445,7 @@ void PlotView::autoRescale(const QPolygon &)
     d->updateTimeRangeTitle();
 }
 
-bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
+bool PlotViewPrivate::recordingEdges(bool inSeconds, double *first, double *last) const
 {
     const TimeColumn column = inSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool read = false;
@@ -435,14 +453,64 @@ bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
         if (!q->isFileCurve(k))
             continue;
         const std::string stem = m_recordData->partStem(m_curves.channel(k));
-        double first = 0.0, last = 0.0;
-        if (stem.empty() || !lod::level0Edges(m_partFileIndex, m_recordData->folder(), stem, column, &first, &last))
-            continue; // the range the curve holds, as before
-        m_xRangeStart = std::min(m_xRangeStart, first);
-        m_xRangeEnd = std::max(m_xRangeEnd, last);
+        double a = 0.0, b = 0.0;
+        if (stem.empty() || !lod::level0Edges(m_partFileIndex, m_recordData->folder(), stem, column, &a, &b))
+            continue;
+        *first = read ? std::min(*first, a) : a;
+        *last = read ? std::max(*last, b) : b;
         read = true;
     }
     return read;
+}
+
+bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
+{
+    double first = 0.0, last = 0.0;
+    if (!recordingEdges(inSeconds, &first, &last))
+        return false; // the range the curves hold, as before
+    m_xRangeStart = std::min(m_xRangeStart, first);
+    m_xRangeEnd = std::max(m_xRangeEnd, last);
+    return true;
+}
+
+void PlotViewPrivate::fitYAxesToCurves()
+{
+    // A y axis zoomed into a detail would leave its curve off the scale.
+    for (int k = 0; k < m_curves.count(); ++k) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(k);
+        if (c->dataSize() == 0)
+            continue;
+        const QRectF r = c->boundingRect();
+        double lower = r.top(), upper = r.bottom();
+        if (lower == upper) {
+            lower -= 5.0;
+            upper += 5.0;
+        }
+        if (!(lower < upper))
+            continue;
+        m_plot->setAxisScale(k, lower, upper);
+        if (q->isFileCurve(k) && m_graphicConfig)
+            m_graphicConfig->setChannelYRange(m_curves.channel(k), lower, upper);
+    }
+}
+
+void PlotViewPrivate::showWholeRecording(bool inSeconds)
+{
+    // From level 0's first sample to its last, as opening shows it: the
+    // curves' coarse level starts after and ends before them.
+    m_xRangeStart = 9999999999.0;
+    m_xRangeEnd = -1e9;
+    for (int k = 0; k < m_curves.count(); ++k) {
+        const evplot::QwtPlotCurve *c = m_curves.curve(k);
+        if (!q->isFileCurve(k) || c->dataSize() == 0)
+            continue;
+        m_xRangeStart = std::min(m_xRangeStart, c->sample(0).x());
+        m_xRangeEnd = std::max(m_xRangeEnd, c->sample(int(c->dataSize()) - 1).x());
+    }
+    widenXRangeToRecording(inSeconds);
+    if (m_xRangeStart <= m_xRangeEnd)
+        m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
+    fitYAxesToCurves();
 }
 
 void PlotView::goBack(const QRectF &)
@@ -458,6 +526,8 @@ void PlotView::goBack(const QRectF &)
         d->updateTimeRangeTitle();
         return;
     }
+    if (d->m_context.actionLog)
+        d->m_context.actionLog->writeEntry(ActionLogKind::ZOOM_OUT, QStringLiteral("Zoom-out to the former view."));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     d->m_xDivision = 0.0;
     if (d->m_zoomHistory->first.isEmpty()) {
@@ -472,15 +542,8 @@ void PlotView::goBack(const QRectF &)
                 continue;
             }
             d->setCurveSamples(k, load);
-            const std::vector<double> &xs = load.samples.x;
-            if (!xs.empty()) {
-                d->m_xRangeEnd = std::max(d->m_xRangeEnd, xs.back());
-                d->m_xRangeStart = std::min(d->m_xRangeStart, xs.front());
-            }
         }
-        d->widenXRangeToRecording(d->m_xAxisInSeconds);
-        if (d->m_xRangeStart <= d->m_xRangeEnd)
-            d->m_plot->setAxisScale(20, d->m_xRangeStart, d->m_xRangeEnd);
+        d->showWholeRecording(d->m_xAxisInSeconds);
         d->m_plot->replot();
         QApplication::restoreOverrideCursor();
     } else {
@@ -507,6 +570,11 @@ void PlotView::goBack(const QRectF &)
             d->m_zoomHistory->second.removeLast();
         }
         d->m_plot->setAxisScale(20, s, e);
+        // Back at the whole recording: the y axes show their whole curves.
+        double first = 0.0, last = 0.0;
+        const double rounding = 0.5e-6; // a stored view's six decimals
+        if (d->recordingEdges(d->m_xAxisInSeconds, &first, &last) && s <= first + rounding && e >= last - rounding)
+            d->fitYAxesToCurves();
         d->m_plot->replot();
         scrollMouseRelease();
         QApplication::restoreOverrideCursor();
@@ -524,7 +592,14 @@ void PlotView::updateXAxisCalled()
         return;
     const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
     const double first = c->sample(0).x(), last = c->sample(n - 1).x();
-    if (div->lowerBound() < first || div->upperBound() > last) {
+    // Between the recording's edges the axis stays: a coarse level's samples
+    // begin after and end before level 0's, which the whole view shows.
+    double edgeFirst = 0.0, edgeLast = 0.0;
+    const bool edges = d->recordingEdges(d->m_xAxisInSeconds, &edgeFirst, &edgeLast);
+    const double rounding = 0.5e-6;
+    const bool beforeData = div->lowerBound() < first && (!edges || div->lowerBound() < edgeFirst - rounding);
+    const bool afterData = div->upperBound() > last && (!edges || div->upperBound() > edgeLast + rounding);
+    if (beforeData || afterData) {
         d->m_plot->setAxisScale(20, c->sample(10).x(), last);
         d->m_plot->replot();
         // The view shown is the view stored and titled.

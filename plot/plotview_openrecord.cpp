@@ -13,6 +13,7 @@
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
+#include "plot/curvestyle.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
@@ -389,15 +390,6 @@ void PlotViewPrivate::settleInterruptedChanges(const QString &folder)
                          QMessageBox::Ok);
 }
 
-bool PlotViewPrivate::reportInterruptedRecording(const QString &folder)
-{
-    if (!recording::holdsInterruptedRecording(folder))
-        return false;
-    QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                         tk("Tk:Evrin-Viewer:RECORDING_INTERRUPTED") + QStringLiteral("\n") + folder, QMessageBox::Ok);
-    return true;
-}
-
 // What one opening of a recording carries from step to step.
 struct PlotViewPrivate::OpenState
 {
@@ -486,9 +478,12 @@ bool PlotViewPrivate::readRecordIndex(OpenState &open)
     if (m_recordData->readRecordFile(open.recording.latin1IndexFile())) {
         // An index that is there but is no plain file is named with the reason.
         const bool there = platform::entryKind(open.recording.indexFile()) != platform::EntryKind::Missing;
-        showEmptyView(recording::holdsInterruptedRecording(open.recording.path()) ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"
-                                                                  : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4",
-                      there ? m_recordData->recordFileError() : QString());
+        // An interrupted import is named with its folder, the one to import into again.
+        const bool interrupted = recording::holdsInterruptedRecording(open.recording.path());
+        showEmptyView(interrupted ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED" : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4",
+                      there         ? m_recordData->recordFileError()
+                      : interrupted ? QDir::toNativeSeparators(open.recording.path())
+                                    : QString());
         return false;
     }
     const QString recordLanguage = m_recordData->recordLanguage();
@@ -677,7 +672,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
         m_plot->enableAxis(m_curves.count(), true);
         m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
         m_fileChannelNames.append(name);
-        m_plot->setAxisTitle(m_curves.count(), axisTitleFor(unit, unitText));
+        setCurveAxisTitle(m_plot, m_curves.count(), axisTitleFor(unit, unitText));
         m_plot->setAxisScaleDraw(20, new TimeScale(0));
 
         const std::vector<double> &xs = load.samples.x;
@@ -773,9 +768,9 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
                                                   : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
         m_fileChannelNames.append(name);
         const QString configName = m_graphicConfig->channelName(j);
-        m_plot->setAxisTitle(m_curves.count(), invertedUnit(unit)
-                                               ? axisTitleFor(unit, unitText)
-                                               : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
+        setCurveAxisTitle(m_plot, m_curves.count(), invertedUnit(unit)
+                                                       ? axisTitleFor(unit, unitText)
+                                                       : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
         if (m_xAxisInSeconds)
             m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
         else

@@ -76,9 +76,9 @@ struct PlotViewPrivate
     // a message; the index is then incomplete).
     bool loadPartFileIndex(const std::string &folder);
     void reloadAllChannels();
-    // Says so when folder holds an interrupted import (files of a recording
-    // but no index); true when it did.
-    bool reportInterruptedRecording(const QString &folder);
+    // Builds the offline view and opens what the explorer item holds: its
+    // recording (or the reason it cannot open), else the view stays empty.
+    void openOfflineView(const QString &explorerItem);
     void resetOfflineAnalysis();
     // Stores the view into the graphic configuration and shows the visible
     // time range in the dock's title.
@@ -141,6 +141,14 @@ struct PlotViewPrivate
     // the file curves' channels: a coarser level's curve starts after and ends
     // before them. True when a channel's edges were read.
     bool widenXRangeToRecording(bool inSeconds);
+    // Level 0's first and last times of the file curves' channels on a time
+    // column (the recording's edges); false when none could be read.
+    bool recordingEdges(bool inSeconds, double *first, double *last) const;
+    // With every file curve at its whole overview level: the x axis from the
+    // recording's first sample to its last, and each y axis fitted.
+    void showWholeRecording(bool inSeconds);
+    // Each y axis to its curve's values (a flat curve 5 either side).
+    void fitYAxesToCurves();
     // Parses, in the background, what the pending wheel reload will read:
     // the user's pause before it is long enough for the parse.
     void prefetchPendingWheelStep();

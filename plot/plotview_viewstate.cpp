@@ -78,9 +78,19 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
             request.visibleCount = plotnav::countInWindow(xs, n, start, end);
             d->reloadCurve(k, request);
         } else {
-            // A range beyond the loaded samples says nothing about how many it
-            // holds: keep the history in step and load a bounded level (at
-            // most two part files).
+            // A range beyond the loaded samples holds about as many as their
+            // density says: no more than the level-jump threshold goes finer
+            // as a band does; more loads a bounded level (at most two part
+            // files), the history kept in step.
+            const double span = xs[n - 1] - xs[0];
+            const double estimate = span > 0.0 ? (end - start) * (n - 1) / span : double(n);
+            if (estimate <= d->m_jumpLevelDecision) {
+                lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, start, end);
+                request.goFiner = true;
+                request.visibleCount = int(estimate);
+                if (d->reloadCurve(k, request))
+                    continue;
+            }
             std::vector<int> levels = d->m_recordData->levelHistory(k);
             levels.push_back(curveLevel(k));
             d->m_recordData->setLevelHistory(k, levels);

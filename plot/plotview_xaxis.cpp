@@ -27,8 +27,11 @@ constexpr long long kMaxDivisionTicks = 1000;
 
 bool PlotViewPrivate::shownRecordingSpan(double *first, double *last) const
 {
-    // From each file curve's coarsest level: the first sample of its first
-    // part and the last sample of its last part, in the axis' time column.
+    // The recording's edges: level 0's first and last samples.
+    if (recordingEdges(m_xAxisInSeconds, first, last))
+        return true;
+    // Without a readable level 0, from each file curve's coarsest level: the
+    // first sample of its first part and the last sample of its last part.
     const TimeColumn column = m_xAxisInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;
     bool found = false;
     for (int k = 0; k < m_curves.count(); ++k) {

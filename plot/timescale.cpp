@@ -1,8 +1,24 @@
 #include "plot/timescale.h"
 
 #include <QDateTime>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace {
+
+// The largest number of digits of the second a label shows: beyond it two
+// ticks of a date (some 1.4e9 s) are closer than a double tells apart.
+constexpr int kMaxFractionDigits = 9;
+
+QString localDateTime(int64_t whole)
+{
+    const uint32_t seconds = static_cast<uint32_t>(static_cast<uint64_t>(whole) & 0xffffffffu);
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::LocalTime).toString(QStringLiteral("dd/MM/yy\nhh:mm:ss"));
+}
+
+} // namespace
 
 TimeScale::TimeScale(int lastLabelIndex)
     : m_middleLabelIndex(lastLabelIndex / 2)
@@ -16,9 +32,68 @@ QString TimeScale::dateTimeText(double value)
     // Values outside the 64-bit range (and NaN) cannot be truncated safely.
     if (!(std::fabs(value) < 9.2e18))
         return QString();
-    const int64_t whole = static_cast<int64_t>(value);
-    const uint32_t seconds = static_cast<uint32_t>(static_cast<uint64_t>(whole) & 0xffffffffu);
-    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::LocalTime).toString(QStringLiteral("dd/MM/yy\nhh:mm:ss"));
+    return localDateTime(static_cast<int64_t>(value));
+}
+
+QString TimeScale::dateTimeText(double value, int fractionDigits)
+{
+    if (fractionDigits <= 0)
+        return dateTimeText(value);
+    if (!(std::fabs(value) < 9.2e18))
+        return QString();
+    const int digits = std::min(fractionDigits, kMaxFractionDigits);
+    // The fraction from the floor is exact; only its rounding to the shown
+    // digits can carry into the next second.
+    const double floor = std::floor(value);
+    int64_t whole = static_cast<int64_t>(floor);
+    const int64_t unit = static_cast<int64_t>(std::llround(std::pow(10.0, digits)));
+    int64_t fraction = std::llround((value - floor) * double(unit));
+    if (fraction >= unit) {
+        fraction -= unit;
+        ++whole;
+    }
+    return localDateTime(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(fraction, digits, 10, QLatin1Char('0'));
+}
+
+int TimeScale::fractionDigits(const QList<double> &ticks)
+{
+    QList<double> sorted = ticks;
+    std::sort(sorted.begin(), sorted.end());
+    // A tick listed twice is one tick: it cannot be told from itself.
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    bool belowASecond = false;
+    for (int i = 1; i < sorted.size(); ++i) {
+        if (sorted[i] - sorted[i - 1] < 1.0)
+            belowASecond = true;
+    }
+    if (!belowASecond)
+        return 0;
+    int digits = 3;
+    for (; digits < kMaxFractionDigits; ++digits) {
+        QSet<QString> seen;
+        bool alike = false;
+        for (double t : sorted) {
+            const QString text = dateTimeText(t, digits);
+            if (seen.contains(text)) {
+                alike = true;
+                break;
+            }
+            seen.insert(text);
+        }
+        if (!alike)
+            break;
+    }
+    return digits;
+}
+
+int TimeScale::divisionFractionDigits() const
+{
+    const QwtScaleDiv &div = scaleDiv();
+    if (m_fractionDigits < 0 || !(div == m_countedDivision)) {
+        m_countedDivision = div;
+        m_fractionDigits = fractionDigits(div.ticks(QwtScaleDiv::MajorTick));
+    }
+    return m_fractionDigits;
 }
 
 bool TimeScale::isSparseDivision(const QwtScaleDiv &div) const
@@ -28,7 +103,7 @@ bool TimeScale::isSparseDivision(const QwtScaleDiv &div) const
 
 QwtText TimeScale::label(double value) const
 {
-    const QString text = dateTimeText(value);
+    const QString text = dateTimeText(value, divisionFractionDigits());
     if (m_lastLabelIndex == 0)
         return QwtText(text);
 

@@ -3,6 +3,7 @@
 
 // Tick labels of the time axis (x axis 20, seconds since 1970).
 
+#include <QList>
 #include <QString>
 #include "plot/framework/plotscaledraw.h"
 #include <qwt_scale_div.h>
@@ -18,6 +19,9 @@
 // division, so a call counter labels the wrong ticks. The sparse labelling
 // holds for the division that is painted first and ends for good as soon as
 // the draw gets another division (a zoom or scroll).
+//
+// Ticks less than a second apart carry the fraction of the second, with as
+// many digits as tell every tick apart: whole seconds alone would repeat.
 class TimeScale : public QwtScaleDraw
 {
 public:
@@ -32,14 +36,25 @@ public:
 
     // "dd/MM/yy\nhh:mm:ss" of the low 32 bits of the truncated value, local time.
     static QString dateTimeText(double value);
+    // With fractionDigits > 0: "dd/MM/yy\nhh:mm:ss.fff" with that many digits
+    // of the second, rounded (a fraction that rounds up to a whole second
+    // carries into the next one).
+    static QString dateTimeText(double value, int fractionDigits);
+    // Digits of the second the labels of these major ticks need: 0 while no
+    // two are less than a second apart, else the least number from 3 (the
+    // milliseconds) to 9 at which no two labels are alike.
+    static int fractionDigits(const QList<double> &ticks);
 
 private:
     bool isSparseDivision(const QwtScaleDiv &div) const;
+    int divisionFractionDigits() const;
 
     const int m_middleLabelIndex;
     mutable int m_lastLabelIndex;
     mutable bool m_hasShownDivision = false;
     mutable QwtScaleDiv m_shownDivision;
+    mutable QwtScaleDiv m_countedDivision;
+    mutable int m_fractionDigits = -1;
 };
 
 // The plain number of seconds, six significant digits, more where six would

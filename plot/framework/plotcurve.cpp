@@ -147,6 +147,76 @@ private:
     int m_count = 0, m_minAt = 0, m_maxAt = 0;
 };
 
+// Keeps, of the samples that fall into one pixel column of a vector device
+// (a PDF, a printer), the first, the lowest, the highest and the last, in
+// their order. The polyline through them covers the same pixels of the page
+// as the one through every sample, with its own samples at their places,
+// while a dense curve puts a few points per column into the file instead of
+// every sample.
+class DeviceColumnThinner
+{
+public:
+    explicit DeviceColumnThinner(QPolygonF &out)
+        : m_out(out) {}
+
+    void add(double column, const QPointF &p, int index)
+    {
+        if (m_active && column == m_column) {
+            if (p.y() < m_kept[Lowest].second.y())
+                m_kept[Lowest] = {index, p};
+            if (p.y() > m_kept[Highest].second.y())
+                m_kept[Highest] = {index, p};
+            m_kept[Last] = {index, p};
+            return;
+        }
+        flush();
+        m_active = true;
+        m_column = column;
+        for (auto &k : m_kept)
+            k = {index, p};
+    }
+
+    void flush()
+    {
+        if (!m_active)
+            return;
+        m_active = false;
+        std::sort(std::begin(m_kept), std::end(m_kept),
+                  [](const Kept &a, const Kept &b) { return a.first < b.first; });
+        int emitted = -1;
+        for (const Kept &k : m_kept) {
+            if (k.first != emitted)
+                m_out << k.second;
+            emitted = k.first;
+        }
+    }
+
+private:
+    enum { First, Lowest, Highest, Last };
+    using Kept = std::pair<int, QPointF>;
+    QPolygonF &m_out;
+    bool m_active = false;
+    double m_column = 0.0;
+    Kept m_kept[4];
+};
+
+// A device that keeps lines as lines, drawn later at a resolution of its own.
+bool vectorDevice(QPainter *painter)
+{
+    const QPaintEngine *engine = painter->paintEngine();
+    if (!engine)
+        return false;
+    switch (engine->type()) {
+    case QPaintEngine::Pdf:
+    case QPaintEngine::SVG:
+    case QPaintEngine::PostScript:
+    case QPaintEngine::MacPrinter:
+        return true;
+    default:
+        return painter->device() && painter->device()->devType() == QInternal::Printer;
+    }
+}
+
 } // namespace
 
 PointArrayData::PointArrayData(const QVector<double> &x, const QVector<double> &y)
@@ -605,9 +675,16 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
     const bool spans = reduce && pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
                        pen.color().alpha() == 255 && painter->opacity() >= 1.0 &&
                        painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    // On a vector device the samples are thinned to the device's columns, as
+    // the screen thins them to its pixels (a transformation that turns or
+    // shears has no columns to thin to).
+    const QTransform device = painter->deviceTransform();
+    const bool thin = !reduce && device.type() <= QTransform::TxScale && device.m11() != 0.0 && vectorDevice(painter);
+    const double columns = thin ? std::fabs(device.m11()) * canvasRect.width() : canvasRect.width();
+
     QVector<QLineF> lines;
     QPolygonF polyline;
-    polyline.reserve(reduce ? qMin(to - from + 1, 4 * int(canvasRect.width() + 2)) : to - from + 1);
+    polyline.reserve(reduce || thin ? int(qMin(double(to - from + 1), 4.0 * (columns + 2.0))) : to - from + 1);
     int runLength = 0;
 
     auto drawRun = [&]() {
@@ -642,9 +719,12 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
 
     const SampleReader sampleAt(m_series);
     ColumnReducer reducer(polyline);
+    DeviceColumnThinner thinner(polyline);
     auto flush = [&]() {
         if (reduce)
             reducer.flush();
+        else if (thin)
+            thinner.flush();
         drawRun();
     };
 
@@ -657,6 +737,8 @@ void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const Q
         ++runLength;
         if (reduce)
             reducer.add(x, y);
+        else if (thin)
+            thinner.add(std::floor(device.m11() * x + device.dx()), QPointF(x, y), i);
         else
             polyline << QPointF(x, y);
     }

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 #include <QTextDocument>
 #include <algorithm>
 #include <qwt_graphic.h>
@@ -184,7 +185,7 @@ void QwtPlotItem::updateLegend(QwtLegend *legend) const
     data.setValue(QwtLegendData::IconRole, QVariant::fromValue(icon));
     legend->updateLegend(itemInfo, QList<QwtLegendData>() << data);
     if (QWidget *entry = legend->legendWidget(itemInfo))
-        entry->setToolTip(shown.text() != title.text() ? title.text() : QString());
+        entry->setToolTip(shown.text() != title.text() ? toolTipLines(title.text()) : QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +251,32 @@ void QwtPlotAbstractSeriesItem::draw(QPainter *painter, const QwtScaleMap &xMap,
                                      const QRectF &canvasRect) const
 {
     drawSeries(painter, xMap, yMap, canvasRect, 0, -1);
+}
+
+QString toolTipLines(const QString &text, int lineChars)
+{
+    if (lineChars < 2)
+        return text;
+    QStringList lines;
+    for (QString rest : text.split(QLatin1Char('\n'))) {
+        while (rest.size() > lineChars) {
+            int cut = lineChars;
+            for (int i = lineChars; i >= lineChars / 2; --i) {
+                const QChar c = rest.at(i - 1);
+                if (c == QLatin1Char(' ') || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('/')
+                    || c == QLatin1Char('.')) {
+                    cut = i;
+                    break;
+                }
+            }
+            // A blank at the end of a line is only the break.
+            const int kept = rest.at(cut - 1) == QLatin1Char(' ') ? cut - 1 : cut;
+            lines << rest.left(kept);
+            rest = rest.mid(cut);
+        }
+        lines << rest;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace evplot

@@ -182,6 +182,12 @@ protected:
     QwtSeriesData<T> *m_series = nullptr;
 };
 
+// A text for a tooltip in lines of at most lineChars characters, broken
+// after a blank, "_", "-", "/" or "." where the line has one in its second
+// half, else cut: a tooltip shows a plain text on one line however long it
+// is, and a name without blanks would not wrap at all.
+QString toolTipLines(const QString &text, int lineChars = 80);
+
 } // namespace evplot
 
 Q_DECLARE_METATYPE(evplot::QwtPlotItem *)

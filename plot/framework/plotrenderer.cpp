@@ -4,12 +4,14 @@
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotlayout.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
+#include <cmath>
 #include <qwt_legend.h>
 #include <qwt_painter.h>
 #include <qwt_scale_draw.h>
@@ -74,9 +76,15 @@ void renderCanvas(const QwtPlot *plot, QPainter *painter, const QRect &canvasRec
 {
     const QwtPlotCanvas *canvas = plot->canvas();
     const double radius = canvas->borderRadius();
-    // The rounded border as the canvas clips to it, moved to the canvas' place.
-    const QPainterPath border =
-        radius > 0.0 ? canvas->borderPath(canvas->frameRect()).translated(canvasRect.topLeft()) : QPainterPath();
+    // The frame where the layout put the canvas: the widget's own frame
+    // rectangle has its size on the screen, which on a page of another shape
+    // clipped the curves short or let the canvas run under the legend.
+    const QRect widgetFrame = canvas->frameRect();
+    const QRect frame = canvasRect.marginsRemoved(QMargins(widgetFrame.left(), widgetFrame.top(),
+                                                           canvas->width() - 1 - widgetFrame.right(),
+                                                           canvas->height() - 1 - widgetFrame.bottom()));
+    // The rounded border as the canvas clips to it.
+    const QPainterPath border = radius > 0.0 ? canvas->borderPath(frame) : QPainterPath();
     painter->save();
     if (canvas->autoFillBackground()) {
         const QBrush brush = canvas->palette().brush(QPalette::Active, canvas->backgroundRole());
@@ -95,14 +103,14 @@ void renderCanvas(const QwtPlot *plot, QPainter *painter, const QRect &canvasRec
     if (canvas->frameWidth() <= 0)
         return;
     if (!border.isEmpty()) {
-        QwtPainter::drawRoundedFrame(painter, QRectF(canvas->frameRect().translated(canvasRect.topLeft())), radius,
-                                     radius, canvas->palette(), canvas->frameWidth(), canvas->frameStyle());
+        QwtPainter::drawRoundedFrame(painter, QRectF(frame), radius, radius, canvas->palette(), canvas->frameWidth(),
+                                     canvas->frameStyle());
         return;
     }
     // As QFrame draws it.
     QStyleOptionFrame opt;
     opt.initFrom(canvas);
-    opt.rect = canvas->frameRect().translated(canvasRect.topLeft());
+    opt.rect = frame;
     opt.frameShape = canvas->frameShape();
     switch (canvas->frameShape()) {
     case QFrame::Box:
@@ -134,11 +142,10 @@ void renderScale(const QwtScaleWidget *widget, QPainter *painter, const QRect &r
     painter->setFont(widget->font());
 
     const QRectF r = QRectF(rect.marginsRemoved(contentsMarginsOf(widget)));
-    int bd0, bd1, min0, min1;
-    widget->getBorderDistHint(bd0, bd1);
-    widget->getMinBorderDist(min0, min1);
-    bd0 = std::max(bd0, min0);
-    bd1 = std::max(bd1, min1);
+    // The distances the canvas maps are made with (a hint taken here would be
+    // one for the scale's length on the screen).
+    const int bd0 = widget->startBorderDist();
+    const int bd1 = widget->endBorderDist();
 
     auto *draw = const_cast<QwtScaleDraw *>(widget->scaleDraw());
     double x, y, length;
@@ -177,7 +184,159 @@ void renderScale(const QwtScaleWidget *widget, QPainter *painter, const QRect &r
     painter->restore();
 }
 
+// How long the scale must be for its labels: the length at which no two
+// neighbouring labels come closer than two average characters; 0 when it
+// has fewer than two.
+double labelRoom(const QwtPlot *plot, int axisId)
+{
+    const QwtScaleWidget *widget = plot->axisWidget(axisId);
+    const QwtScaleDraw *draw = widget->scaleDraw();
+    if (!draw->hasComponent(QwtAbstractScaleDraw::Labels))
+        return 0.0;
+    const QwtScaleDiv &div = draw->scaleDiv();
+    QwtScaleMap map = draw->scaleMap();
+    map.setPaintInterval(0.0, 1.0);
+    const bool horizontal = draw->orientation() == Qt::Horizontal;
+    const QFont font = widget->font();
+    const double gap = 2.0 * QFontMetricsF(font).averageCharWidth();
+
+    // Each label's place (0..1 along the scale) and half its extent.
+    QVector<QPair<double, double>> labels;
+    for (double value : div.ticks(QwtScaleDiv::MajorTick)) {
+        if (!div.contains(value))
+            continue;
+        const QSizeF size = draw->labelSize(font, value);
+        const double extent = horizontal ? size.width() : size.height();
+        const double at = map.transform(value);
+        if (extent > 0.0 && std::isfinite(at))
+            labels.append(qMakePair(at, extent / 2.0));
+    }
+    std::sort(labels.begin(), labels.end());
+    double room = 0.0;
+    for (int i = 1; i < labels.size(); ++i) {
+        const double apart = labels[i].first - labels[i - 1].first;
+        if (apart > 1e-9)
+            room = std::max(room, (labels[i - 1].second + labels[i].second + gap) / apart);
+    }
+    return room;
+}
+
+// Sets each enabled scale's border distances to the hint for its length in
+// a layout, and gives back the former ones at its end.
+class PageBorderDists
+{
+public:
+    explicit PageBorderDists(QwtPlot *plot)
+        : m_plot(plot)
+    {
+        for (int axisId = 0; axisId < QwtPlot::axisCnt; ++axisId) {
+            const QwtScaleWidget *s = plot->axisWidget(axisId);
+            m_former[axisId][0] = s->startBorderDist();
+            m_former[axisId][1] = s->endBorderDist();
+        }
+    }
+    ~PageBorderDists()
+    {
+        for (int axisId = 0; axisId < QwtPlot::axisCnt; ++axisId) {
+            if (m_changed[axisId])
+                m_plot->axisWidget(axisId)->setBorderDist(m_former[axisId][0], m_former[axisId][1]);
+        }
+    }
+    PageBorderDists(const PageBorderDists &) = delete;
+    PageBorderDists &operator=(const PageBorderDists &) = delete;
+
+    // False when every distance already fits the layout.
+    bool fit(const QwtPlotLayout &layout)
+    {
+        bool changed = false;
+        for (int axisId = 0; axisId < QwtPlot::axisCnt; ++axisId) {
+            if (!m_plot->axisEnabled(axisId))
+                continue;
+            QwtScaleWidget *s = m_plot->axisWidget(axisId);
+            const QRectF r = layout.scaleRect(axisId);
+            const double length =
+                (QwtPlot::isXAxis(axisId) ? r.width() : r.height()) - s->startBorderDist() - s->endBorderDist();
+            if (!(length > 0.0))
+                continue;
+            // The hint is taken from the draw's map: at the page's length for a moment.
+            auto *draw = const_cast<QwtScaleDraw *>(s->scaleDraw());
+            const QPointF formerPos = draw->pos();
+            const double formerLength = draw->length();
+            draw->setLength(length);
+            int start = 0, end = 0;
+            s->getBorderDistHint(start, end);
+            draw->move(formerPos);
+            draw->setLength(formerLength);
+            if (start == s->startBorderDist() && end == s->endBorderDist())
+                continue;
+            s->setBorderDist(start, end);
+            m_changed[axisId] = true;
+            changed = true;
+        }
+        return changed;
+    }
+
+private:
+    QwtPlot *m_plot;
+    int m_former[QwtPlot::axisCnt][2];
+    bool m_changed[QwtPlot::axisCnt] = {};
+};
+
 } // namespace
+
+QSizeF QwtPlotRenderer::pageLayoutSize(const QwtPlot *plot, const QSizeF &inches)
+{
+    if (!plot || !(inches.width() > 0 && inches.height() > 0))
+        return QSizeF();
+    // A widget pixel is as large on the page as on the screen.
+    const QSizeF natural(inches.width() * plot->logicalDpiX(), inches.height() * plot->logicalDpiY());
+    const double aspect = natural.height() / natural.width();
+    // Beyond that the text would be too small to read.
+    const double widest = 4.0 * natural.width();
+    const QMargins margins = contentsMarginsOf(plot);
+    double room[QwtPlot::axisCnt];
+    for (int axisId = 0; axisId < QwtPlot::axisCnt; ++axisId)
+        room[axisId] = plot->axisEnabled(axisId) ? labelRoom(plot, axisId) : 0.0;
+
+    QSizeF size = natural;
+    // The canvas grows with the page, the scales and the legend keep their
+    // size: a few passes find the width at which every scale has its room.
+    for (int pass = 0; pass < 4; ++pass) {
+        QwtPlotLayout layout;
+        copySettings(*plot->plotLayout(), layout);
+        layout.activate(plot, QRectF(QPointF(0.0, 0.0), size).marginsRemoved(QMarginsF(margins)),
+                        QwtPlotLayout::IgnoreScrollbars);
+        double width = size.width();
+        for (int axisId = 0; axisId < QwtPlot::axisCnt; ++axisId) {
+            if (room[axisId] <= 0.0)
+                continue;
+            const QwtScaleWidget *s = plot->axisWidget(axisId);
+            const QRectF r = layout.scaleRect(axisId);
+            const bool x = QwtPlot::isXAxis(axisId);
+            const double length = (x ? r.width() : r.height()) - s->startBorderDist() - s->endBorderDist();
+            const double missing = room[axisId] - length;
+            if (missing > 0.0)
+                width = std::max(width, x ? size.width() + missing : (size.height() + missing) / aspect);
+        }
+        width = std::min(width, widest);
+        if (width < size.width() + 0.5)
+            break;
+        size = QSizeF(width, width * aspect);
+    }
+    return size;
+}
+
+void QwtPlotRenderer::renderPage(QwtPlot *plot, QPainter *painter, const QRectF &page) const
+{
+    if (!plot || !painter || !painter->isActive() || !painter->device())
+        return;
+    const QPaintDevice *device = painter->device();
+    const QSizeF inches(page.width() / device->logicalDpiX(), page.height() / device->logicalDpiY());
+    const QSizeF layoutSize = pageLayoutSize(plot, inches);
+    if (layoutSize.isEmpty())
+        return;
+    renderScaled(plot, painter, page, layoutSize);
+}
 
 void QwtPlotRenderer::render(QwtPlot *plot, QPainter *painter, const QRectF &rect) const
 {
@@ -194,7 +353,13 @@ void QwtPlotRenderer::render(QwtPlot *plot, QPainter *painter, const QRectF &rec
     QwtPlotLayout layout;
     copySettings(*plot->plotLayout(), layout);
     // A page has no scroll bars: the legend takes only the width it needs.
+    // The scales' border distances are made for their length on the screen:
+    // on a smaller page the label of an end tick would reach past its scale
+    // and be cut. They hold the page's lengths while it is drawn.
+    PageBorderDists borderDists(plot);
     layout.activate(plot, layoutRect, QwtPlotLayout::IgnoreScrollbars);
+    for (int pass = 0; pass < 3 && borderDists.fit(layout); ++pass)
+        layout.activate(plot, layoutRect, QwtPlotLayout::IgnoreScrollbars);
 
     // Whole pixels, as the widgets are placed.
     QRect scaleRect[QwtPlot::axisCnt];

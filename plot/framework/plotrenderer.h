@@ -8,8 +8,10 @@
 // device the text stays text and the curves stay paths.
 //
 // One unit of the painter's coordinates stands for one pixel of the plot's
-// widgets (the fonts are measured as on the screen); renderScaled sets up
-// that scale for a page of another resolution. The plot is left as it was.
+// widgets (the fonts are measured as on the screen); renderScaled and
+// renderPage set up that scale for a page of another resolution. The plot is
+// left as it was. On a vector device a dense curve is thinned to the
+// device's pixel columns (QwtPlotCurve::drawLines).
 
 #include <QRectF>
 #include <QSizeF>
@@ -30,6 +32,16 @@ public:
     // present size), scaled evenly to fit `target` from its top left corner.
     void renderScaled(QwtPlot *plot, QPainter *painter, const QRectF &target,
                       const QSizeF &layoutSize = QSizeF()) const;
+
+    // The plot laid out for a page and filling it: `page` in the painter's
+    // device units (a printer's paint rectangle). The text keeps the size it
+    // has on the screen, unless the page is too small for the tick labels to
+    // stand apart as they do there: then the layout grows until they do.
+    void renderPage(QwtPlot *plot, QPainter *painter, const QRectF &page) const;
+
+    // The layout size, in the widgets' pixels, that renderPage uses for a
+    // page of `inches`.
+    static QSizeF pageLayoutSize(const QwtPlot *plot, const QSizeF &inches);
 };
 
 } // namespace evplot

@@ -494,8 +494,11 @@ public:
     void prepareChannels(const DbcSignalList &signalList);
     void findBaseTime(const std::vector<std::string> &paths);
     void openRawLog(const QString &firstTrace, bool writeRawLog);
-    void readOnOneThread(const std::vector<std::string> &paths, LineProgress &progress);
-    void readOnPool(const std::vector<std::string> &paths, LineProgress &progress);
+    // sizes: of the files as the progress counts them, in the order of paths.
+    void readOnOneThread(const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
+                         ReadProgress &progress);
+    void readOnPool(const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
+                    ReadProgress &progress);
     // Closes the copy and the output; the result's code.
     void finish(const std::string &language, int sizeMB);
 
@@ -507,7 +510,8 @@ private:
     // On a thread of the pool: a block's samples and raw-log records.
     void parseBlock(AscBlock &block, bool pairing) const;
     // On the calling thread, in file order; false when the job is to stop.
-    bool consumeBlock(AscBlock &block, LineProgress &progress);
+    // `before`: the bytes of the files before the block's.
+    bool consumeBlock(AscBlock &block, std::int64_t before, ReadProgress &progress);
     void stopWhenAborted()
     {
         if (!m_stop && m_job.aborted()) {
@@ -615,21 +619,23 @@ void AscTraceImport::Pass::decodeLine(std::string_view line, AscFrame &frame, st
     }
 }
 
-void AscTraceImport::Pass::readOnOneThread(const std::vector<std::string> &paths, LineProgress &progress)
+void AscTraceImport::Pass::readOnOneThread(const std::vector<std::string> &paths,
+                                           const std::vector<std::int64_t> &sizes, ReadProgress &progress)
 {
     AscFrame frame;
     LineReader &reader = m_reader;
-    for (const std::string &path : paths) {
+    std::int64_t before = 0;
+    for (std::size_t f = 0; f < paths.size(); before += sizes[f++]) {
         if (m_stop)
             break;
         std::string_view line;
-        if (!reader.open(path)) {
+        if (!reader.open(paths[f])) {
             ++m_result.unreadableFiles;
             continue;
         }
         reader.next(line); // the date line
         while (!m_stop && reader.next(line)) {
-            progress.update(m_result.lines);
+            progress.update(before + reader.bytesRead());
             decodeLine(line, frame, m_result.refusedFrames, [&](int k, double raw) {
                 const AscSignalDecoder &dec = m_decoders[size_t(k)];
                 const double value = dec.value(raw);
@@ -652,6 +658,8 @@ void AscTraceImport::Pass::readOnOneThread(const std::vector<std::string> &paths
             ++m_result.lines;
             stopWhenAborted();
         }
+        // A trace of its date line alone was read too.
+        progress.update(before + reader.bytesRead());
         if (reader.readError())
             ++m_result.unreadableFiles;
         reader.close();
@@ -708,7 +716,7 @@ void AscTraceImport::Pass::parseBlock(AscBlock &block, bool pairing) const
         block.batches[i]->rows.formatTimes();
 }
 
-bool AscTraceImport::Pass::consumeBlock(AscBlock &block, LineProgress &progress)
+bool AscTraceImport::Pass::consumeBlock(AscBlock &block, std::int64_t before, ReadProgress &progress)
 {
     std::size_t rawLogBytes = 0;
     for (std::size_t i = 0; i < block.batchCount; ++i) {
@@ -723,17 +731,14 @@ bool AscTraceImport::Pass::consumeBlock(AscBlock &block, LineProgress &progress)
     if (m_rawFile && rawLogBytes > 0 && std::fwrite(block.rawLog.data(), 1, rawLogBytes, m_rawFile) != rawLogBytes)
         m_result.rawLogFailed = true;
     m_result.refusedFrames += block.refusedFrames;
-    // Progress as the lines go by: the clock is read at every 4096th line.
-    const std::int64_t end = m_result.lines + block.lines;
-    for (std::int64_t l = (m_result.lines + 4095) & ~std::int64_t(4095); l < end; l += 4096)
-        progress.update(l);
-    m_result.lines = end;
-    progress.update(m_result.lines);
+    m_result.lines += block.lines;
+    progress.update(before + block.end);
     stopWhenAborted();
     return !m_stop;
 }
 
-void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, LineProgress &progress)
+void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
+                                      ReadProgress &progress)
 {
     // Blocks of lines are decoded on the threads; the samples and the
     // raw-log records reach the writers in file order, as on one thread.
@@ -746,17 +751,20 @@ void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, Lin
     AscBlockPipeline pipeline([this](std::function<void()> task) { return m_out.runTask(std::move(task)); },
                               m_job.m_blockBytes, std::min(kMaxBlocks, threads + kSpareBlocks),
                               [this, pairing](AscBlock &block) { parseBlock(block, pairing); });
-    const auto consume = [this, &progress](AscBlock &block) { return consumeBlock(block, progress); };
-    for (const std::string &path : paths) {
+    std::int64_t before = 0;
+    const auto consume = [this, &before, &progress](AscBlock &block) { return consumeBlock(block, before, progress); };
+    for (std::size_t f = 0; f < paths.size(); before += sizes[f++]) {
         if (m_stop)
             break;
-        std::FILE *file = platform::fopenLatin1(path, "rb");
+        std::FILE *file = platform::fopenLatin1(paths[f], "rb");
         if (!file) {
             ++m_result.unreadableFiles;
             continue;
         }
         if (!pipeline.run(file, true, consume))
             ++m_result.unreadableFiles;
+        else if (!m_stop)
+            progress.update(before + pipeline.bytesRead()); // a trace of its date line alone too
         std::fclose(file);
     }
 }
@@ -795,24 +803,27 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
     }
 
     std::vector<std::string> paths;
-    std::uint64_t fileMB = 0;
+    std::vector<std::int64_t> sizes;
+    std::int64_t total = 0;
     for (const QString &f : files) {
         paths.push_back(tracePath(f));
-        fileMB += fileSizeMB(paths.back());
+        sizes.push_back(fileBytes(paths.back()));
+        total += sizes.back();
     }
-    storeFileMB(fileMB);
+    storeFileMB(std::uint64_t(ReadProgress::megabytesOf(total)));
 
     Pass pass(*this, result);
     pass.prepareChannels(signalList);
     pass.findBaseTime(paths);
     pass.openRawLog(files.value(0), writeRawLog);
 
-    LineProgress progress(onProgress, int(fileMB));
+    ReadProgress progress(onProgress, total);
     if (m_out.threadCount() <= 1)
-        pass.readOnOneThread(paths, progress);
+        pass.readOnOneThread(paths, sizes, progress);
     else
-        pass.readOnPool(paths, progress);
-    pass.finish(language, progress.estimate());
+        pass.readOnPool(paths, sizes, progress);
+    progress.finish();
+    pass.finish(language, progress.megabytes());
     return result;
 }
 

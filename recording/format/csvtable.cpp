@@ -303,8 +303,8 @@ std::string latin1(const QString &s)
 CsvImportResult CsvImport::run(const std::string &path, const QStringList &words, const std::string &language)
 {
     CsvImportResult result;
-    const std::uint64_t fileMB = fileSizeMB(path);
-    storeFileMB(fileMB);
+    const std::int64_t fileSize = fileBytes(path);
+    storeFileMB(std::uint64_t(ReadProgress::megabytesOf(fileSize)));
 
     // The table's times count from the moment of the import, in whole seconds.
     result.baseTime = m_importTime >= 0 ? m_importTime : double(QDateTime::currentDateTime().toSecsSinceEpoch());
@@ -334,12 +334,15 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
         replaceControlBytes(m_out.names[i]);
     }
 
-    LineProgress progress(onProgress, int(fileMB));
+    ReadProgress progress(onProgress, fileSize);
     Rows rows = m_out.threadCount() > 1 ? blockRows(reader, path, result, progress)
                                                : lineRows(reader, result, progress);
+    // Blank lines at the end were read too.
+    progress.update(reader.bytesRead());
     reader.close();
+    progress.finish();
     result.rows = rows.rows;
-    result.sizeMB = progress.estimate();
+    result.sizeMB = progress.megabytes();
 
     if (!closeOutput(language))
         rows.writerFailed = true;
@@ -356,7 +359,7 @@ CsvImportResult CsvImport::run(const std::string &path, const QStringList &words
     return result;
 }
 
-CsvImport::Rows CsvImport::lineRows(CsvTableReader &reader, CsvImportResult &result, LineProgress &progress)
+CsvImport::Rows CsvImport::lineRows(CsvTableReader &reader, CsvImportResult &result, ReadProgress &progress)
 {
     Rows out;
     double offset = 0;
@@ -369,12 +372,13 @@ CsvImport::Rows CsvImport::lineRows(CsvTableReader &reader, CsvImportResult &res
         const CsvTableReader::Result r = reader.next(row);
         if (r == CsvTableReader::Result::End)
             break;
+        progress.update(reader.bytesRead());
         if (r != CsvTableReader::Result::Row) {
             out.badRow = true;
-            result.badRow = reader.linesRead() + (r == CsvTableReader::Result::ReadError ? 1 : 0);
+            result.readError = r == CsvTableReader::Result::ReadError;
+            result.badRow = reader.linesRead() + (result.readError ? 1 : 0);
             break;
         }
-        progress.update(reader.rowsRead());
 
         if (offset == 0 && row.time < 0)
             offset = -row.time;
@@ -400,7 +404,7 @@ CsvImport::Rows CsvImport::lineRows(CsvTableReader &reader, CsvImportResult &res
 // The same rows parsed on several threads, block by block, and handed to the
 // writers in file order.
 CsvImport::Rows CsvImport::blockRows(CsvTableReader &reader, const std::string &path, CsvImportResult &result,
-                                     LineProgress &progress)
+                                     ReadProgress &progress)
 {
     Rows out;
     std::int64_t lines = reader.linesRead();
@@ -418,10 +422,10 @@ CsvImport::Rows CsvImport::blockRows(CsvTableReader &reader, const std::string &
         CsvBlockReader::Block *b = blocks.next();
         if (!b)
             break;
-        const std::int64_t rowsBefore = out.rows;
         out.rows += b->rows;
         lines += b->lines;
-        progress.advance(rowsBefore, out.rows);
+        // The block holds the lines that begin before its end.
+        progress.update(b->end);
         result.skippedSamples += b->nonFinite;
         if (m_out.addBatch(b->batch) != 0) {
             out.writerFailed = true;
@@ -430,6 +434,7 @@ CsvImport::Rows CsvImport::blockRows(CsvTableReader &reader, const std::string &
         result.samplesWritten += b->samples;
         if (b->badRow || b->readError) {
             out.badRow = true;
+            result.readError = !b->badRow;
             result.badRow = b->badRow ? lines : lines + 1;
             break;
         }

@@ -104,11 +104,12 @@ enum CsvImportCode {
 struct CsvImportResult
 {
     int code = CsvOk;
-    int sizeMB = 0;            // the last progress estimate, for the finish signal
+    int sizeMB = 0;            // MB read, for the finish signal
     bool openFailed = false;
     bool aborted = false;
     std::int64_t rows = 0;
     std::int64_t badRow = -1;  // 1-based line number of the row that stopped the import
+    bool readError = false;    // that line could not be read (else it fits no column count)
     std::int64_t samplesWritten = 0;
     std::int64_t skippedSamples = 0; // inf and nan
     double baseTime = 0;
@@ -138,9 +139,9 @@ private:
         bool badRow = false;
         bool writerFailed = false;
     };
-    Rows lineRows(CsvTableReader &reader, CsvImportResult &result, LineProgress &progress);
+    Rows lineRows(CsvTableReader &reader, CsvImportResult &result, ReadProgress &progress);
     Rows blockRows(CsvTableReader &reader, const std::string &path, CsvImportResult &result,
-                   LineProgress &progress);
+                   ReadProgress &progress);
 
     double m_importTime = -1;
     std::size_t m_blockSize = 0;

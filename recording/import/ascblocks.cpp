@@ -107,6 +107,7 @@ void AscBlockPipeline::reserve(AscBlock &block, std::size_t used, std::size_t by
 bool AscBlockPipeline::readBlock(std::FILE *file, AscBlock &block)
 {
     std::size_t size = m_carry.size();
+    std::int64_t start = m_consumed; // of the first byte in the block
     reserve(block, 0, size + m_blockBytes);
     if (size > 0)
         std::memcpy(block.bytes.get(), m_carry.data(), size);
@@ -130,6 +131,8 @@ bool AscBlockPipeline::readBlock(std::FILE *file, AscBlock &block)
         if (m_skipping) {
             const void *lf = size > from ? std::memchr(data + from, '\n', size - from) : nullptr;
             if (!lf) {
+                start += std::int64_t(size);
+                m_consumed = start;
                 size = 0;
                 if (m_eof) {
                     block.text = std::string_view();
@@ -137,14 +140,17 @@ bool AscBlockPipeline::readBlock(std::FILE *file, AscBlock &block)
                 }
                 continue;
             }
-            const std::size_t start = std::size_t(static_cast<const char *>(lf) - data) + 1;
-            std::memmove(data, data + start, size - start);
-            size -= start;
+            const std::size_t skipped = std::size_t(static_cast<const char *>(lf) - data) + 1;
+            std::memmove(data, data + skipped, size - skipped);
+            size -= skipped;
+            start += std::int64_t(skipped);
+            m_consumed = start;
             m_skipping = false;
             from = 0;
         }
         if (m_eof) {
             block.text = std::string_view(data, size);
+            block.end = m_consumed = start + std::int64_t(size);
             return size > 0;
         }
         const void *lf = size > from ? memrchr(data + from, '\n', size - from) : nullptr;
@@ -152,6 +158,7 @@ bool AscBlockPipeline::readBlock(std::FILE *file, AscBlock &block)
             const std::size_t end = std::size_t(static_cast<const char *>(lf) - data) + 1;
             m_carry.assign(data + end, size - end);
             block.text = std::string_view(data, end);
+            block.end = m_consumed = start + std::int64_t(end);
             return true;
         }
         // A line longer than a block: read on.
@@ -161,6 +168,7 @@ bool AscBlockPipeline::readBlock(std::FILE *file, AscBlock &block)
 bool AscBlockPipeline::run(std::FILE *file, bool skipFirstLine, const Consume &consume)
 {
     m_carry.clear();
+    m_consumed = 0;
     m_skipping = skipFirstLine;
     m_eof = m_readError = false;
     std::vector<AscBlock *> idle;

@@ -33,6 +33,7 @@ struct AscBatch
 struct AscBlock
 {
     std::string_view text; // whole lines in `bytes`; only the file's last may lack its line end
+    std::int64_t end = 0;  // the offset in the file just past `text`
     // Kept from block to block: read into again, never cleared, so that its
     // pages are touched once.
     std::unique_ptr<char[]> bytes;
@@ -86,6 +87,8 @@ public:
     // Reads the file to its end, after its first line when `skipFirstLine`.
     // False when reading failed; what came before the failure is consumed.
     bool run(std::FILE *file, bool skipFirstLine, const Consume &consume);
+    // Bytes of the file read into blocks or skipped so far; after run(), those of its lines.
+    std::int64_t bytesRead() const { return m_consumed; }
 
 private:
     bool readBlock(std::FILE *file, AscBlock &block);
@@ -107,6 +110,7 @@ private:
     const Parse m_parse;
     std::vector<std::unique_ptr<AscBlock>> m_blocks;
     std::string m_carry;
+    std::int64_t m_consumed = 0; // the offset in the file of the carried rest
     bool m_skipping = false;
     bool m_eof = false;
     bool m_readError = false;

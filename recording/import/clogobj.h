@@ -111,6 +111,9 @@ public:
     const std::vector<int> &newChannelNumbers() const { return m_newChannelNumbers; }
     // The code of the last finishedCSV / finishedFunc.
     int finishCode() const { return m_finishCode; }
+    // The 1-based line of the CSV row that fits no column count and stopped
+    // the job; -1 when none did.
+    std::int64_t badCsvLine() const { return m_badCsvLine; }
 
     // The job itself, on the calling thread; run() calls it.
     void runJob();
@@ -192,4 +195,5 @@ private:
     bool m_namedFunctionFiles = false;
     std::vector<int> m_newChannelNumbers;
     int m_finishCode = 0;
+    std::int64_t m_badCsvLine = -1;
 };

@@ -79,8 +79,8 @@ void CLogObj::importVmfFiles()
 
 void CLogObj::importCsv()
 {
+    // The job reports the MB read as it goes; nothing is read yet.
     beginJob(m_inputPath);
-    emit updateCSV(100, 100, 0, 0);
 
     CsvImport job(m_output);
     job.setImportTime(m_csvImportTime);
@@ -88,6 +88,7 @@ void CLogObj::importCsv()
     const CsvImportResult r = job.run(m_inputPath, m_columnWords, m_language);
 
     keepTableResult(r, r.code == CsvWriteFailed, r.openFailed);
+    m_badCsvLine = r.code == CsvCorrupted && !r.readError ? r.badRow : -1;
     settleImportDestination(r.code >= 0 && !r.aborted && !r.openFailed && r.samplesWritten > 0);
     emit finishedCSV(r.openFailed ? 0 : r.sizeMB, r.code);
 }
@@ -104,7 +105,6 @@ int CLogObj::importAscTrace(const std::string &path)
         return -1;
     }
     emit startingImport();
-    emit updateCSV(100, 100, 0, 0);
 
     AscTraceImport job(m_output);
     connectTableJob(job);

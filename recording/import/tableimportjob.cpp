@@ -5,44 +5,57 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace recording {
 
-std::uint64_t TableImportJob::fileSizeMB(const std::string &path)
+std::int64_t TableImportJob::fileBytes(const std::string &path)
 {
     const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
-    return size > 0 ? std::uint64_t(size) / 1024 / 1000 : 0;
+    return size > 0 ? std::int64_t(size) : 0;
 }
 
 bool TableImportJob::closeOutput(const std::string &language)
 {
     bool ok = m_out.closeChannelWriters(onCloseProgress);
+    // The writers count up to their last one: the end of closing is 100.
+    if (onCloseProgress)
+        onCloseProgress(100, 100);
     if (m_out.writeRecordDat(language, onIndexProgress) != 0)
         ok = false;
     return ok;
 }
 
-LineProgress::LineProgress(const TableImportJob::ProgressReport &report, int fileMB)
+ReadProgress::ReadProgress(const TableImportJob::ProgressReport &report, std::int64_t totalBytes)
     : m_report(report)
-    , m_fileMB(fileMB)
+    , m_total(totalBytes > 0 ? totalBytes : 0)
 {
-    m_rateTimer.start();
-    m_reportTimer.start();
+    m_timer.start();
 }
 
-void LineProgress::step(std::int64_t lines, bool readClock)
+void ReadProgress::report()
 {
-    m_estimate = int(double(lines) * 0.02 / 1000);
-    // The clock is read every few thousand lines: once a line costs more than the line.
-    if (readClock && m_rateTimer.elapsed() >= 1000) {
-        m_rate = m_estimate - m_rateBase;
-        m_rateBase = m_estimate;
-        m_rateTimer.restart();
+    // Rate and time per MB are those of the last whole second, which follow
+    // the writers when they fall behind; within the first second, those since the start.
+    const qint64 now = m_timer.elapsed();
+    const qint64 window = now - m_rateStart;
+    if (window >= 1000 || !m_rateKnown) {
+        const std::int64_t bytes = m_bytes - m_rateBytes;
+        if (window > 0)
+            m_rate = int(double(bytes) * 1000.0 / double(window) / double(kBytesPerMB));
+        if (bytes > 0)
+            m_perMB = int(std::min(double(window) * double(kBytesPerMB) / double(bytes), 1e9));
+        if (window >= 1000) {
+            m_rateKnown = true;
+            m_rateBytes = m_bytes;
+            m_rateStart = now;
+        }
     }
-    if (m_estimate != m_reported) {
-        m_reported = m_estimate;
-        if (m_report)
-            m_report(m_estimate, m_fileMB, int(m_reportTimer.restart()), m_rate);
-    }
+    m_reported = m_bytes / kBytesPerMB;
+    m_reportedOnce = true;
+    m_nextReport = (m_reported + 1) * kBytesPerMB;
+    if (m_report)
+        m_report(int(m_reported), int(m_total / kBytesPerMB), m_perMB, m_rate);
 }
 
 } // namespace recording

@@ -121,9 +121,10 @@ private:
     // True when folder holds no earlier recording or the user lets it go.
     bool confirmDestination(const QString &folder);
     // Reports a job that was refused or did not replace the folder's earlier
-    // recording (reasonKey: why the import did not complete); false when
-    // neither happened and the usual report follows.
-    bool reportUnreplaced(const CLogObj *worker, const char *reasonKey, const QString &folder);
+    // recording (reasonKey: why the import did not complete, detail: more of
+    // it); false when neither happened and the usual report follows.
+    bool reportUnreplaced(const CLogObj *worker, const char *reasonKey, const QString &folder,
+                          const QString &detail = QString());
     // " It replaced the earlier recording." after a success that did.
     QString replacedPart(const CLogObj *worker) const;
     // What taking the folder settled of an import stopped half way, as a

@@ -180,7 +180,8 @@ void ImportFlow::closeImportDialog()
     m_importDialog = nullptr;
 }
 
-bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, const QString &folder)
+bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, const QString &folder,
+                                  const QString &detail)
 {
     if (!worker)
         return false;
@@ -198,6 +199,8 @@ bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, 
         return true;
     case CLogObj::EarlierKept: {
         QString text = tk(reasonKey) + QLatin1Char(' ');
+        if (!detail.isEmpty())
+            text += detail + QLatin1Char(' ');
         if (worker->ranOutOfRoom())
             text += tk("Tk:Evrin-Viewer:IMPORT_RAN_OUT_OF_ROOM") + QLatin1Char(' ');
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
@@ -346,7 +349,11 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
                          : worker && worker->jobResult().readError ? "Tk:Evrin-Viewer:IMPORT_STOPPED_READ_ERROR"
                          : trace && noData && code == 0 ? "Tk:Evrin-Viewer:IMPORT_STOPPED_NO_FRAME"
                                                          : "Tk:Evrin-Viewer:IMPORT_STOPPED_NO_DATA";
-    if (reportUnreplaced(worker, reason, destination)) {
+    // The row that fits no column count, by the line number an editor shows.
+    const QString badLine = !trace && code == -1 && worker && worker->badCsvLine() > 0
+                                ? tk("Tk:Evrin-Viewer:IMPORT_CSV_BAD_ROW_LINE").arg(worker->badCsvLine())
+                                : QString();
+    if (reportUnreplaced(worker, reason, destination, badLine)) {
         deleteImportWorker();
         return;
     }
@@ -354,7 +361,8 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
     bool open = true;
     if (code == -1) {
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                   tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED"));
+                   tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED")
+                       + (badLine.isEmpty() ? QString() : QLatin1Char(' ') + badLine));
         open = false;
     } else if (code == -2) {
         // The recording is incomplete.

@@ -2,6 +2,7 @@
 
 #include "core/translation.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -34,6 +35,10 @@ ImportProgressDialog::ImportProgressDialog(QWidget *parent)
 
     QGroupBox *size = addGroup(grid, 0, "Tk:Evrin-Viewer:MB_IMPORT", this);
     m_sizeLabel = new QLabel(QStringLiteral("0 MB .:. 0 MB/s"), size);
+    // Room for the MB read of a large input from the start: the frameless
+    // dialog would cut the text until it is laid out again.
+    const QFontMetrics metrics(m_sizeLabel->font());
+    m_sizeLabel->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("00000 / 00000 MB .:. 0000 MB/s")));
     size->layout()->addWidget(m_sizeLabel);
 
     QGroupBox *time = addGroup(grid, 1, "Tk:Evrin-Viewer:TIME_REMAINING", this);
@@ -59,7 +64,8 @@ ImportProgressDialog::ImportProgressDialog(QWidget *parent)
     progressBox->addStretch(1);
 
     QGroupBox *finishGroup = addGroup(grid, 4, "Tk:Evrin-Viewer:FINISH_OP", this);
-    m_abortButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CLOSE"), finishGroup);
+    // The button stops the job; the dialog closes when the job has ended.
+    m_abortButton = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_ABORT"), finishGroup);
     m_abortButton->setAutoDefault(false);
     finishGroup->layout()->addWidget(m_abortButton);
     connect(m_abortButton, &QPushButton::clicked, this, &ImportProgressDialog::abortClicked);
@@ -128,8 +134,10 @@ void ImportProgressDialog::showCsvProgress(int done, int total, int mseconds, in
             }
         }
     }
-    m_sizeLabel->setText(QString::number(done) + QStringLiteral(" MB .:. ") + QString::number(rate)
-                         + QStringLiteral(" MB/s"));
+    // A total of 0 is an input of less than a MB, or one of unknown size.
+    const QString read = total > 0 ? QString::number(done) + QStringLiteral(" / ") + QString::number(total)
+                                   : QString::number(done);
+    m_sizeLabel->setText(read + QStringLiteral(" MB .:. ") + QString::number(rate) + QStringLiteral(" MB/s"));
     m_timeLabel->setText(remainingTimeText(qint64(total - done) * mseconds));
 }
 
@@ -145,10 +153,13 @@ void ImportProgressDialog::showFunctionProgress(int current, int maximum)
     m_timeLabel->setText(remainingTimeText(0));
 }
 
-void ImportProgressDialog::showClosing(int current, int)
+void ImportProgressDialog::showClosing(int current, int maximum)
 {
-    if (m_activityBar)
+    // The bar may have counted MB of another maximum: a value beyond it would not show.
+    if (m_activityBar) {
+        m_activityBar->setMaximum(maximum);
         m_activityBar->setValue(current);
+    }
     m_activityLabel->setText(tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE"));
 }
 

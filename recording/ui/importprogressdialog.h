@@ -30,11 +30,12 @@ public:
     // milliseconds of the last unit and the rate, with the worker's counters.
     void showLogProgress(unsigned long total, int maximum, int mseconds, int rate, int inputMiB,
                          qint64 fileMB);
-    // CSV and trace progress.
+    // CSV and trace progress: MB read of the input's MB, milliseconds per MB
+    // (the time left is the MB left at that pace) and MB per second.
     void showCsvProgress(int done, int total, int mseconds, int rate);
     // Derived-channel progress.
     void showFunctionProgress(int current, int maximum);
-    // While the worker closes its channel files.
+    // While the worker closes its channel files: the upper bar shows current of maximum.
     void showClosing(int current, int maximum);
     // Both bars to 100 (abort, end of the job).
     void fillBars();

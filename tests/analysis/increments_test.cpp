@@ -2,6 +2,7 @@
 // charge, on plain arrays.
 #include "analysis/increments.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace analysis;
@@ -120,4 +121,24 @@ TEST(Increments, AmpereHourTexts)
     EXPECT_EQ(joinAmpereHours({"0"}), QStringLiteral("- Ah"));
     EXPECT_EQ(joinAmpereHours({"-", "2"}), QStringLiteral("- / 2 Ah"));
     EXPECT_EQ(joinAmpereHours({}), QStringLiteral("-"));
+}
+
+TEST(Increments, EveryMeanHasTheSamePrecision)
+{
+    struct Case
+    {
+        double mean;
+        const char *unit;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {2.5, "V", "2.50000000 V"},
+        {-37.2217, "A", "-37.22170000 A"},
+        {53.617458681234, "V", "53.61745868 V"},
+        {1e-9, "A", "0.00000000 A"},
+        {std::numeric_limits<double>::quiet_NaN(), "A", "-"},
+        {std::numeric_limits<double>::infinity(), "V", "-"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(meanValueText(c.mean, QLatin1String(c.unit)), QLatin1String(c.shown)) << c.shown;
 }

@@ -89,7 +89,8 @@ TEST_F(MarkerPlot, OneCurveInDateModeAndOddCurves)
     EXPECT_EQ(marker.firstValueText(), QStringLiteral("1"));
     move(3662.0);
     send(QEvent::MouseButtonPress, at(3662.0), Qt::LeftButton);
-    EXPECT_EQ(marker.deltaTimeText(), QStringLiteral("00.00.0000 .:. 01:01:01,500.000"));
+    // The difference is a duration, not a date.
+    EXPECT_EQ(marker.deltaTimeText(), QStringLiteral("01:01:01,500.000"));
     marker.clearMarkers();
 
     // An empty curve and a NaN sample: no snap, no line, no marker.

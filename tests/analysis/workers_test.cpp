@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 using analysistest::ImportedRecording;
 using V = QVector<double>;
 
@@ -61,6 +63,15 @@ TEST(MeanHandler, OneSecondStepsAndUndefinedWindows)
     runToEnd(handler);
     EXPECT_EQ(MeanHandler::jobParts(handler.chargeText()), QStringList({"0.00277778", "-", "-"}));
     EXPECT_EQ(MeanHandler::jobParts(handler.currentText()), QStringList({"1", "-", "-"}));
+    // The numbers behind the texts, for the dialog to write as it writes every mean.
+    const QVector<double> means = handler.meanCurrents();
+    ASSERT_EQ(means.size(), 3);
+    EXPECT_DOUBLE_EQ(means[0], 1.0);
+    EXPECT_TRUE(std::isnan(means[1]) && std::isnan(means[2]));
+    QStringList shown;
+    for (double mean : means)
+        shown << analysis::meanValueText(mean, QStringLiteral("A"));
+    EXPECT_EQ(shown, QStringList({"1.00000000 A", "-", "-"}));
 }
 
 TEST(MeanHandler, AnUnreadableFirstPartEndsTheCalculation)

@@ -401,6 +401,48 @@ TEST(DbcReader, AFileReadInPiecesGivesTheRecordsOfItsWholeText)
     }
 }
 
+// A file of 200,000 signals (10 MB): the reading reports the bytes read
+// after every mebibyte and all of them once the records are complete, never
+// going back; false from the progress stops it and leaves the list alone.
+TEST(DbcReader, ReadingALargeFileReportsItsProgress)
+{
+    QByteArray text = "VERSION \"\"\n\nBU_: ECU\n\n";
+    for (int n = 0, message = 0; n < 200000; ++message) {
+        text += "BO_ " + QByteArray::number(256 + message) + " M" + QByteArray::number(message) + ": 8 ECU\n";
+        for (int k = 0; k < 8; ++k, ++n)
+            text += " SG_ S" + QByteArray::number(n) + (k == 0 && message % 10 == 9 ? " M" : k % 2 ? " m1" : "")
+                    + " : " + QByteArray::number(8 * k) + "|8@1+ (0.1," + QByteArray::number(k) + ") [0|0] \"V\" ECU\n";
+        text += "\n";
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.dbc");
+    ASSERT_TRUE(testutil::writeFile(path, text));
+
+    QList<QPair<qint64, qint64>> reports;
+    DbcSignalList list;
+    ASSERT_TRUE(can::readDbcFile(path, list, [&](qint64 done, qint64 total) {
+        reports.append({done, total});
+        return true;
+    }));
+    ASSERT_EQ(list.size(), 200000);
+    EXPECT_EQ(list.last()->name, "S199999");
+    ASSERT_GE(reports.size(), text.size() / (1 << 20));
+    for (int i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, text.size()) << i;
+        if (i > 0)
+            EXPECT_GT(reports[i].first, reports[i - 1].first) << i;
+    }
+    EXPECT_EQ(reports.last().first, text.size());
+    EXPECT_LT(reports[reports.size() - 2].first, text.size()) << "all only once the records are complete";
+    EXPECT_EQ(reports.first().first, 1 << 20);
+
+    // Stopped at the third report: false, and the list as it was.
+    int calls = 0;
+    EXPECT_FALSE(can::readDbcFile(path, list, [&](qint64, qint64) { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(list.size(), 200000);
+}
+
 // Records are made in chunks and handed out as pointers that keep their chunk
 // alive: a record kept alone keeps its switch, wherever the file put it, and
 // nothing else; once the last is let go, everything is freed.

@@ -10,7 +10,7 @@ using testutil::readFile;
 namespace {
 
 const QByteArray kStart("-------------------- Starting Log File --------------------\r\n");
-const QByteArray kEnd("--------------------- Ending Log File ---------------------");
+const QByteArray kEnd("--------------------- Ending Log File ---------------------\r\n");
 
 class ActionLogFixture : public ::testing::Test
 {
@@ -36,7 +36,7 @@ TEST_F(ActionLogFixture, RotatesAfterMaxLinesWithBanners)
     EXPECT_EQ(logFile(0), kStart + "ZOOM_IN:      [a] \r\nZOOM_IN:      [b] \r\nZOOM_IN:      [c] \r\n" + kEnd);
     EXPECT_EQ(logFile(1), kStart + "ZOOM_IN:      [d] \r\n" + kEnd);
 
-    // A second run appends to file 0, its banner on the line of the first run's end.
+    // A second run appends to file 0, its banner on a line of its own.
     ActionLog again(3, true, true, true, true, true, docs());
     ASSERT_TRUE(again.openNextFile());
     again.writeEntry(ActionLogKind::SCROLL, "s");

@@ -201,14 +201,18 @@ TEST_F(RuntimePathsTest, AUserCopyLackingAKeyReadsItFromTheShippedFileAndKeepsIt
     EXPECT_EQ(IniSettings(QString(), prefixBin()).nativePathValue("ExplorerPath"), "/srv/recordings");
     EXPECT_EQ(readFile(prefixData() + "/Ini/EvrinViewer.ini"), kShipped);
 
-    // An empty copy: every key comes from the shipped file, the store says it is empty.
+    // An empty copy is filled with the shipped settings at the start, once;
+    // a change is then saved among them.
     ASSERT_TRUE(writeFile(copy, ""));
     IniSettings empty(QString(), prefixBin());
-    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.userCopy(), IniSettings::UserCopy::Filled);
+    EXPECT_FALSE(empty.isEmpty());
+    EXPECT_EQ(readFile(copy), kShipped);
     EXPECT_EQ(empty.value("Language"), "ENG");
     empty.setValue("Language", "GER");
     ASSERT_TRUE(empty.save());
-    EXPECT_EQ(readFile(copy), QByteArray("Language=GER\r\n"));
+    EXPECT_EQ(readFile(copy), QByteArray("Language=GER\r\nExplorerPath=C:\\\r\nMeanWinX=0\r\n"));
+    EXPECT_EQ(IniSettings(QString(), prefixBin()).userCopy(), IniSettings::UserCopy::Read);
 
     // A build folder's own settings have no shipped file behind them.
     shipTo(buildBin());

@@ -348,16 +348,49 @@ TEST(ChannelExportDiadem, HeaderByteForByte)
         "103,Evrin-Logger\n104,12.12.2026\n105,23.45.06\n110,#dd.mm.yyyy hh:nn:ss\n111,9.9E+300\n112,High -> Low\n"
         "#ENDGLOBALHEADER\n\n#BEGINCHANNELHEADER\n200,Time\n201,t (s)\n202,s\n210,EXPLICIT\n211,U1 [V]_Ch3.tds\n"
         "213,BLOCK\n214,REAL64\n220,42\n221,1\n222,2\n240,0\n241,1\n250,0\n253,increasing\n260,Time\n"
-        "#ENDCHANNELHEADER\n\n#BEGINCHANNELHEADER\n200,U1 [V]_Ch3\n201,\n202,\n210,EXPLICIT\n211,U1 [V]_Ch3.tds\n"
-        "213,BLOCK\n214,REAL64\n220,42\n221,2\n222,2\n240,0\n241,1\n253,not monotone\n260,Numeric\n"
-        "#ENDCHANNELHEADER\n";
-    const QByteArray header = diademHeader(QStringLiteral("U1 [V]_Ch3"), 42, false, now);
+        "#ENDCHANNELHEADER\n\n#BEGINCHANNELHEADER\n200,U1 [V]_Ch3\n201,U1 (V)\n202,V\n210,EXPLICIT\n"
+        "211,U1 [V]_Ch3.tds\n213,BLOCK\n214,REAL64\n220,42\n221,2\n222,2\n240,0\n241,1\n253,not monotone\n"
+        "260,Numeric\n#ENDCHANNELHEADER\n";
+    const QByteArray header = diademHeader(QStringLiteral("U1 [V]_Ch3"), 42, false, now, QStringLiteral("U1 [V]"), "V");
     EXPECT_EQ(header, expected);
     EXPECT_EQ(header.count('\n'), 48);
     EXPECT_FALSE(header.contains('\r'));
     QByteArray seconds = expected;
     seconds.replace("260,Time\n", "260,Numeric\n");
-    EXPECT_EQ(diademHeader(QStringLiteral("U1 [V]_Ch3"), 42, true, now), seconds);
+    EXPECT_EQ(diademHeader(QStringLiteral("U1 [V]_Ch3"), 42, true, now, QStringLiteral("U1 [V]"), "V"), seconds);
+}
+
+// The value channel's comment and unit fields carry the channel's unit, as
+// the time channel's "t (s)" and "s" do; a channel without one leaves both
+// empty.
+TEST(ChannelExportDiadem, TheValueChannelCarriesItsUnit)
+{
+    const QDateTime now(QDate(2026, 12, 12), QTime(23, 45, 6));
+    const struct
+    {
+        const char *title; // Latin-1
+        const char *unit;
+        const char *fields; // 201 and 202 of the value channel
+    } cases[] = {
+        {"U1 [V]", "V", "201,U1 (V)\n202,V\n"},
+        {"T [\xb0" "C]", "\xb0" "C", "201,T (\xb0" "C)\n202,\xb0" "C\n"},
+        {"Strom", "mA", "201,Strom (mA)\n202,mA\n"},   // a title without its unit
+        {"P [W] [kW]", "kW", "201,P [W] (kW)\n202,kW\n"}, // only the last pair is the unit
+        {" [A]", "A", "201, [A] (A)\n202,A\n"},         // nothing left of the name
+        {"a\nb [V]", "V\r", "201,a b [V] (V )\n202,V \n"}, // no field of its own
+        {"calc", "", "201,\n202,\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QByteArray header =
+            diademHeader(QStringLiteral("B_Ch0"), 7, false, now, QString::fromLatin1(c.title), c.unit);
+        EXPECT_EQ(header.count('\n'), 48);
+        const int value = header.indexOf("200,B_Ch0\n");
+        ASSERT_GT(value, 0);
+        EXPECT_EQ(header.mid(value + 10, int(std::strlen(c.fields))), QByteArray(c.fields))
+            << header.mid(value).toStdString();
+        EXPECT_TRUE(header.contains("\n201,t (s)\n202,s\n")) << "the time channel as before";
+    }
 }
 
 namespace {
@@ -400,7 +433,9 @@ TEST(ChannelExportDiadem, AllPointsPairsCountsAndTemporaryCurvesLeftOut)
         ASSERT_EQ(inverted.size(), 16 * kSamples);
         EXPECT_EQ(doubleAt(inverted, 8), -13000.0);
         const QByteArray header = out.read(QStringLiteral("U1 [V]_Ch3.dat"));
-        EXPECT_EQ(header, diademHeader(QStringLiteral("U1 [V]_Ch3"), kSamples, seconds, job.now));
+        EXPECT_EQ(header, diademHeader(QStringLiteral("U1 [V]_Ch3"), kSamples, seconds, job.now,
+                                       QStringLiteral("U1 [V]"), "V"));
+        EXPECT_TRUE(header.contains("\n201,U1 (V)\n202,V\n")) << header.toStdString();
         EXPECT_TRUE(header.contains(seconds ? "\n260,Numeric\n#END" : "\n260,Time\n"));
     }
 }

@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
+#include <qwt_legend.h>
+#include <qwt_legend_label.h>
 #include <qwt_scale_widget.h>
 
 #include <cstring>
@@ -52,6 +54,7 @@ struct OnlineProbe
     static QString colour(MainWindow &w, int i) { return w.plotView()->channelColor(i); }
     static int bitrate(MainWindow &w, int type) { return w.canTools()->deviceBitrate(type); }
     static void remove(MainWindow &w, int i) { w.canTools()->removeOnlineChannel(i); }
+    static int fileSize(MainWindow &w) { return w.canTools()->m_onLineFileSize; }
 };
 
 namespace {
@@ -511,4 +514,186 @@ TEST_F(OnlineTest, TheLoggingFolderOfTheShippedSettingsIsTheHomeFolder)
     auto w = openDock();
     ASSERT_NE(OnlineProbe::folder(*w), nullptr);
     EXPECT_EQ(OnlineProbe::folder(*w)->text(), QDir::homePath() + QLatin1Char('/'));
+}
+
+namespace {
+
+// Another file for the same bus: 0x1A3 and 0x1A6 under other names.
+const char kOtherDbc[] = "BO_ 419 Other: 8 Logger\n"
+                         " SG_ Amps : 0|16@1- (0.5,0) [0|0] \"mA\" X\n"
+                         "\n"
+                         "BO_ 422 Temps: 8 Logger\n"
+                         " SG_ T0 : 0|8@1- (1,0) [0|0] \"C\" X\n SG_ T1 : 8|8@1- (1,0) [0|0] \"C\" X\n"
+                         " SG_ T2 : 16|8@1- (1,0) [0|0] \"C\" X\n SG_ T3 : 24|8@1- (1,0) [0|0] \"C\" X\n"
+                         " SG_ T4 : 32|8@1- (1,0) [0|0] \"C\" X\n SG_ T5 : 40|8@1- (1,0) [0|0] \"C\" X\n"
+                         " SG_ T6 : 48|8@1- (1,0) [0|0] \"C\" X\n SG_ T7 : 56|8@1- (1,0) [0|0] \"C\" X\n";
+
+// The entries the online plot's legend shows.
+QStringList legendTexts(evplot::QwtPlot *plot)
+{
+    QStringList out;
+    for (const QwtLegendLabel *label : plot->legend()->findChildren<QwtLegendLabel *>())
+        if (label->isVisibleTo(plot->legend()))
+            out << label->text().text();
+    out.sort();
+    return out;
+}
+
+QStringList checkedProbes(MainWindow &w)
+{
+    QStringList out;
+    for (int i = 0; i < OnlineProbe::probes(w)->count(); ++i)
+        if (OnlineProbe::probes(w)->item(i)->checkState() == Qt::Checked)
+            out << OnlineProbe::probes(w)->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+// Another DBC takes the curves of the file before with it (axes, legend,
+// table rows, labels, probes, ticks); its own signals then fill the view up
+// to the limit, which is said.
+TEST_F(OnlineTest, ChoosingAnotherDbcRemovesTheCurvesOfTheFileBefore)
+{
+    auto w = openDock();
+    startDevice(*w);
+    check(*w, {"Current", "Pressure", "S0"});
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
+    OnlineProbe::acqButton(*w)->click();
+    evplot::QwtPlot *plot = OnlineProbe::plot(*w);
+    settle();
+    ASSERT_EQ(OnlineProbe::curves(*w).size(), 3);
+    ASSERT_EQ(legendTexts(plot), QStringList({"Current", "Pressure", "S0"}));
+    ASSERT_TRUE(plot->axisEnabled(2));
+
+    const QString other = recordings.path() + QStringLiteral("/other.dbc");
+    ASSERT_TRUE(testutil::writeFile(other, kOtherDbc));
+    ui.files.append({other});
+    ui.messages.clear();
+    OnlineProbe::dbcButton(*w)->click();
+    settle();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    EXPECT_FALSE(OnlineProbe::devices(*w)->isEnabled()) << "the device still runs";
+    EXPECT_TRUE(OnlineProbe::curves(*w).isEmpty());
+    EXPECT_EQ(OnlineProbe::can(*w)->probeCount(), 0);
+    EXPECT_EQ(OnlineProbe::table(*w)->rowCount(), 0);
+    EXPECT_TRUE(OnlineProbe::markers(*w).isEmpty());
+    EXPECT_TRUE(OnlineProbe::nameLabels(*w).isEmpty());
+    EXPECT_TRUE(legendTexts(plot).isEmpty());
+    EXPECT_EQ(plot->axisTitle(0).text(), "y");
+    EXPECT_FALSE(plot->axisEnabled(1));
+    EXPECT_FALSE(plot->axisEnabled(2));
+    // The bus's messages offer the new file's signals, none ticked.
+    const QStringList offered = probeNames(*w);
+    EXPECT_TRUE(offered.contains("Amps")) << offered.join(',').toStdString();
+    EXPECT_TRUE(offered.contains("T7"));
+    EXPECT_FALSE(offered.contains("Current"));
+    EXPECT_FALSE(offered.contains("S0"));
+    EXPECT_TRUE(checkedProbes(*w).isEmpty());
+
+    // Nine of its signals ticked: eight curves of this file, the limit said.
+    check(*w, {"Amps", "T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7"});
+    ui.messages.clear();
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked());
+    EXPECT_EQ(ui.messages,
+              QStringList{"warning | Warning | At most 8 signals can be shown; the first 8 are recorded."});
+    QStringList titles;
+    for (const auto *c : OnlineProbe::curves(*w))
+        titles << c->title().text();
+    EXPECT_EQ(titles, QStringList({"Amps", "T0", "T1", "T2", "T3", "T4", "T5", "T6"}));
+    EXPECT_EQ(plot->axisTitle(0).text(), "Amps [mA]");
+    EXPECT_EQ(OnlineProbe::table(*w)->rowCount(), 8);
+    EXPECT_EQ(OnlineProbe::table(*w)->item(0, 0)->text(), "Amps");
+    EXPECT_EQ(OnlineProbe::can(*w)->probeCount(), 8);
+    settle();
+    EXPECT_EQ(legendTexts(plot).size(), 8);
+    // The tick that found no room is taken back.
+    EXPECT_EQ(checkedProbes(*w).size(), 8);
+    EXPECT_FALSE(checkedProbes(*w).contains("T7"));
+    OnlineProbe::acqButton(*w)->click();
+}
+
+// The curves shown count towards the limit: ticking more than the room left
+// is said, and the ticks beyond it are taken back; a restart with nothing new
+// says nothing.
+TEST_F(OnlineTest, TheLimitCountsTheCurvesAlreadyShown)
+{
+    auto w = openDock();
+    startDevice(*w);
+    QPushButton *acq = OnlineProbe::acqButton(*w);
+    check(*w, {"S0", "S1", "S2", "S3", "S4", "S5"});
+    acq->click();
+    ASSERT_TRUE(acq->isChecked());
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    acq->click();
+
+    check(*w, {"S6", "S7", "S8"});
+    acq->click();
+    ASSERT_TRUE(acq->isChecked());
+    EXPECT_EQ(ui.messages,
+              QStringList{"warning | Warning | At most 8 signals can be shown; the first 8 are recorded."});
+    QStringList titles;
+    for (const auto *c : OnlineProbe::curves(*w))
+        titles << c->title().text();
+    EXPECT_EQ(titles, QStringList({"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7"}));
+    EXPECT_EQ(OnlineProbe::table(*w)->rowCount(), 8);
+    EXPECT_EQ(OnlineProbe::can(*w)->probeCount(), 8);
+    EXPECT_EQ(OnlineProbe::probes(*w)->findItems("S8", Qt::MatchExactly).value(0)->checkState(), Qt::Unchecked);
+    acq->click();
+
+    ui.messages.clear();
+    acq->click();
+    EXPECT_TRUE(acq->isChecked());
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    EXPECT_EQ(OnlineProbe::curves(*w).size(), 8);
+    acq->click();
+}
+
+// The default size the box names is the size the field shows while it is
+// ticked, and the size a trace is cut at; the user's own size (the setting)
+// comes back when it is cleared, and stays the setting.
+TEST_F(OnlineTest, TheDefaultSizeBoxAndTheSizeFieldAgree)
+{
+    writeIni(withSetting(shippedIni(), "OnLineFileSize", "10"));
+    auto w = openDock();
+    QCheckBox *box = OnlineProbe::defaultSize(*w);
+    QLineEdit *size = OnlineProbe::size(*w);
+    ASSERT_TRUE(box && size);
+    OnlineProbe::logging(*w)->setChecked(true);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(box->text(), "Default size (15 MB)");
+    EXPECT_EQ(size->text(), "15");
+    EXPECT_FALSE(size->isEnabled());
+
+    box->setChecked(false);
+    EXPECT_EQ(size->text(), "10") << "the setting";
+    EXPECT_TRUE(size->isEnabled());
+    size->setText(QStringLiteral("20"));
+    box->setChecked(true);
+    EXPECT_EQ(size->text(), "15");
+    box->setChecked(false);
+    EXPECT_EQ(size->text(), "20") << "the size typed";
+
+    // A trace with the default: cut at 15 MB, the own size kept as the setting.
+    startDevice(*w);
+    OnlineProbe::folder(*w)->setText(recordings.path());
+    OnlineProbe::fileName(*w)->setText(QStringLiteral("run"));
+    box->setChecked(true);
+    check(*w, {"Current"});
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
+    EXPECT_EQ(OnlineProbe::can(*w)->traceLogger().sizeLimit(), 15000000);
+    EXPECT_EQ(OnlineProbe::fileSize(*w), 20);
+    OnlineProbe::acqButton(*w)->click();
+
+    // With its own size: cut there, and that is the setting.
+    box->setChecked(false);
+    size->setText(QStringLiteral("3"));
+    OnlineProbe::acqButton(*w)->click();
+    ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
+    EXPECT_EQ(OnlineProbe::can(*w)->traceLogger().sizeLimit(), 3000000);
+    EXPECT_EQ(OnlineProbe::fileSize(*w), 3);
+    OnlineProbe::acqButton(*w)->click();
 }

@@ -5,10 +5,13 @@
 
 #include "can/cantools.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 struct AscImportProbe
@@ -16,7 +19,8 @@ struct AscImportProbe
     static QDialog *dialog(MainWindow &w) { return w.canTools()->m_importASCDialog; }
     static QTreeWidget *tree(MainWindow &w) { return w.canTools()->m_importASCDBCTree; }
     static QTreeWidgetItem *channel(MainWindow &w, int i) { return w.canTools()->m_importASCChannelItems[i]; }
-    static QTableWidget *table(MainWindow &w) { return w.canTools()->m_importASCSignalTable; }
+    static QTableView *table(MainWindow &w) { return w.canTools()->m_importASCSignalTable; }
+    static QProgressDialog *dbcProgress(MainWindow &w) { return w.canTools()->m_importASCDbcProgress; }
     static QListWidget *chosen(MainWindow &w) { return w.canTools()->m_importASCSelectedList; }
     static QListWidget *files(MainWindow &w) { return w.canTools()->m_importASCFileList; }
     static QLineEdit *dest(MainWindow &w) { return w.canTools()->m_importASCDestEdit; }
@@ -58,12 +62,17 @@ protected:
     // Selects the rows of the signal table whose name is in names, then adds them.
     static void choose(MainWindow &w, const QStringList &names)
     {
-        QTableWidget *t = AscImportProbe::table(w);
+        QTableView *t = AscImportProbe::table(w);
         t->clearSelection();
-        for (int r = 0; r < t->rowCount(); ++r)
-            if (names.contains(t->item(r, 1)->text()))
+        for (int r = 0; r < rows(w); ++r)
+            if (names.contains(cell(w, r, 1)))
                 t->selectRow(r);
         AscImportProbe::add(w)->click();
+    }
+    static int rows(MainWindow &w) { return AscImportProbe::table(w)->model()->rowCount(); }
+    static QString cell(MainWindow &w, int row, int column)
+    {
+        return AscImportProbe::table(w)->model()->index(row, column).data().toString();
     }
     static QStringList texts(QListWidget *list)
     {
@@ -114,8 +123,8 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     ui.files.append({out + QStringLiteral("/trace.dbc")});
     AscImportProbe::addDbc(*w);
     ASSERT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 1);
-    ASSERT_EQ(AscImportProbe::table(*w)->rowCount(), 2);
-    EXPECT_EQ(AscImportProbe::table(*w)->item(0, 0)->text(), "701");
+    ASSERT_EQ(rows(*w), 2);
+    EXPECT_EQ(cell(*w, 0, 0), "701");
     choose(*w, {"Ch0", "Ch1"});
     choose(*w, {"Ch0"}); // twice: one entry
     EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN1 - Ch0", "CAN1 - Ch1"}));
@@ -211,13 +220,14 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 5);
     EXPECT_FALSE(MainWindowImportProbe::worker(*w));
 
-    // Removing the channel-1 DBC files after choosing: the entries stay.
+    // Removing the channel-1 DBC files after choosing: their entries go, the
+    // channel-2 ones stay.
     AscImportProbe::channelIndex(*w) = 0;
     AscImportProbe::toRemove(*w) = nullptr;
     AscImportProbe::removeDbc(*w);
     EXPECT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 0);
     EXPECT_TRUE(w->canTools()->importAscDbcSignals(0).isEmpty());
-    EXPECT_EQ(AscImportProbe::chosen(*w)->count(), 3);
+    EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN2 - Voltage", "CAN2 - Current"}));
 
     // Yes: the job starts with the list's first trace, which does not exist.
     // The earlier recording goes only for a complete new one: it stays, and
@@ -365,7 +375,7 @@ TEST_F(CanTraceTest, ImportSetUpKeepsTheMessageOfARepeatedName)
     AscImportProbe::channelIndex(*w) = 0;
     ui.files.append({dbc});
     AscImportProbe::addDbc(*w);
-    ASSERT_EQ(AscImportProbe::table(*w)->rowCount(), 2);
+    ASSERT_EQ(rows(*w), 2);
     choose(*w, {"COUNTER"});
     EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN1 - Body.COUNTER", "CAN1 - Other.COUNTER"}));
     ui.files.append({trace});
@@ -383,4 +393,123 @@ TEST_F(CanTraceTest, ImportSetUpKeepsTheMessageOfARepeatedName)
     const QByteArray other = testutil::readFile(dest + QStringLiteral("/CHANNEL_1.0_0"));
     EXPECT_TRUE(body.contains("\t7.000000\t")) << body.constData();
     EXPECT_TRUE(other.contains("\t9.000000\t")) << other.constData();
+}
+
+// Removing a DBC file takes its signals out of the table (when it shows them)
+// and out of the chosen list, unless another file of the channel still has
+// that signal; the other channel's entries stay.
+TEST_F(CanTraceTest, RemovingADbcFileTakesItsSignalsAway)
+{
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    const QString a = recordings.path() + QStringLiteral("/a.dbc");
+    const QString b = recordings.path() + QStringLiteral("/b.dbc");
+    ASSERT_TRUE(testutil::writeFile(a, "BO_ 1793 M: 8 X\n SG_ Voltage : 0|16@1- (0.1,0) [0|0] \"V\" R\n"
+                                       " SG_ Temp : 16|16@1- (0.1,0) [0|0] \"C\" R\n\n"));
+    ASSERT_TRUE(testutil::writeFile(b, "BO_ 1793 M: 8 X\n SG_ Voltage : 0|16@1- (0.1,0) [0|0] \"V\" R\n\n"
+                                       "BO_ 1794 N: 8 X\n SG_ Current : 0|16@1- (0.1,0) [0|0] \"A\" R\n\n"));
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    QTreeWidgetItem *can1 = AscImportProbe::channel(*w, 0);
+    QTreeWidgetItem *can2 = AscImportProbe::channel(*w, 1);
+    AscImportProbe::channelIndex(*w) = 0;
+    ui.files.append({a, b});
+    AscImportProbe::addDbc(*w); // shows a.dbc
+    choose(*w, {"Voltage", "Temp"});
+    w->canTools()->doubleClickedOnTreeMenu(can1->child(1), 0);
+    choose(*w, {"Current"});
+    AscImportProbe::channelIndex(*w) = 1;
+    ui.files.append({a});
+    AscImportProbe::addDbc(*w);
+    choose(*w, {"Voltage"});
+    EXPECT_EQ(texts(AscImportProbe::chosen(*w)),
+              (QStringList{"CAN1 - Voltage", "CAN1 - Temp", "CAN1 - Current", "CAN2 - Voltage"}));
+
+    // a.dbc of channel 1, shown in the table: its rows and its Temp go;
+    // Voltage stays, b.dbc has it too.
+    w->canTools()->doubleClickedOnTreeMenu(can1->child(0), 0);
+    ASSERT_EQ(rows(*w), 2);
+    AscImportProbe::table(*w)->selectRow(0);
+    AscImportProbe::channelIndex(*w) = 0;
+    AscImportProbe::toRemove(*w) = can1->child(0);
+    AscImportProbe::removeDbc(*w);
+    EXPECT_EQ(rows(*w), 0);
+    EXPECT_TRUE(AscImportProbe::table(*w)->selectionModel()->selectedRows().isEmpty());
+    ASSERT_EQ(can1->childCount(), 1);
+    EXPECT_EQ(can1->child(0)->text(0), "b.dbc");
+    EXPECT_EQ(w->canTools()->importAscDbcSignals(0).size(), 1);
+    EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN1 - Voltage", "CAN1 - Current", "CAN2 - Voltage"}));
+    AscImportProbe::add(*w)->click(); // nothing shown, nothing added
+    EXPECT_EQ(AscImportProbe::chosen(*w)->count(), 3);
+
+    // All of channel 2 while the table shows channel 1's b.dbc: the table keeps it.
+    w->canTools()->doubleClickedOnTreeMenu(can1->child(0), 0);
+    AscImportProbe::channelIndex(*w) = 1;
+    AscImportProbe::toRemove(*w) = nullptr;
+    AscImportProbe::removeDbc(*w);
+    EXPECT_EQ(can2->childCount(), 0);
+    EXPECT_EQ(rows(*w), 2);
+    EXPECT_EQ(cell(*w, 1, 1), "Current");
+    EXPECT_EQ(texts(AscImportProbe::chosen(*w)), (QStringList{"CAN1 - Voltage", "CAN1 - Current"}));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+}
+
+// A DBC file of 200,000 signals (10 MB): the window shows how much of it is
+// read, the table takes all its rows at once, and the reading can be stopped.
+TEST_F(CanTraceTest, AddingALargeDbcShowsItsProgress)
+{
+    const QString big = recordings.path() + QStringLiteral("/big.dbc");
+    {
+        QByteArray text = "VERSION \"\"\n\nBU_: ECU\n\n";
+        static const char *const units[] = {"V", "A", "degC", "km/h"};
+        for (int n = 0, message = 0; n < 200000; ++message) {
+            text += "BO_ " + QByteArray::number(256 + message) + " M" + QByteArray::number(message) + ": 8 ECU\n";
+            for (int k = 0; k < 8; ++k, ++n)
+                text += " SG_ S" + QByteArray::number(n) + " : " + QByteArray::number(8 * k) + "|8@1+ (0.1,"
+                        + QByteArray::number(k) + ") [0|0] \"" + units[k % 4] + "\" ECU\n";
+            text += "\n";
+        }
+        ASSERT_TRUE(testutil::writeFile(big, text));
+    }
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    QProgressDialog *progress = AscImportProbe::dbcProgress(*w);
+    ASSERT_TRUE(progress);
+    auto *bar = progress->findChild<QProgressBar *>();
+    ASSERT_TRUE(bar);
+    QList<int> values;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { values.append(v); });
+
+    AscImportProbe::channelIndex(*w) = 0;
+    ui.files.append({big});
+    AscImportProbe::addDbc(*w);
+    ASSERT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 1);
+    ASSERT_EQ(rows(*w), 200000);
+    EXPECT_EQ(cell(*w, 199999, 1), "S199999");
+    // The rows in view are the first: the last name still fits its column.
+    EXPECT_GE(AscImportProbe::table(*w)->columnWidth(1),
+              QFontMetrics(AscImportProbe::table(*w)->font()).horizontalAdvance(QStringLiteral("S199999")));
+    EXPECT_TRUE(progress->labelText().contains("big.dbc")) << progress->labelText().toStdString();
+    // A report per mebibyte read and one at the end, never going back.
+    ASSERT_GE(values.size(), 8) << values.size();
+    EXPECT_EQ(values.first(), 0);
+    EXPECT_EQ(values.last(), progress->maximum());
+    for (int i = 1; i < values.size(); ++i)
+        EXPECT_GE(values[i], values[i - 1]) << i;
+    EXPECT_FALSE(progress->isVisible()) << "gone when the file is read";
+
+    // Cancelled at the first report: no node, no list, no message.
+    QObject::connect(bar, &QProgressBar::valueChanged, progress, [progress](int v) {
+        if (v > 0)
+            progress->cancel();
+    });
+    ui.files.append({big});
+    AscImportProbe::addDbc(*w);
+    EXPECT_EQ(AscImportProbe::channel(*w, 0)->childCount(), 1);
+    EXPECT_EQ(w->canTools()->importAscDbcSignals(0).size(), 1);
+    settle();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
+    AscImportProbe::dialog(*w)->close();
 }

@@ -566,3 +566,39 @@ TEST_F(CurvesTest, TypedDivisionLabelsOnlyFirstMiddleAndLastTick)
         EXPECT_EQ(labelled, (QList<int>{0, (c.ticks - 1) / 2, c.ticks - 1}));
     }
 }
+
+TEST_F(CurvesTest, TheFilesQuestionIsTitledAfterTheCommandAndTheLongNameAxisShowsItsStart)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 2);
+
+    // The window system adds the program's name to a title: the title
+    // itself is the command's, not the program's name again.
+    C::checkedAxes(*w) = {0};
+    {
+        MessageBoxCloser boxes;
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+        EXPECT_EQ(boxes.seen, QStringList{tr("Tk:Evrin-Viewer:MENU_VIS_DELETE") + " | "
+                                          + tr("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1")});
+    }
+    ASSERT_EQ(P::curveCount(*w), 1);
+
+    // A curve named with 300 characters: its axis shows the name's start and
+    // end and the unit, the whole title in the tooltip; the legend likewise.
+    const QString name = QStringLiteral("Begin_") + QString(288, QLatin1Char('n')) + QStringLiteral("_End");
+    w->plotView()->addCalculatedCurve({WrittenRecording::kBase, WrittenRecording::kBase + 1}, {1.0, 2.0},
+                                      QStringLiteral("W"), name);
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    const QString axis = P::plot(*w)->axisTitle(1).text();
+    EXPECT_TRUE(axis.startsWith(QStringLiteral("Begin_"))) << axis.toStdString();
+    EXPECT_TRUE(axis.endsWith(QStringLiteral("_End [W]"))) << axis.toStdString();
+    EXPECT_LT(axis.size(), 60);
+    EXPECT_EQ(P::plot(*w)->axisWidget(1)->toolTip(), evplot::toolTipLines(name + QStringLiteral(" [W]")));
+    auto *legend = qobject_cast<QwtLegend *>(P::plot(*w)->legend());
+    ASSERT_NE(legend, nullptr);
+    QWidget *entry = legend->legendWidget(QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(P::curves(*w).at(1))));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->toolTip(), evplot::toolTipLines(name));
+}

@@ -56,6 +56,8 @@ struct WrittenRecording
         int number;
         int samples;
         bool named = false;
+        // The value of sample i; none: the channel number plus i % 5.
+        double (*value)(int channel, int i) = nullptr;
     };
 
     explicit WrittenRecording(const QString &folder, const std::vector<Channel> &channels)
@@ -71,7 +73,9 @@ struct WrittenRecording
         for (const Channel &c : channels) {
             recording::ChannelWriter writer(c.number, f, "V", &dict, c.named);
             for (int i = 0; i < c.samples; ++i)
-                EXPECT_EQ(writer.addSample(i * kStep, kBase + i * kStep, c.number + i % 5, -1, false), 0);
+                EXPECT_EQ(writer.addSample(i * kStep, kBase + i * kStep, c.value ? c.value(c.number, i) : c.number + i % 5,
+                                           -1, false),
+                          0);
             EXPECT_TRUE(writer.close());
             recording::appendChannelSections(record, recording::sectionName(c.number), nameOf(c.number), "V",
                                              writer.levelLines());

@@ -9,6 +9,7 @@
 #include "recording/format/rawlog.h"
 #include "recording/import/rawlogimport.h"
 #include "recording/format/rawlogwriter.h"
+#include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
 #include "core/translation.h"
 
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -544,4 +546,89 @@ TEST_F(DerivedTest, FunctionsFromFilesAskNamesFirstAndWriteChannelsWhileComputin
     EXPECT_DOUBLE_EQ(total->sample(39).y(), 80.0);
     EXPECT_DOUBLE_EQ(total->sample(39).x(), P::curves(*w).at(0)->sample(39).x());
     EXPECT_EQ(D::temporary(*w).value(c), 0);
+}
+
+// Calculate Channels and the block average refused by the recording: another
+// job holds it, or a file the job rewrites is a link (here the view's
+// configuration; a linked dictionary is refused earlier, by the part lookup).
+// The message says so in the imports' words, naming the file, and the
+// recording is as it was.
+TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
+{
+    auto w = openRecording();
+    const QString folder = QFileInfo(recordPath).path();
+    const QString config = QDir(folder).filePath(QStringLiteral("Config.ini"));
+    QTemporaryDir outside;
+    const QString away = outside.filePath(QStringLiteral("Config.ini"));
+    struct Case
+    {
+        const char *what;
+        bool held; // else Config.ini is a link out of the folder
+        bool functions;
+    };
+    const Case cases[] = {
+        {"functions, held", true, true},
+        {"functions, Config.ini a link", false, true},
+        {"average, held", true, false},
+        {"average, Config.ini a link", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        recording::RecordingHold hold;
+        if (c.held) {
+            ASSERT_EQ(hold.take(folder), recording::RecordingHold::Held);
+        } else {
+            if (QFile::exists(config))
+                ASSERT_TRUE(QFile::rename(config, away));
+            else
+                ASSERT_TRUE(testutil::writeFile(away, QByteArray()));
+            ASSERT_TRUE(QFile::link(away, config));
+        }
+        const QByteArray record = testutil::readFile(recordPath);
+        const QByteArray dictionary = testutil::readFile(QDir(folder).filePath(QStringLiteral("Dict.lib")));
+        const int curves = P::curveCount(*w);
+        ModalDriver driver;
+        bool started = false;
+        driver.onDialog = [&](QDialog *d) {
+            if (d == D::namesDialog(*w) || d == D::nameDialog(*w)) {
+                confirm(d);
+            } else if (d == D::functionsDialog(*w) && !started) {
+                started = true;
+                D::power(*w)->click();
+                checkItems(*w, {0, 2});
+                D::combo1(*w)->setCurrentIndex(1); // 2 A
+                D::combo2(*w)->setCurrentIndex(0); // 1..40 V
+                D::scale1(*w)->setText(QStringLiteral("1"));
+                D::scale2(*w)->setText(QStringLiteral("1"));
+                D::filesRadio(*w)->setChecked(true);
+                clickStart(d);
+            } else if (d == D::averageDialog(*w) && !started) {
+                started = true;
+                D::depth(*w)->setValue(4);
+                D::averageCombo(*w)->setCurrentIndex(0);
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
+                        b->click();
+            }
+        };
+        if (c.functions)
+            D::openCalculate(*w);
+        else
+            D::openAveraging(*w);
+        waitUntil([&] { return !driver.boxes.isEmpty(); }, 10000);
+        settle();
+        EXPECT_TRUE(started);
+        const QString expected = c.held ? tk("Tk:Evrin-Viewer:RECORDING_BUSY")
+                                        : tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QStringLiteral("\nConfig.ini");
+        EXPECT_EQ(driver.take(), QStringList{expected});
+        EXPECT_EQ(testutil::readFile(recordPath), record);
+        EXPECT_EQ(testutil::readFile(QDir(folder).filePath(QStringLiteral("Dict.lib"))), dictionary);
+        EXPECT_EQ(P::curveCount(*w), curves);
+        if (c.held) {
+            hold.release();
+        } else {
+            ASSERT_TRUE(QFile::remove(config));
+            ASSERT_TRUE(QFile::rename(away, config));
+        }
+    }
 }

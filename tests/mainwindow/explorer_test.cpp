@@ -1,10 +1,18 @@
 #include "help_probe.h"
 
+#include "app/mainwindow_explorerorder.h"
+
 #include <QAction>
 #include <QDirModel>
 #include <QTest>
 
 namespace {
+
+// The tree shows the directory model through the explorer's order.
+ExplorerOrder *orderOf(QTreeView *view)
+{
+    return qobject_cast<ExplorerOrder *>(view->model());
+}
 
 QAction *formAction(MainWindow &w, const char *name)
 {
@@ -21,7 +29,7 @@ QString currentPath(MainWindow &w)
     QTreeView *tree = MainWindowHelpProbe::explorerTree(w);
     if (!tree || !tree->currentIndex().isValid())
         return QString();
-    return static_cast<QDirModel *>(tree->model())->filePath(tree->currentIndex());
+    return orderOf(tree)->filePath(tree->currentIndex());
 }
 
 } // namespace
@@ -66,7 +74,8 @@ TEST_F(ExplorerTest, OpeningBuildsOneDockAtTheRememberedFolder)
     QTreeView *view = MainWindowHelpProbe::explorerTree(*w);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(view->dragDropMode(), QAbstractItemView::DragDrop);
-    EXPECT_TRUE(static_cast<QDirModel *>(view->model())->isReadOnly());
+    ASSERT_NE(orderOf(view), nullptr);
+    EXPECT_TRUE(orderOf(view)->dirModel()->isReadOnly());
 
     // Again while shown: nothing changes.
     formAction(*w, "actionOpenExplorer")->trigger();
@@ -112,7 +121,7 @@ TEST_F(ExplorerTest, AClickedFolderIsWhereTheExplorerOpensNextTime)
         ASSERT_FALSE(w->startupFailed());
         formAction(*w, "actionOpenExplorer")->trigger();
         QTreeView *view = MainWindowHelpProbe::explorerTree(*w);
-        const QModelIndex index = static_cast<QDirModel *>(view->model())->index(rec);
+        const QModelIndex index = orderOf(view)->shownIndexOf(rec);
         ASSERT_TRUE(index.isValid());
         view->scrollTo(index);
         const QRect rect = view->visualRect(index);
@@ -146,17 +155,18 @@ TEST_F(ExplorerTest, RefreshShowsFoldersMadeSinceAndKeepsTheRememberedOne)
     ASSERT_FALSE(w->startupFailed());
     formAction(*w, "actionOpenExplorer")->trigger();
     QTreeView *view = MainWindowHelpProbe::explorerTree(*w);
-    auto *model = static_cast<QDirModel *>(view->model());
+    QDirModel *model = orderOf(view)->dirModel();
     const QModelIndex rec = model->index(tree.path() + QStringLiteral("/rec"));
     ASSERT_EQ(model->rowCount(rec), 1); // "sub"
 
     QDir().mkpath(later);
     formAction(*w, "actionRefreshExplorer")->trigger();
-    auto *fresh = static_cast<QDirModel *>(view->model());
+    QDirModel *fresh = orderOf(view)->dirModel();
     EXPECT_EQ(fresh->rowCount(fresh->index(tree.path() + QStringLiteral("/rec"))), 2);
     EXPECT_TRUE(fresh->index(later).isValid());
     EXPECT_EQ(currentPath(*w), tree.path() + QStringLiteral("/rec"));
     EXPECT_EQ(w->findChildren<QDirModel *>().size(), 1) << "the old model is gone";
+    EXPECT_EQ(w->findChildren<ExplorerOrder *>().size(), 1) << "the old order went with it";
 }
 
 TEST_F(ExplorerTest, TheCardJustPreparedIsShownUnlessItFollowsAnImport)

@@ -90,6 +90,13 @@ public:
     {
         messages << QString::number(int(icon)) + QLatin1Char(':') + text;
     }
+    bool replace = false;
+    QList<QStringList> replaceAsked;
+    bool askReplace(QWidget *, const QString &, const QStringList &names) override
+    {
+        replaceAsked << names;
+        return replace;
+    }
 
     QString lastFilters;
     QString docName;
@@ -491,7 +498,13 @@ TEST_F(ExportTest, AFullDiskLeavesNoBrokenPlotFile)
         testutil::FileSizeLimit full(2048);
         MainWindowProbe::ui(*w)->actionPrint->trigger();
     }
-    EXPECT_EQ(ui.messages, QStringList{QString::number(int(QMessageBox::Critical)) + ':' + tk("Tk:Evrin-Viewer:PRINT_FAILED")});
+    // The message names the file and the system's reason.
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith(QString::number(int(QMessageBox::Critical)) + ':'
+                                          + tk("Tk:Evrin-Viewer:PRINT_FILE_FAILED") + '\n'
+                                          + QDir::toNativeSeparators(ui.printFile) + QStringLiteral(": ")))
+        << ui.messages[0].toStdString();
+    EXPECT_GT(ui.messages[0].section(QStringLiteral(": "), -1).size(), 3) << "no reason given";
     EXPECT_EQ(filesIn(out.path()), QStringList{"kept.pdf"});
 
     // With room the same print is whole and takes its name.
@@ -618,4 +631,81 @@ TEST_F(ExportTest, DestinationsComeFromTheSettingsAndGoBackAtExit)
     w.reset();
     for (const Setting &s : settings)
         EXPECT_EQ(iniValue(QLatin1String(s.key)), QLatin1String(s.chosen)) << s.key;
+}
+
+TEST_F(ExportTest, TextAndDiademAskBeforeWritingOverFilesThatAreThere)
+{
+    auto w = openRecording();
+    const QString t0 = P::curves(*w)[0]->title().text();
+    const QString base1 = P::curves(*w)[1]->title().text() + "_Ch1";
+    // An empty folder: nothing to ask.
+    ui.folder = out.path();
+    ui.points = QMessageBox::Yes;
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
+    EXPECT_TRUE(ui.replaceAsked.isEmpty());
+    ASSERT_TRUE(QFile::exists(out.path() + "/" + base1 + ".tds"));
+
+    // DIAdem again: the files of the first run are named; No writes nothing.
+    QTemporaryDir text;
+    ASSERT_TRUE(testutil::writeFile(out.path() + "/" + base1 + ".tds", "old"));
+    ui.replace = false;
+    E::diademPath(*w) = QStringLiteral("/former/diadem");
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    EXPECT_FALSE(w->exports()->channelExportRunning());
+    ASSERT_EQ(ui.replaceAsked.size(), 1);
+    EXPECT_EQ(ui.replaceAsked[0].size(), 4);
+    EXPECT_TRUE(ui.replaceAsked[0].contains(base1 + ".tds"));
+    EXPECT_EQ(testutil::readFile(out.path() + "/" + base1 + ".tds"), QByteArray("old"));
+    EXPECT_EQ(E::diademPath(*w), QStringLiteral("/former/diadem"));
+    ui.replace = true;
+    MainWindowProbe::ui(*w)->actionExportDIADem->trigger();
+    ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
+    EXPECT_EQ(ui.replaceAsked.size(), 2);
+    EXPECT_EQ(QFileInfo(out.path() + "/" + base1 + ".tds").size(), 16 * 700);
+
+    // Text: the split files of a curve are named, other files are not.
+    for (const QString &name : QStringList{t0 + "_1.txt", t0 + "_x.txt", "notes.txt", t0 + ".txt"})
+        ASSERT_TRUE(testutil::writeFile(text.path() + "/" + name, "old"));
+    ui.replaceAsked.clear();
+    ui.replace = false;
+    MainWindowProbe::ui(*w)->actionExportExcel->trigger();
+    ui.folder = text.path();
+    E::browse(*w);
+    E::start(*w);
+    EXPECT_FALSE(w->exports()->channelExportRunning());
+    EXPECT_EQ(ui.replaceAsked, QList<QStringList>{QStringList{t0 + "_1.txt"}});
+    // No: the dialog stays for another folder, and nothing was written.
+    EXPECT_TRUE(E::csvDialog(*w)->isVisible());
+    EXPECT_EQ(filesIn(text.path()).size(), 4);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+    ui.replace = true;
+    E::start(*w);
+    ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
+    EXPECT_EQ(ui.replaceAsked.size(), 2);
+    EXPECT_FALSE(E::csvDialog(*w)->isVisible());
+    EXPECT_TRUE(QFile::exists(text.path() + "/" + t0 + "_0.txt"));
+    EXPECT_EQ(testutil::readFile(text.path() + "/" + t0 + ".txt"), QByteArray("old"));
+}
+
+TEST(ExportUiQuestion, IsTheSaveDialogsQuestionWithNamesThatKeepTheBoxSmall)
+{
+    const QString question = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    const QString longName = QStringLiteral("Start_") + QString(150, QLatin1Char('m')) + QStringLiteral("_Ch0.tds");
+    const QString shortLong = longName.left(30) + QChar(0x2026) + longName.right(29);
+    struct Case
+    {
+        QStringList names;
+        QString shown;
+    };
+    const Case cases[] = {
+        {{"a_0.txt"}, "a_0.txt"},
+        {{"a_0.txt", "b_0.txt", "c_0.txt"}, "a_0.txt\nb_0.txt\nc_0.txt"},
+        {{"a_0.txt", "b_0.txt", "c_0.txt", "d_0.txt"}, QStringLiteral("a_0.txt\n\u2026\nd_0.txt (4)")},
+        {{longName}, shortLong},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExportUi::replaceQuestion(c.names), question.arg(c.shown)) << c.names.join('|').toStdString();
+    EXPECT_EQ(shortLong.size(), 60);
+    EXPECT_TRUE(shortLong.endsWith(QStringLiteral("_Ch0.tds")));
 }

@@ -170,6 +170,39 @@ TEST_F(ImportTest, UnreadableCsvTouchesNothing)
     EXPECT_EQ(filesIn(dest.path()), QStringList{"Record.dat"});
 }
 
+// A row that fits no column count is named by its line, as an editor numbers
+// it (the header is line 1, empty lines count): in the error, and in the
+// warning that the earlier recording was kept.
+TEST_F(ImportTest, CsvRowThatFitsNoColumnCountIsNamedByItsLine)
+{
+    QTemporaryDir dir, fresh, earlier;
+    const QString csv = dir.filePath(QStringLiteral("table.csv"));
+    ASSERT_TRUE(testutil::writeFile(csv, "Time;Voltage\r\n0;1\r\n\r\n1;2\r\n2;3;4;5\r\n3;4\r\n"));
+    touch(earlier.path(), {"Record.dat", "Dict.lib"});
+    auto w = startWindow();
+    const QString line = tk("Tk:Evrin-Viewer:IMPORT_CSV_BAD_ROW_LINE").arg(5);
+    ASSERT_TRUE(line.contains(QLatin1String(" 5 "))) << line.toStdString();
+
+    chooseInput(csv, fresh.path());
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    ASSERT_EQ(ui.of(QStringLiteral("message")).size(), 1) << messages().toStdString();
+    EXPECT_EQ(ui.of(QStringLiteral("message"))[0].text.toStdString(),
+              (tk("Tk:Evrin-Viewer:CRITICAL_CSV_FILE_CORRUPTED") + QLatin1Char(' ') + line).toStdString());
+
+    ui.shown.clear();
+    chooseInput(csv, earlier.path());
+    ui.answers = {true};
+    MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    ASSERT_EQ(ui.of(QStringLiteral("message")).size(), 1) << messages().toStdString();
+    EXPECT_EQ(ui.of(QStringLiteral("message"))[0].text.toStdString(),
+              (tk("Tk:Evrin-Viewer:IMPORT_STOPPED_CORRUPTED") + QLatin1Char(' ') + line + QLatin1Char(' ')
+               + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT"))
+                  .toStdString());
+    EXPECT_EQ(filesIn(earlier.path()), (QStringList{"Dict.lib", "Record.dat"}));
+}
+
 TEST_F(ImportTest, NoImportStartsWhileAJobRuns)
 {
     auto w = startWindow();

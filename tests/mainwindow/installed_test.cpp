@@ -129,8 +129,8 @@ TEST_F(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
     struct Case { const char *name; QByteArray copy; QString note; const char *fileMenu; };
     const Case cases[] = {
         {"empty copy", QByteArray(),
-         QStringLiteral("Your settings file %1 holds no settings (it is empty or damaged). The program has started "
-                        "with the shipped settings from %2; the settings you change are saved in %1.").arg(copy, shipped),
+         QStringLiteral("Your settings file %1 held no settings (it was empty or damaged). It has been filled with "
+                        "the shipped settings from %2.").arg(copy, shipped),
          "&File"},
         {"no Language=", noLanguage,
          QStringLiteral("Your settings file %1 names no language (no line Language=). The program uses English. "

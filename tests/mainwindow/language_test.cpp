@@ -187,8 +187,10 @@ TEST_F(HelpTest, AFailedSaveIsReportedInTheNewLanguageAndAsksNothing)
             MessageBoxAnswerer answerer(QMessageBox::Yes);
             formAction(*w, c.action)->trigger();
             ASSERT_EQ(answerer.seen.size(), 1);
+            // The file and the system's reason follow the fixed text.
             EXPECT_EQ(answerer.seen[0], QString::fromLatin1(c.failureTitle) + QStringLiteral(" | ")
-                                            + QString::fromLatin1(c.failureText));
+                                            + QString::fromLatin1(c.failureText) + QLatin1Char('\n') + iniPath()
+                                            + QStringLiteral(": Is a directory"));
             EXPECT_EQ(answerer.icons[0], QMessageBox::Critical);
         }
         EXPECT_FALSE(w->restartRequested());

@@ -1,4 +1,5 @@
 // The mean and delta dialog on a recording written by our own raw-log import.
+#include "derived_fixture.h"
 #include "plotview_fixture.h"
 
 #include "analysis/markerallmean.h"
@@ -8,8 +9,14 @@
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordingoutput.h"
 
+#include "analysis/elidednames.h"
+#include "plot/framework/plotmarker.h"
+
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -32,6 +39,7 @@ struct MeanProbe
     static int calculations(MainWindow &w) { return w.analysisTools()->m_meanCalculations; }
     static MeanHandler *handler(MainWindow &w) { return w.analysisTools()->m_meanHandler; }
     static void setPause(MainWindow &w, int ms) { w.analysisTools()->m_meanFinishPause = ms; }
+    static QPoint &savedPos(MainWindow &w) { return w.analysisTools()->m_meanWinPos; }
 };
 
 namespace {
@@ -94,6 +102,49 @@ protected:
         mouse(canvas, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
     }
     double sampleX(MainWindow &w, int curve, int i) { return P::curves(w).at(curve)->sample(i).x(); }
+
+    // The plot items the markers drew: vertical lines.
+    static int lineItems(MainWindow &w)
+    {
+        int n = 0;
+        for (const evplot::QwtPlotItem *item : P::plot(w)->itemList())
+            n += item->rtti() == evplot::QwtPlotItem::Rtti_PlotMarker ? 1 : 0;
+        return n;
+    }
+    // Eight channels with names of 300 characters, every other one a current.
+    QString eightLongChannels()
+    {
+        const QString folder = recordings.path() + QStringLiteral("/eight");
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const std::string f = folder.toStdString();
+        recording::OutputFile dict;
+        EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
+        std::string record = "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\n";
+        for (int c = 0; c < 8; ++c)
+            record += "CH" + std::to_string(c) + "=CHANNEL_" + std::to_string(c) + "\r\n";
+        record += "\r\n";
+        for (int c = 0; c < 8; ++c) {
+            const std::string unit = c % 2 ? "V" : "A";
+            recording::ChannelWriter writer(c, f, unit, &dict, false);
+            for (int i = 0; i < 300; ++i)
+                EXPECT_EQ(writer.addSample(i * 0.01, WrittenRecording::kBase + i * 0.01, c - 4 + i % 7 * 0.37, -1, false),
+                          0);
+            EXPECT_TRUE(writer.close());
+            recording::appendChannelSections(record, recording::sectionName(c), longName(c).toStdString(), unit,
+                                             writer.levelLines());
+        }
+        EXPECT_TRUE(dict.close());
+        EXPECT_TRUE(testutil::writeFile(folder + "/Record.dat", QByteArray(record.data(), int(record.size()))));
+        return folder + QStringLiteral("/Record.dat");
+    }
+    static QString longName(int channel)
+    {
+        QString name = QStringLiteral("Start%1_").arg(channel);
+        while (name.size() < 294)
+            name += QStringLiteral("middle_");
+        name.truncate(294);
+        return name + QStringLiteral("_End%1").arg(channel).leftJustified(6, QLatin1Char('x'));
+    }
 };
 
 } // namespace
@@ -144,8 +195,9 @@ TEST_F(MeanDialogTest, TwoClicksGiveTheMeansAndTheChargeOnce)
     // Samples at 1 s and 2 s: (2 + 3) / 2.
     EXPECT_EQ(MeanProbe::results(*w).at(0), QStringLiteral("2.50000000 V"));
     ASSERT_TRUE(waitFor([&] { return MeanProbe::handler(*w) == nullptr; }));
-    // 1 A over one step of one second, every increment counted.
-    EXPECT_EQ(MeanProbe::results(*w).at(1), QStringLiteral("1 A"));
+    // 1 A over one step of one second, every increment counted; the mean
+    // current written as the voltage's mean is.
+    EXPECT_EQ(MeanProbe::results(*w).at(1), QStringLiteral("1.00000000 A"));
     EXPECT_EQ(MeanProbe::results(*w).mid(2), QStringList({"0.000277778 Ah", "- Ah", "0.000277778 Ah"}));
     EXPECT_EQ(MeanProbe::calculations(*w), 1);
 
@@ -190,4 +242,147 @@ TEST_F(MeanDialogTest, ClosingTheWindowDuringACalculationEndsAndFreesTheWorker)
     w.reset();
     EXPECT_TRUE(handler.isNull());
     EXPECT_LT(closing.elapsed(), 30000);
+}
+
+TEST_F(MeanDialogTest, EscapeTakesTheMarkersAwayAndDeleteCurvesDoesNotBringTheDialogBack)
+{
+    auto w = openMeanDialog();
+    QDialog *dialog = MeanProbe::dialog(*w);
+    ASSERT_NE(dialog, nullptr);
+    click(*w, sampleX(*w, 0, 1));
+    click(*w, sampleX(*w, 0, 3));
+    ASSERT_EQ(lineItems(*w), 2);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(MeanProbe::open(*w));
+    EXPECT_TRUE(MeanProbe::markers(*w).isEmpty());
+    EXPECT_EQ(lineItems(*w), 0);
+    // Clicks on the plot now measure nothing.
+    click(*w, sampleX(*w, 0, 2));
+    EXPECT_EQ(lineItems(*w), 0);
+
+    // Removing a curve leaves the dialog closed.
+    MessageBoxCloser boxes;
+    PlotViewProbe::setCheckedAxes(*w, {0});
+    MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 2);
+    EXPECT_FALSE(MeanProbe::open(*w));
+    for (QDialog *d : w->findChildren<QDialog *>())
+        EXPECT_FALSE(d->isVisible() && d->windowTitle() == dialog->windowTitle());
+    EXPECT_EQ(lineItems(*w), 0);
+}
+
+TEST_F(MeanDialogTest, DeleteCurvesRebuildsAnOpenDialogAndClosesItWithTheLastCurve)
+{
+    auto w = openMeanDialog();
+    MessageBoxCloser boxes;
+    click(*w, sampleX(*w, 0, 1));
+    PlotViewProbe::setCheckedAxes(*w, {0});
+    MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    settle();
+    // The curves left are in Ah and A: one row, one marker, no line left over.
+    ASSERT_TRUE(MeanProbe::open(*w));
+    ASSERT_NE(MeanProbe::dialog(*w), nullptr);
+    EXPECT_TRUE(MeanProbe::dialog(*w)->isVisible());
+    EXPECT_EQ(MeanProbe::rows(*w), QVector<int>({1}));
+    EXPECT_EQ(MeanProbe::markers(*w).size(), 1);
+    EXPECT_EQ(lineItems(*w), 0);
+
+    PlotViewProbe::setCheckedAxes(*w, {0, 1});
+    MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 0);
+    EXPECT_FALSE(MeanProbe::open(*w));
+    EXPECT_FALSE(MeanProbe::dialog(*w) && MeanProbe::dialog(*w)->isVisible());
+    EXPECT_TRUE(MeanProbe::markers(*w).isEmpty());
+}
+
+TEST_F(MeanDialogTest, EightChannelsWithLongNamesFitTheScreenWithEveryResult)
+{
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(eightLongChannels());
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 8);
+    MeanProbe::setPause(*w, 0);
+    // A place saved near the screen's right edge.
+    const QRect screen = w->screen()->availableGeometry();
+    MeanProbe::savedPos(*w) = QPoint(screen.right() - 100, screen.top() + 50);
+    MainWindowProbe::ui(*w)->actionMean->setEnabled(true);
+    MainWindowProbe::ui(*w)->actionMean->trigger();
+    settle();
+    QDialog *dialog = MeanProbe::dialog(*w);
+    ASSERT_NE(dialog, nullptr);
+    click(*w, sampleX(*w, 0, 20));
+    click(*w, sampleX(*w, 0, 250));
+    ASSERT_TRUE(waitFor([&] { return MeanProbe::handler(*w) == nullptr; }));
+    settle();
+
+    // Every mean has the same precision, currents and voltages alike.
+    const QStringList results = MeanProbe::results(*w);
+    ASSERT_EQ(results.size(), 8 + 3);
+    const QRegularExpression mean(QStringLiteral("^-?[0-9]+\\.[0-9]{8} [AV]$"));
+    for (int r = 0; r < 8; ++r)
+        EXPECT_TRUE(mean.match(results[r]).hasMatch()) << r << " " << results[r].toStdString();
+    // Four current channels: four parts in each delta row.
+    EXPECT_EQ(results[8].count(QStringLiteral(" / ")), 3) << results[8].toStdString();
+
+    // The dialog keeps to the screen, and what its table holds can be
+    // reached there: shown whole or scrolled to.
+    const QRect frame = dialog->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+    auto *scroll = dialog->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget *table = scroll->widget();
+    EXPECT_GE(table->width(), table->minimumSizeHint().width());
+    for (QLabel *label : table->findChildren<QLabel *>()) {
+        if (!label->isVisible())
+            continue;
+        if (auto *name = qobject_cast<ElidedLabel *>(label)) {
+            // A name shows its start and end; the whole name is its tooltip.
+            EXPECT_EQ(name->text().size(), 300);
+            EXPECT_TRUE(name->shownText().startsWith(QStringLiteral("Start"))) << name->shownText().toStdString();
+            EXPECT_TRUE(name->shownText().contains(QStringLiteral("_End"))) << name->shownText().toStdString();
+            EXPECT_FALSE(name->toolTip().isEmpty());
+            continue;
+        }
+        // Every other text is there whole.
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+}
+
+using LongNamesTest = MeanDialogTest;
+
+TEST_F(LongNamesTest, TheFunctionsDialogsListsAreNotWidenedAndShowEachNamesStartAndEnd)
+{
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(eightLongChannels());
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 8);
+    ModalDriver driver;
+    bool seen = false;
+    driver.onDialog = [&](QDialog *dialog) {
+        if (dialog != DerivedProbe::functionsDialog(*w))
+            return;
+        seen = true;
+        auto *combo = qobject_cast<ElidedComboBox *>(DerivedProbe::combo2(*w));
+        ASSERT_NE(combo, nullptr);
+        // The lists take the room of a short name, not of the long ones: the
+        // dialog is no wider than with names of 32 characters.
+        const int whole = combo->fontMetrics().horizontalAdvance(longName(3));
+        EXPECT_LT(combo->width(), whole / 3);
+        EXPECT_LT(dialog->width(), whole);
+        combo->setCurrentIndex(3);
+        const QString shown = combo->shownText();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Start3_"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("_End3x"))) << shown.toStdString();
+        EXPECT_EQ(combo->currentText(), longName(3));
+        EXPECT_EQ(combo->itemData(3, Qt::ToolTipRole).toString(), evplot::toolTipLines(longName(3)));
+        dialog->reject();
+    };
+    DerivedProbe::openCalculate(*w);
+    EXPECT_TRUE(seen);
 }

@@ -275,16 +275,16 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     QTest::keyClick(MainWindowProbe::configDialog(*w)->dialogWindow(), Qt::Key_Escape);
     EXPECT_TRUE(MainWindowProbe::ui(*w)->actionModuleConfiguration->isEnabled());
 
-    // A folder of old recordings: a note.
+    // A folder of old recordings (their index in any case): a note.
     const QString old = recordings.path() + QStringLiteral("/old");
     QDir().mkpath(old);
-    ASSERT_TRUE(testutil::writeFile(old + QStringLiteral("/a.reg"), "x"));
+    ASSERT_TRUE(testutil::writeFile(old + QStringLiteral("/Record.REG"), "x"));
     doubleClickInExplorer(*w, old);
     settle();
     ASSERT_EQ(closer.seen.size(), 2);
     EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:IMPORT_REG_INFO")));
 
-    // A folder that an import left half written: a note, not an empty plot.
+    // A folder that an import left half written: a note and an empty plot.
     const QString half = recordings.path() + QStringLiteral("/half");
     QDir().mkpath(half);
     ASSERT_TRUE(testutil::writeFile(half + QStringLiteral("/Dict.lib"), "CHANNEL_0.0_0\t1\t2\r\n"));
@@ -293,16 +293,20 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     settle();
     ASSERT_EQ(closer.seen.size(), 3);
     EXPECT_TRUE(closer.seen[2].contains(translateText("Tk:Evrin-Viewer:RECORDING_INTERRUPTED")));
+    EXPECT_EQ(P::curveCount(*w), 0);
     closer.seen.removeLast();
 
-    // A recording folder while the view is closed: nothing; a file: a hint.
-    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
-    doubleClickInExplorer(*w, QFileInfo(record).absolutePath());
+    // A file that is no recording while the view is closed: a hint.
+    P::dock(*w)->close();
     settle();
-    EXPECT_EQ(P::plot(*w), nullptr);
-    doubleClickInExplorer(*w, record);
+    ASSERT_FALSE(P::offlineOpen(*w));
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    const QString notes = QFileInfo(record).absolutePath() + QStringLiteral("/notes.txt");
+    ASSERT_TRUE(testutil::writeFile(notes, "x"));
+    doubleClickInExplorer(*w, notes);
     ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 3; }, 2000));
     EXPECT_TRUE(closer.seen[2].contains(translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO")));
+    EXPECT_FALSE(P::offlineOpen(*w));
 }
 
 TEST_F(PlotViewTest, OfflineAnalysisTwiceGivesOneDockAndAFreshOneAfterClosing)

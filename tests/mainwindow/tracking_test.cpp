@@ -162,9 +162,10 @@ TEST_F(TrackingTest, OneCurveDialogFollowsMovesAndClicks)
     EXPECT_EQ(labels[1], formatAbsoluteTime(a.x()));
     EXPECT_EQ(labels[2], QString::number(b.y(), 'g', 6) + QStringLiteral("V"));
     EXPECT_EQ(labels[3], QString::number(a.y(), 'g', 6) + QStringLiteral("V"));
-    EXPECT_EQ(labels[4], formatDeltaTime(a.x() - b.x()));
+    EXPECT_EQ(labels[4], formatDuration(a.x() - b.x()));
     EXPECT_EQ(labels[5], QString::number(a.y() - b.y(), 'g', 6) + QStringLiteral("V"));
-    EXPECT_TRUE(labels[4].startsWith(QStringLiteral("00.00.0000 .:. 00:00:06,0")));
+    // A duration, not a date.
+    EXPECT_TRUE(labels[4].startsWith(QStringLiteral("00:00:06,0"))) << labels[4].toStdString();
 
     // Closing the dialog switches tracking off and takes the lines away.
     T::oneDialog(*w)->close();
@@ -328,4 +329,57 @@ TEST_F(TrackingTest, WindowClosedWithBothTrackingsOn)
     QApplication::processEvents();
     send(*w, QEvent::MouseMove, at(*w, 2, 120));
     w.reset();
+}
+
+TEST_F(TrackingTest, SwitchedOffTrackingLeavesNoLineOnThePlot)
+{
+    auto w = openImported();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    auto lines = [&] {
+        int n = 0;
+        for (const evplot::QwtPlotItem *item : P::plot(*w)->itemList())
+            n += item->rtti() == evplot::QwtPlotItem::Rtti_PlotMarker ? 1 : 0;
+        for (const CursorLine *line : canvas(*w)->findChildren<CursorLine *>())
+            n += line->isVisible() ? 1 : 0;
+        return n;
+    };
+    struct Way
+    {
+        const char *what;
+        std::function<void(bool)> turn;
+    };
+    Ui_MainWindow *ui = MainWindowProbe::ui(*w);
+    const Way ways[] = {
+        {"the toolbar action", [&](bool on) { ui->actionMouseTracking->setChecked(on); }},
+        {"the plot's context action",
+         [&](bool on) {
+             QAction *a = w->plotView()->actionPlotMouseTracking();
+             a->setChecked(on);
+             ui->actionMouseTracking->setChecked(a->isChecked());
+         }},
+    };
+    for (const Way &way : ways) {
+        T::setCheckedAxes(*w, {1});
+        way.turn(true);
+        ASSERT_NE(T::marker(*w), nullptr) << way.what;
+        clickAt(*w, at(*w, 1, 100));
+        clickAt(*w, at(*w, 1, 300));
+        EXPECT_EQ(T::marker(*w)->fixedMarkerCount(), 2) << way.what;
+        EXPECT_GE(lines(), 2) << way.what;
+        way.turn(false);
+        QApplication::processEvents();
+        EXPECT_EQ(T::marker(*w), nullptr) << way.what;
+        EXPECT_EQ(lines(), 0) << way.what;
+    }
+
+    // All curves: the report points' numbered lines go with the tool.
+    ui->actionMouseTrackingAll->setChecked(true);
+    clickAt(*w, at(*w, 0, 100));
+    clickAt(*w, at(*w, 0, 200));
+    ASSERT_EQ(T::markers(*w).first()->reportMarkerCount(), 2);
+    EXPECT_GE(lines(), 2);
+    ui->actionMouseTrackingAll->setChecked(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(T::markers(*w).isEmpty());
+    EXPECT_EQ(lines(), 0);
 }

@@ -6,6 +6,7 @@
 #include "mathtool/mathtool.h"
 #include "mathtool/mathworkspace.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -75,18 +76,22 @@ struct MathToolProbe
     static void progressStep(MathTool &w, int step) { w.updateProgressBarBlockLabel(step); }
 };
 
-// Answers every message box that comes up and remembers its text.
+// Answers every message box that comes up and remembers its text: a
+// question with `answer`, any other box with Ok.
 class MessageBoxCloser : public QObject
 {
 public:
-    MessageBoxCloser()
+    explicit MessageBoxCloser(QMessageBox::StandardButton answer = QMessageBox::Ok)
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
+        connect(&m_timer, &QTimer::timeout, this, [this, answer] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 auto *box = qobject_cast<QMessageBox *>(w);
                 if (box && box->isVisible()) {
                     seen.append(box->text());
-                    box->done(QMessageBox::Ok);
+                    if (QAbstractButton *button = box->button(answer))
+                        button->click();
+                    else
+                        box->done(QMessageBox::Ok);
                 }
             }
         });

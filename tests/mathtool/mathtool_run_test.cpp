@@ -3,6 +3,7 @@
 // of a calculation that fails on its files.
 #include "mathtool_fixture.h"
 
+#include "common/languagetexts.h"
 #include "core/translation.h"
 
 #include <QElapsedTimer>
@@ -314,10 +315,10 @@ TEST_F(MathToolRun, WithARecordingTheChannelsAreWrittenAsTheyAreComputed)
     int asked = 0;
     bool accept = false;
     QStringList proposed;
-    tool.setNameRequest([&](int kind, const QString &unit, QStringList *names) {
+    tool.setNameRequest([&](int kind, const QString &, QStringList *names) {
         ++asked;
         proposed = *names;
-        EXPECT_EQ(*names, MathTool::defaultResultNames(kind, unit));
+        EXPECT_EQ(*names, MathTool::defaultResultNames(kind));
         if (kind == 2)
             (*names)[2] = QStringLiteral("Balance");
         return accept;
@@ -370,9 +371,144 @@ TEST_F(MathToolRun, WithARecordingTheChannelsAreWrittenAsTheyAreComputed)
     run();
     waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
     EXPECT_EQ(boxes.seen, QStringList({QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
-    EXPECT_EQ(proposed, QStringList({QStringLiteral("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2 [A]")}));
+    EXPECT_EQ(proposed, QStringList({QStringLiteral("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2")}));
     EXPECT_EQ(written.count(), 1);
     EXPECT_EQ(index(), full);
+}
+
+// Input -> blocks of `kinds` one after the other -> Output; the blocks in
+// that order (without input and output).
+static QList<DiagramItem *> blockLine(MathTool &tool, const QString &key, const QVector<int> &kinds)
+{
+    DiagramItem *previous = placeBlock(tool, calc::Input, {100, 300});
+    previous->setDescription(key);
+    QList<DiagramItem *> blocks;
+    for (int k = 0; k < kinds.size(); ++k) {
+        DiagramItem *block = placeBlock(tool, kinds[k], {350.0 + 250.0 * k, 300});
+        linkBlocks(tool, previous, block);
+        blocks << block;
+        previous = block;
+    }
+    linkBlocks(tool, previous, placeBlock(tool, calc::Output, {350.0 + 250.0 * kinds.size(), 300}));
+    return blocks;
+}
+
+// A rolling average deeper than the samples its operand has is asked about
+// first, with the averaging dialog's question; No computes nothing. The
+// operand's samples are counted through the blocks before it.
+TEST_F(MathToolRun, ARollingAverageDeeperThanItsOperandAsksFirst)
+{
+    testutil::LanguageTexts texts;
+    ASSERT_TRUE(texts.loaded());
+    struct Case
+    {
+        const char *what;
+        QVector<int> before; // blocks between the input and the rolling average
+        int blockSize;       // of those blocks
+        int depth;
+        QMessageBox::StandardButton answer;
+        int held;            // the operand's samples the question names; -1: no question
+        int results;         // samples handed over; -1: nothing computed
+    };
+    const Case cases[] = {
+        {"deeper than the channel, No", {}, 0, 7, QMessageBox::No, 6, -1},
+        {"deeper than the channel, Yes", {}, 0, 7, QMessageBox::Yes, 6, 6},
+        {"as deep as the channel", {}, 0, 6, QMessageBox::No, -1, 6},
+        {"far deeper than the channel", {}, 0, 100000, QMessageBox::No, 6, -1},
+        // (6 - 1) / 2 means of two samples, the last block never.
+        {"after a mean", {calc::Mean}, 2, 3, QMessageBox::No, 2, -1},
+        {"as deep as the means", {calc::Mean}, 2, 2, QMessageBox::No, -1, 2},
+        // One increment per interval.
+        {"after a charge", {calc::AmpHour}, 0, 6, QMessageBox::No, 5, -1},
+        {"a rolling average after one", {calc::RollingAverage}, 4, 9, QMessageBox::No, 6, -1},
+    };
+    // Six samples over two part files, 1.5e9 .. 1.5e9 + 5.
+    addChannel(QStringLiteral("Current"), QStringLiteral("A"), writeChannel(QStringLiteral("CHANNEL_1"), 2, 3, 2.0),
+               1.5e9, 1.5e9 + 5);
+    QSignalSpy done(&tool, &MathTool::calcResultDone);
+    ProgressDialogSpy progress;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.scene()->clearDiagram();
+        tool.scene()->setOutputPlaced(false);
+        QVector<int> kinds = c.before;
+        kinds << calc::RollingAverage;
+        const QList<DiagramItem *> blocks = blockLine(tool, QStringLiteral("CH1:Current"), kinds);
+        for (DiagramItem *block : blocks)
+            block->setBufferSize(c.blockSize);
+        blocks.last()->setBufferSize(c.depth);
+        const int doneBefore = done.count();
+        const int shownBefore = progress.shown;
+        MessageBoxCloser boxes(c.answer);
+        run();
+        const QString question = tk("Tk:Evrin-Viewer:ROLL_MEAN_DEEPER_THAN_CHANNEL").arg(c.depth).arg(c.held);
+        EXPECT_EQ(boxes.seen, c.held < 0 ? QStringList() : QStringList{question});
+        EXPECT_FALSE(tool.isCalculating());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (c.results < 0) {
+            EXPECT_EQ(done.count(), doneBefore) << "nothing computed";
+            EXPECT_EQ(progress.shown, shownBefore);
+        } else {
+            ASSERT_EQ(done.count(), doneBefore + 1);
+            EXPECT_EQ(tool.totalResultValues().size(), c.results);
+        }
+    }
+}
+
+// Every result kind is proposed without its unit and written with it once:
+// the channel's title in Record.dat is "<name> [<unit>]", as its axis shows it.
+TEST_F(MathToolRun, ResultsAreWrittenWithTheirUnitOnce)
+{
+    testutil::LanguageTexts texts;
+    ASSERT_TRUE(texts.loaded());
+    ASSERT_TRUE(testutil::writeFile(folder.path() + "/Record.dat",
+                                    "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\n\r\n"));
+    ASSERT_TRUE(testutil::writeFile(folder.path() + "/Dict.lib",
+                                    "CHANNEL_1.0_0\t1500000000.000000000000\t1500000000.00000000\r\n"));
+    addChannel(QStringLiteral("Current"), QStringLiteral("mA"), writeChannel(QStringLiteral("CHANNEL_1"), 1, 12, 5.0),
+               1.5e9, 1.5e9 + 11);
+    tool.setRecordingTarget(folder.path(), false);
+    QStringList proposed;
+    tool.setNameRequest([&](int, const QString &, QStringList *names) {
+        proposed = *names;
+        return true;
+    });
+    struct Case
+    {
+        int kind;
+        const char *name; // key of the name proposed for the total
+        const char *unit;
+    };
+    const Case cases[] = {
+        {calc::RollingAverage, "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1", "mA"},
+        {calc::Mean, "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2", "mA"},
+        {calc::EffectiveResult, "Tk:Evrin-Viewer:MENU_OPT_EFF_RES", "mA"},
+        {calc::AmpHour, "Tk:Evrin-Viewer:TOTAL", "Ah"},
+    };
+    QSignalSpy written(&tool, &MathTool::derivedChannelsWritten);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tool.scene()->clearDiagram();
+        tool.scene()->setOutputPlaced(false);
+        blockLine(tool, QStringLiteral("CH1:Current"), {c.kind}).first()->setBufferSize(2);
+        const int before = written.count();
+        MessageBoxCloser boxes;
+        run();
+        const QString name = tk(c.name);
+        EXPECT_TRUE(proposed.contains(name)) << proposed.join('|').toStdString();
+        for (const QString &p : qAsConst(proposed))
+            EXPECT_FALSE(p.contains(QLatin1Char('['))) << p.toStdString();
+        if (c.kind == calc::EffectiveResult) {
+            // A constant signal has no periods: said so, nothing written.
+            EXPECT_EQ(boxes.seen, QStringList{tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")});
+            continue;
+        }
+        ASSERT_EQ(written.count(), before + 1) << boxes.seen.join('|').toStdString();
+        const QByteArray record = testutil::readFile(folder.path() + "/Record.dat");
+        const QByteArray title = (name + QStringLiteral(" [") + QLatin1String(c.unit) + QLatin1Char(']')).toLatin1();
+        EXPECT_TRUE(record.contains("Name=" + name.toLatin1() + "\r\nUnit=" + title + "\r\n")) << record.toStdString();
+        EXPECT_FALSE(record.contains("] [")) << record.toStdString();
+    }
 }
 
 TEST(MathToolResults, RangesLeaveOutValuesThatAreNotFinite)

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -93,7 +94,8 @@ TEST(CMComLink, APortThatDoesNotOpenIsReportedOnTheGuiThread)
     EXPECT_FALSE(link.isConnected());
     EXPECT_EQ(link.WriterRunning(), 0);
     ASSERT_TRUE(waitFor([&] { return !calls.isEmpty(); }));
-    EXPECT_EQ(calls, QStringList{QStringLiteral("CreateFile")});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("cannot open /nonexistent/tty: ")
+                                 + QString::fromLocal8Bit(std::strerror(ENOENT))});
     EXPECT_EQ(receivingThread, QThread::currentThreadId());
     platform::setSerialPortDevice(SIM_PORT, QString());
 }

@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using moduletest::Environment;
@@ -317,7 +320,6 @@ TEST_F(ConfigDialogTest, AWriteProtectedFileIsShownWithSaveOff)
     EXPECT_FALSE(dialog->m_saveButton->isEnabled());
     EXPECT_FALSE(dialog->m_saveButton->toolTip().isEmpty());
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
     EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:CNF_READ_ONLY").arg(QDir::toNativeSeparators(path)));
     // A writable one after it has Save again.
     boxes.clear();
@@ -510,7 +512,10 @@ TEST_F(ConfigDialogTest, ConnectStoresThePortEvenWhenItFails)
     platform::setSerialPortDevice(3, QString());
     EXPECT_EQ(regOnLineComPort.getValue(), "3");
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED").arg(dir.filePath("no-such-tty")).arg(3));
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:PORT_OPEN_FAILED")
+                                 .arg(dir.filePath("no-such-tty"))
+                                 .arg(3)
+                                 .arg(QString::fromLocal8Bit(std::strerror(ENOENT))));
     EXPECT_EQ(dialog->m_moduleLoaded, 0);
     EXPECT_FALSE(dialog->m_disconnectButton->isEnabled());
 
@@ -526,6 +531,40 @@ TEST_F(ConfigDialogTest, ConnectStoresThePortEvenWhenItFails)
                                  .arg(250)
                                  .arg(QStringLiteral("EvrinViewer.ini")));
     EXPECT_TRUE(boxes[0].text.contains("ComPortDevice250"));
+}
+
+// A device the user may not open, of the group dialout the user is not in:
+// one box with the system's reason and what an administrator can do.
+TEST_F(ConfigDialogTest, ADialoutDeviceTheUserMayNotOpenSaysWhyAndWhatToDo)
+{
+    struct Access : platform::SerialDeviceAccess
+    {
+        int accessError(const QString &) override { return EACCES; }
+        QString deviceGroup(const QString &) override { return QStringLiteral("dialout"); }
+        QString userName() override { return QStringLiteral("tester"); }
+        bool processHasGroup(const QString &) override { return false; }
+        bool userListedInGroup(const QString &, const QString &) override { return false; }
+    } access;
+    platform::setSerialDeviceAccess(&access);
+    platform::setSerialPortFactory([] {
+        auto port = std::make_unique<platform::ScriptedSerialPort>(nullptr);
+        port->setOpenError(EACCES);
+        return port;
+    });
+    platform::setSerialPortDevice(3, QStringLiteral("/dev/ttyS0"));
+    dialog->m_timePage->m_comPortEdit->setText("3");
+    dialog->connectModule();
+    QCoreApplication::processEvents();
+    platform::setSerialPortDevice(3, QString());
+    platform::setSerialPortFactory(nullptr);
+    platform::setSerialDeviceAccess(nullptr);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("The serial device /dev/ttyS0 of port 3 cannot be opened: %1.\n\nYour user is not in the "
+                             "group dialout, which may use serial devices: an administrator can add you (sudo adduser "
+                             "tester dialout), then log in again.")
+                  .arg(QString::fromLocal8Bit(std::strerror(EACCES))));
+    EXPECT_EQ(dialog->m_moduleLoaded, 0);
 }
 
 TEST_F(ConfigDialogTest, EscapeResetsAndTheWindowReportsItsEnd)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -81,7 +83,9 @@ TEST(QtSerialPort, TalksOverAPseudoTerminalWithoutComplaints)
     missing.onError = [&](const QString &call) { failures.append(call); };
     EXPECT_FALSE(missing.open(QStringLiteral("/nonexistent/tty"), platform::SerialSettings()));
     EXPECT_FALSE(missing.open(QString(), platform::SerialSettings()));
-    EXPECT_EQ(failures, QStringList({QStringLiteral("CreateFile"), QStringLiteral("CreateFile")}));
+    EXPECT_EQ(failures, QStringList({QStringLiteral("cannot open /nonexistent/tty: ")
+                                         + QString::fromLocal8Bit(std::strerror(ENOENT)),
+                                     QStringLiteral("cannot open the port: no device is named for it")}));
     close(master);
     close(slave);
 }

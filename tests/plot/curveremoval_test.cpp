@@ -87,3 +87,31 @@ TEST(CurveRemoval, DeletedNamesWalkTheRecordsThereAre)
     FakeConfig none{{QStringLiteral("I")}, {false}};
     EXPECT_TRUE(deletedChannelNames(none, 1).isEmpty());
 }
+
+// Removing a curve recolours none of the others: each keeps its colour as it
+// moves down, and the colour set free is the next one a new curve gets.
+TEST(CurveRemoval, CurvesThatStayKeepTheirColours)
+{
+    const QStringList table{"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"};
+    struct Case { int count; QVector<int> removed; QStringList expected; };
+    const Case cases[] = {
+        {4, {1}, {"c0", "c2", "c3", "c1", "c4", "c5", "c6", "c7", "c8", "c9"}},
+        {4, {3, 0}, {"c1", "c2", "c0", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}},
+        {3, {2, 1, 0}, table},                                                  // all go: the order of old
+        {3, {}, table},                                                         // nothing removed
+        {3, {5}, table},                                                        // no such curve
+        {8, {6}, {"c0", "c1", "c2", "c3", "c4", "c5", "c7", "c6", "c8", "c9"}},
+    };
+    for (const Case &c : cases) {
+        const QStringList after = coloursAfterRemoval(table, c.count, c.removed);
+        EXPECT_EQ(after, c.expected) << c.count << " " << after.join(' ').toStdString();
+    }
+    // The colours of the curves that stay, looked up where they are now.
+    const QVector<int> removed{4, 1};
+    const CurveRemovalPlan plan = planCurveRemoval(
+        {fileCurve("a", 0), fileCurve("b", 1), fileCurve("c", 2), fileCurve("d", 3), fileCurve("e", 4), fileCurve("f", 5)},
+        removed, QStringList());
+    const QStringList after = coloursAfterRemoval(table, 6, plan.order);
+    for (int k = 0; k < plan.remaining.size(); ++k)
+        EXPECT_EQ(after.at(k), table.at(plan.remaining.at(k))) << k;
+}

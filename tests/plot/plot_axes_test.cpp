@@ -248,3 +248,33 @@ TEST(PlotAxes, TickLabelsTellEveryTickApart)
         EXPECT_EQ(shown, expected);
     }
 }
+
+// Tick labels are written as the user's language writes numbers: under
+// German five thousand is "5.000" and a half "0,5", never "5,000" (which
+// reads as five).
+TEST(PlotAxes, TickLabelsFollowTheLanguagesNumbers)
+{
+    struct DefaultLocale
+    {
+        explicit DefaultLocale(const QLocale &l) { QLocale::setDefault(l); }
+        ~DefaultLocale() { QLocale::setDefault(before); }
+        const QLocale before;
+    };
+    const QList<double> ticks{0.0, 0.5, 5000.0, 12500.0};
+    const QwtScaleDiv div(ticks.first(), ticks.last(), QList<double>(), QList<double>(), ticks);
+    struct Case { QLocale locale; QStringList labels; };
+    const Case cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), {"0", "0,5", "5.000", "12.500"}},
+        {QLocale(QLocale::English, QLocale::UnitedStates), {"0", "0.5", "5,000", "12,500"}},
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), {"0", "0,5", "5.000", "12.500"}},
+    };
+    for (const Case &c : cases) {
+        const DefaultLocale scope(c.locale);
+        evplot::QwtValueScaleDraw values;
+        values.setScaleDiv(div);
+        QStringList shown;
+        for (double t : ticks)
+            shown << values.label(t).text();
+        EXPECT_EQ(shown, c.labels) << c.locale.name().toStdString();
+    }
+}

@@ -283,7 +283,12 @@ TEST(PlotLegend, LongTitlesAreCutInTheMiddleWithTheWholeOneAsTooltip)
     EXPECT_TRUE(shown.endsWith(QStringLiteral("_End"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_LE(metrics.horizontalAdvance(shown), limit);
-    EXPECT_EQ(labelOf(p.first)->toolTip(), longName);
+    // The whole title, in lines a tooltip can show on the screen.
+    const QString tip = labelOf(p.first)->toolTip();
+    EXPECT_EQ(tip, evplot::toolTipLines(longName));
+    EXPECT_EQ(QString(tip).remove(QLatin1Char('\n')), longName);
+    for (const QString &line : tip.split(QLatin1Char('\n')))
+        EXPECT_LE(line.size(), 80);
     EXPECT_EQ(p.first->title().text(), longName);
     // The canvas keeps its width: the x labels are not squeezed.
     EXPECT_LE(p.plot.legend()->width(), fittingLegendWidth + 2);

@@ -1,6 +1,7 @@
 #include <QImage>
 #include <cmath>
 #include <QPainter>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <qwt_scale_engine.h>
 #include <qwt_scale_widget.h>
@@ -208,4 +209,65 @@ TEST(TimeScaleSparse, OnAScaleWidgetAfterTheLibraryHandsOverTheOldDivision)
     for (double tick : next.ticks(QwtScaleDiv::MajorTick))
         texts << draw->tickLabel(widget.font(), tick).text();
     EXPECT_EQ(shownPattern(texts).join(""), "xxxxx");
+}
+
+// Ticks less than a second apart: the fraction of the second shows, with as
+// many digits as it takes for no two labels to be alike; a second or more
+// apart the labels stay whole seconds. The divisions are the scale
+// engine's, as a zoom makes them.
+TEST(TimeScaleText, SubSecondTicksShowTheFractionAndNeverRepeat)
+{
+    const double base = 1372930024.0; // 04/07/13 09:27:04 UTC
+    const struct {
+        double from, to;
+        int digits;
+        const char *firstLabel;
+    } cases[] = {
+        {base - 4.0, base + 96.0, 0, "04/07/13\n09:27:00"},
+        {base, base + 8.0, 0, "04/07/13\n09:27:04"},      // whole-second steps
+        {base, base + 2.5, 3, "04/07/13\n09:27:04.000"},  // half seconds
+        {base + 0.1, base + 0.9, 3, "04/07/13\n09:27:04.100"},
+        {base, base + 0.004, 4, "04/07/13\n09:27:04.0000"},
+        {base + 0.5, base + 0.500002, 7, "04/07/13\n09:27:04.5000000"},
+    };
+    QwtLinearScaleEngine engine;
+    for (const auto &c : cases) {
+        const QwtScaleDiv div = engine.divideScale(c.from, c.to, 8, 0);
+        const QList<double> ticks = div.ticks(QwtScaleDiv::MajorTick);
+        ASSERT_GE(ticks.size(), 3) << c.to - c.from;
+        EXPECT_EQ(TimeScale::fractionDigits(ticks), c.digits) << c.to - c.from;
+        TimeScale draw(0);
+        draw.setScaleDiv(div);
+        const QStringList labels = labelsOf(draw, div);
+        EXPECT_EQ(labels.first(), QString::fromLatin1(c.firstLabel)) << c.to - c.from;
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << labels.join(" | ").toStdString();
+    }
+    // Rounded to the digits shown, also across a whole second.
+    EXPECT_EQ(TimeScale::dateTimeText(base + 0.25, 3), "04/07/13\n09:27:04.250");
+    EXPECT_EQ(TimeScale::dateTimeText(base + 0.9996, 3), "04/07/13\n09:27:05.000");
+    EXPECT_EQ(TimeScale::dateTimeText(base + 0.9996, 0), "04/07/13\n09:27:04");
+    EXPECT_TRUE(TimeScale::dateTimeText(std::nan(""), 3).isEmpty());
+    // One tick, or the same tick twice, is no step below a second.
+    EXPECT_EQ(TimeScale::fractionDigits({base}), 0);
+    EXPECT_EQ(TimeScale::fractionDigits({base, base, base + 1.0}), 0);
+}
+
+// On a scale widget, as the plot paints it: the labels the widget caches
+// while it lays out a zoom into half a second are each told apart.
+TEST(TimeScaleText, SubSecondLabelsOnAScaleWidget)
+{
+    QwtScaleWidget widget(QwtScaleDraw::BottomScale);
+    widget.resize(900, 60);
+    auto *draw = new InspectableTimeScale(0);
+    widget.setScaleDraw(draw);
+    QwtLinearScaleEngine engine;
+    const QwtScaleDiv div = engine.divideScale(1372930024.2, 1372930024.7, 8, 0);
+    widget.setScaleDiv(div);
+    widget.grab();
+    QStringList texts;
+    for (double tick : div.ticks(QwtScaleDiv::MajorTick))
+        texts << draw->tickLabel(widget.font(), tick).text();
+    EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size()) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("04/07/13\n09:27:04.500")) << texts.join(" | ").toStdString();
 }

@@ -402,8 +402,11 @@ TEST(AscTraceImport, SeveralTracesProgressAndThirtyTwoSignals)
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.folder.lineCount("CHANNEL_0.0_0") + r.folder.lineCount("CHANNEL_0.0_1"), 100001);
     EXPECT_EQ(r.folder.lines("CHANNEL_31.0_0"), QByteArrayList({"2.50000000000\t1330942832.500000000000\t10.000000\t0"}));
-    EXPECT_TRUE(r.progress.contains(2)) << "100000 lines are progress 2";
-    EXPECT_EQ(r.size, 2);
+    // The MB read of both traces, in bytes: 3.9 MB.
+    ASSERT_FALSE(r.progress.isEmpty());
+    EXPECT_EQ(r.progress.last(), 3);
+    EXPECT_TRUE(r.progress.contains(2));
+    EXPECT_EQ(r.size, 3);
 }
 
 TEST(AscTraceImport, RawLogCopyReadsBack)

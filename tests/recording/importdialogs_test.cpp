@@ -71,7 +71,7 @@ TEST(ImportProgressDialog, CsvProgressUsesTheActivityBarOnlyForLargeTotals)
     EXPECT_EQ(d.activityBar()->value(), 30);
     EXPECT_EQ(d.progressBar()->value(), 30);
     EXPECT_EQ(d.timeLabel()->text(), timeText("00", "00", "02"));
-    EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("30 MB .:. 2 MB/s"));
+    EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("30 / 50 MB .:. 2 MB/s"));
 
     d.showCsvProgress(30, 500, 0, 0);
     d.showCsvProgress(31, 500, 0, 0);
@@ -88,6 +88,62 @@ TEST(ImportProgressDialog, CsvProgressUsesTheActivityBarOnlyForLargeTotals)
 
     d.showClosing(40, 100);
     EXPECT_EQ(d.activityLabel()->text(), tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE"));
+}
+
+// The MB read of the input's MB, and the time left at the pace per MB; an
+// input of less than a MB has a total of 0.
+TEST(ImportProgressDialog, CsvProgressShowsTheMBReadOfAll)
+{
+    struct Case { int done, total, msPerMB, rate; const char *size; const char *h, *m, *s; };
+    const Case cases[] = {{24, 183, 250, 4, "24 / 183 MB .:. 4 MB/s", "00", "00", "39"},
+                          {183, 183, 250, 4, "183 / 183 MB .:. 4 MB/s", "00", "00", "00"},
+                          {0, 0, 0, 0, "0 MB .:. 0 MB/s", "00", "00", "00"},
+                          {1, 4000, 3000, 0, "1 / 4000 MB .:. 0 MB/s", "03", "19", "57"}};
+    for (const Case &c : cases) {
+        ImportProgressDialog d;
+        d.showCsvProgress(c.done, c.total, c.msPerMB, c.rate);
+        EXPECT_EQ(d.sizeLabel()->text(), QLatin1String(c.size));
+        EXPECT_EQ(d.timeLabel()->text(), timeText(c.h, c.m, c.s)) << c.size;
+        EXPECT_EQ(d.progressBar()->maximum(), c.total) << c.size;
+        EXPECT_EQ(d.progressBar()->value(), c.done) << c.size;
+    }
+}
+
+// Closing the channel files shows on the upper bar in percent, whether that
+// bar counted MB of a small input or served as the activity indicator; the
+// lower bar keeps the input read whole.
+TEST(ImportProgressDialog, ClosingShowsAfterAnyInputSize)
+{
+    for (const int total : {0, 3, 50, 500}) {
+        ImportProgressDialog d;
+        d.showCsvProgress(total, total, 10, 1);
+        EXPECT_EQ(d.activityLabel()->text(), tk("Tk:Evrin-Viewer:CREATE_CHAN_FILES")) << total;
+        d.showClosing(96, 100);
+        EXPECT_EQ(d.activityLabel()->text(), tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE")) << total;
+        EXPECT_EQ(d.activityBar()->maximum(), 100) << total;
+        EXPECT_EQ(d.activityBar()->value(), 96) << total;
+        d.showClosing(100, 100);
+        EXPECT_EQ(d.activityBar()->value(), 100) << total;
+        EXPECT_EQ(d.progressBar()->value(), total) << total;
+    }
+}
+
+// The button stops the job: it says so in each language, not "Close".
+TEST(ImportProgressDialog, AbortButtonSaysAbortInEveryLanguage)
+{
+    struct Restore
+    {
+        TranslationTable saved = TranslationDictionary;
+        ~Restore() { TranslationDictionary = saved; }
+    } restore;
+    struct Case { const char *code; const char *text; };
+    for (const Case c : {Case{"ENG", "Abort"}, Case{"GER", "Abbrechen"}, Case{"PTB", "Abortar"}}) {
+        TranslationDictionary.clear();
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(c.code))), 0);
+        ImportProgressDialog d;
+        EXPECT_EQ(d.abortButton()->text(), QLatin1String(c.text)) << c.code;
+        EXPECT_NE(d.abortButton()->text(), tk("Tk:Evrin-Viewer:BUTTON_CLOSE")) << c.code;
+    }
 }
 
 TEST(ImportProgressDialog, EscapeDoesNotEndItButTheJobsEndDoes)

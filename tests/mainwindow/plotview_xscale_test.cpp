@@ -1,0 +1,317 @@
+// The whole view as the x-axis mode switch and the way back show it, the
+// level a small window loads, and what the axes show: tick labels in the
+// program's language, y axes on the whole view, colours on removal.
+#include "help_probe.h"
+#include "plotview_fixture.h"
+
+#include "plot/timescale.h"
+
+#include <QGroupBox>
+#include <QSet>
+
+namespace {
+
+using P = PlotViewProbe;
+
+// Blocks of 17 samples whose extremes lie inside them: the coarser level's
+// first sample comes after level 0's first, its last before level 0's last.
+double insideBlocks(int channel, int i)
+{
+    return channel + (i + 8) % 17;
+}
+
+constexpr double kStep = WrittenRecording::kStep;
+constexpr double kBase = WrittenRecording::kBase;
+
+} // namespace
+
+class XScaleTest : public PlotViewTest
+{
+protected:
+    std::unique_ptr<MainWindow> openRecording(int channels, int samples)
+    {
+        std::vector<WrittenRecording::Channel> list;
+        for (int c = 0; c < channels; ++c)
+            list.push_back({c, samples, false, insideBlocks});
+        const QString record = makeRecording(QStringLiteral("rec"), list);
+        auto w = startWithView();
+        w->plotView()->openRecordInPlot(record);
+        return w;
+    }
+    static void switchXScale(MainWindow &w)
+    {
+        MainWindowProbe::ui(w)->actionChangeXScale->trigger();
+        settle();
+    }
+    static void rightClick(MainWindow &w)
+    {
+        QWidget *canvas = P::plot(w)->canvas();
+        mouse(canvas, QEvent::MouseButtonPress, QPoint(60, 60), Qt::RightButton, Qt::RightButton);
+        mouse(canvas, QEvent::MouseButtonRelease, QPoint(60, 60), Qt::RightButton, Qt::NoButton);
+        settle();
+    }
+    // Drags a rubber band over [x1, x2] of the time axis.
+    static void band(MainWindow &w, double x1, double x2)
+    {
+        QWidget *canvas = P::plot(w)->canvas();
+        const int p1 = int(std::lround(P::plot(w)->transform(20, x1)));
+        const int p2 = int(std::lround(P::plot(w)->transform(20, x2)));
+        drag(canvas, QPoint(p1, canvas->height() - 30), QPoint(p2, 30), Qt::LeftButton);
+        settle();
+    }
+};
+
+// The switch shows the whole recording as opening does: level 0's first and
+// last samples, not those of the coarse level the curves hold; and back in
+// the date mode the axis starts at the recording's first second again.
+TEST_F(XScaleTest, TheSwitchSpansLevel0sEdgesInBothModes)
+{
+    const int n = 120000;
+    auto w = openRecording(2, n);
+    ASSERT_EQ(P::levels(*w), (QList<int>{1, 1}));
+    const double lastTime = (n - 1) * kStep;
+    // The coarse level starts later: a range taken from it would differ.
+    ASSERT_GT(P::curves(*w).at(0)->sample(0).x(), kBase + kStep);
+    EXPECT_NEAR(axisLower(*w, 20), kBase, 1e-6);
+    EXPECT_NEAR(axisUpper(*w, 20), kBase + lastTime, 1e-6);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        switchXScale(*w);
+        ASSERT_TRUE(P::inSeconds(*w));
+        EXPECT_NEAR(axisLower(*w, 20), 0.0, 1e-9);
+        EXPECT_NEAR(axisUpper(*w, 20), lastTime, 1e-6);
+        EXPECT_GT(P::curves(*w).at(1)->sample(0).x(), kStep);
+        EXPECT_EQ(P::levels(*w), (QList<int>{1, 1}));
+
+        switchXScale(*w);
+        ASSERT_FALSE(P::inSeconds(*w));
+        EXPECT_NEAR(axisLower(*w, 20), kBase, 1e-6);
+        EXPECT_NEAR(axisUpper(*w, 20), kBase + lastTime, 1e-6);
+        // The first label is the recording's first second.
+        const QList<double> ticks = P::plot(*w)->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick);
+        ASSERT_FALSE(ticks.isEmpty());
+        EXPECT_GE(ticks.first(), kBase);
+        EXPECT_EQ(P::plot(*w)->axisScaleDraw(20)->label(kBase).text(), TimeScale::dateTimeText(kBase));
+    }
+
+    // The zoomer's way back and the empty history both end at these edges.
+    switchXScale(*w);
+    band(*w, 100.0, 300.0);
+    rightClick(*w);
+    QTest::qWait(50); // the band's follow-up of the time axis has run
+    EXPECT_NEAR(axisLower(*w, 20), 0.0, 1e-9);
+    EXPECT_NEAR(axisUpper(*w, 20), lastTime, 1e-6);
+    rightClick(*w);
+    EXPECT_NEAR(axisLower(*w, 20), 0.0, 1e-9);
+    EXPECT_NEAR(axisUpper(*w, 20), lastTime, 1e-6);
+}
+
+// A band holding fewer samples than the level-jump threshold (here 13 level-0
+// samples) loads level 0 in either mode, also where the coarse level has no
+// sample inside the band; the curves then span the whole band.
+TEST_F(XScaleTest, ASmallWindowLoadsLevel0InBothModes)
+{
+    auto w = openRecording(2, 120000);
+    for (int round = 0; round < 2; ++round) {
+        const bool seconds = round == 0;
+        SCOPED_TRACE(seconds ? "seconds" : "date and time");
+        switchXScale(*w);
+        ASSERT_EQ(P::inSeconds(*w), seconds);
+        ASSERT_EQ(P::levels(*w), (QList<int>{1, 1}));
+        // Two neighbouring samples of the coarse level with room between them.
+        const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
+        int i = int(c->dataSize()) / 2;
+        while (c->sample(i + 1).x() - c->sample(i).x() < 0.15)
+            ++i;
+        const double a = c->sample(i).x(), b = c->sample(i + 1).x();
+        // The axis about them, so that the band is wide in pixels.
+        P::plot(*w)->setAxisScale(20, a - 0.3, b + 0.3);
+        P::plot(*w)->replot();
+        band(*w, a + 0.01, b - 0.01);
+        const double x1 = axisLower(*w, 20), x2 = axisUpper(*w, 20);
+        ASSERT_LT(x2 - x1, 0.2);
+        ASSERT_GT(x1, a);
+        ASSERT_LT(x2, b);
+
+        EXPECT_EQ(P::levels(*w), (QList<int>{0, 0}));
+        for (const evplot::QwtPlotCurve *curve : P::curves(*w)) {
+            const int size = int(curve->dataSize());
+            ASSERT_GT(size, 0);
+            EXPECT_LE(curve->sample(0).x(), x1);
+            EXPECT_GE(curve->sample(size - 1).x(), x2);
+            EXPECT_NEAR(curve->sample(1).x() - curve->sample(0).x(), kStep, 1e-6);
+        }
+        rightClick(*w);
+        EXPECT_EQ(P::levels(*w), (QList<int>{1, 1})) << "back to the level before";
+
+        // A band over several coarse samples: the finer curves reach its
+        // end, not only the last coarse sample inside it.
+        P::plot(*w)->setAxisScale(20, a - 0.3, a + 1.3);
+        P::plot(*w)->replot();
+        band(*w, a + 0.01, a + 0.99);
+        EXPECT_EQ(P::levels(*w), (QList<int>{0, 0}));
+        const double end = axisUpper(*w, 20);
+        for (const evplot::QwtPlotCurve *curve : P::curves(*w))
+            EXPECT_GE(curve->sample(int(curve->dataSize()) - 1).x(), end);
+        rightClick(*w);
+        rightClick(*w);
+
+        // A typed second at the recording's start, before the coarse
+        // level's first sample.
+        const double origin = seconds ? 0.0 : kBase;
+        P::reloadTyped(*w, origin, origin + 1.0, axisLower(*w, 20), axisUpper(*w, 20));
+        EXPECT_EQ(P::levels(*w), (QList<int>{0, 0}));
+        for (const evplot::QwtPlotCurve *curve : P::curves(*w)) {
+            ASSERT_GT(curve->dataSize(), 100u);
+            EXPECT_NEAR(curve->sample(0).x(), origin, 1e-6);
+            EXPECT_GE(curve->sample(int(curve->dataSize()) - 1).x(), origin + 1.0);
+        }
+        rightClick(*w);
+        EXPECT_EQ(P::levels(*w), (QList<int>{1, 1}));
+    }
+}
+
+// The zoomer shows no less than a hundred-thousandth of the whole view and
+// widens a narrower band about its centre: the curves are loaded for what it
+// shows, not only for the band.
+TEST_F(XScaleTest, ABandBelowTheSmallestZoomIsLoadedAsWideAsItIsShown)
+{
+    auto w = openRecording(1, 1000000); // 10000 s: no view under 0.1 s
+    const double centre = kBase + 5000.005;
+    P::plot(*w)->setAxisScale(20, centre - 0.5, centre + 0.5);
+    P::plot(*w)->replot();
+    band(*w, centre - 0.004, centre + 0.004);
+    const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
+    ASSERT_NEAR(upper - lower, 0.1, 0.01);
+    EXPECT_EQ(P::levels(*w), QList<int>{0});
+    const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
+    EXPECT_LE(c->sample(0).x(), lower);
+    EXPECT_GE(c->sample(int(c->dataSize()) - 1).x(), upper);
+}
+
+// After the switch the wheel zoom goes finer as it does after opening.
+TEST_F(XScaleTest, ZoomingAfterTheSwitchLoadsFinerLevels)
+{
+    auto w = openRecording(2, 120000);
+    switchXScale(*w);
+    ASSERT_TRUE(P::inSeconds(*w));
+    ASSERT_EQ(P::levels(*w), (QList<int>{1, 1}));
+    P::setDeferral(*w, 100);
+    QWidget *timeAxis = P::plot(*w)->axisWidget(20);
+    for (int i = 0; i < 10; ++i)
+        wheel(timeAxis, -120);
+    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{0, 0}; }, 5000));
+    const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
+    EXPECT_LE(c->sample(0).x(), axisLower(*w, 20));
+    EXPECT_GE(c->sample(int(c->dataSize()) - 1).x(), axisUpper(*w, 20));
+    EXPECT_NEAR(c->sample(1).x() - c->sample(0).x(), kStep, 1e-6);
+}
+
+// Back at the whole view each y axis shows its whole curve again, whether
+// the way back empties the history or steps back to the first view; a
+// zoomed axis would leave its curve off the scale.
+TEST_F(XScaleTest, TheWholeViewFitsTheYAxesAgain)
+{
+    auto w = openRecording(2, 3000);
+    const double lower0 = axisLower(*w, 0), upper0 = axisUpper(*w, 0);
+    const double lower1 = axisLower(*w, 1), upper1 = axisUpper(*w, 1);
+    ASSERT_DOUBLE_EQ(lower1, 1.0);
+    ASSERT_DOUBLE_EQ(upper1, 17.0);
+
+    // A band, then both y axes zoomed far off their curves: one step back.
+    band(*w, kBase + 5.0, kBase + 15.0);
+    P::plot(*w)->setAxisScale(0, 100.0, 101.0);
+    P::plot(*w)->setAxisScale(1, -3.0, -2.0);
+    rightClick(*w);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 0), lower0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 0), upper0);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 1), lower1);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), upper1);
+    EXPECT_DOUBLE_EQ(P::config(*w)->channelYMax(1), upper1);
+
+    // With nothing to go back to.
+    P::plot(*w)->setAxisScale(1, 5.0, 6.0);
+    rightClick(*w);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 1), lower1);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), upper1);
+
+    // A band's view keeps the y axes as the user left them.
+    band(*w, kBase + 5.0, kBase + 15.0);
+    P::plot(*w)->setAxisScale(1, 5.0, 6.0);
+    band(*w, kBase + 7.0, kBase + 9.0);
+    rightClick(*w);
+    EXPECT_DOUBLE_EQ(axisLower(*w, 1), 5.0);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 1), 6.0);
+}
+
+// Removing a curve recolours none of the others: each keeps its colour on
+// its new axis, and the colour set free is the next new curve's.
+TEST_F(XScaleTest, RemovingACurveKeepsTheOthersColours)
+{
+    auto w = openRecording(4, 300);
+    ASSERT_EQ(P::curveCount(*w), 4);
+    QList<QColor> before;
+    for (const evplot::QwtPlotCurve *c : P::curves(*w))
+        before << c->pen().color();
+    ASSERT_EQ(QSet<QRgb>({before[0].rgb(), before[1].rgb(), before[2].rgb(), before[3].rgb()}).size(), 4);
+
+    P::setCheckedAxes(*w, {1});
+    {
+        MessageBoxAnswerer answerer(QMessageBox::No);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    }
+    ASSERT_EQ(P::channels(*w), (QList<int>{0, 2, 3}));
+    const QList<QColor> expected{before[0], before[2], before[3]};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(P::curves(*w).at(k)->pen().color(), expected[k]) << k;
+        EXPECT_EQ(QColor(w->plotView()->channelColor(k)), expected[k]) << k;
+    }
+    EXPECT_EQ(QColor(w->plotView()->channelColor(3)), before[1]);
+
+    // A calculated curve added now takes the freed colour; removing it with
+    // the x-scale switch leaves the file curves' colours alone.
+    w->plotView()->addCalculatedCurve({kBase, kBase + 1.0}, {1.0, 2.0}, QStringLiteral("W"), QStringLiteral("calc"));
+    ASSERT_EQ(P::curveCount(*w), 4);
+    EXPECT_EQ(P::curves(*w).at(3)->pen().color(), before[1]);
+    P::setCheckedAxes(*w, {});
+    switchXScale(*w);
+    ASSERT_EQ(P::curveCount(*w), 3);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(P::curves(*w).at(k)->pen().color(), expected[k]) << k;
+}
+
+// Started in German, the program writes the numbers of its tick labels as
+// German does ("5.000" for five thousand, never "5,000"), and the tracking
+// dialog names its gain column in German.
+TEST_F(XScaleTest, InGermanTheTickLabelsAndTheGainColumnAreGerman)
+{
+    const QLocale before;
+    writeIni(withSetting(shippedIni(), "Language", "GER"));
+    auto w = openRecording(2, 300);
+    evplot::QwtPlot *plot = P::plot(*w);
+    plot->setAxisScale(0, 0.0, 12000.0);
+    plot->setAxisScale(1, 0.0, 1.5);
+    plot->replot();
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (int axis : {0, 1}) {
+        const QList<double> ticks = plot->axisScaleDiv(axis)->ticks(QwtScaleDiv::MajorTick);
+        ASSERT_GE(ticks.size(), 3);
+        for (double t : ticks)
+            EXPECT_EQ(plot->axisScaleDraw(axis)->label(t).text(), german.toString(t, 'g', 6)) << t;
+    }
+    EXPECT_EQ(plot->axisScaleDraw(0)->label(5000.0).text(), QStringLiteral("5.000"));
+    EXPECT_EQ(plot->axisScaleDraw(1)->label(0.5).text(), QStringLiteral("0,5"));
+
+    MainWindowProbe::ui(*w)->actionMouseTrackingAll->setChecked(true);
+    settle();
+    QStringList titles;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (QGroupBox *box : top->findChildren<QGroupBox *>())
+            titles << box->title();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Verst\u00e4rkung:"))) << titles.join(" | ").toStdString();
+    EXPECT_FALSE(titles.contains(QStringLiteral("Gain: ")));
+    MainWindowProbe::ui(*w)->actionMouseTrackingAll->setChecked(false);
+    w.reset();
+    QLocale::setDefault(before);
+}

@@ -59,7 +59,9 @@ run ./build-bench/bench/bench_online_tick
 echo "== ASC/DBC export, 8 channels x 1000000 samples"
 run ./build-bench/bench/bench_ascexport "$data-ascexport" 1000000
 echo "== offline plot view: first open from the click and wheel steps to the paint (level-of-detail benchmark recording)"
-run ./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
+# Under the X server of DISPLAY when one answers (the window system is part of
+# the wait), offscreen otherwise; its first line says which.
+QT_QPA_PLATFORM= run ./build-bench/bench/bench_plotview "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== adding a curve back to a plot of 8 curves on the level-of-detail recording"
 run ./build-bench/bench/bench_curves "${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache}"
 echo "== SD-card preparation: local image and copy to the card"

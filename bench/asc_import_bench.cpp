@@ -148,27 +148,28 @@ int main(int argc, char **argv)
     }
 
     std::printf("CAN-trace import, %ld frames x 8 signals (%.1f MB), median of %d pairs\n", frames, inputMB, pairs);
-    bool failed = false;
-    benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
-        benchpairs::Pairs times;
-        if (failed || !benchpairs::runPairs(pairs, import, reader, times)) {
-            failed = true;
-            return;
-        }
-        const std::vector<double> &one = times.one, &all = times.all, &other = times.other;
-        std::printf("  one thread       %10.2f s   %10.0f frames/s\n", benchpairs::median(one),
-                    frames / benchpairs::median(one));
-        std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], benchpairs::median(all),
-                    frames / benchpairs::median(all));
-        if (!other.empty()) {
-            std::printf("  python-can ASCReader %6.2f s\n", benchpairs::median(other));
-            benchpairs::verdict(std::string("import / python-can ASCReader (") + condition.name + ")", times.ratios,
-                                0.05, true);
-        } else {
-            std::printf("  python-can not installed: import / ASCReader (goal: <= 0.05) NOT met (no comparison)\n");
-        }
-    });
-    if (failed)
+    benchpairs::Pairs pairTimes[2];
+    const bool ran = benchpairs::interleaveConditions(
+        pairs,
+        [&](const benchpairs::Condition &condition, int k) {
+            return benchpairs::runPair(k, import, reader, pairTimes[condition.busy ? 1 : 0]);
+        },
+        [&](const benchpairs::Condition &condition) {
+            const benchpairs::Pairs &times = pairTimes[condition.busy ? 1 : 0];
+            const std::vector<double> &one = times.one, &all = times.all, &other = times.other;
+            std::printf("  one thread       %10.2f s   %10.0f frames/s\n", benchpairs::median(one),
+                        frames / benchpairs::median(one));
+            std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], benchpairs::median(all),
+                        frames / benchpairs::median(all));
+            if (!other.empty()) {
+                std::printf("  python-can ASCReader %6.2f s\n", benchpairs::median(other));
+                benchpairs::verdict(std::string("import / python-can ASCReader (") + condition.name + ")", times.ratios,
+                                    0.05, true);
+            } else {
+                std::printf("  python-can not installed: import / ASCReader (goal: <= 0.05) NOT met (no comparison)\n");
+            }
+        });
+    if (!ran)
         return 1;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -212,33 +212,64 @@ struct Pairs
     std::vector<double> one, all, other, ratios;
 };
 
-// import(run, seconds): run 1 is all cores, run 0 one thread; false when it
-// failed. other(): the tool's seconds, or -1 where the tool is missing (then
-// one pair is enough for the import's own figures). False when an import failed.
-inline bool runPairs(int pairs, const std::function<bool(int run, double &seconds)> &import,
-                     const std::function<double()> &other, Pairs &out)
+// One pair, the k-th: import(run, seconds) with run 1 all cores, run 0 one
+// thread (false when it failed); other(): the tool's seconds, or -1 where the
+// tool is missing. The all-cores import and the tool swap places every other
+// pair. False when an import failed.
+inline bool runPair(int k, const std::function<bool(int run, double &seconds)> &import,
+                    const std::function<double()> &other, Pairs &out)
 {
-    for (int k = 0; k < pairs; ++k) {
-        double a = 0, o = 0, p = -1;
-        if (k % 2 == 0) {
-            if (!import(1, a))
-                return false;
-            p = other();
-        } else {
-            p = other();
-            if (!import(1, a))
-                return false;
-        }
-        if (!import(0, o))
+    double a = 0, o = 0, p = -1;
+    if (k % 2 == 0) {
+        if (!import(1, a))
             return false;
-        out.all.push_back(a);
-        out.one.push_back(o);
-        if (p > 0) {
-            out.other.push_back(p);
-            out.ratios.push_back(a / p);
-        } else if (k == 0) {
-            break;
+        p = other();
+    } else {
+        p = other();
+        if (!import(1, a))
+            return false;
+    }
+    if (!import(0, o))
+        return false;
+    out.all.push_back(a);
+    out.one.push_back(o);
+    if (p > 0) {
+        out.other.push_back(p);
+        out.ratios.push_back(a / p);
+    }
+    return true;
+}
+
+// Rounds of a measurement in both conditions, interleaved (quiet then busy,
+// then busy then quiet, ...) so that neither condition has the machine's
+// quieter minutes to itself; the spinning processes run around each busy
+// round only. round(condition, k) is the k-th round in that condition, false
+// when it failed (which ends the rounds); report(condition) then prints each
+// condition's figures. False when a round failed.
+inline bool interleaveConditions(int rounds, const std::function<bool(const Condition &, int k)> &round,
+                                 const std::function<void(const Condition &)> &report)
+{
+    const int spinning = std::max(1, cpuCount() / 2);
+    std::printf(" -- quiet and busy rounds interleaved (busy: %d of %d CPUs kept busy by spinning processes; load "
+                "%.1f)\n",
+                spinning, cpuCount(), load1());
+    for (int k = 0; k < rounds; ++k) {
+        for (int j = 0; j < 2; ++j) {
+            const Condition &c = kConditions[k % 2 == 0 ? j : 1 - j];
+            bool ok = false;
+            if (c.busy) {
+                Busy busy(spinning);
+                ok = round(c, k);
+            } else {
+                ok = round(c, k);
+            }
+            if (!ok)
+                return false;
         }
+    }
+    for (const Condition &c : kConditions) {
+        std::printf(" -- %s\n", c.name);
+        report(c);
     }
     return true;
 }

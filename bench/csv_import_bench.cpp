@@ -114,27 +114,28 @@ int main(int argc, char **argv)
     std::printf("CSV import, %ld rows x %d columns (%.1f MB), median of %d pairs\n", rows, kColumns, inputMB, pairs);
     std::printf("  parse only       %10.2f s   %10.0f rows/s   %8.1f MB/s  (check %g)\n", parseSeconds,
                 rows / parseSeconds, inputMB / parseSeconds, sum);
-    bool failed = false;
-    benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
-        benchpairs::Pairs times;
-        if (failed || !benchpairs::runPairs(pairs, import, other, times)) {
-            failed = true;
-            return;
-        }
-        const std::vector<double> &one = times.one, &all = times.all, &pandas = times.other;
-        std::printf("  one thread       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", benchpairs::median(one),
-                    rows / benchpairs::median(one), inputMB / benchpairs::median(one));
-        std::printf("  %2d threads       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", threads[1], benchpairs::median(all),
-                    rows / benchpairs::median(all), inputMB / benchpairs::median(all));
-        if (!pandas.empty()) {
-            std::printf("  pandas read_csv  %10.2f s\n", benchpairs::median(pandas));
-            benchpairs::verdict(std::string("import / pandas read_csv (") + condition.name + ")", times.ratios, 0.4,
-                                true);
-        } else {
-            std::printf("  pandas not installed: import / read_csv (goal: <= 0.4) NOT met (no comparison)\n");
-        }
-    });
-    if (failed)
+    benchpairs::Pairs pairTimes[2];
+    const bool ran = benchpairs::interleaveConditions(
+        pairs,
+        [&](const benchpairs::Condition &condition, int k) {
+            return benchpairs::runPair(k, import, other, pairTimes[condition.busy ? 1 : 0]);
+        },
+        [&](const benchpairs::Condition &condition) {
+            const benchpairs::Pairs &times = pairTimes[condition.busy ? 1 : 0];
+            const std::vector<double> &one = times.one, &all = times.all, &pandas = times.other;
+            std::printf("  one thread       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", benchpairs::median(one),
+                        rows / benchpairs::median(one), inputMB / benchpairs::median(one));
+            std::printf("  %2d threads       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", threads[1], benchpairs::median(all),
+                        rows / benchpairs::median(all), inputMB / benchpairs::median(all));
+            if (!pandas.empty()) {
+                std::printf("  pandas read_csv  %10.2f s\n", benchpairs::median(pandas));
+                benchpairs::verdict(std::string("import / pandas read_csv (") + condition.name + ")", times.ratios, 0.4,
+                                    true);
+            } else {
+                std::printf("  pandas not installed: import / read_csv (goal: <= 0.4) NOT met (no comparison)\n");
+            }
+        });
+    if (!ran)
         return 1;
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

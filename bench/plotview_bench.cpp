@@ -18,13 +18,14 @@
 //   no more.
 // Arguments: the cache folder of the benchmark recording; "open" after it runs
 // the first opens on the 8 x 10,000,000 recording alone (to compare window
-// systems), "wheel" its wheel steps alone. The platform is QT_QPA_PLATFORM's
-// (offscreen when unset).
+// systems), "wheel" its wheel steps alone. The platform is QT_QPA_PLATFORM's;
+// when unset, the X server of DISPLAY if one answers, else offscreen.
 #include "benchpairs.h"
 #include "benchplot.h"
 #include "benchrecording.h"
 
 #include "app/mainwindow.h"
+#include "platform/displayprobe.h"
 #include "platform/heap.h"
 #include "plot/plotnavigation.h"
 #include "plot/updatescreenzoomwheel.h"
@@ -48,6 +49,8 @@
 #include <vector>
 #include <qwt_scale_widget.h>
 #include <qwt_symbol.h>
+
+#include "app/mainwindow_explorerorder.h"
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -104,10 +107,10 @@ QWidget *prepareWindow(MainWindow &w, const QString &record)
         return nullptr;
     explorer->trigger();
     auto *tree = w.findChild<QTreeView *>(QStringLiteral("explorerTree"));
-    auto *model = tree ? qobject_cast<QDirModel *>(tree->model()) : nullptr;
-    if (!model)
+    auto *order = tree ? qobject_cast<ExplorerOrder *>(tree->model()) : nullptr;
+    if (!order)
         return nullptr;
-    const QModelIndex folder = model->index(QFileInfo(record).absolutePath());
+    const QModelIndex folder = order->shownIndexOf(QFileInfo(record).absolutePath());
     if (!folder.isValid())
         return nullptr;
     tree->scrollTo(folder);
@@ -352,8 +355,21 @@ QT_WARNING_POP
 int main(int argc, char **argv)
 {
     platform::setupHeapForLargeBuffers(); // as the program does
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window system is part of what the user waits for: the X server of
+    // DISPLAY when one answers, else offscreen (said in the first line).
+    QString noX;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        const platform::DisplayProbeResult x = display.isEmpty()
+            ? platform::DisplayProbeResult{platform::DisplayProbeResult::NoServer, QStringLiteral("DISPLAY is not set")}
+            : platform::systemDisplayProbe().openX11(display);
+        if (x.usable()) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            noX = x.reason;
+        }
+    }
     QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout.debug=false"));
     PaintClock app(argc, argv);
     g_app = &app;
@@ -361,7 +377,11 @@ int main(int argc, char **argv)
     if (argc == 5 && std::strcmp(argv[1], "--first-open") == 0)
         return firstOpenChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
     const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
-    std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+    if (noX.isEmpty())
+        std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+    else
+        std::printf("platform %s: no X server (%s), the figures leave out the window system's part\n",
+                    qPrintable(QGuiApplication::platformName()), qPrintable(noX));
 
     const bool opensOnly = argc > 2 && std::strcmp(argv[2], "open") == 0;
     const bool wheelOnly = argc > 2 && std::strcmp(argv[2], "wheel") == 0;

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,21 +255,27 @@ int main(int argc, char **argv)
         }
         return true;
     };
-    // cp -r of the folder all cores wrote, as a whole process.
+    // cp -r of the folder all cores wrote, the yardstick: a process of its own
+    // started without a shell, as from a terminal; its CPU from wait4.
     auto copy = [&](Run &run) -> bool {
         QDir(work + "/copy").removeRecursively();
         benchpairs::sync(work.toStdString());
-        const double cpu0 = benchpairs::childCpuSeconds();
+        std::string from = folders[1].toStdString(), to = (work + "/copy").toStdString();
+        char *args[] = {const_cast<char *>("cp"), const_cast<char *>("-r"), from.data(), to.data(), nullptr};
         QElapsedTimer timer;
         timer.start();
-        const std::string cp = "cp -r '" + folders[1].toStdString() + "' '" + (work + "/copy").toStdString() + "'";
-        if (std::system(cp.c_str()) != 0) {
+        pid_t pid = 0;
+        int status = 0;
+        struct rusage usage = {};
+        if (::posix_spawnp(&pid, "cp", nullptr, nullptr, args, environ) != 0 || ::wait4(pid, &status, 0, &usage) != pid
+            || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "cp -r failed\n");
             return false;
         }
         run.seconds = timer.nsecsElapsed() / 1e9;
-        run.cpu = benchpairs::childCpuSeconds() - cpu0;
-        benchpairs::sync((work + "/copy").toStdString());
+        run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        benchpairs::sync(to);
         run.disk = timer.nsecsElapsed() / 1e9;
         return true;
     };
@@ -294,11 +302,12 @@ int main(int argc, char **argv)
 
     // Rounds of one thread, all cores and cp -r of the folder, the order turned
     // round every other round so that neither side always runs after the
-    // other; quiet, then with half of the CPUs busy.
-    const std::size_t rounds = std::size_t(pairs);
-    std::vector<Run> one(rounds), all(rounds), cp(rounds);
+    // other; quiet and busy rounds interleaved. Index 0 of each pair of
+    // figures is quiet, 1 busy.
+    std::vector<Run> one[2], all[2], cp[2];
+    std::vector<double> smallSeconds[2], smallSystem[2];
+    FreshRun large[2];
     bool sameFolders = true;
-    bool failed = false;
     auto medianOf = [](const std::vector<Run> &runs, double Run::*field) {
         std::vector<double> v;
         for (const Run &r : runs)
@@ -329,78 +338,81 @@ int main(int argc, char **argv)
     };
     printf("raw-log import, %d channels, %.1f MB, %llu samples: median of %d rounds (one thread, all cores, cp -r)\n",
            kChannels, inputMB, static_cast<unsigned long long>(generated), pairs);
-    benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
-        if (failed)
-            return;
-        for (int k = 0; k < pairs; ++k) {
-            const std::size_t r = std::size_t(k);
-            const bool ok = k % 2 == 0 ? import(0, one[r]) && import(1, all[r]) && copy(cp[r])
-                                       : copy(cp[r]) && import(1, all[r]) && import(0, one[r]);
-            if (!ok) {
-                failed = true;
-                return;
-            }
+    const bool ran = benchpairs::interleaveConditions(
+        pairs,
+        [&](const benchpairs::Condition &condition, int k) {
+            const int c = condition.busy ? 1 : 0;
+            Run o, a, y;
+            const bool ok = k % 2 == 0 ? import(0, o) && import(1, a) && copy(y)
+                                       : copy(y) && import(1, a) && import(0, o);
+            if (!ok)
+                return false;
+            one[c].push_back(o);
+            all[c].push_back(a);
+            cp[c].push_back(y);
             if (k == 0)
                 sameFolders = sameFolders && sameFiles(folders[0], folders[1]);
-        }
-        std::uint64_t outputBytes = 0;
-        for (const QFileInfo &fi : QDir(folders[1]).entryInfoList(QDir::Files))
-            outputBytes += std::uint64_t(fi.size());
-        std::vector<double> speedUp, cpuRatio, copyRatio, copyDiskRatio;
-        for (std::size_t k = 0; k < rounds; ++k) {
-            speedUp.push_back(one[k].seconds / all[k].seconds);
-            cpuRatio.push_back(all[k].cpu / one[k].cpu);
-            copyRatio.push_back(all[k].seconds / cp[k].seconds);
-            copyDiskRatio.push_back(all[k].disk / cp[k].disk);
-        }
-        std::printf("  one thread       %10.2f s   %8.1f MB/s input   CPU %.2f s %s\n", medianOf(one, &Run::seconds),
-                    inputMB / medianOf(one, &Run::seconds), medianOf(one, &Run::cpu), cpuRange(one).c_str());
-        std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s %s   %6.2f M samples/s\n",
-                    threads[1], medianOf(all, &Run::seconds), inputMB / medianOf(all, &Run::seconds),
-                    medianOf(all, &Run::cpu), cpuRange(all).c_str(), generated / medianOf(all, &Run::seconds) / 1e6);
-        std::printf("  read ahead on the threads: %lld segments taken as made, %lld read again in order\n",
-                    static_cast<long long>(all[0].taken), static_cast<long long>(all[0].readAgain));
-        std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
-        std::printf("  cp -r            %10.2f s   %8.1f MB/s  (into the page cache)   CPU %.2f s\n",
-                    medianOf(cp, &Run::seconds), outputBytes / 1e6 / medianOf(cp, &Run::seconds),
-                    medianOf(cp, &Run::cpu));
-        std::printf("  on the disk: import %.2f s (one thread %.2f s), cp -r %.2f s\n", medianOf(all, &Run::disk),
-                    medianOf(one, &Run::disk), medianOf(cp, &Run::disk));
-        const std::string on = std::string(" (") + condition.name + ")";
-        if (condition.busy)
-            benchpairs::verdict("all cores / one thread, faster" + on, speedUp, 1.5, false, 1.0);
-        else
-            benchpairs::verdict("all cores / one thread, faster" + on, speedUp, 3, false);
-        benchpairs::verdict("all-cores CPU / one-thread CPU" + on, cpuRatio, 1.3, true);
-        benchpairs::verdict("import / cp -r (page cache)" + on, copyRatio, condition.busy ? 3 : 2, true);
-        std::printf("  import / cp -r on the disk %7.3f x median (no goal)\n", benchpairs::median(copyDiskRatio));
-
-        // A small log in fresh processes: what an import costs before its first byte.
-        std::vector<double> smallSeconds, smallSystem;
-        for (int k = 0; k < pairs; ++k) {
-            FreshRun run;
-            if (!fresh(smallLog, smallSamples, run)) {
-                failed = true;
-                return;
+            // A small log in a fresh process: what an import costs before its first byte.
+            FreshRun small;
+            if (!fresh(smallLog, smallSamples, small))
+                return false;
+            smallSeconds[c].push_back(small.seconds);
+            smallSystem[c].push_back(small.system);
+            // What the large import adds to a fresh process, once per condition.
+            return k != 0 || fresh(logPath, generated, large[c]);
+        },
+        [&](const benchpairs::Condition &condition) {
+            const int c = condition.busy ? 1 : 0;
+            std::uint64_t outputBytes = 0;
+            for (const QFileInfo &fi : QDir(folders[1]).entryInfoList(QDir::Files))
+                outputBytes += std::uint64_t(fi.size());
+            std::vector<double> speedUp, cpuRatio, copyRatio, copyDiskRatio;
+            for (std::size_t k = 0; k < all[c].size(); ++k) {
+                speedUp.push_back(one[c][k].seconds / all[c][k].seconds);
+                cpuRatio.push_back(all[c][k].cpu / one[c][k].cpu);
+                copyRatio.push_back(all[c][k].seconds / cp[c][k].seconds);
+                copyDiskRatio.push_back(all[c][k].disk / cp[c][k].disk);
             }
-            smallSeconds.push_back(run.seconds);
-            smallSystem.push_back(run.system);
-        }
-        std::printf("  %.1f MB log in a fresh process: system time %.3f s median (min %.3f, max %.3f)\n", smallMB,
-                    benchpairs::median(smallSystem), *std::min_element(smallSystem.begin(), smallSystem.end()),
-                    *std::max_element(smallSystem.begin(), smallSystem.end()));
-        benchpairs::printSeconds("5 MB import, fresh process, s" + on, smallSeconds, 0.1);
-        // What the large import adds to a fresh process.
-        FreshRun large;
-        if (!fresh(logPath, generated, large)) {
-            failed = true;
-            return;
-        }
-        const bool small = large.addedMB < 200;
-        std::printf("  memory the import adds, fresh process: %.1f MB (peak %.1f MB; goal: < 200)  %s   load %.1f\n",
-                    large.addedMB, large.peakMB, small ? "met" : "NOT met", benchpairs::load1());
-    });
-    if (failed)
+            std::printf("  one thread       %10.2f s   %8.1f MB/s input   CPU %.2f s %s\n",
+                        medianOf(one[c], &Run::seconds), inputMB / medianOf(one[c], &Run::seconds),
+                        medianOf(one[c], &Run::cpu), cpuRange(one[c]).c_str());
+            std::printf("  %2d threads       %10.2f s   %8.1f MB/s input   CPU %.2f s %s   %6.2f M samples/s\n",
+                        threads[1], medianOf(all[c], &Run::seconds), inputMB / medianOf(all[c], &Run::seconds),
+                        medianOf(all[c], &Run::cpu), cpuRange(all[c]).c_str(),
+                        generated / medianOf(all[c], &Run::seconds) / 1e6);
+            std::printf("  read ahead on the threads: %lld segments taken as made, %lld read again in order\n",
+                        static_cast<long long>(all[c][0].taken), static_cast<long long>(all[c][0].readAgain));
+            std::printf("  output           %10.1f MB\n", outputBytes / 1e6);
+            std::printf("  cp -r, own process %8.2f s   %8.1f MB/s  (into the page cache; min %.2f, max %.2f)   "
+                        "CPU %.2f s\n",
+                        medianOf(cp[c], &Run::seconds), outputBytes / 1e6 / medianOf(cp[c], &Run::seconds),
+                        std::min_element(cp[c].begin(), cp[c].end(), [](const Run &x, const Run &y) {
+                            return x.seconds < y.seconds;
+                        })->seconds,
+                        std::max_element(cp[c].begin(), cp[c].end(), [](const Run &x, const Run &y) {
+                            return x.seconds < y.seconds;
+                        })->seconds,
+                        medianOf(cp[c], &Run::cpu));
+            std::printf("  on the disk: import %.2f s (one thread %.2f s), cp -r %.2f s\n", medianOf(all[c], &Run::disk),
+                        medianOf(one[c], &Run::disk), medianOf(cp[c], &Run::disk));
+            const std::string on = std::string(" (") + condition.name + ")";
+            if (condition.busy)
+                benchpairs::verdict("all cores / one thread, faster" + on, speedUp, 1.5, false, 1.0);
+            else
+                benchpairs::verdict("all cores / one thread, faster" + on, speedUp, 3, false);
+            benchpairs::verdict("all-cores CPU / one-thread CPU" + on, cpuRatio, 1.3, true);
+            benchpairs::verdict("import / cp -r (page cache)" + on, copyRatio, condition.busy ? 3 : 2, true);
+            std::printf("  import / cp -r on the disk %7.3f x median (no goal)\n", benchpairs::median(copyDiskRatio));
+            std::printf("  %.1f MB log in a fresh process: system time %.3f s median (min %.3f, max %.3f)\n", smallMB,
+                        benchpairs::median(smallSystem[c]),
+                        *std::min_element(smallSystem[c].begin(), smallSystem[c].end()),
+                        *std::max_element(smallSystem[c].begin(), smallSystem[c].end()));
+            benchpairs::printSeconds("5 MB import, fresh process, s" + on, smallSeconds[c], 0.1);
+            const bool small = large[c].addedMB < 200;
+            std::printf("  memory the import adds, fresh process: %.1f MB (peak %.1f MB; goal: < 200)  %s   load %.1f\n",
+                        large[c].addedMB, large[c].peakMB, small ? "met" : "NOT met", benchpairs::load1());
+        });
+    if (!ran)
         return 1;
     std::printf("  folders of one thread and all cores the same (goal: yes)  %s\n", sameFolders ? "met" : "NOT met");
 

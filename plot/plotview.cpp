@@ -45,7 +45,6 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     , m_form(form)
     , m_importFlow(importFlow)
     , m_recordData(new RecordData)
-    , m_zoomHistory(new QPair<QVector<double>, QVector<double>>)
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
 {
 }
@@ -95,8 +94,6 @@ void PlotView::shutDown()
         delete d->m_recordData;
         d->m_recordData = nullptr;
     }
-    delete d->m_zoomHistory;
-    d->m_zoomHistory = nullptr;
 
     // The log goes with the window right after this.
     d->m_context.actionLog = nullptr;
@@ -234,8 +231,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_xRangeStart = 9999999999.0;
         m_xRangeEnd = -1e9;
         m_xAxisInSeconds = false;
-        m_zoomHistory->first.clear();
-        m_zoomHistory->second.clear();
+        m_zoomHistory.clear();
         m_recordData->clearSampleVectors();
         m_recording = RecordingFolder();
         m_openedFileSuffixLower.clear();
@@ -449,7 +445,7 @@ GraphicConfig *PlotView::graphicConfig() const
     return d->m_graphicConfig;
 }
 
-QPair<QVector<double>, QVector<double>> *PlotView::zoomHistory() const
+const ZoomHistory &PlotView::zoomHistory() const
 {
     return d->m_zoomHistory;
 }

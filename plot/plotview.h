@@ -34,6 +34,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class RecordData;
+class ZoomHistory;
 struct PlotViewPrivate;
 namespace evplot {
 class QwtPlot;
@@ -131,7 +132,7 @@ public:
     // anew, with a message) when another window or program replaced it.
     bool recordingUnchanged();
     void acceptRecordingChange(); // a job of this window rewrote its index
-    QPair<QVector<double>, QVector<double>> *zoomHistory() const;
+    const ZoomHistory &zoomHistory() const;
     const PartFileIndex &partFileIndex() const;
     QToolButton *predefinitionButton() const;
     QAction *actionPlotShowDots() const;

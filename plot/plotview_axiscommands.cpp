@@ -220,9 +220,8 @@ void PlotView::on_actionChangeXScale_triggered()
         }
         // Also an empty channel: no sample of the old time base may stay.
         d->setCurveSamples(k, load);
-        // The whole overview level is shown now, with no level to go back to.
+        // The whole overview level is shown now; the zoom history goes below.
         d->m_recordData->setLevelOfChannel(channel, load.level);
-        d->m_recordData->setLevelHistory(k, {});
     }
     if (toSeconds)
         d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
@@ -238,8 +237,7 @@ void PlotView::on_actionChangeXScale_triggered()
         qDeleteAll(d->m_curves.take({k}));
         d->m_recordData->removeSampleVectorsFrom(k);
     }
-    d->m_zoomHistory->first.clear();
-    d->m_zoomHistory->second.clear();
+    d->m_zoomHistory.clear();
     d->m_xAxisInSeconds = toSeconds;
     // The whole recording, as opening shows it; the zoomer starts from there.
     d->showWholeRecording(toSeconds);

@@ -65,10 +65,12 @@ void PlotView::on_actionDeleteCurves_triggered()
                                                    d->m_fileChannelNames);
     d->m_fileChannelNames = plan.fileChannelNames;
 
-    // Every removed curve gives up its model slot, so the later curves' level
-    // histories and range codes move down with them.
-    for (int k : plan.order)
+    // Every removed curve gives up its model slot, so the later curves'
+    // levels in the zoom history and range codes move down with them.
+    for (int k : plan.order) {
+        d->m_zoomHistory.removeSlot(k);
         d->m_recordData->removeSampleVectorsFrom(k);
+    }
     removePositions(yMin, plan.order);
     removePositions(yMax, plan.order);
     d->deleteCurves(plan.order);
@@ -116,8 +118,7 @@ void PlotView::removeFlaggedChannels()
 {
     if (!d->m_plot)
         return;
-    d->m_zoomHistory->first.clear();
-    d->m_zoomHistory->second.clear();
+    d->m_zoomHistory.clear();
     // The checked curves that stay are checked again after the new layout,
     // which makes their legend items anew.
     QList<evplot::QwtPlotCurve *> checkedCurves;

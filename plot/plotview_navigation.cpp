@@ -112,11 +112,20 @@ void PlotViewPrivate::prefetchNextFinerLevel()
         if (!q->isFileCurve(k))
             continue;
         const int channel = m_curves.channel(k);
-        const int level = m_recordData->levelOfChannel(channel);
-        if (level > 0)
-            requests.push_back({m_recordData->partStem(channel), level - 1, lower - margin, upper + margin});
+        const int finer = levelAfter(k, ZoomHistory::LevelStep::Finer);
+        if (finer < m_recordData->levelOfChannel(channel))
+            requests.push_back({m_recordData->partStem(channel), finer, lower - margin, upper + margin});
     }
     plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+}
+
+int PlotViewPrivate::levelAfter(int k, ZoomHistory::LevelStep step) const
+{
+    const int channel = m_curves.channel(k);
+    const int level = m_recordData->levelOfChannel(channel);
+    return step == ZoomHistory::LevelStep::Same
+               ? level
+               : ZoomHistory::levelAfter(level, step, m_recordData->overviewLevel(channel));
 }
 
 void PlotViewPrivate::prefetchPendingWheelStep()
@@ -132,19 +141,19 @@ void PlotViewPrivate::prefetchPendingWheelStep()
         const int n = int(c->dataSize());
         if (!q->isFileCurve(k) || n == 0 || !curveX(c))
             continue;
-        const int channel = m_curves.channel(k);
-        int level = m_recordData->levelOfChannel(channel);
         // The level the reload will go to, decided as it will decide it.
+        ZoomHistory::LevelStep step = ZoomHistory::LevelStep::Same;
         if (m_wheelZoomIn) {
             if (plotnav::canJumpIn(plotnav::zoomInPoints(curveX(c), n, xMin, xMax), m_jumpLevelDecision))
-                level = std::max(0, level - 1);
+                step = ZoomHistory::LevelStep::Finer;
         } else {
             if (xMin >= c->sample(0).x() && xMax <= c->sample(n - 1).x())
                 continue; // nothing to load
             if (plotnav::canJumpOut(n, m_jumpLevelDecision))
-                level = std::min(m_recordData->overviewLevel(channel), level + 1);
+                step = ZoomHistory::LevelStep::Coarser;
         }
-        requests.push_back({m_recordData->partStem(channel), level, xMin - margin, xMax + margin});
+        requests.push_back(
+            {m_recordData->partStem(m_curves.channel(k)), levelAfter(k, step), xMin - margin, xMax + margin});
     }
     // The reload will read these whatever their size.
     plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds, false);
@@ -249,11 +258,10 @@ void PlotView::zoomXwithWheel()
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
             continue;
-        const int channel = d->m_curves.channel(k);
-        int level = d->m_recordData->levelOfChannel(channel);
-        if (canJump[k])
-            level = zoomIn ? std::max(0, level - 1) : std::min(d->m_recordData->overviewLevel(channel), level + 1);
-        requests.push_back({d->m_recordData->partStem(channel), level, start, end});
+        const ZoomHistory::LevelStep step = !canJump[k] ? ZoomHistory::LevelStep::Same
+                                            : zoomIn    ? ZoomHistory::LevelStep::Finer
+                                                        : ZoomHistory::LevelStep::Coarser;
+        requests.push_back({d->m_recordData->partStem(d->m_curves.channel(k)), d->levelAfter(k, step), start, end});
     }
     plotnav::prefetchParts(d->m_recordData->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
     bool changed = false;
@@ -401,6 +409,8 @@ void PlotView::autoRescale(const QPolygon &)
         x1 = centre - least / 2.0;
         x2 = centre + least / 2.0;
     }
+    // The view the band leaves, and each curve's level there.
+    ZoomHistory::Step step(before0, before1);
     bool viewLeft = false;
     for (int k = 0; k < d->m_curves.count(); ++k) {
         if (!isFileCurve(k))
@@ -423,18 +433,12 @@ void PlotView::autoRescale(const QPolygon &)
         lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, std::min(x1, xs[i1]), x2);
         request.goFiner = !wide;
         request.visibleCount = wide ? 0 : visible;
-        if (!d->reloadCurve(k, request)) {
-            // Not reloaded, but its level goes on the history like the
-            // others', so that the two histories stay in step.
-            std::vector<int> levels = d->m_recordData->levelHistory(k);
-            levels.push_back(d->m_recordData->levelOfChannel(d->m_curves.channel(k)));
-            d->m_recordData->setLevelHistory(k, levels);
-        }
+        // Also when it is not reloaded: going back returns it to this level.
+        step.setLevel(k, curveLevel(k));
+        d->reloadCurve(k, request);
     }
-    if (viewLeft) {
-        d->m_zoomHistory->first.append(before0);
-        d->m_zoomHistory->second.append(before1);
-    }
+    if (viewLeft)
+        d->m_zoomHistory.push(step);
     d->m_plot->replot();
     if (d->m_xAxisTimer) {
         d->m_xAxisTimer->restartTimer();
@@ -530,7 +534,7 @@ void PlotView::goBack(const QRectF &)
         d->m_context.actionLog->writeEntry(ActionLogKind::ZOOM_OUT, QStringLiteral("Zoom-out to the former view."));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     d->m_xDivision = 0.0;
-    if (d->m_zoomHistory->first.isEmpty()) {
+    if (d->m_zoomHistory.isEmpty()) {
         // The whole recording at the coarsest level.
         for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
@@ -547,12 +551,15 @@ void PlotView::goBack(const QRectF &)
         d->m_plot->replot();
         QApplication::restoreOverrideCursor();
     } else {
-        const double s = d->m_zoomHistory->first.last(), e = d->m_zoomHistory->second.last();
+        const ZoomHistory::Step back = d->m_zoomHistory.top();
+        const double s = back.xStart, e = back.xEnd;
         bool changed = false;
         for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            lod::CurveLoad load = d->m_recordData->loadWindow(d->windowRequest(k, lod::WindowStep::GoBack, s, e));
+            lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::GoBack, s, e);
+            request.goBackLevel = back.level(k);
+            lod::CurveLoad load = d->m_recordData->loadWindow(request);
             changed = true;
             if (load.result == lod::LoadResult::NothingLoaded) {
                 // No level to go back to: the window at the curve's level
@@ -565,10 +572,8 @@ void PlotView::goBack(const QRectF &)
             else
                 d->reportUnreadablePart();
         }
-        if (changed) {
-            d->m_zoomHistory->first.removeLast();
-            d->m_zoomHistory->second.removeLast();
-        }
+        if (changed)
+            d->m_zoomHistory.pop();
         d->m_plot->setAxisScale(20, s, e);
         // Back at the whole recording: the y axes show their whole curves.
         double first = 0.0, last = 0.0;

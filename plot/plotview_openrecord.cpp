@@ -510,8 +510,7 @@ bool PlotViewPrivate::readRecordIndex(OpenState &open)
 void PlotViewPrivate::forgetPreviousView()
 {
     if (m_plotHasCurves) {
-        m_zoomHistory->first.clear();
-        m_zoomHistory->second.clear();
+        m_zoomHistory.clear();
         m_recordData->clearSampleVectors();
         m_xAxisInSeconds = false;
     }
@@ -758,10 +757,9 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             continue;
         }
         m_plotHasCurves = true;
-        m_zoomHistory->first = m_graphicConfig->startValues().toVector();
-        m_zoomHistory->second = m_graphicConfig->endValues().toVector();
+        m_zoomHistory.setRanges(m_graphicConfig->startValues().toVector(), m_graphicConfig->endValues().toVector());
         const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
-        m_recordData->setLevelHistory(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
+        m_zoomHistory.setLevelsOf(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
         const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert);
         m_plot->enableAxis(m_curves.count(), true);
         m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")

@@ -6,6 +6,7 @@
 #include "core/progressscope.h"
 #include "plot/curvetable.h"
 #include "plot/plotview.h"
+#include "plot/zoomhistory.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recordingfolder.h"
@@ -137,6 +138,9 @@ struct PlotViewPrivate
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.
     void prefetchNextFinerLevel();
+    // The level file curve k goes to with that step from its channel's level:
+    // the reload and the parts read ahead for it ask here.
+    int levelAfter(int k, ZoomHistory::LevelStep step) const;
     // Widens the x range (m_xRangeStart/End) to level 0's first and last samples of
     // the file curves' channels: a coarser level's curve starts after and ends
     // before them. True when a channel's edges were read.
@@ -187,8 +191,7 @@ struct PlotViewPrivate
     // Shared with the other subsystems (the view's accessors).
     RecordData *m_recordData = nullptr;
     GraphicConfig *m_graphicConfig = nullptr;
-    // Starts and ends of the earlier x views (the zoom history), one stack.
-    QPair<QVector<double>, QVector<double>> *m_zoomHistory = nullptr;
+    ZoomHistory m_zoomHistory;
     std::unique_ptr<ChannelPredefinitions> m_predefinitions;
     QToolButton *m_predefinitionButton = nullptr;
     QMenu *m_predefinitionMenu = nullptr;

@@ -41,15 +41,15 @@ void PlotViewPrivate::updateTimeRangeTitle()
     if (m_graphicConfig) {
         m_graphicConfig->setXRange(l, u);
         m_graphicConfig->setScaleIsSec(m_xAxisInSeconds);
-        m_graphicConfig->setStartEnd(QList<double>::fromVector(m_zoomHistory->first),
-                                     QList<double>::fromVector(m_zoomHistory->second));
+        m_graphicConfig->setStartEnd(QList<double>::fromVector(m_zoomHistory.starts()),
+                                     QList<double>::fromVector(m_zoomHistory.ends()));
         for (int k = 0; k < m_curves.count(); ++k) {
             if (!q->isFileCurve(k))
                 continue;
             const int channel = m_curves.channel(k);
             const QwtScaleDiv *yDiv = m_plot->axisScaleDiv(k);
             m_graphicConfig->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
-            const std::vector<int> &levels = m_recordData->levelHistory(k);
+            const std::vector<int> levels = m_zoomHistory.levelsOf(k);
             m_graphicConfig->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
             m_graphicConfig->setChannelLevel(channel, m_recordData->levelOfChannel(channel));
         }
@@ -65,6 +65,7 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
     if (!d->m_plot)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    ZoomHistory::Step step(previousStart, previousEnd);
     for (int k = 0; k < d->m_curves.count(); ++k) {
         const evplot::QwtPlotCurve *c = d->m_curves.curve(k);
         const int n = int(c->dataSize());
@@ -72,18 +73,22 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
         if (!isFileCurve(k) || n == 0 || !array)
             continue;
         const double *xs = array->xData().constData();
+        // The level this range leaves, which going back returns to.
+        const int before = curveLevel(k);
         if (start >= xs[0] && end <= xs[n - 1]) {
             lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, start, end);
             request.goFiner = true;
             request.visibleCount = plotnav::countInWindow(xs, n, start, end);
-            d->reloadCurve(k, request);
+            if (d->reloadCurve(k, request))
+                step.setLevel(k, before);
         } else {
             // A range beyond the loaded samples holds about as many as their
             // density says: no more than the level-jump threshold goes finer
             // as a band does; more loads a bounded level (at most two part
-            // files), the history kept in step.
+            // files).
             const double span = xs[n - 1] - xs[0];
             const double estimate = span > 0.0 ? (end - start) * (n - 1) / span : double(n);
+            step.setLevel(k, before);
             if (estimate <= d->m_jumpLevelDecision) {
                 lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, start, end);
                 request.goFiner = true;
@@ -91,14 +96,10 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
                 if (d->reloadCurve(k, request))
                     continue;
             }
-            std::vector<int> levels = d->m_recordData->levelHistory(k);
-            levels.push_back(curveLevel(k));
-            d->m_recordData->setLevelHistory(k, levels);
             d->reloadCurve(k, d->windowRequest(k, lod::WindowStep::MorePoints, start, end));
         }
     }
-    d->m_zoomHistory->first.append(previousStart);
-    d->m_zoomHistory->second.append(previousEnd);
+    d->m_zoomHistory.push(step);
     d->m_plot->setAxisScale(20, start, end);
     d->m_plot->replot();
     d->updateTimeRangeTitle();

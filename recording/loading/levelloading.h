@@ -15,7 +15,7 @@ namespace lod {
 // Result of a loader.
 enum class LoadResult {
     Loaded,        // the vectors hold the samples (possibly none inside the window)
-    NothingLoaded, // nothing to load (empty level history): keep the curve as it is
+    NothingLoaded, // nothing to load (no level to go back to): keep the curve as it is
     AtLimit,       // a level step from level 0 (finer) or the overview level (coarser): nothing loaded
     Failed         // a part file is missing or unreadable, or the request is invalid
 };
@@ -54,9 +54,8 @@ struct LoadOutcome
 // What moves a curve's window: the step decides the level the load goes to.
 enum class WindowStep {
     Open,       // the channel's level, the stored view's window
-    Rescale,    // rubber band: finer by the rescale rule when goFiner, else the same level; the
-                // level before goes on the slot's history
-    GoBack,     // the level on top of the slot's history
+    Rescale,    // rubber band: finer by the rescale rule when goFiner, else the same level
+    GoBack,     // the request's goBackLevel
     MorePoints, // scroll and wheel: the first level from the channel's on that needs one or two parts
     Finer,      // one level finer
     Coarser     // one level coarser
@@ -77,6 +76,7 @@ struct WindowRequest
     bool goFiner = false;    // Rescale: go finer for visibleCount samples on screen
     int visibleCount = 0;
     bool mayGoCoarser = true; // MorePoints: false on a zoom-in, which never needs a coarser level
+    int goBackLevel = -1;     // GoBack: the level the zoom history kept for the curve; below 0 none
 };
 
 // What a load of a curve gives: its samples, moved to the caller.

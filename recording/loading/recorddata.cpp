@@ -98,8 +98,7 @@ int numberAfterFirstUnderscore(const std::string &sectionName)
 } // namespace
 
 RecordData::RecordData()
-    : m_levelHistory(kSlotCount)
-    , m_rangeCodes(kSlotCount)
+    : m_rangeCodes(kSlotCount)
 {
 }
 
@@ -389,8 +388,6 @@ std::vector<int> RecordData::levelNums() const
 
 void RecordData::clearSampleVectors()
 {
-    for (auto &levels : m_levelHistory)
-        levels.clear();
     for (auto &codes : m_rangeCodes)
         codes.clear();
 }
@@ -399,8 +396,6 @@ void RecordData::removeSampleVectorsFrom(int slot)
 {
     if (slot < 0 || slot >= kSlotCount)
         return;
-    m_levelHistory.erase(m_levelHistory.begin() + slot);
-    m_levelHistory.emplace_back();
     m_rangeCodes.erase(m_rangeCodes.begin() + slot);
     m_rangeCodes.emplace_back();
 }

@@ -15,7 +15,7 @@
 // In-memory picture of the recording that is open in the plot: the lines of
 // its "Record.dat", the channel sections as parallel tables (entry i of each
 // belongs to curve i), the level shown per channel and the per-curve-slot
-// level histories and range codes. Strings are Latin-1 bytes as in the file.
+// range codes. Strings are Latin-1 bytes as in the file.
 class RecordData
 {
 public:
@@ -75,9 +75,7 @@ public:
     std::string currentChannelUnit() const { return m_currentChannelUnit; }
     std::string currentUnitText() const { return m_currentUnitText; }
     QString currentNameSuffix() const { return m_currentNameSuffix; }
-    std::vector<int> xSamples(int slot) const { return m_levelHistory.at(size_t(slot)); }
     std::vector<int> ySamples(int slot) const { return m_rangeCodes.at(size_t(slot)); }
-    void setXSamples(int slot, const std::vector<int> &levels) { m_levelHistory.at(size_t(slot)) = levels; }
     void clearSampleVectors();
     void removeSampleVectorsFrom(int slot);
     bool hasIniFile() const;
@@ -95,8 +93,8 @@ public:
     // never kept here) and the channel's level after the call; the slot's
     // range codes are kept as well (rangeCodes). A slot is a curve index 0..7;
     // other slots, unknown channels and missing parts give Failed. On any
-    // result but Loaded the caller keeps its curve and the level bookkeeping
-    // (levelOfChannel, the level history) is as it was before the call.
+    // result but Loaded the caller keeps its curve and levelOfChannel is as it
+    // was before the call.
     // `invert` negates every stored value (the curve's polarity flag); x
     // values and range codes are never changed.
 
@@ -124,9 +122,9 @@ public:
     //   recording with a graphic configuration is opened. Finds the parts under
     //   the plain stem, else the named one, and records the form.
     // - Rescale: goFiner picks the level by rescale rule from visibleCount,
-    //   else keeps it; the level before is pushed on the slot's history.
-    // - GoBack: pops the slot's history and loads the window at that level;
-    //   NothingLoaded when the history is empty.
+    //   else keeps it.
+    // - GoBack: the window at the request's goBackLevel; NothingLoaded when
+    //   it has none.
     // - MorePoints: from the channel's level upward, the first level at which
     //   the window needs at most two part files; without mayGoCoarser the
     //   channel's level is kept.
@@ -135,9 +133,6 @@ public:
 
     // Range codes of the slot's last load; empty for an invalid slot.
     const std::vector<int> &rangeCodes(int slot) const;
-    // Level history of a slot (the levels go-back returns to).
-    const std::vector<int> &levelHistory(int slot) const;
-    void setLevelHistory(int slot, const std::vector<int> &levels);
 
 private:
     using Request = lod::WindowRequest;
@@ -165,7 +160,6 @@ private:
     std::vector<std::string> m_indexNums;
     std::vector<std::string> m_lineCounts;
     QHash<int, int> m_levelByChannel;
-    std::vector<std::vector<int>> m_levelHistory;
     std::vector<std::vector<int>> m_rangeCodes;
     std::string m_folder;
     bool m_namedChannelFiles = true;

@@ -74,18 +74,6 @@ const std::vector<int> &RecordData::rangeCodes(int slot) const
     return validSlot(slot) ? m_rangeCodes[size_t(slot)] : none;
 }
 
-const std::vector<int> &RecordData::levelHistory(int slot) const
-{
-    static const std::vector<int> none;
-    return validSlot(slot) ? m_levelHistory[size_t(slot)] : none;
-}
-
-void RecordData::setLevelHistory(int slot, const std::vector<int> &levels)
-{
-    if (validSlot(slot))
-        m_levelHistory[size_t(slot)] = levels;
-}
-
 void RecordData::finishLoad(int slot, const lod::LoadOutcome &outcome, lod::CurveLoad &load)
 {
     load.skippedLines = outcome.skippedLines;
@@ -260,21 +248,17 @@ void RecordData::loadForRescale(const Request &request, lod::CurveLoad &load)
     const int level = load.level;
     const int newLevel = request.goFiner ? lod::rescaleLevel(level, request.visibleCount) : level;
     loadWindowAt(newLevel, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
-    if (load.loaded())
-        m_levelHistory[size_t(request.slot)].push_back(level);
 }
 
 void RecordData::loadForGoBack(const Request &request, lod::CurveLoad &load)
 {
-    std::vector<int> &history = m_levelHistory[size_t(request.slot)];
-    if (history.empty()) {
+    if (request.goBackLevel < 0) {
         load.result = LoadResult::NothingLoaded;
         return;
     }
     m_rangeCodes[size_t(request.slot)].clear();
-    loadWindowAt(history.back(), request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
-    if (load.loaded())
-        history.pop_back();
+    loadWindowAt(request.goBackLevel, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem),
+                 load);
 }
 
 void RecordData::loadMorePoints(const Request &request, lod::CurveLoad &load)

@@ -58,8 +58,8 @@ struct PlotViewProbe
     // Hands the view a graphic configuration (null: the view forgets its
     // own without deleting it).
     static void setConfig(MainWindow &w, GraphicConfig *c) { v(w).d->m_graphicConfig = c; }
-    static QVector<double> historyStarts(MainWindow &w) { return v(w).d->m_zoomHistory->first; }
-    static QVector<double> historyEnds(MainWindow &w) { return v(w).d->m_zoomHistory->second; }
+    static QVector<double> historyStarts(MainWindow &w) { return v(w).d->m_zoomHistory.starts(); }
+    static QVector<double> historyEnds(MainWindow &w) { return v(w).d->m_zoomHistory.ends(); }
     static GraphicConfig *config(MainWindow &w) { return v(w).d->m_graphicConfig; }
     static bool inSeconds(MainWindow &w) { return v(w).d->m_xAxisInSeconds; }
     static bool offlineOpen(MainWindow &w) { return v(w).d->m_offlinePlotOpen; }

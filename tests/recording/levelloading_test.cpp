@@ -91,9 +91,12 @@ LoadResult loadForRescale(RecordData &d, double xStart, double xEnd, int slot, i
 }
 
 LoadResult loadForGoBack(RecordData &d, double xStart, double xEnd, int slot, int channel, const PartFileIndex &index,
-                         const std::string &stem, bool xInSeconds, bool invert)
+                         const std::string &stem, bool xInSeconds, bool invert, int level)
 {
-    return window(d, lod::WindowStep::GoBack, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
+    lod::WindowRequest request =
+        requestOf(lod::WindowStep::GoBack, xStart, xEnd, channel, slot, index, stem, xInSeconds, invert);
+    request.goBackLevel = level;
+    return keep(d.loadWindow(request));
 }
 
 LoadResult loadMorePoints(RecordData &d, double xStart, double xEnd, int channel, const PartFileIndex &index,
@@ -489,12 +492,10 @@ TEST(LevelLoading, LevelStepsOnZoomScrollAndGoBack)
     const double a = time1Of(1000);
     const double b = time1Of(3000);
 
-    // Rubber band at level 1 with few samples visible: to level 0; the level
-    // before goes on the slot's history.
+    // Rubber band at level 1 with few samples visible: to level 0.
     ASSERT_EQ(loadForRescale(d, a, b, 2, 3, ix, "CHANNEL_3", true, true, 10, false), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 0);
     EXPECT_EQ(lastLoad().level, 0);
-    EXPECT_EQ(d.levelHistory(2), (std::vector<int>{1}));
     expectLevel0Run(3, 1000, 3000, true, false);
 
     // Wheel: finer at level 0 is the limit; coarser goes to 1, then is the limit.
@@ -521,11 +522,10 @@ TEST(LevelLoading, LevelStepsOnZoomScrollAndGoBack)
     EXPECT_EQ(d.levelOfChannel(3), 0);
 
     // Go back to the level the rubber band left, then nothing more to go back to.
-    ASSERT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false), LoadResult::Loaded);
+    ASSERT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false, 1), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
-    EXPECT_TRUE(d.levelHistory(2).empty());
     const std::vector<int> codes = d.rangeCodes(2);
-    EXPECT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false), LoadResult::NothingLoaded);
+    EXPECT_EQ(loadForGoBack(d, a, b, 2, 3, ix, "", true, false, -1), LoadResult::NothingLoaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
     EXPECT_EQ(d.rangeCodes(2), codes); // the curve keeps its samples
 
@@ -591,14 +591,12 @@ TEST(LevelLoading, FailuresLeaveTheLevelsAsTheyWere)
     RecordData &d = o.data;
     const PartFileIndex &ix = o.index;
     d.setLevelOfChannel(3, 1);
-    d.setLevelHistory(0, {2});
 
     // The window needs the missing part.
     ASSERT_EQ(loadForRescale(d, time1Of(131000), time1Of(140000), 0, 3, ix, "", true, true, 10, false),
               LoadResult::Failed);
     EXPECT_TRUE(lastLoad().samples.x.empty());
     EXPECT_EQ(d.levelOfChannel(3), 1);
-    EXPECT_EQ(d.levelHistory(0), (std::vector<int>{2}));
     EXPECT_EQ(loadFinerLevel(d, time1Of(131000), time1Of(140000), 3, ix, "", true, false, 0), LoadResult::Failed);
     EXPECT_EQ(d.levelOfChannel(3), 1);
     d.setLevelOfChannel(3, 0);
@@ -746,7 +744,6 @@ TEST(LevelLoading, WindowsPastTheEndAndALostLastPart)
     EXPECT_NE(loadFinerLevel(d, past0, past1, 3, ix, "", true, false, 2), LoadResult::Loaded);
     EXPECT_EQ(d.levelOfChannel(3), 1);
     EXPECT_EQ(loadForRescale(d, past0, past1, 2, 3, ix, "", true, true, 5, false), LoadResult::NothingLoaded);
-    EXPECT_TRUE(d.levelHistory(2).empty());
     EXPECT_EQ(d.rangeCodes(2), codes);
 
     // The last level-0 part lost: a window reaching into it shows what is left.

@@ -279,22 +279,6 @@ TEST(RecordData, LevelHashHasTheFirstEightChannels)
     EXPECT_EQ(r.data.levelOfChannel(20), 2);
 }
 
-TEST(RecordData, SlotVectorsMoveDownWhenACurveGoes)
-{
-    RecordData data;
-    for (int slot = 0; slot < 8; ++slot)
-        data.setXSamples(slot, {slot});
-    data.removeSampleVectorsFrom(2);
-    const std::vector<std::vector<int>> expected = {{0}, {1}, {3}, {4}, {5}, {6}, {7}, {}};
-    for (int slot = 0; slot < 8; ++slot)
-        EXPECT_EQ(data.xSamples(slot), expected[size_t(slot)]) << slot;
-    data.removeSampleVectorsFrom(7);
-    EXPECT_EQ(data.xSamples(6), (std::vector<int>{7}));
-    data.clearSampleVectors();
-    for (int slot = 0; slot < 8; ++slot)
-        EXPECT_TRUE(data.xSamples(slot).empty() && data.ySamples(slot).empty());
-}
-
 TEST(RecordData, IniFileTestIgnoresCase)
 {
     QTemporaryDir dir;

@@ -218,8 +218,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
     if (m_plotView->recordFilePath().empty() || !m_plotView->recordData() || refuseDerivedWhileBusy()
         || !m_plotView->recordingUnchanged())
         return false;
-    const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
-    const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')));
+    const QString folder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
     CLogObj *worker = m_importFlow->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
     const std::vector<int> numbers = m_plotView->recordData()->channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
@@ -283,8 +282,7 @@ bool AnalysisTools::derivedDestination(QString *folder, bool *named) const
 {
     if (m_plotView->recordFilePath().empty() || !m_plotView->recordData())
         return false;
-    const QString record = platform::fromLatin1Name(m_plotView->recordFilePath());
-    *folder = record.left(record.lastIndexOf(QLatin1Char('/')));
+    *folder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
     *named = m_plotView->recordData()->namedChannelFiles();
     return true;
 }

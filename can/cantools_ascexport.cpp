@@ -24,16 +24,6 @@
 #include <atomic>
 #include <memory>
 
-namespace {
-
-QString folderOfRecord(const std::string &recordFilePath)
-{
-    const size_t slash = recordFilePath.rfind('/');
-    return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
-}
-
-} // namespace
-
 void CanTools::on_actionExportASC_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#ExportASC")))
@@ -76,7 +66,7 @@ void CanTools::on_actionExportASC_triggered()
     job->windowStart = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
     job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
     const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
-    const QString recordFolder = folderOfRecord(m_plotView->recordFilePath());
+    const QString recordFolder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
     QStringList names;
     for (int i = 0; i < m_plotView->curves().count(); ++i) {
         if (m_plotView->curves().isTemporary(i) || !m_plotView->curves().curve(i))

@@ -33,12 +33,6 @@
 
 namespace {
 
-QString folderOf(const std::string &recordFilePath)
-{
-    const size_t slash = recordFilePath.rfind('/');
-    return slash == std::string::npos ? QString() : platform::fromLatin1Name(recordFilePath.substr(0, slash));
-}
-
 const long long kDefaultLinesPerFile = 1000000;
 
 // The files in the destination folder that the export would write over: the
@@ -325,7 +319,7 @@ void Exports::on_actionExportDIADem_triggered()
 
 void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
 {
-    job->recordFolder = folderOf(m_plotView->recordFilePath());
+    job->recordFolder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
     job->namedChannelFiles = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
     job->xInSeconds = m_plotView->xAxisInSeconds();
     job->now = QDateTime::currentDateTime();

@@ -85,11 +85,9 @@ void MathToolLauncher::updateMathToolInfo()
     if (!m_mathTool)
         return;
     m_mathTool->clearChannelList();
-    const std::string &record = m_plotView->recordFilePath();
-    if (!record.empty() && m_plotView->recordData()) {
-        const QString path = platform::fromLatin1Name(record);
-        m_mathTool->setRecordingTarget(path.left(path.lastIndexOf(QLatin1Char('/'))),
-                                       m_plotView->recordData()->namedChannelFiles());
+    const RecordingFolder recording = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath());
+    if (!recording.isEmpty() && m_plotView->recordData()) {
+        m_mathTool->setRecordingTarget(recording.path(), m_plotView->recordData()->namedChannelFiles());
     } else {
         m_mathTool->setRecordingTarget(QString(), false);
     }
@@ -103,7 +101,7 @@ void MathToolLauncher::updateMathToolInfo()
     const auto entries = loadPartFileDictionary(dictionary);
     if (!entries)
         return;
-    const QString folder = platform::fromLatin1Name(record.substr(0, record.rfind('/')));
+    const QString folder = recording.path();
     const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
     for (int i = 0; i < m_plotView->curves().count(); ++i) {
         const evplot::QwtPlotCurve *curve = m_plotView->curves().curve(i);

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/progressscope.h"
+#include "recording/loading/recordingfolder.h"
 
 #include <QObject>
 #include <QPoint>
@@ -92,6 +93,8 @@ public slots:
 signals:
     // The report button of the all-curves dialog.
     void exportReportRequested();
+    // The functions wrote new channels into the recording shown.
+    void channelsAdded(const RecordingFolder &recording);
 
 public:
     // Copies the markers' texts into the open tracking dialogs.

@@ -240,7 +240,6 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
             m_plotView->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
                                                   m_plotView->channelColor(colour));
     }
-    m_importFlow->derivedChannelAdded() = true;
     m_importFlow->startImportWorker(worker);
     return true;
 }
@@ -304,10 +303,7 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
     if (skippedLines > 0 || values > 0)
         report += QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:DERIVED_LEFT_OUT").arg(skippedLines).arg(values);
     QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), report, QMessageBox::Ok);
-    const std::string &record = m_plotView->recordFilePath();
-    if (!record.empty()) {
-        m_importFlow->derivedChannelAdded() = true;
-        m_plotView->acceptRecordingChange();
-        m_plotView->openRecordInPlot(platform::fromLatin1Name(record));
-    }
+    const RecordingFolder recording = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath());
+    if (!recording.isEmpty())
+        emit channelsAdded(recording);
 }

@@ -475,7 +475,7 @@ void MainWindow::createPlotView()
     form.mouseTracking = ui->actionMouseTracking;
     form.mouseTrackingAll = ui->actionMouseTrackingAll;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
-    m_plotView = new PlotView(m_context, form, m_importFlow, this);
+    m_plotView = new PlotView(m_context, form, this);
     // Beside the settings file, so that each user of an installed program has their own.
     m_plotView->setPredefinitions(std::make_unique<ChannelPredefinitions>(
         QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini")));
@@ -485,6 +485,7 @@ void MainWindow::createPlotView()
     connect(m_importFlow, &ImportFlow::tableRecordingImported, m_plotView, &PlotView::tableRecordingImported);
     connect(m_importFlow, &ImportFlow::addedChannelsFinished, m_plotView, &PlotView::addedChannelsFinished);
     connect(m_importFlow, &ImportFlow::derivedChannelsAdded, m_plotView, &PlotView::derivedChannelsAdded);
+    connect(m_importFlow, &ImportFlow::importJobStarted, m_plotView, &PlotView::importJobStarted);
     connect(m_plotView, &PlotView::explorerPathChosen, this, [this](const QString &path) { m_explorerPath = path; });
     PlotView *view = m_plotView;
     view->readSettings();
@@ -540,6 +541,7 @@ void MainWindow::createAnalysisTools()
     m_analysisTools = new AnalysisTools(m_context, m_plotView, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
                                         ui->actionShowDots, this);
     m_analysisTools->readSettings();
+    connect(m_analysisTools, &AnalysisTools::channelsAdded, m_plotView, &PlotView::derivedChannelsAdded);
     connect(ui->actionMouseTracking, &QAction::toggled, m_analysisTools,
             &AnalysisTools::on_actionMouseTracking_toggled);
     connect(ui->actionMouseTrackingAll, &QAction::toggled, m_analysisTools,

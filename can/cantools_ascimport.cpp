@@ -520,7 +520,6 @@ void CanTools::startASCImportClicked()
     m_importASCDestPath = folder;
 
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_importFlow->derivedChannelAdded() = false;
     // The job reads the first file of the list, not the last file dialog's.
     CLogObj *worker = m_importFlow->createImportWorker(folder, files.first(), CLogObj::CanTraceJob);
     worker->setAscJob(records, files, m_importFlow->automaticLogCreation());

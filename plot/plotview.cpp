@@ -39,11 +39,10 @@
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form, ImportFlow *importFlow)
+PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form)
     : q(view)
     , m_context(context)
     , m_form(form)
-    , m_importFlow(importFlow)
     , m_recordData(new RecordData)
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
 {
@@ -51,9 +50,9 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
 
 PlotViewPrivate::~PlotViewPrivate() = default;
 
-PlotView::PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent)
+PlotView::PlotView(AppContext &context, const Form &form, QObject *parent)
     : QObject(parent)
-    , d(new PlotViewPrivate(this, context, form, importFlow))
+    , d(new PlotViewPrivate(this, context, form))
 {
     d->createPredefinitionButton();
     d->createContextActions();

@@ -23,7 +23,6 @@ class ChangePolarityInFilesHandler;
 class ChannelPredefinitions;
 class DeleteFilesHandler;
 class GraphicConfig;
-class ImportFlow;
 class QAction;
 class QBoxLayout;
 class QDockWidget;
@@ -61,7 +60,7 @@ public:
         QAction *enableAllYAxes = nullptr;
     };
 
-    PlotView(AppContext &context, const Form &form, ImportFlow *importFlow, QObject *parent);
+    PlotView(AppContext &context, const Form &form, QObject *parent);
     ~PlotView() override;
 
     void readSettings(); // channel colours, level-jump decision, screen buffer divisor
@@ -153,7 +152,10 @@ public slots:
     void tableRecordingImported(const RecordingFolder &recording); // another recording's stored view is written first
     void storedViewVoid(const RecordingFolder &recording); // it no longer fits the recording
     void addedChannelsFinished(bool written, const std::vector<int> &numbers);
+    // Channels were written into the recording (by a calculation): the shown
+    // one is opened again, its curves keeping their polarity.
     void derivedChannelsAdded(const RecordingFolder &recording);
+    void importJobStarted(bool addsChannels); // an import forgets the polarity, a derived-channel job keeps it
     void openFromExplorer(const QString &itemPath); // a recording opens, a module configuration's dialog
     void catchDockWasClosed(); // from the offline dock's close watcher
     void predefinedAction();

@@ -5,8 +5,6 @@
 #include "plot/plotview_p.h"
 #include "recording/ui/interruptednotes.h"
 
-#include "recording/ui/importflow.h"
-
 #include "core/progressscope.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
@@ -530,7 +528,7 @@ void PlotViewPrivate::forgetPreviousView()
     m_reportedPartError.clear();
     m_emptyChannelNames.clear();
     m_fileChannelNames.clear();
-    if (!m_importFlow->derivedChannelAdded())
+    if (!m_derivedChannelAdded)
         m_curves.forgetCarriedInversions();
     dropGraphicConfig(true);
 }

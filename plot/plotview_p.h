@@ -58,7 +58,7 @@ class QwtPlotZoomer;
 
 struct PlotViewPrivate
 {
-    PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form, ImportFlow *importFlow);
+    PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form);
     ~PlotViewPrivate();
 
     PlotView *q; // the view: its signals, slots and public commands
@@ -186,7 +186,9 @@ struct PlotViewPrivate
 
     AppContext &m_context;
     PlotView::Form m_form;
-    ImportFlow *m_importFlow; // whether the recording reopens after derived channels were added
+    // A calculation wrote channels into the recording since the last import:
+    // an opening keeps the curves' polarity.
+    bool m_derivedChannelAdded = false;
 
     // Shared with the other subsystems (the view's accessors).
     RecordData *m_recordData = nullptr;

@@ -205,9 +205,15 @@ void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbe
 
 void PlotView::derivedChannelsAdded(const RecordingFolder &recording)
 {
+    d->m_derivedChannelAdded = true;
     if (d->m_recording.isEmpty())
         return;
     if (recording.path() == d->m_recording.path())
         acceptRecordingChange();
     openRecordInPlot(recording.indexFile());
+}
+
+void PlotView::importJobStarted(bool addsChannels)
+{
+    d->m_derivedChannelAdded = addsChannels;
 }

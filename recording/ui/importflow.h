@@ -54,9 +54,6 @@ public:
 
     // The running import worker, null when none.
     CLogObj *logObj() const { return m_logObj; }
-    // Set when a derived-channel job wrote channels into the shown recording:
-    // its next opening keeps the curves' polarity.
-    bool &derivedChannelAdded() { return m_derivedChannelAdded; }
     // The compress switch: an import also writes the compressed log.
     bool automaticLogCreation() const { return m_automaticLogCreation; }
     // The log of the last log import command; its card is the one prepared
@@ -102,6 +99,9 @@ signals:
     void addedChannelsFinished(bool written, const std::vector<int> &numbers);
     // The recording got new channels; the shown one is opened again.
     void derivedChannelsAdded(const RecordingFolder &recording);
+    // A job of the import worker starts: one that adds derived channels to
+    // the shown recording, or an import that writes a recording anew.
+    void importJobStarted(bool addsChannels);
     // The explorer's remembered path follows the import's destination.
     void explorerPathChosen(const QString &path);
     // An import-and-prepare ended well: the card the log came from is
@@ -149,7 +149,6 @@ private:
     // Asked for by the import-and-prepare command; handed to the card side
     // once its import ended well.
     bool m_prepareAfterImport = false;
-    bool m_derivedChannelAdded = false;
     bool m_overlapConfirmAll = false;
     int m_overlapAnswer = -1;
     QPointer<ImportProgressDialog> m_importDialog;

@@ -168,7 +168,6 @@ bool ImportFlow::startLogImport(const QString &file)
     deleteImportWorker();
 
     const CLogObj::Job job = recording::logJobFor(file);
-    m_derivedChannelAdded = false;
     m_logFileFilter = job == CLogObj::RawLogJob ? 0 : 1;
 
     CLogObj *worker = createImportWorker(folder, file, job);
@@ -225,7 +224,6 @@ void ImportFlow::on_actionImportCSVFile_triggered()
     table.close();
 
     deleteImportWorker();
-    m_derivedChannelAdded = false;
     startImportWorker(createImportWorker(folder, file, CLogObj::CsvJob));
 }
 
@@ -253,6 +251,7 @@ void ImportFlow::startImportWorker(CLogObj *worker)
     connect(worker, &CLogObj::startingImport, this, &ImportFlow::showImportDialog);
     connectImportWorker(worker);
     m_context.workers->add(worker, [worker] { worker->requestAbort(); });
+    emit importJobStarted(worker->jobMode() == CLogObj::DerivedChannelsJob);
     worker->start(QThread::InheritPriority);
 }
 

@@ -422,7 +422,6 @@ void ImportFlow::finishedFuncProgress(int code)
     }
     if (code != 0) {
         importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
-        m_derivedChannelAdded = true;
         // The graphic records take the numbers the job wrote into "Record.dat".
         emit addedChannelsFinished(true, m_logObj ? m_logObj->newChannelNumbers() : std::vector<int>());
     } else {

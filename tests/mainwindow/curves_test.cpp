@@ -3,12 +3,14 @@
 // the context menu, the x-axis dialog and reloading.
 #include "plotview_fixture.h"
 
+#include "analysis/analysistools.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channeldialogs.h"
 #include "plot/plotview_p.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicsettingsdialog.h"
 #include "plot/xaxisdialog.h"
+#include "recording/ui/importflow.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -55,6 +57,12 @@ struct CurveManagementProbe
         v(w).rebuildAxisTools();
     }
     static void removeFlagged(MainWindow &w) { v(w).removeFlaggedChannels(); }
+    // Negates the curve's samples in memory, as "No" to the files question does.
+    static void invertInMemory(MainWindow &w, int k)
+    {
+        v(w).d->m_curves.setInverted(k, true);
+        v(w).d->changePolarity(k, QMessageBox::No);
+    }
     static int magnifierCount(MainWindow &w) { return v(w).d->m_axisMagnifiers.size(); }
 };
 
@@ -601,4 +609,55 @@ TEST_F(CurvesTest, TheFilesQuestionIsTitledAfterTheCommandAndTheLongNameAxisShow
     QWidget *entry = legend->legendWidget(QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(P::curves(*w).at(1))));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->toolTip(), evplot::toolTipLines(name));
+}
+
+// A curve inverted in memory is shown inverted again when the recording
+// reopens because a calculation wrote channels into it, until an import
+// starts; any other reopening shows the files' sign.
+TEST_F(CurvesTest, AnInversionInMemoryOutlivesOnlyTheReopeningAfterChannelsWereAdded)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{3, 200}, {4, 200}});
+    const RecordingFolder recording = RecordingFolder::ofIndexFile(record);
+    struct Case
+    {
+        const char *what;
+        std::function<void(MainWindow &)> reopen;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a derived-channel job wrote them",
+         [&](MainWindow &w) {
+             emit w.importFlow()->importJobStarted(true);
+             emit w.importFlow()->derivedChannelsAdded(recording);
+         },
+         true},
+        {"the functions wrote them", [&](MainWindow &w) { emit w.analysisTools()->channelsAdded(recording); }, true},
+        {"a derived-channel job started",
+         [&](MainWindow &w) {
+             emit w.importFlow()->importJobStarted(true);
+             w.plotView()->openRecordInPlot(record);
+         },
+         true},
+        {"an import started after channels were added",
+         [&](MainWindow &w) {
+             emit w.analysisTools()->channelsAdded(recording);
+             emit w.importFlow()->importJobStarted(false);
+             w.plotView()->openRecordInPlot(record);
+         },
+         false},
+        {"opened again", [&](MainWindow &w) { w.plotView()->openRecordInPlot(record); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = openShown(record);
+        ASSERT_EQ(P::curveCount(*w), 2);
+        C::invertInMemory(*w, 1);
+        ASSERT_EQ(P::inverted(*w).value(1), 1);
+        c.reopen(*w);
+        settle();
+        ASSERT_EQ(P::curveCount(*w), 2);
+        EXPECT_EQ(P::inverted(*w).value(1), c.kept ? 1 : 0);
+        EXPECT_DOUBLE_EQ(P::curves(*w).at(1)->sample(0).y(), c.kept ? -4.0 : 4.0);
+        EXPECT_EQ(P::inverted(*w).value(0), 0);
+    }
 }

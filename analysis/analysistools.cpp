@@ -12,11 +12,13 @@
 #include <QDialog>
 #include <QEvent>
 
-AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, ImportFlow *importFlow, QAction *trackOneAction,
-                             QAction *trackAllAction, QAction *showDotsAction, QObject *parent)
+AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording,
+                             ImportFlow *importFlow, QAction *trackOneAction, QAction *trackAllAction,
+                             QAction *showDotsAction, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
+    , m_recording(recording)
     , m_importFlow(importFlow)
     , m_trackOneAction(trackOneAction)
     , m_trackAllAction(trackAllAction)

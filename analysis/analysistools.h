@@ -23,6 +23,7 @@ class Marker;
 class MarkerAll;
 class MarkerAllMean;
 class MeanHandler;
+class OpenRecording;
 class QAction;
 class QComboBox;
 class QDialog;
@@ -50,7 +51,8 @@ class AnalysisTools : public QObject
 public:
     // trackOneAction and trackAllAction are the form's tracking actions
     // (checked and unchecked here); the window owns them.
-    AnalysisTools(const AppContext &context, PlotView *plotView, ImportFlow *importFlow, QAction *trackOneAction, QAction *trackAllAction,
+    AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording, ImportFlow *importFlow,
+                  QAction *trackOneAction, QAction *trackAllAction,
                   QAction *showDotsAction, QObject *parent = nullptr);
     ~AnalysisTools() override;
 
@@ -131,6 +133,7 @@ private:
 
     const AppContext &m_context;
     PlotView *m_plotView;
+    OpenRecording *m_recording;
     ImportFlow *m_importFlow;
     QAction *m_trackOneAction = nullptr;
     QAction *m_trackAllAction = nullptr;

@@ -3,6 +3,7 @@
 #include "analysis/analysistools.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "analysis/averagehandler.h"
 #include "analysis/elidednames.h"
@@ -52,7 +53,7 @@ double AnalysisTools::absoluteOffsetOfCurve(int curve)
 {
     if (!m_plotView->xAxisInSeconds())
         return 0.0;
-    const QStringList files = m_plotView->listChannelDataFiles(curve);
+    const QStringList files = m_recording->channelFiles(m_plotView->curves(), curve);
     if (files.isEmpty())
         return 0.0;
     analysis::WindowReader reader(QStringList{files.first()}, analysis::kEveryStart, analysis::kEveryEnd, true, false);
@@ -144,7 +145,7 @@ void AnalysisTools::startAveraging(bool rolling)
     QStringList files;
     double offset = 0.0;
     if (fromFiles) {
-        files = m_plotView->listChannelDataFiles(curveIndex);
+        files = m_recording->channelFiles(m_plotView->curves(), curveIndex);
         if (files.isEmpty()) {
             QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_FILES"),
                                      QMessageBox::Ok);

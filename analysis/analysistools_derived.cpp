@@ -16,6 +16,7 @@
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotpanner.h"
 #include "plot/graphicconfig.h"
+#include "plot/openrecording.h"
 #include "plot/timescale.h"
 #include "recording/import/clogobj.h"
 #include "recording/loading/recorddata.h"
@@ -215,20 +216,18 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
                                  QMessageBox::Ok);
         return false;
     }
-    if (m_plotView->recordFilePath().empty() || !m_plotView->recordData() || refuseDerivedWhileBusy()
-        || !m_plotView->recordingUnchanged())
+    if (!m_recording->isOpen() || refuseDerivedWhileBusy() || !m_plotView->recordingUnchanged())
         return false;
-    const QString folder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
+    const QString folder = m_recording->folder().path();
     CLogObj *worker = m_importFlow->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
-    const std::vector<int> numbers = m_plotView->recordData()->channelNumbers();
+    const std::vector<int> numbers = m_recording->data()->channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
     int colour = m_plotView->curves().count();
     for (int j = 0; j < parts.size(); ++j) {
         const DerivedPart &p = parts.at(j);
         colour = (colour + 1) % 10;
-        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name,
-                                   m_plotView->recordData()->namedChannelFiles());
+        worker->addFunctionChannel(toStd(p.times), toStd(p.values), unit, p.name, m_recording->namedChannelFiles());
         // The job may number further on (a number used elsewhere in the
         // folder); the finish renumbers these records to the job's numbers.
         // The level is the writers' for the samples they write: those with
@@ -236,9 +235,8 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
         long long written = 0;
         for (int k = 0; k < std::min(p.times.size(), p.values.size()); ++k)
             written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
-        if (m_plotView->graphicConfig())
-            m_plotView->graphicConfig()->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
-                                                  m_plotView->channelColor(colour));
+        if (GraphicConfig *config = m_recording->storedView())
+            config->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name, m_plotView->channelColor(colour));
     }
     m_importFlow->startImportWorker(worker);
     return true;
@@ -279,17 +277,17 @@ void AnalysisTools::finishedCalcFuncProcess(int error)
 
 bool AnalysisTools::derivedDestination(QString *folder, bool *named) const
 {
-    if (m_plotView->recordFilePath().empty() || !m_plotView->recordData())
+    if (!m_recording->isOpen())
         return false;
-    *folder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
-    *named = m_plotView->recordData()->namedChannelFiles();
+    *folder = m_recording->folder().path();
+    *named = m_recording->namedChannelFiles();
     return true;
 }
 
 void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &written, long long skippedLines,
                                        long long droppedValues)
 {
-    if (GraphicConfig *config = m_plotView->graphicConfig()) {
+    if (GraphicConfig *config = m_recording->storedView()) {
         // Colours of written channels start one after the curves shown.
         int colour = m_plotView->curves().count();
         for (const recording::WrittenChannel &c : written.channels) {
@@ -303,7 +301,6 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
     if (skippedLines > 0 || values > 0)
         report += QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:DERIVED_LEFT_OUT").arg(skippedLines).arg(values);
     QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), report, QMessageBox::Ok);
-    const RecordingFolder recording = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath());
-    if (!recording.isEmpty())
-        emit channelsAdded(recording);
+    if (m_recording->isOpen())
+        emit channelsAdded(m_recording->folder());
 }

@@ -4,6 +4,7 @@
 #include "analysis/analysistools.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "analysis/chargeengines.h"
 #include "analysis/elidednames.h"
@@ -220,8 +221,8 @@ void AnalysisTools::startCalcFuncClicked()
     }
     if (refuseDerivedWhileBusy() || !m_plotView->recordingUnchanged())
         return;
-    const QStringList currentFiles = m_plotView->listChannelDataFiles(first);
-    const QStringList voltageFiles = mode == 0 ? QStringList() : m_plotView->listChannelDataFiles(second);
+    const QStringList currentFiles = m_recording->channelFiles(m_plotView->curves(), first);
+    const QStringList voltageFiles = mode == 0 ? QStringList() : m_recording->channelFiles(m_plotView->curves(), second);
     if (currentFiles.isEmpty() || (mode != 0 && voltageFiles.isEmpty()))
         return refuse("Tk:Evrin-Viewer:DERIVED_NO_FILES");
     // The results go into the recording while they are computed: their

@@ -4,6 +4,7 @@
 #include "analysis/analysistools.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "analysis/elidednames.h"
 #include "analysis/increments.h"
@@ -344,7 +345,8 @@ void AnalysisTools::calculateMean()
     m_meanHandler->setFinishPause(m_meanFinishPause);
     for (int h : qAsConst(m_meanCurrentChannels)) {
         const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));
-        m_meanHandler->addJob(m_plotView->listChannelDataFilesInRange(h, marker->firstX(), marker->secondX()),
+        m_meanHandler->addJob(m_recording->channelFilesInRange(m_plotView->curves(), h, marker->firstX(),
+                                                               marker->secondX(), m_plotView->xAxisInSeconds()),
                               marker->firstX(), marker->secondX());
     }
     connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &AnalysisTools::startCalcMean);

@@ -3,6 +3,7 @@
 #include "analysis/analysistools.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "analysis/elidednames.h"
 #include "analysis/markers.h"
@@ -183,7 +184,7 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
     const int count = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
     for (int i = 0; i < count; ++i) {
         const std::vector<int> &codes =
-            m_plotView->recordData() ? m_plotView->recordData()->rangeCodes(i) : std::vector<int>();
+            m_recording->data()->rangeCodes(i);
         auto *marker = new MarkerAll(m_plotView->curves().curve(i), i == 0, QVector<int>(codes.begin(), codes.end()));
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
@@ -421,8 +422,8 @@ void AnalysisTools::refreshTrackingReadouts(QObject *watched, QEvent *event)
 
 void AnalysisTools::syncMarkerRangeCodes(int curve)
 {
-    if (!m_plotView->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size() || !m_plotView->recordData())
+    if (!m_plotView->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size())
         return;
-    const std::vector<int> &codes = m_plotView->recordData()->rangeCodes(curve);
+    const std::vector<int> &codes = m_recording->data()->rangeCodes(curve);
     m_markerAllList.at(curve)->setRangeCodes(QVector<int>(codes.begin(), codes.end()));
 }

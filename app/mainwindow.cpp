@@ -22,6 +22,7 @@
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
+#include "plot/openrecording.h"
 #include "platform/drives.h"
 #include "platform/locale.h"
 #include "recording/output/deletefileshandler.h"
@@ -462,6 +463,8 @@ MainWindow::~MainWindow()
     m_analysisTools = nullptr;
     delete m_importFlow;
     m_importFlow = nullptr;
+    delete m_openRecording;
+    m_openRecording = nullptr;
 }
 
 void MainWindow::createPlotView()
@@ -475,7 +478,8 @@ void MainWindow::createPlotView()
     form.mouseTracking = ui->actionMouseTracking;
     form.mouseTrackingAll = ui->actionMouseTrackingAll;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
-    m_plotView = new PlotView(m_context, form, this);
+    m_openRecording = new OpenRecording(m_context.window, this);
+    m_plotView = new PlotView(m_context, form, m_openRecording, this);
     // Beside the settings file, so that each user of an installed program has their own.
     m_plotView->setPredefinitions(std::make_unique<ChannelPredefinitions>(
         QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini")));
@@ -538,7 +542,7 @@ void MainWindow::createPlotView()
 // Markers, tracking, the mean dialog and derived channels, and their actions.
 void MainWindow::createAnalysisTools()
 {
-    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
+    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
                                         ui->actionShowDots, this);
     m_analysisTools->readSettings();
     connect(m_analysisTools, &AnalysisTools::channelsAdded, m_plotView, &PlotView::derivedChannelsAdded);
@@ -585,7 +589,7 @@ void MainWindow::createModuleTools()
 
 void MainWindow::createExports()
 {
-    m_exports = new Exports(m_context, m_plotView, m_analysisTools, QLatin1String(kVersionSuffix), this);
+    m_exports = new Exports(m_context, m_plotView, m_openRecording, m_analysisTools, QLatin1String(kVersionSuffix), this);
     connect(m_analysisTools, &AnalysisTools::exportReportRequested, m_exports, &Exports::exportReportClicked);
     m_exports->readSettings();
     connect(ui->actionPrint, &QAction::triggered, m_exports, &Exports::on_actionPrint_triggered);
@@ -599,7 +603,7 @@ void MainWindow::createMathToolLauncher()
 {
     // The tool's help files are read-only files of the program, installed under share/.
     m_mathToolLauncher =
-        new MathToolLauncher(m_context, m_plotView, m_analysisTools, m_importFlow, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
+        new MathToolLauncher(m_context, m_plotView, m_openRecording, m_analysisTools, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
     connect(ui->actionEvrinMathTool, &QAction::triggered, m_mathToolLauncher,
             &MathToolLauncher::on_actionEvrinMathTool_triggered);
 }
@@ -614,7 +618,7 @@ void MainWindow::createCanTools()
     form.onlineDeleteChannel = m_actionOnlineDeleteChannel;
     form.onlineSetChannelInterval = m_actionOnlineSetChannelInterval;
     form.actionIcon = &Ui_MainWindow::actionIcon;
-    m_canTools = new CanTools(m_context, form, m_plotView, m_importFlow, this);
+    m_canTools = new CanTools(m_context, form, m_plotView, m_openRecording, m_importFlow, this);
     connect(ui->actionOpenOnlineAnalyses, &QAction::triggered, m_canTools,
             &CanTools::on_actionOpenOnlineAnalyses_triggered);
     connect(ui->actionOpenOnlineConfiguration, &QAction::toggled, m_canTools,

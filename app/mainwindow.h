@@ -15,6 +15,7 @@ class Exports;
 class ImportFlow;
 class MathToolLauncher;
 class ModuleTools;
+class OpenRecording;
 class PlotView;
 class QAction;
 class QDirModel;
@@ -84,6 +85,7 @@ public:
     const AppContext &context() const { return m_context; }
     // The subsystem objects (made at start-up).
     PlotView *plotView() const { return m_plotView; }
+    OpenRecording *openRecording() const { return m_openRecording; }
     ImportFlow *importFlow() const { return m_importFlow; }
     AnalysisTools *analysisTools() const { return m_analysisTools; }
     Exports *exports() const { return m_exports; }
@@ -191,6 +193,7 @@ private:
     ExplorerState m_explorerState;
     AppContext m_context;
 
+    OpenRecording *m_openRecording = nullptr;
     PlotView *m_plotView = nullptr;
     ImportFlow *m_importFlow = nullptr;
     AnalysisTools *m_analysisTools = nullptr;

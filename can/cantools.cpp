@@ -10,12 +10,13 @@
 
 #include <QAction>
 
-CanTools::CanTools(const AppContext &context, const Form &form, PlotView *plotView, ImportFlow *importFlow,
-                   QObject *parent)
+CanTools::CanTools(const AppContext &context, const Form &form, PlotView *plotView, OpenRecording *recording,
+                   ImportFlow *importFlow, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_form(form)
     , m_plotView(plotView)
+    , m_recording(recording)
     , m_importFlow(importFlow)
 {
     readSettings();

@@ -16,6 +16,7 @@ class CanUi;
 class DbcSignalTableModel;
 class DockEventFilter;
 class ImportFlow;
+class OpenRecording;
 class PlotView;
 class MarkerOnline;
 class QAction;
@@ -71,8 +72,8 @@ public:
     };
 
     // Reads the CAN settings and starts the shared receiver.
-    CanTools(const AppContext &context, const Form &form, PlotView *plotView, ImportFlow *importFlow,
-             QObject *parent = nullptr);
+    CanTools(const AppContext &context, const Form &form, PlotView *plotView, OpenRecording *recording,
+             ImportFlow *importFlow, QObject *parent = nullptr);
     // Ends an acquisition and the receiver.
     ~CanTools() override;
 
@@ -175,6 +176,7 @@ private:
     const AppContext &m_context;
     Form m_form;
     PlotView *m_plotView;     // the ASC export's curves, the online view's colours
+    OpenRecording *m_recording; // the ASC export's files
     ImportFlow *m_importFlow; // runs the trace import
     CanUi *m_canUi = nullptr;
     CANCommunication *m_canCommunication = nullptr;

@@ -12,6 +12,7 @@
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
+#include "plot/openrecording.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 
@@ -28,7 +29,7 @@ void CanTools::on_actionExportASC_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#ExportASC")))
         return;
-    if (!m_plotView->offlinePlot() || m_plotView->recordFilePath().empty())
+    if (!m_plotView->offlinePlot() || !m_recording->isOpen())
         return;
     if (m_importFlow->refuseImportWhileBusy())
         return;
@@ -49,7 +50,7 @@ void CanTools::on_actionExportASC_triggered()
     }
     const QString base = folder + last.left(dot + 1);
 
-    const QString dictionary = m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib"));
+    const QString dictionary = m_recording->fileBySuffix(QStringLiteral("lib"));
     QString dictionaryError;
     const auto entries = dictionary.isEmpty() ? nullptr : loadPartFileDictionary(dictionary, &dictionaryError);
     if (!entries) {
@@ -65,8 +66,8 @@ void CanTools::on_actionExportASC_triggered()
     job->useTime1 = m_plotView->xAxisInSeconds();
     job->windowStart = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
     job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
-    const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
-    const QString recordFolder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
+    const bool named = m_recording->namedChannelFiles();
+    const QString recordFolder = m_recording->folder().path();
     QStringList names;
     for (int i = 0; i < m_plotView->curves().count(); ++i) {
         if (m_plotView->curves().isTemporary(i) || !m_plotView->curves().curve(i))

@@ -3,10 +3,12 @@
 
 #include "core/inisettings.h"
 
-Exports::Exports(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, const QString &versionSuffix, QObject *parent)
+Exports::Exports(const AppContext &context, PlotView *plotView, OpenRecording *recording, AnalysisTools *analysisTools,
+                 const QString &versionSuffix, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
+    , m_recording(recording)
     , m_analysisTools(analysisTools)
     , m_versionSuffix(versionSuffix)
 {

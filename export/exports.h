@@ -13,6 +13,7 @@
 
 class ExportUi;
 class AnalysisTools;
+class OpenRecording;
 class PlotView;
 class QDialog;
 class QLineEdit;
@@ -36,7 +37,8 @@ class Exports : public QObject
 public:
     // versionSuffix: the program version as the title shows it (" v3.64"),
     // for the report's heading.
-    Exports(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, const QString &versionSuffix, QObject *parent = nullptr);
+    Exports(const AppContext &context, PlotView *plotView, OpenRecording *recording, AnalysisTools *analysisTools,
+            const QString &versionSuffix, QObject *parent = nullptr);
     ~Exports() override;
 
     // The destination folders and files, from and back into the settings.
@@ -77,8 +79,9 @@ private:
     bool printPlotTo(QPagedPaintDevice *device, const QPageLayout &layout, int resolution);
 
     const AppContext &m_context;
-    // The plot view, and the analysis tools that hold the report points.
+    // The plot view, the recording it shows, and the analysis tools that hold the report points.
     PlotView *m_plotView;
+    OpenRecording *m_recording;
     AnalysisTools *m_analysisTools;
     QString m_versionSuffix;
 

@@ -11,6 +11,7 @@
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
+#include "plot/openrecording.h"
 #include "recording/loading/recorddata.h"
 
 #include <QApplication>
@@ -319,8 +320,8 @@ void Exports::on_actionExportDIADem_triggered()
 
 void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
 {
-    job->recordFolder = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath()).path();
-    job->namedChannelFiles = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
+    job->recordFolder = m_recording->folder().path();
+    job->namedChannelFiles = m_recording->namedChannelFiles();
     job->xInSeconds = m_plotView->xAxisInSeconds();
     job->now = QDateTime::currentDateTime();
     job->zone = QTimeZone::systemTimeZone();

@@ -8,9 +8,9 @@
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/graphicconfig.h"
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "recording/import/derivedchannels.h"
-#include "recording/ui/importflow.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 #include "mathtool/mathtool.h"
@@ -23,13 +23,13 @@
 // What the derived-channel job is handed, on the analysis side (temporary hand-over).
 using DerivedPart = AnalysisTools::DerivedPart;
 
-MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools,
-                                   ImportFlow *importFlow, const QString &dataFolder, QObject *parent)
+MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView, OpenRecording *recording,
+                                   AnalysisTools *analysisTools, const QString &dataFolder, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
+    , m_recording(recording)
     , m_analysisTools(analysisTools)
-    , m_importFlow(importFlow)
 {
     m_mathTool = new MathTool(context.settings, dataFolder);
     connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MathToolLauncher::updateMathToolInfo);
@@ -85,15 +85,14 @@ void MathToolLauncher::updateMathToolInfo()
     if (!m_mathTool)
         return;
     m_mathTool->clearChannelList();
-    const RecordingFolder recording = RecordingFolder::ofLatin1IndexFile(m_plotView->recordFilePath());
-    if (!recording.isEmpty() && m_plotView->recordData()) {
-        m_mathTool->setRecordingTarget(recording.path(), m_plotView->recordData()->namedChannelFiles());
+    if (m_recording->isOpen()) {
+        m_mathTool->setRecordingTarget(m_recording->folder().path(), m_recording->namedChannelFiles());
     } else {
         m_mathTool->setRecordingTarget(QString(), false);
     }
     // Without a dictionary no channel's files can be listed. Said when a
     // command needs them, not as a box per curve on every open.
-    const QString dictionary = m_plotView->findAnalysisFileBySuffix(QStringLiteral("lib"));
+    const QString dictionary = m_recording->fileBySuffix(QStringLiteral("lib"));
     if (dictionary.isEmpty())
         return;
     // One listing of the folder and one dictionary for every curve: a
@@ -101,8 +100,8 @@ void MathToolLauncher::updateMathToolInfo()
     const auto entries = loadPartFileDictionary(dictionary);
     if (!entries)
         return;
-    const QString folder = recording.path();
-    const bool named = m_plotView->recordData() && m_plotView->recordData()->namedChannelFiles();
+    const QString folder = m_recording->folder().path();
+    const bool named = m_recording->namedChannelFiles();
     for (int i = 0; i < m_plotView->curves().count(); ++i) {
         const evplot::QwtPlotCurve *curve = m_plotView->curves().curve(i);
         // Curves held only in memory have no files to read.

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 class AnalysisTools;
-class ImportFlow;
+class OpenRecording;
 class PlotView;
 class MathTool;
 
@@ -20,8 +20,8 @@ class MathToolLauncher : public QObject
 
 public:
     // dataFolder: the program's read-only files (the tool's help pages).
-    MathToolLauncher(const AppContext &context, PlotView *plotView, AnalysisTools *analysisTools, ImportFlow *importFlow,
-                     const QString &dataFolder, QObject *parent = nullptr);
+    MathToolLauncher(const AppContext &context, PlotView *plotView, OpenRecording *recording,
+                     AnalysisTools *analysisTools, const QString &dataFolder, QObject *parent = nullptr);
     ~MathToolLauncher() override;
 
     // Null once the program closed it.
@@ -46,9 +46,10 @@ private:
     bool askResultNames(int kind, QStringList *names);
 
     const AppContext &m_context;
-    // The curves the tool reads, and the names dialogs of derived channels.
+    // The curves the tool reads, the recording their files are in, and the
+    // names dialogs of derived channels.
     PlotView *m_plotView;
+    OpenRecording *m_recording;
     AnalysisTools *m_analysisTools;
-    ImportFlow *m_importFlow; // the reopen after channels were added keeps the curves' inversion
     MathTool *m_mathTool = nullptr;
 };

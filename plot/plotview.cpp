@@ -39,20 +39,22 @@
 #include <qwt_legend.h>
 #include <qwt_scale_widget.h>
 
-PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form)
+PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form,
+                                 OpenRecording &recording)
     : q(view)
     , m_context(context)
     , m_form(form)
-    , m_recordData(new RecordData)
+    , m_open(recording)
+    , m_recordData(recording.data())
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
 {
 }
 
 PlotViewPrivate::~PlotViewPrivate() = default;
 
-PlotView::PlotView(AppContext &context, const Form &form, QObject *parent)
+PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recording, QObject *parent)
     : QObject(parent)
-    , d(new PlotViewPrivate(this, context, form))
+    , d(new PlotViewPrivate(this, context, form, *recording))
 {
     d->createPredefinitionButton();
     d->createContextActions();
@@ -83,14 +85,13 @@ void PlotView::shutDown()
     d->m_deleteFilesHandler = nullptr;
     d->m_changePolarityHandler = nullptr;
 
-    if (d->m_graphicConfig)
-        d->m_graphicConfig->setWithDots(d->m_showDots);
+    if (d->m_open.storedView())
+        d->m_open.storedView()->setWithDots(d->m_showDots);
     d->dropGraphicConfig(true);
 
     // Part files still being parsed for the view are not left running.
     if (d->m_recordData) {
         plotnav::waitForBackgroundPrefetch();
-        delete d->m_recordData;
         d->m_recordData = nullptr;
     }
 
@@ -232,7 +233,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_xAxisInSeconds = false;
         m_zoomHistory.clear();
         m_recordData->clearSampleVectors();
-        m_recording = RecordingFolder();
+        m_open.setFolder(RecordingFolder());
         m_openedFileSuffixLower.clear();
         m_recordChannelCount = 0;
         m_plotHasCurves = false;
@@ -286,8 +287,8 @@ void PlotViewPrivate::closeOfflineView()
         m_xAxisTimer->setUpdatePending(false);
     }
     emit q->viewActionsEnabled(false);
-    if (m_graphicConfig)
-        m_graphicConfig->setWithDots(m_showDots);
+    if (m_open.storedView())
+        m_open.storedView()->setWithDots(m_showDots);
     dropGraphicConfig(true);
 }
 
@@ -339,17 +340,17 @@ void PlotView::dialogProgressBarGraph()
 
 bool PlotView::writeGraphicConfig()
 {
-    if (!d->m_graphicConfig)
+    if (!d->m_open.storedView())
         return true;
     // The view is never stored into a recording that replaced the one shown.
     if (d->m_recordData && !d->m_recordData->indexUnchanged()
-        && d->m_graphicConfig->matchesFolder(d->m_recording.path()))
+        && d->m_open.storedView()->matchesFolder(d->m_open.folder().path()))
         return true;
-    if (d->m_graphicConfig->write())
+    if (d->m_open.storedView()->write())
         return true;
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
-    if (!d->m_graphicConfig->errorString().isEmpty())
-        text += QLatin1Char('\n') + d->m_graphicConfig->errorString();
+    if (!d->m_open.storedView()->errorString().isEmpty())
+        text += QLatin1Char('\n') + d->m_open.storedView()->errorString();
     QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
     return false;
 }
@@ -404,11 +405,6 @@ bool PlotView::offlinePlotOpen() const
     return d->m_offlinePlotOpen;
 }
 
-bool PlotView::mouseTrackingOn() const
-{
-    return d->m_mouseTrackingOn;
-}
-
 bool PlotView::mouseTrackingAllOn() const
 {
     return d->m_mouseTrackingAllOn;
@@ -424,44 +420,14 @@ QString PlotView::channelColor(int i) const
     return i >= 0 && i < 10 ? d->m_channelColors[i] : QString();
 }
 
-const std::string &PlotView::recordFilePath() const
-{
-    return d->m_recording.latin1IndexFile();
-}
-
 const QString &PlotView::recordName() const
 {
     return d->m_recordName;
 }
 
-RecordData *PlotView::recordData() const
-{
-    return d->m_recordData;
-}
-
-GraphicConfig *PlotView::graphicConfig() const
-{
-    return d->m_graphicConfig;
-}
-
-const ZoomHistory &PlotView::zoomHistory() const
-{
-    return d->m_zoomHistory;
-}
-
-const PartFileIndex &PlotView::partFileIndex() const
-{
-    return d->m_partFileIndex;
-}
-
 QToolButton *PlotView::predefinitionButton() const
 {
     return d->m_predefinitionButton;
-}
-
-QAction *PlotView::actionPlotShowDots() const
-{
-    return d->m_actionPlotShowDots;
 }
 
 QAction *PlotView::actionPlotMouseTracking() const
@@ -472,14 +438,4 @@ QAction *PlotView::actionPlotMouseTracking() const
 QAction *PlotView::actionPlotMouseTrackingAll() const
 {
     return d->m_actionPlotMouseTrackingAll;
-}
-
-ChangePolarityInFilesHandler *PlotView::changePolarityHandler() const
-{
-    return d->m_changePolarityHandler;
-}
-
-DeleteFilesHandler *PlotView::deleteFilesHandler() const
-{
-    return d->m_deleteFilesHandler;
 }

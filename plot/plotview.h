@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QPoint>
 #include <QPolygon>
 #include <QRectF>
@@ -19,10 +18,8 @@
 #include <memory>
 #include <vector>
 
-class ChangePolarityInFilesHandler;
 class ChannelPredefinitions;
-class DeleteFilesHandler;
-class GraphicConfig;
+class OpenRecording;
 class QAction;
 class QBoxLayout;
 class QDockWidget;
@@ -32,8 +29,6 @@ class QListWidgetItem;
 class QToolBar;
 class QToolButton;
 class QWidget;
-class RecordData;
-class ZoomHistory;
 struct PlotViewPrivate;
 namespace evplot {
 class QwtPlot;
@@ -60,7 +55,8 @@ public:
         QAction *enableAllYAxes = nullptr;
     };
 
-    PlotView(AppContext &context, const Form &form, QObject *parent);
+    // The view shows recording, which the frame owns.
+    PlotView(AppContext &context, const Form &form, OpenRecording *recording, QObject *parent);
     ~PlotView() override;
 
     void readSettings(); // channel colours, level-jump decision, screen buffer divisor
@@ -105,11 +101,6 @@ public:
     // Part-file stem and channel number of a curve's channel in the index lines.
     QStringList findChannelSection(const QString &title, const QString &unit, const QString &name,
                                    int channel) const;
-    // First plain file of the recording's folder (name order) with this complete suffix.
-    QString findAnalysisFileBySuffix(const QString &suffix) const;
-    // Every level-0 part file of a curve's channel, or those covering start..end.
-    QStringList listChannelDataFiles(int curve);
-    QStringList listChannelDataFilesInRange(int curve, double start, double end);
 
     // The view's state as the other subsystems see it (the commands change it).
     evplot::QwtPlot *offlinePlot() const; // null until the view is opened
@@ -118,27 +109,18 @@ public:
     const QList<int> &checkedYAxes() const;
     bool xAxisInSeconds() const;
     bool offlinePlotOpen() const;
-    bool mouseTrackingOn() const;
     bool mouseTrackingAllOn() const;
     const QString &graphicName() const;
     QString channelColor(int i) const; // of curve position i (0..9)
-    const std::string &recordFilePath() const;
     const QString &recordName() const;
-    RecordData *recordData() const;
-    GraphicConfig *graphicConfig() const; // the open recording's stored view; the view owns it
-    bool writeGraphicConfig(); // if there is one; a failure is reported
+    bool writeGraphicConfig(); // the open recording's stored view, if there is one; a failure is reported
     // Before a job on the open recording: false (and the recording opened
     // anew, with a message) when another window or program replaced it.
     bool recordingUnchanged();
     void acceptRecordingChange(); // a job of this window rewrote its index
-    const ZoomHistory &zoomHistory() const;
-    const PartFileIndex &partFileIndex() const;
     QToolButton *predefinitionButton() const;
-    QAction *actionPlotShowDots() const;
     QAction *actionPlotMouseTracking() const;
     QAction *actionPlotMouseTrackingAll() const;
-    ChangePolarityInFilesHandler *changePolarityHandler() const;
-    DeleteFilesHandler *deleteFilesHandler() const;
 
 public slots:
     void on_actionOpenAnalyses_triggered();

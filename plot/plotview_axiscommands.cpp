@@ -98,8 +98,8 @@ void PlotView::makeYAxisSymmetric(int axis)
     const double b = std::fabs(div->upperBound());
     const double m = b > a ? b : a;
     d->m_plot->setAxisScale(axis, -m, m);
-    if (isFileCurve(axis) && d->m_graphicConfig)
-        d->m_graphicConfig->setChannelYRange(d->m_curves.channel(axis), -m, m);
+    if (isFileCurve(axis) && d->m_open.storedView())
+        d->m_open.storedView()->setChannelYRange(d->m_curves.channel(axis), -m, m);
     d->m_plot->replot();
 }
 
@@ -124,8 +124,8 @@ void PlotView::rescaleYAxisToVisibleData(int axis)
     if (!any)
         return;
     d->m_plot->setAxisScale(axis, minimum, maximum);
-    if (isFileCurve(axis) && d->m_graphicConfig)
-        d->m_graphicConfig->setChannelYRange(d->m_curves.channel(axis), minimum, maximum);
+    if (isFileCurve(axis) && d->m_open.storedView())
+        d->m_open.storedView()->setChannelYRange(d->m_curves.channel(axis), minimum, maximum);
     d->m_plot->replot();
 }
 

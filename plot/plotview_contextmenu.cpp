@@ -78,7 +78,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
 
     // A recording that gave no curve has no legend to click: its menu (add
     // channel, reload all channels) is then reached anywhere on the plot.
-    const bool noCurve = d->m_curves.count() == 0 && !d->m_recording.isEmpty();
+    const bool noCurve = d->m_curves.count() == 0 && !d->m_open.folder().isEmpty();
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
         d->m_polarityFileStems.clear();
         QMenu menu;
@@ -222,7 +222,7 @@ void PlotViewPrivate::changePolarity(int curve, int answer)
             delete m_changePolarityHandler;
             m_changePolarityHandler = nullptr;
         }
-        auto *worker = new ChangePolarityInFilesHandler(m_recording.path(), m_polarityFileStems);
+        auto *worker = new ChangePolarityInFilesHandler(m_open.folder().path(), m_polarityFileStems);
         m_changePolarityHandler = worker;
         QObject::connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, q,
                 &PlotView::startChangingPolaritySlot);
@@ -278,7 +278,7 @@ void PlotView::finishChangingPolaritySlot(int error)
     if (error == ChangePolarityInFilesHandler::Ok && d->m_offlinePlotOpen && d->m_plotDock && d->m_plotDock->isVisible()) {
         // The files now hold the negated values: their axes turn with them,
         // or the reopened curves would be drawn outside the stored ranges.
-        for (int k = 0; d->m_plot && d->m_recordData && d->m_graphicConfig && k < d->m_curves.count()
+        for (int k = 0; d->m_plot && d->m_recordData && d->m_open.storedView() && k < d->m_curves.count()
                         && k < d->m_curves.count();
              ++k) {
             const int channel = d->m_curves.channel(k);
@@ -288,10 +288,10 @@ void PlotView::finishChangingPolaritySlot(int error)
             const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
             const double lower = -div->upperBound(), upper = -div->lowerBound();
             d->m_plot->setAxisScale(k, lower, upper);
-            d->m_graphicConfig->setChannelYRange(channel, lower, upper);
+            d->m_open.storedView()->setChannelYRange(channel, lower, upper);
         }
-        if (!d->m_recording.isEmpty())
-            openRecordInPlot(d->m_recording.indexFile());
+        if (!d->m_open.folder().isEmpty())
+            openRecordInPlot(d->m_open.folder().indexFile());
     }
     if (d->m_changePolarityHandler) {
         d->m_changePolarityHandler->quit();
@@ -305,11 +305,11 @@ void PlotViewPrivate::reloadAllChannels()
 {
     const bool dots = m_showDots;
     // The recording shown, not whatever the explorer last pointed at.
-    const RecordingFolder shown = m_recording;
+    const RecordingFolder shown = m_open.folder();
     if (shown.isEmpty())
         return;
-    if (m_graphicConfig)
-        m_graphicConfig->remove();
+    if (m_open.storedView())
+        m_open.storedView()->remove();
     dropGraphicConfig(false);
     q->openRecordInPlot(shown.indexFile());
     if (dots) {

@@ -103,9 +103,9 @@ void PlotView::on_actionDeleteCurves_triggered()
         // channel stays in the recording and can be added back.
         const bool started = deleteFiles
             && startDeleteFiles(plan.fileTitles, plan.fileUnits, plan.fileNames, plan.fileChannels);
-        if (d->m_graphicConfig) {
+        if (d->m_open.storedView()) {
             for (int channel : plan.fileChannels)
-                d->m_graphicConfig->deleteChannel(channel, started);
+                d->m_open.storedView()->deleteChannel(channel, started);
         }
     }
 
@@ -315,8 +315,8 @@ void PlotView::rebuildAxisTools()
 void PlotView::showAddChannelDialog()
 {
     QStringList names;
-    if (d->m_graphicConfig)
-        names = deletedChannelNames(*d->m_graphicConfig, d->m_graphicConfig->recordCount());
+    if (d->m_open.storedView())
+        names = deletedChannelNames(*d->m_open.storedView(), d->m_open.storedView()->recordCount());
     if (names.isEmpty()) {
         QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
                                  QMessageBox::Ok);
@@ -334,12 +334,12 @@ void PlotView::applyAddChannel()
     if (!d->m_addChannelDialog)
         return;
     const QStringList names = d->m_addChannelDialog->selectedNames();
-    if (d->m_graphicConfig) {
+    if (d->m_open.storedView()) {
         for (const QString &name : names)
-            d->m_graphicConfig->restoreChannel(name);
+            d->m_open.storedView()->restoreChannel(name);
     }
     d->m_addChannelDialog->close();
     // The recording shown, not whatever the explorer last pointed at.
-    if (!d->m_recording.isEmpty())
-        openRecordInPlot(d->m_recording.indexFile());
+    if (!d->m_open.folder().isEmpty())
+        openRecordInPlot(d->m_open.folder().indexFile());
 }

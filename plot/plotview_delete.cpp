@@ -44,7 +44,7 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
     }
     // Without an open recording there is no folder, and an empty one would
     // mean the working directory.
-    const QString folder = d->m_recording.path();
+    const QString folder = d->m_open.folder().path();
     if (folder.isEmpty() || !d->recordingStillShown())
         return false;
 
@@ -74,7 +74,7 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
     // Deleted with the view if it goes while the worker is still held.
     handler->setParent(this);
     d->m_deleteFilesHandler = handler;
-    d->m_deletionRecording = d->m_recording;
+    d->m_deletionRecording = d->m_open.folder();
     connect(handler, &DeleteFilesHandler::startDeleting, this, &PlotView::startDeleteFileProgress);
     connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &PlotView::updateDeletingProgress);
     connect(handler, &DeleteFilesHandler::finishDeleting, this, &PlotView::finishDeletingProgress);
@@ -173,7 +173,7 @@ void PlotView::finishDeletingProgress(int error)
     // Once the index no longer lists the channels, the window must not show
     // them, whatever went wrong afterwards.
     if (indexChanged) {
-        if (d->m_deletionRecording.path() == d->m_recording.path())
+        if (d->m_deletionRecording.path() == d->m_open.folder().path())
             acceptRecordingChange();
         openRecordInPlot(d->m_deletionRecording.indexFile());
     }

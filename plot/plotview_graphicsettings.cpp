@@ -66,12 +66,12 @@ void PlotViewPrivate::applyCurveSettings(const QVector<CurveSettingsRow> &rows, 
         applyCurveStyle(m_plot, i, m_curves.curve(i), color, yMin, yMax, withNames ? &row.name : nullptr,
                         m_curves.unit(i));
         // A calculated curve lives only in memory: nothing of it is stored.
-        if (m_graphicConfig && !m_curves.isTemporary(i)) {
+        if (m_open.storedView() && !m_curves.isTemporary(i)) {
             const int channel = m_curves.channel(i);
-            m_graphicConfig->setChannelColor(channel, row.color);
+            m_open.storedView()->setChannelColor(channel, row.color);
             if (withNames)
-                m_graphicConfig->setChannelName(channel, row.name);
-            m_graphicConfig->setChannelYRange(channel, yMin, yMax);
+                m_open.storedView()->setChannelName(channel, row.name);
+            m_open.storedView()->setChannelYRange(channel, yMin, yMax);
         }
     }
     q->on_actionShowDots_toggled(m_form.showDots->isChecked());
@@ -86,8 +86,8 @@ void PlotView::on_NewConfigurationApplyClicked()
     dialog->storeFields();
     dialog->markClean();
     const QString title = dialog->graphicTitle();
-    if (d->m_graphicConfig)
-        d->m_graphicConfig->setGraphicName(title);
+    if (d->m_open.storedView())
+        d->m_open.storedView()->setGraphicName(title);
     d->m_graphicName = title;
     d->m_plot->setTitle(title);
     d->applyCurveSettings(dialog->rows(d->m_curves.temporaryFlags()), true);

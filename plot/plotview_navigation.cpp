@@ -493,8 +493,8 @@ void PlotViewPrivate::fitYAxesToCurves()
         if (!(lower < upper))
             continue;
         m_plot->setAxisScale(k, lower, upper);
-        if (q->isFileCurve(k) && m_graphicConfig)
-            m_graphicConfig->setChannelYRange(m_curves.channel(k), lower, upper);
+        if (q->isFileCurve(k) && m_open.storedView())
+            m_open.storedView()->setChannelYRange(m_curves.channel(k), lower, upper);
     }
 }
 
@@ -614,12 +614,12 @@ void PlotView::updateXAxisCalled()
 
 void PlotView::yWasModified()
 {
-    if (!d->m_plot || !d->m_graphicConfig)
+    if (!d->m_plot || !d->m_open.storedView())
         return;
     for (int k = 0; k < d->m_curves.count(); ++k) {
         if (!isFileCurve(k) || k >= d->m_curves.count())
             continue;
         const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
-        d->m_graphicConfig->setChannelYRange(d->m_curves.channel(k), div->lowerBound(), div->upperBound());
+        d->m_open.storedView()->setChannelYRange(d->m_curves.channel(k), div->lowerBound(), div->upperBound());
     }
 }

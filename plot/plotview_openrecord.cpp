@@ -414,7 +414,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     // Without the view (a caller that only needs the recording's index) the
     // recording becomes the open one and nothing is drawn.
     if (!d->m_plot || !d->m_offlinePlotOpen) {
-        d->m_recording = open.recording;
+        d->m_open.setFolder(open.recording);
         return;
     }
     if (open.channelCount <= 0) {
@@ -426,7 +426,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     d->m_openedFileSuffixLower = d->m_openedFileSuffix.toLower();
 
     // ---- Forget the previous view.
-    d->m_recording = open.recording;
+    d->m_open.setFolder(open.recording);
     d->forgetPreviousView();
 
     // ---- Choice of channels.
@@ -436,7 +436,7 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     open.newConfig = config->isNew();
     if (!d->chooseChannels(open, *config))
         return;
-    d->m_graphicConfig = config.release();
+    d->m_open.setStoredView(std::move(config));
     if (open.newConfig)
         d->initialiseNewConfig(open);
 
@@ -515,8 +515,8 @@ void PlotViewPrivate::forgetPreviousView()
     QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
     dropAxisTools();
     if (m_plotHasCurves) {
-        if (m_graphicConfig)
-            m_graphicConfig->setWithDots(m_showDots);
+        if (m_open.storedView())
+            m_open.storedView()->setWithDots(m_showDots);
         clearAllCurves();
         m_plot->setAxisAutoScale(20, true);
         m_xRangeEnd = -1e9;
@@ -583,7 +583,7 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
     if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_recordData->hasIniFile())) {
         open.chosen = runChooseChannelsDialog(m_recordData->channelNameList());
         if (open.chosen.isEmpty()) {
-            m_recording = RecordingFolder();
+            m_open.setFolder(RecordingFolder());
             showEmptyView(nullptr);
             return false;
         }
@@ -639,7 +639,7 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
     QStringList colors;
     for (const QString &c : m_channelColors)
         colors << c;
-    m_graphicConfig->initialise(sections.size(), numbers, levels, names, m_recordName, colors);
+    m_open.storedView()->initialise(sections.size(), numbers, levels, names, m_recordName, colors);
     open.chosen = sections;
 }
 
@@ -691,13 +691,13 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
             }
         }
         m_plot->setAxisScale(m_curves.count(), yMin, yMax);
-        m_graphicConfig->setChannelYRange(channel, yMin, yMax);
+        m_open.storedView()->setChannelYRange(channel, yMin, yMax);
         if (xs.empty())
             m_emptyChannelNames.append(name);
         addCurveFromLoad(record, load, name, m_channelColors[m_curves.count() % 10]);
     }
     if (m_xRangeStart <= m_xRangeEnd)
-        m_graphicConfig->setXRange(m_xRangeStart, m_xRangeEnd);
+        m_open.storedView()->setXRange(m_xRangeStart, m_xRangeEnd);
 }
 
 void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
@@ -707,21 +707,21 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
     if (loadPartFileIndex(open.recording.latin1Path()))
         open.deleteZoomerAfterIndexFailure = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_xAxisInSeconds = m_graphicConfig->scaleIsSec();
-    if (m_graphicConfig->graphicName().isEmpty())
-        m_graphicConfig->setGraphicName(m_recordName);
-    m_plot->setTitle(m_graphicConfig->graphicName());
-    if (m_graphicConfig->allChannelsDeleted())
-        m_graphicConfig->clearDeletedFlags();
-    const double xMin = m_graphicConfig->xMin(), xMax = m_graphicConfig->xMax();
-    const int records = m_graphicConfig->recordCount();
+    m_xAxisInSeconds = m_open.storedView()->scaleIsSec();
+    if (m_open.storedView()->graphicName().isEmpty())
+        m_open.storedView()->setGraphicName(m_recordName);
+    m_plot->setTitle(m_open.storedView()->graphicName());
+    if (m_open.storedView()->allChannelsDeleted())
+        m_open.storedView()->clearDeletedFlags();
+    const double xMin = m_open.storedView()->xMin(), xMax = m_open.storedView()->xMax();
+    const int records = m_open.storedView()->recordCount();
     for (int j = 0; j < records; ++j) {
-        if (m_graphicConfig->channelDeleted(j))
+        if (m_open.storedView()->channelDeleted(j))
             continue;
         // One curve per sample slot; further records stay in the file.
         if (m_curves.count() >= RecordData::kSlotCount)
             break;
-        const int channel = m_graphicConfig->channelIndex(j);
+        const int channel = m_open.storedView()->channelIndex(j);
         const int section = m_recordData->sectionOfChannel(channel);
         if (m_context.progress->bar)
             m_context.progress->bar->setValue(j * 100 / qMax(1, records));
@@ -729,17 +729,17 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             // A record of a channel the recording no longer has.
             continue;
         }
-        QString color = m_graphicConfig->channelColor(j);
+        QString color = m_open.storedView()->channelColor(j);
         if (color.isEmpty()) {
             color = m_context.settings ? m_context.settings->pathValue(QStringLiteral("ChannelColor_%1").arg(j)) : QString();
-            m_graphicConfig->setChannelColor(channel, color);
+            m_open.storedView()->setChannelColor(channel, color);
         }
         m_channelColors[m_curves.count() % 10] = color;
         const QString unit = latin1(m_recordData->units().at(size_t(section)));
         const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
         const QString name = m_recordData->channelName(section);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        m_recordData->setLevelOfChannel(channel, m_graphicConfig->channelLevel(j));
+        m_recordData->setLevelOfChannel(channel, m_open.storedView()->channelLevel(j));
         lod::WindowRequest request;
         request.step = lod::WindowStep::Open;
         request.xStart = xMin;
@@ -755,15 +755,15 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             continue;
         }
         m_plotHasCurves = true;
-        m_zoomHistory.setRanges(m_graphicConfig->startValues().toVector(), m_graphicConfig->endValues().toVector());
-        const QList<int> levelOut = m_graphicConfig->channelLevelOut(j);
+        m_zoomHistory.setRanges(m_open.storedView()->startValues().toVector(), m_open.storedView()->endValues().toVector());
+        const QList<int> levelOut = m_open.storedView()->channelLevelOut(j);
         m_zoomHistory.setLevelsOf(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
         const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert);
         m_plot->enableAxis(m_curves.count(), true);
         m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                                   : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
         m_fileChannelNames.append(name);
-        const QString configName = m_graphicConfig->channelName(j);
+        const QString configName = m_open.storedView()->channelName(j);
         setCurveAxisTitle(m_plot, m_curves.count(), invertedUnit(unit)
                                                        ? axisTitleFor(unit, unitText)
                                                        : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
@@ -773,7 +773,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             m_plot->setAxisScaleDraw(20, new TimeScale(0));
         if (xMin < xMax)
             m_plot->setAxisScale(20, xMin, xMax);
-        double yMin = m_graphicConfig->channelYMin(j), yMax = m_graphicConfig->channelYMax(j);
+        double yMin = m_open.storedView()->channelYMin(j), yMax = m_open.storedView()->channelYMax(j);
         if (!(yMin < yMax)) {
             yMin -= 5.0;
             yMax += 5.0;
@@ -783,7 +783,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             m_emptyChannelNames.append(name);
         addCurveFromLoad(record, load, configName.isEmpty() ? name : configName, color);
     }
-    if (m_graphicConfig->withDots()) {
+    if (m_open.storedView()->withDots()) {
         m_form.showDots->setChecked(true);
         m_showDots = true;
     }

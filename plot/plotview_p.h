@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "core/progressscope.h"
 #include "plot/curvetable.h"
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "plot/zoomhistory.h"
 #include "recording/loading/levelloading.h"
@@ -15,7 +16,6 @@
 #include <QHash>
 #include <QList>
 #include <QMessageBox>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -58,7 +58,7 @@ class QwtPlotZoomer;
 
 struct PlotViewPrivate
 {
-    PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form);
+    PlotViewPrivate(PlotView *view, AppContext &context, const PlotView::Form &form, OpenRecording &recording);
     ~PlotViewPrivate();
 
     PlotView *q; // the view: its signals, slots and public commands
@@ -190,9 +190,10 @@ struct PlotViewPrivate
     // an opening keeps the curves' polarity.
     bool m_derivedChannelAdded = false;
 
-    // Shared with the other subsystems (the view's accessors).
+    // The recording shown; m_recordData is its index, until the view shuts down.
+    OpenRecording &m_open;
     RecordData *m_recordData = nullptr;
-    GraphicConfig *m_graphicConfig = nullptr;
+    // The x ranges left and the curves' levels there, one record a zoom step.
     ZoomHistory m_zoomHistory;
     std::unique_ptr<ChannelPredefinitions> m_predefinitions;
     QToolButton *m_predefinitionButton = nullptr;
@@ -246,8 +247,7 @@ struct PlotViewPrivate
     evplot::QwtPlotPanner *m_panner = nullptr;
     evplot::QwtPlotZoomer *m_zoomer = nullptr;
 
-    // The open recording (empty when none is) and the lines of its "Record.dat".
-    RecordingFolder m_recording;
+    // The lines of the open recording's "Record.dat".
     QStringList m_recordDescriptionLines;
     QString m_recordName;
     QString m_openedFileSuffix;

@@ -38,20 +38,20 @@ void PlotViewPrivate::updateTimeRangeTitle()
         title = plotnav::dateRangeTitle(startWord, endWord, formatAxisTimeTitle(l), formatAxisTimeTitle(u));
 
     // The dock may be closed, with its configuration gone: only the title then.
-    if (m_graphicConfig) {
-        m_graphicConfig->setXRange(l, u);
-        m_graphicConfig->setScaleIsSec(m_xAxisInSeconds);
-        m_graphicConfig->setStartEnd(QList<double>::fromVector(m_zoomHistory.starts()),
+    if (m_open.storedView()) {
+        m_open.storedView()->setXRange(l, u);
+        m_open.storedView()->setScaleIsSec(m_xAxisInSeconds);
+        m_open.storedView()->setStartEnd(QList<double>::fromVector(m_zoomHistory.starts()),
                                      QList<double>::fromVector(m_zoomHistory.ends()));
         for (int k = 0; k < m_curves.count(); ++k) {
             if (!q->isFileCurve(k))
                 continue;
             const int channel = m_curves.channel(k);
             const QwtScaleDiv *yDiv = m_plot->axisScaleDiv(k);
-            m_graphicConfig->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
+            m_open.storedView()->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
             const std::vector<int> levels = m_zoomHistory.levelsOf(k);
-            m_graphicConfig->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
-            m_graphicConfig->setChannelLevel(channel, m_recordData->levelOfChannel(channel));
+            m_open.storedView()->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
+            m_open.storedView()->setChannelLevel(channel, m_recordData->levelOfChannel(channel));
         }
     }
     if (m_plotDock)
@@ -119,7 +119,7 @@ bool configBelongsTo(const GraphicConfig *config, const QString &folder)
 
 bool PlotViewPrivate::recordingStillShown()
 {
-    if (m_recording.isEmpty() || !m_recordData || m_recordData->indexUnchanged())
+    if (m_open.folder().isEmpty() || !m_recordData || m_recordData->indexUnchanged())
         return !m_reopenPending;
     if (!m_reopenPending) {
         m_reopenPending = true;
@@ -132,9 +132,9 @@ bool PlotViewPrivate::recordingStillShown()
 void PlotViewPrivate::reopenReplacedRecording()
 {
     m_reopenPending = false;
-    const RecordingFolder recording = m_recording;
+    const RecordingFolder recording = m_open.folder();
     // The old view belongs to a recording that is not there any more.
-    if (configBelongsTo(m_graphicConfig, recording.path()))
+    if (configBelongsTo(m_open.storedView(), recording.path()))
         dropGraphicConfig(false);
     QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                          tk("Tk:Evrin-Viewer:RECORDING_CHANGED_ELSEWHERE") + QLatin1Char('\n')
@@ -156,17 +156,16 @@ void PlotView::acceptRecordingChange()
 
 void PlotViewPrivate::dropGraphicConfig(bool write)
 {
-    if (!m_graphicConfig)
+    if (!m_open.storedView())
         return;
     if (write)
         q->writeGraphicConfig();
-    delete m_graphicConfig;
-    m_graphicConfig = nullptr;
+    m_open.setStoredView(nullptr);
 }
 
 void PlotView::storedViewVoid(const RecordingFolder &recording)
 {
-    if (configBelongsTo(d->m_graphicConfig, recording.path()))
+    if (configBelongsTo(d->m_open.storedView(), recording.path()))
         d->dropGraphicConfig(false);
 }
 
@@ -183,9 +182,9 @@ void PlotView::tableRecordingImported(const RecordingFolder &recording)
 {
     if (!d->m_offlinePlotOpen)
         return;
-    if (configBelongsTo(d->m_graphicConfig, recording.path())) {
+    if (configBelongsTo(d->m_open.storedView(), recording.path())) {
         d->dropGraphicConfig(false);
-    } else if (d->m_graphicConfig) {
+    } else if (d->m_open.storedView()) {
         writeGraphicConfig();
         emit explorerPathChosen(recording.path());
     }
@@ -196,19 +195,19 @@ void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbe
 {
     if (written)
         acceptRecordingChange();
-    if (!d->m_graphicConfig)
+    if (!d->m_open.storedView())
         return;
     if (written)
-        d->m_graphicConfig->renumberAddedChannels(numbers);
-    d->m_graphicConfig->commitAddedChannels(written);
+        d->m_open.storedView()->renumberAddedChannels(numbers);
+    d->m_open.storedView()->commitAddedChannels(written);
 }
 
 void PlotView::derivedChannelsAdded(const RecordingFolder &recording)
 {
     d->m_derivedChannelAdded = true;
-    if (d->m_recording.isEmpty())
+    if (d->m_open.folder().isEmpty())
         return;
-    if (recording.path() == d->m_recording.path())
+    if (recording.path() == d->m_open.folder().path())
         acceptRecordingChange();
     openRecordInPlot(recording.indexFile());
 }

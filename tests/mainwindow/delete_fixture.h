@@ -19,7 +19,7 @@
 struct DeletionProbe
 {
     static DeleteFilesHandler *handler(MainWindow &w) { return w.plotView()->d->m_deleteFilesHandler; }
-    static std::string recordFilePath(MainWindow &w) { return w.plotView()->d->m_recording.latin1IndexFile(); }
+    static std::string recordFilePath(MainWindow &w) { return w.openRecording()->folder().latin1IndexFile(); }
     static QStringList descriptionLines(MainWindow &w) { return w.plotView()->d->m_recordDescriptionLines; }
     static RecordData *recordData(MainWindow &w) { return w.plotView()->d->m_recordData; }
     static void setExplorerPath(MainWindow &w, const QString &path) { MainWindowProbe::explorerPath(w) = path; }

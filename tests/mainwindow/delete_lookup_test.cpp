@@ -36,8 +36,8 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
     auto w = start();
     w->plotView()->openRecordInPlot(recording->recordPath());
     ASSERT_TRUE(DeletionProbe::recordData(*w)->namedChannelFiles());
-    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("lib"), QFileInfo(recordingDir.path() + "/Dict.lib").absoluteFilePath());
-    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("LIB"), QString());
+    EXPECT_EQ(w->openRecording()->fileBySuffix("lib"), QFileInfo(recordingDir.path() + "/Dict.lib").absoluteFilePath());
+    EXPECT_EQ(w->openRecording()->fileBySuffix("LIB"), QString());
 
     const double part = 65536 * Step::kStep; // time 1 of part 1's first sample
     DeletionProbe::addCurve(*w, 2, "V", {1.5 * part, 1.6 * part});
@@ -61,19 +61,19 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
     MessageBoxCloser closer;
     for (const Case &c : cases) {
         DeletionProbe::setXAxisInSeconds(*w, c.seconds);
-        EXPECT_EQ(namesOf(w->plotView()->listChannelDataFilesInRange(c.curve, c.start, c.end)), c.expected) << c.what;
+        EXPECT_EQ(namesOf(w->openRecording()->channelFilesInRange(w->plotView()->curves(), c.curve, c.start, c.end, w->plotView()->xAxisInSeconds())), c.expected) << c.what;
     }
 
     // The whole-channel form takes every level-0 part, first to last,
     // whatever samples the curve holds.
     DeletionProbe::setXAxisInSeconds(*w, true);
     const QStringList channel2{"CHANNEL_2_V.0_0", "CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"};
-    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(0)), channel2);
-    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(1)), QStringList{"CHANNEL_3_V.0_0"});
-    EXPECT_EQ(namesOf(w->plotView()->listChannelDataFiles(2)), channel2) << "a curve without samples";
-    EXPECT_EQ(w->plotView()->listChannelDataFiles(3), QStringList()) << "another unit";
-    EXPECT_EQ(w->plotView()->listChannelDataFiles(-1), QStringList());
-    for (const QString &p : w->plotView()->listChannelDataFiles(0))
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 0)), channel2);
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 1)), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 2)), channel2) << "a curve without samples";
+    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 3), QStringList()) << "another unit";
+    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), -1), QStringList());
+    for (const QString &p : w->openRecording()->channelFiles(w->plotView()->curves(), 0))
         EXPECT_TRUE(p.startsWith(recordingDir.path() + "/")) << p.toStdString();
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
     DeletionProbe::clearCurves(*w);
@@ -87,15 +87,15 @@ TEST_F(LookupTest, NoDictionaryShowsTheCriticalBoxAndGivesNothing)
     DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
 
     MessageBoxCloser closer;
-    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("lib"), QString());
-    EXPECT_EQ(w->plotView()->listChannelDataFiles(0), QStringList());
-    EXPECT_EQ(w->plotView()->listChannelDataFilesInRange(0, 0.0, 1.0), QStringList());
+    EXPECT_EQ(w->openRecording()->fileBySuffix("lib"), QString());
+    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 0), QStringList());
+    EXPECT_EQ(w->openRecording()->channelFilesInRange(w->plotView()->curves(), 0, 0.0, 1.0, w->plotView()->xAxisInSeconds()), QStringList());
     const QString box = QStringLiteral("Error | The file dictionary (Dict.lib) of the recording was not found.");
     EXPECT_EQ(closer.seen, (QStringList{box, box}));
 
     // The first "lib" file is taken even when it names no part files.
     ASSERT_TRUE(testutil::writeFile(recordingDir.path() + "/A.lib", "not a dictionary\n"));
-    EXPECT_EQ(w->plotView()->listChannelDataFiles(0), QStringList());
+    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 0), QStringList());
     EXPECT_EQ(closer.seen.size(), 2);
     DeletionProbe::clearCurves(*w);
 }
@@ -106,7 +106,7 @@ TEST_F(LookupTest, WithoutAnOpenRecordingNoFolderIsSearched)
     // The working directory must not stand in for a missing recording folder.
     const QString oldCwd = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(recordingDir.path()));
-    EXPECT_EQ(w->plotView()->findAnalysisFileBySuffix("lib"), QString());
+    EXPECT_EQ(w->openRecording()->fileBySuffix("lib"), QString());
     QDir::setCurrent(oldCwd);
 }
 

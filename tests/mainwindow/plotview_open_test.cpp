@@ -414,7 +414,7 @@ TEST_F(PlotViewTest, OpenAnalysesTakesTheRecordingReachedByTheKeyboardNotTheOneC
     MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
     settle();
     EXPECT_EQ(P::curveCount(*w), 1);
-    EXPECT_EQ(w->plotView()->recordFilePath(), QFileInfo(typed).absoluteFilePath().toStdString());
+    EXPECT_EQ(w->openRecording()->folder().latin1IndexFile(), QFileInfo(typed).absoluteFilePath().toStdString());
 }
 
 // A folder whose name is not ASCII: the view finds the index and the parts of

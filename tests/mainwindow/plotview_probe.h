@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "plot/automaticxaxisupdate.h"
+#include "plot/graphicconfig.h"
 #include "plot/plotview_p.h"
 #include "plot/updatescreenzoomwheel.h"
 
@@ -57,10 +58,15 @@ struct PlotViewProbe
     static void setOfflineOpen(MainWindow &w, bool on) { v(w).d->m_offlinePlotOpen = on; }
     // Hands the view a graphic configuration (null: the view forgets its
     // own without deleting it).
-    static void setConfig(MainWindow &w, GraphicConfig *c) { v(w).d->m_graphicConfig = c; }
+    // c stays the caller's until it is set again.
+    static void setConfig(MainWindow &w, GraphicConfig *c)
+    {
+        w.openRecording()->m_storedView.release();
+        w.openRecording()->m_storedView.reset(c);
+    }
     static QVector<double> historyStarts(MainWindow &w) { return v(w).d->m_zoomHistory.starts(); }
     static QVector<double> historyEnds(MainWindow &w) { return v(w).d->m_zoomHistory.ends(); }
-    static GraphicConfig *config(MainWindow &w) { return v(w).d->m_graphicConfig; }
+    static GraphicConfig *config(MainWindow &w) { return w.openRecording()->storedView(); }
     static bool inSeconds(MainWindow &w) { return v(w).d->m_xAxisInSeconds; }
     static bool offlineOpen(MainWindow &w) { return v(w).d->m_offlinePlotOpen; }
     static bool showDots(MainWindow &w) { return v(w).d->m_showDots; }

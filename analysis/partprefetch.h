@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/streamedstore.h"
-#include "recording/import/workerthread.h"
+#include "recording/output/workerthread.h"
 
 // Part files parsed a few ahead, on several threads, and handed out in order:
 // parsing the lines is most of the cost of reading a channel, and the parts

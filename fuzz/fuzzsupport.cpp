@@ -26,7 +26,7 @@
 #include "recording/format/rawlog.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordingoutput.h"
-#include "recording/import/workerthread.h"
+#include "recording/output/workerthread.h"
 
 namespace fuzzsupport {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recording/output/recordingoutput.h"
-#include "recording/import/workerthread.h"
+#include "recording/output/workerthread.h"
 
 #include <condition_variable>
 #include <cstdint>

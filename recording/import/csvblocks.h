@@ -2,7 +2,7 @@
 
 #include "recording/format/csvtable.h"
 #include "recording/output/recordingoutput.h"
-#include "recording/import/workerthread.h"
+#include "recording/output/workerthread.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "recording/output/recordingoutput.h"
 
 #include "platform/latin1file.h"
-#include "recording/import/workerthread.h"
+#include "recording/output/workerthread.h"
 
 #include <algorithm>
 #include <chrono>

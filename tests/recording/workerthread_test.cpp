@@ -1,6 +1,6 @@
 // Pool threads, plain and reused: a join waits for the function and for what
 // it held, reused threads serve many pools, several at once.
-#include "recording/import/workerthread.h"
+#include "recording/output/workerthread.h"
 
 #include <gtest/gtest.h>
 

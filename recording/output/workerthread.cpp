@@ -1,4 +1,4 @@
-#include "recording/import/workerthread.h"
+#include "recording/output/workerthread.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -7,7 +7,7 @@
 #include "benchpairs.h"
 #include "platform/heap.h"
 #include "benchpython.h"
-#include "recording/format/asctrace.h"
+#include "recording/import/asctraceimport.h"
 #include "recording/output/recordingoutput.h"
 
 #include <QCoreApplication>

@@ -6,6 +6,7 @@
 #include "platform/heap.h"
 #include "benchpython.h"
 #include "recording/format/csvtable.h"
+#include "recording/import/csvimport.h"
 #include "recording/output/recordingoutput.h"
 
 #include <QCoreApplication>

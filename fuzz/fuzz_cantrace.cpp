@@ -9,7 +9,7 @@
 
 
 #include "fuzz/fuzzsupport.h"
-#include "recording/format/asctrace.h"
+#include "recording/import/asctraceimport.h"
 #include "tests/common/dbcsignals.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "fuzz/fuzzsupport.h"
-#include "recording/format/csvtable.h"
+#include "recording/import/csvimport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 
 #include "fuzz/fuzzsupport.h"
-#include "recording/format/measfileseries.h"
+#include "recording/import/measfileseriesimport.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/linereader.h"
-#include "recording/format/measfileseries.h"
+#include "recording/import/measfileseriesimport.h"
 #include "recording/output/outputfile.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/format/rawlog.h"

@@ -1,11 +1,11 @@
 // The measurement-file, CSV, CAN-trace and derived-channel jobs of CLogObj.
 #include "recording/import/clogobj.h"
 
-#include "recording/format/asctrace.h"
-#include "recording/format/csvtable.h"
+#include "recording/import/asctraceimport.h"
+#include "recording/import/csvimport.h"
 #include "recording/import/derivedchannels.h"
 #include "recording/import/importdestination.h"
-#include "recording/format/measfileseries.h"
+#include "recording/import/measfileseriesimport.h"
 
 #include "platform/latin1file.h"
 

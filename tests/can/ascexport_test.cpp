@@ -3,6 +3,7 @@
 #include "can/ascexport.h"
 #include "can/dbcreader.h"
 #include "recording/format/asctrace.h"
+#include "recording/import/asctraceimport.h"
 #include "recording/output/channelwriter.h"
 #include "recording/output/outputfile.h"
 #include "recording/loading/partfilelookup.h"

@@ -1,4 +1,5 @@
 #include "recording/format/asctrace.h"
+#include "recording/import/asctraceimport.h"
 #include "recording/format/fixedformat.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/rawlogimport.h"

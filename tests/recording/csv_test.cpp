@@ -1,5 +1,6 @@
 #include "recording/import/clogobj.h"
 #include "recording/format/csvtable.h"
+#include "recording/import/csvimport.h"
 #include "recordingtestutil.h"
 #include "common/testutil.h"
 

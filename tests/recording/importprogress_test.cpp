@@ -1,8 +1,8 @@
 // What the CSV and CAN-trace imports report while they read: the MB read of
 // the input's MB, counted in bytes whatever the lines look like, and the
 // writers' closing only once the reading is done.
-#include "recording/format/asctrace.h"
-#include "recording/format/csvtable.h"
+#include "recording/import/asctraceimport.h"
+#include "recording/import/csvimport.h"
 #include "recording/import/clogobj.h"
 #include "recordingtestutil.h"
 #include "common/dbcsignals.h"

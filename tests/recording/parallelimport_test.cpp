@@ -1,8 +1,8 @@
 // The channel writers on a pool must give the very folder a one-thread import
 // gives, "Dict.lib" line order included, for every kind of import.
-#include "recording/format/asctrace.h"
-#include "recording/format/csvtable.h"
-#include "recording/format/measfileseries.h"
+#include "recording/import/asctraceimport.h"
+#include "recording/import/csvimport.h"
+#include "recording/import/measfileseriesimport.h"
 #include "recording/import/rawlogimport.h"
 #include "recording/format/rawlogwriter.h"
 #include "recordingtestutil.h"

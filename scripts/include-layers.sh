@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints which folder includes which and fails when an include runs up the
-# order below (a folder may use only itself and folders on lower floors).
-# Tests, fuzz targets and benchmarks stand above everything and are not read.
+# order below (a folder may use only itself and folders on lower floors); the
+# subfolders of recording/ have floors of their own. Tests, fuzz targets and
+# benchmarks stand above everything and are not read.
 #   scripts/include-layers.sh [source folder]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -18,26 +19,57 @@ declare -A floor=(
   [app]=7
 )
 
+# floor of each subfolder of recording/: the file formats at the bottom, the
+# writers and the loaders above them, then the import jobs and their window side
+declare -A recording_floor=(
+  [format]=0
+  [output]=1
+  [loading]=2
+  [import]=3
+  [ui]=4
+)
+
 declare -A count=()
 bad=0
-for from in "${!floor[@]}"; do
-  [ -d "$from" ] || continue
-  while IFS= read -r line; do
-    file=${line%%:*}
-    to=${line#*#include \"}
-    to=${to%%/*}
-    [ -n "${floor[$to]+x}" ] || continue
-    [ "$to" = "$from" ] && continue
-    count["$from -> $to"]=$(( ${count["$from -> $to"]:-0} + 1 ))
-    if [ "${floor[$to]}" -ge "${floor[$from]}" ]; then
-      echo "up: $file includes ${line#*#include }"
-      bad=$((bad + 1))
-    fi
-  done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include "[a-z]+/' "$from" --include='*.h' --include='*.cpp' || true)
+# check FLOORS PREFIX: the includes between the folders named in FLOORS, all
+# under PREFIX ("" for the source folder, "recording/" for its subfolders)
+check() {
+  local -n floors=$1
+  local prefix=$2 from line file to
+  for from in "${!floors[@]}"; do
+    [ -d "$prefix$from" ] || continue
+    while IFS= read -r line; do
+      file=${line%%:*}
+      to=${line#*#include \"}
+      case $to in "$prefix"*) ;; *) continue ;; esac
+      to=${to#"$prefix"}
+      to=${to%%/*}
+      [ -n "${floors[$to]+x}" ] || continue
+      [ "$to" = "$from" ] && continue
+      count["$prefix$from -> $prefix$to"]=$(( ${count["$prefix$from -> $prefix$to"]:-0} + 1 ))
+      if [ "${floors[$to]}" -ge "${floors[$from]}" ]; then
+        echo "up: $file includes ${line#*#include }"
+        bad=$((bad + 1))
+      fi
+    done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include "[a-z]+/' "$prefix$from" --include='*.h' --include='*.cpp' || true)
+  done
+}
+check floor ""
+check recording_floor "recording/"
+
+# a new subfolder of recording/ needs a floor before it counts
+for dir in recording/*/; do
+  [ -d "$dir" ] || continue
+  sub=$(basename "$dir")
+  if [ -z "${recording_floor[$sub]+x}" ]; then
+    echo "no floor: $dir"
+    bad=$((bad + 1))
+  fi
 done
 
 echo "includes between folders (floor: platform, resources 0; core 1; recording 2; plot 3;"
-echo "analysis 4; mathtool, export 5; module, can 6; app 7):"
+echo "analysis 4; mathtool, export 5; module, can 6; app 7; in recording/: format 0; output 1;"
+echo "loading 2; import 3; ui 4):"
 for k in "${!count[@]}"; do echo "  $k: ${count[$k]}"; done | sort
 echo "includes running up: $bad"
 [ "$bad" -eq 0 ]

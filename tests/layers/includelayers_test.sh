@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# scripts/include-layers.sh on small trees: each case is one include in a
+# file, and whether the script must pass (0) or name the include and fail (1).
+#   tests/layers/includelayers_test.sh <source folder>
+set -uo pipefail
+script="$1/scripts/include-layers.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cases=(
+  # file                              include                               fails
+  "plot/a.cpp                         recording/format/x.h                  0"
+  "recording/format/a.cpp             plot/x.h                              1"
+  "recording/format/a.h               recording/format/x.h                  0"
+  "recording/output/a.cpp             recording/format/x.h                  0"
+  "recording/format/a.h               recording/output/x.h                  1"
+  "recording/format/a.cpp             recording/import/x.h                  1"
+  "recording/output/a.h               recording/import/x.h                  1"
+  "recording/output/a.h               recording/loading/x.h                 1"
+  "recording/loading/a.cpp            recording/output/x.h                  0"
+  "recording/loading/a.cpp            recording/import/x.h                  1"
+  "recording/import/a.h               recording/loading/x.h                 0"
+  "recording/import/a.h               recording/ui/x.h                      1"
+  "recording/ui/a.cpp                 recording/import/x.h                  0"
+  "recording/newpart/a.cpp            recording/format/x.h                  1"
+)
+
+failed=0
+for c in "${cases[@]}"; do
+  read -r file include fails <<<"$c"
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/$(dirname "$file")"
+  printf '#include "%s"\n' "$include" >"$work/tree/$file"
+  out=$(bash "$script" "$work/tree" 2>&1)
+  rc=$?
+  if [ "$fails" = 1 ]; then
+    # a running-up include is named; a folder without a floor is named as such
+    if [ "$rc" -eq 0 ] || ! grep -qE "^(up: $file includes \"$include\"|no floor: $(dirname "$file")/)" <<<"$out"; then
+      echo "FAIL: $file including $include should be refused:"; echo "$out"; failed=$((failed + 1))
+    fi
+  elif [ "$rc" -ne 0 ]; then
+    echo "FAIL: $file including $include should pass:"; echo "$out"; failed=$((failed + 1))
+  fi
+done
+echo "$(( ${#cases[@]} - failed )) passed, $failed failed"
+[ "$failed" -eq 0 ]

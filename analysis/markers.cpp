@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kTimeAxis = 20;
+using evplot::kTimeAxis;
 // Beyond this the calendar break-up is meaningless (and overflows).
 constexpr double kTimeLimit = 1e11;
 

@@ -64,8 +64,8 @@ void CanTools::on_actionExportASC_triggered()
     job->dbcPath = base + QStringLiteral("dbc");
     job->ascPath = base + QStringLiteral("asc");
     job->useTime1 = m_plotView->xAxisInSeconds();
-    job->windowStart = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
-    job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
+    job->windowStart = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->lowerBound();
+    job->windowEnd = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->upperBound();
     const bool named = m_recording->namedChannelFiles();
     const QString recordFolder = m_recording->folder().path();
     QStringList names;

@@ -55,7 +55,7 @@
 
 namespace {
 
-constexpr int kTimeAxis = 20;
+using evplot::kTimeAxis;
 constexpr int kMaxOnlineCurves = 8;
 // The size of a trace file part in MB while "default size" is ticked.
 constexpr int kDefaultTraceFileSize = 15;

@@ -325,9 +325,9 @@ void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) con
     job->xInSeconds = m_plotView->xAxisInSeconds();
     job->now = QDateTime::currentDateTime();
     job->zone = QTimeZone::systemTimeZone();
-    if (m_plotView->offlinePlot() && m_plotView->offlinePlot()->axisScaleDiv(20)) {
-        job->shownLower = m_plotView->offlinePlot()->axisScaleDiv(20)->lowerBound();
-        job->shownUpper = m_plotView->offlinePlot()->axisScaleDiv(20)->upperBound();
+    if (m_plotView->offlinePlot() && m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)) {
+        job->shownLower = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->lowerBound();
+        job->shownUpper = m_plotView->offlinePlot()->axisScaleDiv(evplot::kTimeAxis)->upperBound();
     }
     for (int i = 0; i < m_plotView->curves().count(); ++i) {
         const evplot::QwtPlotCurve *c = m_plotView->curves().curve(i);

@@ -197,7 +197,7 @@ void PlotViewPrivate::buildOfflineView()
     m_legend = new QwtLegend;
     m_legend->setDefaultItemMode(QwtLegendData::Checkable);
     m_plot->insertLegend(m_legend, evplot::QwtPlot::RightLegend, -1.0);
-    m_plot->setAxisTitle(20, QStringLiteral("x"));
+    m_plot->setAxisTitle(evplot::kTimeAxis, QStringLiteral("x"));
     m_plot->setAxisTitle(0, QStringLiteral("y"));
     QPalette axisPalette = m_plot->axisWidget(0)->palette();
     axisPalette.setColor(QPalette::WindowText, Qt::black);
@@ -227,7 +227,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
     if (m_plotHasCurves) {
         clearAllCurves();
         if (m_plot)
-            m_plot->setAxisAutoScale(20, true);
+            m_plot->setAxisAutoScale(evplot::kTimeAxis, true);
         m_xRangeStart = 9999999999.0;
         m_xRangeEnd = -1e9;
         m_xAxisInSeconds = false;

@@ -107,7 +107,7 @@ void PlotView::rescaleYAxisToVisibleData(int axis)
 {
     if (!d->m_plot || axis < 0 || axis >= d->m_curves.count())
         return;
-    const QwtScaleDiv *xDiv = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *xDiv = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double lo = xDiv->lowerBound(), hi = xDiv->upperBound();
     double maximum = -1e9, minimum = 9999999999.0;
     bool any = false;
@@ -224,10 +224,11 @@ void PlotView::on_actionChangeXScale_triggered()
         d->m_recordData->setLevelOfChannel(channel, load.level);
     }
     if (toSeconds)
-        d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+        d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScaleSeconds);
     else
-        d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
-    d->m_plot->setAxisTitle(20, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE") : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScale(0));
+    d->m_plot->setAxisTitle(evplot::kTimeAxis, toSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
+                                                         : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
 
     // Calculated curves belong to the old time base: they go, and so does
     // the zoom history.

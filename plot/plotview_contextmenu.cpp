@@ -170,7 +170,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         return;
     }
 
-    const QRect xAxis = d->m_plot->axisWidget(20)->geometry();
+    const QRect xAxis = d->m_plot->axisWidget(evplot::kTimeAxis)->geometry();
     if (pos.x() >= xAxis.left() && pos.x() <= width - legendWidth && pos.y() >= xAxis.top()
         && pos.y() <= xAxis.top() + xAxis.height()) {
         QMenu menu;

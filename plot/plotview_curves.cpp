@@ -198,7 +198,7 @@ evplot::QwtPlotCurve *PlotViewPrivate::appendCurve(CurveRecord record, const QSt
     auto *curve = new evplot::QwtPlotCurve(QString());
     record.curve = curve;
     const int axis = m_curves.append(record);
-    curve->setAxes(20, axis);
+    curve->setAxes(evplot::kTimeAxis, axis);
     curve->setTitle(title);
     curve->setLegendAttribute(evplot::QwtPlotCurve::LegendShowLine, true);
     curve->setPen(QPen(color, 0));
@@ -220,18 +220,18 @@ void PlotView::addCalculatedCurve(const QVector<double> &times, const QVector<do
     d->m_plotHasCurves = true;
     d->m_plot->enableAxis(i, true);
     if (d->m_xAxisInSeconds) {
-        d->m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
-        d->m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+        d->m_plot->setAxisTitle(evplot::kTimeAxis, tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE"));
+        d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScaleSeconds);
     } else {
-        d->m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
-        d->m_plot->setAxisScaleDraw(20, new TimeScale(0));
+        d->m_plot->setAxisTitle(evplot::kTimeAxis, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScale(0));
     }
     const QString title = name + QStringLiteral(" [") + unit + QLatin1Char(']');
     setCurveAxisTitle(d->m_plot, i, title);
     const auto [tMin, tMax] = std::minmax_element(times.begin(), times.end());
     if (d->m_xRangeEnd < *tMax) {
         d->m_xRangeEnd = *tMax;
-        d->m_plot->setAxisScale(20, *tMin, d->m_xRangeEnd);
+        d->m_plot->setAxisScale(evplot::kTimeAxis, *tMin, d->m_xRangeEnd);
     }
     const auto [vMin, vMax] = std::minmax_element(values.begin(), values.end());
     if (*vMin == *vMax)
@@ -288,7 +288,7 @@ void PlotViewPrivate::relayoutCurves(const QList<double> &yMin, const QList<doub
                                              + QLatin1Char(']'));
             m_plot->setAxisScale(j, yMin.value(j), yMax.value(j));
             setAxisColor(m_plot, j, color);
-            curve->setAxes(20, j);
+            curve->setAxes(evplot::kTimeAxis, j);
         } else {
             m_plot->enableAxis(j, false);
         }

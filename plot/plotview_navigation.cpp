@@ -47,7 +47,7 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
         return false;
     // The tracking read-outs see every event first.
     emit plotEventSeen(watched, event);
-    QWidget *timeAxis = d->m_plot->axisWidget(20);
+    QWidget *timeAxis = d->m_plot->axisWidget(evplot::kTimeAxis);
     const QEvent::Type type = event->type();
     if (watched == timeAxis) {
         if (type == QEvent::Wheel) {
@@ -104,7 +104,7 @@ void PlotViewPrivate::prefetchNextFinerLevel()
 {
     if (!m_plot)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double lower = div->lowerBound(), upper = div->upperBound();
     const double margin = plotnav::reloadMargin(upper - lower, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
@@ -132,7 +132,7 @@ void PlotViewPrivate::prefetchPendingWheelStep()
 {
     if (!m_plot || !m_screenZoomTimer || !m_screenZoomTimer->zoomPending())
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double xMin = div->lowerBound(), xMax = div->upperBound();
     const double margin = plotnav::reloadMargin(xMax - xMin, m_screenBufferDivisor);
     std::vector<plotnav::PartRequest> requests;
@@ -176,7 +176,7 @@ void PlotView::zoomXwithWheel()
         return;
     if (!d->m_plot)
         return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double xMin = div->lowerBound(), xMax = div->upperBound();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const bool zoomIn = d->m_wheelZoomIn;
@@ -305,7 +305,7 @@ void PlotView::zoomXwithWheel()
     if (changed) {
         log(zoomIn ? QStringLiteral("Updating screen / Finished Zoom-in")
                    : QStringLiteral("Updating screen / Finished Zoom-out"));
-        d->m_plot->setAxisScale(20, xMin, xMax);
+        d->m_plot->setAxisScale(evplot::kTimeAxis, xMin, xMax);
     }
     d->m_plot->replot();
     d->updateTimeRangeTitle();
@@ -320,7 +320,7 @@ void PlotView::scrollMouseRelease()
     if (!d->m_plot)
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double lower = div->lowerBound(), upper = div->upperBound();
     auto log = [&](const QString &text) {
         if (d->m_context.actionLog)
@@ -359,17 +359,18 @@ void PlotView::scrollMouseRelease()
     }
     if (changed) {
         log(QStringLiteral("Updating screen / Scroll finished"));
-        d->m_plot->setAxisScale(20, lower, upper);
+        d->m_plot->setAxisScale(evplot::kTimeAxis, lower, upper);
     }
     if (d->m_xDivision > 0.0 && upper > lower) {
         // A tiny division over days is widened before any tick is listed; the
         // labels count the ticks the division then holds.
         const double step = divisionStep(lower, upper, d->m_xDivision);
-        const QwtScaleDiv division = d->m_plot->axisScaleEngine(20)->divideScale(lower, upper, 5, 0, step);
+        const QwtScaleDiv division =
+            d->m_plot->axisScaleEngine(evplot::kTimeAxis)->divideScale(lower, upper, 5, 0, step);
         const int count = division.ticks(QwtScaleDiv::MajorTick).size();
         if (!d->m_xAxisInSeconds)
-            d->m_plot->setAxisScaleDraw(20, new TimeScale(qMax(0, count - 1)));
-        d->m_plot->setAxisScaleDiv(20, division);
+            d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScale(qMax(0, count - 1)));
+        d->m_plot->setAxisScaleDiv(evplot::kTimeAxis, division);
     }
     d->m_plot->replot();
     d->updateTimeRangeTitle();
@@ -390,7 +391,7 @@ void PlotView::autoRescale(const QPolygon &)
     // A band dragged from right to left is the same band.
     if (p2 < p1)
         std::swap(p1, p2);
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double before0 = div->lowerBound(), before1 = div->upperBound();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     d->m_skipNextZoomed = true;
@@ -398,9 +399,10 @@ void PlotView::autoRescale(const QPolygon &)
     if (d->m_context.actionLog)
         d->m_context.actionLog->writeEntry(ActionLogKind::ZOOM_IN,
                                            QStringLiteral("Zoom-in to a band. StartPointScreen: ")
-                                               + logTime(d->m_plot->invTransform(20, p1)) + QStringLiteral(" EndPointScreen: ")
-                                               + logTime(d->m_plot->invTransform(20, p2)));
-    double x1 = d->m_plot->invTransform(20, p1), x2 = d->m_plot->invTransform(20, p2);
+                                               + logTime(d->m_plot->invTransform(evplot::kTimeAxis, p1))
+                                               + QStringLiteral(" EndPointScreen: ")
+                                               + logTime(d->m_plot->invTransform(evplot::kTimeAxis, p2)));
+    double x1 = d->m_plot->invTransform(evplot::kTimeAxis, p1), x2 = d->m_plot->invTransform(evplot::kTimeAxis, p2);
     // The zoomer widens a band below its smallest zoom about its centre: the
     // curves are loaded for what it shows, or they would end inside the view.
     const double least = d->m_zoomer->zoomBase().width() / 100000.0; // its minZoomSize()
@@ -513,7 +515,7 @@ void PlotViewPrivate::showWholeRecording(bool inSeconds)
     }
     widenXRangeToRecording(inSeconds);
     if (m_xRangeStart <= m_xRangeEnd)
-        m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
+        m_plot->setAxisScale(evplot::kTimeAxis, m_xRangeStart, m_xRangeEnd);
     fitYAxesToCurves();
 }
 
@@ -574,7 +576,7 @@ void PlotView::goBack(const QRectF &)
         }
         if (changed)
             d->m_zoomHistory.pop();
-        d->m_plot->setAxisScale(20, s, e);
+        d->m_plot->setAxisScale(evplot::kTimeAxis, s, e);
         // Back at the whole recording: the y axes show their whole curves.
         double first = 0.0, last = 0.0;
         const double rounding = 0.5e-6; // a stored view's six decimals
@@ -595,7 +597,7 @@ void PlotView::updateXAxisCalled()
     const int n = int(c->dataSize());
     if (n <= 10)
         return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double first = c->sample(0).x(), last = c->sample(n - 1).x();
     // Between the recording's edges the axis stays: a coarse level's samples
     // begin after and end before level 0's, which the whole view shows.
@@ -605,7 +607,7 @@ void PlotView::updateXAxisCalled()
     const bool beforeData = div->lowerBound() < first && (!edges || div->lowerBound() < edgeFirst - rounding);
     const bool afterData = div->upperBound() > last && (!edges || div->upperBound() > edgeLast + rounding);
     if (beforeData || afterData) {
-        d->m_plot->setAxisScale(20, c->sample(10).x(), last);
+        d->m_plot->setAxisScale(evplot::kTimeAxis, c->sample(10).x(), last);
         d->m_plot->replot();
         // The view shown is the view stored and titled.
         d->updateTimeRangeTitle();

@@ -237,17 +237,17 @@ evplot::QwtPlotCurve *PlotViewPrivate::addCurveFromLoad(CurveRecord record, cons
 
 void PlotViewPrivate::setUpAxisTools()
 {
-    m_magnifier = new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(20));
+    m_magnifier = new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(evplot::kTimeAxis));
     // No single button is 5: dragging never zooms, only the wheel does.
     m_magnifier->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
-    m_panner = new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(20));
-    // Each tool works on its own axis only: the time axis' pair on axis 20,
-    // curve p's pair on y axis p.
+    m_panner = new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(evplot::kTimeAxis));
+    // Each tool works on its own axis only: the time axis' pair on it, curve
+    // p's pair on y axis p.
     for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
-        m_magnifier->setAxisEnabled(axis, axis == 20);
-        m_panner->setAxisEnabled(axis, axis == 20);
+        m_magnifier->setAxisEnabled(axis, axis == evplot::kTimeAxis);
+        m_panner->setAxisEnabled(axis, axis == evplot::kTimeAxis);
     }
-    m_plot->axisWidget(20)->installEventFilter(q);
+    m_plot->axisWidget(evplot::kTimeAxis)->installEventFilter(q);
     for (int p = 0; p < m_axisMagnifiers.size(); ++p) {
         m_axisMagnifiers[p]->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
         for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
@@ -274,7 +274,7 @@ void PlotViewPrivate::dropAxisTools()
 void PlotViewPrivate::makeZoomer()
 {
     delete m_zoomer;
-    m_zoomer = new evplot::QwtPlotZoomer(20, 9, m_plot->canvas(), false);
+    m_zoomer = new evplot::QwtPlotZoomer(evplot::kTimeAxis, 9, m_plot->canvas(), false);
     m_plot->setCanvasBackground(QBrush(Qt::white));
     m_zoomer->setRubberBandPen(QPen(Qt::black));
     m_zoomer->setTrackerPen(QPen(Qt::black));
@@ -518,7 +518,7 @@ void PlotViewPrivate::forgetPreviousView()
         if (m_open.storedView())
             m_open.storedView()->setWithDots(m_showDots);
         clearAllCurves();
-        m_plot->setAxisAutoScale(20, true);
+        m_plot->setAxisAutoScale(evplot::kTimeAxis, true);
         m_xRangeEnd = -1e9;
         m_xRangeStart = 9999999999.0;
     }
@@ -667,10 +667,10 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
         m_plotHasCurves = true;
         const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert);
         m_plot->enableAxis(m_curves.count(), true);
-        m_plot->setAxisTitle(20, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
+        m_plot->setAxisTitle(evplot::kTimeAxis, tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
         m_fileChannelNames.append(name);
         setCurveAxisTitle(m_plot, m_curves.count(), axisTitleFor(unit, unitText));
-        m_plot->setAxisScaleDraw(20, new TimeScale(0));
+        m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScale(0));
 
         const std::vector<double> &xs = load.samples.x;
         const std::vector<double> &ys = load.samples.y;
@@ -679,7 +679,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
             m_xRangeStart = std::min(m_xRangeStart, xs.front());
         }
         if (m_xRangeStart <= m_xRangeEnd)
-            m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
+            m_plot->setAxisScale(evplot::kTimeAxis, m_xRangeStart, m_xRangeEnd);
         double yMin = -5.0, yMax = 5.0;
         if (!ys.empty()) {
             const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
@@ -760,7 +760,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         m_zoomHistory.setLevelsOf(m_curves.count(), std::vector<int>(levelOut.begin(), levelOut.end()));
         const CurveRecord record = fileCurveRecord(channel, name, unitText, unit, invert);
         m_plot->enableAxis(m_curves.count(), true);
-        m_plot->setAxisTitle(20, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
+        m_plot->setAxisTitle(evplot::kTimeAxis, m_xAxisInSeconds ? tk("Tk:Evrin-Viewer:X_AXIS_SEC_TITLE")
                                                   : tk("Tk:Evrin-Viewer:X_AXIS_TIME_TITLE"));
         m_fileChannelNames.append(name);
         const QString configName = m_open.storedView()->channelName(j);
@@ -768,11 +768,11 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
                                                        ? axisTitleFor(unit, unitText)
                                                        : configName + QStringLiteral(" [") + unit + QLatin1Char(']'));
         if (m_xAxisInSeconds)
-            m_plot->setAxisScaleDraw(20, new TimeScaleSeconds);
+            m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScaleSeconds);
         else
-            m_plot->setAxisScaleDraw(20, new TimeScale(0));
+            m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScale(0));
         if (xMin < xMax)
-            m_plot->setAxisScale(20, xMin, xMax);
+            m_plot->setAxisScale(evplot::kTimeAxis, xMin, xMax);
         double yMin = m_open.storedView()->channelYMin(j), yMax = m_open.storedView()->channelYMax(j);
         if (!(yMin < yMax)) {
             yMin -= 5.0;
@@ -813,7 +813,7 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
         const double start = m_xRangeStart, end = m_xRangeEnd;
         if (m_plotHasCurves && widenXRangeToRecording(false) && m_xRangeStart <= m_xRangeEnd
             && (m_xRangeStart != start || m_xRangeEnd != end)) {
-            m_plot->setAxisScale(20, m_xRangeStart, m_xRangeEnd);
+            m_plot->setAxisScale(evplot::kTimeAxis, m_xRangeStart, m_xRangeEnd);
             widened = true;
         }
     }

@@ -27,7 +27,7 @@ void PlotViewPrivate::updateTimeRangeTitle()
 {
     if (!m_plot)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double l = div->lowerBound(), u = div->upperBound();
     const QString startWord = tk("Tk:Evrin-Viewer:TIME_TITLE_START");
     const QString endWord = tk("Tk:Evrin-Viewer:TIME_TITLE_END");
@@ -100,7 +100,7 @@ void PlotView::reloadVisiblePoints(double start, double end, double previousStar
         }
     }
     d->m_zoomHistory.push(step);
-    d->m_plot->setAxisScale(20, start, end);
+    d->m_plot->setAxisScale(evplot::kTimeAxis, start, end);
     d->m_plot->replot();
     d->updateTimeRangeTitle();
     QApplication::restoreOverrideCursor();

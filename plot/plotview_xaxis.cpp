@@ -60,7 +60,7 @@ void PlotView::showXAxisDialog()
 {
     if (!d->m_plot)
         return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const QList<double> ticks = div ? div->ticks(QwtScaleDiv::MajorTick) : QList<double>();
     d->m_xAxisDialog = new XAxisConfigDialog(d->window(), d->m_xAxisInSeconds, div ? div->lowerBound() : 0.0,
                                           div ? div->upperBound() : 0.0, QVector<double>(ticks.begin(), ticks.end()));
@@ -85,7 +85,7 @@ void PlotView::newXConfigApplyClicked()
                              QMessageBox::Ok);
         return;
     }
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double lower = div ? div->lowerBound() : in.start;
     const double upper = div ? div->upperBound() : in.end;
     if (lower <= in.start && in.end <= upper && (in.start != lower || in.end != upper))
@@ -100,14 +100,14 @@ void PlotView::newXConfigApplyClicked()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const double step = divisionStep(in.start, in.end, in.division, kMaxDivisionTicks);
     const long long planned = divisionTickCount(in.start, in.end, step);
-    const QwtScaleDiv division = d->m_plot->axisScaleEngine(20)->divideScale(in.start, in.end,
+    const QwtScaleDiv division = d->m_plot->axisScaleEngine(evplot::kTimeAxis)->divideScale(in.start, in.end,
                                                                           planned > 10 ? 3 : int(planned), 0, step);
     // The sparse labelling counts the ticks the division holds: with a start
     // on a multiple of the step it holds the start as well.
     const int ticks = division.ticks(QwtScaleDiv::MajorTick).size();
     if (!d->m_xAxisInSeconds)
-        d->m_plot->setAxisScaleDraw(20, new TimeScale(ticks > 10 ? ticks - 1 : 0));
-    d->m_plot->setAxisScaleDiv(20, division);
+        d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScale(ticks > 10 ? ticks - 1 : 0));
+    d->m_plot->setAxisScaleDiv(evplot::kTimeAxis, division);
     d->m_xDivision = in.division;
     d->m_plot->replot();
     QApplication::restoreOverrideCursor();
@@ -118,9 +118,9 @@ void PlotViewPrivate::applyXRange(double start, double end)
 {
     if (!m_plot)
         return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(20);
+    const QwtScaleDiv *div = m_plot->axisScaleDiv(evplot::kTimeAxis);
     if (m_curves.count() == 0 || !div) {
-        m_plot->setAxisScale(20, start, end);
+        m_plot->setAxisScale(evplot::kTimeAxis, start, end);
         m_plot->replot();
         return;
     }

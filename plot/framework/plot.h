@@ -130,6 +130,9 @@ private:
     PrivateData *d_data;
 };
 
+// The x axis of every curve the program shows: the time.
+constexpr int kTimeAxis = QwtPlot::xBottom;
+
 } // namespace evplot
 
 #endif

@@ -42,6 +42,49 @@ enum Kind : int {
     CurvedShape = 11,
     Output = 12
 };
+
+// What a calculation gives, as its finish signal, the progress label, the
+// state trace and the names of the result number it.
+enum ResultKind : int {
+    NoResult = -1,
+    ChargeResult = 2,
+    PowerResult = 3,
+    EnergyResult = 4,
+    MeanResult = 5,
+    RollingAverageResult = 6,
+    EffectiveValueResult = 7,
+    SumResult = 8,
+    ProductResult = 9,
+    QuotientResult = 10
+};
+
+// The result of a block of the kind; NoResult for one that computes nothing.
+constexpr ResultKind resultOf(int blockKind)
+{
+    switch (blockKind) {
+    case AmpHour: return ChargeResult;
+    case Power: return PowerResult;
+    case Energy: return EnergyResult;
+    case Mean: return MeanResult;
+    case RollingAverage: return RollingAverageResult;
+    case EffectiveResult: return EffectiveValueResult;
+    case Sum: return SumResult;
+    case Product: return ProductResult;
+    case Quotient: return QuotientResult;
+    default: return NoResult;
+    }
+}
+
+// Charge, power and energy come in three parts (positive, negative, total).
+constexpr bool hasThreeParts(int result)
+{
+    return result >= ChargeResult && result <= EnergyResult;
+}
+// The others in one.
+constexpr bool hasOnePart(int result)
+{
+    return result >= MeanResult && result <= QuotientResult;
+}
 } // namespace calc
 
 // A plain copy of the scene, taken in the GUI thread.

@@ -167,12 +167,12 @@ Plan plan(const DiagramSnapshot &d, const QVector<CalculationNode> &order, const
         streamable = streamable && s.valid;
         units[i] = order[i].unit;
         if (s.kind == AmpHour || s.kind == Power || s.kind == Energy) {
-            p.kind = s.kind + 1;
+            p.kind = resultOf(s.kind);
         } else if (s.kind >= Mean && s.kind <= Quotient) {
             if (s.valid)
                 units[i] = unitOf(inputs, units, s.a);
-            if (p.kind == -1)
-                p.kind = s.kind + 1;
+            if (p.kind == NoResult)
+                p.kind = resultOf(s.kind);
         }
     }
     if (p.resultNode >= 0)
@@ -777,7 +777,7 @@ public:
         part = 2;
         if (m_a.next(s)) {
             const double v = s.v;
-            s.v = m_state == 8 ? v + m_c : m_state == 9 ? v * m_c : v / m_c;
+            s.v = m_state == SumResult ? v + m_c : m_state == ProductResult ? v * m_c : v / m_c;
             return true;
         }
         if (!m_a.any())
@@ -883,7 +883,7 @@ struct Builder
             return std::unique_ptr<Source>(new PerPartSource<RollingOf>(
                 source(s.a), d.blocks[order[i].block].bufferSize, s.a.type == Ref::FromInput, state, i));
         default:
-            return std::unique_ptr<Source>(new CombineSource(source(s.a), s.c, s.kind + 1, state, i));
+            return std::unique_ptr<Source>(new CombineSource(source(s.a), s.c, resultOf(s.kind), state, i));
         }
     }
 

@@ -34,7 +34,7 @@ struct Plan
     // mean, rolling mean, sum, product or quotient; every operand is there;
     // every block feeds the result and comes after the blocks feeding it.
     bool streamable = false;
-    int kind = -1;       // the result kind (2 charge .. 10 quotient), as the thread reports it
+    int kind = -1;       // a calc::ResultKind, as the thread reports it
     QString unit;        // the unit of the node feeding the output
     int resultNode = -1; // its index in the evaluation order
 };

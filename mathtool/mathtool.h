@@ -87,7 +87,7 @@ public:
     void renumberBlockCaptions();
 
     // Results of the diagram's last calculation, for the main window.
-    // kind: the result kind calcResultDone carries (2 charge .. 10 quotient).
+    // kind: a calc::ResultKind, as calcResultDone carries it.
     // For charge, power and energy every part the user has not chosen is
     // emptied, the total never (the main window writes each non-empty part).
     void storeResults(int kind, const QString &unit, const QVector<double> &positiveTimes,

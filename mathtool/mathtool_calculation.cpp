@@ -259,11 +259,11 @@ QStringList MathTool::defaultResultNames(int kind)
                                            "Tk:Evrin-Viewer:MENU_OPT_EFF_RES",      "Tk:Evrin-Viewer:MATH_TOOL_SUM",
                                            "Tk:Evrin-Viewer:MATH_TOOL_MULT",        "Tk:Evrin-Viewer:MATH_TOOL_DIV"};
     QStringList names;
-    if (kind >= 2 && kind <= 4) {
-        for (const char *key : parts[kind - 2])
+    if (calc::hasThreeParts(kind)) {
+        for (const char *key : parts[kind - calc::ChargeResult])
             names << tk(key);
-    } else if (kind >= 5 && kind <= 10) {
-        names << tk(singles[kind - 5]);
+    } else if (calc::hasOnePart(kind)) {
+        names << tk(singles[kind - calc::MeanResult]);
     }
     return names;
 }

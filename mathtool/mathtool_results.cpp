@@ -71,7 +71,7 @@ void MathTool::storeResults(int kind, const QString &unit, const QVector<double>
     m_resultUnit = unit;
     // Each part the user has not chosen is left out on its own; the total
     // stays, as the writing of the channels expects it.
-    if (kind >= 2 && kind <= 4) {
+    if (calc::hasThreeParts(kind)) {
         for (int k = 0; k < 2; ++k)
             if (!isResultChosen(k))
                 m_results[k] = ResultSeries();

@@ -128,7 +128,7 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
         return;
     // The names proposed without the unit: the recording adds it to the title.
     const QStringList names = MathTool::defaultResultNames(kind);
-    if (kind >= 2 && kind <= 4) {
+    if (calc::hasThreeParts(kind)) {
         static const char *const units[3] = {"Ah", "W", "Wh"};
         for (const QString &name : names)
             m_analysisTools->funcResultNames().append(name);
@@ -147,10 +147,10 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
         for (int k = 0; k < 3; ++k)
             if (!times[k].isEmpty())
                 parts.append({times[k], values[k], mins[k], maxs[k], m_analysisTools->functionNameEdits().at(k)->text()});
-        m_analysisTools->writeDerivedChannels(parts, QLatin1String(units[kind - 2]));
+        m_analysisTools->writeDerivedChannels(parts, QLatin1String(units[kind - calc::ChargeResult]));
         return;
     }
-    if (kind >= 5 && kind <= 10) {
+    if (calc::hasOnePart(kind)) {
         const QString unit = m_mathTool->resultUnit();
         if (!m_analysisTools->showNewChannelNameDialog(names.first()))
             return;
@@ -173,7 +173,7 @@ bool MathToolLauncher::askResultNames(int kind, QStringList *names)
                                  QMessageBox::Ok);
         return false;
     }
-    if (kind >= 2 && kind <= 4 && names->size() == 3) {
+    if (calc::hasThreeParts(kind) && names->size() == 3) {
         m_analysisTools->funcResultNames() = names->toVector();
         const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
         if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))

@@ -651,9 +651,9 @@ int PerformCalculation::evaluateNode(int index)
         const Operand a = operandOf(feeder(0));
         if (a.isEmpty())
             return missing();
-        m_stateTrace << 2;
+        m_stateTrace << calc::ChargeResult;
         blockops::calculateAmpHours({*a.times, *a.values, a.stamps}, unitScale(a.unit), node, report);
-        m_resultKind = 2;
+        m_resultKind = calc::ChargeResult;
         return 1;
     }
     case Power:
@@ -668,12 +668,12 @@ int PerformCalculation::evaluateNode(int index)
             std::swap(a, b);
         const blockops::Series current{*a.times, *a.values, a.stamps};
         const blockops::Series voltage{*b.times, *b.values, b.stamps};
-        m_stateTrace << kind + 1;
+        m_stateTrace << calc::resultOf(kind);
         if (kind == Power)
             blockops::calculatePower(current, voltage, unitScale(a.unit), unitScale(b.unit), node, report);
         else
             blockops::calculateEnergy(current, voltage, unitScale(a.unit), unitScale(b.unit), node, report);
-        m_resultKind = kind + 1;
+        m_resultKind = calc::resultOf(kind);
         return 1;
     }
     case Mean:
@@ -685,7 +685,7 @@ int PerformCalculation::evaluateNode(int index)
         const int feederNode = fromInput ? -1 : nodeIndexOfBlock(f);
         if (a.isEmpty() && feederNode < 0)
             return missing();
-        m_stateTrace << kind + 1;
+        m_stateTrace << calc::resultOf(kind);
         auto apply = [&](const QVector<double> &t, const QVector<double> &v, const QVector<double> &stamps,
                          int mode) {
             const blockops::Series s{t, v, m_timeInFirstColumn ? &stamps : nullptr};
@@ -711,8 +711,8 @@ int PerformCalculation::evaluateNode(int index)
             node.unit = a.unit;
             apply(*a.times, *a.values, a.stamps ? *a.stamps : QVector<double>(), 2);
         }
-        if (m_resultKind == -1)
-            m_resultKind = kind + 1;
+        if (m_resultKind == calc::NoResult)
+            m_resultKind = calc::resultOf(kind);
         return 1;
     }
     case Sum:
@@ -733,10 +733,10 @@ int PerformCalculation::evaluateNode(int index)
         if (a.isEmpty() || !haveConstant)
             return missing();
         node.unit = a.unit;
-        m_stateTrace << kind + 1;
-        blockops::combineInputs({*a.times, *a.values, a.stamps}, c, kind + 1, node, report);
-        if (m_resultKind == -1)
-            m_resultKind = kind + 1;
+        m_stateTrace << calc::resultOf(kind);
+        blockops::combineInputs({*a.times, *a.values, a.stamps}, c, calc::resultOf(kind), node, report);
+        if (m_resultKind == calc::NoResult)
+            m_resultKind = calc::resultOf(kind);
         return 1;
     }
     default:
@@ -751,7 +751,7 @@ void PerformCalculation::calculate()
     m_errorMessage.clear();
     m_stateTrace.clear();
     m_openedFiles.clear();
-    m_resultKind = -1;
+    m_resultKind = calc::NoResult;
     m_resultIndex = -1;
     m_droppedSamples = 0;
     m_skippedInputLines = 0;
@@ -845,11 +845,11 @@ calcstream::Plan PerformCalculation::plan() const
 QString PerformCalculation::unitOfKind(int kind, const QString &resultUnit)
 {
     switch (kind) {
-    case 2:
+    case calc::ChargeResult:
         return QStringLiteral("Ah");
-    case 3:
+    case calc::PowerResult:
         return QStringLiteral("W");
-    case 4:
+    case calc::EnergyResult:
         return QStringLiteral("Wh");
     default:
         return resultUnit;
@@ -946,7 +946,7 @@ void PerformCalculation::streamIntoRecording(const calcstream::Plan &p)
     if (p.resultNode >= 0 && p.resultNode < m_nodes.size()) {
         const int block = m_nodes[p.resultNode].block;
         if (block >= 0 && block < m_diagram.blocks.size())
-            emit updateBlockCalculationProgressLbl(m_diagram.blocks[block].kind + 1);
+            emit updateBlockCalculationProgressLbl(calc::resultOf(m_diagram.blocks[block].kind));
     }
     WriterSink sink(writer, channelOfPart, m_stopRequested);
     calcstream::Hooks hooks;

@@ -158,7 +158,7 @@ private:
     DiagramSnapshot m_diagram;
     QVector<CalculationNode> m_nodes;
     int m_error = 0;
-    int m_resultKind = -1;
+    int m_resultKind = calc::NoResult;
     QString m_errorKey, m_errorMessage;
     QVector<int> m_stateTrace;
     QStringList m_openedFiles;

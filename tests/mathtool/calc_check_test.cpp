@@ -242,3 +242,35 @@ TEST(CalcCheck, EvaluationOrderPutsFeedersFirst)
     EXPECT_EQ(check.order[0].unit, "V");
     EXPECT_EQ(check.order[1].unit, "A");
 }
+
+// The result of each block keeps the number that the finish signal, the
+// progress label and the proposed names go by; blocks that compute nothing
+// give none.
+TEST(CalcCheck, ResultOfEachBlock)
+{
+    const struct
+    {
+        int block;
+        ResultKind result;
+        int number;
+        bool threeParts;
+    } cases[] = {{Input, NoResult, -1, false},
+                 {AmpHour, ChargeResult, 2, true},
+                 {Power, PowerResult, 3, true},
+                 {Energy, EnergyResult, 4, true},
+                 {Mean, MeanResult, 5, false},
+                 {RollingAverage, RollingAverageResult, 6, false},
+                 {EffectiveResult, EffectiveValueResult, 7, false},
+                 {Sum, SumResult, 8, false},
+                 {Product, ProductResult, 9, false},
+                 {Quotient, QuotientResult, 10, false},
+                 {Constant, NoResult, -1, false},
+                 {CurvedShape, NoResult, -1, false},
+                 {Output, NoResult, -1, false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(resultOf(c.block), c.result) << c.block;
+        EXPECT_EQ(int(c.result), c.number) << c.block;
+        EXPECT_EQ(hasThreeParts(c.result), c.threeParts) << c.block;
+        EXPECT_EQ(hasOnePart(c.result), c.result != NoResult && !c.threeParts) << c.block;
+    }
+}

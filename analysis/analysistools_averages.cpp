@@ -9,7 +9,6 @@
 #include "analysis/elidednames.h"
 #include "analysis/derivedrefusal.h"
 #include "analysis/windowreader.h"
-#include "core/runningworkers.h"
 #include "core/translation.h"
 #include "recording/format/linereader.h"
 #include "plot/framework/plotcurve.h"

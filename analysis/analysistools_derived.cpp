@@ -8,7 +8,6 @@
 #include "analysis/derivedrefusal.h"
 #include "analysis/functionsrawdata.h"
 #include "recording/ui/importflow.h"
-#include "core/runningworkers.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"

@@ -11,7 +11,6 @@
 #include "analysis/functionscalc.h"
 #include "analysis/functionsrawdata.h"
 #include "analysis/windowreader.h"
-#include "core/runningworkers.h"
 #include "core/translation.h"
 #include "plot/framework/plotcurve.h"
 

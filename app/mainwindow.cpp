@@ -18,7 +18,6 @@
 #include "core/runtimepaths.h"
 #include "core/translation.h"
 #include "module/configdialog.h"
-#include "module/moduletools.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/graphicconfig.h"
@@ -26,7 +25,6 @@
 #include "platform/drives.h"
 #include "platform/locale.h"
 #include "recording/output/deletefileshandler.h"
-#include "recording/ui/importflow.h"
 #include "recording/loading/recorddata.h"
 
 #include <QAction>

@@ -1,13 +1,7 @@
 // The offline dock's close watcher (the online dock's is the CAN tools').
 #include "app/mainwindow.h"
-#include "analysis/analysistools.h"
-#include "can/cantools.h"
 #include "core/sharedprogress.h"
-#include "export/exports.h"
-#include "mathtool/mathtoollauncher.h"
-#include "module/moduletools.h"
 #include "plot/plotview.h"
-#include "recording/ui/importflow.h"
 
 #include "core/eventfilters.h"
 

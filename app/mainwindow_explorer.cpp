@@ -1,18 +1,11 @@
 // The file explorer dock.
 #include "app/mainwindow.h"
-#include "analysis/analysistools.h"
-#include "can/cantools.h"
 #include "core/sharedprogress.h"
-#include "export/exports.h"
-#include "mathtool/mathtoollauncher.h"
-#include "module/moduletools.h"
 #include "plot/plotview.h"
-#include "recording/ui/importflow.h"
 
 #include "app/mainwindow_explorerorder.h"
 #include "app/mainwindow_form.h"
 #include "core/translation.h"
-#include "module/moduletools.h"
 #include "platform/paths.h"
 
 #include <QAbstractItemView>

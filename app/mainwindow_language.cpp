@@ -1,13 +1,6 @@
 // The language switch: the new language applies after a restart.
 #include "app/mainwindow.h"
-#include "analysis/analysistools.h"
-#include "can/cantools.h"
 #include "core/sharedprogress.h"
-#include "export/exports.h"
-#include "mathtool/mathtoollauncher.h"
-#include "module/moduletools.h"
-#include "plot/plotview.h"
-#include "recording/ui/importflow.h"
 
 #include "core/inisettings.h"
 #include "core/language.h"

@@ -1,13 +1,6 @@
 // Translated texts, shortcuts and tips of the menus and actions.
 #include "app/mainwindow.h"
-#include "analysis/analysistools.h"
-#include "can/cantools.h"
 #include "core/sharedprogress.h"
-#include "export/exports.h"
-#include "mathtool/mathtoollauncher.h"
-#include "module/moduletools.h"
-#include "plot/plotview.h"
-#include "recording/ui/importflow.h"
 #include "app/mainwindow_form.h"
 #include "core/translation.h"
 

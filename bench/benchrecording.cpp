@@ -15,7 +15,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <string>
 
 namespace bench {
 

@@ -8,7 +8,6 @@
 #include "recording/ui/importflow.h"
 #include "module/moduletools.h"
 #include "recording/import/clogobj.h"
-#include "recording/ui/importflow.h"
 #include "recording/ui/importprogressdialog.h"
 
 #include <QTreeView>

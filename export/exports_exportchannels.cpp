@@ -419,7 +419,7 @@ void Exports::finishChannelExport()
     switch (r.status) {
     case Status::Done:
     case Status::NothingToExport:
-        break; // no message after an export, as before
+        break; // a finished export says nothing
     case Status::NoDictionary:
         critical(tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"));
         break;

@@ -86,10 +86,10 @@ public:
     // Gives every block of kinds 1 to 10 its running number, bottom-most first.
     void renumberBlockCaptions();
 
-    // Results of the diagram's last calculation, for the main window.
+    // Results of the diagram's last calculation, for the launcher.
     // kind: a calc::ResultKind, as calcResultDone carries it.
     // For charge, power and energy every part the user has not chosen is
-    // emptied, the total never (the main window writes each non-empty part).
+    // emptied, the total never (the launcher writes each non-empty part).
     void storeResults(int kind, const QString &unit, const QVector<double> &positiveTimes,
                       const QVector<double> &positiveValues, const QVector<double> &negativeTimes,
                       const QVector<double> &negativeValues, const QVector<double> &totalTimes,

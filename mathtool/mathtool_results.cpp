@@ -1,5 +1,5 @@
 // The channels handed to the math tool and the results of its calculation as
-// the main window reads them.
+// the launcher reads them.
 #include "mathtool/mathtool.h"
 
 #include "core/translation.h"

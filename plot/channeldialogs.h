@@ -8,7 +8,7 @@ class QListWidgetItem;
 class QPushButton;
 
 // The channels removed from the plot but kept in the recording, to be brought
-// back. Shown without blocking; Apply is the main window's.
+// back. Shown without blocking; Apply is the plot view's.
 class AddChannelDialog : public QDialog
 {
     Q_OBJECT

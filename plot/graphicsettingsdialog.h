@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 // The graphic settings dialog: the graphic's title and, per curve, name,
 // colour and y range being edited, with the stored predefinitions on a second
-// tab. It keeps the edits; the main window applies them to the plot and the
+// tab. It keeps the edits; the plot view applies them to the plot and the
 // graphic configuration when Apply or Apply-and-save is pressed.
 class GraphicSettingsDialog : public QDialog
 {

@@ -473,7 +473,7 @@ bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
 {
     double first = 0.0, last = 0.0;
     if (!recordingEdges(inSeconds, &first, &last))
-        return false; // the range the curves hold, as before
+        return false; // the range the curves hold stays
     m_xRangeStart = std::min(m_xRangeStart, first);
     m_xRangeEnd = std::max(m_xRangeEnd, last);
     return true;

@@ -12,7 +12,7 @@ class QTimeEdit;
 
 // Start, end and division time of the time axis, typed by the user. Numbers
 // on a seconds axis, date and time editors on a date/time axis. Not modal;
-// Apply is the main window's.
+// Apply is the plot view's.
 class XAxisConfigDialog : public QDialog
 {
     Q_OBJECT

@@ -274,12 +274,8 @@ bool MainWindow::loadStartupFiles()
     // Without them Qt's own buttons stay English; the program runs on regardless.
     installQtTranslations(languageRead);
     // Numbers on screen (tick labels, number fields) in that language too.
-    if (isLanguageCode(languageRead, Language::German))
-        platform::setupDisplayLocale(QLocale::German, QLocale::Germany);
-    else if (isLanguageCode(languageRead, Language::Portuguese))
-        platform::setupDisplayLocale(QLocale::Portuguese, QLocale::Brazil);
-    else
-        platform::setupDisplayLocale(QLocale::English, QLocale::UnitedStates);
+    const QLocale shown = displayLocaleOf(languageRead);
+    platform::setupDisplayLocale(shown.language(), shown.country());
     m_languageInUse = languageRead;
     return true;
 }

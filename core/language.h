@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,12 @@ inline bool isLanguageCode(const QString &code, Language language)
 {
     return languageOfCode(code) == language;
 }
+// The name of Qt's own translation for the language of a code ("de",
+// "pt_BR"); empty for English and for a code the program does not ship.
+QString qtTranslationName(const QString &code);
+// How numbers are written on screen in the language of a code; English
+// (United States) for a code the program does not ship.
+QLocale displayLocaleOf(const QString &code);
 
 // The program's current language: the "Language" setting as it stands when
 // asked (a switch in the menu counts for the setting at once, for the texts
@@ -36,8 +43,8 @@ public:
     std::optional<Language> language() const { return languageOfCode(code()); }
     bool is(Language language) const { return this->language() == language; }
 
-    // The file name of the manual in the program's "help" folder: the German
-    // manual for German, the English one for every other language.
+    // The file name of the manual in the program's "help" folder: the
+    // language's own where there is one, the English one otherwise.
     QString manualFileName() const;
 
 private:

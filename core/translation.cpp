@@ -109,13 +109,8 @@ bool installQtTranslations(const QString &languageCode)
         delete installed;
         installed = nullptr;
     }
-    QString locale;
-    const std::optional<Language> language = languageOfCode(languageCode);
-    if (language == Language::German)
-        locale = QStringLiteral("de");
-    else if (language == Language::Portuguese)
-        locale = QStringLiteral("pt_BR");
-    else
+    const QString locale = qtTranslationName(languageCode);
+    if (locale.isEmpty())
         return true; // the texts Qt is built with
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::location(QLibraryInfo::TranslationsPath)))

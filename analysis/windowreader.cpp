@@ -2,6 +2,7 @@
 
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
+#include "recording/format/fixedformat.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/format/recordingformat.h"
 
@@ -29,7 +30,7 @@ bool parseField(const char *p, const char *end, double *out)
         ++p;
     if (p == end)
         return false;
-    if (parsePlainDecimal(p, end, out))
+    if (recording::parsePlainDecimal(p, end, out))
         return true;
     const auto r = std::from_chars(p, end, *out, std::chars_format::general);
     return r.ec == std::errc() && r.ptr == end && std::isfinite(*out);
@@ -39,13 +40,13 @@ bool parseField(const char *p, const char *end, double *out)
 // third ends (at its tab, its line end or the end), or null.
 inline const char *plainFields(const char *p, const char *end, double fields[3])
 {
-    const char *q = parsePlainDecimalAt(p, end, &fields[0]);
+    const char *q = recording::parsePlainDecimalAt(p, end, &fields[0]);
     if (!q || q == end || *q != '\t')
         return nullptr;
-    q = parsePlainDecimalAt(q + 1, end, &fields[1]);
+    q = recording::parsePlainDecimalAt(q + 1, end, &fields[1]);
     if (!q || q == end || *q != '\t')
         return nullptr;
-    return parsePlainDecimalAt(q + 1, end, &fields[2]);
+    return recording::parsePlainDecimalAt(q + 1, end, &fields[2]);
 }
 
 // The end of the digits from p on: eight at a time while eight are digits
@@ -55,7 +56,7 @@ inline const char *skipDigits(const char *p, const char *end)
     while (end - p >= 8) {
         std::uint64_t v;
         std::memcpy(&v, p, 8);
-        if (!isEightDigits(v))
+        if (!recording::isEightDigits(v))
             break;
         p += 8;
     }
@@ -86,14 +87,14 @@ inline const char *skipPlainDecimal(const char *p, const char *end)
 // plainFields with the time field `skipped` (0 or 1) checked, not converted (0).
 inline const char *plainFieldsSkipping(const char *p, const char *end, double fields[3], int skipped)
 {
-    const char *q = skipped == 0 ? skipPlainDecimal(p, end) : parsePlainDecimalAt(p, end, &fields[0]);
+    const char *q = skipped == 0 ? skipPlainDecimal(p, end) : recording::parsePlainDecimalAt(p, end, &fields[0]);
     if (!q || q == end || *q != '\t')
         return nullptr;
-    q = skipped == 1 ? skipPlainDecimal(q + 1, end) : parsePlainDecimalAt(q + 1, end, &fields[1]);
+    q = skipped == 1 ? skipPlainDecimal(q + 1, end) : recording::parsePlainDecimalAt(q + 1, end, &fields[1]);
     if (!q || q == end || *q != '\t')
         return nullptr;
     fields[skipped] = 0.0;
-    return parsePlainDecimalAt(q + 1, end, &fields[2]);
+    return recording::parsePlainDecimalAt(q + 1, end, &fields[2]);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "export/channelexport.h"
 
 #include "platform/folderentries.h"
+#include "recording/format/fixedformat.h"
 #include "recording/loading/partfilelookup.h"
 
 #include <QFile>
@@ -21,95 +22,6 @@ namespace channelexport {
 namespace {
 
 const size_t kBufferSize = 1 << 20;
-
-const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-const quint64 kPow10Int[] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL};
-
-} // namespace
-
-const char *parseDecimal(const char *begin, const char *end, double *out)
-{
-    // "[-]digits[.digits]" of at most 2^53 as an integer and 22 decimals:
-    // both parts are exact doubles, so one division is correctly rounded,
-    // as from_chars is. Everything else goes to from_chars.
-    const char *p = begin;
-    const bool negative = p < end && *p == '-';
-    if (negative)
-        ++p;
-    quint64 m = 0;
-    int digits = 0;
-    const char *intStart = p;
-    while (p < end && unsigned(*p - '0') < 10) {
-        m = m * 10 + unsigned(*p - '0');
-        ++digits;
-        ++p;
-    }
-    const bool hasInt = p > intStart;
-    int decimals = 0;
-    if (p < end && *p == '.') {
-        ++p;
-        while (p < end && unsigned(*p - '0') < 10) {
-            m = m * 10 + unsigned(*p - '0');
-            ++digits;
-            ++decimals;
-            ++p;
-        }
-    }
-    const bool simple = (hasInt || decimals > 0) && (p == end || (*p != 'e' && *p != 'E'));
-    if (simple && digits <= 19 && m <= (quint64(1) << 53) && decimals <= 22) {
-        double r = double(m);
-        if (decimals)
-            r /= kPow10[decimals];
-        *out = negative ? -r : r;
-        return p;
-    }
-    const auto r = std::from_chars(begin, end, *out);
-    return r.ec == std::errc() ? r.ptr : nullptr;
-}
-
-char *formatFixed(char *p, double v, int precision)
-{
-    // Exact: v = m * 2^e, and round(m * 10^precision * 2^e) half to even, in
-    // 128-bit integers, which is what printf prints.
-    // q below 10^18 fits 64 bits.
-    if (precision < 0 || precision > 8 || !(std::fabs(v) < 1e18 / kPow10[precision]))
-        return std::to_chars(p, p + 400, v, std::chars_format::fixed, precision).ptr;
-    int exponent = 0;
-    const double mantissa = std::frexp(std::fabs(v), &exponent);
-    const quint64 m = quint64(mantissa * 9007199254740992.0); // 2^53, exact
-    const int shift = 53 - exponent;                          // > 0 below 1e12
-    const unsigned __int128 x = (unsigned __int128)m * kPow10Int[precision];
-    quint64 q = 0;
-    if (shift < 128) {
-        q = quint64(x >> shift);
-        const unsigned __int128 rest = x & ((((unsigned __int128)1) << shift) - 1);
-        const unsigned __int128 half = ((unsigned __int128)1) << (shift - 1);
-        if (rest > half || (rest == half && (q & 1)))
-            ++q;
-    }
-    if (std::signbit(v))
-        *p++ = '-';
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + q % 10);
-        q /= 10;
-    } while (q != 0);
-    while (n < precision + 1)
-        digits[n++] = '0';
-    while (n > precision)
-        *p++ = digits[--n];
-    if (precision > 0) {
-        *p++ = '.';
-        while (n > 0)
-            *p++ = digits[--n];
-    }
-    return p;
-}
-
-namespace {
-
 
 // ---- Output under a temporary name, renamed when everything succeeded.
 
@@ -328,12 +240,12 @@ bool parseChannelLine(const char *b, const char *e, bool column0, double *time, 
 {
     const char *p = b;
     if (column0) {
-        p = parseDecimal(p, e, time);
+        p = recording::parseDecimal(p, e, time);
     } else {
         p = static_cast<const char *>(std::memchr(p, '\t', size_t(e - p)));
         if (!p)
             return false;
-        p = parseDecimal(p + 1, e, time);
+        p = recording::parseDecimal(p + 1, e, time);
     }
     if (!p || p == e || *p != '\t' || !std::isfinite(*time))
         return false;
@@ -342,7 +254,7 @@ bool parseChannelLine(const char *b, const char *e, bool column0, double *time, 
         if (!p)
             return false;
     }
-    p = parseDecimal(p + 1, e, value);
+    p = recording::parseDecimal(p + 1, e, value);
     return p && (p == e || *p == '\t') && std::isfinite(*value);
 }
 
@@ -378,7 +290,7 @@ private:
 
 char *fixed(char *p, double v, int precision)
 {
-    return formatFixed(p, v, precision);
+    return recording::formatFixed(p, v, precision);
 }
 
 void decimalCommaIn(char *b, char *e)

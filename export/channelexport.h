@@ -113,13 +113,6 @@ double daySerial(double t, const QTimeZone &zone);
 QByteArray diademHeader(const QString &base, long long count, bool xInSeconds, const QDateTime &now,
                         const QString &title, const std::string &unit);
 
-// A decimal number at the start of [begin, end), as std::from_chars reads
-// it; the end of the number, or null when there is none.
-const char *parseDecimal(const char *begin, const char *end, double *out);
-// v with `precision` decimals, as printf("%.*f") under the C locale prints
-// it; returns the end. Room for 400 characters.
-char *formatFixed(char *p, double v, int precision);
-
 // Seconds from year 0 to 1970 on DIAdem's date scale.
 constexpr double kDiademEpoch = 62167132800.0;
 

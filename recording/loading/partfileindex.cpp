@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 #include "platform/latin1file.h"
 #include "platform/readat.h"
+#include "recording/format/fixedformat.h"
 #include "recording/format/foldernames.h"
 
 #include <QDir>
@@ -66,116 +67,13 @@ inline const char *skipBlanks(const char *p, const char *end)
     return p;
 }
 
-// Eight ASCII digits at p, little-endian SWAR: true and their value when all are digits.
-inline bool eightDigits(const char *p, std::uint32_t *value)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if (!isEightDigits(v))
-        return false;
-    v -= 0x3030303030303030ULL;
-    v = (v * 10) + (v >> 8);
-    v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL)
-         + (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL))
-        >> 32;
-    *value = std::uint32_t(v);
-    return true;
-}
-
-// The digits at p added to *value (starting at 0), eight at a time where it can;
-// false beyond 15 digits, more than a double holds exactly.
-inline bool digitRun(const char *&p, const char *end, std::uint64_t *value, int *digits)
-{
-    std::uint32_t eight;
-    if (end - p >= 8 && eightDigits(p, &eight)) {
-        *value = eight;
-        *digits = 8;
-        p += 8;
-    }
-    while (p < end && *p >= '0' && *p <= '9') {
-        if (++*digits > 15)
-            return false;
-        *value = *value * 10 + std::uint64_t(*p - '0');
-        ++p;
-    }
-    return true;
-}
-
-// Plain decimals ("-12.345000", "1372928700.001007080078") without the general
-// parser: exact integer arithmetic where it is exact, else a rounding check.
-// Reads from p on and returns where it stopped (the first character that is
-// not part of the number); nullptr, which sends the field to std::from_chars,
-// when there is no plain decimal or it is not converted exactly here. The
-// result is the correctly rounded double either way.
-inline const char *plainDecimalAt(const char *p, const char *end, double *out)
-{
-    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    bool negative = false;
-    if (p < end && *p == '-') {
-        negative = true;
-        ++p;
-    }
-    while (p < end && *p == '0' && p + 1 < end && p[1] >= '0' && p[1] <= '9')
-        ++p; // leading zeros carry no digits
-    std::uint64_t whole = 0;
-    int wholeDigits = 0;
-    const char *start = p;
-    if (!digitRun(p, end, &whole, &wholeDigits))
-        return nullptr;
-    std::uint64_t fraction = 0;
-    int fractionDigits = 0;
-    if (p < end && *p == '.') {
-        ++p;
-        if (!digitRun(p, end, &fraction, &fractionDigits))
-            return nullptr;
-    }
-    if ((wholeDigits == 0 && fractionDigits == 0) || (p == start))
-        return nullptr;
-    double value;
-    const int significant = (whole == 0 ? 0 : wholeDigits) + fractionDigits;
-    if (significant <= 15) {
-        // Both exact below 2^53: one correctly rounded division.
-        value = double(whole * std::uint64_t(kPow10[fractionDigits]) + fraction) / kPow10[fractionDigits];
-    } else {
-        if (whole == 0)
-            return nullptr;
-        const double w = double(whole);
-        const double f = double(fraction) / kPow10[fractionDigits]; // within 1.2e-16 of the fraction
-        value = w + f;
-        // value is the nearest double unless the decimal lies close to the
-        // midpoint between two doubles; w - value is exact (Sterbenz).
-        const double rest = (w - value) + f;
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, 8);
-        ++bits; // the next double up (value is positive and finite here)
-        double next;
-        std::memcpy(&next, &bits, 8);
-        const double halfUlp = (next - value) / 2;
-        if (!(halfUlp > 1e-15) || !(std::fabs(rest) < halfUlp - 1e-15))
-            return nullptr;
-    }
-    *out = negative ? -value : value;
-    return p;
-}
-
-// The same for a whole field [p, end).
-inline bool fastDecimal(const char *p, const char *end, double *out)
-{
-    double value;
-    if (plainDecimalAt(p, end, &value) != end)
-        return false;
-    *out = value;
-    return true;
-}
-
 inline double fieldDouble(const char *p, const char *end)
 {
     p = skipBlanks(p, end);
     if (p < end && *p == '+')
         ++p;
     double value = 0.0;
-    if (fastDecimal(p, end, &value))
+    if (recording::parsePlainDecimal(p, end, &value))
         return value;
     const auto r = std::from_chars(p, end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range)
@@ -679,11 +577,11 @@ void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, 
     ParseTarget target{wantTime1, wantTime2, part};
     while (p < end) {
         double t1 = 0.0, t2 = 0.0, v = 0.0;
-        const char *f1 = wantTime1 ? plainDecimalAt(p, end, &t1) : fieldEndAt(p, end);
+        const char *f1 = wantTime1 ? recording::parsePlainDecimalAt(p, end, &t1) : fieldEndAt(p, end);
         if (f1 && f1 < end && *f1 == '\t') {
-            const char *f2 = wantTime2 ? plainDecimalAt(f1 + 1, end, &t2) : fieldEndAt(f1 + 1, end);
+            const char *f2 = wantTime2 ? recording::parsePlainDecimalAt(f1 + 1, end, &t2) : fieldEndAt(f1 + 1, end);
             if (f2 && f2 < end && *f2 == '\t') {
-                const char *f3 = plainDecimalAt(f2 + 1, end, &v);
+                const char *f3 = recording::parsePlainDecimalAt(f2 + 1, end, &v);
                 const char *next = f3 ? lineEndAt(f3, end) : nullptr;
                 const char *f4 = nullptr;
                 if (f3 && !next && *f3 == '\t') {
@@ -711,16 +609,6 @@ ParsedPart parse(const char *data, std::size_t size, bool wantTime1, bool wantTi
 }
 
 } // namespace
-
-bool parsePlainDecimal(const char *begin, const char *end, double *value)
-{
-    return fastDecimal(begin, end, value);
-}
-
-const char *parsePlainDecimalAt(const char *p, const char *end, double *value)
-{
-    return plainDecimalAt(p, end, value);
-}
 
 ParsedPart parsePartBytes(const char *data, std::size_t size)
 {

@@ -121,22 +121,6 @@ struct ParsedPart
     bool ascending(TimeColumn column) const { return column == TimeColumn::Time1 ? time1Ascending : time2Ascending; }
 };
 
-// A plain decimal ("-12.345000", "1372928700.001007080078") to the correctly
-// rounded double, quickly; false when the text is not of that form (then a
-// general parser must decide).
-bool parsePlainDecimal(const char *begin, const char *end, double *value);
-// The same from p on, in one pass: where the decimal ends (the text may go
-// on), or null when there is none there or it is left to a general parser.
-const char *parsePlainDecimalAt(const char *p, const char *end, double *value);
-
-// Eight text bytes read as one little-endian word: true when all are ASCII
-// digits (each byte's high nibble is 3 and its low one below 10).
-inline bool isEightDigits(std::uint64_t bytes)
-{
-    return ((bytes & 0xF0F0F0F0F0F0F0F0ULL) | (((bytes + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4))
-           == 0x3333333333333333ULL;
-}
-
 // Parses the bytes of a part file (LF or CR LF lines, TAB-separated fields).
 ParsedPart parsePartBytes(const char *data, std::size_t size);
 // The same with one time column only; the other stays empty.

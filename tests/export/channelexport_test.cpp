@@ -8,6 +8,7 @@
 #include "recording/loading/levelloading.h"
 #include "recording/output/channelwriter.h"
 #include "recording/output/outputfile.h"
+#include "recording/format/fixedformat.h"
 #include "recording/format/recordingformat.h"
 
 #include <QDir>
@@ -24,6 +25,8 @@
 #include <cstring>
 
 using namespace channelexport;
+using recording::formatFixed;
+using recording::parseDecimal;
 
 namespace {
 

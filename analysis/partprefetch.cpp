@@ -3,6 +3,7 @@
 #include "analysis/windowreader.h"
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
+#include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
 
 #include <QFileInfo>
@@ -33,7 +34,7 @@ void addLine(ParsedPart &part, const char *b, const char *e, int skippedTime)
     if (std::size_t(e - b) > PartPrefetcher::kLongLine)
         kind |= OddLine::TooLong;
     double *f = line.f;
-    if (!parseChannelLine(std::string_view(b, std::size_t(e - b)), f))
+    if (!recording::parseChannelLine(std::string_view(b, std::size_t(e - b)), f))
         kind |= OddLine::NotSample;
     else if (skippedTime == 0 || skippedTime == 1)
         f[skippedTime] = 0.0; // as on the plain lines
@@ -114,7 +115,7 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
         for (;;) {
             // A plain line gives its fields and its end in one pass.
             ParsedLine plain;
-            if (const char *next = parsePlainChannelLine(p, limit, plain.f, m_skippedTime)) {
+            if (const char *next = recording::parsePlainChannelLine(p, limit, plain.f, m_skippedTime)) {
                 const std::size_t length = std::size_t(next - p) - (next - p >= 2 && next[-2] == '\r' ? 2 : 1);
                 if (length <= kLongLine) {
                     part.lines.push_back(plain);

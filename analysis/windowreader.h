@@ -190,17 +190,4 @@ private:
 // count): whether a running mean of that depth has samples enough.
 std::int64_t samplesUpTo(const QStringList &files, double start, double end, bool xInSeconds, std::int64_t limit);
 
-// The first three tab-separated fields of a channel line as numbers; false
-// when the line has fewer, one is not a number, or one is not finite.
-bool parseChannelLine(std::string_view line, double fields[3]);
-
-// A line as the writers write it ("<time 1>\t<time 2>\t<value>[\t<code>]" of
-// plain decimals, LF or CR LF) read in one pass from p: its first three
-// fields and the start of the next line. Null for any other line and for a
-// line without its line end; parseChannelLine reads those field by field,
-// and gives these the same fields. skippedTime (0 or 1): that time field is
-// only checked to be a plain decimal, and given as 0 (a caller that does not
-// use it saves the costliest conversion of the line); -1: none.
-const char *parsePlainChannelLine(const char *p, const char *end, double fields[3], int skippedTime = -1);
-
 } // namespace analysis

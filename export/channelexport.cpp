@@ -2,6 +2,7 @@
 
 #include "platform/folderentries.h"
 #include "recording/format/fixedformat.h"
+#include "recording/format/partline.h"
 #include "recording/loading/partfilelookup.h"
 
 #include <QFile>
@@ -242,7 +243,7 @@ bool parseChannelLine(const char *b, const char *e, bool column0, double *time, 
     if (column0) {
         p = recording::parseDecimal(p, e, time);
     } else {
-        p = static_cast<const char *>(std::memchr(p, '\t', size_t(e - p)));
+        p = recording::findInLine(p, e, '\t');
         if (!p)
             return false;
         p = recording::parseDecimal(p + 1, e, time);
@@ -250,7 +251,7 @@ bool parseChannelLine(const char *b, const char *e, bool column0, double *time, 
     if (!p || p == e || *p != '\t' || !std::isfinite(*time))
         return false;
     if (column0) {
-        p = static_cast<const char *>(std::memchr(p + 1, '\t', size_t(e - p - 1)));
+        p = recording::findInLine(p + 1, e, '\t');
         if (!p)
             return false;
     }

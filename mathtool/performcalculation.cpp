@@ -7,6 +7,7 @@
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "recording/loading/partfileindex.h"
+#include "recording/format/partline.h"
 
 #include <QFileInfo>
 
@@ -58,7 +59,7 @@ public:
         if (static_cast<std::size_t>(e - b) > kMaxLine)
             return damaged("line too long");
         double f[3];
-        if (!analysis::parseChannelLine(std::string_view(b, static_cast<std::size_t>(e - b)), f)) {
+        if (!recording::parseChannelLine(std::string_view(b, static_cast<std::size_t>(e - b)), f)) {
             ++m_skipped;
             return Result::More;
         }

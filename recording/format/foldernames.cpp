@@ -105,18 +105,6 @@ double cDouble(const char *begin, const char *end)
     return result.ec == std::errc() ? value : 0.0;
 }
 
-bool wholeNumber(const char *begin, const char *end, double *out)
-{
-    while (begin < end && *begin == ' ')
-        ++begin;
-    while (end > begin && end[-1] == ' ')
-        --end;
-    if (begin < end && *begin == '+')
-        ++begin;
-    const auto result = std::from_chars(begin, end, *out, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == end && std::isfinite(*out);
-}
-
 std::string stripControls(const std::string &text)
 {
     std::string out;

@@ -32,11 +32,6 @@ bool parsePartFileName(const std::string &name, PartFileName *out);
 int cInt(const std::string &text);
 // Decimal conversion as the C library's atof does it under the "C" locale.
 double cDouble(const char *begin, const char *end);
-// A whole field as a finite number, locale-free; blanks around it and a "+"
-// are accepted, as the readers of the folder always accepted them. False for
-// anything else (text, a trailing rest, inf, nan).
-bool wholeNumber(const char *begin, const char *end, double *out);
-
 // Removes every "\n", "\t" and "\r".
 std::string stripControls(const std::string &text);
 

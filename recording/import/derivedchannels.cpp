@@ -3,6 +3,7 @@
 #include "core/textlines.h"
 #include "platform/filereplace.h"
 #include "platform/latin1file.h"
+#include "recording/format/fixedformat.h"
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/wholefile.h"
@@ -36,8 +37,7 @@ bool parseDouble(std::string_view s, double &v)
 {
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr != s.data();
+    return parseDecimal(s.data(), s.data() + s.size(), &v) != nullptr;
 }
 
 // Decimal digits at the start of s; -1 when there are none.

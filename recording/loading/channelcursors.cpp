@@ -1,7 +1,7 @@
 #include "recording/loading/channelcursors.h"
 
 #include "platform/folderentries.h"
-#include "recording/format/foldernames.h"
+#include "recording/format/partline.h"
 
 #include <QDir>
 
@@ -66,18 +66,7 @@ bool PartFileStream::readLine(std::string &line)
 
 bool parseFields(const std::string &line, double fields[3])
 {
-    const char *p = line.data();
-    const char *end = p + line.size();
-    for (int i = 0; i < 3; ++i) {
-        const char *tab = static_cast<const char *>(std::memchr(p, '\t', size_t(end - p)));
-        if (!tab && i < 2)
-            return false;
-        const char *fieldEnd = tab ? tab : end;
-        if (!recfolder::wholeNumber(p, fieldEnd, &fields[i]))
-            return false;
-        p = tab ? tab + 1 : end;
-    }
-    return true;
+    return recording::parseChannelLine(line, fields, false);
 }
 
 void CursorState::addFile(const QString &path, double startTime, double endTime)

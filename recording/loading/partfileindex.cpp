@@ -6,6 +6,7 @@
 #include "platform/readat.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/foldernames.h"
+#include "recording/format/partline.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,26 +28,6 @@
 #include <unordered_set>
 
 namespace {
-
-// The first c in [b, e), nullptr when there is none.
-inline const char *findChar(const char *b, const char *e, char c)
-{
-    return b < e ? static_cast<const char *>(std::memchr(b, c, size_t(e - b))) : nullptr;
-}
-
-// The line that starts at p: its content ends at *contentEnd (without "\r");
-// returns the start of the next line (end after the last one).
-inline const char *splitLine(const char *p, const char *end, const char **contentEnd)
-{
-    const char *lineEnd = findChar(p, end, '\n');
-    if (!lineEnd)
-        lineEnd = end;
-    const char *e = lineEnd;
-    if (e > p && e[-1] == '\r')
-        --e;
-    *contentEnd = e;
-    return lineEnd < end ? lineEnd + 1 : end;
-}
 
 std::string lowered(const std::string &text)
 {
@@ -256,9 +237,9 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         const char *end = p + bytes.size;
         while (p < end) {
             const char *e = nullptr;
-            const char *next = splitLine(p, end, &e);
+            const char *next = recording::splitLine(p, end, &e);
             if (e > p) {
-                const char *firstTab = findChar(p, e, '\t');
+                const char *firstTab = recording::findInLine(p, e, '\t');
                 const char *lastTab = nullptr;
                 for (const char *q = e; q > p; --q) {
                     if (q[-1] == '\t') {
@@ -268,7 +249,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
                 }
                 bool ok = firstTab && lastTab != firstTab;
                 if (ok) {
-                    const char *secondTab = findChar(firstTab + 1, e, '\t');
+                    const char *secondTab = recording::findInLine(firstTab + 1, e, '\t');
                     const double time2 = fieldDouble(firstTab + 1, secondTab ? secondTab : e);
                     const double time1 = fieldDouble(lastTab + 1, e);
                     ok = insert(std::string(p, firstTab), time2, time1);
@@ -312,12 +293,12 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         const char *e = b + line.size();
         while (e > b && (e[-1] == '\n' || e[-1] == '\r'))
             --e;
-        const char *firstTab = findChar(b, e, '\t');
+        const char *firstTab = recording::findInLine(b, e, '\t');
         if (!firstTab) {
             ++m_rejected;
             continue;
         }
-        const char *secondTab = findChar(firstTab + 1, e, '\t');
+        const char *secondTab = recording::findInLine(firstTab + 1, e, '\t');
         if (!insert(name, fieldDouble(firstTab + 1, secondTab ? secondTab : e), fieldDouble(b, firstTab)))
             ++m_rejected;
     }
@@ -531,16 +512,16 @@ const char *parseLineSearching(const char *p, const char *end, ParseTarget &targ
 {
     ParsedPart &part = target.part;
     const char *e = nullptr;
-    const char *next = splitLine(p, end, &e);
-    const char *tab1 = findChar(p, e, '\t');
-    const char *tab2 = tab1 ? findChar(tab1 + 1, e, '\t') : nullptr;
+    const char *next = recording::splitLine(p, end, &e);
+    const char *tab1 = recording::findInLine(p, e, '\t');
+    const char *tab2 = tab1 ? recording::findInLine(tab1 + 1, e, '\t') : nullptr;
     if (!tab2) {
         // Empty or short line: not a sample.
         if (e > p)
             ++part.skippedLines;
         return next;
     }
-    const char *tab3 = findChar(tab2 + 1, e, '\t');
+    const char *tab3 = recording::findInLine(tab2 + 1, e, '\t');
     const double t1 = target.wantTime1 ? fieldDouble(p, tab1) : 0.0;
     const double t2 = target.wantTime2 ? fieldDouble(tab1 + 1, tab2) : 0.0;
     const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
@@ -550,7 +531,7 @@ const char *parseLineSearching(const char *p, const char *end, ParseTarget &targ
     }
     int code = -1;
     if (tab3) {
-        const char *tab4 = findChar(tab3 + 1, e, '\t');
+        const char *tab4 = recording::findInLine(tab3 + 1, e, '\t');
         code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
     }
     target.add(t1, t2, v, code);
@@ -738,15 +719,15 @@ bool coversWindow(const CacheEntry &e, TimeColumn column, double xStart, double 
 // holds no such field.
 bool lineTime(const char *p, const char *end, TimeColumn column, double *t)
 {
-    const char *lineEnd = findChar(p, end, '\n');
+    const char *lineEnd = recording::findInLine(p, end, '\n');
     const char *e = lineEnd ? lineEnd : end;
-    const char *tab1 = findChar(p, e, '\t');
+    const char *tab1 = recording::findInLine(p, e, '\t');
     if (!tab1)
         return false;
     if (column == TimeColumn::Time1) {
         *t = fieldDouble(p, tab1);
     } else {
-        const char *tab2 = findChar(tab1 + 1, e, '\t');
+        const char *tab2 = recording::findInLine(tab1 + 1, e, '\t');
         if (!tab2)
             return false;
         *t = fieldDouble(tab1 + 1, tab2);

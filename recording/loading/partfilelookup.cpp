@@ -1,6 +1,7 @@
 #include "recording/loading/partfilelookup.h"
 
 #include "platform/folderentries.h"
+#include "recording/format/partline.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,8 +52,8 @@ std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes
         // decimals, so a first sample at time 0 ("0.000...") is a real part.
         if (time2Text == "0" && time1Text == "0")
             continue;
-        if (!recfolder::wholeNumber(time2Text.data(), time2Text.data() + time2Text.size(), &entry.time2)
-            || !recfolder::wholeNumber(time1Text.data(), time1Text.data() + time1Text.size(), &entry.time1))
+        if (!recording::finiteField(time2Text.data(), time2Text.data() + time2Text.size(), &entry.time2)
+            || !recording::finiteField(time1Text.data(), time1Text.data() + time1Text.size(), &entry.time1))
             continue;
         entries->push_back(std::move(entry));
     }

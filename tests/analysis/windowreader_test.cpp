@@ -2,6 +2,7 @@
 #include "analysis/windowreader.h"
 
 #include "common/testutil.h"
+#include "recording/format/partline.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 using namespace analysis;
+using recording::parseChannelLine;
+using recording::parsePlainChannelLine;
 
 namespace {
 

@@ -42,11 +42,17 @@ struct Extremes
 };
 Extremes extremesOf(const QVector<double> &values);
 
-// A charge increment in Ah and an energy increment in Wh, in the order of
-// operations the stored results were always made with.
+// A charge increment in Ah, a power in W and an energy increment in Wh, in
+// the order of operations the stored results were always made with. The
+// functions dialog, the mean dialog and the math tool all compute them here,
+// so the same inputs give the same bits in each.
 inline double chargeIncrement(double ds, double current)
 {
     return ds * current / 3600.0;
+}
+inline double power(double current, double voltage)
+{
+    return current * voltage;
 }
 inline double energyIncrement(double ds, double current, double voltage)
 {
@@ -66,16 +72,31 @@ public:
     bool hasSamples() const { return m_haveCurrent || m_havePrevious; }
     double at(double t)
     {
-        while (m_haveCurrent && m_time < t)
-            advance();
-        if (m_haveCurrent && m_time == t) {
-            const double u = m_value;
-            advance();
-            return u;
+        double u;
+        valueAt(t, u);
+        return u;
+    }
+    // The same, false when t or the voltage's time is NaN: no order says
+    // which voltage goes with t (u is then as at() gives it).
+    bool valueAt(double t, double &u)
+    {
+        for (;;) {
+            if (!m_haveCurrent) {
+                u = m_previous;
+                return true;
+            }
+            if (m_time == t) {
+                u = m_value;
+                advance();
+                return true;
+            }
+            if (m_time < t) {
+                advance();
+                continue;
+            }
+            u = m_havePrevious ? m_previous : m_value;
+            return m_time > t;
         }
-        if (m_haveCurrent)
-            return m_havePrevious ? m_previous : m_value;
-        return m_previous;
     }
 
 private:
@@ -158,7 +179,7 @@ public:
     void add(double x, double absolute, double seconds, double current, double voltage = 0.0)
     {
         if (m_mode == FunctionMode::Power) {
-            m_out.addValue(x, absolute, current * voltage);
+            m_out.addValue(x, absolute, power(current, voltage));
             return;
         }
         if (m_count++ > 0) {
@@ -188,9 +209,9 @@ public:
         if (m_count == 0) {
             m_firstX = x;
         } else {
-            const double p = (seconds - m_previousSeconds) * current;
-            m_ampereSeconds += p;
-            const double q = p / 3600.0;
+            const double ds = seconds - m_previousSeconds;
+            m_ampereSeconds += ds * current;
+            const double q = chargeIncrement(ds, current);
             if (q > 0) {
                 m_charge += q;
                 m_hasCharge = true;

@@ -1,5 +1,7 @@
 #include "mathtool/blockoperations.h"
 
+#include "analysis/increments.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -91,31 +93,16 @@ void reserveParts(CalculationNode &node, const Series &a, int n)
         node.totalStamps.reserve(n);
 }
 
-// The value of b for time t of a while walking both in time order: b at t
-// exactly, b's value before it when b is ahead, its first value before it
-// starts, its last value once it is exhausted. Returns false (nothing for
-// this sample) when a comparison involves NaN; `advanceB` tells the caller to
-// try the same sample of a again with the next sample of b.
-enum class Align { Value, AdvanceB, Skip };
-inline Align alignB(const Series &b, int m, int j, double t, double *vb)
+// b walked along the times of a (see analysis::VoltageAligner).
+struct AlignedB
 {
-    if (j >= m) {
-        *vb = b.values[m - 1];
-        return Align::Value;
+    analysis::ArrayVoltageSource source;
+    analysis::VoltageAligner<analysis::ArrayVoltageSource> aligner;
+    explicit AlignedB(const Series &b)
+        : source{b.times.constData(), b.values.constData(), std::size_t(b.size())}, aligner(source)
+    {
     }
-    const double tb = b.times[j];
-    if (tb == t) {
-        *vb = b.values[j];
-        return Align::Value;
-    }
-    if (tb > t) {
-        *vb = j > 0 ? b.values[j - 1] : b.values[0];
-        return Align::Value;
-    }
-    if (tb < t)
-        return Align::AdvanceB;
-    return Align::Skip;
-}
+};
 
 } // namespace
 
@@ -127,7 +114,7 @@ void calculateAmpHours(const Series &a, double scale, CalculationNode &node, con
     reserveParts(node, a, std::max(n - 1, 0));
     const Part positive = partOf(node, 0), negative = partOf(node, 1), total = partOf(node, 2);
     for (int i = 1; i < n; ++i) {
-        const double q = (a.times[i] - a.times[i - 1]) * (a.values[i] * scale) / 3600.0;
+        const double q = analysis::chargeIncrement(a.times[i] - a.times[i - 1], a.values[i] * scale);
         appendRunning(q > 0 ? positive : negative, a, i, q);
         appendRunning(total, a, i, q);
         progress.step();
@@ -145,23 +132,11 @@ void calculatePower(const Series &a, const Series &b, double scaleA, double scal
     const Part total = partOf(node, 2);
     if (m > 0) {
         reserveParts(node, a, n);
-        int i = 0, j = 0;
-        while (i < n) {
-            const double t = a.times[i];
+        AlignedB aligned(b);
+        for (int i = 0; i < n; ++i) {
             double vb = 0.0;
-            switch (alignB(b, m, j, t, &vb)) {
-            case Align::AdvanceB:
-                ++j;
-                continue;
-            case Align::Value:
-                appendSample(total, a, i, (a.values[i] * scaleA) * (vb * scaleB));
-                if (j < m && b.times[j] == t)
-                    ++j;
-                break;
-            case Align::Skip:
-                break;
-            }
-            ++i;
+            if (aligned.aligner.valueAt(a.times[i], vb))
+                appendSample(total, a, i, analysis::power(a.values[i] * scaleA, vb * scaleB));
             progress.step();
         }
     }
@@ -188,26 +163,15 @@ void calculateEnergy(const Series &a, const Series &b, double scaleA, double sca
     const Part positive = partOf(node, 0), negative = partOf(node, 1), total = partOf(node, 2);
     if (m > 0) {
         reserveParts(node, a, std::max(n - 1, 0));
-        int i = 1, j = 0;
-        while (i < n) {
+        AlignedB aligned(b);
+        for (int i = 1; i < n; ++i) {
             const double t = a.times[i];
             double vb = 0.0;
-            switch (alignB(b, m, j, t, &vb)) {
-            case Align::AdvanceB:
-                ++j;
-                continue;
-            case Align::Value: {
-                const double e = (t - a.times[i - 1]) * (a.values[i] * scaleA) * (vb * scaleB) / 3600.0;
+            if (aligned.aligner.valueAt(t, vb)) {
+                const double e = analysis::energyIncrement(t - a.times[i - 1], a.values[i] * scaleA, vb * scaleB);
                 appendRunning(e > 0 ? positive : negative, a, i, e);
                 appendRunning(total, a, i, e);
-                if (j < m && b.times[j] == t)
-                    ++j;
-                break;
             }
-            case Align::Skip:
-                break;
-            }
-            ++i;
             progress.step();
         }
     }

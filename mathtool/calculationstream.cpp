@@ -2,6 +2,7 @@
 
 #include "mathtool/blockoperations.h"
 #include "mathtool/performcalculation.h"
+#include "analysis/increments.h"
 #include "analysis/partprefetch.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -523,7 +525,7 @@ private:
                 m_previous = a.t;
                 continue;
             }
-            const double q = (a.t - m_previous) * (a.v * m_scale) / 3600.0;
+            const double q = analysis::chargeIncrement(a.t - m_previous, a.v * m_scale);
             m_previous = a.t;
             m_sums.add(out, a, q);
             return true;
@@ -543,9 +545,7 @@ private:
     double m_previous = 0.0;
 };
 
-// B walked along the times of A: B at A's time exactly (and passed), B's
-// value before it while B is ahead (its first value before it starts), its
-// last value once it is exhausted.
+// B walked along the times of A (see analysis::VoltageAligner).
 class Aligned
 {
 public:
@@ -553,51 +553,31 @@ public:
     // Pulls B's first sample; false when B has none.
     bool start()
     {
-        m_haveCurrent = m_b.next(m_current);
-        return m_haveCurrent;
+        m_aligner.emplace(m_samples);
+        return m_aligner->hasSamples();
     }
     // false: a comparison with NaN, no value for this time.
-    bool valueAt(double t, double &vb)
-    {
-        for (;;) {
-            if (!m_haveCurrent) {
-                vb = m_previous.v;
-                return true;
-            }
-            if (m_current.t == t) {
-                vb = m_current.v;
-                advance();
-                return true;
-            }
-            if (m_current.t > t) {
-                vb = m_havePrevious ? m_previous.v : m_current.v;
-                return true;
-            }
-            if (m_current.t < t) {
-                advance();
-                continue;
-            }
-            return false;
-        }
-    }
-    void drain()
-    {
-        m_b.drain();
-        m_haveCurrent = false;
-    }
+    bool valueAt(double t, double &vb) { return m_aligner->valueAt(t, vb); }
+    void drain() { m_b.drain(); }
     bool any() const { return m_b.any(); }
 
 private:
-    void advance()
+    struct Samples
     {
-        m_previous = m_current;
-        m_havePrevious = true;
-        m_haveCurrent = m_b.next(m_current);
-    }
+        Operand &b;
+        bool next(double &time, double &value)
+        {
+            Sample s;
+            if (!b.next(s))
+                return false;
+            time = s.t;
+            value = s.v;
+            return true;
+        }
+    };
     Operand m_b;
-    Sample m_current, m_previous;
-    bool m_haveCurrent = false;
-    bool m_havePrevious = false;
+    Samples m_samples{m_b};
+    std::optional<analysis::VoltageAligner<Samples>> m_aligner;
 };
 
 class PowerSource : public PairedSource<PowerSource>
@@ -634,11 +614,11 @@ private:
             if (!m_b.valueAt(a.t, vb))
                 continue;
             if (m_energy) {
-                const double e = (a.t - previous) * (a.v * m_scaleA) * (vb * m_scaleB) / 3600.0;
+                const double e = analysis::energyIncrement(a.t - previous, a.v * m_scaleA, vb * m_scaleB);
                 m_sums.add(out, a, e);
             } else {
                 Sample p = a;
-                p.v = (a.v * m_scaleA) * (vb * m_scaleB);
+                p.v = analysis::power(a.v * m_scaleA, vb * m_scaleB);
                 out.push(p.v > 0 ? 0 : 1, p);
                 out.push(2, p);
             }

@@ -48,6 +48,36 @@ TEST(Increments, VoltageAlignment)
         EXPECT_EQ(alignVoltage(c.current, c.voltageTimes, c.voltageValues), c.expected) << c.what;
 }
 
+TEST(Increments, VoltageAlignmentTellsWhenNoOrderHolds)
+{
+    // The math tool leaves out a current sample for which valueAt is false;
+    // the functions dialog takes the value at() gives.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char *what;
+        V voltageTimes, voltageValues, currentTimes;
+        std::vector<bool> ordered;
+        V expected;
+    };
+    const Case cases[] = {
+        {"a NaN current time passes no voltage", {1, 3}, {5, 7}, {nan, 1, nan, 3}, {false, true, false, true},
+         {5, 5, 5, 7}},
+        {"a NaN voltage time stops the walk", {1, nan, 3}, {5, 6, 7}, {0, 2, 4}, {true, false, false}, {5, 5, 5}},
+        {"past the last voltage every time is ordered", {1}, {5}, {2, nan}, {true, true}, {5, 5}},
+    };
+    for (const Case &c : cases) {
+        ArrayVoltageSource source{c.voltageTimes.constData(), c.voltageValues.constData(),
+                                  std::size_t(c.voltageTimes.size())};
+        VoltageAligner<ArrayVoltageSource> aligner(source);
+        for (int i = 0; i < c.currentTimes.size(); ++i) {
+            double u = 0.0;
+            EXPECT_EQ(aligner.valueAt(c.currentTimes[i], u), c.ordered[std::size_t(i)]) << c.what << " " << i;
+            EXPECT_EQ(u, c.expected[i]) << c.what << " " << i;
+        }
+    }
+}
+
 TEST(Increments, PowerSplitsBySignAndEnergySumsLikeCharge)
 {
     const V t{0, 1, 2, 3, 4};

@@ -63,13 +63,13 @@ std::int64_t partCount(std::int64_t lines)
 
 namespace {
 
-// "%.0f" of time2, ".", then what follows the first "." of "%.9f" of time1.
+// "%.0f" of time2, ".", then what follows the first "." of time1 with kSplitTimeDecimals.
 char *formatSplitTime(char *out, double time2, double time1)
 {
     char *p = formatFixed(out, time2, 0);
     *p++ = '.';
     char digits[kMaxFixedChars + 4];
-    char *end = formatFixed(digits, time1, 9);
+    char *end = formatFixed(digits, time1, kSplitTimeDecimals);
     const char *dot = static_cast<const char *>(std::memchr(digits, '.', size_t(end - digits)));
     const char *from = dot ? dot + 1 : digits;
     std::memcpy(p, from, size_t(end - from));
@@ -83,9 +83,9 @@ using lineparts::putLineEnd;
 
 char *formatTimePair(char *out, double time1, double time2, bool split)
 {
-    char *p = formatFixed(out, time1, 11);
+    char *p = formatFixed(out, time1, kLineTime1Decimals);
     *p++ = '\t';
-    return split ? formatSplitTime(p, time2, time1) : formatFixed(p, time2, 12);
+    return split ? formatSplitTime(p, time2, time1) : formatFixed(p, time2, kLineTime2Decimals);
 }
 
 char *formatChannelLine(char *out, double time1, double time2, double value, int rangeCode, bool split)
@@ -115,11 +115,11 @@ char *formatDictLine(char *out, const std::string &partName, double time1, doubl
     if (split) {
         p = formatSplitTime(p, time2, time1);
         *p++ = '\t';
-        p = formatFixed(p, time1, 9);
+        p = formatFixed(p, time1, kSplitTimeDecimals);
     } else {
-        p = formatFixed(p, time2, 12);
+        p = formatFixed(p, time2, kLineTime2Decimals);
         *p++ = '\t';
-        p = formatFixed(p, time1, 8);
+        p = formatFixed(p, time1, kDictTime1Decimals);
     }
     return putLineEnd(p);
 }

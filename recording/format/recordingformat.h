@@ -14,6 +14,13 @@ namespace recording {
 
 constexpr int kChannelSlots = 32;
 constexpr int kLinesPerPart = 65536;
+// Decimals of the times the part files and the dictionary carry: a channel
+// line's first time and its second; a split second time's fraction and the
+// split dictionary line's first time; the plain dictionary line's first time.
+constexpr int kLineTime1Decimals = 11;
+constexpr int kLineTime2Decimals = 12;
+constexpr int kSplitTimeDecimals = 9;
+constexpr int kDictTime1Decimals = 8;
 // A level that has had more than this many samples gets a coarser level.
 constexpr int kLevelLimit = 100000;
 constexpr int kBlockLength = 17;
@@ -117,8 +124,8 @@ public:
     char *line(char *out, double time1, double time2, double value, int rangeCode, bool split);
 
 private:
-    SteppedFixed m_time1{11};
-    SteppedFixed m_time2{12};
+    SteppedFixed m_time1{kLineTime1Decimals};
+    SteppedFixed m_time2{kLineTime2Decimals};
 };
 
 // One dictionary line: "%s\t%.12f\t%.8f" (plain) or "%s\t%.0f.%s\t%.9f" (split),

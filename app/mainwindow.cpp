@@ -423,7 +423,7 @@ MainWindow::~MainWindow()
     delete m_canTools;
     m_canTools = nullptr;
 
-    // Its leftover workers, the graphic configuration, the recording.
+    // The graphic configuration, the recording.
     m_plotView->shutDown();
 
     if (m_actionLog) {
@@ -472,7 +472,7 @@ void MainWindow::createPlotView()
     form.mouseTracking = ui->actionMouseTracking;
     form.mouseTrackingAll = ui->actionMouseTrackingAll;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
-    m_openRecording = new OpenRecording(m_context.window, this);
+    m_openRecording = new OpenRecording(m_context.window, m_context.workers, this);
     m_plotView = new PlotView(m_context, form, m_openRecording, this);
     // Beside the settings file, so that each user of an installed program has their own.
     m_plotView->setPredefinitions(std::make_unique<ChannelPredefinitions>(

@@ -2,10 +2,12 @@
 
 #include "core/translation.h"
 #include "platform/latin1file.h"
+#include "plot/changepolarityinfileshandler.h"
 #include "plot/curvetable.h"
 #include "plot/graphicconfig.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
+#include "recording/output/deletefileshandler.h"
 
 #include <QMessageBox>
 
@@ -29,14 +31,21 @@ std::shared_ptr<const DictionaryEntries> openDictionary(const QString &dictionar
 
 } // namespace
 
-OpenRecording::OpenRecording(QWidget *window, QObject *parent)
+OpenRecording::OpenRecording(QWidget *window, RunningWorkers *workers, QObject *parent)
     : QObject(parent)
     , m_window(window)
+    , m_workers(workers)
     , m_data(new RecordData)
 {
 }
 
-OpenRecording::~OpenRecording() = default;
+OpenRecording::~OpenRecording()
+{
+    // Jobs whose finish never arrived (the window closed first): their
+    // threads have ended, the objects are still ours.
+    delete m_deletion;
+    delete m_inversion;
+}
 
 bool OpenRecording::namedChannelFiles() const
 {

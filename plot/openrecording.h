@@ -5,24 +5,31 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 
+class ChangePolarityInFilesHandler;
 class CurveTable;
+class DeleteFilesHandler;
 class GraphicConfig;
 class QWidget;
 class RecordData;
+class RunningWorkers;
 
 // The recording open in the offline view: its folder, its index, its stored
 // view and the part files of its channels. The view shows it; the tools ask
-// it where the recording is and which files to read.
+// it where the recording is and which files to read. The jobs that rewrite
+// its files (deleting channels, inverting their polarity) run here; the view
+// shows their progress and result from the signals.
 class OpenRecording : public QObject
 {
     Q_OBJECT
 
 public:
     // window: the parent of the boxes that say why a channel's files cannot be listed.
-    explicit OpenRecording(QWidget *window, QObject *parent = nullptr);
+    // workers: where the jobs' threads are registered while they run.
+    OpenRecording(QWidget *window, RunningWorkers *workers, QObject *parent = nullptr);
     ~OpenRecording() override;
 
     // Empty while none is open.
@@ -49,10 +56,46 @@ public:
     void setFolder(const RecordingFolder &folder) { m_folder = folder; }
     void setStoredView(std::unique_ptr<GraphicConfig> view);
 
+    // Deletes the part files and index entries of channels, each given as
+    // {part file stem, channel number}; false when none was given. A finished
+    // deletion still held is let go first.
+    bool deleteChannels(const QList<QStringList> &sections);
+    // The window is closing: the running deletion ends its steps without a
+    // report and skips its closing pause; the caller waits for it.
+    void abortDeletion();
+    // Negates the values of channels in all their part files; false while an
+    // inversion still runs.
+    bool invertChannels(const QVector<int> &channels);
+
+signals:
+    void deletionStarted();
+    void deletionProgress(int value, int maximum, int phase);
+    // leftovers: files that could not go (or the reason's files); indexChanged:
+    // the index no longer lists the channels; recording: the one worked on.
+    void deletionFinished(int error, const QStringList &leftovers, bool indexChanged,
+                          const RecordingFolder &recording);
+    void deletionAborted();
+    void inversionStarted();
+    void inversionProgress(int maximum, int current, int fileCount);
+    // settled: what an earlier, interrupted inversion came to; failure: the
+    // file or reason when it failed; stems: the inverted channels' file stems.
+    void inversionFinished(int error, const QString &settled, const QString &failure, const QStringList &stems);
+
 private:
-    friend struct PlotViewProbe; // tests
+    friend struct PlotViewProbe;        // tests
+    friend struct DeletionProbe;        // tests
+    friend struct CurveManagementProbe; // tests
+
+    void onDeletionStarted();
+    void onDeletionFinished(int error);
+    void onInversionFinished(int error);
 
     QWidget *m_window;
+    RunningWorkers *m_workers;
+    DeleteFilesHandler *m_deletion = nullptr;
+    RecordingFolder m_deletionRecording;
+    ChangePolarityInFilesHandler *m_inversion = nullptr;
+    QStringList m_inversionStems;
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;
     std::unique_ptr<GraphicConfig> m_storedView;

@@ -8,7 +8,6 @@
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
-#include "plot/changepolarityinfileshandler.h"
 #include "plot/curvestyle.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -21,7 +20,6 @@
 #include "plot/plotnavigation.h"
 #include "plot/channelpredefinitions.h"
 #include "plot/updatescreenzoomwheel.h"
-#include "recording/output/deletefileshandler.h"
 #include "recording/loading/recorddata.h"
 
 #include <QAction>
@@ -58,6 +56,13 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
 {
     d->createPredefinitionButton();
     d->createContextActions();
+    connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
+    connect(recording, &OpenRecording::deletionProgress, this, &PlotView::updateDeletingProgress);
+    connect(recording, &OpenRecording::deletionFinished, this, &PlotView::finishDeletingProgress);
+    connect(recording, &OpenRecording::deletionAborted, this, [this] { d->deletionAborted(); });
+    connect(recording, &OpenRecording::inversionStarted, this, &PlotView::startChangingPolaritySlot);
+    connect(recording, &OpenRecording::inversionProgress, context.progress, &SharedProgress::updateChangingPolaritySlot);
+    connect(recording, &OpenRecording::inversionFinished, this, &PlotView::finishChangingPolaritySlot);
 }
 
 PlotView::~PlotView()
@@ -78,13 +83,6 @@ void PlotView::readSettings()
 
 void PlotView::shutDown()
 {
-    // Workers whose finish never arrived (the window closed first): their
-    // threads have ended, the objects are still ours.
-    delete d->m_deleteFilesHandler;
-    delete d->m_changePolarityHandler;
-    d->m_deleteFilesHandler = nullptr;
-    d->m_changePolarityHandler = nullptr;
-
     if (d->m_open.storedView())
         d->m_open.storedView()->setWithDots(d->m_showDots);
     d->dropGraphicConfig(true);

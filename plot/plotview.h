@@ -60,7 +60,7 @@ public:
     ~PlotView() override;
 
     void readSettings(); // channel colours, level-jump decision, screen buffer divisor
-    void shutDown(); // the program ends: workers go, the graphic configuration is stored
+    void shutDown(); // the program ends: the graphic configuration is stored
     // The named sets of curve display settings; the view keeps them.
     void setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions);
     const ChannelPredefinitions *predefinitions() const;
@@ -144,9 +144,11 @@ public slots:
     void dialogProgressBarGraph();
     void startDeleteFileProgress();
     void updateDeletingProgress(int value, int maximum, int phase);
-    void finishDeletingProgress(int error);
+    void finishDeletingProgress(int error, const QStringList &leftovers, bool indexChanged,
+                                const RecordingFolder &recording);
     void startChangingPolaritySlot(); // the modal progress of a running polarity inversion
-    void finishChangingPolaritySlot(int error);
+    void finishChangingPolaritySlot(int error, const QString &settled, const QString &failure,
+                                    const QStringList &stems);
 
 signals:
     void plotEventSeen(QObject *watched, QEvent *event); // before the view handles it

@@ -5,7 +5,6 @@
 #include "plot/plotview_p.h"
 
 #include "core/inisettings.h"
-#include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "plot/changepolarityinfileshandler.h"
@@ -80,7 +79,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
     // channel, reload all channels) is then reached anywhere on the plot.
     const bool noCurve = d->m_curves.count() == 0 && !d->m_open.folder().isEmpty();
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
-        d->m_polarityFileStems.clear();
+        d->m_polarityChannels.clear();
         QMenu menu;
         for (QAction *a : {d->m_actionPlotShowDots, d->m_actionPlotMouseTracking, d->m_actionPlotMouseTrackingAll})
             menu.addAction(a);
@@ -183,7 +182,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
 void PlotViewPrivate::applyPolarityBoxes(const QVector<bool> &boxes)
 {
     int answer = -1;
-    m_polarityFileStems.clear();
+    m_polarityChannels.clear();
     for (int i = 0; i < boxes.size() && i < m_curves.count(); ++i) {
         if (boxes.at(i) == m_curves.isInverted(i))
             continue;
@@ -200,13 +199,13 @@ void PlotViewPrivate::applyPolarityBoxes(const QVector<bool> &boxes)
             if (temporary)
                 m_curves.setInverted(i, boxes.at(i));
             else
-                m_polarityFileStems.append(QString::fromStdString(m_recordData->partStem(m_curves.channel(i))));
+                m_polarityChannels.append(m_curves.channel(i));
         } else {
             m_curves.setInverted(i, boxes.at(i));
             changePolarity(i, answer);
         }
     }
-    if (answer == QMessageBox::Yes && !m_polarityFileStems.isEmpty())
+    if (answer == QMessageBox::Yes && !m_polarityChannels.isEmpty())
         changePolarity(0, QMessageBox::Yes);
 }
 
@@ -215,23 +214,7 @@ void PlotViewPrivate::changePolarity(int curve, int answer)
     if (answer == QMessageBox::Yes) {
         if (!recordingStillShown())
             return;
-        // One inversion at a time; a running one is never destroyed.
-        if (m_changePolarityHandler) {
-            if (m_changePolarityHandler->isRunning())
-                return;
-            delete m_changePolarityHandler;
-            m_changePolarityHandler = nullptr;
-        }
-        auto *worker = new ChangePolarityInFilesHandler(m_open.folder().path(), m_polarityFileStems);
-        m_changePolarityHandler = worker;
-        QObject::connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, q,
-                &PlotView::startChangingPolaritySlot);
-        QObject::connect(worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal, m_context.progress,
-                &SharedProgress::updateChangingPolaritySlot);
-        QObject::connect(worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal, q,
-                &PlotView::finishChangingPolaritySlot);
-        m_context.workers->add(worker);
-        worker->start();
+        m_open.invertChannels(m_polarityChannels);
         return;
     }
     if (curve < 0 || curve >= m_curves.count() || !m_plot)
@@ -254,11 +237,11 @@ void PlotViewPrivate::changePolarity(int curve, int answer)
     m_plot->replot();
 }
 
-void PlotView::finishChangingPolaritySlot(int error)
+void PlotView::finishChangingPolaritySlot(int error, const QString &settled, const QString &failure,
+                                          const QStringList &stems)
 {
     d->m_progressRun.reset();
     // An earlier run that was stopped part way is settled first: say which way it went.
-    const QString settled = d->m_changePolarityHandler ? d->m_changePolarityHandler->settledText() : QString();
     const QString before = settled.isEmpty() ? QString() : settled + QLatin1String("\n\n");
     if (error == ChangePolarityInFilesHandler::Ok) {
         QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"),
@@ -266,10 +249,8 @@ void PlotView::finishChangingPolaritySlot(int error)
     } else if (error == ChangePolarityInFilesHandler::Failed) {
         // Nothing was changed unless the reason says otherwise.
         QString text = before + tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
-        if (d->m_changePolarityHandler && !d->m_changePolarityHandler->failureText().isEmpty())
-            text += QLatin1Char('\n') + d->m_changePolarityHandler->failureText();
-        else if (d->m_changePolarityHandler && !d->m_changePolarityHandler->failedFile().isEmpty())
-            text += QLatin1Char('\n') + d->m_changePolarityHandler->failedFile();
+        if (!failure.isEmpty())
+            text += QLatin1Char('\n') + failure;
         QMessageBox::critical(d->window(), tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Busy) {
         QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
@@ -283,7 +264,7 @@ void PlotView::finishChangingPolaritySlot(int error)
              ++k) {
             const int channel = d->m_curves.channel(k);
             if (!isFileCurve(k)
-                || !d->m_polarityFileStems.contains(QString::fromStdString(d->m_recordData->partStem(channel))))
+                || !stems.contains(QString::fromStdString(d->m_recordData->partStem(channel))))
                 continue;
             const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
             const double lower = -div->upperBound(), upper = -div->lowerBound();
@@ -292,12 +273,6 @@ void PlotView::finishChangingPolaritySlot(int error)
         }
         if (!d->m_open.folder().isEmpty())
             openRecordInPlot(d->m_open.folder().indexFile());
-    }
-    if (d->m_changePolarityHandler) {
-        d->m_changePolarityHandler->quit();
-        d->m_changePolarityHandler->wait();
-        delete d->m_changePolarityHandler;
-        d->m_changePolarityHandler = nullptr;
     }
 }
 

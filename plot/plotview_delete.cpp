@@ -1,4 +1,4 @@
-// Deleting channels of the open recording: the worker's start, its progress
+// Deleting channels of the open recording: the request to it, the progress
 // dialog and the report at its end.
 #include "core/jobdialog.h"
 #include "plot/plotview.h"
@@ -9,7 +9,6 @@
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "recording/output/deletefileshandler.h"
-#include "recording/loading/recorddata.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -44,49 +43,23 @@ bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &un
     }
     // Without an open recording there is no folder, and an empty one would
     // mean the working directory.
-    const QString folder = d->m_open.folder().path();
-    if (folder.isEmpty() || !d->recordingStillShown())
+    if (d->m_open.folder().isEmpty() || !d->recordingStillShown())
         return false;
 
-    if (d->m_deleteFilesHandler) {
-        d->m_deleteFilesHandler->wait();
-        delete d->m_deleteFilesHandler;
-        d->m_deleteFilesHandler = nullptr;
-    }
-
-    const bool named = d->m_recordData->namedChannelFiles();
-    auto *handler = new DeleteFilesHandler(folder);
-    int added = 0;
+    QList<QStringList> sections;
     const int count = qMin(qMin(titles.size(), units.size()), qMin(names.size(), numbers.size()));
     for (int i = 0; i < count; ++i) {
         const QStringList section = findChannelSection(titles.at(i), units.at(i), names.at(i), numbers.at(i));
         // A channel that is not in the index has nothing to delete.
         if (section.value(1).isEmpty())
             continue;
-        handler->addFile(section.at(0), section.at(1), named);
-        ++added;
+        sections.append(section.mid(0, 2));
     }
-    if (added == 0) {
-        delete handler;
-        return false;
-    }
-
-    // Deleted with the view if it goes while the worker is still held.
-    handler->setParent(this);
-    d->m_deleteFilesHandler = handler;
-    d->m_deletionRecording = d->m_open.folder();
-    connect(handler, &DeleteFilesHandler::startDeleting, this, &PlotView::startDeleteFileProgress);
-    connect(handler, &DeleteFilesHandler::updateDeleteProgress, this, &PlotView::updateDeletingProgress);
-    connect(handler, &DeleteFilesHandler::finishDeleting, this, &PlotView::finishDeletingProgress);
-    d->m_context.workers->add(handler, [this] { d->abortDeletion(); });
-    handler->start(QThread::InheritPriority);
-    return true;
+    return d->m_open.deleteChannels(sections);
 }
 
 void PlotView::startDeleteFileProgress()
 {
-    if (!d->m_deleteFilesHandler || sender() != d->m_deleteFilesHandler)
-        return;
     d->m_progressRun.emplace(d->m_context.progress);
     if (d->m_context.progress->dialog)
         d->m_context.progress->dialog->deleteLater();
@@ -126,24 +99,14 @@ void PlotView::updateDeletingProgress(int value, int maximum, int phase)
     }
 }
 
-void PlotView::finishDeletingProgress(int error)
+void PlotView::finishDeletingProgress(int error, const QStringList &leftovers, bool indexChanged,
+                                      const RecordingFolder &recording)
 {
     if (d->m_deletionCursorSet) {
         QApplication::restoreOverrideCursor();
         d->m_deletionCursorSet = false;
     }
     d->m_progressRun.reset();
-
-    QStringList leftovers;
-    bool indexChanged = error == DeleteFilesHandler::NoError;
-    if (d->m_deleteFilesHandler) {
-        leftovers = d->m_deleteFilesHandler->leftoverFiles();
-        indexChanged = indexChanged || d->m_deleteFilesHandler->indexChanged();
-        d->m_deleteFilesHandler->quit();
-        d->m_deleteFilesHandler->wait();
-        delete d->m_deleteFilesHandler;
-        d->m_deleteFilesHandler = nullptr;
-    }
 
     switch (error) {
     case DeleteFilesHandler::NoError:
@@ -173,20 +136,15 @@ void PlotView::finishDeletingProgress(int error)
     // Once the index no longer lists the channels, the window must not show
     // them, whatever went wrong afterwards.
     if (indexChanged) {
-        if (d->m_deletionRecording.path() == d->m_open.folder().path())
+        if (recording.path() == d->m_open.folder().path())
             acceptRecordingChange();
-        openRecordInPlot(d->m_deletionRecording.indexFile());
+        openRecordInPlot(recording.indexFile());
     }
 }
 
-// The window is closing: no dialog, report or reopening any more. The worker
-// ends its steps, skips its closing pause and is waited for by the caller.
-void PlotViewPrivate::abortDeletion()
+// The window is closing: no dialog, report or reopening any more.
+void PlotViewPrivate::deletionAborted()
 {
-    if (!m_deleteFilesHandler)
-        return;
-    QObject::disconnect(m_deleteFilesHandler, nullptr, q, nullptr);
-    m_deleteFilesHandler->requestAbort();
     if (m_deletionCursorSet) {
         QApplication::restoreOverrideCursor();
         m_deletionCursorSet = false;

@@ -32,9 +32,7 @@ class QListWidgetItem;
 class QWidget;
 struct CurveSettingsRow;
 class AutomaticXAxisUpdate;
-class ChangePolarityInFilesHandler;
 class ChannelPredefinitions;
-class DeleteFilesHandler;
 class GraphicConfig;
 class GraphicSettingsDialog;
 class QAction;
@@ -156,7 +154,8 @@ struct PlotViewPrivate
     // Parses, in the background, what the pending wheel reload will read:
     // the user's pause before it is long enough for the parse.
     void prefetchPendingWheelStep();
-    void abortDeletion();
+    // The deletion was stopped with the window: its cursor and dialog go.
+    void deletionAborted();
     // The graphic configuration goes (written first when asked).
     void dropGraphicConfig(bool write);
     // False when the recording's index was replaced or rewritten by another
@@ -273,10 +272,7 @@ struct PlotViewPrivate
     bool m_skipNextZoomed = false;
     bool m_deletingCurves = false;
 
-    DeleteFilesHandler *m_deleteFilesHandler = nullptr;
-    RecordingFolder m_deletionRecording; // the recording the running deletion works on
     bool m_deletionCursorSet = false;
-    ChangePolarityInFilesHandler *m_changePolarityHandler = nullptr;
     // The shared progress of the running deletion or polarity inversion.
     std::optional<ProgressScope> m_progressRun;
 
@@ -284,5 +280,5 @@ struct PlotViewPrivate
     QPointer<AddChannelDialog> m_addChannelDialog;
     QPointer<XAxisConfigDialog> m_xAxisDialog;
     QList<QCheckBox *> m_polarityBoxes;
-    QStringList m_polarityFileStems;
+    QVector<int> m_polarityChannels; // whose files are to be inverted
 };

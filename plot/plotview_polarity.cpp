@@ -28,8 +28,8 @@ void PlotView::startChangingPolaritySlot()
     box->addStretch(1);
     QApplication::setOverrideCursor(Qt::BusyCursor); // the finish slot restores it
     d->m_context.progress->dialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_POLARITY"));
-    // The worker's update and finish signals are connected by the command
-    // that starts it, before start(), so that none can be missed.
+    // The recording connects the worker's update and finish signals before
+    // start(), so that none can be missed.
     d->m_context.progress->dialog->activateWindow();
     d->m_context.progress->dialog->exec();
 }

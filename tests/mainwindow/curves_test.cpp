@@ -33,7 +33,7 @@ struct CurveManagementProbe
     static AddChannelDialog *addDialog(MainWindow &w) { return v(w).d->m_addChannelDialog; }
     static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
     static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).d->m_polarityBoxes; }
-    static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return v(w).d->m_changePolarityHandler; }
+    static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return w.openRecording()->m_inversion; }
     static QString channelColor(MainWindow &w, int i) { return v(w).d->m_channelColors[i]; }
     static QAction *reloadAction(MainWindow &w) { return v(w).d->m_actionPlotReloadAllChannels; }
     static QAction *xAxisAction(MainWindow &w) { return v(w).d->m_actionPlotXAxisConfig; }

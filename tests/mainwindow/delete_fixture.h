@@ -18,7 +18,7 @@
 // Reaches the deletion and lookup state of the plot view.
 struct DeletionProbe
 {
-    static DeleteFilesHandler *handler(MainWindow &w) { return w.plotView()->d->m_deleteFilesHandler; }
+    static DeleteFilesHandler *handler(MainWindow &w) { return w.openRecording()->m_deletion; }
     static std::string recordFilePath(MainWindow &w) { return w.openRecording()->folder().latin1IndexFile(); }
     static QStringList descriptionLines(MainWindow &w) { return w.plotView()->d->m_recordDescriptionLines; }
     static RecordData *recordData(MainWindow &w) { return w.plotView()->d->m_recordData; }

@@ -15,8 +15,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -148,14 +146,8 @@ int main(int argc, char **argv)
     }
 
     std::printf("CAN-trace import, %ld frames x 8 signals (%.1f MB), median of %d pairs\n", frames, inputMB, pairs);
-    benchpairs::Pairs pairTimes[2];
-    const bool ran = benchpairs::interleaveConditions(
-        pairs,
-        [&](const benchpairs::Condition &condition, int k) {
-            return benchpairs::runPair(k, import, reader, pairTimes[condition.busy ? 1 : 0]);
-        },
-        [&](const benchpairs::Condition &condition) {
-            const benchpairs::Pairs &times = pairTimes[condition.busy ? 1 : 0];
+    const bool ran = benchpairs::interleavePairs(
+        pairs, import, reader, [&](const benchpairs::Condition &condition, const benchpairs::Pairs &times) {
             const std::vector<double> &one = times.one, &all = times.all, &other = times.other;
             std::printf("  one thread       %10.2f s   %10.0f frames/s\n", benchpairs::median(one),
                         frames / benchpairs::median(one));
@@ -171,10 +163,7 @@ int main(int argc, char **argv)
         });
     if (!ran)
         return 1;
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    const double peak = usage.ru_maxrss / 1024.0;
-    std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
+    benchpairs::printPeakMemory();
 
     QDir(work).removeRecursively();
     return 0;

@@ -274,6 +274,29 @@ inline bool interleaveConditions(int rounds, const std::function<bool(const Cond
     return true;
 }
 
+// runPair `pairs` times in each condition, interleaved as above, each
+// condition's times kept apart; report(condition, times) then prints them.
+// False when an import failed.
+inline bool interleavePairs(int pairs, const std::function<bool(int run, double &seconds)> &import,
+                            const std::function<double()> &other,
+                            const std::function<void(const Condition &, const Pairs &)> &report)
+{
+    Pairs times[2];
+    return interleaveConditions(
+        pairs, [&](const Condition &condition, int k) { return runPair(k, import, other, times[condition.busy ? 1 : 0]); },
+        [&](const Condition &condition) { report(condition, times[condition.busy ? 1 : 0]); });
+}
+
+// Prints the peak memory of the process so far (ru_maxrss) against the
+// imports' goal of less than 200 MB.
+inline void printPeakMemory()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double peak = usage.ru_maxrss / 1024.0;
+    std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
+}
+
 // Times of a user wait taken in both conditions, alternately: run k times
 // quiet then busy, the order turned round every other run, the spinning
 // processes started before and stopped after each busy run. `measure` returns

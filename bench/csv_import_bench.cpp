@@ -14,8 +14,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -115,14 +113,8 @@ int main(int argc, char **argv)
     std::printf("CSV import, %ld rows x %d columns (%.1f MB), median of %d pairs\n", rows, kColumns, inputMB, pairs);
     std::printf("  parse only       %10.2f s   %10.0f rows/s   %8.1f MB/s  (check %g)\n", parseSeconds,
                 rows / parseSeconds, inputMB / parseSeconds, sum);
-    benchpairs::Pairs pairTimes[2];
-    const bool ran = benchpairs::interleaveConditions(
-        pairs,
-        [&](const benchpairs::Condition &condition, int k) {
-            return benchpairs::runPair(k, import, other, pairTimes[condition.busy ? 1 : 0]);
-        },
-        [&](const benchpairs::Condition &condition) {
-            const benchpairs::Pairs &times = pairTimes[condition.busy ? 1 : 0];
+    const bool ran = benchpairs::interleavePairs(
+        pairs, import, other, [&](const benchpairs::Condition &condition, const benchpairs::Pairs &times) {
             const std::vector<double> &one = times.one, &all = times.all, &pandas = times.other;
             std::printf("  one thread       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", benchpairs::median(one),
                         rows / benchpairs::median(one), inputMB / benchpairs::median(one));
@@ -138,10 +130,7 @@ int main(int argc, char **argv)
         });
     if (!ran)
         return 1;
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    const double peak = usage.ru_maxrss / 1024.0;
-    std::printf("  peak memory      %10.1f MB (goal: < 200)  %s\n", peak, peak < 200 ? "met" : "NOT met");
+    benchpairs::printPeakMemory();
 
     QDir(work).removeRecursively();
     return 0;

@@ -19,7 +19,6 @@
 #include "platform/heap.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -57,18 +56,13 @@ int main(int argc, char **argv)
     platform::setupHeapForLargeBuffers(); // as the program does
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
-    QString folder = bench::lodBenchmarkRecording(cache);
+    const QString cache = bench::cacheFolder(argc, argv);
+    const QString folder = bench::lodBenchmarkFolder(cache);
     if (folder.isEmpty())
         return 1;
-    if (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    const QStringList current = bench::channelPartFiles(folder, 0, "A", true);
-    const QStringList voltage = bench::channelPartFiles(folder, 1, "V", true);
-    if (current.isEmpty() || voltage.isEmpty()) {
-        std::fprintf(stderr, "no part files of channels 0 and 1 in %s\n", qPrintable(folder));
+    QStringList current, voltage;
+    if (!bench::currentAndVoltageFiles(folder, true, current, voltage))
         return 1;
-    }
     std::printf("channel 0: %d part files, channel 1: %d part files\n", current.size(), voltage.size());
 
     // Warm the page cache once so that both runs read from memory.

@@ -13,6 +13,7 @@
 // bench_averages <cache folder> --memory <rolling|block|idle> is that process.
 #include "benchpairs.h"
 #include "benchrecording.h"
+#include "benchwindowread.h"
 
 #include "analysis/averagehandler.h"
 #include "analysis/averages.h"
@@ -110,12 +111,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
-    QString folder = bench::lodBenchmarkRecording(cache);
+    const QString cache = bench::cacheFolder(argc, argv);
+    const QString folder = bench::lodBenchmarkFolder(cache);
     if (folder.isEmpty())
         return 1;
-    if (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
     bool named = false;
     const QStringList files = bench::channelPartFiles(folder, 0, "A", false, &named);
     if (files.isEmpty()) {
@@ -173,14 +172,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
         return 1;
     }
-    auto readOnce = [&files]() {
-        analysis::WindowReader reader(files, -1e300, 1e300, false, false);
-        analysis::WindowSample s;
-        double sum = 0;
-        while (reader.next(s))
-            sum += s.value;
-        return sum;
-    };
+    auto readOnce = [&files]() { return bench::readAllSamples(files, false); };
     readOnce();
 
     // The rolling worker from the files into the recording, against one read.

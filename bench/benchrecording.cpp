@@ -83,6 +83,19 @@ QString lodBenchmarkRecording(const QString &cacheFolder)
     return lodRecording(cacheFolder, kLodChannels, kLodSamplesPerChannel);
 }
 
+QString cacheFolder(int argc, char **argv)
+{
+    return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+}
+
+QString lodBenchmarkFolder(const QString &cacheFolder)
+{
+    QString folder = lodBenchmarkRecording(cacheFolder);
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
 QString lodRecording(const QString &cacheFolder, int channels, long long samplesPerChannel)
 {
     const QString base = baseOf(cacheFolder, channels, samplesPerChannel);
@@ -136,6 +149,17 @@ QStringList channelPartFiles(const QString &folder, int channel, const char *uni
     if (named)
         *named = withNames;
     return files;
+}
+
+bool currentAndVoltageFiles(const QString &folder, bool xAxisInSeconds, QStringList &current, QStringList &voltage)
+{
+    current = channelPartFiles(folder, 0, "A", xAxisInSeconds);
+    voltage = channelPartFiles(folder, 1, "V", xAxisInSeconds);
+    if (current.isEmpty() || voltage.isEmpty()) {
+        std::fprintf(stderr, "no part files of channels 0 and 1 in %s\n", qPrintable(folder));
+        return false;
+    }
+    return true;
 }
 
 namespace {

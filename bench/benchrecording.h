@@ -13,6 +13,13 @@ namespace bench {
 // interrupted run makes the next one write it again.
 QString lodBenchmarkRecording(const QString &cacheFolder);
 
+// The cache folder a benchmark is given as its first argument, else
+// <current folder>/bench-cache.
+QString cacheFolder(int argc, char **argv);
+
+// lodBenchmarkRecording without the trailing "/"; empty on failure.
+QString lodBenchmarkFolder(const QString &cacheFolder);
+
 // The same kind of recording with another shape (e.g. 1 channel x 100,000,000
 // samples), in <cacheFolder>/lod-<channels>x<samples>; never changed by a bench.
 QString lodRecording(const QString &cacheFolder, int channels, long long samplesPerChannel);
@@ -24,6 +31,11 @@ void markLodRecordingChanging(const QString &cacheFolder, bool changing);
 // allowed), whichever way the files are named; `named` tells which way.
 QStringList channelPartFiles(const QString &folder, int channel, const char *unit, bool xAxisInSeconds,
                              bool *named = nullptr);
+
+// The part files of channel 0 (current, "A") and channel 1 (voltage, "V");
+// false, after saying so on stderr, when either channel has none.
+bool currentAndVoltageFiles(const QString &folder, bool xAxisInSeconds, QStringList &current,
+                            QStringList &voltage);
 
 // A folder that the derived-channel jobs can write into without touching the
 // recording: copies of its index, dictionary and configuration, links to its

@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QLoggingCategory::setFilterRules(QStringLiteral("evrin.plot.layout=false"));
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+    const QString cache = bench::cacheFolder(argc, argv);
     const QString folder = bench::lodBenchmarkRecording(cache);
     if (folder.isEmpty())
         return 1;

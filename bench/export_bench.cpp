@@ -59,11 +59,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
-    QString folder = bench::lodBenchmarkRecording(cache);
+    const QString cache = bench::cacheFolder(argc, argv);
+    const QString folder = bench::lodBenchmarkFolder(cache);
     if (folder.isEmpty())
         return 1;
-    folder.chop(1);
     const QString outParent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : cache;
     QTemporaryDir out(outParent + "/export-XXXXXX");
 

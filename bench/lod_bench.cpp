@@ -15,7 +15,6 @@
 #include "recording/loading/recorddata.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -61,7 +60,7 @@ int main(int argc, char **argv)
     platform::setupHeapForLargeBuffers(); // as the program does
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+    const QString cache = bench::cacheFolder(argc, argv);
     const QString folder = bench::lodBenchmarkRecording(cache);
     if (folder.isEmpty())
         return 1;

@@ -19,9 +19,9 @@
 // is the fresh process of the memory figure.
 #include "benchpairs.h"
 #include "benchrecording.h"
+#include "benchwindowread.h"
 
 #include "analysis/chargeengines.h"
-#include "analysis/windowreader.h"
 #include "mathtool/blockoperations.h"
 #include "platform/heap.h"
 #include "mathtool/calculation.h"
@@ -29,7 +29,6 @@
 #include "recording/import/derivedchannels.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -159,18 +158,13 @@ int main(int argc, char **argv)
     platform::setupHeapForLargeBuffers(); // as the program does
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
-    QString folder = bench::lodBenchmarkRecording(cache);
+    const QString cache = bench::cacheFolder(argc, argv);
+    const QString folder = bench::lodBenchmarkFolder(cache);
     if (folder.isEmpty())
         return 1;
-    if (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    const QStringList current = bench::channelPartFiles(folder, 0, "A", false);
-    const QStringList voltage = bench::channelPartFiles(folder, 1, "V", false);
-    if (current.isEmpty() || voltage.isEmpty()) {
-        std::fprintf(stderr, "no part files of channels 0 and 1 in %s\n", qPrintable(folder));
+    QStringList current, voltage;
+    if (!bench::currentAndVoltageFiles(folder, false, current, voltage))
         return 1;
-    }
     if (argc == 5 && QByteArray(argv[2]) == "--memory") {
         for (const Operation &op : kOperations)
             if (QByteArray(argv[3]) == op.name)
@@ -227,15 +221,8 @@ int main(int argc, char **argv)
     values = QVector<double>();
     bool ran = true;
 
-    // Reading the current channel's part files once, every line parsed, nothing kept.
-    auto readOnce = [&current]() {
-        analysis::WindowReader reader(current, -1e300, 1e300, true, false);
-        analysis::WindowSample s;
-        double sum = 0;
-        while (reader.next(s))
-            sum += s.value;
-        return sum;
-    };
+    // Reading the current channel's part files once.
+    auto readOnce = [&current]() { return bench::readAllSamples(current, true); };
     const double checksum = readOnce(); // the page cache holds the files from here on
     std::printf("reading channel 0's part files once: sum %.6g; load average %.1f\n", checksum, loadAverage());
 

@@ -376,7 +376,7 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     if (argc == 5 && std::strcmp(argv[1], "--first-open") == 0)
         return firstOpenChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
-    const QString cache = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
+    const QString cache = bench::cacheFolder(argc, argv);
     if (noX.isEmpty())
         std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     else

@@ -3,16 +3,6 @@
 #include "fuzz/fuzzsupport.h"
 #include "plot/graphicconfig.h"
 
-#include <QFile>
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString folder = fuzzsupport::freshWorkFolder();
@@ -30,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!config.write())
             fuzzsupport::fail("writing the configuration failed");
     }
-    const QByteArray first = readAll(folder + "/Config.ini");
+    const QByteArray first = fuzzsupport::readFile(folder + "/Config.ini");
     {
         GraphicConfig again(folder);
         if (!again.write())
             fuzzsupport::fail("writing the configuration again failed");
     }
-    if (readAll(folder + "/Config.ini") != first)
+    if (fuzzsupport::readFile(folder + "/Config.ini") != first)
         fuzzsupport::fail("a written configuration does not read back to itself");
     fuzzsupport::checkFolderHolds(folder, {"Config.ini"});
     fuzzsupport::checkNothingOutside();

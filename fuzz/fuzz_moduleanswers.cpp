@@ -13,25 +13,12 @@
 
 #include <dirent.h>
 
-#include "fuzz/fuzzsupport.h"
-#include "module/tomax_client.h"
-#include "platform/beeper.h"
-#include "platform/clock.h"
+#include "fuzz/fuzzmodule.h"
 #include "platform/serialport.h"
 
-struct ToMaX_ClientProbe
-{
-    static int ReadMem(ToMaX_Client &c, unsigned address, int length) { return c.ReadMem(address, length); }
-    static int WriteMem(ToMaX_Client &c, unsigned address, int length) { return c.WriteMem(address, length); }
-};
+using fuzzmodule::oneOf;
 
 namespace {
-
-class SilentBeeper : public platform::Beeper
-{
-public:
-    void beep(int, int) override {}
-};
 
 // What the fake module still has to say.
 const uint8_t *g_data = nullptr;
@@ -52,14 +39,6 @@ QByteArray nextAnswer()
     g_data += 1 + n;
     g_size -= 1 + n;
     return answer;
-}
-
-bool oneOf(int r, std::initializer_list<int> allowed)
-{
-    for (int a : allowed)
-        if (r == a)
-            return true;
-    return false;
 }
 
 constexpr int PORT = 3;
@@ -92,11 +71,8 @@ void checkNoThreadLeft()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static SilentBeeper beeper;
-    static platform::SteppingClock clock(1);
     static std::unique_ptr<ToMaX_Client> client = [] {
-        platform::setBeeper(&beeper);
-        platform::setMonotonicClock(&clock);
+        fuzzmodule::quietPlatform();
         platform::setSerialPortDevice(PORT, QStringLiteral("fake"));
         platform::setSerialPortFactory([] {
             return std::make_unique<platform::ScriptedSerialPort>([](unsigned char byte) {
@@ -123,13 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fuzzsupport::fail("signature");
         const unsigned address = 8;
         const int length = 4 + (data[0] >> 4);
-        unsigned char before[ToMaX_Client::IMAGE_BYTES];
-        std::memcpy(before, client->Image, sizeof before);
-        if (!oneOf(ToMaX_ClientProbe::ReadMem(*client, address, length), {0, 3, 6}))
-            fuzzsupport::fail("ReadMem");
-        for (unsigned a = 0; a < sizeof before; ++a)
-            if ((a < address || a >= address + unsigned(length)) && before[a] != client->Image[a])
-                fuzzsupport::fail("ReadMem changed the image outside its range");
+        fuzzmodule::checkReadMem(*client, address, length, {0, 3, 6});
         if (!oneOf(ToMaX_ClientProbe::WriteMem(*client, address, length), {0, 7}))
             fuzzsupport::fail("WriteMem");
         if (!oneOf(client->SendCommand("CMD_GET_TIME"), {0, 9}) || !oneOf(client->SendCommandCode(0x0103), {0, 9}))

@@ -6,42 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz/fuzzsupport.h"
-#include "module/tomax_client.h"
-#include "platform/beeper.h"
-#include "platform/clock.h"
+#include "fuzz/fuzzmodule.h"
 
-struct ToMaX_ClientProbe
-{
-    static int ReadMem(ToMaX_Client &c, unsigned address, int length) { return c.ReadMem(address, length); }
-    static int WriteMem(ToMaX_Client &c, unsigned address, int length) { return c.WriteMem(address, length); }
-};
-
-namespace {
-
-class SilentBeeper : public platform::Beeper
-{
-public:
-    void beep(int, int) override {}
-};
-
-bool oneOf(int r, std::initializer_list<int> allowed)
-{
-    for (int a : allowed)
-        if (r == a)
-            return true;
-    return false;
-}
-
-} // namespace
+using fuzzmodule::oneOf;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static SilentBeeper beeper;
-    static platform::SteppingClock clock(1);
     static std::unique_ptr<ToMaX_Client> client = [] {
-        platform::setBeeper(&beeper);
-        platform::setMonotonicClock(&clock);
+        fuzzmodule::quietPlatform();
         auto c = std::make_unique<ToMaX_Client>();
         TM_COMMAND_TYPE &cmd = c->Commands[0];
         std::strcpy(cmd.name, "CMD_SAVE");
@@ -55,9 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fuzzsupport::writeInput(path, data, size))
         return 0;
     const QByteArray original(reinterpret_cast<const char *>(data), int(size));
-    std::memset(client->ImageFilePath, 0, sizeof client->ImageFilePath);
-    std::strncpy(client->ImageFilePath, QFile::encodeName(path).constData(), sizeof client->ImageFilePath - 1);
-    client->Transport = ToMaX_Client::TRANSPORT_IMAGE_FILE;
+    fuzzmodule::useImageFile(*client, path);
     client->ImageSize = 248;
     client->DescriptionSignature = 0x00010A06;
 
@@ -70,13 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t choice = size > 0 ? data[0] : 0;
     const unsigned steps[][2] = {{0, 248}, {choice, 16}, {240, 16}, {unsigned(choice) * 2, 255}, {8190, 2}};
     for (const auto &s : steps) {
-        unsigned char before[ToMaX_Client::IMAGE_BYTES];
-        std::memcpy(before, client->Image, sizeof before);
-        if (!oneOf(ToMaX_ClientProbe::ReadMem(*client, s[0], int(s[1])), {0, 3, 5, 6}))
-            fuzzsupport::fail("ReadMem");
-        for (unsigned a = 0; a < sizeof before; ++a)
-            if ((a < s[0] || a >= s[0] + s[1]) && before[a] != client->Image[a])
-                fuzzsupport::fail("ReadMem changed the image outside its range");
+        fuzzmodule::checkReadMem(*client, s[0], int(s[1]), {0, 3, 5, 6});
         if (!oneOf(ToMaX_ClientProbe::WriteMem(*client, s[0], int(s[1])), {0, 3, 5, 7}))
             fuzzsupport::fail("WriteMem");
     }

@@ -2,41 +2,16 @@
 // module configuration file): every line either confirms a value or ends the
 // load with a result code; nothing outside the parameters' bytes changes, and
 // a group saved afterwards loads back without a single change.
-#include <QFile>
-
-#include <cstring>
 #include <memory>
 
-#include "fuzz/fuzzsupport.h"
+#include "fuzz/fuzzmodule.h"
 #include "module/configfile.h"
-#include "module/tomax_client.h"
-#include "platform/beeper.h"
-#include "platform/clock.h"
 #include "tests/common/moduledescription.h"
-
-namespace {
-
-class SilentBeeper : public platform::Beeper
-{
-public:
-    void beep(int, int) override {}
-};
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static SilentBeeper beeper;
-    static platform::SteppingClock clock(1);
     static std::unique_ptr<ToMaX_Client> client = [] {
-        platform::setBeeper(&beeper);
-        platform::setMonotonicClock(&clock);
+        fuzzmodule::quietPlatform();
         auto c = std::make_unique<ToMaX_Client>();
         const QString work = fuzzsupport::freshWorkFolder();
         const QString desc = work + "/0x00010A06_0.tmf";
@@ -61,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray original(reinterpret_cast<const char *>(image.data()), int(image.size()));
     if (!fuzzsupport::writeInput(cnf, image.data(), image.size()) || !fuzzsupport::writeInput(groupFile, data, size))
         return 0;
-    std::memset(client->ImageFilePath, 0, sizeof client->ImageFilePath);
-    std::strncpy(client->ImageFilePath, QFile::encodeName(cnf).constData(), sizeof client->ImageFilePath - 1);
-    client->Transport = ToMaX_Client::TRANSPORT_IMAGE_FILE;
+    fuzzmodule::useImageFile(*client, cnf);
     if (client->Connect(1) != 0)
         fuzzsupport::fail("Connect");
 
@@ -79,20 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (client->SaveParameterGroup(group, saved.toStdWString().c_str()) != 0)
             fuzzsupport::fail("SaveParameterGroup");
         client->Close();
-        const QByteArray before = readAll(cnf);
+        const QByteArray before = fuzzsupport::readFile(cnf);
         if (client->Connect(1) != 0)
             fuzzsupport::fail("Connect again");
         if (client->LoadParameterGroup(group, saved.toStdWString().c_str()) != 0)
             fuzzsupport::fail("a saved group does not load back");
         client->Close();
-        if (readAll(cnf) != before)
+        if (fuzzsupport::readFile(cnf) != before)
             fuzzsupport::fail("loading a saved group changed the file");
     }
     client->Close();
 
     // Only the bytes of the parameters (image addresses below the size of the
     // description) may differ, and the file keeps its 256 bytes.
-    const QByteArray after = readAll(cnf);
+    const QByteArray after = fuzzsupport::readFile(cnf);
     if (after.size() != original.size())
         fuzzsupport::fail("file size changed");
     for (int i = 0; i < after.size(); ++i) {

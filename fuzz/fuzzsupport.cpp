@@ -268,6 +268,12 @@ bool writeInput(const QString &path, const uint8_t *data, size_t size)
     return f.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size);
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void touchUniquely(const QString &path)
 {
     static qint64 second = 1000000000;

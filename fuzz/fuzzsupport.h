@@ -67,6 +67,9 @@ void compareFolders(const QString &expected, const QString &actual, const char *
 // Writes the input into path (creating folders); false when that fails.
 bool writeInput(const QString &path, const uint8_t *data, size_t size);
 
+// The bytes of the file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
 // Gives the file a modification time no earlier input had, so that readers
 // that cache by size and time read it again.
 void touchUniquely(const QString &path);

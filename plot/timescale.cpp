@@ -1,7 +1,6 @@
 #include "plot/timescale.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -68,22 +67,8 @@ int TimeScale::fractionDigits(const QList<double> &ticks)
     }
     if (!belowASecond)
         return 0;
-    int digits = 3;
-    for (; digits < kMaxFractionDigits; ++digits) {
-        QSet<QString> seen;
-        bool alike = false;
-        for (double t : sorted) {
-            const QString text = dateTimeText(t, digits);
-            if (seen.contains(text)) {
-                alike = true;
-                break;
-            }
-            seen.insert(text);
-        }
-        if (!alike)
-            break;
-    }
-    return digits;
+    return evplot::distinctTickDigits(
+        sorted, 3, [](double t, int digits) { return dateTimeText(t, digits); }, kMaxFractionDigits);
 }
 
 int TimeScale::divisionFractionDigits() const

@@ -760,15 +760,9 @@ void QwtPlotCurve::drawSticks(QPainter *painter, const QwtScaleMap &xMap, const 
     const SampleReader sampleAt(m_series);
     const bool vertical = orientation() == Qt::Vertical;
     for (int i = from; i <= to; ++i) {
-        const QPointF s = sampleAt(i);
-        if (!finitePoint(s.x(), s.y()))
+        double x, y;
+        if (!samplePixel(sampleAt(i), xMap, yMap, doAlign, x, y))
             continue;
-        double x = xMap.transform(s.x());
-        double y = yMap.transform(s.y());
-        if (doAlign) {
-            x = alignPixel(x);
-            y = alignPixel(y);
-        }
         if (vertical)
             QwtPainter::drawLine(painter, x, y0, x, y);
         else
@@ -818,15 +812,9 @@ void QwtPlotCurve::drawDots(QPainter *painter, const QwtScaleMap &xMap, const Qw
     QPolygonF points;
     points.reserve(to - from + 1);
     for (int i = from; i <= to; ++i) {
-        const QPointF s = sampleAt(i);
-        if (!finitePoint(s.x(), s.y()))
+        double x, y;
+        if (!samplePixel(sampleAt(i), xMap, yMap, doAlign, x, y))
             continue;
-        double x = xMap.transform(s.x());
-        double y = yMap.transform(s.y());
-        if (doAlign) {
-            x = alignPixel(x);
-            y = alignPixel(y);
-        }
         points << QPointF(x, y);
     }
     QwtPainter::drawPoints(painter, points);

@@ -6,10 +6,11 @@
 
 namespace evplot {
 
-int distinctTickDigits(const QList<double> &ticks, int least, const std::function<QString(double, int)> &format)
+int distinctTickDigits(const QList<double> &ticks, int least, const std::function<QString(double, int)> &format,
+                       int most)
 {
     int digits = least;
-    for (; digits < 17; ++digits) {
+    for (; digits < most; ++digits) {
         QSet<QString> seen;
         bool alike = false;
         for (double t : ticks) {

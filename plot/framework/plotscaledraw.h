@@ -14,9 +14,10 @@
 
 namespace evplot {
 
-// The least number of significant digits, from `least` up to 17, at which
+// The least number of digits, from `least` up to `most`, at which
 // format(tick, digits) gives every major tick its own text.
-int distinctTickDigits(const QList<double> &ticks, int least, const std::function<QString(double, int)> &format);
+int distinctTickDigits(const QList<double> &ticks, int least, const std::function<QString(double, int)> &format,
+                       int most = 17);
 
 // The library's default label (the locale's number, six significant digits)
 // with more digits where six would show two ticks alike.

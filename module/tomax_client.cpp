@@ -37,6 +37,15 @@ std::FILE *openImageFile(const char *path)
 
 enum ListenState { WAIT_START, RESYNC, IDENTIFIER, DATA, CHECKSUM };
 
+// The module's frames: 8 data bits, no parity, one stop bit.
+void setFrameFormat(CMComLink &link, int baudRate)
+{
+    link.baudRate = unsigned(baudRate);
+    link.stopBits = 0;
+    link.parity = 0;
+    link.byteSize = 8;
+}
+
 } // namespace
 
 ToMaX_Client::Timing ToMaX_Client::defaultTiming()
@@ -145,10 +154,7 @@ int ToMaX_Client::WaitForWriter()
 
 int ToMaX_Client::Connect(int port)
 {
-    Link.baudRate = unsigned(BaudRate);
-    Link.stopBits = 0;
-    Link.parity = 0;
-    Link.byteSize = 8;
+    setFrameFormat(Link, BaudRate);
     Link.byteCallback = nullptr;
     if (ImageFile) {
         // A file left open by an earlier connection is closed, not lost.
@@ -592,10 +598,7 @@ int ToMaX_Client::SaveSDCard()
 
 int ToMaX_Client::Listen(int port)
 {
-    Link.baudRate = unsigned(BaudRate);
-    Link.stopBits = 0;
-    Link.parity = 0;
-    Link.byteSize = 8;
+    setFrameFormat(Link, BaudRate);
     Link.callbackUser = this;
     Link.byteCallback = &ToMaX_Client::listenCallback;
     m_listenState = WAIT_START;

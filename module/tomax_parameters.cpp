@@ -35,6 +35,18 @@ int typeSize(int code)
     }
 }
 
+// Constant `number` of parameter `index`; nullptr when either is out of range.
+const TM_CONSTANT_TYPE *parameterConstant(const ToMaX_Client &client, int index, int number)
+{
+    if (index < 0 || index >= client.ParameterCount || index >= ToMaX_Client::MAX_PARAMETERS || number < 0
+        || number >= client.Parameters[index].constantCount)
+        return nullptr;
+    const int c = client.Parameters[index].firstConstant + number;
+    if (c < 0 || c >= client.ConstantCount || c >= ToMaX_Client::MAX_CONSTANTS)
+        return nullptr;
+    return &client.Constants[c];
+}
+
 const char *copyInto(char *buffer, std::size_t size, const char *text)
 {
     copyText(buffer, size, text, text + std::strlen(text));
@@ -191,24 +203,15 @@ int ToMaX_Client::GetParConstCnt(int index)
 
 const char *ToMaX_Client::GetParConstNameStr(int index, int number)
 {
-    if (index < 0 || index >= ParameterCount || index >= MAX_PARAMETERS || number < 0
-        || number >= Parameters[index].constantCount)
-        return "-";
-    const int c = Parameters[index].firstConstant + number;
-    if (c < 0 || c >= ConstantCount || c >= MAX_CONSTANTS)
-        return "-";
-    return copyInto(g_constNameStr, sizeof g_constNameStr, Constants[c].name);
+    const TM_CONSTANT_TYPE *constant = parameterConstant(*this, index, number);
+    return constant ? copyInto(g_constNameStr, sizeof g_constNameStr, constant->name) : "-";
 }
 
 const char *ToMaX_Client::GetParConstValueStr(int index, int number)
 {
-    if (index < 0 || index >= ParameterCount || index >= MAX_PARAMETERS || number < 0
-        || number >= Parameters[index].constantCount)
-        return "-";
-    const int c = Parameters[index].firstConstant + number;
-    if (c < 0 || c >= ConstantCount || c >= MAX_CONSTANTS)
-        return "-";
-    return copyInto(g_constValueStr, sizeof g_constValueStr, GetValueStr(Constants[c].type, Constants[c].value));
+    const TM_CONSTANT_TYPE *constant = parameterConstant(*this, index, number);
+    return constant ? copyInto(g_constValueStr, sizeof g_constValueStr, GetValueStr(constant->type, constant->value))
+                    : "-";
 }
 
 int ToMaX_Client::GetParHelpLineCnt(int index)

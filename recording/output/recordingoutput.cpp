@@ -700,14 +700,10 @@ int RecordingOutput::addBatch(SampleBatch &batch)
             for (int slot = 0; slot < kChannelSlots; ++slot) {
                 if (!(c.slots & (1u << slot)))
                     continue;
-                if (lineCounts[size_t(slot)] == 0)
-                    sections[size_t(slot)] = sectionName(slot);
-                lineCounts[size_t(slot)] += std::int64_t(c.size[size_t(slot)]);
+                countLines(slot, std::int64_t(c.size[size_t(slot)]));
             }
             if (failedSlot >= 0) {
-                if (lineCounts[size_t(failedSlot)] == 0)
-                    sections[size_t(failedSlot)] = sectionName(failedSlot);
-                ++lineCounts[size_t(failedSlot)];
+                countLines(failedSlot, 1);
                 result = -1;
             }
             if (c.count == 0)
@@ -748,9 +744,7 @@ int RecordingOutput::addBatch(SampleBatch &batch)
             ChannelWriter *w = m_writers[size_t(slot)].get();
             if (!w)
                 w = createWriter(slot);
-            if (lineCounts[size_t(slot)] == 0)
-                sections[size_t(slot)] = sectionName(slot);
-            ++lineCounts[size_t(slot)];
+            countLines(slot, 1);
             if (w->addSample(t.time1, t.time2, s.value, s.rangeCode, t.splitLayout, pair, textLength) != 0) {
                 result = -1;
                 break;

@@ -113,9 +113,7 @@ public:
         ChannelWriter *w = m_writers[size_t(slot)].get();
         if (!w)
             w = createWriter(slot);
-        if (lineCounts[size_t(slot)] == 0)
-            sections[size_t(slot)] = sectionName(slot);
-        ++lineCounts[size_t(slot)];
+        countLines(slot, 1);
         if (m_pool) {
             if (m_fill.needsRoom(slot))
                 return queueSample(slot, time1, time2, value, rangeCode, splitLayout);
@@ -233,6 +231,13 @@ private:
     };
 
     ChannelWriter *createWriter(int slot);
+    // Counts lines a slot gets; the slot's section is named with its first.
+    void countLines(int slot, std::int64_t lines)
+    {
+        if (lineCounts[size_t(slot)] == 0)
+            sections[size_t(slot)] = sectionName(slot);
+        lineCounts[size_t(slot)] += lines;
+    }
     // Writers for the slots that begin in a chunk; on a failure, where the chunk ends and whose slot failed.
     void openWriters(Chunk &c, std::uint32_t &cut, int &failedSlot);
     void startPool();

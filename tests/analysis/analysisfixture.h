@@ -12,11 +12,7 @@
 
 namespace analysistest {
 
-inline QStringList columnWords()
-{
-    return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-            "Effective", "Phase", "Frequency", "Type"};
-}
+using testutil::columnWords;
 
 // Imports a ";" table (first column the time) into a new folder; channel k
 // is column k + 1.

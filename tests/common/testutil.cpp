@@ -28,6 +28,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size();
 }
 
+QStringList columnWords()
+{
+    return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
+            "Effective", "Phase", "Frequency", "Type"};
+}
+
 QByteArray channelLines(int from, int to)
 {
     QByteArray text;
@@ -90,6 +96,21 @@ ScopedTimeZone::~ScopedTimeZone()
     else
         qunsetenv("TZ");
     tzset();
+}
+
+ScopedConfigHome::ScopedConfigHome(const QString &folder)
+    : m_before(qgetenv("XDG_CONFIG_HOME"))
+    , m_hadBefore(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
+}
+
+ScopedConfigHome::~ScopedConfigHome()
+{
+    if (m_hadBefore)
+        qputenv("XDG_CONFIG_HOME", m_before);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 FileSizeLimit::FileSizeLimit(long long bytes)

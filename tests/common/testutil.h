@@ -11,6 +11,9 @@ namespace testutil {
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 
+// The column words the program gives the import jobs (English).
+QStringList columnWords();
+
 // Part-file lines of samples from..to-1: time 1 = i, time 2 = 1000 + i,
 // value = 10 + i, range code -1, CR LF.
 QByteArray channelLines(int from, int to);
@@ -42,6 +45,19 @@ class ScopedTimeZone
 public:
     explicit ScopedTimeZone(const char *tz);
     ~ScopedTimeZone();
+
+private:
+    QByteArray m_before;
+    bool m_hadBefore = false;
+};
+
+// Points the XDG config folder (where each user's settings copy lives) at a
+// test folder for a block, then restores the one before.
+class ScopedConfigHome
+{
+public:
+    explicit ScopedConfigHome(const QString &folder);
+    ~ScopedConfigHome();
 
 private:
     QByteArray m_before;

@@ -15,32 +15,12 @@
 #include "common/testutil.h"
 
 using testutil::readFile;
+using testutil::ScopedConfigHome;
 using testutil::writeFile;
 
 namespace {
 
 const QByteArray kShipped("Language=ENG\nExplorerPath=C:\\\nMeanWinX=0\n");
-
-class ScopedConfigHome
-{
-public:
-    explicit ScopedConfigHome(const QString &folder)
-        : m_had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), m_before(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
-    }
-    ~ScopedConfigHome()
-    {
-        if (m_had)
-            qputenv("XDG_CONFIG_HOME", m_before);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-
-private:
-    bool m_had;
-    QByteArray m_before;
-};
 
 // An installation (bin/ and share/evrin-viewer/) and a home whose config
 // folder holds the user's copy.

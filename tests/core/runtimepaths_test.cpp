@@ -11,6 +11,7 @@
 #include "common/testutil.h"
 
 using testutil::readFile;
+using testutil::ScopedConfigHome;
 using testutil::writeFile;
 
 namespace {
@@ -37,28 +38,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-};
-
-// Points the XDG config folder at a test folder for one block.
-class ScopedConfigHome
-{
-public:
-    explicit ScopedConfigHome(const QString &folder)
-        : m_had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), m_before(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
-    }
-    ~ScopedConfigHome()
-    {
-        if (m_had)
-            qputenv("XDG_CONFIG_HOME", m_before);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-
-private:
-    bool m_had;
-    QByteArray m_before;
 };
 
 } // namespace

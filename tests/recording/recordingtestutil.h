@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/testutil.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QDir>
@@ -55,12 +57,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The column words CLogObj::setColumnNames gets from the program.
-inline QStringList columnWords()
-{
-    return {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-            "Effective", "Phase", "Frequency", "Type"};
-}
+using testutil::columnWords;
 
 // A CSV or CAN-trace job of CLogObj: its output folder, a folder for its
 // input, and what its finish signal (size, code) said.

@@ -12,9 +12,7 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/plotnavigation.h"
 #include "recording/format/rawlog.h"
-#include "recording/import/rawlogimport.h"
 #include "recording/format/rawlogwriter.h"
-#include "recording/output/recordingoutput.h"
 
 #include <QPushButton>
 
@@ -54,8 +52,6 @@ protected:
     // inside it, as a real signal does.
     QString importRecording()
     {
-        const QString folder = recordings.path() + QStringLiteral("/all");
-        EXPECT_TRUE(QDir().mkpath(folder));
         recording::RawLogWriter log;
         log.time(2013, 7, 4, 9, 0, 0);
         log.scale(0, 1, 1000, "A");
@@ -65,17 +61,7 @@ protected:
             log.sample(0, valueOf(0, i), 0, tick);
             log.sample(1, valueOf(1, i), 0, tick);
         }
-        const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath.toStdString()));
-        recording::RecordingOutput out;
-        EXPECT_TRUE(out.setDestination(folder.toStdString()));
-        recording::RawLogImport job(out);
-        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "Effective", "Phase",
-                            "Frequency", "Type"});
-        job.setLanguage("ENG");
-        const auto result = job.run(logPath.toStdString());
-        EXPECT_FALSE(result.writerFailed || result.readError);
-        return folder + QStringLiteral("/Record.dat");
+        return importRawLog(log, QStringLiteral("all"));
     }
     static std::int32_t valueOf(int channel, long long i)
     {
@@ -120,13 +106,6 @@ protected:
         return w;
     }
 
-    static QStringList titles(MainWindow &w)
-    {
-        QStringList out;
-        for (auto *c : P::curves(w))
-            out << c->title().text();
-        return out;
-    }
     static void clickButton(QDialog *d, const char *key)
     {
         for (QPushButton *b : d->findChildren<QPushButton *>())

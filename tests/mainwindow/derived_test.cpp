@@ -7,10 +7,8 @@
 #include "mathtool/mathtool.h"
 #include "plot/graphicconfig.h"
 #include "recording/format/rawlog.h"
-#include "recording/import/rawlogimport.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordinghold.h"
-#include "recording/output/recordingoutput.h"
 #include "core/translation.h"
 
 #include <QComboBox>
@@ -36,8 +34,6 @@ protected:
     // Channels: 0 V, 1 A, 2 mA, 3 mV, 4 V, 5 degC; a sample every second.
     QString importRecording(int samples = 40)
     {
-        const QString folder = recordings.path() + QStringLiteral("/derived");
-        EXPECT_TRUE(QDir().mkpath(folder));
         recording::RawLogWriter log;
         log.time(2013, 7, 4, 9, 0, 0);
         const char *units[] = {"V", "A", "mA", "mV", "V", "C"};
@@ -52,17 +48,7 @@ protected:
             log.sample(4, 12000, 0, tick);
             log.sample(5, 21000, 0, tick);
         }
-        const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath.toStdString()));
-        recording::RecordingOutput out;
-        EXPECT_TRUE(out.setDestination(folder.toStdString()));
-        recording::RawLogImport job(out);
-        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "Effective", "Phase",
-                            "Frequency", "Type"});
-        job.setLanguage("ENG");
-        const auto result = job.run(logPath.toStdString());
-        EXPECT_FALSE(result.writerFailed || result.readError);
-        return folder + QStringLiteral("/Record.dat");
+        return importRawLog(log, QStringLiteral("derived"));
     }
 
     std::unique_ptr<MainWindow> openRecording(int expectedCurves = 6)
@@ -76,13 +62,6 @@ protected:
         return w;
     }
 
-    static QStringList titles(MainWindow &w)
-    {
-        QStringList out;
-        for (auto *c : P::curves(w))
-            out << c->title().text();
-        return out;
-    }
     static void clickStart(QDialog *d)
     {
         for (QPushButton *b : d->findChildren<QPushButton *>())
@@ -95,6 +74,18 @@ protected:
             D::results(w)->item(k)->setCheckState(Qt::Unchecked);
         for (int k : items)
             D::results(w)->item(k)->setCheckState(Qt::Checked);
+    }
+    // Power of 2 A (channel 1) and 1..40 V (channel 0), read from the files.
+    static void startPowerFromFiles(MainWindow &w, QDialog *d)
+    {
+        D::power(w)->click();
+        checkItems(w, {0, 2});
+        D::combo1(w)->setCurrentIndex(1);
+        D::combo2(w)->setCurrentIndex(0);
+        D::scale1(w)->setText(QStringLiteral("1"));
+        D::scale2(w)->setText(QStringLiteral("1"));
+        D::filesRadio(w)->setChecked(true);
+        clickStart(d);
     }
     static void confirm(QDialog *d)
     {
@@ -512,14 +503,7 @@ TEST_F(DerivedTest, FunctionsFromFilesAskNamesFirstAndWriteChannelsWhileComputin
             confirm(d);
         } else if (d == D::functionsDialog(*w) && !started) {
             started = true;
-            D::power(*w)->click();
-            checkItems(*w, {0, 2});
-            D::combo1(*w)->setCurrentIndex(1); // 2 A
-            D::combo2(*w)->setCurrentIndex(0); // 1..40 V
-            D::scale1(*w)->setText(QStringLiteral("1"));
-            D::scale2(*w)->setText(QStringLiteral("1"));
-            D::filesRadio(*w)->setChecked(true);
-            clickStart(d);
+            startPowerFromFiles(*w, d);
         }
     };
     D::openCalculate(*w);
@@ -594,14 +578,7 @@ TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
                 confirm(d);
             } else if (d == D::functionsDialog(*w) && !started) {
                 started = true;
-                D::power(*w)->click();
-                checkItems(*w, {0, 2});
-                D::combo1(*w)->setCurrentIndex(1); // 2 A
-                D::combo2(*w)->setCurrentIndex(0); // 1..40 V
-                D::scale1(*w)->setText(QStringLiteral("1"));
-                D::scale2(*w)->setText(QStringLiteral("1"));
-                D::filesRadio(*w)->setChecked(true);
-                clickStart(d);
+                startPowerFromFiles(*w, d);
             } else if (d == D::averageDialog(*w) && !started) {
                 started = true;
                 D::depth(*w)->setValue(4);

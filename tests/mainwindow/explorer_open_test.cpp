@@ -12,17 +12,6 @@ namespace {
 
 using P = PlotViewProbe;
 
-void doubleClickInExplorer(MainWindow &w, const QString &path)
-{
-    ASSERT_TRUE(w.showInExplorer(path));
-    QTreeView *tree = MainWindowProbe::explorerTree(w);
-    const QModelIndex index = tree->currentIndex();
-    ASSERT_TRUE(index.isValid());
-    const QPoint at = tree->visualRect(index).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-}
-
 // Highlights path in the explorer, as a click does, then File > Offline Analysis.
 void offlineAnalysisOn(MainWindow &w, const QString &path)
 {

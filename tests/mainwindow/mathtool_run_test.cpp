@@ -6,9 +6,7 @@
 #include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "recording/format/rawlog.h"
-#include "recording/import/rawlogimport.h"
 #include "recording/format/rawlogwriter.h"
-#include "recording/output/recordingoutput.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -53,8 +51,6 @@ protected:
     // CH1: 3.6 A, CH2: 12 V; 11 samples a second apart.
     QString importRecording()
     {
-        const QString folder = recordings.path() + QStringLiteral("/calc");
-        EXPECT_TRUE(QDir().mkpath(folder));
         recording::RawLogWriter log;
         log.time(2014, 3, 1, 12, 0, 0);
         log.scale(0, 1, 1000, "A");
@@ -64,17 +60,7 @@ protected:
             log.sample(0, 3600, 0, tick);
             log.sample(1, 12000, 0, tick);
         }
-        const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath.toStdString()));
-        recording::RecordingOutput out;
-        EXPECT_TRUE(out.setDestination(folder.toStdString()));
-        recording::RawLogImport job(out);
-        job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "Effective", "Phase",
-                            "Frequency", "Type"});
-        job.setLanguage("ENG");
-        const auto result = job.run(logPath.toStdString());
-        EXPECT_FALSE(result.writerFailed || result.readError);
-        return folder + QStringLiteral("/Record.dat");
+        return importRawLog(log, QStringLiteral("calc"));
     }
 
     DiagramItem *place(MathTool &tool, int kind, const QPointF &pos)

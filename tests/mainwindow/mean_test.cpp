@@ -5,9 +5,7 @@
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
 #include "recording/format/rawlog.h"
-#include "recording/import/rawlogimport.h"
 #include "recording/format/rawlogwriter.h"
-#include "recording/output/recordingoutput.h"
 
 #include "analysis/elidednames.h"
 #include "plot/framework/plotmarker.h"
@@ -53,8 +51,6 @@ protected:
     // current 1 A, the charge 0.
     QString importRecording()
     {
-        const QString folder = recordings.path() + QStringLiteral("/mean");
-        EXPECT_TRUE(QDir().mkpath(folder));
         recording::RawLogWriter log;
         log.time(2013, 7, 4, 9, 0, 0);
         const char *units[] = {"V", "Ah", "A"};
@@ -66,18 +62,7 @@ protected:
             log.sample(1, 0, 0, tick);
             log.sample(2, 1000, 0, tick);
         }
-        const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath.toStdString()));
-        recording::RecordingOutput out;
-        EXPECT_TRUE(out.setDestination(folder.toStdString()));
-        recording::RawLogImport job(out);
-        QStringList words = {"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total",
-                             "Effective", "Phase", "Frequency", "Type"};
-        job.setColumnWords(words);
-        job.setLanguage("ENG");
-        const auto result = job.run(logPath.toStdString());
-        EXPECT_FALSE(result.writerFailed || result.readError);
-        return folder + QStringLiteral("/Record.dat");
+        return importRawLog(log, QStringLiteral("mean"));
     }
 
     std::unique_ptr<MainWindow> openMeanDialog()

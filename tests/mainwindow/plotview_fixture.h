@@ -12,7 +12,10 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/updatescreenzoomwheel.h"
+#include "recording/format/rawlogwriter.h"
+#include "recording/import/rawlogimport.h"
 #include "recording/loading/recorddata.h"
+#include "recording/output/recordingoutput.h"
 
 #include <QAction>
 #include <functional>
@@ -26,6 +29,18 @@
 #include <QWheelEvent>
 #include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
+
+// Double-clicks a file or folder in the explorer tree, as the user does.
+inline void doubleClickInExplorer(MainWindow &w, const QString &path)
+{
+    ASSERT_TRUE(w.showInExplorer(path));
+    QTreeView *tree = MainWindowProbe::explorerTree(w);
+    const QModelIndex index = tree->currentIndex();
+    ASSERT_TRUE(index.isValid());
+    const QPoint at = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+}
 
 // Runs fn on the choose-channels dialog once it is shown.
 inline void whenChooseDialogShows(std::function<void(QDialog *)> fn)
@@ -61,6 +76,24 @@ protected:
         return written.recordPath();
     }
 
+    // The folder our own raw-log import makes of `log` (English column words),
+    // beside the other recordings; returns the path of its Record.dat.
+    QString importRawLog(const recording::RawLogWriter &log, const QString &name)
+    {
+        const QString folder = recordings.path() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
+        EXPECT_TRUE(log.save(logPath.toStdString()));
+        recording::RecordingOutput out;
+        EXPECT_TRUE(out.setDestination(folder.toStdString()));
+        recording::RawLogImport job(out);
+        job.setColumnWords(testutil::columnWords());
+        job.setLanguage("ENG");
+        const auto result = job.run(logPath.toStdString());
+        EXPECT_FALSE(result.writerFailed || result.readError);
+        return folder + QStringLiteral("/Record.dat");
+    }
+
     std::unique_ptr<MainWindow> startWithView()
     {
         auto w = start();
@@ -78,6 +111,14 @@ protected:
     static double axisUpper(MainWindow &w, int axis)
     {
         return PlotViewProbe::plot(w)->axisScaleDiv(axis)->upperBound();
+    }
+    // The titles of the plot's curves, in the plot's order.
+    static QStringList titles(MainWindow &w)
+    {
+        QStringList out;
+        for (auto *c : PlotViewProbe::curves(w))
+            out << c->title().text();
+        return out;
     }
     static void settle()
     {

@@ -14,18 +14,6 @@ namespace {
 
 using P = PlotViewProbe;
 
-// Double-clicks a folder in the explorer tree, as the user does.
-void doubleClickInExplorer(MainWindow &w, const QString &folder)
-{
-    ASSERT_TRUE(w.showInExplorer(folder));
-    QTreeView *tree = MainWindowProbe::explorerTree(w);
-    const QModelIndex index = tree->currentIndex();
-    ASSERT_TRUE(index.isValid());
-    const QRect rect = tree->visualRect(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
-}
-
 } // namespace
 
 TEST_F(PlotViewTest, DoubleClickOpensTheRecordingWithEachCurveOnItsOwnAxis)

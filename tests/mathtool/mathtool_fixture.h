@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFontComboBox>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -24,11 +25,13 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // Reaches the window's private state for the checks.
@@ -102,6 +105,17 @@ public:
 private:
     QTimer m_timer;
 };
+
+// Processes events until done() or ms have passed.
+inline void waitUntil(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
 
 // Mouse input as the view would send it to the scene.
 inline void sceneMouse(QGraphicsScene &scene, QEvent::Type type, const QPointF &pos,

@@ -6,9 +6,7 @@
 #include "common/languagetexts.h"
 #include "core/translation.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <cmath>
 #include <functional>
@@ -35,16 +33,6 @@ protected:
         return false;
     }
 };
-
-void waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-}
 
 class MathToolRun : public ::testing::Test
 {
@@ -94,6 +82,12 @@ protected:
         input->setDescription(key);
         return input;
     }
+    // An empty diagram, its output not placed, for the next one.
+    void clearScene()
+    {
+        tool.scene()->clearDiagram();
+        tool.scene()->setOutputPlaced(false);
+    }
     // Runs and waits until the finish has been handled (or a check refused).
     void run()
     {
@@ -137,8 +131,7 @@ TEST_F(MathToolRun, ChecksThatFailShowOneMessageAndStartNothing)
     ProgressDialogSpy progress;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        tool.scene()->clearDiagram();
-        tool.scene()->setOutputPlaced(false);
+        clearScene();
         tool.clearChannelList();
         c.build();
         MessageBoxCloser boxes;
@@ -358,8 +351,7 @@ TEST_F(MathToolRun, WithARecordingTheChannelsAreWrittenAsTheyAreComputed)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // A result without a value: said so, nothing written.
-    tool.scene()->clearDiagram();
-    tool.scene()->setOutputPlaced(false);
+    clearScene();
     DiagramItem *input = placeBlock(tool, calc::Input, {300, 300});
     DiagramItem *mean = placeBlock(tool, calc::Mean, {600, 300});
     linkBlocks(tool, input, mean);
@@ -429,8 +421,7 @@ TEST_F(MathToolRun, ARollingAverageDeeperThanItsOperandAsksFirst)
     ProgressDialogSpy progress;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        tool.scene()->clearDiagram();
-        tool.scene()->setOutputPlaced(false);
+        clearScene();
         QVector<int> kinds = c.before;
         kinds << calc::RollingAverage;
         const QList<DiagramItem *> blocks = blockLine(tool, QStringLiteral("CH1:Current"), kinds);
@@ -488,8 +479,7 @@ TEST_F(MathToolRun, ResultsAreWrittenWithTheirUnitOnce)
     QSignalSpy written(&tool, &MathTool::derivedChannelsWritten);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        tool.scene()->clearDiagram();
-        tool.scene()->setOutputPlaced(false);
+        clearScene();
         blockLine(tool, QStringLiteral("CH1:Current"), {c.kind}).first()->setBufferSize(2);
         const int before = written.count();
         MessageBoxCloser boxes;

@@ -6,25 +6,9 @@
 #include "core/translation.h"
 #include "recording/output/recordinghold.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <functional>
-
-namespace {
-
-void waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-}
-
-} // namespace
 
 TEST(MathToolRecordingRefusals, AHeldOrLinkedRecordingIsSaidAsTheOtherJobsSayIt)
 {

@@ -35,6 +35,18 @@ struct Outcome
     recording::DerivedChannelsResult written;
 };
 
+// Starts the worker and waits for it; the code its finish signal carried.
+template <class Worker>
+Outcome runToTheEnd(Worker &worker, const QSignalSpy &finished)
+{
+    worker.start();
+    EXPECT_TRUE(worker.wait(60000));
+    Outcome out;
+    out.code = finished.count() == 1 ? finished.at(0).at(0).toInt() : -99;
+    out.written = worker.written();
+    return out;
+}
+
 Outcome runFunctions(const ImportedRecording &rec)
 {
     FunctionsRawData worker(0, 1.0, 1.0, true, false, false);
@@ -44,12 +56,7 @@ Outcome runFunctions(const ImportedRecording &rec)
     target.channels = {{0, QStringLiteral("Q+")}, {2, QStringLiteral("Q")}};
     worker.setDestination(target);
     QSignalSpy finished(&worker, &FunctionsRawData::finishedCalcFunc);
-    worker.start();
-    EXPECT_TRUE(worker.wait(60000));
-    Outcome out;
-    out.code = finished.count() == 1 ? finished.at(0).at(0).toInt() : -99;
-    out.written = worker.written();
-    return out;
+    return runToTheEnd(worker, finished);
 }
 
 Outcome runAverage(const ImportedRecording &rec)
@@ -59,12 +66,7 @@ Outcome runAverage(const ImportedRecording &rec)
     worker.setPauses(0, 0);
     worker.setDestination(rec.folder.path(), false, QStringLiteral("V"), QStringLiteral("Avg"));
     QSignalSpy finished(&worker, &AverageHandler::finishedAverage);
-    worker.start();
-    EXPECT_TRUE(worker.wait(60000));
-    Outcome out;
-    out.code = finished.count() == 1 ? finished.at(0).at(0).toInt() : -99;
-    out.written = worker.written();
-    return out;
+    return runToTheEnd(worker, finished);
 }
 
 } // namespace

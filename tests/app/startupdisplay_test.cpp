@@ -77,6 +77,14 @@ QString copyProgram(const QString &folder)
     return folder + QStringLiteral("/evrin-viewer");
 }
 
+// A home folder and a copy of the program in app/, both below `folder`.
+QString programBesideHome(const QString &folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/home"));
+    QDir().mkpath(folder + QStringLiteral("/app"));
+    return copyProgram(folder + QStringLiteral("/app"));
+}
+
 // Xvfb on a display it chooses itself (-displayfd), stopped at the end.
 class Xvfb
 {
@@ -169,9 +177,7 @@ TEST(StartupDisplay, OnARealXServerTheWindowIsReached)
     EVRIN_REQUIRE_XVFB();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.path() + QStringLiteral("/home"));
-    QDir().mkpath(dir.path() + QStringLiteral("/app"));
-    const QString program = copyProgram(dir.path() + QStringLiteral("/app"));
+    const QString program = programBesideHome(dir.path());
     ASSERT_FALSE(program.isEmpty());
     Xvfb x;
     ASSERT_FALSE(x.display.isEmpty()) << "Xvfb did not start";
@@ -190,9 +196,7 @@ TEST(StartupDisplay, AnXServerThatTurnsTheUserAwayIsSaidAndItsCookieLetsIn)
     EVRIN_REQUIRE_XVFB();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.path() + QStringLiteral("/home"));
-    QDir().mkpath(dir.path() + QStringLiteral("/app"));
-    const QString program = copyProgram(dir.path() + QStringLiteral("/app"));
+    const QString program = programBesideHome(dir.path());
     ASSERT_FALSE(program.isEmpty());
     // An authority file with one cookie of this machine for any display.
     QByteArray cookie(16, '\0');

@@ -80,6 +80,14 @@ private:
     QString m_allowed;
 };
 
+// What the service is asked when the file system is written through the
+// device it opened: open, unmount, rescan, then mount the new vfat.
+QStringList writtenThroughTheService(const QString &device)
+{
+    return {QStringLiteral("open ") + device, QStringLiteral("unmount ") + device, QStringLiteral("rescan ") + device,
+            QStringLiteral("mount ") + device + QStringLiteral(" vfat")};
+}
+
 } // namespace
 
 TEST(CardFormatter, FormattedImageReadsEvrecAndFat16ThroughMtools)
@@ -355,9 +363,7 @@ TEST_F(LinuxCardFormatterTest, UDisksThatDropsTheMkfsArgumentsNeverFormatsTheCar
         ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error))
             << error.toStdString();
         EXPECT_EQ(at, QStringLiteral("/media/user/EVREC"));
-        EXPECT_EQ(udisks.calls, (QStringList{QStringLiteral("open ") + device, QStringLiteral("unmount ") + device,
-                                             QStringLiteral("rescan ") + device,
-                                             QStringLiteral("mount ") + device + QStringLiteral(" vfat")}));
+        EXPECT_EQ(udisks.calls, writtenThroughTheService(device));
         EXPECT_TRUE(runner.calls.isEmpty()) << runner.calls.join(QLatin1Char('\n')).toStdString();
         const FatVolume v = f.volumeInfo(QStringLiteral("/media/user/CARD"));
         EXPECT_TRUE(v.ok);
@@ -424,9 +430,7 @@ TEST_F(LinuxCardFormatterTest, CardThatHeldAnotherFileSystemIsMountedAsTheNewVol
             << error.toStdString();
         // Mounted after the service saw the new volume: the folder has the new label.
         EXPECT_EQ(at, QStringLiteral("/media/user/EVREC"));
-        EXPECT_EQ(udisks.calls, (QStringList{QStringLiteral("open ") + device, QStringLiteral("unmount ") + device,
-                                             QStringLiteral("rescan ") + device,
-                                             QStringLiteral("mount ") + device + QStringLiteral(" vfat")}));
+        EXPECT_EQ(udisks.calls, writtenThroughTheService(device));
         const FatVolume written = readFatVolume(device);
         ASSERT_TRUE(written.ok);
         EXPECT_EQ(written.label, QStringLiteral("EVREC"));

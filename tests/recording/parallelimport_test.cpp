@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -58,6 +59,25 @@ void expectSameFolders(const rectest::Folder &one, const rectest::Folder &many, 
     const std::map<QString, QByteArray> a = folderContents(one);
     ASSERT_GT(a.size(), 2u) << what;
     expectSameFiles(a, folderContents(many), what);
+}
+
+// The lines the index gives each channel's level 0, in the order of its sections.
+struct IndexedLines
+{
+    QString channel;
+    long long lines;
+};
+
+std::vector<IndexedLines> levelZeroLines(const rectest::Folder &folder)
+{
+    const QByteArrayList index = folder.lines("Record.dat");
+    std::vector<IndexedLines> out;
+    for (int i = 0; i + 3 < index.size(); ++i) {
+        if (!index[i].startsWith("[CHANNEL_") || index[i + 1] != "LevelNum=0")
+            continue;
+        out.push_back({QString::fromLatin1(index[i].mid(1, index[i].size() - 2)), index[i + 3].mid(6).toLongLong()});
+    }
+    return out;
 }
 
 int openFileCount()
@@ -1016,16 +1036,10 @@ TEST(ParallelImport, CanTraceAbortStopsAllWriters)
         EXPECT_EQ(r.code, AscOk) << threads;
         EXPECT_LT(r.lines, 150000) << threads;
         EXPECT_EQ(openFileCount(), before) << threads;
-        const QByteArrayList index = folder.lines("Record.dat");
-        int sections = 0;
-        for (int i = 0; i + 3 < index.size(); ++i) {
-            if (!index[i].startsWith("[CHANNEL_") || index[i + 1] != "LevelNum=0")
-                continue;
-            ++sections;
-            const QString channel = QString::fromLatin1(index[i].mid(1, index[i].size() - 2));
-            EXPECT_EQ(folder.lineCount(channel + ".0_0"), index[i + 3].mid(6).toLongLong()) << channel.toStdString();
-        }
-        EXPECT_GE(sections, 5) << threads;
+        const std::vector<IndexedLines> sections = levelZeroLines(folder);
+        for (const IndexedLines &c : sections)
+            EXPECT_EQ(folder.lineCount(c.channel + ".0_0"), c.lines) << c.channel.toStdString();
+        EXPECT_GE(sections.size(), 5u) << threads;
     }
 }
 
@@ -1045,19 +1059,13 @@ TEST(ParallelImport, AbortStopsAllWriters)
         EXPECT_TRUE(r.aborted) << threads;
         EXPECT_FALSE(r.writerFailed) << threads;
         EXPECT_EQ(openFileCount(), before) << threads;
-        const QByteArrayList index = folder.lines("Record.dat");
-        int sections = 0;
-        for (int i = 0; i + 3 < index.size(); ++i) {
-            if (!index[i].startsWith("[CHANNEL_") || index[i + 1] != "LevelNum=0")
-                continue;
-            ++sections;
-            const QString channel = QString::fromLatin1(index[i].mid(1, index[i].size() - 2));
-            const long long lines = index[i + 3].mid(6).toLongLong();
-            EXPECT_GT(lines, 0);
-            EXPECT_LT(lines, 65536);
-            EXPECT_EQ(folder.lineCount(channel + ".0_0"), lines) << channel.toStdString();
+        const std::vector<IndexedLines> sections = levelZeroLines(folder);
+        for (const IndexedLines &c : sections) {
+            EXPECT_GT(c.lines, 0);
+            EXPECT_LT(c.lines, 65536);
+            EXPECT_EQ(folder.lineCount(c.channel + ".0_0"), c.lines) << c.channel.toStdString();
         }
-        EXPECT_EQ(sections, 8);
+        EXPECT_EQ(sections.size(), 8u);
     }
 }
 

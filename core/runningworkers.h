@@ -7,10 +7,10 @@
 #include <functional>
 
 // The worker threads that are running now. A slot that starts a worker adds
-// it here with the way to ask it to stop; the main window refuses a second job
-// while one runs and, when it closes, asks every worker to stop and waits for
-// it, so no running thread is ever destroyed. A deleted worker drops out by
-// itself.
+// it here with the way to ask it to stop; the subsystem objects refuse a second
+// job while one runs, and the main window, when it closes, asks every worker to
+// stop and waits for it, so no running thread is ever destroyed. A deleted
+// worker drops out by itself.
 class RunningWorkers
 {
 public:

@@ -14,7 +14,8 @@
 
 AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording,
                              ImportFlow *importFlow, QAction *trackOneAction, QAction *trackAllAction,
-                             QAction *showDotsAction, QObject *parent)
+                             QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
+                             QAction *rollingAverageAction, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
@@ -36,6 +37,8 @@ AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, Open
     connect(plotView, &PlotView::mouseTrackingSwitchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
     connect(plotView, &PlotView::xScaleChanging, this, &AnalysisTools::closeMeanDialog);
     connect(plotView, &PlotView::openCalculateRequested, this, &AnalysisTools::on_actionOpenCalculate_triggered);
+    plotView->enableWithRecording(this, {trackOneAction, trackAllAction, calculateAction},
+                                  {meanAction, rollingAverageAction});
 }
 
 AnalysisTools::~AnalysisTools()

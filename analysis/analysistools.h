@@ -50,10 +50,12 @@ class AnalysisTools : public QObject
 
 public:
     // trackOneAction and trackAllAction are the form's tracking actions
-    // (checked and unchecked here); the window owns them.
+    // (checked and unchecked here); the window owns them. They, calculate,
+    // mean and rollingAverage are enabled here with the shown recording.
     AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording, ImportFlow *importFlow,
                   QAction *trackOneAction, QAction *trackAllAction,
-                  QAction *showDotsAction, QObject *parent = nullptr);
+                  QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
+                  QAction *rollingAverageAction, QObject *parent = nullptr);
     ~AnalysisTools() override;
 
     // The dialog positions in the settings store (read at start-up, written

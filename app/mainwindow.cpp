@@ -172,14 +172,8 @@ void MainWindow::startUp(const QStringList &arguments)
     ui->onLineToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     ui->onLineToolBar->hide();
 
-    for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
-                       ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
-                       ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
-                       ui->actionMouseTrackingAll, ui->actionDeleteCurves})
-        a->setEnabled(false);
-    m_plotView->predefinitionButton()->setEnabled(false);
-    for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer, ui->actionRollingAverage,
-                       ui->actionMean, ui->actionEvrinMathTool, ui->actionEnableAllYAxes})
+    // The explorer's commands wait for the explorer.
+    for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer})
         a->setEnabled(false);
 
     createContextActions();
@@ -472,6 +466,9 @@ void MainWindow::createPlotView()
     form.mouseTracking = ui->actionMouseTracking;
     form.mouseTrackingAll = ui->actionMouseTrackingAll;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
+    form.changeXScale = ui->actionChangeXScale;
+    form.deleteCurves = ui->actionDeleteCurves;
+    form.graphicConfig = ui->actionGraphicConfig;
     m_openRecording = new OpenRecording(m_context.window, m_context.workers, this);
     m_plotView = new PlotView(m_context, form, m_openRecording, this);
     // Beside the settings file, so that each user of an installed program has their own.
@@ -497,25 +494,14 @@ void MainWindow::createPlotView()
 
     // Direct connections: each runs at the point the view's code reaches it.
     connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });
-    connect(view, &PlotView::viewActionsEnabled, this, [this](bool on) {
-        if (!on && m_canTools && m_canTools->onlineModeOpen())
-            return; // the online view still uses them
-        for (QAction *a : {ui->actionExportPDF, ui->actionExportPNG, ui->actionPrint, ui->actionOpenCalculate,
-                           ui->actionExportExcel, ui->actionExportASC, ui->actionExportDIADem,
-                           ui->actionChangeXScale, ui->actionShowDots, ui->actionMouseTracking,
-                           ui->actionMouseTrackingAll, ui->actionDeleteCurves, ui->actionGraphicConfig})
-            a->setEnabled(on);
-        if (!on) {
-            m_plotView->predefinitionButton()->setEnabled(false);
-            // These work on the explorer, not on the view: they follow the explorer.
-            for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer})
-                a->setEnabled(m_explorerState.open);
-        }
-        for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
-                           ui->actionEvrinMathTool})
-            a->setEnabled(on);
+    connect(view, &PlotView::recordingStateChanged, this, [this](PlotView::RecordingState state) {
+        if (state != PlotView::RecordingState::Closed)
+            return;
+        // These work on the explorer, not on the view: they follow the explorer.
+        for (QAction *a : {ui->actionPrepareSD, ui->actionRefreshExplorer})
+            a->setEnabled(m_explorerState.open);
         // The closed dock's watcher goes once its own filter call has returned.
-        if (!on && m_dockEventFilter) {
+        if (m_dockEventFilter) {
             m_dockEventFilter->deleteLater();
             m_dockEventFilter = nullptr;
         }
@@ -526,18 +512,14 @@ void MainWindow::createPlotView()
             ui->actionPrepareSD->setEnabled(true);
         }
     });
-    connect(view, &PlotView::curvesCleared, this, [this] {
-        for (QAction *a : {ui->actionRollingAverage, ui->actionMean, ui->actionEnableAllYAxes,
-                           ui->actionEvrinMathTool})
-            a->setEnabled(false);
-    });
 }
 
 // Markers, tracking, the mean dialog and derived channels, and their actions.
 void MainWindow::createAnalysisTools()
 {
     m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
-                                        ui->actionShowDots, this);
+                                        ui->actionShowDots, ui->actionOpenCalculate, ui->actionMean,
+                                        ui->actionRollingAverage, this);
     m_analysisTools->readSettings();
     connect(m_analysisTools, &AnalysisTools::channelsAdded, m_plotView, &PlotView::derivedChannelsAdded);
     connect(ui->actionMouseTracking, &QAction::toggled, m_analysisTools,
@@ -583,7 +565,14 @@ void MainWindow::createModuleTools()
 
 void MainWindow::createExports()
 {
-    m_exports = new Exports(m_context, m_plotView, m_openRecording, m_analysisTools, QLatin1String(kVersionSuffix), this);
+    Exports::Commands commands;
+    commands.print = ui->actionPrint;
+    commands.exportPNG = ui->actionExportPNG;
+    commands.exportPDF = ui->actionExportPDF;
+    commands.exportExcel = ui->actionExportExcel;
+    commands.exportDIADem = ui->actionExportDIADem;
+    m_exports = new Exports(m_context, m_plotView, m_openRecording, m_analysisTools, commands,
+                            QLatin1String(kVersionSuffix), this);
     connect(m_analysisTools, &AnalysisTools::exportReportRequested, m_exports, &Exports::exportReportClicked);
     m_exports->readSettings();
     connect(ui->actionPrint, &QAction::triggered, m_exports, &Exports::on_actionPrint_triggered);
@@ -597,7 +586,8 @@ void MainWindow::createMathToolLauncher()
 {
     // The tool's help files are read-only files of the program, installed under share/.
     m_mathToolLauncher =
-        new MathToolLauncher(m_context, m_plotView, m_openRecording, m_analysisTools, resolveRuntimePaths(m_applicationFolder).dataFolder, this);
+        new MathToolLauncher(m_context, m_plotView, m_openRecording, m_analysisTools, ui->actionEvrinMathTool,
+                             resolveRuntimePaths(m_applicationFolder).dataFolder, this);
     connect(ui->actionEvrinMathTool, &QAction::triggered, m_mathToolLauncher,
             &MathToolLauncher::on_actionEvrinMathTool_triggered);
 }
@@ -611,6 +601,7 @@ void MainWindow::createCanTools()
     form.dockLayout = ui->verticalLayout_2;
     form.onlineDeleteChannel = m_actionOnlineDeleteChannel;
     form.onlineSetChannelInterval = m_actionOnlineSetChannelInterval;
+    form.exportASC = ui->actionExportASC;
     form.actionIcon = &Ui_MainWindow::actionIcon;
     m_canTools = new CanTools(m_context, form, m_plotView, m_openRecording, m_importFlow, this);
     connect(ui->actionOpenOnlineAnalyses, &QAction::triggered, m_canTools,

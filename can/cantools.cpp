@@ -7,6 +7,7 @@
 #include "core/eventfilters.h"
 #include "core/inisettings.h"
 #include "core/translation.h"
+#include "plot/plotview.h"
 
 #include <QAction>
 
@@ -19,6 +20,8 @@ CanTools::CanTools(const AppContext &context, const Form &form, PlotView *plotVi
     , m_recording(recording)
     , m_importFlow(importFlow)
 {
+    plotView->enableWithRecording(this, {form.exportASC});
+    plotView->keepCommandsWhile([tools = QPointer<CanTools>(this)] { return tools && tools->m_onlineModeOpen; });
     readSettings();
     m_canCommunication = new CANCommunication(m_onLineExportPath, m_onLineExportFileName);
     connect(m_canCommunication, &CANCommunication::probeIdListChanged, this, &CanTools::probeIDListHasChanged);

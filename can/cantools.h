@@ -67,6 +67,7 @@ public:
         // The online plot's context menu.
         QAction *onlineDeleteChannel = nullptr;
         QAction *onlineSetChannelInterval = nullptr;
+        QAction *exportASC = nullptr; // needs a shown recording
         // The form's icon of the first theme name the system has, else its badge.
         QIcon (*actionIcon)(std::initializer_list<const char *> themeNames, const char *badge) = nullptr;
     };

@@ -2,9 +2,10 @@
 #include "export/exports.h"
 
 #include "core/inisettings.h"
+#include "plot/plotview.h"
 
 Exports::Exports(const AppContext &context, PlotView *plotView, OpenRecording *recording, AnalysisTools *analysisTools,
-                 const QString &versionSuffix, QObject *parent)
+                 const Commands &commands, const QString &versionSuffix, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
@@ -12,6 +13,8 @@ Exports::Exports(const AppContext &context, PlotView *plotView, OpenRecording *r
     , m_analysisTools(analysisTools)
     , m_versionSuffix(versionSuffix)
 {
+    plotView->enableWithRecording(this, {commands.print, commands.exportPNG, commands.exportPDF,
+                                         commands.exportExcel, commands.exportDIADem});
 }
 
 Exports::~Exports() = default;

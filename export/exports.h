@@ -15,6 +15,7 @@ class ExportUi;
 class AnalysisTools;
 class OpenRecording;
 class PlotView;
+class QAction;
 class QDialog;
 class QLineEdit;
 class QPageLayout;
@@ -35,10 +36,20 @@ class Exports : public QObject
     Q_OBJECT
 
 public:
+    // The form's export commands; each needs a shown recording.
+    struct Commands
+    {
+        QAction *print = nullptr;
+        QAction *exportPNG = nullptr;
+        QAction *exportPDF = nullptr;
+        QAction *exportExcel = nullptr;
+        QAction *exportDIADem = nullptr;
+    };
+
     // versionSuffix: the program version as the title shows it (" v3.64"),
     // for the report's heading.
     Exports(const AppContext &context, PlotView *plotView, OpenRecording *recording, AnalysisTools *analysisTools,
-            const QString &versionSuffix, QObject *parent = nullptr);
+            const Commands &commands, const QString &versionSuffix, QObject *parent = nullptr);
     ~Exports() override;
 
     // The destination folders and files, from and back into the settings.

@@ -24,13 +24,15 @@
 using DerivedPart = AnalysisTools::DerivedPart;
 
 MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView, OpenRecording *recording,
-                                   AnalysisTools *analysisTools, const QString &dataFolder, QObject *parent)
+                                   AnalysisTools *analysisTools, QAction *openAction, const QString &dataFolder,
+                                   QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
     , m_recording(recording)
     , m_analysisTools(analysisTools)
 {
+    plotView->enableWithRecording(this, {}, {openAction});
     m_mathTool = new MathTool(context.settings, dataFolder);
     connect(m_mathTool, &MathTool::requestCurvesInfo, this, &MathToolLauncher::updateMathToolInfo);
     connect(m_mathTool, &MathTool::calcResultDone, this, &MathToolLauncher::mathToolCalculationIsDone);

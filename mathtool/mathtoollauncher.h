@@ -10,6 +10,7 @@ class AnalysisTools;
 class OpenRecording;
 class PlotView;
 class MathTool;
+class QAction;
 
 // The math tool's hand-over: its one window, opened by the command with the
 // channels loaded now, and its results written as new channels of the
@@ -20,8 +21,10 @@ class MathToolLauncher : public QObject
 
 public:
     // dataFolder: the program's read-only files (the tool's help pages).
+    // openAction opens the tool; it needs a recording with curves.
     MathToolLauncher(const AppContext &context, PlotView *plotView, OpenRecording *recording,
-                     AnalysisTools *analysisTools, const QString &dataFolder, QObject *parent = nullptr);
+                     AnalysisTools *analysisTools, QAction *openAction, const QString &dataFolder,
+                     QObject *parent = nullptr);
     ~MathToolLauncher() override;
 
     // Null once the program closed it.

@@ -63,6 +63,11 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     connect(recording, &OpenRecording::inversionStarted, this, &PlotView::startChangingPolaritySlot);
     connect(recording, &OpenRecording::inversionProgress, context.progress, &SharedProgress::updateChangingPolaritySlot);
     connect(recording, &OpenRecording::inversionFinished, this, &PlotView::finishChangingPolaritySlot);
+    enableWithRecording(this, {form.changeXScale, form.showDots, form.deleteCurves, form.graphicConfig},
+                        {form.enableAllYAxes});
+    // The graphic settings also open before any recording was shown.
+    if (form.graphicConfig)
+        form.graphicConfig->setEnabled(true);
 }
 
 PlotView::~PlotView()
@@ -119,6 +124,38 @@ void PlotViewPrivate::createPredefinitionButton()
     QObject::connect(m_predefinitionButton, &QToolButton::clicked, q, &PlotView::on_actionGraphicConfig_triggered);
     if (m_form.toolBar)
         m_form.toolBar->insertWidget(m_form.predefinitionButtonBefore, m_predefinitionButton);
+    m_predefinitionButton->setEnabled(false);
+    QObject::connect(q, &PlotView::recordingStateChanged, q, [this](PlotView::RecordingState state) {
+        if (state != PlotView::RecordingState::CurvesCleared)
+            m_predefinitionButton->setEnabled(state == PlotView::RecordingState::Shown);
+    });
+}
+
+void PlotView::enableWithRecording(QObject *owner, const QList<QAction *> &needRecording,
+                                   const QList<QAction *> &needCurves)
+{
+    for (QAction *a : needRecording + needCurves) {
+        if (a)
+            a->setEnabled(false);
+    }
+    connect(this, &PlotView::recordingStateChanged, owner, [needRecording, needCurves](RecordingState state) {
+        const bool shown = state == RecordingState::Shown;
+        if (state != RecordingState::CurvesCleared) {
+            for (QAction *a : needRecording) {
+                if (a)
+                    a->setEnabled(shown);
+            }
+        }
+        for (QAction *a : needCurves) {
+            if (a)
+                a->setEnabled(shown);
+        }
+    });
+}
+
+void PlotView::keepCommandsWhile(std::function<bool()> onlineViewOpen)
+{
+    d->m_onlineViewOpen = std::move(onlineViewOpen);
 }
 
 // The filter is still inside its eventFilter when this runs: it may only go
@@ -266,6 +303,7 @@ void PlotViewPrivate::clearAllCurves()
     qDeleteAll(curves);
     if (m_plot)
         m_plot->replot();
+    emit q->recordingStateChanged(PlotView::RecordingState::CurvesCleared);
     emit q->curvesCleared();
     m_checkedYAxes.clear();
 }
@@ -284,7 +322,8 @@ void PlotViewPrivate::closeOfflineView()
         m_xAxisTimer->stopTimer();
         m_xAxisTimer->setUpdatePending(false);
     }
-    emit q->viewActionsEnabled(false);
+    if (!m_onlineViewOpen || !m_onlineViewOpen())
+        emit q->recordingStateChanged(PlotView::RecordingState::Closed);
     if (m_open.storedView())
         m_open.storedView()->setWithDots(m_showDots);
     dropGraphicConfig(true);

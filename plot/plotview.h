@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,16 @@ public:
         QAction *mouseTracking = nullptr;
         QAction *mouseTrackingAll = nullptr;
         QAction *enableAllYAxes = nullptr;
+        QAction *changeXScale = nullptr;
+        QAction *deleteCurves = nullptr;
+        QAction *graphicConfig = nullptr;
+    };
+
+    // What the shown recording lets the commands do.
+    enum class RecordingState {
+        Closed,       // none is shown
+        Shown,        // one is, with its curves
+        CurvesCleared // its curves went; another recording may follow
     };
 
     // The view shows recording, which the frame owns.
@@ -119,6 +130,13 @@ public:
     bool recordingUnchanged();
     void acceptRecordingChange(); // a job of this window rewrote its index
     QToolButton *predefinitionButton() const;
+    // The owner's commands follow the recording's state: needRecording while
+    // one is shown, needCurves while it has its curves too; off until then.
+    void enableWithRecording(QObject *owner, const QList<QAction *> &needRecording,
+                             const QList<QAction *> &needCurves = {});
+    // The online view uses the same commands: while it is open, closing this
+    // view leaves them as they are.
+    void keepCommandsWhile(std::function<bool()> onlineViewOpen);
     QAction *actionPlotMouseTracking() const;
     QAction *actionPlotMouseTrackingAll() const;
 
@@ -154,7 +172,7 @@ signals:
     void plotEventSeen(QObject *watched, QEvent *event); // before the view handles it
     void curveSamplesLoaded(int curve);
     void curvesChanged(); // came, went or moved
-    void viewActionsEnabled(bool on);
+    void recordingStateChanged(PlotView::RecordingState state);
     void offlineDockCreated(QDockWidget *dock); // it wants a close watcher
     void emptyViewRebuilt();                    // a failed open left an empty view
     void viewReset();                           // before another recording

@@ -307,8 +307,7 @@ void PlotViewPrivate::enableViewActions()
 {
     if (m_allYAxesEnabled && m_scaleToggleButton)
         m_scaleToggleButton->setEnabled(true);
-    emit q->viewActionsEnabled(true);
-    m_predefinitionButton->setEnabled(true);
+    emit q->recordingStateChanged(PlotView::RecordingState::Shown);
 }
 
 void PlotViewPrivate::chooseChannelsDialog(const QStringList &names)

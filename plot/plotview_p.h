@@ -196,6 +196,7 @@ struct PlotViewPrivate
     ZoomHistory m_zoomHistory;
     std::unique_ptr<ChannelPredefinitions> m_predefinitions;
     QToolButton *m_predefinitionButton = nullptr;
+    std::function<bool()> m_onlineViewOpen;
     QMenu *m_predefinitionMenu = nullptr;
 
     QAction *m_actionPlotShowDots = nullptr;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,6 +95,18 @@ TEST(SettingsCopy, UnattendedARunWithAReadOnlyConfigFolderPrintsWhyAndEnds)
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.insert(QStringLiteral("EVRIN_VIEWER_QUIT_AFTER_START"), QStringLiteral("1"));
         e.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        // The sanitizers' suppression files lie in the checkout, which the
+        // other user may not enter: the child reads copies beside its home.
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            QString options = e.value(QLatin1String(name));
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("suppressions=([^:]+)")).match(options);
+            if (!root || !m.hasMatch())
+                continue;
+            const QString readable = dir.path() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".supp");
+            ASSERT_TRUE(QFile::copy(m.captured(1), readable)) << m.captured(1).toStdString();
+            ::chmod(QFile::encodeName(readable).constData(), 0644);
+            e.insert(QLatin1String(name), options.replace(m.capturedStart(1), m.capturedLength(1), readable));
+        }
         QProcess p;
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(dir.path());

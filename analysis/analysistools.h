@@ -219,7 +219,7 @@ public slots:
     void radioButtonFuncClicked();
     void startCalcFuncClicked();
     void startCalcFuncDialog();
-    void finishedCalcFuncProcess(int error);
+    void finishedCalcFuncProcess(int code);
     void confirmChannelNameClicked();
     void confirmChannelFunctionNameClicked();
 

@@ -241,7 +241,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
     return true;
 }
 
-void AnalysisTools::finishedCalcFuncProcess(int error)
+void AnalysisTools::finishedCalcFuncProcess(int code)
 {
     QApplication::restoreOverrideCursor();
     if (m_functionsDialog)
@@ -254,14 +254,14 @@ void AnalysisTools::finishedCalcFuncProcess(int error)
         worker->wait();
         m_context.workers->remove(worker);
     }
-    if (worker && error >= 0 && error <= 2)
+    if (worker && code == FunctionsRawData::Done)
         addWrittenChannels(worker->written());
-    else if (worker && error == FunctionsRawData::NothingToWrite)
+    else if (worker && code == FunctionsRawData::NothingToWrite)
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT"),
                                  QMessageBox::Ok);
-    else if (worker && (error == FunctionsRawData::RecordingBusy || error == FunctionsRawData::RecordingNotPlain))
+    else if (worker && (code == FunctionsRawData::RecordingBusy || code == FunctionsRawData::RecordingNotPlain))
         analysis::showDerivedRefusal(m_context.window, worker->written());
-    else if (worker && error == FunctionsRawData::WriteFailed)
+    else if (worker && code == FunctionsRawData::WriteFailed)
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"), QMessageBox::Ok);
     else

@@ -68,7 +68,7 @@ void FunctionsRawData::run()
         case Code::Done: {
             const auto n = analysis::progressInts(result.currentSamples, result.currentSamples);
             emit updateCalcFunc(n.first, n.second);
-            emit finishedCalcFunc(m_mode);
+            emit finishedCalcFunc(Done);
             return;
         }
         case Code::NothingToWrite:
@@ -93,7 +93,7 @@ void FunctionsRawData::run()
     if (result.code != analysis::FunctionsResult::Code::Done) {
         m_failedPath = result.failedPath;
         m_failure = result.failure;
-        emit finishedCalcFunc(-1);
+        emit finishedCalcFunc(Failed);
         return;
     }
     m_series = std::move(result.series);
@@ -102,5 +102,5 @@ void FunctionsRawData::run()
     m_positive = analysis::extremesOf(m_series.positiveValues);
     m_negative = analysis::extremesOf(m_series.negativeValues);
     m_total = analysis::extremesOf(m_series.totalValues);
-    emit finishedCalcFunc(m_mode);
+    emit finishedCalcFunc(Done);
 }

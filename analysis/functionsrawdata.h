@@ -26,12 +26,13 @@ public:
     // Streams instead of holding: the chosen parts go into the recording
     // folder as new channels while the files are read (names asked for
     // before the start), and nothing but a few chunks is held. The finish
-    // code is then the mode when channels were written, or one of the codes
+    // code is then Done when channels were written, or another of the codes
     // below; a failure or an abort leaves the folder as it was. Afterwards
     // written() lists the channels with their numbers, line counts and value
     // ranges (for the plot's configuration). Call before start().
     void setDestination(const recording::DerivedTarget &target);
     enum FinishCode {
+        Done = 0,               // computed (held) or written (streamed)
         Failed = -1,            // an input could not be read or has no voltage; or aborted
         NothingToWrite = -2,    // every chosen part came out empty
         WriteFailed = -3,       // the recording could not take the channels
@@ -65,9 +66,8 @@ public:
 signals:
     void startCalcFunc();
     void updateCalcFunc(int maximum, int current);
-    // The mode when done, -1 when an input could not be read or holds no
-    // voltage sample.
-    void finishedCalcFunc(int error);
+    // A FinishCode (an int, so that it crosses threads without registering).
+    void finishedCalcFunc(int code);
 
 protected:
     void run() override;

@@ -126,7 +126,7 @@ int main(int argc, char **argv)
         t.samples = job.written().channels.empty() ? 0 : job.written().channels.back().samples;
         t.lines = job.written().samplesWritten;
         t.peakMiB = bench::peakResidentMiB();
-        return code == mode;
+        return code == FunctionsRawData::Done;
     };
     // The read is the yardstick of every ratio below, and it runs on one CPU:
     // on a virtual machine some CPUs may run it much slower than others at

@@ -416,7 +416,7 @@ TEST(DerivedChannels, WorkersStreamingIntoTheRecordingWriteWhatTheHeldResultsGiv
     QSignalSpy finished(&worker, &FunctionsRawData::finishedCalcFunc);
     runToEnd(worker);
     ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(FunctionsRawData::Done));
     EXPECT_TRUE(worker.totalTimes().isEmpty()) << "nothing held";
     ASSERT_EQ(worker.written().channels.size(), 2u);
     EXPECT_EQ(worker.written().channels[1].maximum, whole.totalMaximum());

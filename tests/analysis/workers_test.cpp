@@ -98,7 +98,7 @@ TEST(FunctionsRawData, ChargeOfAnImportedCurrentWithAbsoluteStamps)
     QSignalSpy finished(&worker, &FunctionsRawData::finishedCalcFunc);
     runToEnd(worker);
     ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(FunctionsRawData::Done));
     EXPECT_EQ(worker.totalTimes(), V({1, 2, 3}));
     EXPECT_EQ(worker.totalValues(), V({-1, -1, 0}));
     EXPECT_EQ(worker.positiveValues(), V({1}));
@@ -126,7 +126,7 @@ TEST(FunctionsRawData, PowerAndEnergyWithScaledInvertedInputs)
     QSignalSpy finished(&power, &FunctionsRawData::finishedCalcFunc);
     runToEnd(power);
     ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(FunctionsRawData::Done));
     // 0.1 as a float, every sample (the first too) inverted.
     const double s = double(0.1f);
     EXPECT_EQ(s, 0.10000000149011612);
@@ -186,10 +186,10 @@ TEST(FunctionsRawData, AnUnreadableVoltagePartFailsOnlyWhereItIsNeeded)
         V totals;
     };
     const Case cases[] = {
-        {"voltage beyond the current, then a missing part", voltage.files(0, "V", 0, 7, true) << missing, 2,
-         V({10, 20, 30, 40})},
-        {"voltage ending before the current, then a missing part", early.files(0, "V", 0, 2, true) << missing, -1,
-         V()},
+        {"voltage beyond the current, then a missing part", voltage.files(0, "V", 0, 7, true) << missing,
+         FunctionsRawData::Done, V({10, 20, 30, 40})},
+        {"voltage ending before the current, then a missing part", early.files(0, "V", 0, 2, true) << missing,
+         FunctionsRawData::Failed, V()},
     };
     for (const Case &k : cases) {
         ASSERT_EQ(k.voltage.size(), 2) << k.what;

@@ -87,6 +87,8 @@ NodeShape shapeOf(const DiagramSnapshot &d, const QVector<CalculationNode> &orde
     };
     switch (s.kind) {
     case AmpHour:
+    case Mean:
+    case RollingAverage:
         s.a = refOf(d, order, inputs, feederOf(node, 0));
         s.valid = operand(s.a);
         break;
@@ -95,11 +97,6 @@ NodeShape shapeOf(const DiagramSnapshot &d, const QVector<CalculationNode> &orde
         s.a = refOf(d, order, inputs, feederOf(node, 0));
         s.b = refOf(d, order, inputs, feederOf(node, 1));
         s.valid = operand(s.a) && operand(s.b);
-        break;
-    case Mean:
-    case RollingAverage:
-        s.a = refOf(d, order, inputs, feederOf(node, 0));
-        s.valid = operand(s.a);
         break;
     case Sum:
     case Product:

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -532,27 +533,19 @@ PerformCalculation::Results PerformCalculation::takeResults()
     if (m_resultIndex < 0 || m_resultIndex >= m_nodes.size())
         return r;
     CalculationNode &node = m_nodes[m_resultIndex];
-    r.totalTimes = std::move(node.totalTimes);
-    r.totalValues = std::move(node.totalValues);
-    r.positiveTimes = std::move(node.positiveTimes);
-    r.positiveValues = std::move(node.positiveValues);
-    r.negativeTimes = std::move(node.negativeTimes);
-    r.negativeValues = std::move(node.negativeValues);
-    node.totalTimes.clear();
-    node.totalValues.clear();
-    node.positiveTimes.clear();
-    node.positiveValues.clear();
-    node.negativeTimes.clear();
-    node.negativeValues.clear();
+    // Taken, not copied: the node is left empty.
+    r.totalTimes = std::exchange(node.totalTimes, {});
+    r.totalValues = std::exchange(node.totalValues, {});
+    r.positiveTimes = std::exchange(node.positiveTimes, {});
+    r.positiveValues = std::exchange(node.positiveValues, {});
+    r.negativeTimes = std::exchange(node.negativeTimes, {});
+    r.negativeValues = std::exchange(node.negativeValues, {});
     // In seconds mode the times are relative: the results carry the absolute
     // times of their source samples, as the derived channels need.
     if (m_timeInFirstColumn) {
-        r.totalTimes = std::move(node.totalStamps);
-        r.positiveTimes = std::move(node.positiveStamps);
-        r.negativeTimes = std::move(node.negativeStamps);
-        node.totalStamps.clear();
-        node.positiveStamps.clear();
-        node.negativeStamps.clear();
+        r.totalTimes = std::exchange(node.totalStamps, {});
+        r.positiveTimes = std::exchange(node.positiveStamps, {});
+        r.negativeTimes = std::exchange(node.negativeStamps, {});
     }
     r.unit = node.unit;
     return r;

@@ -79,13 +79,7 @@ void PlotView::on_actionDeleteCurves_triggered()
 
     d->relayoutCurves(yMin, yMax);
 
-    if (d->m_mouseTrackingOn) {
-        d->m_mouseTrackingOn = false;
-        d->m_form.mouseTracking->setChecked(false);
-        if (d->m_actionPlotMouseTracking)
-            d->m_actionPlotMouseTracking->setChecked(false);
-        emit oneCurveTrackingStopped();
-    }
+    d->stopOneCurveTracking();
     emit curvesRemoved();
     rebuildAxisTools();
     on_actionShowDots_toggled(d->m_form.showDots->isChecked());
@@ -157,13 +151,7 @@ void PlotView::removeFlaggedChannels()
     }
     for (int j = 0; j < d->m_curves.count(); ++j)
         setCurveAxisTitle(d->m_plot, j, lookupChannelAttribute(d->m_curves.shownTitle(j)));
-    if (d->m_mouseTrackingOn) {
-        d->m_mouseTrackingOn = false;
-        d->m_form.mouseTracking->setChecked(false);
-        if (d->m_actionPlotMouseTracking)
-            d->m_actionPlotMouseTracking->setChecked(false);
-        emit oneCurveTrackingStopped();
-    }
+    d->stopOneCurveTracking();
     // The axis tools are made anew, so the moved curves' axes keep theirs.
     rebuildAxisTools();
     d->m_fileChannelNames.clear();
@@ -272,6 +260,17 @@ void PlotViewPrivate::deleteCurves(const QVector<int> &descending)
             m_plot->enableAxis(k, false);
         }
     }
+}
+
+void PlotViewPrivate::stopOneCurveTracking()
+{
+    if (!m_mouseTrackingOn)
+        return;
+    m_mouseTrackingOn = false;
+    m_form.mouseTracking->setChecked(false);
+    if (m_actionPlotMouseTracking)
+        m_actionPlotMouseTracking->setChecked(false);
+    emit q->oneCurveTrackingStopped();
 }
 
 void PlotViewPrivate::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)

@@ -176,6 +176,8 @@ struct PlotViewPrivate
     void savePredefinitions();
     void deletePredefinition(const QString &name);
     void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
+    // Curves moved or went: one-curve tracking may follow another curve now.
+    void stopOneCurveTracking();
     // The polarity processing after the legend menu closed without a choice:
     // boxes[i] is the state the user left curve i's box in.
     void applyPolarityBoxes(const QVector<bool> &boxes);

@@ -65,18 +65,20 @@ void letter(const char *name, const QString &text, bool bold, bool italic, bool 
     });
 }
 
-QPainterPath pointerPath()
+// A polygon as a path: moved to the first corner, lines to the others, closed.
+QPainterPath closedPath(std::initializer_list<QPointF> corners)
 {
     QPainterPath path;
-    path.moveTo(12, 6);
-    path.lineTo(12, 34);
-    path.lineTo(19, 27);
-    path.lineTo(24, 38);
-    path.lineTo(29, 36);
-    path.lineTo(24, 25);
-    path.lineTo(33, 25);
+    path.moveTo(*corners.begin());
+    for (auto c = corners.begin() + 1; c != corners.end(); ++c)
+        path.lineTo(*c);
     path.closeSubpath();
     return path;
+}
+
+QPainterPath pointerPath()
+{
+    return closedPath({{12, 6}, {12, 34}, {19, 27}, {24, 38}, {29, 36}, {24, 25}, {33, 25}});
 }
 
 // The blocks of the tool box, with the operators drawn as strokes: text signs
@@ -140,11 +142,7 @@ std::function<void(QPainter &)> stacked(bool front)
 void drawCommandGlyphs()
 {
     glyph("run.png", [](QPainter &p) {
-        QPainterPath tri;
-        tri.moveTo(12, 7);
-        tri.lineTo(35, 21);
-        tri.lineTo(12, 35);
-        tri.closeSubpath();
+        const QPainterPath tri = closedPath({{12, 7}, {35, 21}, {12, 35}});
         p.setPen(QPen(QColor(20, 100, 20), 2));
         p.setBrush(QColor(60, 180, 60));
         p.drawPath(tri);
@@ -161,12 +159,7 @@ void drawCommandGlyphs()
         p.setBrush(QColor(240, 200, 90));
         p.drawRect(QRectF(5, 12, 32, 22));
         p.setBrush(QColor(250, 220, 120));
-        QPainterPath flap;
-        flap.moveTo(5, 34);
-        flap.lineTo(11, 18);
-        flap.lineTo(39, 18);
-        flap.lineTo(37, 34);
-        flap.closeSubpath();
+        const QPainterPath flap = closedPath({{5, 34}, {11, 18}, {39, 18}, {37, 34}});
         p.drawPath(flap);
     });
     glyph("save.png", [](QPainter &p) {
@@ -195,12 +188,7 @@ void drawSceneGlyphs()
     glyph("floodfill.png", [](QPainter &p) {
         p.setPen(QPen(Qt::black, 1.5));
         p.setBrush(QColor(220, 220, 220));
-        QPainterPath bucket;
-        bucket.moveTo(8, 18);
-        bucket.lineTo(22, 6);
-        bucket.lineTo(36, 20);
-        bucket.lineTo(22, 34);
-        bucket.closeSubpath();
+        const QPainterPath bucket = closedPath({{8, 18}, {22, 6}, {36, 20}, {22, 34}});
         p.drawPath(bucket);
         p.setBrush(QColor(40, 120, 220));
         p.drawEllipse(QRectF(30, 26, 8, 12));
@@ -224,11 +212,7 @@ void drawSceneGlyphs()
     glyph("linepointer.png", [](QPainter &p) {
         p.setPen(QPen(Qt::black, 2.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(7, 35), QPointF(33, 9));
-        QPainterPath head;
-        head.moveTo(36, 6);
-        head.lineTo(24, 10);
-        head.lineTo(32, 18);
-        head.closeSubpath();
+        const QPainterPath head = closedPath({{36, 6}, {24, 10}, {32, 18}});
         p.setBrush(Qt::black);
         p.drawPath(head);
     });

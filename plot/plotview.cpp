@@ -43,7 +43,6 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     , m_context(context)
     , m_form(form)
     , m_open(recording)
-    , m_recordData(recording.data())
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
 {
 }
@@ -93,9 +92,9 @@ void PlotView::shutDown()
     d->dropGraphicConfig(true);
 
     // Part files still being parsed for the view are not left running.
-    if (d->m_recordData) {
+    if (!d->m_shutDown) {
         plotnav::waitForBackgroundPrefetch();
-        d->m_recordData = nullptr;
+        d->m_shutDown = true;
     }
 
     // The log goes with the window right after this.
@@ -267,7 +266,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_xRangeEnd = -1e9;
         m_xAxisInSeconds = false;
         m_zoomHistory.clear();
-        m_recordData->clearSampleVectors();
+        recordData()->clearSampleVectors();
         m_open.setFolder(RecordingFolder());
         m_openedFileSuffixLower.clear();
         m_recordChannelCount = 0;
@@ -380,7 +379,7 @@ bool PlotView::writeGraphicConfig()
     if (!d->m_open.storedView())
         return true;
     // The view is never stored into a recording that replaced the one shown.
-    if (d->m_recordData && !d->m_recordData->indexUnchanged()
+    if (d->recordData() && !d->recordData()->indexUnchanged()
         && d->m_open.storedView()->matchesFolder(d->m_open.folder().path()))
         return true;
     if (d->m_open.storedView()->write())

@@ -259,12 +259,12 @@ void PlotView::finishChangingPolaritySlot(int error, const QString &settled, con
     if (error == ChangePolarityInFilesHandler::Ok && d->m_offlinePlotOpen && d->m_plotDock && d->m_plotDock->isVisible()) {
         // The files now hold the negated values: their axes turn with them,
         // or the reopened curves would be drawn outside the stored ranges.
-        for (int k = 0; d->m_plot && d->m_recordData && d->m_open.storedView() && k < d->m_curves.count()
+        for (int k = 0; d->m_plot && d->recordData() && d->m_open.storedView() && k < d->m_curves.count()
                         && k < d->m_curves.count();
              ++k) {
             const int channel = d->m_curves.channel(k);
             if (!isFileCurve(k)
-                || !stems.contains(QString::fromStdString(d->m_recordData->partStem(channel))))
+                || !stems.contains(QString::fromStdString(d->recordData()->partStem(channel))))
                 continue;
             const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
             const double lower = -div->upperBound(), upper = -div->lowerBound();

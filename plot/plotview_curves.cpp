@@ -69,7 +69,7 @@ void PlotView::on_actionDeleteCurves_triggered()
     // levels in the zoom history and range codes move down with them.
     for (int k : plan.order) {
         d->m_zoomHistory.removeSlot(k);
-        d->m_recordData->removeSampleVectorsFrom(k);
+        d->recordData()->removeSampleVectorsFrom(k);
     }
     removePositions(yMin, plan.order);
     removePositions(yMax, plan.order);
@@ -124,7 +124,7 @@ void PlotView::removeFlaggedChannels()
             continue;
         // The slot goes too, or the later file curves would read the
         // histories and range codes of their neighbours.
-        d->m_recordData->removeSampleVectorsFrom(k);
+        d->recordData()->removeSampleVectorsFrom(k);
         d->deleteCurves({k});
     }
     // Each axis fitted to its curve's samples; a flat curve gets 5 either side.

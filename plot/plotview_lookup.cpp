@@ -9,5 +9,5 @@ QStringList PlotView::findChannelSection(const QString &title, const QString &un
                                          int channel) const
 {
     return lookupChannelSection(d->m_recordDescriptionLines, title, unit, name, channel,
-                                d->m_recordData && d->m_recordData->namedChannelFiles());
+                                d->recordData() && d->recordData()->namedChannelFiles());
 }

@@ -113,19 +113,19 @@ void PlotViewPrivate::prefetchNextFinerLevel()
             continue;
         const int channel = m_curves.channel(k);
         const int finer = levelAfter(k, ZoomHistory::LevelStep::Finer);
-        if (finer < m_recordData->levelOfChannel(channel))
-            requests.push_back({m_recordData->partStem(channel), finer, lower - margin, upper + margin});
+        if (finer < recordData()->levelOfChannel(channel))
+            requests.push_back({recordData()->partStem(channel), finer, lower - margin, upper + margin});
     }
-    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+    plotnav::prefetchPartsInBackground(recordData()->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
 }
 
 int PlotViewPrivate::levelAfter(int k, ZoomHistory::LevelStep step) const
 {
     const int channel = m_curves.channel(k);
-    const int level = m_recordData->levelOfChannel(channel);
+    const int level = recordData()->levelOfChannel(channel);
     return step == ZoomHistory::LevelStep::Same
                ? level
-               : ZoomHistory::levelAfter(level, step, m_recordData->overviewLevel(channel));
+               : ZoomHistory::levelAfter(level, step, recordData()->overviewLevel(channel));
 }
 
 void PlotViewPrivate::prefetchPendingWheelStep()
@@ -153,10 +153,10 @@ void PlotViewPrivate::prefetchPendingWheelStep()
                 step = ZoomHistory::LevelStep::Coarser;
         }
         requests.push_back(
-            {m_recordData->partStem(m_curves.channel(k)), levelAfter(k, step), xMin - margin, xMax + margin});
+            {recordData()->partStem(m_curves.channel(k)), levelAfter(k, step), xMin - margin, xMax + margin});
     }
     // The reload will read these whatever their size.
-    plotnav::prefetchPartsInBackground(m_recordData->folder(), m_partFileIndex, requests, m_xAxisInSeconds, false);
+    plotnav::prefetchPartsInBackground(recordData()->folder(), m_partFileIndex, requests, m_xAxisInSeconds, false);
 }
 
 int PlotView::findSampleIndex(double x, int curve) const
@@ -261,9 +261,9 @@ void PlotView::zoomXwithWheel()
         const ZoomHistory::LevelStep step = !canJump[k] ? ZoomHistory::LevelStep::Same
                                             : zoomIn    ? ZoomHistory::LevelStep::Finer
                                                         : ZoomHistory::LevelStep::Coarser;
-        requests.push_back({d->m_recordData->partStem(d->m_curves.channel(k)), d->levelAfter(k, step), start, end});
+        requests.push_back({d->recordData()->partStem(d->m_curves.channel(k)), d->levelAfter(k, step), start, end});
     }
-    plotnav::prefetchParts(d->m_recordData->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
+    plotnav::prefetchParts(d->recordData()->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
@@ -275,7 +275,7 @@ void PlotView::zoomXwithWheel()
         auto loadStep = [&](lod::WindowStep step) {
             lod::WindowRequest request = d->windowRequest(k, step, start, end);
             request.mayGoCoarser = !zoomIn;
-            const lod::CurveLoad load = d->m_recordData->loadWindow(request);
+            const lod::CurveLoad load = d->recordData()->loadWindow(request);
             level = load.level;
             if (load.loaded()) {
                 d->setCurveSamples(k, load);
@@ -336,10 +336,10 @@ void PlotView::scrollMouseRelease()
         if (!isFileCurve(i) || (n > 0 && !(lower < c->sample(0).x() || upper > c->sample(n - 1).x())))
             continue;
         const int channel = d->m_curves.channel(i);
-        requests.push_back({d->m_recordData->partStem(channel), d->m_recordData->levelOfChannel(channel), lower - margin,
+        requests.push_back({d->recordData()->partStem(channel), d->recordData()->levelOfChannel(channel), lower - margin,
                             upper + margin});
     }
-    plotnav::prefetchParts(d->m_recordData->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
+    plotnav::prefetchParts(d->recordData()->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int i = 0; i < d->m_curves.count(); ++i) {
         const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
@@ -458,9 +458,9 @@ bool PlotViewPrivate::recordingEdges(bool inSeconds, double *first, double *last
     for (int k = 0; k < m_curves.count(); ++k) {
         if (!q->isFileCurve(k))
             continue;
-        const std::string stem = m_recordData->partStem(m_curves.channel(k));
+        const std::string stem = recordData()->partStem(m_curves.channel(k));
         double a = 0.0, b = 0.0;
-        if (stem.empty() || !lod::level0Edges(m_partFileIndex, m_recordData->folder(), stem, column, &a, &b))
+        if (stem.empty() || !lod::level0Edges(m_partFileIndex, recordData()->folder(), stem, column, &a, &b))
             continue;
         *first = read ? std::min(*first, a) : a;
         *last = read ? std::max(*last, b) : b;
@@ -541,7 +541,7 @@ void PlotView::goBack(const QRectF &)
         for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const lod::CurveLoad load = d->m_recordData->reloadForGoBack(d->m_curves.channel(k), d->m_xAxisInSeconds, k,
+            const lod::CurveLoad load = d->recordData()->reloadForGoBack(d->m_curves.channel(k), d->m_xAxisInSeconds, k,
                                                                          d->m_curves.isInverted(k));
             if (!load.loaded()) {
                 d->reportUnreadablePart();
@@ -561,13 +561,13 @@ void PlotView::goBack(const QRectF &)
                 continue;
             lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::GoBack, s, e);
             request.goBackLevel = back.level(k);
-            lod::CurveLoad load = d->m_recordData->loadWindow(request);
+            lod::CurveLoad load = d->recordData()->loadWindow(request);
             changed = true;
             if (load.result == lod::LoadResult::NothingLoaded) {
                 // No level to go back to: the window at the curve's level
                 // rather than an empty curve.
                 const double margin = plotnav::reloadMargin(e - s, d->m_screenBufferDivisor);
-                load = d->m_recordData->loadWindow(d->windowRequest(k, lod::WindowStep::MorePoints, s - margin, e + margin));
+                load = d->recordData()->loadWindow(d->windowRequest(k, lod::WindowStep::MorePoints, s - margin, e + margin));
             }
             if (load.loaded())
                 d->setCurveSamples(k, load);

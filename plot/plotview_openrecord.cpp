@@ -126,8 +126,8 @@ void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
 {
     // A part that is there but could not be read is named with its reason,
     // not said to be missing.
-    const QString refused = m_recordData->partFileError();
-    const QString files = latin1(m_recordData->missingFilesText());
+    const QString refused = recordData()->partFileError();
+    const QString files = latin1(recordData()->missingFilesText());
     const QString text = refused.isEmpty()
                              ? tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&'))
                                    + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) + files
@@ -145,7 +145,7 @@ void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
 
 void PlotViewPrivate::reportUnreadablePart()
 {
-    const QString refused = m_recordData->partFileError();
+    const QString refused = recordData()->partFileError();
     if (refused.isEmpty() || refused == m_reportedPartError)
         return;
     m_reportedPartError = refused;
@@ -165,12 +165,12 @@ void PlotViewPrivate::reportMissingPartFiles()
     if (m_missingPartsBox)
         m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
-    const std::string folder = m_recordData->folder();
+    const std::string folder = recordData()->folder();
     for (int k = 0; k < m_curves.count(); ++k) {
         if (!q->isFileCurve(k))
             continue;
         for (const std::string &name :
-             m_partFileIndex.missingParts(folder, m_recordData->partStem(m_curves.channel(k))))
+             m_partFileIndex.missingParts(folder, recordData()->partStem(m_curves.channel(k))))
             missing << platform::fromLatin1Name(folder + name);
     }
     if (missing.isEmpty())
@@ -207,7 +207,7 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
     request.channel = m_curves.channel(k);
     request.slot = k;
     request.partFileIndex = &m_partFileIndex;
-    request.stem = m_recordData->partStem(request.channel);
+    request.stem = recordData()->partStem(request.channel);
     request.xInSeconds = m_xAxisInSeconds;
     request.invert = m_curves.isInverted(k);
     return request;
@@ -215,7 +215,7 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
 
 bool PlotViewPrivate::reloadCurve(int k, const lod::WindowRequest &request)
 {
-    const lod::CurveLoad load = m_recordData->loadWindow(request);
+    const lod::CurveLoad load = recordData()->loadWindow(request);
     if (!load.loaded()) {
         reportUnreadablePart();
         return false;
@@ -472,34 +472,34 @@ void PlotViewPrivate::showEmptyView(const char *errorKey, const QString &detail)
 
 bool PlotViewPrivate::readRecordIndex(OpenState &open)
 {
-    if (m_recordData->readRecordFile(open.recording.latin1IndexFile())) {
+    if (recordData()->readRecordFile(open.recording.latin1IndexFile())) {
         // An index that is there but is no plain file is named with the reason.
         const bool there = platform::entryKind(open.recording.indexFile()) != platform::EntryKind::Missing;
         // An interrupted import is named with its folder, the one to import into again.
         const bool interrupted = recording::holdsInterruptedRecording(open.recording.path());
         showEmptyView(interrupted ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED" : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4",
-                      there         ? m_recordData->recordFileError()
+                      there         ? recordData()->recordFileError()
                       : interrupted ? QDir::toNativeSeparators(open.recording.path())
                                     : QString());
         return false;
     }
-    const QString recordLanguage = m_recordData->recordLanguage();
+    const QString recordLanguage = recordData()->recordLanguage();
     const QString programLanguage = m_context.language().code();
     // The names before the record's words are translated: a stored curve
     // name that is one of them follows the translation below.
     if (!recordLanguage.isEmpty() && recordLanguage != programLanguage) {
-        const int listed = m_recordData->parseChannels();
-        const int sections = std::min(listed, int(m_recordData->sectionNames().size()));
+        const int listed = recordData()->parseChannels();
+        const int sections = std::min(listed, int(recordData()->sectionNames().size()));
         for (int s = 0; s < sections; ++s)
-            open.namesBeforeTranslation.insert(m_recordData->channelNumber(s), m_recordData->channelName(s));
-        m_recordData->changeRecordLanguage(programLanguage, recordLanguage);
+            open.namesBeforeTranslation.insert(recordData()->channelNumber(s), recordData()->channelName(s));
+        recordData()->changeRecordLanguage(programLanguage, recordLanguage);
     }
     // Only the channel sections that can be read count: random bytes list
     // lines, but no channel.
-    const int listed = m_recordData->parseChannels();
-    open.channelCount = std::min(listed, int(m_recordData->sectionNames().size()));
-    m_recordData->setNamedChannelFiles(hasUnitNamedParts(*m_recordData));
-    m_recordDescriptionLines = m_recordData->recordLines();
+    const int listed = recordData()->parseChannels();
+    open.channelCount = std::min(listed, int(recordData()->sectionNames().size()));
+    recordData()->setNamedChannelFiles(hasUnitNamedParts(*recordData()));
+    m_recordDescriptionLines = recordData()->recordLines();
     m_graphicName = open.recording.path();
     return true;
 }
@@ -508,7 +508,7 @@ void PlotViewPrivate::forgetPreviousView()
 {
     if (m_plotHasCurves) {
         m_zoomHistory.clear();
-        m_recordData->clearSampleVectors();
+        recordData()->clearSampleVectors();
         m_xAxisInSeconds = false;
     }
     QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
@@ -539,7 +539,7 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
     auto config = std::make_unique<GraphicConfig>(open.recording.path());
     // A stored configuration that cannot give a view is said so, kept aside
     // and replaced by a new one: never an empty plot without a word.
-    open.damage = damageTextKey(*config, *m_recordData);
+    open.damage = damageTextKey(*config, *recordData());
     if (open.damage) {
         const QString kept = setConfigurationAside(config->configFilePath());
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
@@ -553,10 +553,10 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
     if (!config->isNew()) {
         for (int j = 0; j < config->recordCount(); ++j) {
             const int channel = config->channelIndex(j);
-            const int section = m_recordData->sectionOfChannel(channel);
+            const int section = recordData()->sectionOfChannel(channel);
             if (section >= 0 && open.namesBeforeTranslation.contains(channel)
                 && config->channelName(j) == open.namesBeforeTranslation.value(channel))
-                config->setChannelName(channel, m_recordData->channelName(section));
+                config->setChannelName(channel, recordData()->channelName(section));
         }
     }
     return config;
@@ -579,8 +579,8 @@ QList<int> PlotViewPrivate::runChooseChannelsDialog(const QStringList &names)
 
 bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
 {
-    if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_recordData->hasIniFile())) {
-        open.chosen = runChooseChannelsDialog(m_recordData->channelNameList());
+    if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !recordData()->hasIniFile())) {
+        open.chosen = runChooseChannelsDialog(recordData()->channelNameList());
         if (open.chosen.isEmpty()) {
             m_open.setFolder(RecordingFolder());
             showEmptyView(nullptr);
@@ -597,11 +597,11 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
         for (int j = 0; j < config.recordCount(); ++j) {
             if (config.channelDeleted(j))
                 continue;
-            const int section = m_recordData->sectionOfChannel(config.channelIndex(j));
+            const int section = recordData()->sectionOfChannel(config.channelIndex(j));
             if (section < 0)
                 continue;
             shown << j;
-            names << (config.channelName(j).isEmpty() ? m_recordData->channelName(section) : config.channelName(j));
+            names << (config.channelName(j).isEmpty() ? recordData()->channelName(section) : config.channelName(j));
         }
         if (shown.size() > RecordData::kSlotCount) {
             const QList<int> checked = runChooseChannelsDialog(names);
@@ -631,9 +631,9 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
         sections = open.chosen;
     }
     for (int s : sections) {
-        numbers << m_recordData->channelNumber(s);
-        levels << m_recordData->levelNum(unsigned(s));
-        names << m_recordData->channelName(s);
+        numbers << recordData()->channelNumber(s);
+        levels << recordData()->levelNum(unsigned(s));
+        names << recordData()->channelName(s);
     }
     QStringList colors;
     for (const QString &c : m_channelColors)
@@ -646,19 +646,19 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 {
     // Every curve shows its channel's overview level: the level the
     // recording keeps for it from here on.
-    m_recordData->buildLevelHash();
+    recordData()->buildLevelHash();
     m_plot->setTitle(m_recordName);
     const int total = open.chosen.size();
     for (int k = 0; k < total; ++k) {
         const int s = open.chosen.at(k);
         if (m_context.progress->bar)
             m_context.progress->bar->setValue(k * 100 / qMax(1, total));
-        const int channel = m_recordData->channelNumber(s);
-        const QString unit = latin1(m_recordData->units().at(size_t(s)));
-        const QString unitText = latin1(m_recordData->unitTexts().at(size_t(s)));
-        const QString name = m_recordData->channelName(s);
+        const int channel = recordData()->channelNumber(s);
+        const QString unit = latin1(recordData()->units().at(size_t(s)));
+        const QString unitText = latin1(recordData()->unitTexts().at(size_t(s)));
+        const QString name = recordData()->channelName(s);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        const lod::CurveLoad load = m_recordData->loadChannelLevel(channel, m_curves.count(), invert);
+        const lod::CurveLoad load = recordData()->loadChannelLevel(channel, m_curves.count(), invert);
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(false);
             continue;
@@ -701,7 +701,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 
 void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
-    m_recordData->buildLevelHash();
+    recordData()->buildLevelHash();
     QApplication::restoreOverrideCursor();
     if (loadPartFileIndex(open.recording.latin1Path()))
         open.deleteZoomerAfterIndexFailure = true;
@@ -721,7 +721,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         if (m_curves.count() >= RecordData::kSlotCount)
             break;
         const int channel = m_open.storedView()->channelIndex(j);
-        const int section = m_recordData->sectionOfChannel(channel);
+        const int section = recordData()->sectionOfChannel(channel);
         if (m_context.progress->bar)
             m_context.progress->bar->setValue(j * 100 / qMax(1, records));
         if (section < 0) {
@@ -734,11 +734,11 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             m_open.storedView()->setChannelColor(channel, color);
         }
         m_channelColors[m_curves.count() % 10] = color;
-        const QString unit = latin1(m_recordData->units().at(size_t(section)));
-        const QString unitText = latin1(m_recordData->unitTexts().at(size_t(section)));
-        const QString name = m_recordData->channelName(section);
+        const QString unit = latin1(recordData()->units().at(size_t(section)));
+        const QString unitText = latin1(recordData()->unitTexts().at(size_t(section)));
+        const QString name = recordData()->channelName(section);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        m_recordData->setLevelOfChannel(channel, m_open.storedView()->channelLevel(j));
+        recordData()->setLevelOfChannel(channel, m_open.storedView()->channelLevel(j));
         lod::WindowRequest request;
         request.step = lod::WindowStep::Open;
         request.xStart = xMin;
@@ -748,7 +748,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         request.partFileIndex = &m_partFileIndex;
         request.xInSeconds = m_xAxisInSeconds;
         request.invert = invert;
-        const lod::CurveLoad load = m_recordData->loadWindow(request);
+        const lod::CurveLoad load = recordData()->loadWindow(request);
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(true);
             continue;

@@ -191,9 +191,10 @@ struct PlotViewPrivate
     // an opening keeps the curves' polarity.
     bool m_derivedChannelAdded = false;
 
-    // The recording shown; m_recordData is its index, until the view shuts down.
+    // The recording shown. Its index is let go when the view shuts down.
     OpenRecording &m_open;
-    RecordData *m_recordData = nullptr;
+    bool m_shutDown = false;
+    RecordData *recordData() const { return m_shutDown ? nullptr : m_open.data(); }
     // The x ranges left and the curves' levels there, one record a zoom step.
     ZoomHistory m_zoomHistory;
     std::unique_ptr<ChannelPredefinitions> m_predefinitions;

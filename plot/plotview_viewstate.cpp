@@ -51,7 +51,7 @@ void PlotViewPrivate::updateTimeRangeTitle()
             m_open.storedView()->setChannelYRange(channel, yDiv->lowerBound(), yDiv->upperBound());
             const std::vector<int> levels = m_zoomHistory.levelsOf(k);
             m_open.storedView()->setChannelLevelOut(channel, QList<int>(levels.begin(), levels.end()));
-            m_open.storedView()->setChannelLevel(channel, m_recordData->levelOfChannel(channel));
+            m_open.storedView()->setChannelLevel(channel, recordData()->levelOfChannel(channel));
         }
     }
     if (m_plotDock)
@@ -119,7 +119,7 @@ bool configBelongsTo(const GraphicConfig *config, const QString &folder)
 
 bool PlotViewPrivate::recordingStillShown()
 {
-    if (m_open.folder().isEmpty() || !m_recordData || m_recordData->indexUnchanged())
+    if (m_open.folder().isEmpty() || !recordData() || recordData()->indexUnchanged())
         return !m_reopenPending;
     if (!m_reopenPending) {
         m_reopenPending = true;
@@ -150,8 +150,8 @@ bool PlotView::recordingUnchanged()
 
 void PlotView::acceptRecordingChange()
 {
-    if (d->m_recordData)
-        d->m_recordData->acceptIndexChange();
+    if (d->recordData())
+        d->recordData()->acceptIndexChange();
 }
 
 void PlotViewPrivate::dropGraphicConfig(bool write)

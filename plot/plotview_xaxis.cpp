@@ -38,13 +38,13 @@ bool PlotViewPrivate::shownRecordingSpan(double *first, double *last) const
         if (m_curves.isTemporary(k))
             continue;
         const int channel = m_curves.channel(k);
-        const std::string stem = m_recordData->partStem(channel);
+        const std::string stem = recordData()->partStem(channel);
         const std::vector<PartFileEntry> *parts =
-            m_partFileIndex.parts(stem, std::max(0, m_recordData->overviewLevel(channel)), column);
+            m_partFileIndex.parts(stem, std::max(0, recordData()->overviewLevel(channel)), column);
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =
-            PartFileCache::get(m_recordData->folder() + parts->back().name, column);
+            PartFileCache::get(recordData()->folder() + parts->back().name, column);
         if (!tail || tail->size() == 0)
             continue;
         const double a = parts->front().time(column);

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QVector>
@@ -305,9 +306,11 @@ private:
     FunctionsCalc *m_functionsCalc = nullptr;
     QVector<bool> m_funcCheckedParts; // checked result items at the start
 
-    QDialog *m_newChannelNameDialog = nullptr;
-    QLineEdit *m_newChannelNameEdit = nullptr;
-    QDialog *m_functionNamesDialog = nullptr;
+    // Guarded: each name dialog is deleted after it closes, and a later
+    // dialog may be made at its address.
+    QPointer<QDialog> m_newChannelNameDialog;
+    QPointer<QLineEdit> m_newChannelNameEdit;
+    QPointer<QDialog> m_functionNamesDialog;
     QVector<QLineEdit *> m_functionNameEdits;
     bool m_channelNamesConfirmed = false;
     // ---- end of derived channels

@@ -14,7 +14,6 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotpanner.h"
-#include "plot/graphicconfig.h"
 #include "plot/openrecording.h"
 #include "plot/timescale.h"
 #include "recording/import/clogobj.h"
@@ -219,7 +218,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
         return false;
     const QString folder = m_recording->folder().path();
     CLogObj *worker = m_importFlow->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);
-    const std::vector<int> numbers = m_recording->data()->channelNumbers();
+    const std::vector<int> numbers = m_recording->index().channelNumbers();
     const int last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
     // Colours of written channels start one after the curves shown.
     int colour = m_plotView->curves().count();
@@ -234,8 +233,8 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
         long long written = 0;
         for (int k = 0; k < std::min(p.times.size(), p.values.size()); ++k)
             written += std::isfinite(p.times.at(k)) && std::isfinite(p.values.at(k)) ? 1 : 0;
-        if (GraphicConfig *config = m_recording->storedView())
-            config->addChannel(last + 1 + j, written, p.minimum, p.maximum, p.name, m_plotView->channelColor(colour));
+        m_recording->addProvisionalChannel(last + 1 + j, written, p.minimum, p.maximum, p.name,
+                                           m_plotView->channelColor(colour));
     }
     m_importFlow->startImportWorker(worker);
     return true;
@@ -286,15 +285,14 @@ bool AnalysisTools::derivedDestination(QString *folder, bool *named) const
 void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &written, long long skippedLines,
                                        long long droppedValues)
 {
-    if (GraphicConfig *config = m_recording->storedView()) {
-        // Colours of written channels start one after the curves shown.
-        int colour = m_plotView->curves().count();
-        for (const recording::WrittenChannel &c : written.channels) {
-            colour = (colour + 1) % 10;
-            config->addChannel(c.number, c.written, c.minimum, c.maximum, c.name, m_plotView->channelColor(colour));
-        }
-        config->commitAddedChannels(true);
+    // Colours of written channels start one after the curves shown.
+    int colour = m_plotView->curves().count();
+    for (const recording::WrittenChannel &c : written.channels) {
+        colour = (colour + 1) % 10;
+        m_recording->addProvisionalChannel(c.number, c.written, c.minimum, c.maximum, c.name,
+                                           m_plotView->channelColor(colour));
     }
+    m_recording->commitAddedChannels(true);
     QString report = tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG");
     const long long values = droppedValues + written.skippedSamples;
     if (skippedLines > 0 || values > 0)

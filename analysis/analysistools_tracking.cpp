@@ -184,7 +184,7 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
     const int count = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
     for (int i = 0; i < count; ++i) {
         const std::vector<int> &codes =
-            m_recording->data()->rangeCodes(i);
+            m_recording->index().rangeCodes(i);
         auto *marker = new MarkerAll(m_plotView->curves().curve(i), i == 0, QVector<int>(codes.begin(), codes.end()));
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),
@@ -424,6 +424,6 @@ void AnalysisTools::syncMarkerRangeCodes(int curve)
 {
     if (!m_plotView->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size())
         return;
-    const std::vector<int> &codes = m_recording->data()->rangeCodes(curve);
+    const std::vector<int> &codes = m_recording->index().rangeCodes(curve);
     m_markerAllList.at(curve)->setRangeCodes(QVector<int>(codes.begin(), codes.end()));
 }

@@ -57,6 +57,25 @@ void OpenRecording::setStoredView(std::unique_ptr<GraphicConfig> view)
     m_storedView = std::move(view);
 }
 
+void OpenRecording::addProvisionalChannel(int channel, long long samples, double yMin, double yMax,
+                                          const QString &name, const QString &color)
+{
+    if (m_storedView)
+        m_storedView->addChannel(channel, samples, yMin, yMax, name, color);
+}
+
+void OpenRecording::renumberAddedChannels(const std::vector<int> &numbers)
+{
+    if (m_storedView)
+        m_storedView->renumberAddedChannels(numbers);
+}
+
+void OpenRecording::commitAddedChannels(bool keep)
+{
+    if (m_storedView)
+        m_storedView->commitAddedChannels(keep);
+}
+
 QString OpenRecording::fileBySuffix(const QString &suffix) const
 {
     const QString folder = m_folder.path();

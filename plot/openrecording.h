@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class ChangePolarityInFilesHandler;
 class CurveTable;
@@ -35,12 +36,10 @@ public:
     // Empty while none is open.
     const RecordingFolder &folder() const { return m_folder; }
     bool isOpen() const { return !m_folder.isEmpty(); }
-    // The lines and channel sections of its "Record.dat"; always there.
-    RecordData *data() const { return m_data.get(); }
+    // The lines and channel sections of its "Record.dat", as the view loaded them.
+    const RecordData &index() const { return *m_data; }
     // Its part files carry the channel's unit in their names.
     bool namedChannelFiles() const;
-    // The stored view of the recording ("Config.ini"); null when none is held.
-    GraphicConfig *storedView() const { return m_storedView.get(); }
 
     // First plain file of the folder (name order) with this complete suffix;
     // empty when there is none or no recording is open.
@@ -55,6 +54,14 @@ public:
     // The view's side: which recording it shows and the view stored for it.
     void setFolder(const RecordingFolder &folder) { m_folder = folder; }
     void setStoredView(std::unique_ptr<GraphicConfig> view);
+
+    // Channels a job writes into the recording: provisional records in the
+    // stored view until the job's end keeps or drops them (nothing without a
+    // stored view). See GraphicConfig::addChannel.
+    void addProvisionalChannel(int channel, long long samples, double yMin, double yMax, const QString &name,
+                               const QString &color);
+    void renumberAddedChannels(const std::vector<int> &numbers);
+    void commitAddedChannels(bool keep);
 
     // Deletes the part files and index entries of channels, each given as
     // {part file stem, channel number}; false when none was given. A finished
@@ -82,6 +89,12 @@ signals:
     void inversionFinished(int error, const QString &settled, const QString &failure, const QStringList &stems);
 
 private:
+    // The view loads into the index and keeps the stored view up to date.
+    friend class PlotView;
+    friend class PlotViewPrivate;
+    RecordData *data() const { return m_data.get(); }
+    GraphicConfig *storedView() const { return m_storedView.get(); } // null when none is held
+
     friend struct PlotViewProbe;        // tests
     friend struct DeletionProbe;        // tests
     friend struct CurveManagementProbe; // tests

@@ -195,11 +195,9 @@ void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbe
 {
     if (written)
         acceptRecordingChange();
-    if (!d->m_open.storedView())
-        return;
     if (written)
-        d->m_open.storedView()->renumberAddedChannels(numbers);
-    d->m_open.storedView()->commitAddedChannels(written);
+        d->m_open.renumberAddedChannels(numbers);
+    d->m_open.commitAddedChannels(written);
 }
 
 void PlotView::derivedChannelsAdded(const RecordingFolder &recording)

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -61,6 +62,39 @@ void expectSameFolders(const rectest::Folder &one, const rectest::Folder &many, 
     expectSameFiles(a, folderContents(many), what);
 }
 
+// An output of `threads` threads into `folder`, with channels 0 to `channels` - 1
+// named "Channel <n>" in `unit`.
+void setUpChannels(RecordingOutput &out, const rectest::Folder &folder, int threads, int channels, const char *unit)
+{
+    out.setThreadCount(threads);
+    ASSERT_TRUE(out.setDestination(folder.path()));
+    for (int slot = 0; slot < channels; ++slot) {
+        out.names[size_t(slot)] = "Channel " + std::to_string(slot);
+        out.units[size_t(slot)] = unit;
+    }
+}
+
+// Closes the writers and appends the index, as a job does at its end.
+void finishOutput(RecordingOutput &out)
+{
+    ASSERT_TRUE(out.closeChannelWriters());
+    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+}
+
+// An import run on one thread and on `threads` threads, each into a folder of
+// its own: the two folders must be the same.
+void expectOneThreadFolder(int threads, const std::function<void(RecordingOutput &)> &import, const char *what)
+{
+    rectest::Folder folders[2];
+    for (int i = 0; i < 2; ++i) {
+        RecordingOutput out;
+        out.setThreadCount(i == 0 ? 1 : threads);
+        ASSERT_TRUE(out.setDestination(folders[i].path()));
+        import(out);
+    }
+    expectSameFolders(folders[0], folders[1], what);
+}
+
 // The lines the index gives each channel's level 0, in the order of its sections.
 struct IndexedLines
 {
@@ -83,6 +117,27 @@ std::vector<IndexedLines> levelZeroLines(const rectest::Folder &folder)
 int openFileCount()
 {
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
+// An import run on one thread and on four, each into a folder of its own,
+// closes every file it opened. With `blockSecondPart` channel 0's second part
+// file cannot be created: the first one is full and the index is written.
+void expectFilesClosedAfter(bool blockSecondPart,
+                            const std::function<void(const rectest::Folder &, int threads)> &import)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        rectest::Folder folder;
+        if (blockSecondPart)
+            ASSERT_TRUE(folder.block("CHANNEL_0.0_1"));
+        const int before = openFileCount();
+        import(folder, threads);
+        EXPECT_EQ(openFileCount(), before);
+        if (blockSecondPart) {
+            EXPECT_TRUE(folder.exists("Record.dat"));
+            EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 65536);
+        }
+    }
 }
 
 // A log of `channels` channels with different rates, so that the channels'
@@ -197,21 +252,32 @@ std::string statefulRawLog(std::uint32_t seed, int rows, bool fewDates = false)
     return w.take();
 }
 
-// Flips, ESC bytes, cut records and zero runs (some long enough to end the log).
-std::string damaged(std::string bytes, std::uint32_t seed, int count, bool longZeros)
+// Flips, ESC bytes, cut records, pairs of ESC bytes (when asked) and zero runs
+// of the length `zeros` gives, in turn, at places drawn from `state`.
+void damage(std::string &bytes, std::uint32_t &state, int count, bool escPairs,
+            const std::function<std::size_t(int k, std::uint32_t state)> &zeros)
 {
-    std::uint32_t state = seed;
+    const int kinds = escPairs ? 5 : 4;
     for (int k = 0; k < count && !bytes.empty(); ++k) {
         state = state * 1664525u + 1013904223u;
         const std::size_t at = (state >> 8) % bytes.size();
-        switch (k % 5) {
+        switch (k % kinds == kinds - 1 ? 4 : k % kinds) {
         case 0: bytes[at] = char(state >> 24); break;
         case 1: bytes[at] = char(kEsc); break;
         case 2: bytes.erase(at, (state >> 4) % 9); break;
         case 3: bytes.insert(at, 2, char(kEsc)); break;
-        default: bytes.insert(at, longZeros && k == count - 1 ? 4100 : 1 + (state >> 3) % 50, '\0'); break;
+        default: bytes.insert(at, zeros(k, state), '\0'); break;
         }
     }
+}
+
+// All five kinds of damage; zero runs of up to 50 bytes, the last one long
+// enough to end the log when asked.
+std::string damaged(std::string bytes, std::uint32_t seed, int count, bool longZeros)
+{
+    damage(bytes, seed, count, true, [&](int k, std::uint32_t state) -> std::size_t {
+        return longZeros && k == count - 1 ? 4100 : 1 + (state >> 3) % 50;
+    });
     return bytes;
 }
 
@@ -247,17 +313,16 @@ RawImportRun runRawImport(const std::string &bytes, int threads, std::size_t blo
     return run;
 }
 
+// What a raw-log import counts and says of its end, compared as one.
+auto rawLogCounts(const RawLogImportResult &r)
+{
+    return std::make_tuple(r.samplesWritten, r.skippedSamples, r.droppedSamples, r.rejectedRecords,
+                           r.checksumFailures, r.bytesRead, r.writerFailed, r.readError, r.resultCode);
+}
+
 void expectSameRuns(const RawImportRun &one, const RawImportRun &many, const std::string &what)
 {
-    EXPECT_EQ(one.result.samplesWritten, many.result.samplesWritten) << what;
-    EXPECT_EQ(one.result.skippedSamples, many.result.skippedSamples) << what;
-    EXPECT_EQ(one.result.droppedSamples, many.result.droppedSamples) << what;
-    EXPECT_EQ(one.result.rejectedRecords, many.result.rejectedRecords) << what;
-    EXPECT_EQ(one.result.checksumFailures, many.result.checksumFailures) << what;
-    EXPECT_EQ(one.result.bytesRead, many.result.bytesRead) << what;
-    EXPECT_EQ(one.result.writerFailed, many.result.writerFailed) << what;
-    EXPECT_EQ(one.result.readError, many.result.readError) << what;
-    EXPECT_EQ(one.result.resultCode, many.result.resultCode) << what;
+    EXPECT_EQ(rawLogCounts(one.result), rawLogCounts(many.result)) << what;
     EXPECT_EQ(one.reports, many.reports) << what;
     expectSameFiles(one.files, many.files, what);
 }
@@ -433,21 +498,12 @@ TEST(ParallelImport, LanesDoNotWaitForBusyThreads)
                 ASSERT_EQ(out.addSample(slot, k * 0.5, 1e9 + k * 0.5, double(k % 1013) - slot, -1), 0);
         }
     };
-    auto setUp = [](RecordingOutput &out, const rectest::Folder &folder, int threads) {
-        out.setThreadCount(threads);
-        ASSERT_TRUE(out.setDestination(folder.path()));
-        for (int slot = 0; slot < 8; ++slot) {
-            out.names[size_t(slot)] = "Channel " + std::to_string(slot);
-            out.units[size_t(slot)] = "A";
-        }
-    };
     rectest::Folder one;
     {
         RecordingOutput out;
-        setUp(out, one, 1);
+        ASSERT_NO_FATAL_FAILURE(setUpChannels(out, one, 1, 8, "A"));
         write(out);
-        ASSERT_TRUE(out.closeChannelWriters());
-        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        ASSERT_NO_FATAL_FAILURE(finishOutput(out));
     }
     for (const int busy : {2, 3}) {
         SCOPED_TRACE(busy);
@@ -459,7 +515,7 @@ TEST(ParallelImport, LanesDoNotWaitForBusyThreads)
         int gaveUp = 0;
         {
             RecordingOutput out;
-            setUp(out, many, 3);
+            ASSERT_NO_FATAL_FAILURE(setUpChannels(out, many, 3, 8, "A"));
             // `busy` of the three threads wait until every sample is queued.
             for (int k = 0; k < busy; ++k) {
                 ASSERT_TRUE(out.runTask([&] {
@@ -480,8 +536,7 @@ TEST(ParallelImport, LanesDoNotWaitForBusyThreads)
                 queued = true;
                 cv.notify_all();
             }
-            ASSERT_TRUE(out.closeChannelWriters());
-            ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+            ASSERT_NO_FATAL_FAILURE(finishOutput(out));
         }
         EXPECT_EQ(gaveUp, 0);
         expectSameFolders(one, many, busy == 3 ? "all threads busy" : "two threads busy");
@@ -500,17 +555,12 @@ TEST(ParallelImport, CsvGivesTheOneThreadFolder)
     }
     const QString path = src.filePath("table.csv");
     ASSERT_TRUE(testutil::writeFile(path, table));
-    rectest::Folder folders[2];
-    for (int i = 0; i < 2; ++i) {
-        RecordingOutput out;
-        out.setThreadCount(i == 0 ? 1 : 3);
-        ASSERT_TRUE(out.setDestination(folders[i].path()));
+    expectOneThreadFolder(3, [&](RecordingOutput &out) {
         CsvImport job(out);
         job.setImportTime(1372928700);
         const CsvImportResult r = job.run(path.toStdString(), kWords, "ENG");
         EXPECT_EQ(r.samplesWritten, 8 * 150000);
-    }
-    expectSameFolders(folders[0], folders[1], "csv");
+    }, "csv");
 }
 
 namespace {
@@ -521,22 +571,26 @@ struct CsvOutcome
     std::map<QString, QByteArray> files;
 };
 
-CsvOutcome importCsv(const QString &path, int threads, std::size_t blockSize = 0,
-                     const std::function<void(CsvImport &)> &setUp = {})
+CsvImportResult importCsvInto(const QString &path, const rectest::Folder &folder, int threads,
+                              const std::function<void(CsvImport &)> &setUp = {})
+{
+    RecordingOutput out;
+    out.setThreadCount(threads);
+    EXPECT_TRUE(out.setDestination(folder.path()));
+    CsvImport job(out);
+    if (setUp)
+        setUp(job);
+    return job.run(path.toStdString(), kWords, "ENG");
+}
+
+CsvOutcome importCsv(const QString &path, int threads, std::size_t blockSize = 0)
 {
     rectest::Folder folder;
     CsvOutcome o;
-    {
-        RecordingOutput out;
-        out.setThreadCount(threads);
-        EXPECT_TRUE(out.setDestination(folder.path()));
-        CsvImport job(out);
+    o.result = importCsvInto(path, folder, threads, [blockSize](CsvImport &job) {
         job.setImportTime(1372928700);
         job.setBlockSize(blockSize);
-        if (setUp)
-            setUp(job);
-        o.result = job.run(path.toStdString(), kWords, "ENG");
-    }
+    });
     o.files = folderContents(folder);
     return o;
 }
@@ -544,12 +598,10 @@ CsvOutcome importCsv(const QString &path, int threads, std::size_t blockSize = 0
 // The same result and the same files, byte for byte, whatever their number.
 void expectSameCsvImport(const CsvOutcome &one, const CsvOutcome &many, const std::string &what)
 {
-    EXPECT_EQ(one.result.code, many.result.code) << what;
-    EXPECT_EQ(one.result.openFailed, many.result.openFailed) << what;
-    EXPECT_EQ(one.result.rows, many.result.rows) << what;
-    EXPECT_EQ(one.result.badRow, many.result.badRow) << what;
-    EXPECT_EQ(one.result.samplesWritten, many.result.samplesWritten) << what;
-    EXPECT_EQ(one.result.skippedSamples, many.result.skippedSamples) << what;
+    const auto counts = [](const CsvImportResult &r) {
+        return std::make_tuple(r.code, r.openFailed, r.rows, r.badRow, r.samplesWritten, r.skippedSamples);
+    };
+    EXPECT_EQ(counts(one.result), counts(many.result)) << what;
     expectSameFiles(one.files, many.files, what);
 }
 
@@ -680,58 +732,30 @@ TEST(ParallelImport, CsvWriterFailureAndAbort)
     QTemporaryDir src;
     const QString path = src.filePath("table.csv");
     ASSERT_TRUE(testutil::writeFile(path, awkwardTable(300000, 3)));
-    for (const int threads : {1, 4}) {
-        rectest::Folder folder;
-        ASSERT_TRUE(folder.block("CHANNEL_0.0_1"));
-        const int before = openFileCount();
-        CsvImportResult r;
-        {
-            RecordingOutput out;
-            out.setThreadCount(threads);
-            ASSERT_TRUE(out.setDestination(folder.path()));
-            CsvImport job(out);
-            r = job.run(path.toStdString(), kWords, "ENG");
-        }
-        EXPECT_EQ(r.code, CsvWriteFailed) << threads;
-        EXPECT_EQ(openFileCount(), before) << threads;
-        EXPECT_TRUE(folder.exists("Record.dat")) << threads;
-        EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 65536) << threads;
+    expectFilesClosedAfter(true, [&](const rectest::Folder &folder, int threads) {
+        const CsvImportResult r = importCsvInto(path, folder, threads);
+        EXPECT_EQ(r.code, CsvWriteFailed);
         // The job stopped long before the end of the table (channel 1 would get six parts).
-        EXPECT_TRUE(folder.exists("CHANNEL_1.0_0")) << threads;
-        EXPECT_FALSE(folder.exists("CHANNEL_1.0_3")) << threads;
-    }
-    for (const int threads : {1, 4}) {
-        rectest::Folder folder;
+        EXPECT_TRUE(folder.exists("CHANNEL_1.0_0"));
+        EXPECT_FALSE(folder.exists("CHANNEL_1.0_3"));
+    });
+    expectFilesClosedAfter(false, [&](const rectest::Folder &folder, int threads) {
         std::atomic<bool> abort{false};
-        const int before = openFileCount();
-        CsvImportResult r;
-        {
-            RecordingOutput out;
-            out.setThreadCount(threads);
-            ASSERT_TRUE(out.setDestination(folder.path()));
-            CsvImport job(out);
+        const CsvImportResult r = importCsvInto(path, folder, threads, [&](CsvImport &job) {
             job.setAbortFlag(&abort);
             job.onProgress = [&](int, int, int, int) { abort = true; };
-            r = job.run(path.toStdString(), kWords, "ENG");
+        });
+        EXPECT_TRUE(r.aborted);
+        EXPECT_EQ(r.code, CsvOk);
+        EXPECT_GT(r.rows, 0);
+        EXPECT_LT(r.rows, 300000);
+        const std::vector<IndexedLines> sections = levelZeroLines(folder);
+        for (const IndexedLines &c : sections) {
+            EXPECT_GT(c.lines, 0);
+            EXPECT_EQ(folder.lineCount(c.channel + ".0_0"), std::min(c.lines, 65536LL)) << c.channel.toStdString();
         }
-        EXPECT_TRUE(r.aborted) << threads;
-        EXPECT_EQ(r.code, CsvOk) << threads;
-        EXPECT_GT(r.rows, 0) << threads;
-        EXPECT_LT(r.rows, 300000) << threads;
-        EXPECT_EQ(openFileCount(), before) << threads;
-        const QByteArrayList index = folder.lines("Record.dat");
-        int sections = 0;
-        for (int i = 0; i + 3 < index.size(); ++i) {
-            if (!index[i].startsWith("[CHANNEL_") || index[i + 1] != "LevelNum=0")
-                continue;
-            ++sections;
-            const QString channel = QString::fromLatin1(index[i].mid(1, index[i].size() - 2));
-            const long long lines = index[i + 3].mid(6).toLongLong();
-            EXPECT_GT(lines, 0);
-            EXPECT_EQ(folder.lineCount(channel + ".0_0"), std::min(lines, 65536LL)) << channel.toStdString();
-        }
-        EXPECT_EQ(sections, 4) << threads;
-    }
+        EXPECT_EQ(sections.size(), 4u);
+    });
 }
 
 // Batches made ready elsewhere write what single samples write, on one thread
@@ -751,27 +775,21 @@ TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
             r.time = HUGE_VAL;
         rows.push_back(r);
     }
-    auto setUp = [](RecordingOutput &out, const rectest::Folder &folder, int threads) {
-        out.setThreadCount(threads);
-        ASSERT_TRUE(out.setDestination(folder.path()));
+    // A row's samples one by one.
+    const auto addSamples = [](RecordingOutput &out, const Row &r) {
         for (int slot = 0; slot < 3; ++slot) {
-            out.names[size_t(slot)] = "Channel " + std::to_string(slot);
-            out.units[size_t(slot)] = "V";
+            if (r.mask & (1u << slot))
+                ASSERT_EQ(out.addSample(slot, r.time, 1e9 + r.time, r.values[slot], -1), 0);
         }
     };
     rectest::Folder reference;
     std::int64_t referenceSkipped = 0;
     {
         RecordingOutput out;
-        setUp(out, reference, 1);
-        for (const Row &r : rows) {
-            for (int slot = 0; slot < 3; ++slot) {
-                if (r.mask & (1u << slot))
-                    ASSERT_EQ(out.addSample(slot, r.time, 1e9 + r.time, r.values[slot], -1), 0);
-            }
-        }
-        ASSERT_TRUE(out.closeChannelWriters());
-        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        ASSERT_NO_FATAL_FAILURE(setUpChannels(out, reference, 1, 3, "V"));
+        for (const Row &r : rows)
+            ASSERT_NO_FATAL_FAILURE(addSamples(out, r));
+        ASSERT_NO_FATAL_FAILURE(finishOutput(out));
         referenceSkipped = out.skippedSamples();
     }
     EXPECT_GT(referenceSkipped, 0);
@@ -780,7 +798,7 @@ TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
     for (const auto &[threads, whole] : {std::pair{1, false}, {3, false}, {1, true}, {3, true}}) {
         rectest::Folder folder;
         RecordingOutput out;
-        setUp(out, folder, threads);
+        ASSERT_NO_FATAL_FAILURE(setUpChannels(out, folder, threads, 3, "V"));
         RecordingOutput::SampleBatch batch;
         std::size_t k = 0;
         while (k < rows.size()) {
@@ -788,12 +806,8 @@ TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
             const std::size_t n = whole ? rows.size() : std::min(rows.size() - k, std::size_t(state >> 20));
             if (!whole && (state & 3) == 0) {
                 // Single samples in between.
-                for (std::size_t end = k + n % 50; k < end; ++k) {
-                    for (int slot = 0; slot < 3; ++slot) {
-                        if (rows[k].mask & (1u << slot))
-                            ASSERT_EQ(out.addSample(slot, rows[k].time, 1e9 + rows[k].time, rows[k].values[slot], -1), 0);
-                    }
-                }
+                for (std::size_t end = k + n % 50; k < end; ++k)
+                    ASSERT_NO_FATAL_FAILURE(addSamples(out, rows[k]));
                 continue;
             }
             for (std::size_t end = k + n; k < end; ++k) {
@@ -806,8 +820,7 @@ TEST(ParallelImport, SampleBatchesWriteAsSingleSamples)
             ASSERT_EQ(out.addBatch(batch), 0);
             EXPECT_EQ(batch.size(), 0u);
         }
-        ASSERT_TRUE(out.closeChannelWriters());
-        ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+        ASSERT_NO_FATAL_FAILURE(finishOutput(out));
         EXPECT_EQ(out.skippedSamples(), referenceSkipped) << threads;
         expectSameFolders(reference, folder,
                           (std::string(whole ? "one batch" : "batches") + (threads == 1 ? ", one thread" : ", pool")).c_str());
@@ -898,16 +911,11 @@ TEST(ParallelImport, CanTraceGivesTheOneThreadFolder)
     DbcSignalList signalList;
     for (int k = 0; k < 8; ++k)
         signalList.append(signal(8 * k, 8, k % 2 ? "0.5" : "1", "S"));
-    rectest::Folder folders[2];
-    for (int i = 0; i < 2; ++i) {
-        RecordingOutput out;
-        out.setThreadCount(i == 0 ? 1 : 5);
-        ASSERT_TRUE(out.setDestination(folders[i].path()));
+    expectOneThreadFolder(5, [&](RecordingOutput &out) {
         AscTraceImport job(out);
         const AscImportResult r = job.run(signalList, {path}, true, "ENG");
         EXPECT_EQ(r.samplesWritten, 8 * 120000);
-    }
-    expectSameFolders(folders[0], folders[1], "asc");
+    }, "asc");
 }
 
 // Blocks of a few bytes cut every line somewhere; the threads must still write
@@ -960,17 +968,12 @@ TEST(ParallelImport, MeasurementFilesGiveTheOneThreadFolder)
     v.end();
     const QString path = src.filePath("meas0.vmf");
     ASSERT_TRUE(testutil::writeFile(path, QByteArray(v.b.data(), int(v.b.size()))));
-    rectest::Folder folders[2];
-    for (int i = 0; i < 2; ++i) {
-        RecordingOutput out;
-        out.setThreadCount(i == 0 ? 1 : 2);
-        ASSERT_TRUE(out.setDestination(folders[i].path()));
+    expectOneThreadFolder(2, [&](RecordingOutput &out) {
         MeasFileSeriesImport job(out);
         const RawLogImportResult r = job.run(path.toStdString(), "ENG");
         EXPECT_FALSE(r.writerFailed || r.readError);
         EXPECT_GT(r.samplesWritten, 200000);
-    }
-    expectSameFolders(folders[0], folders[1], "vmf");
+    }, "vmf");
 }
 
 // A part file of one channel cannot be created half-way: the job reports it,
@@ -978,19 +981,13 @@ TEST(ParallelImport, MeasurementFilesGiveTheOneThreadFolder)
 TEST(ParallelImport, WriterFailureMidImportStopsTheJob)
 {
     const std::string bytes = rawLog(8, 150000);
-    for (const int threads : {1, 4}) {
-        rectest::Folder folder;
-        ASSERT_TRUE(folder.block("CHANNEL_0.0_1"));
-        const int before = openFileCount();
+    expectFilesClosedAfter(true, [&](const rectest::Folder &folder, int threads) {
         const RawLogImportResult r = importRawLog(bytes, folder, threads);
-        EXPECT_TRUE(r.writerFailed) << threads;
-        EXPECT_EQ(openFileCount(), before) << threads;
-        EXPECT_TRUE(folder.exists("Record.dat"));
-        EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 65536);
+        EXPECT_TRUE(r.writerFailed);
         // The job stopped: channel 3, as fast as channel 0, got nowhere near its third part.
         EXPECT_TRUE(folder.exists("CHANNEL_3.0_0"));
-        EXPECT_FALSE(folder.exists("CHANNEL_3.0_2")) << threads;
-    }
+        EXPECT_FALSE(folder.exists("CHANNEL_3.0_2"));
+    });
 }
 
 // The CAN trace as well: the failure is reported, every file is closed, and the
@@ -1001,20 +998,14 @@ TEST(ParallelImport, CanTraceWriterFailureStopsTheJob)
     const QString trace = src.filePath("run1.asc");
     ASSERT_TRUE(testutil::writeFile(trace, mixedTrace(210000, true)));
     // Channel 0 has a sample in a third of the frames: its second part file comes.
-    for (const int threads : {1, 4}) {
-        rectest::Folder folder;
-        ASSERT_TRUE(folder.block("CHANNEL_0.0_1"));
-        const int before = openFileCount();
+    expectFilesClosedAfter(true, [&](const rectest::Folder &folder, int threads) {
         const AscImportResult r = importTrace({trace}, folder, threads, 64 * 1024);
-        EXPECT_EQ(r.code, AscWriteFailed) << threads;
-        EXPECT_EQ(openFileCount(), before) << threads;
-        EXPECT_TRUE(folder.exists("Record.dat"));
-        EXPECT_EQ(folder.lineCount("CHANNEL_0.0_0"), 65536);
-        EXPECT_LT(r.samplesWritten, 210000 * 4) << threads;
+        EXPECT_EQ(r.code, AscWriteFailed);
+        EXPECT_LT(r.samplesWritten, 210000 * 4);
         // Channel 1 comes with channel 0: it stopped before its own second part.
-        EXPECT_FALSE(folder.exists("CHANNEL_1.0_2")) << threads;
-        EXPECT_LT(QFileInfo(folder.file("run1d.log")).size(), 13 * r.samplesWritten + 1000) << threads;
-    }
+        EXPECT_FALSE(folder.exists("CHANNEL_1.0_2"));
+        EXPECT_LT(QFileInfo(folder.file("run1d.log")).size(), 13 * r.samplesWritten + 1000);
+    });
 }
 
 // An abort stops the reading of a trace and every writer; the index counts
@@ -1024,23 +1015,20 @@ TEST(ParallelImport, CanTraceAbortStopsAllWriters)
     QTemporaryDir src;
     const QString trace = src.filePath("run1.asc");
     ASSERT_TRUE(testutil::writeFile(trace, mixedTrace(150000, true)));
-    for (const int threads : {1, 4}) {
-        rectest::Folder folder;
+    expectFilesClosedAfter(false, [&](const rectest::Folder &folder, int threads) {
         std::atomic<bool> abort{false};
-        const int before = openFileCount();
         const AscImportResult r = importTrace({trace}, folder, threads, 64 * 1024, [&](AscTraceImport &job) {
             job.setAbortFlag(&abort);
             job.onProgress = [&](int, int, int, int) { abort = true; };
         });
-        EXPECT_TRUE(r.aborted) << threads;
-        EXPECT_EQ(r.code, AscOk) << threads;
-        EXPECT_LT(r.lines, 150000) << threads;
-        EXPECT_EQ(openFileCount(), before) << threads;
+        EXPECT_TRUE(r.aborted);
+        EXPECT_EQ(r.code, AscOk);
+        EXPECT_LT(r.lines, 150000);
         const std::vector<IndexedLines> sections = levelZeroLines(folder);
         for (const IndexedLines &c : sections)
             EXPECT_EQ(folder.lineCount(c.channel + ".0_0"), c.lines) << c.channel.toStdString();
-        EXPECT_GE(sections.size(), 5u) << threads;
-    }
+        EXPECT_GE(sections.size(), 5u);
+    });
 }
 
 // An abort stops the reading and every writer; what was written is complete:
@@ -1048,17 +1036,14 @@ TEST(ParallelImport, CanTraceAbortStopsAllWriters)
 TEST(ParallelImport, AbortStopsAllWriters)
 {
     const std::string bytes = rawLog(8, 150000);
-    for (const int threads : {1, 4}) {
-        rectest::Folder folder;
+    expectFilesClosedAfter(false, [&](const rectest::Folder &folder, int threads) {
         std::atomic<bool> abort{false};
-        const int before = openFileCount();
         const RawLogImportResult r = importRawLog(bytes, folder, threads, [&](RawLogImport &job) {
             job.setAbortFlag(&abort);
             job.onProgress = [&](std::uint64_t, int, int) { abort = true; };
         });
-        EXPECT_TRUE(r.aborted) << threads;
-        EXPECT_FALSE(r.writerFailed) << threads;
-        EXPECT_EQ(openFileCount(), before) << threads;
+        EXPECT_TRUE(r.aborted);
+        EXPECT_FALSE(r.writerFailed);
         const std::vector<IndexedLines> sections = levelZeroLines(folder);
         for (const IndexedLines &c : sections) {
             EXPECT_GT(c.lines, 0);
@@ -1066,7 +1051,7 @@ TEST(ParallelImport, AbortStopsAllWriters)
             EXPECT_EQ(folder.lineCount(c.channel + ".0_0"), c.lines) << c.channel.toStdString();
         }
         EXPECT_EQ(sections.size(), 8u);
-    }
+    });
 }
 
 // Whole records taken at once must be read exactly as byte by byte, also
@@ -1077,24 +1062,12 @@ TEST(ParallelImport, WholeRecordPathReadsAsTheByteMachine)
     std::uint32_t state = 5;
     for (int round = 0; round < 6; ++round) {
         std::string bytes = clean;
-        for (int k = 0; k < 200 * round; ++k) {
-            state = state * 1664525u + 1013904223u;
-            const std::size_t at = (state >> 8) % bytes.size();
-            switch (k % 4) {
-            case 0: bytes[at] = char(state >> 24); break;
-            case 1: bytes[at] = char(kEsc); break;
-            case 2: bytes.erase(at, (state >> 4) % 9); break;
-            default: bytes.insert(at, round == 5 ? 5000 : 3, '\0'); break;
-            }
-        }
+        damage(bytes, state, 200 * round, false,
+               [round](int, std::uint32_t) -> std::size_t { return round == 5 ? 5000 : 3; });
         rectest::Folder slow, fast;
         const RawLogImportResult a = importRawLog(bytes, slow, 1, [](RawLogImport &j) { j.setWholeRecordPath(false); });
         const RawLogImportResult b = importRawLog(bytes, fast, 1);
-        EXPECT_EQ(a.samplesWritten, b.samplesWritten) << round;
-        EXPECT_EQ(a.droppedSamples, b.droppedSamples) << round;
-        EXPECT_EQ(a.rejectedRecords, b.rejectedRecords) << round;
-        EXPECT_EQ(a.checksumFailures, b.checksumFailures) << round;
-        EXPECT_EQ(a.bytesRead, b.bytesRead) << round;
+        EXPECT_EQ(rawLogCounts(a), rawLogCounts(b)) << round;
         expectSameFolders(slow, fast, "whole records");
     }
 }

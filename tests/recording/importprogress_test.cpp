@@ -76,6 +76,20 @@ void expectReadWhole(const std::vector<Report> &reports, qint64 bytes, const std
     EXPECT_LE(seen.front(), 1) << what;
 }
 
+// Runs a job on `threads` threads into a folder of its own; `reports` gets
+// its progress reports.
+template <typename Job, typename Run>
+auto runReporting(int threads, std::vector<Report> &reports, const Run &run)
+{
+    rectest::Folder folder;
+    RecordingOutput out;
+    out.setThreadCount(threads);
+    EXPECT_TRUE(out.setDestination(folder.path()));
+    Job job(out);
+    job.onProgress = [&](int done, int total, int ms, int rate) { reports.push_back({done, total, ms, rate}); };
+    return run(job);
+}
+
 DbcSignalList counterSignals()
 {
     return {testsignals::plainSignal("123", "0", "8", "1", "V", "First", false),
@@ -93,18 +107,11 @@ TEST(ImportProgress, CsvReportsTheBytesRead)
     struct Case { int threads; std::size_t blockSize; };
     for (const Case c : {Case{1, 0}, Case{4, 0}, Case{4, 100000}}) {
         const std::string what = std::to_string(c.threads) + " threads, blocks " + std::to_string(c.blockSize);
-        rectest::Folder folder;
         std::vector<Report> reports;
-        CsvImportResult r;
-        {
-            RecordingOutput out;
-            out.setThreadCount(c.threads);
-            ASSERT_TRUE(out.setDestination(folder.path()));
-            CsvImport job(out);
+        const CsvImportResult r = runReporting<CsvImport>(c.threads, reports, [&](CsvImport &job) {
             job.setBlockSize(c.blockSize);
-            job.onProgress = [&](int done, int total, int ms, int rate) { reports.push_back({done, total, ms, rate}); };
-            r = job.run(path.toStdString(), rectest::columnWords(), "ENG");
-        }
+            return job.run(path.toStdString(), rectest::columnWords(), "ENG");
+        });
         EXPECT_EQ(r.code, CsvOk) << what;
         expectReadWhole(reports, table.size(), what);
         EXPECT_EQ(r.sizeMB, int(table.size() / kMB)) << what;
@@ -121,19 +128,12 @@ TEST(ImportProgress, CanTraceReportsTheBytesOfAllItsFiles)
     struct Case { int threads; std::size_t blockBytes; };
     for (const Case c : {Case{1, 0}, Case{4, 64 * 1024}, Case{4, 1024 * 1024}}) {
         const std::string what = std::to_string(c.threads) + " threads, blocks " + std::to_string(c.blockBytes);
-        rectest::Folder folder;
         std::vector<Report> reports;
-        AscImportResult r;
-        {
-            RecordingOutput out;
-            out.setThreadCount(c.threads);
-            ASSERT_TRUE(out.setDestination(folder.path()));
-            AscTraceImport job(out);
+        const AscImportResult r = runReporting<AscTraceImport>(c.threads, reports, [&](AscTraceImport &job) {
             if (c.blockBytes)
                 job.setBlockBytes(c.blockBytes);
-            job.onProgress = [&](int done, int total, int ms, int rate) { reports.push_back({done, total, ms, rate}); };
-            r = job.run(counterSignals(), {a, b}, false, "ENG");
-        }
+            return job.run(counterSignals(), {a, b}, false, "ENG");
+        });
         EXPECT_EQ(r.code, AscOk) << what;
         EXPECT_EQ(r.samplesWritten, 2 * (first.count('\n') + second.count('\n') - 2)) << what;
         expectReadWhole(reports, first.size() + second.size(), what);
@@ -152,14 +152,10 @@ TEST(ImportProgress, SmallInputsEndWithOneReportOfAll)
     ASSERT_TRUE(testutil::writeFile(dateOnly, "date Mon Mar 5 10:20:30 2012\n"));
     for (const int threads : {1, 3}) {
         for (const QString &trace : {small, dateOnly}) {
-            rectest::Folder folder;
             std::vector<Report> reports;
-            RecordingOutput out;
-            out.setThreadCount(threads);
-            ASSERT_TRUE(out.setDestination(folder.path()));
-            AscTraceImport job(out);
-            job.onProgress = [&](int done, int total, int ms, int rate) { reports.push_back({done, total, ms, rate}); };
-            job.run(counterSignals(), {trace}, false, "ENG");
+            runReporting<AscTraceImport>(threads, reports, [&](AscTraceImport &job) {
+                return job.run(counterSignals(), {trace}, false, "ENG");
+            });
             ASSERT_EQ(reports.size(), 1u) << threads << " " << trace.toStdString();
             EXPECT_EQ(reports[0].done, 0);
             EXPECT_EQ(reports[0].total, 0);

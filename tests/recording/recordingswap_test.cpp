@@ -8,6 +8,7 @@
 #include "recording/output/recordingoutput.h"
 #include "recording/output/recordingswap.h"
 #include "recordingtestutil.h"
+#include "smallrecording.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -30,19 +31,7 @@ using rectest::snapshot;
 // A recording of two channels; `scale` tells two recordings apart.
 void writeRecording(const QString &folder, int scale, bool withView)
 {
-    RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(folder.toStdString()));
-    out.names[0] = "Current";
-    out.units[0] = "A";
-    out.names[5] = "Voltage";
-    out.units[5] = "V";
-    out.sections[5] = "CHANNEL_5";
-    for (int k = 0; k < 30; ++k) {
-        ASSERT_EQ(out.addSample(0, 10 + k, kStart + k, scale * k, 1), 0);
-        ASSERT_EQ(out.addSample(5, 10 + k, kStart + k, -scale * k, 1), 0);
-    }
-    ASSERT_TRUE(out.closeChannelWriters());
-    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+    ASSERT_NO_FATAL_FAILURE(rectest::makeTwoChannelRecording(folder, "Current", "Voltage", 30, kStart, scale, scale));
     if (withView)
         ASSERT_TRUE(testutil::writeFile(folder + "/Config.ini", "[Graphic]\r\nCurves=2\r\n"));
 }
@@ -120,6 +109,23 @@ struct Replacement
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
+    }
+};
+
+// Before an import (no aside folder yet), with a folder of the user's beside
+// the recording that nothing may touch: `name`, holding `file` (a path within it).
+struct ReplacementBesideUserFolder : Replacement
+{
+    QString user;
+    QMap<QString, QByteArray> userBefore;
+    bool ready = false;
+
+    ReplacementBesideUserFolder(const QString &name, const QString &file, const QByteArray &bytes)
+    {
+        user = top.filePath(name);
+        const QString path = user + QLatin1Char('/') + file;
+        ready = discardAsideFolder(aside) && QDir().mkpath(QFileInfo(path).path()) && testutil::writeFile(path, bytes);
+        userBefore = snapshot(user);
     }
 };
 
@@ -259,14 +265,10 @@ TEST(RecordingSwap, AFailedRenameAtAnyStepKeepsTheEarlierRecording)
 // from was removed with everything in it.
 TEST(RecordingSwap, AnImportWithoutRoomAsideIsRefusedAndRemovesNothing)
 {
-    Replacement r;
-    ASSERT_TRUE(discardAsideFolder(r.aside));
-    const QString canary = r.top.filePath(QStringLiteral("home"));
-    ASSERT_TRUE(QDir().mkpath(canary + QStringLiteral("/Documents")));
-    ASSERT_TRUE(testutil::writeFile(canary + QStringLiteral("/Documents/thesis.txt"), "years of work"));
-    const QMap<QString, QByteArray> home = snapshot(canary);
+    ReplacementBesideUserFolder r(QStringLiteral("home"), QStringLiteral("Documents/thesis.txt"), "years of work");
+    ASSERT_TRUE(r.ready);
     const QString before = QDir::currentPath();
-    QDir::setCurrent(canary);
+    QDir::setCurrent(r.user);
 
     RawLogWriter w;
     w.time(2013, 7, 4, 9, 5, 0);
@@ -290,7 +292,7 @@ TEST(RecordingSwap, AnImportWithoutRoomAsideIsRefusedAndRemovesNothing)
     EXPECT_EQ(job.earlierRecording(), CLogObj::NoRoomAside);
     EXPECT_EQ(job.asideError(), qt_error_string(ENOSPC));
     EXPECT_EQ(job.jobResult().samplesWritten, 0);
-    EXPECT_EQ(snapshot(canary), home);
+    EXPECT_EQ(snapshot(r.user), r.userBefore);
     EXPECT_EQ(snapshot(r.folder), r.earlier);
 
     // With room the same import replaces the recording.
@@ -305,18 +307,14 @@ TEST(RecordingSwap, AnImportWithoutRoomAsideIsRefusedAndRemovesNothing)
 // to is never emptied.
 TEST(RecordingSwap, PlantedLinksNamedLikeOurFoldersReachNothingOutside)
 {
-    Replacement r;
-    ASSERT_TRUE(discardAsideFolder(r.aside));
-    const QString decoy = r.top.filePath(QStringLiteral("decoy"));
-    ASSERT_TRUE(QDir().mkpath(decoy + QStringLiteral("/inner")));
-    ASSERT_TRUE(testutil::writeFile(decoy + QStringLiteral("/inner/precious.txt"), "keep me"));
-    const QMap<QString, QByteArray> outside = snapshot(decoy);
+    ReplacementBesideUserFolder r(QStringLiteral("decoy"), QStringLiteral("inner/precious.txt"), "keep me");
+    ASSERT_TRUE(r.ready);
     for (const char *name : {".evrin-import-Q1w2e3", ".evrin-swap-Q1w2e3"})
         ASSERT_EQ(::symlink("../decoy", QFile::encodeName(r.folder + "/" + name).constData()), 0);
     // An aside folder of ours holding a link to the same place.
     const QString stale = r.folder + QStringLiteral("/.evrin-import-abcdef");
     ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/.earlier")));
-    ASSERT_EQ(::symlink(QFile::encodeName(decoy).constData(), QFile::encodeName(stale + "/.earlier/x").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(r.user).constData(), QFile::encodeName(stale + "/.earlier/x").constData()), 0);
 
     const RecordingCheck opened = checkRecording(r.folder);
     EXPECT_EQ(opened.leftovers.names.size(), 3);
@@ -330,7 +328,7 @@ TEST(RecordingSwap, PlantedLinksNamedLikeOurFoldersReachNothingOutside)
     EXPECT_EQ(swapInRecording(r.folder, aside.path).outcome, RecordingSwap::Replaced);
     expectWhole(r, true, "replaced");
     EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
-    EXPECT_EQ(snapshot(decoy), outside);
+    EXPECT_EQ(snapshot(r.user), r.userBefore);
 }
 
 // Leftovers of stopped jobs: named with their size when the recording is

@@ -11,6 +11,7 @@
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
 #include "recordingtestutil.h"
+#include "smallrecording.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -34,19 +35,7 @@ using rectest::snapshot;
 // An earlier recording of two channels, its view settings and a file of the user's.
 void makeEarlierRecording(const QString &folder)
 {
-    RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(folder.toStdString()));
-    out.names[0] = "Old";
-    out.units[0] = "A";
-    out.names[5] = "Older";
-    out.units[5] = "V";
-    out.sections[5] = "CHANNEL_5";
-    for (int k = 0; k < 40; ++k) {
-        ASSERT_EQ(out.addSample(0, 10 + k, kStart + k, 7 * k, 1), 0);
-        ASSERT_EQ(out.addSample(5, 10 + k, kStart + k, -k, 1), 0);
-    }
-    ASSERT_TRUE(out.closeChannelWriters());
-    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+    ASSERT_NO_FATAL_FAILURE(rectest::makeTwoChannelRecording(folder, "Old", "Older", 40, kStart, 7, 1));
     ASSERT_TRUE(testutil::writeFile(folder + "/Config.ini", "[Graphic]\r\nCurves=2\r\n"));
     ASSERT_TRUE(testutil::writeFile(folder + "/notes.txt", "the user's own"));
 }

@@ -27,4 +27,25 @@ inline void makeSmallRecording(const Folder &folder, double start, bool silentCh
     ASSERT_EQ(out.writeRecordDat("ENG"), 0);
 }
 
+// A current (channel 0, in A) and a voltage (channel 5, in V, in a section of
+// its own) of `samples` samples each, time 1 from 10 s and time 2 from
+// `start`: sample k is currentStep * k and -voltageStep * k.
+inline void makeTwoChannelRecording(const QString &folder, const char *currentName, const char *voltageName,
+                                    int samples, double start, int currentStep, int voltageStep)
+{
+    recording::RecordingOutput out;
+    ASSERT_TRUE(out.setDestination(folder.toStdString()));
+    out.names[0] = currentName;
+    out.units[0] = "A";
+    out.names[5] = voltageName;
+    out.units[5] = "V";
+    out.sections[5] = "CHANNEL_5";
+    for (int k = 0; k < samples; ++k) {
+        ASSERT_EQ(out.addSample(0, 10 + k, start + k, currentStep * k, 1), 0);
+        ASSERT_EQ(out.addSample(5, 10 + k, start + k, -voltageStep * k, 1), 0);
+    }
+    ASSERT_TRUE(out.closeChannelWriters());
+    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+}
+
 } // namespace rectest

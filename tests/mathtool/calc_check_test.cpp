@@ -30,17 +30,6 @@ QVector<int> blocksOf(const QVector<CalculationNode> &order)
     return blocks;
 }
 
-// Input(a), Input(b) -> kind -> Output.
-DiagramSnapshot twoInputs(int kind, const QString &a, const QString &b)
-{
-    DiagramBuilder g;
-    const int ia = g.block(Input, a), ib = g.block(Input, b), op = g.block(kind), out = g.block(Output);
-    g.link(ia, op);
-    g.link(ib, op);
-    g.link(op, out);
-    return g.d;
-}
-
 } // namespace
 
 TEST(CalcCheck, MessagesOfRefusedDiagrams)

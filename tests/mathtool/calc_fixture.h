@@ -50,6 +50,49 @@ struct DiagramBuilder
     }
 };
 
+// Input(a), Input(b) -> kind -> Output.
+inline DiagramSnapshot twoInputs(int kind, const QString &a, const QString &b)
+{
+    DiagramBuilder g;
+    const int ia = g.block(calc::Input, a), ib = g.block(calc::Input, b), op = g.block(kind);
+    const int out = g.block(calc::Output);
+    g.link(ia, op);
+    g.link(ib, op);
+    g.link(op, out);
+    return g.d;
+}
+
+// Input(s) -> block -> Output. Power and energy take the voltage (CH2:U) as
+// well, on the first arrow when asked; sum, product and quotient take the
+// constant, on the first arrow when asked.
+inline DiagramSnapshot oneBlockDiagram(int kind, int bufferSize, bool voltageFirst, float constant, bool constantFirst)
+{
+    DiagramBuilder g;
+    const int i = g.block(calc::Input, QStringLiteral("CH1:I"));
+    const int b = g.block(kind);
+    g.d.blocks[b].bufferSize = bufferSize;
+    g.d.blocks[b].offset = 0.0f;
+    if (kind == calc::Power || kind == calc::Energy) {
+        const int u = g.block(calc::Input, QStringLiteral("CH2:U"));
+        if (voltageFirst)
+            g.link(u, b);
+        g.link(i, b);
+        if (!voltageFirst)
+            g.link(u, b);
+    } else if (kind == calc::Sum || kind == calc::Product || kind == calc::Quotient) {
+        const int k = g.constant(constant);
+        if (constantFirst)
+            g.link(k, b);
+        g.link(i, b);
+        if (!constantFirst)
+            g.link(k, b);
+    } else {
+        g.link(i, b);
+    }
+    g.link(b, g.block(calc::Output));
+    return g.d;
+}
+
 inline CalculationChannel channel(const QString &title, const QString &unit)
 {
     CalculationChannel c;

@@ -193,12 +193,7 @@ TEST_F(CalcThread, MissingOperandsEndWithErrorOne)
     const QStringList a = writeChannel(folder(), "CHANNEL_0", 5, 10, [](int k) { return k; });
     const QStringList b = writeChannel(folder(), "CHANNEL_1", 5, 10, [](int k) { return k; });
     // A sum of two channels has no constant; the check lets a file's diagram through.
-    DiagramBuilder g;
-    const int i1 = g.block(Input, ch1), i2 = g.block(Input, ch2), s = g.block(Sum), out = g.block(Output);
-    g.link(i1, s);
-    g.link(i2, s);
-    g.link(s, out);
-    CalcRun two(g.d, {{a, 100, 104, "A", ch1}, {b, 100, 104, "V", ch2}});
+    CalcRun two(twoInputs(Sum, ch1, ch2), {{a, 100, 104, "A", ch1}, {b, 100, 104, "V", ch2}});
     EXPECT_EQ(two.error(), 1);
     EXPECT_EQ(two.calc->errorKey(), kOperand);
     EXPECT_EQ(two.calc->stateTrace(), (QVector<int>{0, 1, 11}));
@@ -299,12 +294,7 @@ TEST_F(CalcThread, UnitPrefixesAreScaled)
 {
     const QStringList i = writeChannel(folder(), "CHANNEL_0", 4, 10, [](int) { return 2000.0; }); // mA
     const QStringList u = writeChannel(folder(), "CHANNEL_1", 4, 10, [](int) { return 12.0; });   // V
-    DiagramBuilder g;
-    const int iu = g.block(Input, ch2), ii = g.block(Input, ch1), p = g.block(Power), out = g.block(Output);
-    g.link(iu, p);
-    g.link(ii, p);
-    g.link(p, out);
-    CalcRun run(g.d, {{i, 100, 103, "mA", ch1}, {u, 100, 103, "V", ch2}});
+    CalcRun run(twoInputs(Power, ch2, ch1), {{i, 100, 103, "mA", ch1}, {u, 100, 103, "V", ch2}});
     ASSERT_TRUE(run.check.ok());
     ASSERT_EQ(run.error(), 0);
     EXPECT_EQ(run.calc->resultKind(), 3);

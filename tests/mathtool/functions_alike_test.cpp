@@ -95,30 +95,10 @@ PerformCalculation::Results runMathTool(const DiagramSnapshot &d, const Recordin
     return calc.takeResults();
 }
 
-// Input(s) -> block -> Output; for power and energy the voltage may come on
-// the first arrow.
+// One block; a constant of 4 comes on the second arrow.
 DiagramSnapshot diagramOf(int kind, bool voltageFirst = false, int bufferSize = 3)
 {
-    DiagramBuilder g;
-    const int i = g.block(Input, "CH1:I");
-    const int b = g.block(kind);
-    g.d.blocks[b].bufferSize = bufferSize;
-    g.d.blocks[b].offset = 0.0f;
-    if (kind == Power || kind == Energy) {
-        const int u = g.block(Input, "CH2:U");
-        if (voltageFirst)
-            g.link(u, b);
-        g.link(i, b);
-        if (!voltageFirst)
-            g.link(u, b);
-    } else if (kind == Sum || kind == Product || kind == Quotient) {
-        g.link(i, b);
-        g.link(g.constant(4.0f), b);
-    } else {
-        g.link(i, b);
-    }
-    g.link(b, g.block(Output));
-    return g.d;
+    return oneBlockDiagram(kind, bufferSize, voltageFirst, 4.0f, false);
 }
 
 } // namespace

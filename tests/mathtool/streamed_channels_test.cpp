@@ -259,29 +259,10 @@ void compareFunctions(const Recording &rec, analysis::FunctionMode mode, bool se
     EXPECT_EQ(std::size_t(k), r.written.channels.size());
 }
 
-// Input(s) -> block -> Output, or a chain.
+// One block; a constant (0.5 for a quotient, else 4) comes on the first arrow.
 DiagramSnapshot diagramOf(int kind, int bufferSize = 3, bool voltageFirst = false)
 {
-    DiagramBuilder g;
-    const int i = g.block(Input, "CH1:I");
-    const int b = g.block(kind);
-    g.d.blocks[b].bufferSize = bufferSize;
-    g.d.blocks[b].offset = 0.0f;
-    if (kind == Power || kind == Energy) {
-        const int u = g.block(Input, "CH2:U");
-        if (voltageFirst)
-            g.link(u, b);
-        g.link(i, b);
-        if (!voltageFirst)
-            g.link(u, b);
-    } else if (kind == Sum || kind == Product || kind == Quotient) {
-        g.link(g.constant(kind == Quotient ? 0.5f : 4.0f), b);
-        g.link(i, b);
-    } else {
-        g.link(i, b);
-    }
-    g.link(b, g.block(Output));
-    return g.d;
+    return oneBlockDiagram(kind, bufferSize, voltageFirst, kind == Quotient ? 0.5f : 4.0f, true);
 }
 
 struct MathRun

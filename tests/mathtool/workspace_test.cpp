@@ -100,6 +100,16 @@ void buildEveryKind(MathTool &tool)
     text->setDefaultTextColor(Qt::red);
 }
 
+// A math tool showing a diagram of every kind, and a folder for its workspaces.
+struct EveryKindTool
+{
+    MathToolFolder folder;
+    QTemporaryDir dir;
+    MathTool tool{folder.settings.get(), folder.path()};
+
+    EveryKindTool() { buildEveryKind(tool); }
+};
+
 } // namespace
 
 TEST(MathWorkspace, EmptySceneAndOneBlockAreWrittenExactly)
@@ -116,13 +126,10 @@ TEST(MathWorkspace, EmptySceneAndOneBlockAreWrittenExactly)
 
 TEST(MathWorkspace, EveryKindSavesAndLoadsBackToTheSameSections)
 {
-    MathToolFolder folder;
-    QTemporaryDir dir;
-    MathTool tool(folder.settings.get(), folder.path());
-    buildEveryKind(tool);
-    const QString first = dir.filePath(QStringLiteral("first.mathViewer"));
-    const QString second = dir.filePath(QStringLiteral("second.mathViewer"));
-    ASSERT_TRUE(tool.writeWorkspace(first));
+    EveryKindTool every;
+    const QString first = every.dir.filePath(QStringLiteral("first.mathViewer"));
+    const QString second = every.dir.filePath(QStringLiteral("second.mathViewer"));
+    ASSERT_TRUE(every.tool.writeWorkspace(first));
 
     const QByteArray bytes = testutil::readFile(first);
     EXPECT_TRUE(bytes.startsWith(kHeader));
@@ -134,7 +141,7 @@ TEST(MathWorkspace, EveryKindSavesAndLoadsBackToTheSameSections)
     EXPECT_TRUE(bytes.contains("Offset=2.500000\r\n"));
     EXPECT_TRUE(bytes.contains("BufferSize=9000000\r\n"));
 
-    MathTool loaded(folder.settings.get(), folder.path());
+    MathTool loaded(every.folder.settings.get(), every.folder.path());
     ASSERT_TRUE(loaded.loadWorkspace(first));
     EXPECT_EQ(itemsOfType<DiagramItem>(*loaded.scene()).size(), 13);
     EXPECT_EQ(itemsOfType<Arrow>(*loaded.scene()).size(), 5);
@@ -158,16 +165,13 @@ TEST(MathWorkspace, EveryKindSavesAndLoadsBackToTheSameSections)
 TEST(MathWorkspace, NumbersIgnoreTheGermanLocale)
 {
     testutil::GermanLocale german;
-    MathToolFolder folder;
-    QTemporaryDir dir;
-    MathTool tool(folder.settings.get(), folder.path());
-    buildEveryKind(tool);
-    const QString path = dir.filePath(QStringLiteral("de.mathViewer"));
-    ASSERT_TRUE(tool.writeWorkspace(path));
+    EveryKindTool every;
+    const QString path = every.dir.filePath(QStringLiteral("de.mathViewer"));
+    ASSERT_TRUE(every.tool.writeWorkspace(path));
     const QByteArray bytes = testutil::readFile(path);
     EXPECT_TRUE(bytes.contains("PosX=100.500000\r\nPosY=123.250000\r\n")) << bytes.left(400).constData();
     EXPECT_FALSE(bytes.contains(",000000"));
-    MathTool loaded(folder.settings.get(), folder.path());
+    MathTool loaded(every.folder.settings.get(), every.folder.path());
     ASSERT_TRUE(loaded.loadWorkspace(path));
     EXPECT_EQ(itemsOfType<Arrow>(*loaded.scene()).size(), 5);
     bool found = false;
@@ -229,21 +233,19 @@ TEST(MathWorkspace, HostileFilesLoadWhatIsSoundAndSkipTheRest)
 
 TEST(MathWorkspace, ABadFileIsReportedAndLeavesTheDiagram)
 {
-    MathToolFolder folder;
-    QTemporaryDir dir;
-    MathTool tool(folder.settings.get(), folder.path());
-    buildEveryKind(tool);
-    const int before = tool.scene()->items().size();
+    EveryKindTool every;
+    const int before = every.tool.scene()->items().size();
     MessageBoxCloser boxes;
-    const QString wrong = dir.filePath(QStringLiteral("wrong.mathViewer"));
+    const QString wrong = every.dir.filePath(QStringLiteral("wrong.mathViewer"));
     testutil::writeFile(wrong, "evrin-viewer-mathtool\r\n\r\n" + block("I", "", "1", "1", "0"));
-    const QString empty = dir.filePath(QStringLiteral("empty.mathViewer"));
+    const QString empty = every.dir.filePath(QStringLiteral("empty.mathViewer"));
     testutil::writeFile(empty, QByteArray());
-    for (const QString &path : {wrong, empty, dir.filePath(QStringLiteral("missing.mathViewer")), dir.path()}) {
+    const QString missing = every.dir.filePath(QStringLiteral("missing.mathViewer"));
+    for (const QString &path : {wrong, empty, missing, every.dir.path()}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_FALSE(tool.loadWorkspace(path));
-        EXPECT_EQ(tool.scene()->items().size(), before);
-        EXPECT_TRUE(tool.scene()->outputPlaced());
+        EXPECT_FALSE(every.tool.loadWorkspace(path));
+        EXPECT_EQ(every.tool.scene()->items().size(), before);
+        EXPECT_TRUE(every.tool.scene()->outputPlaced());
     }
     EXPECT_EQ(boxes.seen.size(), 4);
     EXPECT_EQ(boxes.seen.value(0), QStringLiteral("Tk:Evrin-Viewer:MATH_TOOL_ERROR_CREATE_PROJECT"));
@@ -251,19 +253,16 @@ TEST(MathWorkspace, ABadFileIsReportedAndLeavesTheDiagram)
 
 TEST(MathWorkspace, FailedSaveLeavesTheOldFileWhole)
 {
-    MathToolFolder folder;
-    QTemporaryDir dir;
-    MathTool tool(folder.settings.get(), folder.path());
-    buildEveryKind(tool);
-    EXPECT_FALSE(tool.writeWorkspace(dir.path())) << "a folder is no workspace file";
-    EXPECT_FALSE(tool.writeWorkspace(dir.filePath(QStringLiteral("no/such/folder.mathViewer"))));
+    EveryKindTool every;
+    EXPECT_FALSE(every.tool.writeWorkspace(every.dir.path())) << "a folder is no workspace file";
+    EXPECT_FALSE(every.tool.writeWorkspace(every.dir.filePath(QStringLiteral("no/such/folder.mathViewer"))));
 
-    const QString path = dir.filePath(QStringLiteral("keep.mathViewer"));
+    const QString path = every.dir.filePath(QStringLiteral("keep.mathViewer"));
     testutil::writeFile(path, "old contents");
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const bool mayWriteAnyway = QFileInfo(dir.path()).isWritable();
-    const bool written = tool.writeWorkspace(path);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(every.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool mayWriteAnyway = QFileInfo(every.dir.path()).isWritable();
+    const bool written = every.tool.writeWorkspace(path);
+    QFile::setPermissions(every.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (mayWriteAnyway)
         GTEST_SKIP() << "running as a user who may write anywhere";
     EXPECT_FALSE(written);
@@ -326,12 +325,9 @@ TEST(MathWorkspace, ParserKeepsTheFileLinesAndFindsWholeHeadersOnly)
 // A full disk used to leave a cut or empty workspace in place of the old one.
 TEST(MathWorkspace, AFailedSaveLeavesTheOldWorkspaceAndNamesIt)
 {
-    MathToolFolder folder;
-    QTemporaryDir dir;
-    MathTool tool(folder.settings.get(), folder.path());
-    buildEveryKind(tool);
-    const QString path = dir.filePath(QStringLiteral("plant.mathViewer"));
+    EveryKindTool every;
+    const QString path = every.dir.filePath(QStringLiteral("plant.mathViewer"));
     testutil::expectSafeReplacement(path, kHeader + block("old", "", "1.000000", "2.000000", "0"), 1000,
-                                    [&](QString *error) { return tool.writeWorkspace(path, error); });
-    EXPECT_EQ(testutil::readFile(path), workspaceBytes(*tool.scene()));
+                                    [&](QString *error) { return every.tool.writeWorkspace(path, error); });
+    EXPECT_EQ(testutil::readFile(path), workspaceBytes(*every.tool.scene()));
 }

@@ -52,16 +52,9 @@ protected:
     // inside it, as a real signal does.
     QString importRecording()
     {
-        recording::RawLogWriter log;
-        log.time(2013, 7, 4, 9, 0, 0);
-        log.scale(0, 1, 1000, "A");
-        log.scale(1, 1, 1000, "V");
-        for (long long i = 0; i < kSamples; ++i) {
-            const std::uint32_t tick = std::uint32_t(i + 1) * kTickStep;
-            log.sample(0, valueOf(0, i), 0, tick);
-            log.sample(1, valueOf(1, i), 0, tick);
-        }
-        return importRawLog(log, QStringLiteral("all"));
+        return importCurrentAndVoltage(
+            QStringLiteral("all"), QDateTime(QDate(2013, 7, 4), QTime(9, 0)), kSamples,
+            [](long long i) { return std::uint32_t(i + 1) * kTickStep; }, valueOf);
     }
     static std::int32_t valueOf(int channel, long long i)
     {

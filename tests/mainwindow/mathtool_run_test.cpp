@@ -51,16 +51,10 @@ protected:
     // CH1: 3.6 A, CH2: 12 V; 11 samples a second apart.
     QString importRecording()
     {
-        recording::RawLogWriter log;
-        log.time(2014, 3, 1, 12, 0, 0);
-        log.scale(0, 1, 1000, "A");
-        log.scale(1, 1, 1000, "V");
-        for (int i = 0; i <= 10; ++i) {
-            const std::uint32_t tick = std::uint32_t(i) * recording::kTicksPerSecond;
-            log.sample(0, 3600, 0, tick);
-            log.sample(1, 12000, 0, tick);
-        }
-        return importRawLog(log, QStringLiteral("calc"));
+        return importCurrentAndVoltage(
+            QStringLiteral("calc"), QDateTime(QDate(2014, 3, 1), QTime(12, 0)), 11,
+            [](long long i) { return std::uint32_t(i) * recording::kTicksPerSecond; },
+            [](int channel, long long) { return channel == 0 ? 3600 : 12000; });
     }
 
     DiagramItem *place(MathTool &tool, int kind, const QPointF &pos)

@@ -18,6 +18,7 @@
 #include "recording/output/recordingoutput.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <functional>
 #include <QTimer>
 #include <QDockWidget>
@@ -92,6 +93,25 @@ protected:
         const auto result = job.run(logPath.toStdString());
         EXPECT_FALSE(result.writerFailed || result.readError);
         return folder + QStringLiteral("/Record.dat");
+    }
+
+    // A raw log of a current (channel 0, in A) and a voltage (channel 1, in V)
+    // from `start`, imported as importRawLog does: sample i of channel c at
+    // tick(i), of value(c, i).
+    QString importCurrentAndVoltage(const QString &name, const QDateTime &start, long long samples,
+                                    const std::function<std::uint32_t(long long i)> &tick,
+                                    const std::function<std::int32_t(int channel, long long i)> &value)
+    {
+        recording::RawLogWriter log;
+        log.time(start.date().year(), start.date().month(), start.date().day(), start.time().hour(),
+                 start.time().minute(), start.time().second());
+        log.scale(0, 1, 1000, "A");
+        log.scale(1, 1, 1000, "V");
+        for (long long i = 0; i < samples; ++i) {
+            for (int channel = 0; channel < 2; ++channel)
+                log.sample(channel, value(channel, i), 0, tick(i));
+        }
+        return importRawLog(log, name);
     }
 
     std::unique_ptr<MainWindow> startWithView()

@@ -15,6 +15,15 @@ namespace {
 using moduletest::descriptionText;
 using moduletest::loadDescription;
 
+// `count` lines, numbered from 0: `line` with the number for each "%1".
+QByteArray numberedLines(int count, const char *line)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QString::fromLatin1(line).arg(i).toLatin1();
+    return out;
+}
+
 class Description : public ::testing::Test
 {
 protected:
@@ -177,45 +186,28 @@ TEST_F(Description, DroppedDeclarationsMoveNoAddress)
 TEST_F(Description, TablesStopAtTheirSizes)
 {
     // 21 groups: the 21st is read to its end but not kept.
-    QByteArray text;
-    for (int g = 0; g < 21; ++g)
-        text += "typedef struct {\n  TM_UCHAR P" + QByteArray::number(g) + ";\n} GROUP" + QByteArray::number(g) + ";\n";
-    ASSERT_EQ(load(text), 0);
+    ASSERT_EQ(load(numberedLines(21, "typedef struct {\n  TM_UCHAR P%1;\n} GROUP%1;\n")), 0);
     EXPECT_EQ(client->GroupCount, 20);
     EXPECT_EQ(client->ParameterCount, 20);
     EXPECT_STREQ(client->GroupNames[19], "GROUP19");
     EXPECT_EQ(client->Parameters[19].group, 19);
 
     // 2100 four-byte parameters: 2048 fill the table and the 8192 image bytes.
-    QByteArray many = "typedef struct {\n";
-    for (int i = 0; i < 2100; ++i)
-        many += "  TM_LONG P" + QByteArray::number(i) + ";\n";
-    many += "  TM_UCHAR Q[2000];\n} G;\n";
-    ASSERT_EQ(load(many), 0);
+    ASSERT_EQ(load(group(numberedLines(2100, "  TM_LONG P%1;\n") + "  TM_UCHAR Q[2000];\n")), 0);
     EXPECT_EQ(client->ParameterCount, 2048);
     EXPECT_EQ(client->ImageSize, 8192u);
     EXPECT_STREQ(client->Parameters[2047].name, "P2047");
 
     // Named values beyond the constant table are left out; 2048 defines stop the read.
-    QByteArray named = "typedef struct {\n  TM_UINT V;\n";
-    for (int i = 0; i < 2100; ++i)
-        named += "  // #" + QByteArray::number(i) + ": n\n";
-    named += "} G;\n";
-    ASSERT_EQ(load(named), 0);
+    ASSERT_EQ(load(group("  TM_UINT V;\n" + numberedLines(2100, "  // #%1: n\n"))), 0);
     EXPECT_EQ(client->ConstantCount, 2048);
     EXPECT_EQ(client->Parameters[0].constantCount, 2048);
     EXPECT_STREQ(client->GroupNames[0], "G");
 
-    QByteArray defines;
-    for (int i = 0; i < 2100; ++i)
-        defines += "#define K" + QByteArray::number(i) + " " + QByteArray::number(i) + "\n";
-    ASSERT_EQ(load(defines + group("  TM_UCHAR After;\n")), 0);
+    ASSERT_EQ(load(numberedLines(2100, "#define K%1 %1\n") + group("  TM_UCHAR After;\n")), 0);
     EXPECT_EQ(client->ConstantCount, 2048);
     EXPECT_EQ(client->ParameterCount, 0);
-    QByteArray commands;
-    for (int i = 0; i < 2100; ++i)
-        commands += "#define CMD_" + QByteArray::number(i) + " " + QByteArray::number(i) + "\n";
-    ASSERT_EQ(load(commands), 0);
+    ASSERT_EQ(load(numberedLines(2100, "#define CMD_%1 %1\n")), 0);
     EXPECT_EQ(client->CommandCount, 2048);
 
     // Lines beyond 1023 characters are read in pieces; names are cut at 254.

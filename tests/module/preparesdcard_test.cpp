@@ -173,17 +173,22 @@ TEST(PrepareSdCard, OnlyACompleteImageOfTheRightLengthIsReused)
         QTemporaryDir card;
         ASSERT_EQ(prepare(1900, 1, card.path(), images.path()).result.status, Result::Done);
     }
+    // The image replaced by `bytes`, a card prepared: the run and the card's log.
+    const auto prepareWithImage = [&](const QByteArray &bytes) {
+        EXPECT_TRUE(testutil::writeFile(image, bytes));
+        QTemporaryDir card;
+        const PrepRun run = prepare(1900, 1, card.path(), images.path());
+        return std::make_pair(run, testutil::readFile(card.filePath(QStringLiteral("EvRec.log"))));
+    };
     // A mark in the image shows on the card when the image is reused.
     QByteArray marked = testutil::readFile(image);
     marked[1] = 0x55;
-    ASSERT_TRUE(testutil::writeFile(image, marked));
     {
-        QTemporaryDir card;
-        const PrepRun run = prepare(1900, 1, card.path(), images.path());
+        const auto [run, log] = prepareWithImage(marked);
         ASSERT_EQ(run.result.status, Result::Done);
         EXPECT_TRUE(run.result.imageReused);
         EXPECT_EQ(run.progress.first(), qMakePair(1806, 0));
-        EXPECT_EQ(testutil::readFile(card.filePath(QStringLiteral("EvRec.log"))).at(1), 0x55);
+        EXPECT_EQ(log.at(1), 0x55);
     }
 
     struct Case
@@ -199,12 +204,9 @@ TEST(PrepareSdCard, OnlyACompleteImageOfTheRightLengthIsReused)
         QByteArray bytes(int(c.size), '\0');
         bytes[0] = c.first;
         bytes[1] = 0x55;
-        ASSERT_TRUE(testutil::writeFile(image, bytes));
-        QTemporaryDir card;
-        const PrepRun run = prepare(1900, 1, card.path(), images.path());
+        const auto [run, log] = prepareWithImage(bytes);
         ASSERT_EQ(run.result.status, Result::Done);
         EXPECT_FALSE(run.result.imageReused);
-        const QByteArray log = testutil::readFile(card.filePath(QStringLiteral("EvRec.log")));
         EXPECT_EQ(log.size(), 1806 * kUnit);
         EXPECT_EQ(uint8_t(log[0]), 0x1B);
         EXPECT_EQ(log[1], 0);

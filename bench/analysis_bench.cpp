@@ -16,7 +16,6 @@
 #include "analysis/functionsrawdata.h"
 #include "analysis/meanhandler.h"
 #include "analysis/windowreader.h"
-#include "platform/heap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +24,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -53,15 +51,9 @@ struct Timing
 
 int main(int argc, char **argv)
 {
-    platform::setupHeapForLargeBuffers(); // as the program does
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const QString cache = bench::cacheFolder(argc, argv);
-    const QString folder = bench::lodBenchmarkFolder(cache);
-    if (folder.isEmpty())
-        return 1;
+    const bench::LodBenchmark lod(argc, argv, bench::LodBenchmark::Heap::AsTheProgram);
     QStringList current, voltage;
-    if (!bench::currentAndVoltageFiles(folder, true, current, voltage))
+    if (lod.folder.isEmpty() || !bench::currentAndVoltageFiles(lod.folder, true, current, voltage))
         return 1;
     std::printf("channel 0: %d part files, channel 1: %d part files\n", current.size(), voltage.size());
 
@@ -75,8 +67,8 @@ int main(int argc, char **argv)
         warm.wait();
     }
 
-    const QString shadow = cache + "/lod-8x10M/derived-shadow";
-    if (!bench::makeShadowRecording(folder, shadow)) {
+    const QString shadow = lod.cache + "/lod-8x10M/derived-shadow";
+    if (!bench::makeShadowRecording(lod.folder, shadow)) {
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
         return 1;
     }
@@ -102,7 +94,7 @@ int main(int argc, char **argv)
         return n == bench::kLodSamplesPerChannel && std::isfinite(sum);
     };
     auto jobOnce = [&](int mode, Timing &t) {
-        bench::resetShadowRecording(folder, shadow);
+        bench::resetShadowRecording(lod.folder, shadow);
         benchpairs::sync(shadow.toStdString());
         bench::resetPeakResident();
         const double cpu = benchpairs::cpuSeconds();
@@ -196,7 +188,7 @@ int main(int argc, char **argv)
             benchpairs::verdict(std::string(name) + " CPU / the read's CPU (" + condition.name + ")", cpu, 4.0, true);
         }
     });
-    bench::resetShadowRecording(folder, shadow);
+    bench::resetShadowRecording(lod.folder, shadow);
 
     bench::resetPeakResident();
     const double before = bench::residentMiB();

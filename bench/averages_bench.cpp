@@ -21,12 +21,10 @@
 #include "recording/import/clogobj.h"
 #include "recording/loading/recorddata.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -109,22 +107,19 @@ double memoryAdded(const QString &cache, const char *job, const JobFiles &f)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const QString cache = bench::cacheFolder(argc, argv);
-    const QString folder = bench::lodBenchmarkFolder(cache);
-    if (folder.isEmpty())
+    const bench::LodBenchmark lod(argc, argv);
+    if (lod.folder.isEmpty())
         return 1;
     bool named = false;
-    const QStringList files = bench::channelPartFiles(folder, 0, "A", false, &named);
+    const QStringList files = bench::channelPartFiles(lod.folder, 0, "A", false, &named);
     if (files.isEmpty()) {
-        std::fprintf(stderr, "no part files of channel 0 in %s\n", qPrintable(folder));
+        std::fprintf(stderr, "no part files of channel 0 in %s\n", qPrintable(lod.folder));
         return 1;
     }
-    const QString shadow = cache + "/lod-8x10M/derived-shadow";
+    const QString shadow = lod.cache + "/lod-8x10M/derived-shadow";
     if (argc == 6 && QByteArray(argv[2]) == "--memory")
         return memoryChild(QString::fromLatin1(argv[3]),
-                           {folder, shadow, files, named, std::atof(argv[4]), std::atof(argv[5])});
+                           {lod.folder, shadow, files, named, std::atof(argv[4]), std::atof(argv[5])});
 
     // The channel's samples in memory, for the computing figure.
     QVector<double> times, values;
@@ -167,8 +162,8 @@ int main(int argc, char **argv)
     const double first = times.first(), last = times.last();
     times = QVector<double>();
     values = QVector<double>();
-    const JobFiles job{folder, shadow, files, named, first, last};
-    if (!bench::makeShadowRecording(folder, shadow)) {
+    const JobFiles job{lod.folder, shadow, files, named, first, last};
+    if (!bench::makeShadowRecording(lod.folder, shadow)) {
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
         return 1;
     }
@@ -191,7 +186,7 @@ int main(int argc, char **argv)
                 readS = t.nsecsElapsed() / 1e9;
             };
             auto work = [&] {
-                ok = bench::resetShadowRecording(folder, shadow);
+                ok = bench::resetShadowRecording(lod.folder, shadow);
                 benchpairs::sync(shadow.toStdString());
                 QElapsedTimer t;
                 t.start();
@@ -210,7 +205,7 @@ int main(int argc, char **argv)
                 ratios.push_back(workerS / readS);
         }
         const bool fast = benchpairs::verdict("rolling mean worker, to the recording", ratios, 2.0, true);
-        const double added = memoryAdded(cache, "rolling", job);
+        const double added = memoryAdded(lod.cache, "rolling", job);
         const bool small = ok && added >= 0 && added < 200.0;
         allMet = allMet && fast && small;
         std::printf("    depth 1000000: %lld lines written; memory the job adds in a fresh process %.0f MB (goal < 200): "
@@ -220,7 +215,7 @@ int main(int argc, char **argv)
 
     // The block average from the files into the recording, and the recording
     // read again with the new channel.
-    bench::resetShadowRecording(folder, shadow);
+    bench::resetShadowRecording(lod.folder, shadow);
     benchpairs::sync(shadow.toStdString());
     timer.restart();
     const BlockResult block = runBlock(job);
@@ -234,8 +229,8 @@ int main(int argc, char **argv)
     const double totalS = timer.nsecsElapsed() / 1e9;
     const bool blockMet = block.code == 0 && !newFiles.isEmpty() && totalS < 5.0;
     allMet = allMet && blockMet;
-    bench::resetShadowRecording(folder, shadow);
-    const double added = memoryAdded(cache, "block", job);
+    bench::resetShadowRecording(lod.folder, shadow);
+    const double added = memoryAdded(lod.cache, "block", job);
     std::printf("block average N = 10: %lld points computed and written as channel %d in %.3f s, reopened: %d part "
                 "files; total %.3f s (goal < 5 s: %s); memory the job adds in a fresh process %.0f MB; load %.1f\n",
                 block.lines, block.number, averageS, newFiles.size(), totalS, verdict(blockMet), added,

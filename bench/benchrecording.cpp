@@ -6,6 +6,7 @@
 
 #include "recording/loading/partfilelookup.h"
 #include "recording/import/rawlogimport.h"
+#include "platform/heap.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordingoutput.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <clocale>
 #include <cstdio>
 
 namespace bench {
@@ -88,12 +90,31 @@ QString cacheFolder(int argc, char **argv)
     return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-cache";
 }
 
-QString lodBenchmarkFolder(const QString &cacheFolder)
+namespace {
+
+bool setUpHeap(BenchmarkApplication::Heap heap)
 {
-    QString folder = lodBenchmarkRecording(cacheFolder);
+    if (heap == BenchmarkApplication::Heap::AsTheProgram)
+        platform::setupHeapForLargeBuffers();
+    return heap == BenchmarkApplication::Heap::AsTheProgram;
+}
+
+} // namespace
+
+// The application sets the locale from the environment: numbers go back to
+// the C locale after it.
+BenchmarkApplication::BenchmarkApplication(int &argc, char **argv, Heap heap)
+    : m_heapSetUp(setUpHeap(heap)), m_app(argc, argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+LodBenchmark::LodBenchmark(int &argc, char **argv, Heap heap)
+    : BenchmarkApplication(argc, argv, heap), cache(cacheFolder(argc, argv)), recording(lodBenchmarkRecording(cache)),
+      folder(recording)
+{
     if (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    return folder;
 }
 
 QString lodRecording(const QString &cacheFolder, int channels, long long samplesPerChannel)

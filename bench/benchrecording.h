@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +17,6 @@ QString lodBenchmarkRecording(const QString &cacheFolder);
 // The cache folder a benchmark is given as its first argument, else
 // <current folder>/bench-cache.
 QString cacheFolder(int argc, char **argv);
-
-// lodBenchmarkRecording without the trailing "/"; empty on failure.
-QString lodBenchmarkFolder(const QString &cacheFolder);
 
 // The same kind of recording with another shape (e.g. 1 channel x 100,000,000
 // samples), in <cacheFolder>/lod-<channels>x<samples>; never changed by a bench.
@@ -42,6 +40,36 @@ bool currentAndVoltageFiles(const QString &folder, bool xAxisInSeconds, QStringL
 // part files. resetShadow takes back what a job added. False on failure.
 bool makeShadowRecording(const QString &recording, const QString &shadow);
 bool resetShadowRecording(const QString &recording, const QString &shadow);
+
+// The application of a benchmark: the heap set up as the program does it
+// (when asked) before it, numbers printed and read in the C locale.
+class BenchmarkApplication
+{
+public:
+    enum class Heap
+    {
+        Default,
+        AsTheProgram
+    };
+    BenchmarkApplication(int &argc, char **argv, Heap heap = Heap::Default);
+
+private:
+    [[maybe_unused]] bool m_heapSetUp;
+    QCoreApplication m_app;
+};
+
+// What a benchmark on the level-of-detail benchmark recording starts with:
+// its application, the cache folder of its first argument and the recording
+// in it. `folder` is empty when the recording could not be written.
+class LodBenchmark : public BenchmarkApplication
+{
+public:
+    LodBenchmark(int &argc, char **argv, Heap heap = Heap::Default);
+
+    QString cache;
+    QString recording; // with a trailing "/"
+    QString folder;    // without it
+};
 
 constexpr int kLodChannels = 8;
 constexpr long long kLodSamplesPerChannel = 10000000;

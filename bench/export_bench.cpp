@@ -12,12 +12,10 @@
 
 #include "export/channelexport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -57,17 +55,14 @@ void readAllFiles(const QString &folder)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const QString cache = bench::cacheFolder(argc, argv);
-    const QString folder = bench::lodBenchmarkFolder(cache);
-    if (folder.isEmpty())
+    const bench::LodBenchmark lod(argc, argv);
+    if (lod.folder.isEmpty())
         return 1;
-    const QString outParent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : cache;
+    const QString outParent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : lod.cache;
     QTemporaryDir out(outParent + "/export-XXXXXX");
 
     channelexport::Job job;
-    job.recordFolder = folder;
+    job.recordFolder = lod.folder;
     job.namedChannelFiles = false; // the raw-log import writes the plain form
     job.destFolder = out.path();
     job.now = QDateTime::currentDateTime();
@@ -86,7 +81,7 @@ int main(int argc, char **argv)
         const double before = diskReadMB();
         QElapsedTimer t;
         t.start();
-        readAllFiles(folder);
+        readAllFiles(lod.folder);
         std::printf("input read once first, not counted: %.0f MB of it came from the disk in %.2f s\n",
                     diskReadMB() - before, t.nsecsElapsed() / 1e9);
     }

@@ -7,14 +7,12 @@
 #include "benchpairs.h"
 #include "benchrecording.h"
 
-#include "platform/heap.h"
 #include "plot/plotnavigation.h"
 
 #include "recording/loading/partfileindex.h"
 #include "recording/output/polarityinversion.h"
 #include "recording/loading/recorddata.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -22,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <ctime>
 #include <cstdio>
 #include <memory>
@@ -57,19 +54,15 @@ struct Curve
 
 int main(int argc, char **argv)
 {
-    platform::setupHeapForLargeBuffers(); // as the program does
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const QString cache = bench::cacheFolder(argc, argv);
-    const QString folder = bench::lodBenchmarkRecording(cache);
-    if (folder.isEmpty())
+    const bench::LodBenchmark lod(argc, argv, bench::LodBenchmark::Heap::AsTheProgram);
+    if (lod.recording.isEmpty())
         return 1;
-    const std::string record = folder.toStdString() + "Record.dat";
+    const std::string record = lod.recording.toStdString() + "Record.dat";
     const int n = bench::kLodChannels;
 
     // Dirty pages of earlier benchmarks (or of the last polarity run) are
     // written out first, so their write-back is not billed to the loads.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(QFile::encodeName(lod.recording).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::syncfs(fd);
         ::close(fd);
@@ -92,7 +85,7 @@ int main(int argc, char **argv)
             return -1.0;
         data->parseChannels();
         data->buildLevelHash();
-        if (index->build(folder.toStdString()) != PartFileIndex::BuildResult::FromDictionary)
+        if (index->build(lod.recording.toStdString()) != PartFileIndex::BuildResult::FromDictionary)
             return -1.0;
         for (int c = 0; c < n; ++c) {
             lod::CurveLoad load = data->loadChannelLevel(c, c);
@@ -180,7 +173,7 @@ int main(int argc, char **argv)
         std::vector<plotnav::PartRequest> requests;
         for (int c = 0; c < n; ++c)
             requests.push_back({data->partStem(c), overview - 1, a, b});
-        plotnav::prefetchParts(folder.toStdString(), *index, requests, false);
+        plotnav::prefetchParts(lod.recording.toStdString(), *index, requests, false);
         return finer() < 0 ? -1.0 : ms(step);
     });
     met = benchpairs::printFigures("the same, parts parsed side by side", side, 50, 80, "ms", benchpairs::Rule::Every) &&
@@ -210,16 +203,16 @@ int main(int argc, char **argv)
                 deepSamples);
     if (loadsOnly)
         return met ? 0 : 2;
-    bench::markLodRecordingChanging(cache, true);
+    bench::markLodRecordingChanging(lod.cache, true);
     timer.restart();
-    const polarity::Outcome first = polarity::invertChannel(folder.toStdString(), {"CHANNEL_0"});
+    const polarity::Outcome first = polarity::invertChannel(lod.recording.toStdString(), {"CHANNEL_0"});
     const double firstS = timer.nsecsElapsed() / 1e9;
     timer.restart();
-    const polarity::Outcome second = polarity::invertChannel(folder.toStdString(), {"CHANNEL_0"});
+    const polarity::Outcome second = polarity::invertChannel(lod.recording.toStdString(), {"CHANNEL_0"});
     const double secondS = timer.nsecsElapsed() / 1e9;
     if (first.result != polarity::Result::Inverted || second.result != polarity::Result::Inverted)
         return 1;
-    bench::markLodRecordingChanging(cache, false);
+    bench::markLodRecordingChanging(lod.cache, false);
     const double mb = first.bytes / 1e6;
     // Two runs only: each rewrites every level of the channel.
     const bool polarityMet = mb / firstS >= 100;

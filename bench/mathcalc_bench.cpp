@@ -23,18 +23,15 @@
 
 #include "analysis/chargeengines.h"
 #include "mathtool/blockoperations.h"
-#include "platform/heap.h"
 #include "mathtool/calculation.h"
 #include "mathtool/performcalculation.h"
 #include "recording/import/derivedchannels.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <sys/resource.h>
 
-#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -155,21 +152,15 @@ int memoryChild(const Operation &op, const QString &which, const JobFiles &f)
 
 int main(int argc, char **argv)
 {
-    platform::setupHeapForLargeBuffers(); // as the program does
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const QString cache = bench::cacheFolder(argc, argv);
-    const QString folder = bench::lodBenchmarkFolder(cache);
-    if (folder.isEmpty())
-        return 1;
+    const bench::LodBenchmark lod(argc, argv, bench::LodBenchmark::Heap::AsTheProgram);
     QStringList current, voltage;
-    if (!bench::currentAndVoltageFiles(folder, false, current, voltage))
+    if (lod.folder.isEmpty() || !bench::currentAndVoltageFiles(lod.folder, false, current, voltage))
         return 1;
     if (argc == 5 && QByteArray(argv[2]) == "--memory") {
         for (const Operation &op : kOperations)
             if (QByteArray(argv[3]) == op.name)
                 return memoryChild(op, QString::fromLatin1(argv[4]),
-                                   {folder, cache + "/lod-8x10M/derived-shadow", current, voltage});
+                                   {lod.folder, lod.cache + "/lod-8x10M/derived-shadow", current, voltage});
         return 1;
     }
     bool allMet = true;
@@ -227,13 +218,13 @@ int main(int argc, char **argv)
     std::printf("reading channel 0's part files once: sum %.6g; load average %.1f\n", checksum, loadAverage());
 
     // The jobs write into a shadow of the recording, set back before every run.
-    const QString shadow = cache + "/lod-8x10M/derived-shadow";
-    if (!bench::makeShadowRecording(folder, shadow)) {
+    const QString shadow = lod.cache + "/lod-8x10M/derived-shadow";
+    if (!bench::makeShadowRecording(lod.folder, shadow)) {
         std::fprintf(stderr, "cannot prepare %s\n", qPrintable(shadow));
         return 1;
     }
 
-    const JobFiles files{folder, shadow, current, voltage};
+    const JobFiles files{lod.folder, shadow, current, voltage};
     constexpr int kPairs = 5;
     benchpairs::forEachCondition([&](const benchpairs::Condition &condition) {
         for (const Operation &op : kOperations) {
@@ -252,7 +243,7 @@ int main(int argc, char **argv)
                 // One job, read to written; false when it failed. CPU seconds
                 // of every thread: the work itself, whatever the load.
                 auto job = [&](double &seconds, double &cpu) {
-                    if (!bench::resetShadowRecording(folder, shadow))
+                    if (!bench::resetShadowRecording(lod.folder, shadow))
                         return false;
                     benchpairs::sync(shadow.toStdString());
                     const double cpu0 = benchpairs::cpuSeconds();
@@ -306,8 +297,8 @@ int main(int argc, char **argv)
                 // reuse. Once, when quiet.
                 double peak = 0;
                 const std::string which = mathTool ? "1" : "0";
-                const double added = benchpairs::memoryJobAdds({cache.toStdString(), "--memory", op.name, which},
-                                                               {cache.toStdString(), "--memory", op.name, "idle"},
+                const double added = benchpairs::memoryJobAdds({lod.cache.toStdString(), "--memory", op.name, which},
+                                                               {lod.cache.toStdString(), "--memory", op.name, "idle"},
                                                                &peak);
                 ran = ran && added >= 0;
                 const bool small = added >= 0 && added < 200.0;
@@ -318,7 +309,7 @@ int main(int argc, char **argv)
             }
         }
     });
-    bench::resetShadowRecording(folder, shadow);
+    bench::resetShadowRecording(lod.folder, shadow);
     std::printf("peak memory of the whole run %.0f MB\n", peakMegabytes());
     return !ran ? 1 : allMet ? 0 : 2;
 }

@@ -4,19 +4,17 @@
 // python3-can is installed, times its ASCReader reading the same trace,
 // alternating with the import over several pairs (the median counts).
 // EVRIN_ASC_BLOCK_BYTES sets the size of the blocks read for the threads.
-#include "benchpairs.h"
-#include "platform/heap.h"
+#include "benchimport.h"
 #include "benchpython.h"
+#include "benchrecording.h"
 #include "recording/import/asctraceimport.h"
 #include "recording/output/recordingoutput.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
@@ -62,13 +60,9 @@ DbcSignalPtr signal(int k)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    platform::setupHeapForLargeBuffers(); // as the program does
-    std::setlocale(LC_NUMERIC, "C");
-    const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-asc-data";
+    const bench::BenchmarkApplication app(argc, argv, bench::BenchmarkApplication::Heap::AsTheProgram);
+    const QString work = bench::emptyWorkFolder(argc, argv, "bench-asc-data");
     const long frames = argc > 2 ? std::stol(argv[2]) : 1000000;
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
     const std::string trace = (work + "/run1.asc").toStdString();
     if (!generate(trace, frames)) {
         std::fprintf(stderr, "cannot write %s\n", trace.c_str());
@@ -90,16 +84,9 @@ int main(int argc, char **argv)
     const int pairs = onlyThreads == 0 && !third.empty() ? std::max(1, std::stoi(third)) : 5;
     int threads[2] = {1, RecordingOutput::defaultThreadCount()};
     auto import = [&](int run, double &took) -> bool {
-        const QString folder = work + "/recording" + QString::number(run);
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        benchpairs::sync(work.toStdString());
         RecordingOutput out;
-        out.setThreadCount(threads[run]);
-        if (!out.setDestination(folder.toStdString())) {
-            std::fprintf(stderr, "cannot open the destination\n");
+        if (!bench::openImportFolder(out, work + "/recording" + QString::number(run), work, threads[run]))
             return false;
-        }
         AscTraceImport job(out);
         if (const char *bytes = std::getenv("EVRIN_ASC_BLOCK_BYTES"))
             job.setBlockBytes(std::stoul(bytes));
@@ -146,25 +133,7 @@ int main(int argc, char **argv)
     }
 
     std::printf("CAN-trace import, %ld frames x 8 signals (%.1f MB), median of %d pairs\n", frames, inputMB, pairs);
-    const bool ran = benchpairs::interleavePairs(
-        pairs, import, reader, [&](const benchpairs::Condition &condition, const benchpairs::Pairs &times) {
-            const std::vector<double> &one = times.one, &all = times.all, &other = times.other;
-            std::printf("  one thread       %10.2f s   %10.0f frames/s\n", benchpairs::median(one),
-                        frames / benchpairs::median(one));
-            std::printf("  %2d threads       %10.2f s   %10.0f frames/s\n", threads[1], benchpairs::median(all),
-                        frames / benchpairs::median(all));
-            if (!other.empty()) {
-                std::printf("  python-can ASCReader %6.2f s\n", benchpairs::median(other));
-                benchpairs::verdict(std::string("import / python-can ASCReader (") + condition.name + ")", times.ratios,
-                                    0.05, true);
-            } else {
-                std::printf("  python-can not installed: import / ASCReader (goal: <= 0.05) NOT met (no comparison)\n");
-            }
-        });
-    if (!ran)
-        return 1;
-    benchpairs::printPeakMemory();
-
-    QDir(work).removeRecursively();
-    return 0;
+    return bench::runImportPairs(
+        pairs, import, reader,
+        {double(frames), "frames/s", inputMB, false, threads[1], "python-can", "ASCReader", 0.05}, work);
 }

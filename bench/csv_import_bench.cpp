@@ -2,20 +2,18 @@
 // imports it on one thread and on all cores and reports rows per second and,
 // when Debian's python3-pandas is installed, the ratio to its read_csv, timed
 // alternately with the import over several pairs (the median counts).
-#include "benchpairs.h"
-#include "platform/heap.h"
+#include "benchimport.h"
 #include "benchpython.h"
+#include "benchrecording.h"
 #include "recording/format/csvtable.h"
 #include "recording/import/csvimport.h"
 #include "recording/output/recordingoutput.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,12 +46,9 @@ bool generate(const std::string &path, long rows)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    platform::setupHeapForLargeBuffers(); // as the program does
-    std::setlocale(LC_NUMERIC, "C");
-    const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/bench-csv-data";
+    const bench::BenchmarkApplication app(argc, argv, bench::BenchmarkApplication::Heap::AsTheProgram);
+    const QString work = bench::emptyWorkFolder(argc, argv, "bench-csv-data");
     const long rows = argc > 2 ? std::stol(argv[2]) : 1000000;
-    QDir(work).removeRecursively();
     QDir().mkpath(work + "/recording");
 
     const std::string table = (work + "/table.csv").toStdString();
@@ -82,16 +77,9 @@ int main(int argc, char **argv)
     const int pairs = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
     const int threads[2] = {1, RecordingOutput::defaultThreadCount()};
     auto import = [&](int run, double &took) -> bool {
-        const QString folder = work + "/recording" + QString::number(run);
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        benchpairs::sync(work.toStdString());
         RecordingOutput out;
-        out.setThreadCount(threads[run]);
-        if (!out.setDestination(folder.toStdString())) {
-            std::fprintf(stderr, "cannot open the destination\n");
+        if (!bench::openImportFolder(out, work + "/recording" + QString::number(run), work, threads[run]))
             return false;
-        }
         CsvImport job(out);
         QElapsedTimer runTimer;
         runTimer.start();
@@ -113,25 +101,6 @@ int main(int argc, char **argv)
     std::printf("CSV import, %ld rows x %d columns (%.1f MB), median of %d pairs\n", rows, kColumns, inputMB, pairs);
     std::printf("  parse only       %10.2f s   %10.0f rows/s   %8.1f MB/s  (check %g)\n", parseSeconds,
                 rows / parseSeconds, inputMB / parseSeconds, sum);
-    const bool ran = benchpairs::interleavePairs(
-        pairs, import, other, [&](const benchpairs::Condition &condition, const benchpairs::Pairs &times) {
-            const std::vector<double> &one = times.one, &all = times.all, &pandas = times.other;
-            std::printf("  one thread       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", benchpairs::median(one),
-                        rows / benchpairs::median(one), inputMB / benchpairs::median(one));
-            std::printf("  %2d threads       %10.2f s   %10.0f rows/s   %8.1f MB/s\n", threads[1], benchpairs::median(all),
-                        rows / benchpairs::median(all), inputMB / benchpairs::median(all));
-            if (!pandas.empty()) {
-                std::printf("  pandas read_csv  %10.2f s\n", benchpairs::median(pandas));
-                benchpairs::verdict(std::string("import / pandas read_csv (") + condition.name + ")", times.ratios, 0.4,
-                                    true);
-            } else {
-                std::printf("  pandas not installed: import / read_csv (goal: <= 0.4) NOT met (no comparison)\n");
-            }
-        });
-    if (!ran)
-        return 1;
-    benchpairs::printPeakMemory();
-
-    QDir(work).removeRecursively();
-    return 0;
+    return bench::runImportPairs(pairs, import, other,
+                                 {double(rows), "rows/s", inputMB, true, threads[1], "pandas", "read_csv", 0.4}, work);
 }

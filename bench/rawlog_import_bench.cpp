@@ -2,7 +2,7 @@
 // imports it on one thread and on all cores and copies the folder with cp -r,
 // alternately over several rounds (the medians count), and checks that both
 // imports give the same folder.
-#include "benchpairs.h"
+#include "benchimport.h"
 #include "platform/heap.h"
 #include "recording/import/rawlogimport.h"
 #include "recording/format/rawlogwriter.h"
@@ -221,15 +221,9 @@ int main(int argc, char **argv)
     bool counted = true; // perf counts this import
     auto import = [&](int which, Run &run) -> bool {
         const QString &folder = folders[which];
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        benchpairs::sync(work.toStdString());
         RecordingOutput out;
-        out.setThreadCount(threads[which]);
-        if (!out.setDestination(folder.toStdString())) {
-            std::fprintf(stderr, "cannot open the destination\n");
+        if (!bench::openImportFolder(out, folder, work, threads[which]))
             return false;
-        }
         RawLogImport job(out);
         job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", ""});
         job.setLanguage("ENG");

@@ -8,7 +8,6 @@
 // that is left.
 #include <QByteArray>
 
-#include <cstring>
 #include <memory>
 
 #include <dirent.h>
@@ -79,12 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 return byte == 0x02 ? nextAnswer() : QByteArray();
             });
         });
-        auto c = std::make_unique<ToMaX_Client>();
-        TM_COMMAND_TYPE &cmd = c->Commands[0];
-        std::strcpy(cmd.name, "CMD_GET_TIME");
-        cmd.value.ul = 0x0102;
-        c->CommandCount = 1;
-        return c;
+        return fuzzmodule::clientWithCommand("CMD_GET_TIME", 0x0102);
     }();
     if (size == 0)
         return 0;

@@ -3,7 +3,6 @@
 // the file's 256 bytes.
 #include <QFile>
 
-#include <cstring>
 #include <memory>
 
 #include "fuzz/fuzzmodule.h"
@@ -14,12 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static std::unique_ptr<ToMaX_Client> client = [] {
         fuzzmodule::quietPlatform();
-        auto c = std::make_unique<ToMaX_Client>();
-        TM_COMMAND_TYPE &cmd = c->Commands[0];
-        std::strcpy(cmd.name, "CMD_SAVE");
-        cmd.value.ul = 0x20;
-        c->CommandCount = 1;
-        return c;
+        return fuzzmodule::clientWithCommand("CMD_SAVE", 0x20);
     }();
 
     const QString work = fuzzsupport::freshWorkFolder();

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "fuzz/fuzzsupport.h"
 #include "module/tomax_client.h"
@@ -34,6 +36,17 @@ inline void quietPlatform()
     static platform::SteppingClock clock(1);
     platform::setBeeper(&beeper);
     platform::setMonotonicClock(&clock);
+}
+
+// A client that knows one command, `name` with the code `code`.
+inline std::unique_ptr<ToMaX_Client> clientWithCommand(const char *name, std::uint32_t code)
+{
+    auto c = std::make_unique<ToMaX_Client>();
+    TM_COMMAND_TYPE &cmd = c->Commands[0];
+    std::strcpy(cmd.name, name);
+    cmd.value.ul = code;
+    c->CommandCount = 1;
+    return c;
 }
 
 inline bool oneOf(int r, std::initializer_list<int> allowed)

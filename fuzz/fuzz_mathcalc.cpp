@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -25,11 +27,14 @@ int block(DiagramSnapshot &d, int kind, const QString &description = QString())
     return d.blocks.size() - 1;
 }
 
-void link(DiagramSnapshot &d, int a, int b)
+// Arrows from the first block of each pair to the second, in order.
+void link(DiagramSnapshot &d, std::initializer_list<std::pair<int, int>> arrows)
 {
-    d.arrows << DiagramSnapshot::Link{a, b};
-    d.blocks[a].arrows << d.arrows.size() - 1;
-    d.blocks[b].arrows << d.arrows.size() - 1;
+    for (const auto &[a, b] : arrows) {
+        d.arrows << DiagramSnapshot::Link{a, b};
+        d.blocks[a].arrows << d.arrows.size() - 1;
+        d.blocks[b].arrows << d.arrows.size() - 1;
+    }
 }
 
 // Power of I and U, then mean, rolling mean and effective value.
@@ -41,12 +46,7 @@ DiagramSnapshot powerChain()
     const int e = block(d, calc::EffectiveResult), out = block(d, calc::Output);
     d.blocks[r].bufferSize = 3;
     d.blocks[e].offset = 0.0f;
-    link(d, i, p);
-    link(d, u, p);
-    link(d, p, m);
-    link(d, m, r);
-    link(d, r, e);
-    link(d, e, out);
+    link(d, {{i, p}, {u, p}, {p, m}, {m, r}, {r, e}, {e, out}});
     return d;
 }
 
@@ -57,10 +57,7 @@ DiagramSnapshot chargeByZero()
     const int i = block(d, calc::Input, "CH1:I"), ah = block(d, calc::AmpHour), q = block(d, calc::Quotient);
     const int c = block(d, calc::Constant), out = block(d, calc::Output);
     d.blocks[c].offset = 0.0f;
-    link(d, i, ah);
-    link(d, ah, q);
-    link(d, c, q);
-    link(d, q, out);
+    link(d, {{i, ah}, {ah, q}, {c, q}, {q, out}});
     return d;
 }
 
@@ -70,9 +67,7 @@ DiagramSnapshot energy()
     DiagramSnapshot d;
     const int i = block(d, calc::Input, "CH1:I"), u = block(d, calc::Input, "CH2:U");
     const int e = block(d, calc::Energy), out = block(d, calc::Output);
-    link(d, u, e);
-    link(d, i, e);
-    link(d, e, out);
+    link(d, {{u, e}, {i, e}, {e, out}});
     return d;
 }
 

@@ -122,20 +122,30 @@ RawLogWriter overlapLog()
 
 RecordingOutput *g_output = nullptr;
 
-void runRawLog(const QString &folder, const std::string &bytes)
+// Runs an import job, `run(output, input path)`, on `bytes` written as the
+// file `name` of a temporary folder, into `folder`; what `run` returns.
+template<typename Run>
+auto importInto(const QString &folder, const char *name, const QByteArray &bytes, Run run)
 {
     QTemporaryDir in;
-    const std::string log = in.filePath("EVREC.LOG").toStdString();
-    std::FILE *f = std::fopen(log.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    QFile f(in.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    f.close();
     RecordingOutput out;
     out.setDestination(folder.toStdString());
-    RawLogImport job(out);
-    job.setColumnWords(kWords);
-    job.setLanguage("ENG");
-    job.onOverlap = [&job](const QString &, const QString &) { job.setSkipOverlaps(true); };
-    job.run(log);
+    return run(out, in.filePath(name));
+}
+
+void runRawLog(const QString &folder, const std::string &bytes)
+{
+    importInto(folder, "EVREC.LOG", bytesOf(bytes), [](RecordingOutput &out, const QString &log) {
+        RawLogImport job(out);
+        job.setColumnWords(kWords);
+        job.setLanguage("ENG");
+        job.onOverlap = [&job](const QString &, const QString &) { job.setSkipOverlaps(true); };
+        job.run(log.toStdString());
+    });
 }
 
 using testbytes::Vmf;
@@ -173,15 +183,10 @@ QByteArray vmfWithDefaultRate()
 
 void runVmf(const QString &folder, const QByteArray &bytes)
 {
-    QTemporaryDir in;
-    QFile f(in.filePath("rec0.vmf"));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
-    RecordingOutput out;
-    out.setDestination(folder.toStdString());
-    MeasFileSeriesImport job(out);
-    job.run(in.filePath("rec0.vmf").toStdString(), "ENG");
+    importInto(folder, "rec0.vmf", bytes, [](RecordingOutput &out, const QString &vmf) {
+        MeasFileSeriesImport job(out);
+        job.run(vmf.toStdString(), "ENG");
+    });
 }
 
 QByteArray csvPlain()
@@ -208,15 +213,10 @@ QByteArray csvOddities()
 
 void runCsv(const QString &folder, const QByteArray &bytes)
 {
-    QTemporaryDir in;
-    QFile f(in.filePath("t.csv"));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
-    RecordingOutput out;
-    out.setDestination(folder.toStdString());
-    CsvImport job(out);
-    job.run(in.filePath("t.csv").toStdString(), kWords, "ENG");
+    importInto(folder, "t.csv", bytes, [](RecordingOutput &out, const QString &table) {
+        CsvImport job(out);
+        job.run(table.toStdString(), kWords, "ENG");
+    });
 }
 
 QByteArray frame(double t, const char *id, const QByteArray &data)
@@ -260,16 +260,11 @@ DbcSignalList ascSignals()
 
 QString runAsc(const QString &folder, const QByteArray &bytes)
 {
-    QTemporaryDir in;
-    QFile f(in.filePath("run1.asc"));
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
-    RecordingOutput out;
-    out.setDestination(folder.toStdString());
-    AscTraceImport job(out);
-    const AscImportResult r = job.run(ascSignals(), {in.filePath("run1.asc")}, true, "ENG");
-    return QString::fromStdString(r.rawLogPath);
+    return importInto(folder, "run1.asc", bytes, [](RecordingOutput &out, const QString &trace) {
+        AscTraceImport job(out);
+        const AscImportResult r = job.run(ascSignals(), {trace}, true, "ENG");
+        return QString::fromStdString(r.rawLogPath);
+    });
 }
 
 // Unit-named part files: a derived channel added to a written folder.

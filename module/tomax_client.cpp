@@ -117,6 +117,16 @@ int ToMaX_Client::TakeByte(unsigned char *byte)
     return 0;
 }
 
+bool ToMaX_Client::AwaitByte(qint64 deadline, unsigned char *byte)
+{
+    while (!Timeout(deadline)) {
+        const int got = TakeByte(byte);
+        if (got != 0)
+            return got > 0;
+    }
+    return false;
+}
+
 std::string ToMaX_Client::SettleLine()
 {
     platform::MonotonicClock &clock = platform::monotonicClock();
@@ -262,13 +272,8 @@ int ToMaX_Client::SerialSignature(unsigned *signature, bool *checksumWrong, bool
     int received = 0;
     unsigned value = 0;
     unsigned char sum = 0;
-    while (!Timeout(deadline)) {
-        unsigned char c;
-        const int got = TakeByte(&c);
-        if (got < 0)
-            return 6;
-        if (got == 0)
-            continue;
+    unsigned char c;
+    while (AwaitByte(deadline, &c)) {
         if (!acked) {
             acked = c == ACK;
             continue;
@@ -370,13 +375,8 @@ int ToMaX_Client::ReadMem(unsigned address, int length)
     unsigned char data[255];
     qint64 deadline;
     SetTimeout(&deadline, Timeouts.memorySeconds);
-    while (!Timeout(deadline)) {
-        unsigned char c;
-        const int got = TakeByte(&c);
-        if (got < 0)
-            return 6;
-        if (got == 0)
-            continue;
+    unsigned char c;
+    while (AwaitByte(deadline, &c)) {
         switch (state) {
         case WAIT_ACK:
             if (c == ACK) {
@@ -493,13 +493,8 @@ int ToMaX_Client::WriteMem(unsigned address, int length)
     sleepMs(Timeouts.answerPauseMs);
     qint64 deadline;
     SetTimeout(&deadline, Timeouts.memorySeconds);
-    while (!Timeout(deadline)) {
-        unsigned char c;
-        const int got = TakeByte(&c);
-        if (got < 0)
-            break;
-        if (got == 0)
-            continue;
+    unsigned char c;
+    while (AwaitByte(deadline, &c)) {
         // A stray byte before the ACK is no refusal, as for the reads: the
         // write was taken when an ACK follows it once the line goes quiet.
         const bool taken = c == ACK || SettleLine().find(char(ACK)) != std::string::npos;
@@ -521,13 +516,8 @@ int ToMaX_Client::WaitForCommandAnswer()
     qint64 deadline;
     SetTimeout(&deadline, Timeouts.answerSeconds);
     bool firstAck = false;
-    while (!Timeout(deadline)) {
-        unsigned char c;
-        const int got = TakeByte(&c);
-        if (got < 0)
-            return 9;
-        if (got == 0)
-            continue;
+    unsigned char c;
+    while (AwaitByte(deadline, &c)) {
         const bool ack = c == ACK;
         if (!firstAck) {
             if (!ack)

@@ -198,6 +198,9 @@ private:
     // 1 and the next byte from the module, 0 while none is there, -1 when
     // the serial link went down.
     int TakeByte(unsigned char *byte);
+    // The next byte from the module; false once the deadline passed or the
+    // serial link went down.
+    bool AwaitByte(qint64 deadline, unsigned char *byte);
     // Waits until the module has been quiet for Timeouts.quietMs (at most
     // a second), then empties the input; gives what it took.
     std::string SettleLine();

@@ -123,6 +123,25 @@ bool isNameSeparator(char c)
     return c == ' ' || c == '\t' || c == '[' || c == ']' || c == '\r' || c == '\n';
 }
 
+// Puts a "#define" into the next entry of a table of `capacity` entries
+// (commands and named constants share the layout) as a TM_INT. Gives the
+// entry, or nullptr when the table was already full; *full: nothing more fits.
+TM_CONSTANT_TYPE *storeDefine(TM_CONSTANT_TYPE *table, int *count, int capacity, const std::string &name,
+                              const std::string &description, int32_t value, bool *full)
+{
+    *full = *count >= capacity;
+    if (*full)
+        return nullptr;
+    TM_CONSTANT_TYPE &entry = table[*count];
+    std::memset(&entry, 0, sizeof entry);
+    copyText(entry.name, sizeof entry.name, name.data(), name.data() + name.size());
+    copyText(entry.description, sizeof entry.description, description.data(), description.data() + description.size());
+    entry.type = TM_TYPE_INT;
+    entry.value.i = int16_t(uint16_t(uint32_t(value)));
+    *full = ++*count >= capacity;
+    return &entry;
+}
+
 } // namespace
 
 const char *ToMaX_Client::GetTypeStr(int code)
@@ -375,25 +394,15 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
         value = 0;
     const int32_t value32 = int32_t(uint32_t(static_cast<unsigned long long>(value)));
 
+    bool full = false;
     if (startsWithNoCase(name.c_str(), "CMD_")) {
-        if (CommandCount >= MAX_COMMANDS) {
-            *stop = DescriptionCut = true;
-            return;
-        }
-        TM_COMMAND_TYPE &cmd = Commands[CommandCount];
-        std::memset(&cmd, 0, sizeof cmd);
-        copyText(cmd.name, sizeof cmd.name, name.data(), name.data() + name.size());
-        copyText(cmd.description, sizeof cmd.description, description.data(), description.data() + description.size());
-        cmd.type = TM_TYPE_INT;
-        cmd.value.i = int16_t(uint16_t(uint32_t(value32)));
-        if (articleMode) {
+        TM_COMMAND_TYPE *cmd = storeDefine(Commands, &CommandCount, MAX_COMMANDS, name, description, value32, &full);
+        if (cmd && articleMode) {
             if (m_articleFile)
                 std::fclose(m_articleFile);
-            cmd.article = ArticleCounter++;
+            cmd->article = ArticleCounter++;
             m_articleFile = OpenArtikelFile(ArticleCounter);
         }
-        if (++CommandCount >= MAX_COMMANDS)
-            *stop = DescriptionCut = true;
     } else if (startsWith(name.c_str(), "TM_BAUDRATE")) {
         BaudRate = scanDecimalInt(valueText.c_str());
     } else if (startsWith(name.c_str(), "TM_TARGET")) {
@@ -401,19 +410,10 @@ void ToMaX_Client::ReadDefine(char *line, int articleMode, bool *stop)
     } else if (startsWith(name.c_str(), "TM_SIGNATURE")) {
         DescriptionSignature = uint32_t(value32);
     } else {
-        if (ConstantCount >= MAX_CONSTANTS) {
-            *stop = DescriptionCut = true;
-            return;
-        }
-        TM_CONSTANT_TYPE &c = Constants[ConstantCount];
-        std::memset(&c, 0, sizeof c);
-        copyText(c.name, sizeof c.name, name.data(), name.data() + name.size());
-        copyText(c.description, sizeof c.description, description.data(), description.data() + description.size());
-        c.type = TM_TYPE_INT;
-        c.value.i = int16_t(uint16_t(uint32_t(value32)));
-        if (++ConstantCount >= MAX_CONSTANTS)
-            *stop = DescriptionCut = true;
+        storeDefine(Constants, &ConstantCount, MAX_CONSTANTS, name, description, value32, &full);
     }
+    if (full)
+        *stop = DescriptionCut = true;
 }
 
 // Where the description reader stands in the file.

@@ -219,6 +219,40 @@ TEST_F(Description, TablesStopAtTheirSizes)
     EXPECT_STREQ(client->Parameters[1].name, "Z");
 }
 
+TEST_F(Description, AFullDefineTableStopsTheRead)
+{
+    // Commands and named constants fill their tables alike: the define that
+    // fills one is kept whole, the description is marked cut and nothing after
+    // it is read.
+    struct Case
+    {
+        const char *prefix;
+        const int ToMaX_Client::*count;
+        const TM_CONSTANT_TYPE *(*entry)(const ToMaX_Client &, int);
+    };
+    const Case cases[] = {
+        {"CMD_", &ToMaX_Client::CommandCount, [](const ToMaX_Client &c, int i) { return &c.Commands[i]; }},
+        {"K", &ToMaX_Client::ConstantCount, [](const ToMaX_Client &c, int i) { return &c.Constants[i]; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        QByteArray defines;
+        for (int i = 0; i < 2048; ++i)
+            defines += "#define " + QByteArray(c.prefix) + QByteArray::number(i) + " " + QByteArray::number(i) + " // d"
+                       + QByteArray::number(i) + "\n";
+        ASSERT_EQ(load(defines + "#define TM_BAUDRATE 9600\n" + group("  TM_UCHAR After;\n")), 0);
+        EXPECT_EQ((*client).*c.count, 2048);
+        EXPECT_EQ(client->DescriptionCut, 1);
+        const TM_CONSTANT_TYPE *last = c.entry(*client, 2047);
+        EXPECT_EQ(QByteArray(last->name), QByteArray(c.prefix) + "2047");
+        EXPECT_STREQ(last->description, "d2047");
+        EXPECT_EQ(last->type, TM_TYPE_INT);
+        EXPECT_EQ(last->value.i, 2047);
+        EXPECT_EQ(client->BaudRate, 115200);
+        EXPECT_EQ(client->ParameterCount, 0);
+    }
+}
+
 TEST_F(Description, AMissingBraceKeepsTheLastGroup)
 {
     ASSERT_EQ(load("typedef struct\n{\n  TM_UCHAR A; // a\n  TM_UCHAR B;"), 0);

@@ -30,6 +30,7 @@
 #include <qwt_scale_div.h>
 #include <qwt_text.h>
 
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -74,6 +75,24 @@ bool mayReplace(ExportUi &ui, QWidget *parent, const channelexport::Job &job, bo
 {
     const QStringList names = filesToReplace(job, diadem);
     return names.isEmpty() || ui.askReplace(parent, title, names);
+}
+
+// A widget and its cell in a group box's grid.
+struct GridCell
+{
+    QWidget *widget;
+    int row;
+    int column;
+};
+
+// Moves the widgets into the box, each into its cell of the box's grid.
+void placeInGrid(QGroupBox *box, std::initializer_list<GridCell> cells)
+{
+    auto *grid = new QGridLayout(box);
+    for (const GridCell &cell : cells)
+        cell.widget->setParent(box);
+    for (const GridCell &cell : cells)
+        grid->addWidget(cell.widget, cell.row, cell.column);
 }
 
 } // namespace
@@ -141,45 +160,27 @@ void Exports::on_actionExportExcel_triggered()
     QGroupBox *linesBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_1");
     auto *linesRow = new QHBoxLayout(linesBox);
     auto *countBox = new QGroupBox(linesBox);
-    auto *countGrid = new QGridLayout(countBox);
-    m_csvExportLinesEdit->setParent(countBox);
-    m_csvExportDefaultLinesButton->setParent(countBox);
-    countGrid->addWidget(m_csvExportLinesEdit, 0, 0);
-    countGrid->addWidget(m_csvExportDefaultLinesButton, 1, 0);
+    placeInGrid(countBox, {{m_csvExportLinesEdit, 0, 0}, {m_csvExportDefaultLinesButton, 1, 0}});
     // The lone button works as an on/off switch.
     m_csvExportDefaultLinesButton->setAutoExclusive(false);
     auto *sourceBox = new QGroupBox(linesBox);
-    auto *sourceGrid = new QGridLayout(sourceBox);
-    m_csvExportAllPointsButton->setParent(sourceBox);
-    m_csvExportShownPointsButton->setParent(sourceBox);
-    sourceGrid->addWidget(m_csvExportAllPointsButton, 0, 0);
-    sourceGrid->addWidget(m_csvExportShownPointsButton, 1, 0);
+    placeInGrid(sourceBox, {{m_csvExportAllPointsButton, 0, 0}, {m_csvExportShownPointsButton, 1, 0}});
     linesRow->addWidget(countBox);
     linesRow->addWidget(sourceBox);
     linesRow->addStretch(1);
     grid->addWidget(linesBox, 0, 0);
 
     QGroupBox *delimiterBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_3");
-    auto *delimiterGrid = new QGridLayout(delimiterBox);
-    for (QWidget *w : {static_cast<QWidget *>(m_csvExportTabButton), static_cast<QWidget *>(m_csvExportSemicolonButton),
-                       static_cast<QWidget *>(m_csvExportCommaButton), static_cast<QWidget *>(m_csvExportBlankButton),
-                       static_cast<QWidget *>(m_csvExportOwnDelimiterButton),
-                       static_cast<QWidget *>(m_csvExportDelimiterEdit)})
-        w->setParent(delimiterBox);
-    delimiterGrid->addWidget(m_csvExportTabButton, 0, 0);
-    delimiterGrid->addWidget(m_csvExportSemicolonButton, 1, 0);
-    delimiterGrid->addWidget(m_csvExportCommaButton, 2, 0);
-    delimiterGrid->addWidget(m_csvExportBlankButton, 0, 1);
-    delimiterGrid->addWidget(m_csvExportOwnDelimiterButton, 1, 1);
-    delimiterGrid->addWidget(m_csvExportDelimiterEdit, 2, 1);
+    placeInGrid(delimiterBox, {{m_csvExportTabButton, 0, 0},
+                               {m_csvExportSemicolonButton, 1, 0},
+                               {m_csvExportCommaButton, 2, 0},
+                               {m_csvExportBlankButton, 0, 1},
+                               {m_csvExportOwnDelimiterButton, 1, 1},
+                               {m_csvExportDelimiterEdit, 2, 1}});
     grid->addWidget(delimiterBox, 1, 0);
 
     QGroupBox *decimalBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_4");
-    auto *decimalGrid = new QGridLayout(decimalBox);
-    m_csvExportDecimalPointButton->setParent(decimalBox);
-    m_csvExportDecimalCommaButton->setParent(decimalBox);
-    decimalGrid->addWidget(m_csvExportDecimalPointButton, 0, 0);
-    decimalGrid->addWidget(m_csvExportDecimalCommaButton, 1, 0);
+    placeInGrid(decimalBox, {{m_csvExportDecimalPointButton, 0, 0}, {m_csvExportDecimalCommaButton, 1, 0}});
     grid->addWidget(decimalBox, 2, 0);
 
     QGroupBox *folderBox = titled("Tk:Evrin-Viewer:CSV_EXPORT_GROUPBOX_2");

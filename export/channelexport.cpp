@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unistd.h>
@@ -536,6 +537,34 @@ Result &noData(Result &result, const Curve &curve)
     return result;
 }
 
+// The export of every recorded point: the level-0 parts of all curves are
+// chosen first, then each curve is written by writeCurve(k, its parts, &lines)
+// and, once it has lines, completed by completeCurve(k, lines). False (the
+// result says why) when a step failed or a curve had no line.
+template <typename WriteCurve, typename CompleteCurve>
+bool exportRecordedPoints(const Job &job, const std::vector<const Curve *> &curves, Progress &progress,
+                          Result *result, WriteCurve writeCurve, CompleteCurve completeCurve)
+{
+    ChosenParts chosen;
+    if (!chooseParts(job, curves, &chosen, result))
+        return false;
+    progress.total = std::max(1LL, chosen.bytes);
+    for (size_t k = 0; k < curves.size(); ++k) {
+        long long lines = 0;
+        if (!writeCurve(k, chosen.files[k], &lines))
+            return false;
+        progress.done = chosen.bytesUpTo[k];
+        if (lines == 0) {
+            noData(*result, *curves[k]);
+            return false;
+        }
+        if (!completeCurve(k, lines))
+            return false;
+        result->counts.push_back(lines);
+    }
+    return true;
+}
+
 bool finishAll(Staging &staging, Result *result)
 {
     QString failed;
@@ -701,30 +730,24 @@ Result exportText(const Job &job, Progress &progress)
     TextLine line(job);
 
     if (all) {
-        ChosenParts chosen;
-        if (!chooseParts(job, curves, &chosen, &result))
+        const bool ok = exportRecordedPoints(
+            job, curves, progress, &result,
+            [&](size_t k, const QStringList &parts, long long *lines) {
+                SplitText out(staging, job.destFolder, bases.at(int(k)), perFile);
+                return out.openNext(&result)
+                       && streamCurve(job, *curves[k], parts, progress, &result, lines,
+                                      [&](double time, double value) {
+                                          StagedFile *f = out.fileForLine(&result);
+                                          if (!f)
+                                              return false;
+                                          line.write(f, time, value);
+                                          return true;
+                                      })
+                       && out.finish(&result);
+            },
+            [](size_t, long long) { return true; });
+        if (!ok)
             return result;
-        progress.total = std::max(1LL, chosen.bytes);
-        for (size_t k = 0; k < curves.size(); ++k) {
-            SplitText out(staging, job.destFolder, bases.at(int(k)), perFile);
-            if (!out.openNext(&result))
-                return result;
-            long long lines = 0;
-            const bool ok = streamCurve(job, *curves[k], chosen.files[k], progress, &result, &lines,
-                                        [&](double time, double value) {
-                                            StagedFile *f = out.fileForLine(&result);
-                                            if (!f)
-                                                return false;
-                                            line.write(f, time, value);
-                                            return true;
-                                        });
-            if (!ok || !out.finish(&result))
-                return result;
-            progress.done = chosen.bytesUpTo[k];
-            if (lines == 0)
-                return noData(result, *curves[k]);
-            result.counts.push_back(lines);
-        }
     } else {
         progress.total = heldSampleTotal(curves);
         for (size_t k = 0; k < curves.size(); ++k) {
@@ -769,7 +792,13 @@ Result exportDiadem(const Job &job, Progress &progress)
     }
     Staging staging;
     auto baseOf = [](const Curve &c) { return safeFileTitle(c.title) + QStringLiteral("_Ch") + QString::number(c.index); };
-    auto writeHeader = [&](const Curve &curve, const QString &base, long long count) {
+    auto writeFailed = [&result](const QString &path) {
+        result.status = Result::Status::WriteFailed;
+        result.path = path;
+        return false;
+    };
+    auto writeHeader = [&](const Curve &curve, long long count) {
+        const QString base = baseOf(curve);
         const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".dat");
         StagedFile *h = staging.create(path);
         if (h) {
@@ -777,71 +806,45 @@ Result exportDiadem(const Job &job, Progress &progress)
                 diademHeader(base, count, all && job.xInSeconds, job.now, curve.title, curve.unit);
             h->write(text.constData(), size_t(text.size()));
         }
-        if (!h || !h->finish()) {
-            result.status = Result::Status::WriteFailed;
-            result.path = path;
-            return false;
-        }
-        return true;
+        return (h && h->finish()) || writeFailed(path);
+    };
+    // The curve's ".tds" file, its pairs written by fill.
+    auto writeData = [&](const Curve &curve, const std::function<bool(StagedFile *)> &fill) {
+        const QString path = job.destFolder + QLatin1Char('/') + baseOf(curve) + QStringLiteral(".tds");
+        StagedFile *data = staging.create(path);
+        if (!data)
+            return writeFailed(path);
+        return fill(data) && (data->finish() || writeFailed(path));
     };
 
     if (all) {
-        ChosenParts chosen;
-        if (!chooseParts(job, curves, &chosen, &result))
+        const double shift = job.xInSeconds ? 0.0 : kDiademEpoch;
+        const bool ok = exportRecordedPoints(
+            job, curves, progress, &result,
+            [&](size_t k, const QStringList &parts, long long *pairs) {
+                return writeData(*curves[k], [&](StagedFile *data) {
+                    return streamCurve(job, *curves[k], parts, progress, &result, pairs,
+                                       [&](double time, double value) {
+                                           writePair(data, time + shift, value);
+                                           return true;
+                                       });
+                });
+            },
+            [&](size_t k, long long pairs) { return writeHeader(*curves[k], pairs); });
+        if (!ok)
             return result;
-        progress.total = std::max(1LL, chosen.bytes);
-        for (size_t k = 0; k < curves.size(); ++k) {
-            const QString base = baseOf(*curves[k]);
-            const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".tds");
-            StagedFile *data = staging.create(path);
-            if (!data) {
-                result.status = Result::Status::WriteFailed;
-                result.path = path;
-                return result;
-            }
-            const double shift = job.xInSeconds ? 0.0 : kDiademEpoch;
-            long long pairs = 0;
-            const bool ok = streamCurve(job, *curves[k], chosen.files[k], progress, &result, &pairs,
-                                        [&](double time, double value) {
-                                            writePair(data, time + shift, value);
-                                            return true;
-                                        });
-            if (!ok)
-                return result;
-            progress.done = chosen.bytesUpTo[k];
-            if (!data->finish()) {
-                result.status = Result::Status::WriteFailed;
-                result.path = path;
-                return result;
-            }
-            if (pairs == 0)
-                return noData(result, *curves[k]);
-            if (!writeHeader(*curves[k], base, pairs))
-                return result;
-            result.counts.push_back(pairs);
-        }
     } else {
         progress.total = heldSampleTotal(curves);
         for (const Curve *c : curves) {
-            const QString base = baseOf(*c);
-            const QString path = job.destFolder + QLatin1Char('/') + base + QStringLiteral(".tds");
-            StagedFile *data = staging.create(path);
-            if (!data) {
-                result.status = Result::Status::WriteFailed;
-                result.path = path;
-                return result;
-            }
-            for (size_t j = 0; j < c->x.size(); ++j) {
-                writePair(data, c->x[j] + kDiademEpoch, c->y[j]);
-                if (!countHeldSample(j, progress, &result))
-                    return result;
-            }
-            if (!data->finish()) {
-                result.status = Result::Status::WriteFailed;
-                result.path = path;
-                return result;
-            }
-            if (!writeHeader(*c, base, (long long)c->x.size()))
+            const bool ok = writeData(*c, [&](StagedFile *data) {
+                for (size_t j = 0; j < c->x.size(); ++j) {
+                    writePair(data, c->x[j] + kDiademEpoch, c->y[j]);
+                    if (!countHeldSample(j, progress, &result))
+                        return false;
+                }
+                return true;
+            });
+            if (!ok || !writeHeader(*c, (long long)c->x.size()))
                 return result;
             result.counts.push_back((long long)c->x.size());
         }

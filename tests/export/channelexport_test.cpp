@@ -562,6 +562,24 @@ TEST(ChannelExportFailures, UnwritableFolderAndAbortWriteNothing)
     }
 }
 
+TEST(ChannelExportFailures, DiademNamesTheDataFileItCouldNotWriteFromEitherSource)
+{
+    struct Case { Source source; bool seconds; };
+    for (const Case c : {Case{Source::AllPoints, true}, Case{Source::ShownPoints, false}}) {
+        SCOPED_TRACE(int(c.source));
+        Out out;
+        Job job = jobFor(out, c.seconds, c.source);
+        job.destFolder = out.path() + "/missing";
+        job.curves.push_back(curveOf(0, QStringLiteral("U"), 3, 0, 10, c.seconds));
+        Progress progress;
+        const Result r = exportDiadem(job, progress);
+        EXPECT_EQ(r.status, Result::Status::WriteFailed);
+        EXPECT_EQ(r.path, out.path() + "/missing/U_Ch0.tds");
+        EXPECT_TRUE(r.counts.empty());
+        EXPECT_TRUE(out.files().isEmpty());
+    }
+}
+
 TEST(ChannelExportNumbers, FormattingAndParsingMatchTheCLibraryExactly)
 {
     std::mt19937_64 random(19);

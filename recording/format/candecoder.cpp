@@ -1,5 +1,7 @@
 #include "recording/format/candecoder.h"
 
+#include "recording/format/blanks.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,19 +10,10 @@ namespace candecode {
 
 namespace {
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool number(const QString &text, double &v)
 {
     const QByteArray b = text.toLatin1();
-    const std::string_view s = trimmed(std::string_view(b.constData(), std::size_t(b.size())));
+    const std::string_view s = recording::trimmedBlanks(std::string_view(b.constData(), std::size_t(b.size())));
     if (s.empty())
         return false;
     const char *first = s.data();
@@ -33,7 +26,7 @@ bool number(const QString &text, double &v)
 bool integer(const QString &text, int &v)
 {
     const QByteArray b = text.toLatin1();
-    const std::string_view s = trimmed(std::string_view(b.constData(), std::size_t(b.size())));
+    const std::string_view s = recording::trimmedBlanks(std::string_view(b.constData(), std::size_t(b.size())));
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }

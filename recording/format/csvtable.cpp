@@ -1,5 +1,7 @@
 #include "recording/format/csvtable.h"
 
+#include "recording/format/blanks.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,12 +10,10 @@ namespace recording {
 
 namespace {
 
+// Without blanks, and without the quotes of a quoted field.
 std::string_view trimmed(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
+    s = trimmedBlanks(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') {
         s.remove_prefix(1);
         s.remove_suffix(1);

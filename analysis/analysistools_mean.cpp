@@ -96,7 +96,7 @@ void AnalysisTools::on_actionMean_triggered()
     m_meanRowChannels.clear();
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
 
-    const int curves = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
+    const int curves = m_plotView->curves().count();
     for (int i = 0; i < curves; ++i) {
         if (m_plotView->curves().unit(i) == kAmpereHours)
             continue;
@@ -296,7 +296,7 @@ void AnalysisTools::calculateMean()
                              QMessageBox::Ok);
         return;
     }
-    const int curves = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
+    const int curves = m_plotView->curves().count();
     for (int h = 0; h < curves; ++h) {
         const QString unit = m_plotView->curves().unit(h);
         if (unit == kAmpereHours)

@@ -181,10 +181,9 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
     }
     switchAllCurvesTrackingOff();
     m_plotView->offlinePlot()->canvas()->setAttribute(Qt::WA_MouseTracking);
-    const int count = std::min(m_plotView->curves().count(), int(m_plotView->curves().count()));
+    const int count = m_plotView->curves().count();
     for (int i = 0; i < count; ++i) {
-        const std::vector<int> &codes =
-            m_recording->index().rangeCodes(i);
+        const std::vector<int> &codes = m_recording->index().rangeCodes(i);
         auto *marker = new MarkerAll(m_plotView->curves().curve(i), i == 0, QVector<int>(codes.begin(), codes.end()));
         marker->setSecondsMode(m_plotView->xAxisInSeconds());
         marker->setCurveName(m_plotView->offlinePlot()->axisTitle(i).text(),

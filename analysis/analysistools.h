@@ -254,10 +254,9 @@ public:
     AverageHandler *averageHandler() const { return m_averageHandler; }
     RollingAverageHandler *rollingAverageHandler() const { return m_rollingAverageHandler; }
     FunctionsRawData *functionsWorker() const { return m_functionsRawData; }
-    // The names the last name dialogs offered and what the user typed.
-    QVector<QString> &funcResultNames() { return m_funcResultNames; }
-    const QVector<QLineEdit *> &functionNameEdits() const { return m_functionNameEdits; }
-    QLineEdit *newChannelNameEdit() const { return m_newChannelNameEdit; }
+    // The names the last name dialog confirmed, one per field (those left
+    // disabled too); empty after a cancel.
+    const QStringList &chosenNames() const { return m_chosenNames; }
 
 private:
     friend struct DerivedProbe; // tests
@@ -311,7 +310,8 @@ private:
     QPointer<QDialog> m_newChannelNameDialog;
     QPointer<QLineEdit> m_newChannelNameEdit;
     QPointer<QDialog> m_functionNamesDialog;
-    QVector<QLineEdit *> m_functionNameEdits;
+    QVector<QLineEdit *> m_functionNameEdits; // while the dialog is open
+    QStringList m_chosenNames;
     bool m_channelNamesConfirmed = false;
     // ---- end of derived channels
 };

@@ -190,7 +190,7 @@ void AnalysisTools::startAveraging(bool rolling)
     const char *key = rolling ? "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_1" : "Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2";
     if (!showNewChannelNameDialog(tk(key) + QLatin1Char(' ') + QString::number(n) + QStringLiteral(" - ") + unit))
         return;
-    const QString name = m_newChannelNameEdit->text();
+    const QString name = m_chosenNames.first();
 
     m_progressRun.emplace(m_context.progress);
     QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -97,6 +97,7 @@ bool AnalysisTools::showNewChannelNameDialog(const QString &defaultName)
     grid->setSizeConstraint(QLayout::SetFixedSize);
     // Closed through the frame (or Escape): rejected, a cancel.
     const bool confirmed = m_newChannelNameDialog->exec() == QDialog::Accepted;
+    m_chosenNames = confirmed ? QStringList{m_newChannelNameEdit->text()} : QStringList();
     m_newChannelNameDialog->deleteLater();
     return confirmed;
 }
@@ -160,6 +161,12 @@ bool AnalysisTools::askNewChannelName(const QVector<QString> &names, int fromFun
     m_functionNamesDialog->setWindowTitle(tk("Tk:Evrin-Viewer:CHOOSE_CHAN_NAME"));
     outer->setSizeConstraint(QLayout::SetFixedSize);
     const bool confirmed = m_functionNamesDialog->exec() == QDialog::Accepted;
+    m_chosenNames.clear();
+    if (confirmed)
+        for (QLineEdit *edit : qAsConst(m_functionNameEdits))
+            m_chosenNames.append(edit->text());
+    // The fields go with the dialog.
+    m_functionNameEdits.clear();
     m_functionNamesDialog->deleteLater();
     return confirmed;
 }

@@ -231,9 +231,9 @@ void AnalysisTools::startCalcFuncClicked()
         return refuse("Tk:Evrin-Viewer:DERIVED_NO_FILES");
     if (!askNewChannelName(m_funcResultNames, 1))
         return;
-    for (int k = 0; k < m_functionNameEdits.size(); ++k)
+    for (int k = 0; k < m_chosenNames.size(); ++k)
         if (k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k))
-            target.channels.push_back({k, m_functionNameEdits.at(k)->text()});
+            target.channels.push_back({k, m_chosenNames.at(k)});
     delete m_functionsRawData;
     m_functionsRawData = nullptr;
     m_progressRun.emplace(m_context.progress);
@@ -279,7 +279,7 @@ void AnalysisTools::runCalculationFromCurves(int mode, int first, int second, do
                                            m_functionsCalc->totalValues()};
         for (int k = 0; k < 3; ++k)
             if (k < m_funcCheckedParts.size() && m_funcCheckedParts.at(k) && !times[k].isEmpty())
-                m_plotView->addCalculatedCurve(times[k], values[k], QLatin1String(units[mode]), m_functionNameEdits.at(k)->text());
+                m_plotView->addCalculatedCurve(times[k], values[k], QLatin1String(units[mode]), m_chosenNames.at(k));
     }
     delete m_functionsCalc;
     m_functionsCalc = nullptr;

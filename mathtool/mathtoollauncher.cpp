@@ -125,17 +125,14 @@ void MathToolLauncher::updateMathToolInfo()
 void MathToolLauncher::mathToolCalculationIsDone(int kind)
 {
     QApplication::restoreOverrideCursor();
-    m_analysisTools->funcResultNames().clear();
     if (!m_mathTool)
         return;
     // The names proposed without the unit: the recording adds it to the title.
     const QStringList names = MathTool::defaultResultNames(kind);
     if (calc::hasThreeParts(kind)) {
         static const char *const units[3] = {"Ah", "W", "Wh"};
-        for (const QString &name : names)
-            m_analysisTools->funcResultNames().append(name);
         const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
-        if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))
+        if (!m_analysisTools->askNewChannelName(names.toVector(), 0, chosen))
             return;
         const QVector<double> times[3] = {m_mathTool->positiveResultTimes(), m_mathTool->negativeResultTimes(),
                                           m_mathTool->totalResultTimes()};
@@ -148,7 +145,7 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
         QVector<DerivedPart> parts;
         for (int k = 0; k < 3; ++k)
             if (!times[k].isEmpty())
-                parts.append({times[k], values[k], mins[k], maxs[k], m_analysisTools->functionNameEdits().at(k)->text()});
+                parts.append({times[k], values[k], mins[k], maxs[k], m_analysisTools->chosenNames().at(k)});
         m_analysisTools->writeDerivedChannels(parts, QLatin1String(units[kind - calc::ChargeResult]));
         return;
     }
@@ -159,7 +156,7 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
         QVector<DerivedPart> parts;
         if (!m_mathTool->totalResultTimes().isEmpty())
             parts.append({m_mathTool->totalResultTimes(), m_mathTool->totalResultValues(), m_mathTool->totalResultMin(),
-                          m_mathTool->totalResultMax(), m_analysisTools->newChannelNameEdit()->text()});
+                          m_mathTool->totalResultMax(), m_analysisTools->chosenNames().first()});
         m_analysisTools->writeDerivedChannels(parts, unit);
         return;
     }
@@ -176,18 +173,16 @@ bool MathToolLauncher::askResultNames(int kind, QStringList *names)
         return false;
     }
     if (calc::hasThreeParts(kind) && names->size() == 3) {
-        m_analysisTools->funcResultNames() = names->toVector();
         const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
-        if (!m_analysisTools->askNewChannelName(m_analysisTools->funcResultNames(), 0, chosen))
+        if (!m_analysisTools->askNewChannelName(names->toVector(), 0, chosen))
             return false;
-        for (int k = 0; k < 3; ++k)
-            (*names)[k] = m_analysisTools->functionNameEdits().at(k)->text();
+        *names = m_analysisTools->chosenNames();
         return true;
     }
     if (names->size() == 1) {
         if (!m_analysisTools->showNewChannelNameDialog(names->first()))
             return false;
-        (*names)[0] = m_analysisTools->newChannelNameEdit()->text();
+        (*names)[0] = m_analysisTools->chosenNames().first();
         return true;
     }
     return false;

@@ -1,8 +1,11 @@
 #include "testutil.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QThread>
 #include <clocale>
 #include <csignal>
 #include <ctime>
@@ -11,6 +14,16 @@
 #include <sys/resource.h>
 
 namespace testutil {
+
+void waitUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
 
 QByteArray readFile(const QString &path)
 {

@@ -6,7 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace testutil {
+
+// Processes events until done() or ms have passed.
+void waitUntil(const std::function<bool()> &done, int ms = 20000);
 
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);

@@ -1,13 +1,13 @@
 #pragma once
 
 // Drives the modal dialogs of a test that goes through the main window.
+#include "common/testutil.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -71,13 +71,5 @@ private:
     QList<QPointer<QDialog>> m_done;
 };
 
-inline void waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
+using testutil::waitUntil;
 

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFontComboBox>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -25,7 +24,6 @@
 #include <QProgressBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
@@ -106,16 +104,7 @@ private:
     QTimer m_timer;
 };
 
-// Processes events until done() or ms have passed.
-inline void waitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-}
+using testutil::waitUntil;
 
 // Mouse input as the view would send it to the scene.
 inline void sceneMouse(QGraphicsScene &scene, QEvent::Type type, const QPointF &pos,

@@ -370,13 +370,14 @@ void CMComLink::OutputABuffer(const char *bytes, int count)
         // The slot at the read index holds the byte taken last; writing
         // there would make the ring look empty. So it holds 1023 bytes.
         if (m_writeIndex == m_readIndex)
-            return; // full: the rest of this chunk is dropped
+            break; // full: the rest of this chunk is dropped
         if (b == lineTerminator)
             ++m_completeLines;
         m_ring[m_writeIndex] = b;
         if (++m_writeIndex == int(RING_SIZE))
             m_writeIndex = 0;
     }
+    m_bytesArrived += count;
 }
 
 int CMComLink::Get(char *byte)

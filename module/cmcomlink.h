@@ -83,6 +83,9 @@ public:
     platform::SerialOpenFailure openFailure() const;
     // Complete lines in the ring (terminators not yet taken).
     int completeLines();
+    // Bytes the device sent since the link was made, kept or dropped; counted
+    // after they are in the ring (or handed to the byte callback).
+    qint64 bytesArrived() const { return m_bytesArrived.load(); }
 
     // Line settings and the receiving side, set by the owner before Open.
     int flowControl = 0;
@@ -138,6 +141,7 @@ private:
 
     std::atomic<int> m_connected{0};
     std::atomic<int> m_lost{0};
+    std::atomic<qint64> m_bytesArrived{0};
     std::atomic<int> m_lostTold{0};
     std::atomic<bool> m_reportFailures{true};
     mutable std::mutex m_failureLock;

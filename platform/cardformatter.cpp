@@ -1,17 +1,16 @@
 #include "platform/cardformatter.h"
 
+#include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/udisks.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -107,16 +106,16 @@ bool waitUntilUDisksSees(UDisks &udisks, const QString &device, const QString &u
 {
     QString ignored;
     udisks.rescan(device, &ignored);
-    QElapsedTimer waited;
-    waited.start();
+    MonotonicClock &clock = monotonicClock();
+    const qint64 start = clock.milliseconds();
     for (;;) {
         const UDisksProbe seen = udisks.probe(device, &ignored);
         if (seen.ok && seen.filesystem && seen.type == QLatin1String("vfat")
             && (uuid.isEmpty() || seen.uuid.compare(uuid, Qt::CaseInsensitive) == 0))
             return true;
-        if (waited.elapsed() >= timeoutMs)
+        if (clock.milliseconds() - start >= timeoutMs)
             return false;
-        QThread::msleep(ulong(qMax(pollMs, 1)));
+        clock.sleep(qMax(pollMs, 1));
     }
 }
 

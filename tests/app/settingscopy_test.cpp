@@ -118,7 +118,7 @@ TEST(SettingsCopy, UnattendedARunWithAReadOnlyConfigFolderPrintsWhyAndEnds)
         else
             p.start(program, QStringList());
         // A box would wait for ever; a start and an end take about a second.
-        const bool ended = p.waitForFinished(20000);
+        const bool ended = p.waitForFinished(120000);
         if (!ended) {
             p.kill();
             p.waitForFinished();

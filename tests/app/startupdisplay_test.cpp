@@ -99,7 +99,7 @@ public:
                                           QStringLiteral("1024x768x24")}
                                   + extra);
         QByteArray out;
-        while (!out.contains('\n') && m_process.waitForReadyRead(10000))
+        while (!out.contains('\n') && m_process.waitForReadyRead(60000))
             out += m_process.readAllStandardOutput();
         bool ok = false;
         const int n = out.trimmed().toInt(&ok);

@@ -154,7 +154,7 @@ TEST(AscLogger, WriterThreadFlushesOnItsOwn)
     log.startMeasurement(dir.path(), "run", 15);
     log.queueHeader(true);
     const QString path = dir.filePath("run_M0_F0.asc");
-    for (int i = 0; i < 500 && readAll(path) != kFullHeader; ++i)
+    for (int i = 0; i < 6000 && readAll(path) != kFullHeader; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(readAll(path), QByteArray(kFullHeader));
 }

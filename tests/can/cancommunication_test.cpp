@@ -355,7 +355,7 @@ TEST(CanCommunication, PlainDbcThroughTheSimulatedBusTakesTheTracesTimes)
     a.can.setRecording(true);
     ASSERT_TRUE(a.can.listDevices(platform::CanVendorSimulated, 500000));
     ASSERT_TRUE(a.can.openChannel(0, 500000));
-    ASSERT_TRUE(waitFor([&] { return a.can.framesReceived() == 5; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return a.can.framesReceived() == 5; }));
     a.can.closeChannel();
     a.can.setRecording(false);
 
@@ -430,7 +430,7 @@ TEST(CanCommunication, UpdateMeasurementsTicksWhileRecording)
     QTest::qWait(250);
     EXPECT_EQ(ticks.count(), 0);
     can.setRecording(true);
-    EXPECT_TRUE(ticks.wait(5000));
+    EXPECT_TRUE(ticks.wait(60000));
     EXPECT_EQ(ticks.first().first().toInt(), 2);
     can.setRecording(false);
     can.quit();
@@ -550,7 +550,7 @@ TEST(SocketCan, FramesOverVcan)
     f.data[3] = 0x0C;
     ASSERT_EQ(::write(fd, &f, sizeof f), ssize_t(sizeof f));
     ::close(fd);
-    ASSERT_TRUE(waitFor([&] { return can.idCount() == 1; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return can.idCount() == 1; }));
     EXPECT_EQ(can.idText(0), "98EBFF00");
     EXPECT_EQ(can.idExtraText(0), "C");
     can.closeChannel();
@@ -579,7 +579,7 @@ TEST(SimulatedCanBus, ReplaysItsChannelInOrderAtTracePace)
     EXPECT_EQ(bus.traceFrames(), 3u);
     QVector<std::uint32_t> ids;
     platform::CanMessage m;
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + 120s;
     while (!bus.replayDone() && std::chrono::steady_clock::now() < end)
         if (bus.wait(5) == platform::CanInterface::WaitFrames)
             while (bus.read(m) == platform::CanInterface::ReadFrame)
@@ -588,7 +588,7 @@ TEST(SimulatedCanBus, ReplaysItsChannelInOrderAtTracePace)
     EXPECT_EQ(m.dlc, 15u);
     EXPECT_EQ(m.data[7], 0x0C);
     bus.wake();
-    EXPECT_EQ(bus.wait(1000), platform::CanInterface::WaitWoken);
+    EXPECT_EQ(bus.wait(60000), platform::CanInterface::WaitWoken);
     bus.close();
     EXPECT_EQ(bus.read(m), platform::CanInterface::ReadError);
 }

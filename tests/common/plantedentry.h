@@ -90,13 +90,14 @@ inline void releasePipe(const QString &pipe)
 }
 
 // Runs the call on a thread of its own and gives its result. A call that has
-// not returned within a few seconds fails the test instead of hanging it: the
+// not returned within a minute (far beyond any loaded machine: a refusal takes
+// no time at all) is blocked: it fails the test instead of hanging it, and the
 // pipe (when there is one) is then opened for writing, which releases it.
 template <typename F>
 auto promptly(F call, const QString &pipe = QString()) -> decltype(call())
 {
     auto result = std::async(std::launch::async, std::move(call));
-    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the call blocked";
         while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
             if (!pipe.isEmpty())

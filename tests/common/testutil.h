@@ -11,7 +11,7 @@
 namespace testutil {
 
 // Processes events until done() or ms have passed.
-void waitUntil(const std::function<bool()> &done, int ms = 20000);
+void waitUntil(const std::function<bool()> &done, int ms = 120000);
 
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);

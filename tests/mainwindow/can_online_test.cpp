@@ -179,11 +179,11 @@ protected:
         ASSERT_EQ(OnlineProbe::channels(w)->count(), 2);
         OnlineProbe::canButton(w)->click();
         ASSERT_TRUE(OnlineProbe::acqButton(w)->isEnabled());
-        ASSERT_TRUE(waitFor([&] { return OnlineProbe::probes(w)->count() >= 15; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return OnlineProbe::probes(w)->count() >= 15; }, 120000))
             << probeNames(w).join(QLatin1Char(',')).toStdString();
         // Every lead-in frame delivered: on a loaded machine the last ones could
         // otherwise arrive after the acquisition started and count as data.
-        ASSERT_TRUE(waitFor([&] { return bus->delivered() >= 15; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return bus->delivered() >= 15; }, 120000));
     }
     static void check(MainWindow &w, const QStringList &names)
     {
@@ -237,8 +237,12 @@ TEST_F(OnlineTest, AcquiresTwoSecondsIntoCurvesTableAndTrace)
     OnlineProbe::acqButton(*w)->click();
     ASSERT_TRUE(OnlineProbe::acqButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
     EXPECT_FALSE(OnlineProbe::logging(*w)->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return bus->replayDone(); }, 15000));
-    QTest::qWait(350); // the last ticks
+    ASSERT_TRUE(waitFor([&] { return bus->replayDone(); }, 120000));
+    // The last ticks bring the replay's last frames onto the curves.
+    ASSERT_TRUE(waitFor([&] {
+        const auto shown = OnlineProbe::curves(*w);
+        return shown.size() == 2 && shown[0]->dataSize() >= 200u && shown[1]->dataSize() >= 100u;
+    }));
     OnlineProbe::acqButton(*w)->click();
     EXPECT_FALSE(OnlineProbe::acqButton(*w)->isChecked());
     EXPECT_TRUE(OnlineProbe::logging(*w)->isEnabled());
@@ -502,7 +506,7 @@ TEST_F(OnlineTest, OffersTheSimulatedBusAndVcanByNameAndTellsTheRunningBitRate)
     EXPECT_EQ(OnlineProbe::channels(*w)->itemText(0), "Simulated channel 1");
     OnlineProbe::canButton(*w)->click();
     ASSERT_TRUE(OnlineProbe::canButton(*w)->isChecked()) << ui.messages.join('\n').toStdString();
-    ASSERT_TRUE(waitFor([&] { return OnlineProbe::probes(*w)->count() >= 15; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return OnlineProbe::probes(*w)->count() >= 15; }, 120000))
         << probeNames(*w).join(QLatin1Char(',')).toStdString();
     OnlineProbe::canButton(*w)->click();
     EXPECT_FALSE(OnlineProbe::can(*w)->isReceiving());

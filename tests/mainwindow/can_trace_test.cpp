@@ -41,7 +41,7 @@ using P = PlotViewProbe;
 
 bool waitForImportEnd(MainWindow &w)
 {
-    return waitFor([&] { return !MainWindowImportProbe::worker(w) && !w.runningWorkers().isBusy(); }, 30000);
+    return waitFor([&] { return !MainWindowImportProbe::worker(w) && !w.runningWorkers().isBusy(); }, 120000);
 }
 
 class CanTraceTest : public PlotViewTest

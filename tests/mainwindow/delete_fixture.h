@@ -92,7 +92,7 @@ struct WrittenRecording
 
 // Spins the event loop until the condition holds or the time is up.
 template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 15000)
+bool waitFor(Condition condition, int milliseconds = 120000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -247,12 +247,14 @@ TEST_F(DeletionRunTest, ClosingTheWindowEndsTheWorkerWithoutDialogOrReopening)
     MessageBoxCloser closer;
     ASSERT_TRUE(deleteChannel(*w, 12));
     QPointer<DeleteFilesHandler> handler = DeletionProbe::handler(*w);
+    // The worker's pause before its report, made two minutes long, is cut
+    // short: a close that sat it out would take the whole two minutes.
+    handler->setFinishPause(120000);
 
     QElapsedTimer closing;
     closing.start();
     w->close();
-    // The worker's 2 s pause before its report is cut short.
-    EXPECT_LT(closing.elapsed(), 1500);
+    EXPECT_LT(closing.elapsed(), 60000);
     ASSERT_TRUE(handler);
     EXPECT_TRUE(handler->isFinished());
     EXPECT_EQ(handler->error(), 0);

@@ -286,7 +286,7 @@ TEST_F(DerivedTest, TemporaryCurvesTakeTheirOwnAxisAndAFlatOneGetsPlusMinusFive)
     // The averaging dialog has no room left.
     ModalDriver driver;
     D::openAveraging(*w);
-    waitUntil([&] { return !driver.boxes.isEmpty(); }, 3000);
+    waitUntil([&] { return !driver.boxes.isEmpty(); });
     EXPECT_EQ(driver.take(), QStringList({tk("Tk:Evrin-Viewer:ROLL_MEAN_WARNING_1")}));
 }
 
@@ -357,7 +357,7 @@ TEST_F(DerivedTest, AnEmptyResultOrACancelledNameWritesNothing)
         }
     };
     D::openAveraging(*w);
-    waitUntil([&] { return !driver.boxes.isEmpty(); }, 5000);
+    waitUntil([&] { return !driver.boxes.isEmpty(); });
     EXPECT_EQ(driver.take(), QStringList({tk("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
     EXPECT_EQ(names, 1);
     settle();
@@ -507,7 +507,7 @@ TEST_F(DerivedTest, FunctionsFromFilesAskNamesFirstAndWriteChannelsWhileComputin
         }
     };
     D::openCalculate(*w);
-    waitUntil([&] { return titles(*w).contains(QStringLiteral("Ptotal")); }, 10000);
+    waitUntil([&] { return titles(*w).contains(QStringLiteral("Ptotal")); });
     EXPECT_FALSE(workerBeforeNames);
     EXPECT_TRUE(namesBeforeCalculation);
     EXPECT_TRUE(driver.boxes.contains(tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG")));
@@ -592,7 +592,7 @@ TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
             D::openCalculate(*w);
         else
             D::openAveraging(*w);
-        waitUntil([&] { return !driver.boxes.isEmpty(); }, 10000);
+        waitUntil([&] { return !driver.boxes.isEmpty(); });
         settle();
         EXPECT_TRUE(started);
         const QString expected = c.held ? tk("Tk:Evrin-Viewer:RECORDING_BUSY")

@@ -117,7 +117,7 @@ TEST_F(PlotViewTest, ADoubleClickBeforeOfflineAnalysisOpensTheViewOnlyForARecord
         doubleClickInExplorer(*w, c.path);
         settle();
         if (c.message)
-            ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }, 2000));
+            ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }, 120000));
         ASSERT_EQ(closer.seen.size(), c.message ? 1 : 0) << closer.seen.join(QLatin1Char('\n')).toStdString();
         if (c.message)
             EXPECT_TRUE(closer.seen[0].contains(translateText(QLatin1String(c.message))))

@@ -401,7 +401,7 @@ TEST_F(ExportTest, PdfShowsEveryYAxisAsTheWindowDoes)
     QProcess render;
     render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
                             QStringLiteral("-singlefile"), ui.saveFile, out.path() + QStringLiteral("/page")});
-    ASSERT_TRUE(render.waitForFinished(20000));
+    ASSERT_TRUE(render.waitForFinished(120000));
     const QImage page(out.path() + QStringLiteral("/page.png"));
     ASSERT_FALSE(page.isNull());
     evplot::QwtPlot *plot = P::plot(*w);
@@ -441,7 +441,7 @@ TEST_F(ExportTest, PdfTextIsTextAndNoPicture)
 
     QProcess run;
     run.start(pdftotext, {QStringLiteral("-layout"), ui.saveFile, QStringLiteral("-")});
-    ASSERT_TRUE(run.waitForFinished(20000));
+    ASSERT_TRUE(run.waitForFinished(120000));
     const QString text = QString::fromUtf8(run.readAllStandardOutput());
     evplot::QwtPlot *plot = P::plot(*w);
     QStringList expected{plot->title().text(), plot->axisTitle(20).text()};

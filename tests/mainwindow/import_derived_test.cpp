@@ -21,6 +21,28 @@ recording::FunctionChannelRecord power(int samples)
     return r;
 }
 
+// Presses Escape on the import's progress dialog as soon as it is shown,
+// before anything else of the window runs: however late the window gets to
+// it, the job's finish cannot have closed it yet.
+class EscapeOnShow : public QObject
+{
+public:
+    bool seen = false;
+    bool openAfterEscape = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<ImportProgressDialog *>(watched);
+        if (dialog && event->type() == QEvent::Show && !seen) {
+            seen = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            openAfterEscape = dialog->isVisible();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 // The progress dialog has no close box and ignores Escape: only the job's
@@ -33,33 +55,15 @@ TEST_F(ImportTest, DerivedChannelJobFinishClosesTheDialogAndShowsTheNewChannel)
     w->plotView()->openRecordInPlot(recording.recordPath());
     ASSERT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_1]")).size(), 0);
 
-    // The job waits 2 x 100 ms before its finish: time to see the dialog and
-    // to press Escape on it.
     MainWindowImportProbe::setFinishPause(*w, 100);
-    bool dialogSeen = false;
-    bool openAfterEscape = false;
-    QTimer watch;
-    QElapsedTimer shown;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        ImportProgressDialog *dialog = MainWindowImportProbe::progressDialog(*w);
-        if (!dialog || !dialog->isVisible())
-            return;
-        if (dialogSeen) {
-            // Left open by the window: end the test instead of hanging in it.
-            if (shown.elapsed() > 5000)
-                dialog->finish();
-            return;
-        }
-        dialogSeen = true;
-        shown.start();
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        openAfterEscape = dialog->isVisible();
-    });
-    watch.start(5);
+    EscapeOnShow escape;
+    qApp->installEventFilter(&escape);
     MainWindowImportProbe::startDerivedJob(*w, dir.path(), {power(20)});
-    ASSERT_TRUE(waitForImportEnd(*w, 10000)) << "the dialog never closed";
-    EXPECT_TRUE(dialogSeen);
-    EXPECT_TRUE(openAfterEscape);
+    const bool ended = waitForImportEnd(*w);
+    qApp->removeEventFilter(&escape);
+    ASSERT_TRUE(ended) << "the dialog never closed";
+    EXPECT_TRUE(escape.seen);
+    EXPECT_TRUE(escape.openAfterEscape);
     EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
     EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
     EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
@@ -72,7 +76,7 @@ TEST_F(ImportTest, DerivedChannelJobFinishClosesTheDialogAndShowsTheNewChannel)
     const QByteArray index = testutil::readFile(recording.recordPath());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("CHANNEL_2.0_0")));
     MainWindowImportProbe::startDerivedJob(*w, dir.path(), {power(20)});
-    ASSERT_TRUE(waitForImportEnd(*w, 10000)) << "the dialog never closed";
+    ASSERT_TRUE(waitForImportEnd(*w)) << "the dialog never closed";
     EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
     EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
                               + tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
@@ -85,7 +89,7 @@ TEST_F(ImportTest, DerivedChannelJobFinishClosesTheDialogAndShowsTheNewChannel)
     platform::RecordingLock other;
     ASSERT_EQ(other.tryLock(dir.path().toStdString()), platform::RecordingLock::Locked);
     MainWindowImportProbe::startDerivedJob(*w, dir.path(), {power(20)});
-    ASSERT_TRUE(waitForImportEnd(*w, 10000)) << "the dialog never closed";
+    ASSERT_TRUE(waitForImportEnd(*w)) << "the dialog never closed";
     EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
     EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
                               + tk("Tk:Evrin-Viewer:RECORDING_BUSY"));

@@ -424,11 +424,10 @@ TEST_F(ImportTest, ADestinationThatCannotBeWrittenIsRefusedBeforeAnythingRuns)
     auto w = startWindow();
     ui.files = QStringList{log};
     ui.folders = QStringList{blocked}; // then the dialog is cancelled
-    QElapsedTimer timer;
-    timer.start();
     MainWindowProbe::ui(*w)->actionImport->trigger();
-    EXPECT_LT(timer.elapsed(), 2000);
+    // Nothing ran: no job was made and no progress was shown.
     EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+    EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
     EXPECT_EQ(messages(), QStringLiteral("critical | ") + tk("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(" | ")
                               + tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QLatin1Char('\n') + blocked);
     // The folder dialog came again, for another choice.

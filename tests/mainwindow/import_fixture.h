@@ -140,7 +140,7 @@ protected:
     }
 
     // Runs events until the import worker is gone; false on a time-out.
-    static bool waitForImportEnd(MainWindow &w, int ms = 30000)
+    static bool waitForImportEnd(MainWindow &w, int ms = 120000)
     {
         QElapsedTimer t;
         t.start();

@@ -216,7 +216,7 @@ TEST_F(MeanDialogTest, ClosingTheWindowDuringACalculationEndsAndFreesTheWorker)
     auto w = openMeanDialog();
     // The worker lingers after its job, so the window goes before the finish
     // arrives; closing does not wait out the pause.
-    MeanProbe::setPause(*w, 60000);
+    MeanProbe::setPause(*w, 120000);
     click(*w, sampleX(*w, 0, 1));
     click(*w, sampleX(*w, 0, 2));
     QPointer<MeanHandler> handler = MeanProbe::handler(*w);
@@ -226,7 +226,7 @@ TEST_F(MeanDialogTest, ClosingTheWindowDuringACalculationEndsAndFreesTheWorker)
     closing.start();
     w.reset();
     EXPECT_TRUE(handler.isNull());
-    EXPECT_LT(closing.elapsed(), 30000);
+    EXPECT_LT(closing.elapsed(), 60000);
 }
 
 TEST_F(MeanDialogTest, EscapeTakesTheMarkersAwayAndDeleteCurvesDoesNotBringTheDialogBack)

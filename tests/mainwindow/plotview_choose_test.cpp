@@ -61,12 +61,12 @@ TEST_F(PlotViewTest, WheelOnACurvesYAxisStoresItsRangeAfterThePause)
     const double shown = axisUpper(*w, 1);
     EXPECT_NE(shown, before);
     EXPECT_DOUBLE_EQ(P::config(*w)->channelYMax(1), before) << "stored before the pause";
-    ASSERT_TRUE(waitFor([&] { return P::config(*w)->channelYMax(1) == shown; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return P::config(*w)->channelYMax(1) == shown; }, 120000));
     // The time axis and the other curve's axis are untouched.
     EXPECT_DOUBLE_EQ(P::config(*w)->channelYMax(0), axisUpper(*w, 0));
     // A right-button release on the y axis arms the same store.
     P::plot(*w)->setAxisScale(1, -50, 50);
     P::plot(*w)->replot();
     mouse(yAxis, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::RightButton, Qt::NoButton);
-    ASSERT_TRUE(waitFor([&] { return P::config(*w)->channelYMax(1) == 50.0; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return P::config(*w)->channelYMax(1) == 50.0; }, 120000));
 }

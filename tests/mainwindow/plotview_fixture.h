@@ -146,6 +146,17 @@ protected:
             QApplication::processEvents();
     }
 
+    // The time axis has followed the last change of the view (its countdown
+    // ran out and the follow-up ran), however long the machine took.
+    static void waitForAxisFollow(MainWindow &w)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            const AutomaticXAxisUpdate *follow = PlotViewProbe::axisFollow(w);
+            return !follow || (!follow->isTimerActive() && !follow->updatePending());
+        }));
+        settle();
+    }
+
     // One wheel notch on a widget; negative = towards the user.
     static void wheel(QWidget *widget, int delta)
     {

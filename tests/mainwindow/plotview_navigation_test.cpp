@@ -36,7 +36,7 @@ TEST_F(PlotViewTest, WheelIntoDetailReachesTheFinerLevelAndOutAgainTheCoarser)
         wheel(timeAxis, -120);
     EXPECT_LT(visibleWidth(*w), before * 0.4);
     EXPECT_EQ(P::levels(*w), (QList<int>{1, 1})) << "reloaded before the pause";
-    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{0, 0}; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{0, 0}; }, 120000));
 
     // The curves hold level-0 samples of the window and its margins.
     const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
@@ -48,7 +48,7 @@ TEST_F(PlotViewTest, WheelIntoDetailReachesTheFinerLevelAndOutAgainTheCoarser)
     // Out again: the window outgrows the samples and the level climbs.
     for (int i = 0; i < 25; ++i)
         wheel(timeAxis, 120);
-    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{1, 1}; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{1, 1}; }, 120000));
 
     // The view was stored.
     EXPECT_NEAR(P::config(*w)->xMin(), axisLower(*w, 20), 1e-6);
@@ -73,7 +73,7 @@ TEST_F(PlotViewTest, ScrollReloadsOnlyWhenTheWindowLeavesTheLoadedSamples)
     QWidget *timeAxis = P::plot(*w)->axisWidget(20);
     for (int i = 0; i < 12; ++i)
         wheel(timeAxis, -120);
-    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{0}; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{0}; }, 120000));
     const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
     const double loadedEnd = c->sample(int(c->dataSize()) - 1).x();
 
@@ -83,14 +83,15 @@ TEST_F(PlotViewTest, ScrollReloadsOnlyWhenTheWindowLeavesTheLoadedSamples)
     drag(timeAxis, from, to, Qt::LeftButton);
     settle();
     EXPECT_GT(axisUpper(*w, 20), loadedEnd) << "the drag did not pan the axis";
-    ASSERT_TRUE(waitFor([&] { return c->sample(int(c->dataSize()) - 1).x() >= axisUpper(*w, 20); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return c->sample(int(c->dataSize()) - 1).x() >= axisUpper(*w, 20); }, 120000));
     EXPECT_EQ(P::levels(*w), QList<int>{0});
 
     // A small drag within the loaded samples reloads nothing.
     const size_t size = c->dataSize();
     const double first = c->sample(0).x();
     drag(timeAxis, QPoint(100, 5), QPoint(110, 5), Qt::LeftButton);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->scrollPending(); })) << "the deferred scroll never ran";
+    settle();
     EXPECT_EQ(P::curves(*w).at(0)->dataSize(), size);
     EXPECT_DOUBLE_EQ(P::curves(*w).at(0)->sample(0).x(), first);
 
@@ -115,7 +116,7 @@ TEST_F(PlotViewTest, RubberBandDraggedEitherWayAndTypedRangeGoFinerAndBackAgain)
     const int x2 = int(P::plot(*w)->transform(20, base + 520.0));
     // Right to left: the same band.
     drag(canvas, QPoint(x2, canvas->height() - 30), QPoint(x1, 30), Qt::LeftButton);
-    QTest::qWait(50);
+    waitForAxisFollow(*w);
     EXPECT_EQ(P::levels(*w), (QList<int>{0, 0}));
     ASSERT_EQ(P::historyStarts(*w).size(), 1);
     EXPECT_DOUBLE_EQ(P::historyStarts(*w).at(0), wholeLower);
@@ -299,7 +300,7 @@ TEST_F(PlotViewTest, SteadyWheelZoomInNeverClimbsBackToACoarserLevel)
     for (int i = 0; i < 40; ++i) {
         const double width = visibleWidth(*w);
         wheel(timeAxis, -120);
-        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 120000));
         settle();
         ASSERT_LT(visibleWidth(*w), width);
         seen.append(P::levels(*w).at(0));
@@ -324,7 +325,7 @@ TEST_F(PlotViewTest, ZoomingPastTheEndKeepsTheCurvesAndZoomingOutFindsThemAgain)
     P::plot(*w)->replot();
     for (int i = 0; i < 3; ++i) {
         wheel(timeAxis, -120);
-        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 120000));
         settle();
     }
     EXPECT_EQ(P::curves(*w).at(0)->dataSize(), before[0]);
@@ -334,7 +335,7 @@ TEST_F(PlotViewTest, ZoomingPastTheEndKeepsTheCurvesAndZoomingOutFindsThemAgain)
     // Out again until the window reaches back into the data: the curves cover it.
     for (int i = 0; i < 30 && axisLower(*w, 20) > end - 100.0; ++i) {
         wheel(timeAxis, 120);
-        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 120000));
         settle();
     }
     ASSERT_LT(axisLower(*w, 20), end - 100.0);

@@ -67,8 +67,7 @@ TEST_F(PlotViewTest, ClosingTheDockStoresTheViewAndReopeningRestoresIt)
         const int x1 = int(P::plot(*w)->transform(20, WrittenRecording::kBase + 300.0));
         const int x2 = int(P::plot(*w)->transform(20, WrittenRecording::kBase + 340.0));
         drag(canvas, QPoint(x1, 40), QPoint(x2, canvas->height() - 40), Qt::LeftButton);
-        QTest::qWait(50); // the x-axis follow step
-        settle();
+        waitForAxisFollow(*w);
         EXPECT_EQ(P::levels(*w), (QList<int>{0, 0}));
         ASSERT_EQ(P::historyStarts(*w).size(), 1);
         start = axisLower(*w, 20);
@@ -247,7 +246,7 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     settle();
     // Zero bytes are no module configuration: the dialog says so by name
     // and keeps nothing open.
-    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 1; }, 120000));
     EXPECT_TRUE(closer.seen[0].contains(QDir::toNativeSeparators(cnfFolder + QStringLiteral("/EvRec.cnf"))));
     EXPECT_TRUE(MainWindowProbe::configDialog(*w)->openedFile().isEmpty());
     EXPECT_TRUE(MainWindowProbe::configDialog(*w)->dialogWindow()->isVisible());
@@ -292,7 +291,7 @@ TEST_F(PlotViewTest, ExplorerRoutesConfigurationFilesAndOldRecordings)
     const QString notes = QFileInfo(record).absolutePath() + QStringLiteral("/notes.txt");
     ASSERT_TRUE(testutil::writeFile(notes, "x"));
     doubleClickInExplorer(*w, notes);
-    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 3; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return closer.seen.size() == 3; }, 120000));
     EXPECT_TRUE(closer.seen[2].contains(translateText("Tk:Evrin-Viewer:OPEN_PLOT_INFO")));
     EXPECT_FALSE(P::offlineOpen(*w));
 }
@@ -369,7 +368,7 @@ TEST_F(PlotViewTest, LostLastPartOpensTheSameCurveFirstAndWithTheStoredView)
         // One notch out: the stored view then ends between samples.
         P::setDeferral(*w, 1);
         wheel(P::plot(*w)->axisWidget(20), 120);
-        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 120000));
         settle();
         ASSERT_GT(axisUpper(*w, 20), firstXs.back());
     }

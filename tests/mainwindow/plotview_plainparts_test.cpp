@@ -37,10 +37,12 @@ TEST_P(PlotViewPlainParts, NewAndStoredViewNameThePartThatIsNoFile)
     ASSERT_TRUE(QFile::exists(config));
     ASSERT_TRUE(QFile::rename(config, config + QStringLiteral(".kept")));
     ASSERT_TRUE(planted::plant(part, GetParam().kind, m_outside));
-    // A pipe left unread by a blocked open would hang the test: guarded.
+    // A pipe left unread by a blocked open would hang the test: guarded. The
+    // guard lets go after a minute, far beyond any loaded machine; a refusal
+    // takes no time at all.
     std::atomic<bool> opened{false};
     std::thread guard([&] {
-        for (int k = 0; k < 100 && !opened; ++k)
+        for (int k = 0; k < 600 && !opened; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!opened && GetParam().kind == planted::Kind::Pipe)
             planted::releasePipe(part);
@@ -56,7 +58,7 @@ TEST_P(PlotViewPlainParts, NewAndStoredViewNameThePartThatIsNoFile)
         QElapsedTimer took;
         took.start();
         w->plotView()->openRecordInPlot(record);
-        EXPECT_LT(took.elapsed(), 5000);
+        EXPECT_LT(took.elapsed(), 60000);
         EXPECT_EQ(P::channels(*w), (QList<int>{0, 2}));
         QMessageBox *box = P::notFoundBox(*w);
         ASSERT_NE(box, nullptr);

@@ -81,6 +81,7 @@ struct PlotViewProbe
             v(w).d->m_screenZoomTimer->setInterval(ms);
     }
     static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return v(w).d->m_screenZoomTimer; }
+    static AutomaticXAxisUpdate *axisFollow(MainWindow &w) { return v(w).d->m_xAxisTimer; }
     static void setXDivision(MainWindow &w, double d) { v(w).d->m_xDivision = d; }
     static void symmetric(MainWindow &w, int axis) { v(w).makeYAxisSymmetric(axis); }
     static void fit(MainWindow &w, int axis) { v(w).rescaleYAxisToVisibleData(axis); }

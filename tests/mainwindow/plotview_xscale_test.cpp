@@ -99,7 +99,7 @@ TEST_F(XScaleTest, TheSwitchSpansLevel0sEdgesInBothModes)
     switchXScale(*w);
     band(*w, 100.0, 300.0);
     rightClick(*w);
-    QTest::qWait(50); // the band's follow-up of the time axis has run
+    waitForAxisFollow(*w);
     EXPECT_NEAR(axisLower(*w, 20), 0.0, 1e-9);
     EXPECT_NEAR(axisUpper(*w, 20), lastTime, 1e-6);
     rightClick(*w);
@@ -201,7 +201,7 @@ TEST_F(XScaleTest, ZoomingAfterTheSwitchLoadsFinerLevels)
     QWidget *timeAxis = P::plot(*w)->axisWidget(20);
     for (int i = 0; i < 10; ++i)
         wheel(timeAxis, -120);
-    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{0, 0}; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return P::levels(*w) == QList<int>{0, 0}; }, 120000));
     const evplot::QwtPlotCurve *c = P::curves(*w).at(0);
     EXPECT_LE(c->sample(0).x(), axisLower(*w, 20));
     EXPECT_GE(c->sample(int(c->dataSize()) - 1).x(), axisUpper(*w, 20));

@@ -114,7 +114,7 @@ protected:
         return w;
     }
     // Runs events until the preparation has ended and its signals are handled.
-    static bool waitForPreparation(MainWindow &w, int ms = 60000)
+    static bool waitForPreparation(MainWindow &w, int ms = 120000)
     {
         QElapsedTimer t;
         t.start();
@@ -508,6 +508,9 @@ TEST_F(SdCardTest, TheSelectionTheExplorerShowsAfterARestartIsTheCard)
     writeIni(withSetting(shippedIni(), "ExplorerPath", root.toUtf8().constData()));
     auto w = cardWindow();
     MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    // As a user waits for the explorer to show the card selected.
+    testutil::waitUntil([&] { return MainWindowImportProbe::explorerCurrent(*w) == root; });
+    ASSERT_EQ(MainWindowImportProbe::explorerCurrent(*w), root);
     ui.answers = {false};
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
     EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty());

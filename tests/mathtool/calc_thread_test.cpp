@@ -351,7 +351,7 @@ TEST_F(CalcThread, RunsOnItsThreadAndCanBeStopped)
     calc.setDiagram(d);
     calc.setNodeList(check.order);
     calc.start();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(120000));
     calc.wait();
     EXPECT_EQ(started.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
@@ -365,7 +365,7 @@ TEST_F(CalcThread, RunsOnItsThreadAndCanBeStopped)
     stopped.setNodeList(check.order);
     stopped.requestStop();
     stopped.start();
-    ASSERT_TRUE(stoppedFinish.wait(10000));
+    ASSERT_TRUE(stoppedFinish.wait(120000));
     EXPECT_EQ(stoppedFinish.at(0).at(0).toInt(), -1);
     stopped.wait();
     EXPECT_EQ(stopped.errorKey(), "Tk:Evrin-Viewer:MATH_TOOL_CALCULATION_STOPPED");

@@ -136,7 +136,7 @@ TEST_F(MathToolRun, ChecksThatFailShowOneMessageAndStartNothing)
         c.build();
         MessageBoxCloser boxes;
         run();
-        waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
+        waitUntil([&] { return !boxes.seen.isEmpty(); });
         EXPECT_EQ(boxes.seen.join('|').toStdString(), c.expected.toStdString());
         EXPECT_FALSE(tool.isCalculating());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -220,7 +220,7 @@ TEST_F(MathToolRun, DamagedOrMissingPartFilesGiveAMessageAndKeepTheLastResult)
             ASSERT_TRUE(testutil::writeFile(second, c.bytes));
         MessageBoxCloser boxes;
         run();
-        waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
+        waitUntil([&] { return !boxes.seen.isEmpty(); });
         ASSERT_EQ(boxes.seen.size(), 1);
         EXPECT_TRUE(boxes.seen.first().startsWith(QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(c.key)))
             << boxes.seen.first().toStdString();
@@ -361,7 +361,7 @@ TEST_F(MathToolRun, WithARecordingTheChannelsAreWrittenAsTheyAreComputed)
     const QByteArray full = index();
     boxes.seen.clear(); // one closer: two would race for the box
     run();
-    waitUntil([&] { return !boxes.seen.isEmpty(); }, 3000);
+    waitUntil([&] { return !boxes.seen.isEmpty(); });
     EXPECT_EQ(boxes.seen, QStringList({QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT")}));
     EXPECT_EQ(proposed, QStringList({QStringLiteral("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2")}));
     EXPECT_EQ(written.count(), 1);

@@ -257,7 +257,7 @@ TEST(MathToolWindow, FirstOpeningShowsEveryTool)
     MathToolFolder folder;
     MathTool tool(folder.settings.get(), folder.path());
     tool.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool, 60000));
     // As wide as the screen lets it be; where one row of tools does not fit, two.
     EXPECT_GT(tool.width(), 640);
     // A tool folded into a tool bar's overflow is hidden in the bar.

@@ -20,7 +20,7 @@ using moduletest::SIM_PORT;
 
 // Waits (real time) until cond holds; false after ms.
 template <typename Cond>
-bool waitFor(Cond cond, int ms = 3000)
+bool waitFor(Cond cond, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();
@@ -33,12 +33,13 @@ bool waitFor(Cond cond, int ms = 3000)
     return true;
 }
 
-// The pty has been read empty and the I/O thread has had time to hand on
-// what it read.
-void waitUntilDelivered(SimModule &sim)
+// The module sends the bytes, and the link's I/O thread has handed them on
+// (into the ring, or dropped them when it was full).
+void deliver(SimModule &sim, CMComLink &link, const QByteArray &bytes)
 {
-    ASSERT_TRUE(waitFor([&] { return sim.hostTookEverything(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const qint64 before = link.bytesArrived();
+    sim.send(bytes);
+    ASSERT_TRUE(waitFor([&] { return link.bytesArrived() >= before + bytes.size(); }));
 }
 
 class LinkOnPty : public ::testing::Test
@@ -109,13 +110,15 @@ TEST_F(LinkOnPty, OpensWithItsWriterRunningAndSendsByteRequestsInOrder)
     CMComLink link;
     ASSERT_EQ(link.Open(SIM_PORT), 1);
     EXPECT_EQ(link.portName(), QStringLiteral("COM7:"));
-    EXPECT_TRUE(waitFor([&] { return link.WriterRunning() != 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return link.WriterRunning() != 0; }));
 
+    // One pause of a millisecond after each byte, on the link's clock.
     char bytes[] = {'a', 'b', 'c', 'd', 'e', 'f'};
-    QElapsedTimer t;
-    t.start();
+    platform::SteppingClock pauses(0);
+    platform::setMonotonicClock(&pauses);
     EXPECT_EQ(link.WriteBuffer(bytes, 6, 1), 1);
-    EXPECT_GE(t.elapsed(), 6);
+    platform::setMonotonicClock(nullptr);
+    EXPECT_EQ(pauses.milliseconds(), 6);
     EXPECT_TRUE(waitFor([&] { return sim.received().size() >= 6; }));
     EXPECT_EQ(sim.received(), QByteArray("abcdef"));
     EXPECT_EQ(link.Close(), 1);
@@ -151,8 +154,7 @@ TEST_F(LinkOnPty, RingKeeps1023BytesAndDropsTheRest)
     QByteArray bytes;
     for (int i = 0; i < 1024; ++i)
         bytes.append(char('A' + i % 26));
-    sim.send(bytes);
-    waitUntilDelivered(sim);
+    deliver(sim, link, bytes);
     QByteArray got;
     char c;
     while (link.Get(&c))
@@ -162,8 +164,7 @@ TEST_F(LinkOnPty, RingKeeps1023BytesAndDropsTheRest)
     EXPECT_EQ(c, 0);
 
     // Once emptied it takes bytes again.
-    sim.send("xy");
-    waitUntilDelivered(sim);
+    deliver(sim, link, "xy");
     ASSERT_EQ(link.Get(&c), 1);
     EXPECT_EQ(c, 'x');
     EXPECT_EQ(link.Flush(), 1);
@@ -174,8 +175,7 @@ TEST_F(LinkOnPty, LinesEndAtTheTerminator)
 {
     CMComLink link;
     ASSERT_EQ(link.Open(SIM_PORT), 1);
-    sim.send("AB\rCD");
-    waitUntilDelivered(sim);
+    deliver(sim, link, "AB\rCD");
     EXPECT_EQ(link.completeLines(), 1);
     char line[CMComLink::RING_SIZE];
     ASSERT_EQ(link.Read(line), 1);
@@ -188,14 +188,12 @@ TEST_F(LinkOnPty, LinesEndAtTheTerminator)
     EXPECT_EQ(c, 'D');
 
     // A line longer than the caller's buffer is refused and stays in the ring.
-    sim.send("0123456789\n");
-    waitUntilDelivered(sim);
+    deliver(sim, link, "0123456789\n");
     EXPECT_EQ(link.completeLines(), 0); // LF is no terminator here
     link.Close();
     link.lineTerminator = '\n';
     ASSERT_EQ(link.Open(SIM_PORT), 1);
-    sim.send("0123456789\n");
-    waitUntilDelivered(sim);
+    deliver(sim, link, "0123456789\n");
     char small[8];
     std::memset(small, '#', sizeof small);
     EXPECT_EQ(link.Read(small, sizeof small), 0);
@@ -204,13 +202,11 @@ TEST_F(LinkOnPty, LinesEndAtTheTerminator)
     EXPECT_STREQ(line, "0123456789");
 
     // A line across the end of the ring's buffer.
-    sim.send(QByteArray(1000, '-'));
-    waitUntilDelivered(sim);
+    deliver(sim, link, QByteArray(1000, '-'));
     char c2;
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(link.Get(&c2), 1);
-    sim.send("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
-    waitUntilDelivered(sim);
+    deliver(sim, link, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n");
     ASSERT_EQ(link.Read(line), 1);
     EXPECT_STREQ(line, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     EXPECT_EQ(link.Get(&c2), 0);
@@ -228,8 +224,7 @@ TEST_F(LinkOnPty, ByteCallbackTakesEveryByteInsteadOfTheRing)
     link.byteCallback = &collect;
     link.callbackUser = &bytes;
     ASSERT_EQ(link.Open(SIM_PORT), 1);
-    sim.send(QByteArray::fromHex("00ff1e0d41"));
-    waitUntilDelivered(sim);
+    deliver(sim, link, QByteArray::fromHex("00ff1e0d41"));
     link.Close(); // joins the I/O thread: bytes is ours again
     EXPECT_EQ(bytes, (std::vector<int>{0x00, 0xFF, 0x1E, 0x0D, 0x41}));
     char c;
@@ -240,15 +235,14 @@ TEST_F(LinkOnPty, ReopenAndDestroyWhileOpenJoinTheThread)
 {
     auto link = std::make_unique<CMComLink>();
     ASSERT_EQ(link->Open(SIM_PORT), 1);
-    sim.send("old");
-    waitUntilDelivered(sim);
+    deliver(sim, *link, "old");
     // Open on an open link tears it down first and empties the ring.
     ASSERT_EQ(link->Open(SIM_PORT), 1);
     char c;
     EXPECT_EQ(link->Get(&c), 0);
     char frame[] = {2, '1'};
     link->WriteBuffer(frame, 2, 1);
-    ASSERT_TRUE(sim.waitForFrames(1, 3000));
+    ASSERT_TRUE(sim.waitForFrames(1, 60000));
     // Freed while open, with bytes arriving: the thread is joined first.
     sim.send(QByteArray(600, 'z'));
     link.reset();
@@ -279,7 +273,7 @@ TEST_F(LinkOnPty, SessionsShareOneThreadThatEndsWithTheLink)
         ASSERT_EQ(link.Open(SIM_PORT), 1);
         char frame[] = {2, '1'};
         link.WriteBuffer(frame, 2, 0);
-        ASSERT_TRUE(sim.waitForFrames(1, 3000));
+        ASSERT_TRUE(sim.waitForFrames(1, 60000));
     }
     // The joined thread leaves the task list a moment after it is joined.
     EXPECT_TRUE(waitFor([&] { return threadCount() <= before; })) << threadCount() << " threads, " << before << " before";

@@ -745,7 +745,7 @@ TEST_F(ConfigDialogOnPty, PullingTheModuleAwayGivesOneMessageAndAUsableDialog)
     sim.unplug();
     QElapsedTimer t;
     t.start();
-    while (boxes.isEmpty() && t.elapsed() < 3000)
+    while (boxes.isEmpty() && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // Any further report would have come by now.
     while (t.elapsed() < 500)
@@ -784,7 +784,7 @@ TEST_F(ConfigDialogOnPty, APortLostWhileSettingTheClockGivesOneMessage)
     // The link notices; its report waits in the event queue meanwhile.
     QElapsedTimer t;
     t.start();
-    while (!dialog->m_client->Link.isLost() && t.elapsed() < 3000)
+    while (!dialog->m_client->Link.isLost() && t.elapsed() < 60000)
         QThread::msleep(5);
     ASSERT_TRUE(dialog->m_client->Link.isLost());
     dialog->m_timePage->setNow([] { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)); });

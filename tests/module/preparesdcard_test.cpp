@@ -282,7 +282,7 @@ TEST(PrepareSdCard, WorkerThreadSignalsInOrder)
     QObject::connect(&worker, &PrepareSDCard::finishedSDpreparation, [&] { order << "finished"; });
     QObject::connect(&worker, &PrepareSDCard::updateExplorerSignal, [&] { order << "explorer"; });
     worker.start();
-    ASSERT_TRUE(worker.wait(30000));
+    ASSERT_TRUE(worker.wait(120000));
     EXPECT_EQ(order, (QStringList{"start", "update", "finished", "explorer"}));
     EXPECT_EQ(worker.result().status, Result::Done);
     EXPECT_EQ(configfile::signatureOf([&] {

@@ -164,7 +164,7 @@ TEST_F(SerialOpenFailureTest, ALostDeviceIsPrintedOnceInOurOwnWords)
     sim.unplug();
     QElapsedTimer t;
     t.start();
-    while (!link.isLost() && t.elapsed() < 5000)
+    while (!link.isLost() && t.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(link.isLost());
     char bytes[] = "abc";

@@ -23,14 +23,16 @@ using moduletest::SIM_PORT;
 using Probe = ToMaX_ClientProbe;
 using Script = SimModule::Script;
 
-// The host has read everything the module sent.
-void waitUntilTaken(const SimModule &sim)
+// The module sends the bytes, and the client's link has taken them into its ring.
+void deliver(SimModule &sim, ToMaX_Client &client, const QByteArray &bytes)
 {
+    const qint64 before = client.Link.bytesArrived();
+    sim.send(bytes);
     QElapsedTimer t;
     t.start();
-    while (!sim.hostTookEverything() && t.elapsed() < 3000)
+    while (client.Link.bytesArrived() < before + bytes.size() && t.elapsed() < 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(client.Link.bytesArrived(), before + bytes.size()) << "the bytes never arrived";
 }
 
 QByteArray framesSent(const SimModule &sim)
@@ -248,7 +250,7 @@ TEST_F(ClientOnPty, ListenQueuesGoodFramesAndCountsBadOnes)
     EXPECT_EQ(client->Connected, 0u);
     QElapsedTimer t;
     t.start();
-    while (client->FramesReceived.load() < 2 && t.elapsed() < 3000)
+    while (client->FramesReceived.load() < 2 && t.elapsed() < 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     client->Close();
     EXPECT_EQ(client->Listening, 0u);
@@ -326,8 +328,7 @@ TEST_F(ClientOnPty, AStrayByteDoesNotShiftTheLaterAnswers)
     }
     sim.setScript(Script::Normal);
     // Bytes left on the line from before are not taken for an answer.
-    sim.send(hex("06 01 99 9A"));
-    waitUntilTaken(sim);
+    deliver(sim, *client, hex("06 01 99 9A"));
     ASSERT_EQ(Probe::ReadMem(*client, 4, 1), 0);
     EXPECT_EQ(client->Image[4], 0x20);
     ASSERT_EQ(Probe::WriteMem(*client, 4, 1), 0);
@@ -365,14 +366,21 @@ TEST_F(ClientOnPty, ALostDeviceEndsTheExchangesAtOnce)
 {
     connect();
     sim.unplug();
-    QElapsedTimer t;
-    t.start();
+    QElapsedTimer seen;
+    seen.start();
+    while (!client->Link.isLost() && seen.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(client->Link.isLost());
+    // Time moves only with the client's own pauses: an exchange that waited
+    // for its answer would pause up to its limit of a second or more.
+    platform::SteppingClock pauses(0);
+    platform::setMonotonicClock(&pauses);
     EXPECT_EQ(Probe::ReadMem(*client, 0, 2), 6);
     EXPECT_EQ(client->GetSignature(), 6);
     EXPECT_EQ(Probe::WriteMem(*client, 0, 2), 7);
     EXPECT_EQ(client->SendCommandCode(0x0102), 9);
-    EXPECT_LT(t.elapsed(), 900);
-    EXPECT_TRUE(client->Link.isLost());
+    platform::setMonotonicClock(nullptr);
+    EXPECT_LT(pauses.milliseconds(), 1000);
     EXPECT_EQ(client->Close(), 0);
 }
 

@@ -1,11 +1,11 @@
 #include "platform/cardformatter.h"
+#include "platform/clock.h"
 #include "platform/udisks.h"
 
 #include "common/testutil.h"
 
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -474,13 +474,17 @@ TEST_F(LinuxCardFormatterTest, ViewThatStaysOldIsWaitedForBoundedlyAndTheCardMou
         f.setUDisks(&udisks);
         f.setVolumeWait(300, 10);
 
-        QElapsedTimer timer;
-        timer.start();
+        // Time moves by the formatter's pauses alone: the wait runs to its
+        // limit and no further, a probe per pause.
+        platform::SteppingClock pauses(0);
+        platform::setMonotonicClock(&pauses);
         QString at, error;
-        ASSERT_TRUE(f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error))
-            << error.toStdString();
-        EXPECT_GE(timer.elapsed(), 300);
-        EXPECT_LT(timer.elapsed(), 5000);
+        const bool formatted = f.format(QStringLiteral("/media/user/CARD"), QStringLiteral("EVREC"), &at, &error);
+        platform::setMonotonicClock(nullptr);
+        ASSERT_TRUE(formatted) << error.toStdString();
+        EXPECT_GE(pauses.milliseconds(), 300);
+        EXPECT_LE(pauses.milliseconds(), 310);
+        EXPECT_LE(udisks.probes, 300 / 10 + 2);
         // The service names the folder after the view it still has.
         EXPECT_EQ(at, QStringLiteral("/media/user/") + oldUuid);
         EXPECT_EQ(udisks.calls.last(), QStringLiteral("mount ") + device + QStringLiteral(" vfat"));

@@ -1,3 +1,4 @@
+#include "common/plantedentry.h"
 #include "common/testutil.h"
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
@@ -89,15 +90,15 @@ TEST(FolderEntries, OnlyPlainFilesAreOpenedForReadingAndAPipeDoesNotBlock)
     } refused[] = {{fifo, "pipe"}, {link, "link"}, {folder, "folder"}, {dir.filePath("none"), "No such file"}};
     for (const auto &c : refused) {
         // A reader blocked on the pipe would never come back: run it aside.
-        auto opened = std::async(std::launch::async, [&] {
-            QString why;
-            const int f = platform::openPlainFile(c.path, &why);
-            if (f >= 0)
-                ::close(f);
-            return std::make_pair(f, why);
-        });
-        ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.reason;
-        const auto result = opened.get();
+        const auto result = planted::promptly(
+            [&] {
+                QString why;
+                const int f = platform::openPlainFile(c.path, &why);
+                if (f >= 0)
+                    ::close(f);
+                return std::make_pair(f, why);
+            },
+            fifo);
         EXPECT_LT(result.first, 0) << c.reason;
         EXPECT_TRUE(result.second.contains(QFileInfo(c.path).fileName())) << result.second.toStdString();
         EXPECT_TRUE(result.second.contains(QLatin1String(c.reason))) << result.second.toStdString();

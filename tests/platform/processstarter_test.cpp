@@ -21,7 +21,7 @@ bool waitForFile(const QString &path)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < 60000) {
         if (QFile::exists(path) && QFile(path).size() > 0)
             return true;
         QThread::msleep(20);

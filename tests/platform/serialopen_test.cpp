@@ -191,7 +191,7 @@ ChildOpen openAsNobody(const QString &device)
     QByteArray reply;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 20000) {
+    while (timer.elapsed() < 60000) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
             continue;
@@ -202,7 +202,7 @@ ChildOpen openAsNobody(const QString &device)
         reply.append(buffer, int(n));
     }
     close(fds[0]);
-    if (timer.elapsed() >= 20000)
+    if (timer.elapsed() >= 60000)
         kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -60,7 +60,7 @@ TEST(QtSerialPort, TalksOverAPseudoTerminalWithoutComplaints)
         QElapsedTimer timer;
         timer.start();
         QByteArray atMaster;
-        while (atMaster.size() < 2 && timer.elapsed() < 3000) {
+        while (atMaster.size() < 2 && timer.elapsed() < 60000) {
             QCoreApplication::processEvents();
             pollfd p{master, POLLIN, 0};
             if (poll(&p, 1, 5) > 0) {
@@ -72,7 +72,7 @@ TEST(QtSerialPort, TalksOverAPseudoTerminalWithoutComplaints)
         }
         EXPECT_EQ(atMaster, QByteArray::fromHex("0231"));
         ASSERT_EQ(write(master, "\x06\x07", 2), 2);
-        while (received.size() < 2 && timer.elapsed() < 3000)
+        while (received.size() < 2 && timer.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         EXPECT_EQ(received, QByteArray("\x06\x07"));
         port.close();
@@ -92,13 +92,15 @@ TEST(QtSerialPort, TalksOverAPseudoTerminalWithoutComplaints)
 
 TEST(MonotonicClock, ScaledAndSteppingClocks)
 {
-    platform::ScaledClock fast(50);
+    // A minute on a clock a thousand times faster is 60 ms of real time; at
+    // the real pace it would be a whole minute, beyond any loaded machine.
+    platform::ScaledClock fast(1000);
     QElapsedTimer t;
     t.start();
     const qint64 start = fast.milliseconds();
-    fast.sleep(1000);
-    EXPECT_GE(fast.milliseconds() - start, 1000);
-    EXPECT_LT(t.elapsed(), 900);
+    fast.sleep(60000);
+    EXPECT_GE(fast.milliseconds() - start, 60000);
+    EXPECT_LT(t.elapsed(), 30000);
 
     platform::SteppingClock stepping(2);
     EXPECT_EQ(stepping.milliseconds(), 2);

@@ -20,8 +20,8 @@ TEST(ChangePolarityInFilesHandler, RunsTheInversionAndReportsEachFile)
     QSignalSpy updates(&worker, &ChangePolarityInFilesHandler::updateChangingPolaritySignal);
     QSignalSpy finished(&worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal);
     worker.start();
-    ASSERT_TRUE(worker.wait(10000));
-    ASSERT_TRUE(finished.count() == 1 || finished.wait(1000));
+    ASSERT_TRUE(worker.wait(120000));
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
     EXPECT_EQ(started.count(), 1);
     ASSERT_EQ(updates.count(), 2);
     EXPECT_EQ(updates.at(0), (QList<QVariant>{2, 0, 1}));
@@ -37,8 +37,8 @@ TEST(ChangePolarityInFilesHandler, RunsTheInversionAndReportsEachFile)
     ChangePolarityInFilesHandler none(dir.path(), {"CHANNEL_4"});
     QSignalSpy noneFinished(&none, &ChangePolarityInFilesHandler::finishChangingPolaritySignal);
     none.start();
-    ASSERT_TRUE(none.wait(10000));
-    ASSERT_TRUE(noneFinished.count() == 1 || noneFinished.wait(1000));
+    ASSERT_TRUE(none.wait(120000));
+    ASSERT_TRUE(noneFinished.count() == 1 || noneFinished.wait(60000));
     EXPECT_EQ(noneFinished.at(0).at(0).toInt(), int(ChangePolarityInFilesHandler::NothingSelected));
 }
 
@@ -59,8 +59,8 @@ TEST(ChangePolarityInFilesHandler, SettlesAnInterruptedRunFirstAndNamesARefusedF
     ChangePolarityInFilesHandler worker(dir.path(), {"CHANNEL_3"});
     QSignalSpy finished(&worker, &ChangePolarityInFilesHandler::finishChangingPolaritySignal);
     worker.start();
-    ASSERT_TRUE(worker.wait(10000));
-    ASSERT_TRUE(finished.count() == 1 || finished.wait(1000));
+    ASSERT_TRUE(worker.wait(120000));
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(60000));
     EXPECT_EQ(worker.result(), int(ChangePolarityInFilesHandler::Ok));
     EXPECT_TRUE(worker.settledText().contains(QLatin1String("CHANNEL_3"))) << worker.settledText().toStdString();
     EXPECT_TRUE(worker.settledText().contains(QLatin1String("undone"))) << worker.settledText().toStdString();
@@ -78,8 +78,8 @@ TEST(ChangePolarityInFilesHandler, SettlesAnInterruptedRunFirstAndNamesARefusedF
     ChangePolarityInFilesHandler refused(dir.path(), {"CHANNEL_3"});
     QSignalSpy refusedFinished(&refused, &ChangePolarityInFilesHandler::finishChangingPolaritySignal);
     refused.start();
-    ASSERT_TRUE(refused.wait(10000));
-    ASSERT_TRUE(refusedFinished.count() == 1 || refusedFinished.wait(1000));
+    ASSERT_TRUE(refused.wait(120000));
+    ASSERT_TRUE(refusedFinished.count() == 1 || refusedFinished.wait(60000));
     EXPECT_EQ(refused.result(), int(ChangePolarityInFilesHandler::Failed));
     EXPECT_EQ(refused.failedFile(), dir.filePath("CHANNEL_3.1_0"));
     EXPECT_TRUE(refused.failureText().contains(QLatin1String("CHANNEL_3.1_0"))) << refused.failureText().toStdString();

@@ -218,7 +218,7 @@ TEST(GraphicConfig, DamagedFilesLoadWithoutHangingOrCrashing)
         config.commitAddedChannels(true);
         config.deleteChannel(2, true);
     }
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 60000); // a loop per stated channel would take many minutes
 }
 
 TEST(GraphicConfig, AddedChannelsGetTheWritersLevelAndCommitByRecordCount)

@@ -243,7 +243,7 @@ TEST(PlotRenderer, InAPdfTheTextIsTextAndTheCurvesArePaths)
     }
     QProcess run;
     run.start(pdftotext, {QStringLiteral("-layout"), file, QStringLiteral("-")});
-    ASSERT_TRUE(run.waitForFinished(20000));
+    ASSERT_TRUE(run.waitForFinished(120000));
     const QString text = QString::fromUtf8(run.readAllStandardOutput());
     QStringList expected{QStringLiteral("Test bench 4"), QStringLiteral("Seconds"), QStringLiteral("rpm"),
                          QStringLiteral("Engine speed"), QStringLiteral("Oil temperature")};

@@ -21,18 +21,43 @@ struct Recorder
     QStringList events;
 };
 
+// Counts the ticks of the countdown's own timer.
+class TickCounter : public QObject
+{
+public:
+    explicit TickCounter(QObject &owner)
+    {
+        QTimer *timer = owner.findChild<QTimer *>();
+        EXPECT_NE(timer, nullptr);
+        if (timer)
+            timer->installEventFilter(this);
+    }
+    int ticks = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++ticks;
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(UpdateScreenZoomWheelTest, OneSignalTwoSecondsAfterTheLastOfFiveWheelSteps)
 {
     UpdateScreenZoomWheel timer;
     EXPECT_EQ(timer.interval(), 2000);
+    TickCounter counter(timer);
     QElapsedTimer clock;
     qint64 emittedAt = -1;
+    int ticksBeforeSignal = -1;
     int count = 0;
     QObject::connect(&timer, &UpdateScreenZoomWheel::updateScreenZoom, [&] {
         ++count;
         emittedAt = clock.elapsed();
+        ticksBeforeSignal = counter.ticks;
     });
 
     clock.start();
@@ -45,11 +70,14 @@ TEST(UpdateScreenZoomWheelTest, OneSignalTwoSecondsAfterTheLastOfFiveWheelSteps)
         timer.setZoomPending(true);
     }
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(counter.ticks, 0) << "each step starts the countdown again";
     QTest::qWait(1800);
     EXPECT_EQ(count, 0) << "emitted before the pause was over";
-    QTRY_COMPARE_WITH_TIMEOUT(count, 1, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(count, 1, 60000);
+    // The two seconds count from the last step, and the signal goes out at
+    // the countdown's first tick, not a later one.
     EXPECT_GE(emittedAt - lastRequest, 2000);
-    EXPECT_LT(emittedAt - lastRequest, 2600);
+    EXPECT_EQ(ticksBeforeSignal, 1);
     EXPECT_FALSE(timer.zoomPending());
 }
 
@@ -62,7 +90,7 @@ TEST(UpdateScreenZoomWheelTest, EveryMarkedKindOnceInOneTickInFixedOrder)
     timer.setYPending(true);
     timer.setScrollPending(true);
     timer.setZoomPending(true);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 3, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 3, 60000);
     EXPECT_EQ(rec.events, (QStringList{"zoom", "scroll", "y"}));
 
     // The timer keeps ticking; ticks without a mark do nothing.
@@ -72,7 +100,7 @@ TEST(UpdateScreenZoomWheelTest, EveryMarkedKindOnceInOneTickInFixedOrder)
 
     // A mark set without a restart goes out at the next tick.
     timer.setYPending(true);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 4, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 4, 60000);
     EXPECT_EQ(rec.events.last(), "y");
 }
 
@@ -89,7 +117,7 @@ TEST(UpdateScreenZoomWheelTest, PressAfterReleaseCancelsTheScroll)
 
     timer.restartTimer();
     timer.setScrollPending(true);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"scroll"}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"scroll"}, 60000);
 }
 
 TEST(UpdateScreenZoomWheelTest, StoppedOrNeverStartedTimerEmitsNothing)
@@ -125,7 +153,7 @@ TEST(UpdateScreenZoomWheelTest, ReplacedInstanceSendsNothingMore)
     Recorder rec(replacement);
     replacement.restartTimer();
     replacement.setYPending(true);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"y"}, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, QStringList{"y"}, 60000);
     QTest::qWait(150);
     EXPECT_EQ(oldSignals, 0);
 }
@@ -147,7 +175,7 @@ TEST(UpdateScreenZoomWheelTest, SlotWithNestedEventLoopIsNotEnteredTwice)
     });
     timer.restartTimer();
     timer.setZoomPending(true);
-    QTRY_COMPARE_WITH_TIMEOUT(entered, 1, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(entered, 1, 60000);
     QTest::qWait(400);
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(maxRunning, 1);
@@ -163,7 +191,7 @@ TEST(UpdateScreenZoomWheelTest, SlotMayDeleteTheTimer)
     timer->restartTimer();
     timer->setZoomPending(true);
     timer->setScrollPending(true);
-    QTRY_VERIFY_WITH_TIMEOUT(timer == nullptr, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(timer == nullptr, 60000);
     QTest::qWait(100);
     EXPECT_FALSE(scrollSeen);
 }
@@ -187,7 +215,7 @@ TEST(UpdateScreenZoomWheelTest, RequestMadeWhileTheSlotRunsIsServedAtTheNextTick
     });
     timer.restartTimer();
     timer.setZoomPending(true);
-    QTRY_COMPARE_WITH_TIMEOUT(entered, 2, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(entered, 2, 60000);
     EXPECT_FALSE(timer.zoomPending());
     QTest::qWait(150);
     EXPECT_EQ(entered, 2);

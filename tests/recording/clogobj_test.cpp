@@ -117,7 +117,7 @@ TEST(CLogObj, RawLogJobOnItsThreadWithTheOverlapQuestion)
     QSignalSpy closeAll(&worker, &CLogObj::closeAll);
     QSignalSpy saveReg(&worker, &CLogObj::saveReg);
     worker.start();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(120000));
     worker.wait();
 
     EXPECT_EQ(started.size(), 1);

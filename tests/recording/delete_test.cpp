@@ -114,7 +114,7 @@ TEST(DeleteChannels, UnitNamedChannelsWithAllTheirLevels)
     handler.addFile("CHANNEL_4_m.s", "4", true);
     QSignalSpy finished(&handler, &DeleteFilesHandler::finishDeleting);
     handler.start();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(120000));
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 
     const QStringList left = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
@@ -140,7 +140,7 @@ TEST(DeleteChannels, FileThatCannotBeRemovedIsReportedAfterTheIndexIsSafe)
     QDir().mkpath(dir.path() + "/CHANNEL_1.0_0/inside");
     QSignalSpy finished(&handler, &DeleteFilesHandler::finishDeleting);
     handler.start();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(120000));
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(DeleteFilesHandler::RemoveError));
     EXPECT_EQ(handler.leftoverFiles(), QStringList{"CHANNEL_1.0_0"});
     EXPECT_TRUE(handler.indexChanged()) << "the window must open the shortened index";
@@ -195,7 +195,7 @@ TEST(DeleteChannels, WorkerSignalsAndPause)
     QObject::connect(&handler, &DeleteFilesHandler::finishDeleting, &handler,
                      [&](int) { pause = clock.elapsed(); }, Qt::DirectConnection);
     handler.start();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(120000));
     // The spy sees the signal before the worker has run the timing slot.
     handler.wait();
     EXPECT_EQ(started.size(), 1);
@@ -218,7 +218,7 @@ TEST(DeleteChannels, UnitWithUnderscoreStillNamesItsSection)
     handler.addFile("CHANNEL_4_m_s", "4", true);
     QSignalSpy finished(&handler, &DeleteFilesHandler::finishDeleting);
     handler.start();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(120000));
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 
     const auto record = lines(dir.path() + "/Record.dat");
@@ -234,14 +234,14 @@ TEST(DeleteChannels, AbortCutsTheFinishPauseButNotTheSteps)
     QTemporaryDir dir;
     writeRecording(dir.path(), {{6, "", 1}, {7, "", 1}});
     DeleteFilesHandler handler(dir.path());
-    handler.setFinishPause(60000);
+    handler.setFinishPause(600000);
     handler.addFile("CHANNEL_6", "6", false);
     QSignalSpy finished(&handler, &DeleteFilesHandler::finishDeleting);
     QSignalSpy progress(&handler, &DeleteFilesHandler::updateDeleteProgress);
     handler.start();
-    ASSERT_TRUE(progress.wait(10000));
+    ASSERT_TRUE(progress.wait(120000));
     handler.requestAbort();
-    ASSERT_TRUE(handler.wait(10000)) << "the pause was not cut short";
+    ASSERT_TRUE(handler.wait(120000)) << "the pause was not cut short";
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
     EXPECT_TRUE(QDir(dir.path()).entryList({"CHANNEL_6.*"}, QDir::Files).isEmpty());

@@ -751,7 +751,7 @@ TEST(PolarityInterrupted, ALinkOrPipeAmongThePartFilesIsRefused)
             ASSERT_EQ(::symlink((c.outside + "victim.txt").c_str(), odd.c_str()), 0);
         }
         auto run = std::async(std::launch::async, [&] { return polarity::invertChannel(c.folder, {"CHANNEL_3"}); });
-        if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the run waits on the pipe";
             const int fd = ::open(odd.c_str(), O_WRONLY | O_NONBLOCK); // lets it go on
             if (fd >= 0)

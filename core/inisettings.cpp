@@ -12,6 +12,7 @@
 #include "core/runtimepaths.h"
 #include "core/textlines.h"
 #include "platform/documents.h"
+#include "platform/filelock.h"
 #include "platform/filereplace.h"
 #include "platform/paths.h"
 
@@ -357,7 +358,9 @@ bool IniSettings::save()
     // The file as it is now (another window may have saved since we read
     // it), with only our own changes applied. A file that has gone is
     // written as we last saw it; one that exists but cannot be read is not
-    // replaced.
+    // replaced. Another window's save between our read and our rename would
+    // be lost: both wait for the file's lock.
+    const platform::FileLock lock(m_iniPath);
     const QFileInfo info(m_iniPath);
     const bool exists = info.exists();
     Entries merged;

@@ -63,8 +63,10 @@ public:
     // Writes the keys changed since the last save into the file as it is on
     // disk now (or, should it have gone, as this store last saw it); the
     // file is replaced atomically (not at all when it already holds every
-    // entry as saved). False (old file left whole) on any failure, and the
-    // changes are kept for a later try.
+    // entry as saved). Read, merge and replacement run under the file's
+    // lock (platform::FileLock), so another window's save waits for this
+    // one. False (old file left whole) on any failure, and the changes are
+    // kept for a later try.
     bool save();
     // Something set since the last save is still to be written.
     bool hasUnsavedChanges() const { return !m_changed.isEmpty() || !m_tidied.isEmpty(); }

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,11 @@ int FileWriteCalls::mkdir(const char *path, mode_t mode)
 int FileWriteCalls::ftruncate(int fd, off_t length)
 {
     return ::ftruncate(fd, length);
+}
+
+int FileWriteCalls::flock(int fd, int operation)
+{
+    return ::flock(fd, operation);
 }
 
 FileWriteCalls &fileWriteCalls()

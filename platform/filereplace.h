@@ -21,6 +21,8 @@ public:
     virtual int rename(const char *from, const char *to);
     virtual int mkdir(const char *path, mode_t mode);
     virtual int ftruncate(int fd, off_t length);
+    // The lock a read, merge and replacement of a file is held under (FileLock).
+    virtual int flock(int fd, int operation);
 };
 
 // The calls in use; `calls` = nullptr restores the system's. The caller keeps

@@ -249,6 +249,20 @@ void GraphicSettingsDialog::showPreview(const QVector<CurveDisplay> &channels)
     }
 }
 
+void GraphicSettingsDialog::setPredefinitionNames(const QStringList &names)
+{
+    const QListWidgetItem *current = m_predefinitionList->currentItem();
+    const bool hadCurrent = current != nullptr;
+    const int currentRow = current ? names.indexOf(current->text()) : -1;
+    m_predefinitionList->clear();
+    for (const QString &name : names)
+        m_predefinitionList->addItem(boldItem(name));
+    if (currentRow >= 0)
+        m_predefinitionList->setCurrentRow(currentRow);
+    else if (hadCurrent)
+        showPreview({});
+}
+
 void GraphicSettingsDialog::keyPressEvent(QKeyEvent *event)
 {
     // Return applies while there is something to apply and otherwise does

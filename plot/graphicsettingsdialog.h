@@ -73,6 +73,10 @@ public:
 
     // Preview of a predefinition; empty clears it.
     void showPreview(const QVector<CurveDisplay> &channels);
+    // The stored sets as the store holds them now (another window's saved
+    // sets came in); the current one stays current, and a preview of one
+    // that went is cleared.
+    void setPredefinitionNames(const QStringList &names);
 
 signals:
     void applyRequested();

@@ -38,6 +38,7 @@ void PlotView::on_actionGraphicConfig_triggered()
     }
     QStringList groups;
     if (d->m_predefinitions) {
+        d->reloadPredefinitions();
         for (int g = 0; g < d->m_predefinitions->groupCount(); ++g)
             groups.append(d->m_predefinitions->groupName(g));
     }
@@ -105,6 +106,8 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
                                      tk("Tk:Evrin-Viewer:PREDEFINITION_NAME_LBL"), QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
+        // A name another window stored meanwhile is taken too.
+        d->reloadPredefinitions();
         const PredefinitionNameCheck check = checkPredefinitionName(*d->m_predefinitions, name);
         if (check == PredefinitionNameCheck::Ok)
             break;
@@ -116,14 +119,37 @@ void PlotView::on_NewConfigurationApplyAndSaveClicked()
     name = cleanStoredName(name);
 
     on_NewConfigurationApplyClicked();
-    auto *item = new QListWidgetItem(name);
-    QFont f = item->font();
-    f.setWeight(75);
-    item->setFont(f);
-    dialog->m_predefinitionList->addItem(item);
     addPredefinition(*d->m_predefinitions, name,
                      dialog->rows(d->m_curves.temporaryFlags()));
     d->savePredefinitions();
+}
+
+namespace {
+
+QStringList groupNames(const ChannelPredefinitions &store)
+{
+    QStringList names;
+    for (int g = 0; g < store.groupCount(); ++g)
+        names.append(store.groupName(g));
+    return names;
+}
+
+} // namespace
+
+void PlotViewPrivate::showPredefinitions()
+{
+    if (m_predefinitionButton)
+        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    if (m_graphicConfigDialog && m_predefinitions)
+        m_graphicConfigDialog->setPredefinitionNames(groupNames(*m_predefinitions));
+}
+
+void PlotViewPrivate::reloadPredefinitions()
+{
+    // Unreadable now: the next save says why.
+    const QStringList before = groupNames(*m_predefinitions);
+    if (m_predefinitions->reload() && groupNames(*m_predefinitions) != before)
+        showPredefinitions();
 }
 
 void PlotViewPrivate::savePredefinitions()
@@ -135,8 +161,8 @@ void PlotViewPrivate::savePredefinitions()
                                  + m_predefinitions->errorString(),
                              QMessageBox::Ok);
     }
-    if (m_predefinitionButton)
-        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    // After a save the store holds the other windows' sets too.
+    showPredefinitions();
 }
 
 void PlotView::on_closeGraphicSettings_clicked()

@@ -174,6 +174,10 @@ struct PlotViewPrivate
     // into the graphic configuration; then dots and a replot.
     void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
     void savePredefinitions();
+    // Takes in the sets other windows saved since (menu and dialog list follow).
+    void reloadPredefinitions();
+    // The menu and the dialog's list as the store holds them now.
+    void showPredefinitions();
     void deletePredefinition(const QString &name);
     void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
     // Curves moved or went: one-curve tracking may follow another curve now.

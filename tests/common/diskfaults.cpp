@@ -2,12 +2,16 @@
 
 #include "testutil.h"
 
+#include "platform/filelock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace testutil {
@@ -51,6 +55,59 @@ int FailingSync::fsync(int fd)
         return ::fsync(fd);
     errno = EIO;
     return -1;
+}
+
+SaveDuringRename::SaveDuringRename(std::function<bool()> inner)
+    : m_inner(std::move(inner))
+{
+    platform::setFileWriteCalls(this);
+}
+
+SaveDuringRename::~SaveDuringRename()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    platform::setFileWriteCalls(nullptr);
+}
+
+int SaveDuringRename::rename(const char *from, const char *to)
+{
+    if (!m_started.exchange(true)) {
+        m_thread = std::thread([this] {
+            const bool ok = m_inner();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_result = ok;
+            m_ended = true;
+            m_changed.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::minutes(2), [this] { return m_waited || m_ended; });
+    }
+    return FileWriteCalls::rename(from, to);
+}
+
+int SaveDuringRename::flock(int fd, int operation)
+{
+    if (!(operation & LOCK_NB)) {
+        if (FileWriteCalls::flock(fd, operation | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK)
+            return -1;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waited = true;
+            m_changed.notify_all();
+        }
+    }
+    return FileWriteCalls::flock(fd, operation);
+}
+
+bool SaveDuringRename::innerResult()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_result;
 }
 
 const std::vector<DiskFault> &diskFaults()
@@ -97,7 +154,13 @@ void expectSafeReplacement(const QString &path, const QByteArray &old, qint64 ro
     const QString name = info.fileName();
     const QDir folder = info.absoluteDir();
     ASSERT_TRUE(writeFile(path, old)) << path.toStdString();
-    const QStringList before = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString lock = QFileInfo(platform::FileLock::lockPathFor(path)).fileName();
+    const auto entries = [&] {
+        QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll(lock);
+        return names;
+    };
+    const QStringList before = entries();
 
     for (DiskFault fault : diskFaults()) {
         SCOPED_TRACE(faultName(fault));
@@ -110,7 +173,7 @@ void expectSafeReplacement(const QString &path, const QByteArray &old, qint64 ro
         EXPECT_FALSE(ok) << "a failed replacement was reported as success";
         EXPECT_TRUE(error.contains(name)) << "the error does not name the file: " << error.toStdString();
         EXPECT_EQ(readFile(path), old) << "the old file was changed";
-        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+        EXPECT_EQ(entries(), before)
             << "something was left beside the file";
     }
 

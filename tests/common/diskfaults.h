@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace testutil {
@@ -41,6 +44,35 @@ private:
     std::atomic<int> m_good;
 };
 
+// A second window's save started from inside the first one's, just before
+// the first one's rename: `inner` runs on a thread of its own, and the rename
+// goes on once `inner` waits for a file lock (platform::FileLock), or once
+// it has ended without waiting, or after two minutes. Only the first rename
+// is held. Installed while it lives.
+class SaveDuringRename : public platform::FileWriteCalls
+{
+public:
+    explicit SaveDuringRename(std::function<bool()> inner);
+    ~SaveDuringRename() override;
+    int rename(const char *from, const char *to) override;
+    int flock(int fd, int operation) override;
+
+    // Waits for the inner save to end; its result (false when it never ran).
+    bool innerResult();
+    // The inner save found the lock held and waited for it.
+    bool innerWaited() const { return m_waited; }
+
+private:
+    std::function<bool()> m_inner;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_waited{false};
+    bool m_ended = false;
+    bool m_result = false;
+};
+
 enum class DiskFault { FileSizeLimit, ShortWrites, FailingSync };
 const std::vector<DiskFault> &diskFaults();
 const char *faultName(DiskFault fault);
@@ -60,7 +92,8 @@ private:
 // The check every writer that replaces a file must pass. For every fault: the
 // file holds `old`, `write` runs under the fault with `room` bytes and must
 // fail with an error text naming the file, and the file must still hold `old`
-// byte for byte with nothing left beside it. Then `write` runs without a fault
+// byte for byte with nothing left beside it (but the file's lock companion,
+// which stays on purpose). Then `write` runs without a fault
 // and must succeed and change the file.
 void expectSafeReplacement(const QString &path, const QByteArray &old, qint64 room,
                            const std::function<bool(QString *error)> &write);

@@ -13,6 +13,7 @@
 #include "core/inisettings.h"
 #include "common/settingscopies.h"
 #include "common/testutil.h"
+#include "platform/filelock.h"
 
 using testutil::readFile;
 using testutil::ScopedConfigHome;
@@ -136,8 +137,10 @@ TEST_F(UserCopyTest, EachCopyIsReadSavedAndFoundAgainAsItIs)
                     EXPECT_EQ(readFile(copy()), before);
                 EXPECT_TRUE(ini.hasUnsavedChanges());
             }
-            EXPECT_EQ(QDir(configFolder()).entryList(QDir::Files | QDir::Hidden),
-                      QFileInfo(copy()).isFile() ? QStringList{"EvrinViewer.ini"} : QStringList())
+            // The lock companion of a save stays on purpose.
+            QStringList left = QDir(configFolder()).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(QFileInfo(platform::FileLock::lockPathFor(copy())).fileName());
+            EXPECT_EQ(left, QFileInfo(copy()).isFile() ? QStringList{"EvrinViewer.ini"} : QStringList())
                 << "a temporary file was left";
 
             // The next start, the condition still there.

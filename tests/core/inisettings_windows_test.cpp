@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/inisettings.h"
+#include "common/diskfaults.h"
 #include "common/testutil.h"
 #include "platform/paths.h"
 
@@ -260,4 +261,32 @@ TEST(IniSettingsWindows, AFailedSaveKeepsWhatIsLeftToWrite)
     ASSERT_TRUE(writeFile(file, edited(kStart, "k2", "other")));
     ASSERT_TRUE(a.save()) << a.errorString().toStdString();
     EXPECT_EQ(readFile(file), QByteArray("Language=ENG\r\nExplorerPath=C:\\\r\nk1=A1\r\nk2=other\r\nNum=0\r\nFlag=5\r\n"));
+}
+
+// Two windows closed at the same moment (a logout): B's save starts while A
+// is about to rename the file. Without a lock B reads the file A is
+// replacing, and A's rename then drops B's change.
+TEST(IniSettingsWindows, ASaveInsideAnotherWaitsForItAndKeepsBothChanges)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Ini"));
+    const QString file = dir.path() + "/Ini/EvrinViewer.ini";
+    ASSERT_TRUE(writeFile(file, kStart));
+    IniSettings a(QString(), dir.path());
+    IniSettings b(QString(), dir.path());
+    a.setValue("k1", "A1");
+    b.setValue("k2", "B2");
+    b.setValue("Added", "B");
+    bool innerOk = false;
+    bool waited = false;
+    {
+        testutil::SaveDuringRename during([&] { return b.save(); });
+        ASSERT_TRUE(a.save()) << a.errorString().toStdString();
+        innerOk = during.innerResult();
+        waited = during.innerWaited();
+    }
+    EXPECT_TRUE(waited) << "the second save did not wait for the first";
+    EXPECT_TRUE(innerOk) << b.errorString().toStdString();
+    EXPECT_EQ(readFile(file),
+              QByteArray("Language=ENG\r\nExplorerPath=C:\\\r\nk1=A1\r\nk2=B2\r\nNum=\r\nFlag=5\r\nAdded=B\r\n"));
 }

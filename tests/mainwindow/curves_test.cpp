@@ -304,6 +304,67 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     EXPECT_TRUE(answerer.seen.isEmpty());
 }
 
+// Another window saves curve sets while this one runs: the dialog offers
+// them when it opens, the list and the menu learn the later ones with this
+// window's save, and neither window's save drops the other's sets.
+TEST_F(CurvesTest, CurveSetsAnotherWindowSavesAreOfferedAndKept)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
+    auto w = openShown(record);
+    const QString path = w->plotView()->predefinitions()->path();
+    ChannelPredefinitions other(path);
+    const auto storeInOther = [&](const QString &name) {
+        other.addGroup(name);
+        other.addChannel(QStringLiteral("U"), QStringLiteral("#0000ff"), 0, 1);
+        other.addChannel(QStringLiteral("I"), QStringLiteral("#0000ff"), 0, 1);
+        return other.save();
+    };
+    ASSERT_TRUE(storeInOther(QStringLiteral("Other")));
+
+    const auto listed = [](QListWidget *list) {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        return names;
+    };
+    Answerer answerer;
+    answerer.names << QStringLiteral("Set A");
+    QStringList atOpen;
+    QStringList afterSave;
+    QStringList afterDelete;
+    QTimer::singleShot(0, [&] {
+        GraphicSettingsDialog *d = C::settings(*w);
+        ASSERT_NE(d, nullptr);
+        atOpen = listed(d->m_predefinitionList);
+        ASSERT_TRUE(storeInOther(QStringLiteral("Late")));
+        d->m_graphicMaxEdit->setText(QStringLiteral("7"));
+        d->m_graphicConfigApplyAndSaveButton->click();
+        afterSave = listed(d->m_predefinitionList);
+        d->m_predefinitionList->setCurrentRow(afterSave.indexOf(QStringLiteral("Other")));
+        QTest::keyClick(d->m_predefinitionList, Qt::Key_Delete);
+        afterDelete = listed(d->m_predefinitionList);
+        d->m_graphicConfigCloseButton->click();
+    });
+    MainWindowProbe::ui(*w)->actionGraphicConfig->trigger();
+
+    const QStringList before = atOpen.mid(0, atOpen.size() - 1);
+    EXPECT_EQ(atOpen.value(atOpen.size() - 1), QStringLiteral("Other"));
+    EXPECT_EQ(afterSave, before + QStringList({"Other", "Late", "Set A"}));
+    EXPECT_EQ(afterDelete, before + QStringList({"Late", "Set A"}));
+    QStringList menu;
+    for (QAction *a : MainWindowProbe::predefinitionButton(*w)->menu()->actions())
+        menu << a->text();
+    EXPECT_EQ(menu.mid(1), afterDelete);
+
+    // The other window's next save keeps this one's set and its deletion.
+    ASSERT_TRUE(storeInOther(QStringLiteral("Third")));
+    QStringList file;
+    for (int g = 0; g < other.groupCount(); ++g)
+        file << other.groupName(g);
+    EXPECT_EQ(file, before + QStringList({"Late", "Set A", "Third"}));
+    EXPECT_TRUE(answerer.seen.isEmpty()) << answerer.seen.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(CurvesTest, ClosingWithUnappliedEditsAsksAndNoAppliesThem)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});

@@ -75,8 +75,9 @@ private:
     bool readLoggerConfigHeader(const QString &path);
     void freeLoggerConfigHeader();
     // The results of sdcard::formatAndCheck; the card may come back elsewhere.
-    int formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error);
-    int formatCardSilently(const QString &drive, QString *newDrive, QString *error);
+    int formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error,
+                                  sdcard::FormatFailure *failure);
+    int formatCardSilently(const QString &drive, QString *newDrive, QString *error, sdcard::FormatFailure *failure);
     // After a good format: capacity, then the worker or the device dialog.
     void prepareFormattedCard(const QString &drive, bool keepConfiguration);
     void startCardPreparation(bool keepConfiguration);

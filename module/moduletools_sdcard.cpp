@@ -91,7 +91,8 @@ void ModuleTools::freeLoggerConfigHeader()
     m_loggerConfigImage.reset();
 }
 
-int ModuleTools::formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error)
+int ModuleTools::formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error,
+                                           sdcard::FormatFailure *failure)
 {
     const QString question = tk("Tk:Evrin-Viewer:SD_CARD_FORMAT_QUESTION") + QStringLiteral("\n")
                              + QDir::toNativeSeparators(drive);
@@ -99,16 +100,17 @@ int ModuleTools::formatCardWithShellDialog(const QString &drive, QString *newDri
         return sdcard::FormatCancelled;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const int result = sdcard::formatAndCheck(platform::cardFormatter(), drive, true, newDrive, error, 5,
-                                              m_sdVolumeRetryPauseMs);
+                                              m_sdVolumeRetryPauseMs, failure);
     QApplication::restoreOverrideCursor();
     return result;
 }
 
-int ModuleTools::formatCardSilently(const QString &drive, QString *newDrive, QString *error)
+int ModuleTools::formatCardSilently(const QString &drive, QString *newDrive, QString *error,
+                                    sdcard::FormatFailure *failure)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     const int result = sdcard::formatAndCheck(platform::cardFormatter(), drive, false, newDrive, error, 5,
-                                              m_sdVolumeRetryPauseMs);
+                                              m_sdVolumeRetryPauseMs, failure);
     QApplication::restoreOverrideCursor();
     return result;
 }
@@ -160,9 +162,10 @@ void ModuleTools::on_actionPrepareSD_triggered()
     }
 
     QString formattedAt, why;
-    if (formatCardWithShellDialog(drive, &formattedAt, &why) != sdcard::Formatted) {
+    sdcard::FormatFailure failure = sdcard::FormatFailure::NotFormatted;
+    if (formatCardWithShellDialog(drive, &formattedAt, &why, &failure) != sdcard::Formatted) {
         freeLoggerConfigHeader();
-        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(why));
+        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(failure, why));
         return;
     }
     prepareFormattedCard(formattedAt, keep);
@@ -188,9 +191,10 @@ void ModuleTools::startAutomaticFormatting()
     const bool keep = folderHasFile(drive, configName) && readLoggerConfigHeader(fileInFolder(drive, configName));
 
     QString formattedAt, why;
-    if (formatCardSilently(drive, &formattedAt, &why) != sdcard::Formatted) {
+    sdcard::FormatFailure failure = sdcard::FormatFailure::NotFormatted;
+    if (formatCardSilently(drive, &formattedAt, &why, &failure) != sdcard::Formatted) {
         freeLoggerConfigHeader();
-        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(why));
+        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(failure, why));
         m_prepareAfterImport = false;
         return;
     }

@@ -190,13 +190,20 @@ Result prepareCard(const Request &request, const std::atomic<bool> &abort, const
 }
 
 int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool interactive, QString *newRoot,
-                   QString *error, int volumeRetries, int retryPauseMs)
+                   QString *error, int volumeRetries, int retryPauseMs, FormatFailure *failure)
 {
     QString at = root;
-    if (!formatter.format(root, cardLabel(), &at, error))
+    bool formatted = false;
+    if (!formatter.format(root, cardLabel(), &at, error, &formatted)) {
+        if (failure)
+            *failure = formatted ? FormatFailure::NotMountedAgain : FormatFailure::NotFormatted;
         return interactive ? FormatError : WrongVolume;
+    }
     if (newRoot)
         *newRoot = at;
+    // Whatever fails from here, the card was formatted and mounted.
+    if (failure)
+        *failure = FormatFailure::Unverified;
     platform::FatVolume volume = formatter.volumeInfo(at);
     for (int i = 0; !volume.ok && i < volumeRetries; ++i) {
         QThread::msleep(ulong(retryPauseMs));
@@ -215,8 +222,15 @@ int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool
     return Formatted;
 }
 
-QString formatFailureText(const QString &reason, const TranslationTable &dict)
+QString formatFailureText(FormatFailure failure, const QString &reason, const TranslationTable &dict)
 {
+    const auto withReason = [&reason](const QString &text) {
+        return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+    };
+    if (failure == FormatFailure::NotMountedAgain)
+        return withReason(translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_AGAIN"), dict));
+    if (failure == FormatFailure::Unverified)
+        return withReason(translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED"), dict));
     const QString failed = translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), dict);
     const char *key = nullptr;
     switch (platform::UDisks::authorizationFault(reason)) {
@@ -230,7 +244,7 @@ QString formatFailureText(const QString &reason, const TranslationTable &dict)
         key = "Tk:Evrin-Viewer:SD_CARD_AUTH_NO_PROMPT";
         break;
     case platform::AuthorizationFault::None:
-        return reason.isEmpty() ? failed : failed + QLatin1Char('\n') + reason;
+        return withReason(failed);
     }
     // The service's own words ("Not authorized to perform operation") would
     // only repeat it less clearly.

@@ -80,16 +80,25 @@ Result::Status copyInSteps(const QString &source, const QString &target, qint64 
 // confirmation, -2 not confirmed.
 enum FormatResult { Formatted = 1, WrongVolume = 7, FormatError = -1, FormatCancelled = -2 };
 
+// What became of a card whose format did not end in Formatted: each has its
+// own message, for a formatted card has lost what it held.
+enum class FormatFailure {
+    NotFormatted,    // refused, cancelled or failed
+    NotMountedAgain, // formatted, then not mounted again
+    Unverified,      // formatted and mounted, but the check found another volume or none
+};
+
 // Formats the card at root and checks label and file system; the volume is
 // read again a few times if it cannot be read at once. *newRoot is where the
-// card is mounted afterwards.
+// card is mounted afterwards; *failure what became of it when not Formatted.
 int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool interactive, QString *newRoot,
-                   QString *error, int volumeRetries = 5, int retryPauseMs = 200);
+                   QString *error, int volumeRetries = 5, int retryPauseMs = 200, FormatFailure *failure = nullptr);
 
-// The message of a failed format: the failure and its reason, or, where the
-// system's policy refused the authorization, what that means for the user.
-// dict: the language's texts.
-QString formatFailureText(const QString &reason, const TranslationTable &dict = TranslationDictionary);
+// The message of a failed format: what became of the card and the reason,
+// or, where the system's policy refused the authorization, what that means
+// for the user. dict: the language's texts.
+QString formatFailureText(FormatFailure failure, const QString &reason,
+                          const TranslationTable &dict = TranslationDictionary);
 
 } // namespace sdcard
 

@@ -79,8 +79,10 @@ QString readTrimmed(const QString &path)
 // lost to the user. A formatted card is mounted as FAT whatever UDisks2 still
 // thinks it holds; after a failed one UDisks2 picks the type.
 bool mountAfterFormat(UDisks &udisks, const QString &device, bool formatted, const QString &formatError,
-                      QString *newRoot, QString *error)
+                      QString *newRoot, QString *error, bool *formattedOut)
 {
+    if (formattedOut)
+        *formattedOut = formatted;
     QString why;
     const QString mountedAt = udisks.mount(device, formatted ? QStringLiteral("vfat") : QString(), &why);
     if (!formatted) {
@@ -117,6 +119,25 @@ bool waitUntilUDisksSees(UDisks &udisks, const QString &device, const QString &u
             return false;
         clock.sleep(qMax(pollMs, 1));
     }
+}
+
+// A FAT volume as UDisks2 shows it, from what blkid read of the device.
+FatVolume volumeOf(const UDisksProbe &seen)
+{
+    FatVolume v;
+    if (!seen.ok || seen.type != QLatin1String("vfat"))
+        return v;
+    v.ok = true;
+    v.label = seen.label;
+    v.uuid = seen.uuid;
+    if (seen.version == QLatin1String("FAT12") || seen.version == QLatin1String("FAT16"))
+        v.fileSystem = QStringLiteral("FAT");
+    else if (seen.version == QLatin1String("FAT32"))
+        v.fileSystem = seen.version;
+    else
+        v.fileSystem = seen.version.isEmpty() ? seen.type : seen.version;
+    v.deviceBytes = qMax<qint64>(seen.size, 0);
+    return v;
 }
 
 } // namespace
@@ -359,8 +380,13 @@ QString LinuxCardFormatter::formattableDevice(const QString &root, QString *erro
     return device;
 }
 
-bool LinuxCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error)
+bool LinuxCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error,
+                                bool *formatted)
 {
+    if (formatted)
+        *formatted = false;
+    m_writtenDevice.clear();
+    m_written = FatVolume();
     const QString device = formattableDevice(root, error);
     if (device.isEmpty())
         return false;
@@ -374,7 +400,7 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
         const QString version = udisks.version(&why);
         if (!UDisks::formatTakesMkfsArguments(version))
             return formatThroughDevice(udisks, version, device, drives.deviceMountedAt(normalizedDrivePath(root)),
-                                       bytes, label, newRoot, error);
+                                       bytes, label, newRoot, error, formatted);
         if (!udisks.unmount(device, &why)) {
             if (error)
                 *error = QStringLiteral("the card could not be unmounted: %1").arg(why);
@@ -382,7 +408,7 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
         }
         const QStringList fatType = {QStringLiteral("-F"), needsFat32(bytes) ? QStringLiteral("32") : QStringLiteral("16")};
         const bool made = udisks.format(device, QStringLiteral("vfat"), label, fatType, &why);
-        return mountAfterFormat(udisks, device, made, why, newRoot, error);
+        return mountAfterFormat(udisks, device, made, why, newRoot, error, formatted);
     }
 
     CommandRunner plain;
@@ -402,6 +428,8 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
     const int mounted = r.run(QStringLiteral("mount"), {device, mountedAt}, &mountOutput);
     if (!made)
         return false;
+    if (formatted)
+        *formatted = true;
     if (mounted != 0) {
         if (error)
             *error = QStringLiteral("the card was formatted but could not be mounted again: %1").arg(mountOutput);
@@ -414,7 +442,7 @@ bool LinuxCardFormatter::format(const QString &root, const QString &label, QStri
 
 bool LinuxCardFormatter::formatThroughDevice(UDisks &udisks, const QString &version, const QString &device,
                                              const QString &majorMinor, qint64 bytes, const QString &label,
-                                             QString *newRoot, QString *error)
+                                             QString *newRoot, QString *error, bool *formatted)
 {
     const QString service = version.isEmpty() ? QStringLiteral("UDisks2") : QStringLiteral("UDisks2 %1").arg(version);
     const auto refuse = [error, &service](const QString &why) {
@@ -475,9 +503,13 @@ bool LinuxCardFormatter::formatThroughDevice(UDisks &udisks, const QString &vers
     }
     // Closed first: the last writer's close is what makes udev read the device.
     ::close(fd);
-    if (writeError.isEmpty())
+    if (writeError.isEmpty()) {
+        // The boot sector the card gave back is the one checked above.
+        m_writtenDevice = device;
+        m_written = volume;
         waitUntilUDisksSees(udisks, device, volume.uuid, m_volumeWaitMs, m_volumePollMs);
-    return mountAfterFormat(udisks, device, writeError.isEmpty(), writeError, newRoot, error);
+    }
+    return mountAfterFormat(udisks, device, writeError.isEmpty(), writeError, newRoot, error, formatted);
 }
 
 qint64 LinuxCardFormatter::partitionStart(const QString &majorMinor) const
@@ -506,13 +538,30 @@ FatVolume LinuxCardFormatter::volumeInfo(const QString &root)
     const QString device = deviceFile(majorMinor);
     if (device.isEmpty())
         return FatVolume();
-    FatVolume volume = readFatVolume(device);
-    volume.deviceBytes = qMax<qint64>(deviceBytes(majorMinor), 0);
+    FatVolume volume;
+    if (m_privileged) {
+        volume = readFatVolume(device);
+    } else if (device == m_writtenDevice) {
+        // UDisks2 may still show the former file system here, even one of
+        // FAT, while the card holds what was read back through its descriptor.
+        volume = m_written;
+    } else {
+        DBusUDisks system;
+        UDisks &udisks = m_udisks ? *m_udisks : system;
+        QString ignored;
+        volume = volumeOf(udisks.probe(device, &ignored));
+    }
+    const qint64 bytes = deviceBytes(majorMinor);
+    if (bytes > 0)
+        volume.deviceBytes = bytes;
     return volume;
 }
 
-bool FakeCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error)
+bool FakeCardFormatter::format(const QString &root, const QString &label, QString *newRoot, QString *error,
+                               bool *cardFormatted)
 {
+    if (cardFormatted)
+        *cardFormatted = false;
     if (refuse) {
         if (error)
             *error = refusal;
@@ -529,6 +578,13 @@ bool FakeCardFormatter::format(const QString &root, const QString &label, QStrin
             QFile::remove(entry.filePath());
     }
     formatted.append(root);
+    if (cardFormatted)
+        *cardFormatted = true;
+    if (notMountedAgain) {
+        if (error)
+            *error = QStringLiteral("the card was formatted but could not be mounted again: not mounted");
+        return false;
+    }
     const QString at = remountAt.isEmpty() ? root : remountAt;
     if (at != root && !image.isEmpty())
         images.insert(at, image);

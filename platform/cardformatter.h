@@ -15,7 +15,7 @@ struct FatVolume
     bool ok = false;
     QString label;      // trailing blanks removed
     QString fileSystem; // "FAT" for FAT12 and FAT16, "FAT32"
-    qint64 sizeBytes = 0;
+    qint64 sizeBytes = 0;   // 0 when only the system's view of the volume is known
     qint64 deviceBytes = 0; // of the device or image holding it; 0 when unknown
     QString uuid;           // the volume's serial as blkid and UDisks2 give it ("1A2B-3C4D"); empty without
 };
@@ -59,9 +59,12 @@ public:
     virtual ~CardFormatter() = default;
     // Formats the medium mounted at root with FAT and label and mounts it again;
     // *newRoot is where it is mounted now. False with the reason when refused
-    // or failed; a refused medium is not touched.
-    virtual bool format(const QString &root, const QString &label, QString *newRoot, QString *error) = 0;
-    // Label and file system of the volume mounted at root, from its boot sector.
+    // or failed; a refused medium is not touched. *formatted: whether the
+    // medium holds the new file system, so that a failure after it (not
+    // mounted again) is not taken for one that left the medium as it was.
+    virtual bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
+                        bool *formatted = nullptr) = 0;
+    // Label and file system of the volume mounted at root.
     virtual FatVolume volumeInfo(const QString &root) = 0;
 };
 
@@ -78,7 +81,12 @@ public:
                                 const QString &swapsFile = QStringLiteral("/proc/swaps"),
                                 CommandRunner *runner = nullptr);
 
-    bool format(const QString &root, const QString &label, QString *newRoot, QString *error) override;
+    bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
+                bool *formatted = nullptr) override;
+    // With root rights from the device's boot sector. Without them the
+    // device cannot be opened (root:disk 0660): UDisks2's view of it, or
+    // the boot sector the format read back through the descriptor UDisks2
+    // gave, when that view still shows the former file system.
     FatVolume volumeInfo(const QString &root) override;
 
     // The device file behind root when it may be formatted; empty with the
@@ -105,7 +113,7 @@ private:
     // UDisks2 opens for the user; nothing is touched when that cannot be done.
     bool formatThroughDevice(UDisks &udisks, const QString &version, const QString &device,
                              const QString &majorMinor, qint64 bytes, const QString &label, QString *newRoot,
-                             QString *error);
+                             QString *error, bool *formatted);
     qint64 partitionStart(const QString &majorMinor) const; // sectors, 0 when not a partition
     int logicalSectorSize(const QString &majorMinor) const;
     QString deviceFile(const QString &majorMinor) const;
@@ -120,6 +128,9 @@ private:
     UDisks *m_udisks = nullptr;
     int m_volumeWaitMs = 10000;
     int m_volumePollMs = 250;
+    // The last format's boot sector as read back through UDisks2's descriptor.
+    QString m_writtenDevice;
+    FatVolume m_written;
 };
 
 // A folder poses as the card. With an image file given for its root, the
@@ -131,13 +142,15 @@ public:
     QHash<QString, QString> images; // root -> image file
     bool refuse = false;            // format fails without touching anything
     QString refusal = QStringLiteral("refused");
+    bool notMountedAgain = false;   // format fails after it formatted
     int unreadableReads = 0; // volumeInfo fails this many times first
     FatVolume volume;        // answer for a root without an image
     QString remountAt;       // where the card comes back; empty = same root
     QStringList formatted;   // roots formatted so far
     int volumeReads = 0;
 
-    bool format(const QString &root, const QString &label, QString *newRoot, QString *error) override;
+    bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
+                bool *formatted = nullptr) override;
     FatVolume volumeInfo(const QString &root) override;
 };
 

@@ -222,6 +222,8 @@ UDisksProbe DBusUDisks::probe(const QString &device, QString *error)
     seen.type = properties.value(QStringLiteral("IdType")).toString();
     seen.uuid = properties.value(QStringLiteral("IdUUID")).toString();
     seen.label = properties.value(QStringLiteral("IdLabel")).toString();
+    seen.version = properties.value(QStringLiteral("IdVersion")).toString();
+    seen.size = properties.value(QStringLiteral("Size")).toLongLong();
     // An object without the Filesystem interface cannot answer for it.
     seen.filesystem = property(path, "Get", {QLatin1String(kFilesystem), QStringLiteral("MountPoints")}).type()
                       == QDBusMessage::ReplyMessage;
@@ -248,10 +250,14 @@ void RecordingUDisks::holds(const QString &type, const QString &uuid, const QStr
 
 UDisksProbe RecordingUDisks::probeDevice(const QString &device) const
 {
-    const FatVolume fat = readFatVolume(device);
+    const QString file = served(device);
+    const qint64 size = QFileInfo(file).size();
+    const FatVolume fat = readFatVolume(file);
     if (!fat.ok)
-        return {true, formerType, view.uuid, view.label, view.filesystem};
-    return {true, QStringLiteral("vfat"), fat.uuid, fat.label, true};
+        return {true, formerType, view.uuid, view.label, view.filesystem, view.version, size};
+    // As blkid names them; mkfs -F 16 never makes FAT12.
+    const QString version = fat.fileSystem == QLatin1String("FAT32") ? fat.fileSystem : QStringLiteral("FAT16");
+    return {true, QStringLiteral("vfat"), fat.uuid, fat.label, true, version, size};
 }
 
 bool RecordingUDisks::unmount(const QString &device, QString *error)
@@ -265,7 +271,8 @@ bool RecordingUDisks::format(const QString &device, const QString &type, const Q
     if (!record(QStringLiteral("format %1 %2 %3 %4").arg(device, type, label, mkfsArguments.join(QLatin1Char(' '))),
                 error))
         return false;
-    if (onFormat && !onFormat(device, label, formatTakesMkfsArguments(serviceVersion) ? mkfsArguments : QStringList())) {
+    if (onFormat
+        && !onFormat(served(device), label, formatTakesMkfsArguments(serviceVersion) ? mkfsArguments : QStringList())) {
         if (error)
             *error = QStringLiteral("mkfs failed");
         return false;
@@ -301,6 +308,8 @@ QString RecordingUDisks::mount(const QString &device, const QString &fileSystemT
                          .arg(device, at);
         return QString();
     }
+    if (onMount)
+        onMount(device, at);
     return at;
 }
 
@@ -315,7 +324,7 @@ int RecordingUDisks::openDevice(const QString &device, QString *error)
 {
     if (!record(QStringLiteral("open ") + device, error))
         return -1;
-    const int fd = onOpen ? onOpen(device) : -1;
+    const int fd = onOpen ? onOpen(served(device)) : -1;
     if (fd < 0 && error)
         *error = onOpen ? QStringLiteral("cannot open") : QStringLiteral("No such method 'OpenDevice'");
     return fd;

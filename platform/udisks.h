@@ -8,7 +8,9 @@
 namespace platform {
 
 // What UDisks2 last probed on a block device: its Block properties IdType,
-// IdUUID and IdLabel, and whether it offers the Filesystem interface. It
+// IdUUID, IdLabel, IdVersion and Size, and whether it offers the Filesystem
+// interface. The service reads the device as root, so this is how a user
+// who may not open the device learns what it holds. It
 // keeps that view until the kernel and udev report the device anew, so
 // after a file system was written through an opened device it may still
 // name the old one.
@@ -19,6 +21,8 @@ struct UDisksProbe
     QString uuid;    // "1A2B-3C4D" for FAT
     QString label;
     bool filesystem = false;
+    QString version; // "FAT12", "FAT16", "FAT32" for FAT
+    qint64 size = 0; // of the device, in bytes
 };
 
 // Why the desktop's policy (polkit) refused a UDisks2 call, from the D-Bus
@@ -118,6 +122,12 @@ public:
     std::function<bool(const QString &device, const QString &label, const QStringList &mkfsArguments)> onFormat;
     // Called on openDevice (e.g. to open an image); unset: the method is missing.
     std::function<int(const QString &device)> onOpen;
+    // Called after a mount succeeded, e.g. to note it in a made-up mount table.
+    std::function<void(const QString &device, const QString &mountPoint)> onMount;
+    // The file the service reads and writes for every device: it runs as
+    // root and opens what the user may not. Empty: the device file itself.
+    // onFormat and onOpen get this file.
+    QString deviceImage;
 
     // A device holding another file system, and UDisks2 seeing it.
     void holds(const QString &type, const QString &uuid, const QString &label);
@@ -135,6 +145,7 @@ private:
     bool record(const QString &call, QString *error);
     // What a fresh probe of the device finds.
     UDisksProbe probeDevice(const QString &device) const;
+    QString served(const QString &device) const { return deviceImage.isEmpty() ? device : deviceImage; }
     int m_untilSeen = -1; // probes until the view is renewed; -1: none pending
 };
 

@@ -173,7 +173,7 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
     const char *q2 = "Tk:Evrin-Viewer:SD_CARD_QUESTION_2";
     const char *q3 = "Tk:Evrin-Viewer:SD_CARD_QUESTION_3";
     const char *qf = "Tk:Evrin-Viewer:SD_CARD_FORMAT_QUESTION";
-    enum Setup { Plain, NoSelection, FixedFolder, VanishingConfig, Refuse, Fat32, NoCapacity, Busy };
+    enum Setup { Plain, NoSelection, FixedFolder, VanishingConfig, Refuse, Fat32, NotMounted, NoCapacity, Busy };
     struct Case
     {
         const char *name;
@@ -191,7 +191,9 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
          "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_3", false},
         {"format not confirmed", Plain, {true, false}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4", false},
         {"format refused", Refuse, {true, true}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4", false},
-        {"formatted FAT32", Fat32, {true, true}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4", true},
+        {"formatted FAT32", Fat32, {true, true}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED", true},
+        {"formatted, not mounted again", NotMounted, {true, true}, {q2, qf},
+         "Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_AGAIN", true},
         {"capacity 0", NoCapacity, {true, true}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_5", true},
         {"another job runs", Busy, {}, {}, "Tk:Evrin-Viewer:SD_CARD_BUSY", false},
     };
@@ -202,6 +204,7 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
         ScriptedImportUi &script = c.setup == VanishingConfig ? vanishing : ui;
         formatter.formatted.clear();
         formatter.refuse = c.setup == Refuse;
+        formatter.notMountedAgain = c.setup == NotMounted;
         formatter.images.clear();
         if (c.setup != Fat32)
             formatter.images.insert(root, image);
@@ -484,7 +487,8 @@ TEST_F(SdCardTest, AutomaticPreparationReportsAFailedFormat)
     w->moduleTools()->startAutomaticFormatting();
     const auto messages = ui.of(QStringLiteral("message"));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].text.startsWith(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4")));
+    EXPECT_TRUE(messages[0].text.startsWith(tk("Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED")))
+        << messages[0].text.toStdString();
     EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
     EXPECT_EQ(SdCardProbe::worker(*w), nullptr);
 }

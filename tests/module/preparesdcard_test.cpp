@@ -3,12 +3,16 @@
 #include "common/testutil.h"
 #include "core/translation.h"
 #include "platform/cardformatter.h"
+#include "platform/udisks.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 using namespace sdcard;
 
@@ -310,21 +314,28 @@ TEST(PrepareSdCard, FormatResults)
         bool refuse;
         bool interactive;
         int expected;
+        FormatFailure failure; // when not Formatted
+        bool notMountedAgain = false;
     };
     const platform::FatVolume fat32Small{true, QStringLiteral("EVREC"), QStringLiteral("FAT32"), 20 * MiB};
     const platform::FatVolume fat32Big{true, QStringLiteral("EVREC"), QStringLiteral("FAT32"), 7600 * MiB};
     const platform::FatVolume otherLabel{true, QStringLiteral("NO NAME"), QStringLiteral("FAT"), 20 * MiB};
     const platform::FatVolume ntfs{true, QStringLiteral("EVREC"), QStringLiteral("NTFS"), 20 * MiB};
+    const auto unverified = FormatFailure::Unverified;
+    const auto notFormatted = FormatFailure::NotFormatted;
+    const auto notMounted = FormatFailure::NotMountedAgain;
     const Case cases[] = {
-        {"formatted image", true, {}, 0, false, true, Formatted},
-        {"read on the third try", true, {}, 2, false, false, Formatted},
-        {"never readable", true, {}, 100, false, false, WrongVolume},
-        {"FAT32 on a small card", false, fat32Small, 0, false, true, WrongVolume},
-        {"FAT32 on a block card", false, fat32Big, 0, false, true, Formatted},
-        {"other label", false, otherLabel, 0, false, true, WrongVolume},
-        {"other file system", false, ntfs, 0, false, true, WrongVolume},
-        {"refused after the question", true, {}, 0, true, true, FormatError},
-        {"refused, silent", true, {}, 0, true, false, WrongVolume},
+        {"formatted image", true, {}, 0, false, true, Formatted, {}},
+        {"read on the third try", true, {}, 2, false, false, Formatted, {}},
+        {"never readable", true, {}, 100, false, false, WrongVolume, unverified},
+        {"FAT32 on a small card", false, fat32Small, 0, false, true, WrongVolume, unverified},
+        {"FAT32 on a block card", false, fat32Big, 0, false, true, Formatted, {}},
+        {"other label", false, otherLabel, 0, false, true, WrongVolume, unverified},
+        {"other file system", false, ntfs, 0, false, true, WrongVolume, unverified},
+        {"refused after the question", true, {}, 0, true, true, FormatError, notFormatted},
+        {"refused, silent", true, {}, 0, true, false, WrongVolume, notFormatted},
+        {"not mounted again after the question", true, {}, 0, false, true, FormatError, notMounted, true},
+        {"not mounted again, silent", true, {}, 0, false, false, WrongVolume, notMounted, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,67 +345,228 @@ TEST(PrepareSdCard, FormatResults)
         f.volume = c.volume;
         f.unreadableReads = c.unreadable;
         f.refuse = c.refuse;
+        f.notMountedAgain = c.notMountedAgain;
         QString at, error;
-        EXPECT_EQ(formatAndCheck(f, card.path(), c.interactive, &at, &error, 5, 0), c.expected)
+        FormatFailure failure = FormatFailure(-1);
+        EXPECT_EQ(formatAndCheck(f, card.path(), c.interactive, &at, &error, 5, 0, &failure), c.expected)
             << error.toStdString();
-        if (c.expected != Formatted)
+        if (c.expected != Formatted) {
             EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(failure, c.failure) << error.toStdString();
+        }
     }
 }
 
-// A refusal of the system's policy is explained in the user's language, one
-// text for each way it is refused; any other fault keeps its reason.
-TEST(PrepareSdCard, RefusedAuthorizationGetsItsOwnMessageInEveryLanguage)
+namespace {
+
+// A made-up system with one card, a whole removable disk (sdb) mounted at
+// /media/user/CARD, whose device file no user may open: a folder stands in
+// for /dev/sdb (root:disk 0660 for a user without the disk group; tests run
+// as root, whom no mode stops). UDisks2 runs as root and reads and writes an
+// image in its place.
+class UnopenableCard : public ::testing::Test
+{
+protected:
+    static constexpr qint64 kBytes = 20 * MiB;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(platform::mkfsProgram().isEmpty()) << "dosfstools is missing";
+        sys = dir.filePath(QStringLiteral("sys"));
+        dev = dir.filePath(QStringLiteral("dev"));
+        const QString disk = sys + QStringLiteral("/devices/pci0000:00/usb1/1-1/host6/block/sdb");
+        ASSERT_TRUE(QDir().mkpath(disk) && QDir().mkpath(sys + QStringLiteral("/dev/block"))
+                    && QDir().mkpath(dev + QStringLiteral("/sdb")));
+        ASSERT_TRUE(testutil::writeFile(disk + QStringLiteral("/removable"), "1\n"));
+        ASSERT_TRUE(testutil::writeFile(disk + QStringLiteral("/dev"), "8:16\n"));
+        ASSERT_TRUE(testutil::writeFile(disk + QStringLiteral("/uevent"), "DEVNAME=sdb\n"));
+        ASSERT_TRUE(testutil::writeFile(disk + QStringLiteral("/size"), QByteArray::number(kBytes / 512) + "\n"));
+        ASSERT_TRUE(QFile::link(disk, sys + QStringLiteral("/dev/block/8:16")));
+        ASSERT_TRUE(testutil::writeFile(swaps(), "Filename Type Size Used Priority\n"));
+        image = dir.filePath(QStringLiteral("card.img"));
+        QFile device(dev + QStringLiteral("/sdb"));
+        ASSERT_FALSE(device.open(QIODevice::ReadOnly)) << "the test's user can open the device";
+    }
+    QString mountInfo() const { return dir.filePath(QStringLiteral("mountinfo")); }
+    QString swaps() const { return dir.filePath(QStringLiteral("swaps")); }
+    void mountAt(const QString &at)
+    {
+        ASSERT_TRUE(testutil::writeFile(mountInfo(), "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n24 22 8:16 / " + at.toUtf8()
+                                                         + " rw - vfat /dev/sdb rw\n"));
+    }
+    // A blank card mounted at /media/user/CARD, and a formatter of a user
+    // without root rights whose UDisks2 keeps the mount table.
+    platform::LinuxCardFormatter freshCard(platform::RecordingUDisks &udisks)
+    {
+        QFile::remove(image);
+        QFile f(image);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(kBytes));
+        mountAt(QStringLiteral("/media/user/CARD"));
+        udisks.deviceImage = image;
+        udisks.onMount = [this](const QString &, const QString &at) { mountAt(at); };
+        platform::LinuxCardFormatter formatter(mountInfo(), sys, dev, swaps());
+        formatter.setPrivileged(false);
+        formatter.setUDisks(&udisks);
+        formatter.setVolumeWait(100, 1);
+        return formatter;
+    }
+
+    QTemporaryDir dir;
+    QString sys, dev, image;
+};
+
+} // namespace
+
+// The check after the format asks UDisks2, or takes the boot sector read back
+// through its descriptor, and never opens the device: a user may not.
+TEST_F(UnopenableCard, FormattedCardIsCheckedWithoutOpeningTheDevice)
+{
+    struct Case
+    {
+        const char *name;
+        const char *version;
+        const char *formerType;
+        const char *formerLabel;
+        int probesUntilSeen; // -1: UDisks2 keeps showing the former volume
+        bool labelled;       // mkfs of Format is given the label
+        const char *failAt;
+        int expected;
+        FormatFailure failure;
+        const char *said; // in the reason, or where the card is mounted when Formatted
+    };
+    const auto unverified = FormatFailure::Unverified;
+    const auto notFormatted = FormatFailure::NotFormatted;
+    const auto notMounted = FormatFailure::NotMountedAgain;
+    const Case cases[] = {
+        {"Format of 2.10", "2.10.1", "exfat", "OLD", 2, true, "", Formatted, {}, "/media/user/EVREC"},
+        {"written through the descriptor of 2.9", "2.9.4", "ext4", "", 2, true, "", Formatted, {}, "/media/user/EVREC"},
+        {"2.9 still shows the former FAT32 card", "2.9.4", "vfat", "OLDCARD", -1, true, "", Formatted, {},
+         "/media/user/OLDCARD"},
+        {"Format of 2.10 left out the label", "2.10.1", "ext4", "", 2, false, "", WrongVolume, unverified,
+         "label \"\", file system FAT"},
+        {"not mounted again", "2.10.1", "ext4", "", 2, true, "mount", FormatError, notMounted,
+         "could not be mounted again"},
+        {"Format refused", "2.10.1", "ext4", "", 2, true, "format", FormatError, notFormatted,
+         "could not be formatted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RecordingUDisks udisks;
+        udisks.serviceVersion = QLatin1String(c.version);
+        udisks.holds(QLatin1String(c.formerType), QStringLiteral("6F2A-11C4"), QLatin1String(c.formerLabel));
+        udisks.view.version = QStringLiteral("FAT32");
+        udisks.probesUntilSeen = c.probesUntilSeen;
+        udisks.failAt = QLatin1String(c.failAt);
+        const bool labelled = c.labelled;
+        udisks.onFormat = [labelled](const QString &file, const QString &label, const QStringList &arguments) {
+            QStringList args = arguments;
+            if (labelled)
+                args << QStringLiteral("-n") << label;
+            QProcess mkfs;
+            mkfs.start(platform::mkfsProgram(), args << file);
+            return mkfs.waitForFinished(60000) && mkfs.exitCode() == 0;
+        };
+        udisks.onOpen = [](const QString &file) {
+            return ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+        };
+        platform::LinuxCardFormatter formatter = freshCard(udisks);
+
+        QString at, error;
+        FormatFailure failure = FormatFailure(-1);
+        EXPECT_EQ(formatAndCheck(formatter, QStringLiteral("/media/user/CARD"), true, &at, &error, 0, 0, &failure),
+                  c.expected)
+            << error.toStdString();
+        if (c.expected == Formatted) {
+            EXPECT_EQ(at, QLatin1String(c.said));
+            const platform::FatVolume written = platform::readFatVolume(image);
+            EXPECT_EQ(written.label, QStringLiteral("EVREC"));
+            EXPECT_EQ(written.fileSystem, QStringLiteral("FAT"));
+            continue;
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
+    }
+}
+
+// The first line says what became of the card: not formatted, formatted but
+// not mounted again, or formatted but not the volume wanted. A refusal of the
+// system's policy to format is explained in the user's language, one text for
+// each way it is refused; any other fault keeps its reason.
+TEST(PrepareSdCard, FailedFormatMessagesSayWhatBecameOfTheCardInEveryLanguage)
 {
     const QString dismissed = QStringLiteral(
         "UDisks2 2.9.4 cannot make the card's FAT type: the card cannot be opened for writing (Not authorized to "
         "perform operation (org.freedesktop.UDisks2.Error.NotAuthorizedDismissed)); the card was not formatted");
+    const char *notFormatted = "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4";
+    const char *notMounted = "Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_AGAIN";
+    const char *unverified = "Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED";
     struct Case
     {
+        FormatFailure failure;
         QString reason;
-        const char *key; // nullptr: the reason itself follows the failure
+        const char *headline;
+        const char *key; // nullptr: the reason itself follows the first line
     };
     const Case cases[] = {
-        {dismissed, "Tk:Evrin-Viewer:SD_CARD_AUTH_DISMISSED"},
-        {QStringLiteral("the card cannot be opened for writing (Authentication is required "
+        {FormatFailure::NotFormatted, dismissed, notFormatted, "Tk:Evrin-Viewer:SD_CARD_AUTH_DISMISSED"},
+        {FormatFailure::NotFormatted,
+         QStringLiteral("the card cannot be opened for writing (Authentication is required "
                         "(org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain))"),
-         "Tk:Evrin-Viewer:SD_CARD_AUTH_NO_PROMPT"},
-        {QStringLiteral("the card could not be formatted: Not authorized to perform operation "
+         notFormatted, "Tk:Evrin-Viewer:SD_CARD_AUTH_NO_PROMPT"},
+        {FormatFailure::NotFormatted,
+         QStringLiteral("the card could not be formatted: Not authorized to perform operation "
                         "(org.freedesktop.UDisks2.Error.NotAuthorized)"),
-         "Tk:Evrin-Viewer:SD_CARD_AUTH_REFUSED"},
-        {QStringLiteral("the medium at /media/user/CARD holds swap space"), nullptr},
-        {QStringLiteral("the card was formatted but could not be mounted again: Error mounting /dev/sdb1 "
-                        "(org.freedesktop.UDisks2.Error.Failed)"),
+         notFormatted, "Tk:Evrin-Viewer:SD_CARD_AUTH_REFUSED"},
+        {FormatFailure::NotFormatted, QStringLiteral("the medium at /media/user/CARD holds swap space"), notFormatted,
          nullptr},
+        {FormatFailure::NotMountedAgain,
+         QStringLiteral("the card was formatted but could not be mounted again: Error mounting /dev/sdb1 "
+                        "(org.freedesktop.UDisks2.Error.Failed)"),
+         notMounted, nullptr},
+        // A mount the policy refused is no refusal to format.
+        {FormatFailure::NotMountedAgain,
+         QStringLiteral("the card was formatted but could not be mounted again: Not authorized to perform operation "
+                        "(org.freedesktop.UDisks2.Error.NotAuthorized)"),
+         notMounted, nullptr},
+        {FormatFailure::Unverified, QStringLiteral("label \"\", file system FAT32"), unverified, nullptr},
+        {FormatFailure::Unverified, QStringLiteral("the formatted card cannot be read"), unverified, nullptr},
     };
     for (const char *language : {"ENG", "GER", "PTB"}) {
         SCOPED_TRACE(language);
         TranslationTable dict;
         ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(language)), dict),
                   0);
-        const QString failed = translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4"), dict);
+        QStringList headlines;
+        for (const char *key : {notFormatted, notMounted, unverified}) {
+            headlines.append(translateText(QLatin1String(key), dict));
+            EXPECT_NE(headlines.last(), QLatin1String(key)) << "missing in the language file";
+        }
+        headlines.removeDuplicates();
+        EXPECT_EQ(headlines.size(), 3);
         QStringList explanations;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.reason.toStdString());
-            const QString text = formatFailureText(c.reason, dict);
+            const QString text = formatFailureText(c.failure, c.reason, dict);
+            const QString headline = translateText(QLatin1String(c.headline), dict);
             if (!c.key) {
-                EXPECT_EQ(text, failed + QLatin1Char('\n') + c.reason);
+                EXPECT_EQ(text, headline + QLatin1Char('\n') + c.reason);
                 continue;
             }
             const QString explanation = translateText(QLatin1String(c.key), dict);
             EXPECT_NE(explanation, QLatin1String(c.key)) << "missing in the language file";
-            EXPECT_EQ(text, failed + QLatin1Char('\n') + explanation);
+            EXPECT_EQ(text, headline + QLatin1Char('\n') + explanation);
             explanations.append(explanation);
         }
         explanations.removeDuplicates();
         EXPECT_EQ(explanations.size(), 3);
         // Cancelled before anything was tried: the failure alone.
-        EXPECT_EQ(formatFailureText(QString(), dict), failed);
+        EXPECT_EQ(formatFailureText(FormatFailure::NotFormatted, QString(), dict),
+                  translateText(QLatin1String(notFormatted), dict));
     }
     // The English texts say what a user who is no administrator can do.
     TranslationTable english;
     ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_ENG.txt"), english), 0);
-    const QString text = formatFailureText(dismissed, english);
+    const QString text = formatFailureText(FormatFailure::NotFormatted, dismissed, english);
     EXPECT_TRUE(text.contains(QLatin1String("administrator's password"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("as root"))) << text.toStdString();
 }

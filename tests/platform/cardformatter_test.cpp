@@ -651,3 +651,45 @@ TEST(FakeCardFormatter, FormatsItsImageAndEmptiesTheFolder)
     EXPECT_TRUE(QDir(card.path()).isEmpty());
     EXPECT_EQ(f.volumeInfo(card.path()).label, QStringLiteral("EVREC"));
 }
+
+// A user may not open the device: the volume is what UDisks2 shows of it,
+// by the FAT version blkid found, and the card's size is the device's.
+TEST_F(LinuxCardFormatterTest, WithoutRootRightsTheVolumeIsWhatUDisks2Shows)
+{
+    const qint64 MiB = 1048576;
+    struct Case
+    {
+        const char *name;
+        UDisksProbe seen;
+        bool ok;
+        const char *fileSystem;
+        bool cardType; // on the 20 MiB card
+    };
+    const Case cases[] = {
+        {"FAT16", {true, "vfat", "1A2B-3C4D", "EVREC", true, "FAT16", 20 * MiB}, true, "FAT", true},
+        {"FAT12", {true, "vfat", "1A2B-3C4D", "EVREC", true, "FAT12", 20 * MiB}, true, "FAT", true},
+        {"FAT32", {true, "vfat", "1A2B-3C4D", "EVREC", true, "FAT32", 20 * MiB}, true, "FAT32", false},
+        {"no version", {true, "vfat", "1A2B-3C4D", "EVREC", true, "", 20 * MiB}, true, "vfat", false},
+        {"exFAT", {true, "exfat", "1A2B-3C4D", "EVREC", true, "1.0", 20 * MiB}, false, "", false},
+        {"UDisks2 cannot be asked", {}, false, "", false},
+    };
+    // The device file holds another volume: it must not be what is read.
+    ASSERT_TRUE(makeFatFileSystem(dev + QStringLiteral("/sdb1"), 20 * MiB, QStringLiteral("DEVICE"), nullptr));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingUDisks udisks;
+        udisks.view = c.seen;
+        LinuxCardFormatter f = formatter(nullptr, false);
+        f.setUDisks(&udisks);
+        const FatVolume v = f.volumeInfo(QStringLiteral("/media/user/CARD"));
+        EXPECT_EQ(v.ok, c.ok);
+        EXPECT_EQ(v.fileSystem, QLatin1String(c.fileSystem));
+        EXPECT_EQ(hasCardFatType(v), c.cardType);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(v.label, QStringLiteral("EVREC"));
+        EXPECT_EQ(v.uuid, QStringLiteral("1A2B-3C4D"));
+        EXPECT_EQ(v.deviceBytes, 20 * MiB);
+        EXPECT_EQ(udisks.probes, 1);
+    }
+}

@@ -240,6 +240,11 @@ public:
     bool showNewChannelNameDialog(const QString &defaultName);
     bool askNewChannelName(const QVector<QString> &names, int fromFunctionsDialog,
                            const std::function<bool(int)> &resultChosen = {});
+    // True, after telling the user, when no channel can be added to the shown
+    // recording now: another job holds it, nothing can be written into its
+    // folder, or a file the job rewrites is a link. Asked before any name or
+    // computation, so that neither is spent for nothing.
+    bool refuseUnchangeableRecording();
     // Hands the parts to a new derived-channel job and adds their records to
     // the graphic configuration; false (after a message) when nothing started.
     bool writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit);

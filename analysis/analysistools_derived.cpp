@@ -8,6 +8,7 @@
 #include "analysis/derivedrefusal.h"
 #include "analysis/functionsrawdata.h"
 #include "recording/ui/importflow.h"
+#include "recording/ui/recordingchange.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
 #include "plot/framework/plot.h"
@@ -212,6 +213,14 @@ bool AnalysisTools::refuseDerivedWhileBusy()
     QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_JOB_RUNNING"),
                              QMessageBox::Ok);
     return true;
+}
+
+bool AnalysisTools::refuseUnchangeableRecording()
+{
+    if (!m_recording->isOpen())
+        return false;
+    return recording::showChangeRefusal(m_context.window,
+                                        recording::checkRecordingChange(m_recording->folder().path()));
 }
 
 bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, const QString &unit)

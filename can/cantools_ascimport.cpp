@@ -10,6 +10,7 @@
 #include "core/translation.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/importdestination.h"
+#include "recording/ui/recordingchange.h"
 
 #include <QAction>
 #include <QApplication>
@@ -463,6 +464,12 @@ bool CanTools::refuseAscImportStart(QStringList *toDelete)
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_OUTPUT_MISSING");
     if (!recording::canWriteInto(folder))
         return error("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE");
+    // Before the question, which would list the other job's files.
+    const recording::ChangeCheck held = recording::checkRecordingHeld(folder);
+    if (held.refused()) {
+        canUi().message(importAscParent(), CanUi::Information, tk("Tk:INFO_TITLE"), held.text());
+        return true;
+    }
     // Only the recording's own files; a user's other files stay.
     *toDelete = recording::recordingFilesIn(folder);
     if (!toDelete->isEmpty()) {

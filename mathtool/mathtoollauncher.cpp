@@ -127,6 +127,9 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
     QApplication::restoreOverrideCursor();
     if (!m_mathTool)
         return;
+    // Before the names are asked: the results go into the recording shown.
+    if (m_analysisTools->refuseUnchangeableRecording())
+        return;
     // The names proposed without the unit: the recording adds it to the title.
     const QStringList names = MathTool::defaultResultNames(kind);
     if (calc::hasThreeParts(kind)) {
@@ -172,6 +175,9 @@ bool MathToolLauncher::askResultNames(int kind, QStringList *names)
                                  QMessageBox::Ok);
         return false;
     }
+    // Said before the names are asked and anything is computed.
+    if (m_analysisTools->refuseUnchangeableRecording())
+        return false;
     if (calc::hasThreeParts(kind) && names->size() == 3) {
         const auto chosen = [this](int k) { return m_mathTool && m_mathTool->isResultChosen(k); };
         if (!m_analysisTools->askNewChannelName(names->toVector(), 0, chosen))

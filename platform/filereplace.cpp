@@ -71,6 +71,11 @@ int FileWriteCalls::flock(int fd, int operation)
     return ::flock(fd, operation);
 }
 
+int FileWriteCalls::create(const char *path, mode_t mode)
+{
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
 FileWriteCalls &fileWriteCalls()
 {
     return *g_calls.load();
@@ -79,6 +84,37 @@ FileWriteCalls &fileWriteCalls()
 void setFileWriteCalls(FileWriteCalls *calls)
 {
     g_calls.store(calls ? calls : &g_systemCalls);
+}
+
+namespace {
+
+const char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+QByteArray randomSuffix()
+{
+    QByteArray suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += kNameLetters[QRandomGenerator::global()->bounded(int(sizeof kNameLetters - 1))];
+    return suffix;
+}
+
+} // namespace
+
+QString unwritableReason(const QString &folder)
+{
+    const QByteArray base = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".evrin-write-")));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray probe = base + randomSuffix();
+        const int fd = fileWriteCalls().create(probe.constData(), 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.constData());
+            return QString();
+        }
+        if (errno != EEXIST)
+            return qt_error_string(errno);
+    }
+    return qt_error_string(EEXIST);
 }
 
 FileReplacement::FileReplacement(const QString &path)
@@ -134,13 +170,10 @@ bool FileReplacement::open()
         return failErrno("open", errno);
     }
 
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        QByteArray name = m_target + '.';
-        for (int i = 0; i < 6; ++i)
-            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        const QByteArray name = m_target + '.' + randomSuffix();
         // 0666 less the umask, like any new file; an old file's mode follows.
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = fileWriteCalls().create(name.constData(), 0666);
         if (fd >= 0) {
             m_fd = fd;
             m_temp = name;

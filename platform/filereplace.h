@@ -23,12 +23,21 @@ public:
     virtual int ftruncate(int fd, off_t length);
     // The lock a read, merge and replacement of a file is held under (FileLock).
     virtual int flock(int fd, int operation);
+    // Makes a new file, open for writing (O_CREAT | O_EXCL): where a
+    // replacement starts, and what tells whether a folder takes files at all.
+    virtual int create(const char *path, mode_t mode);
 };
 
 // The calls in use; `calls` = nullptr restores the system's. The caller keeps
 // the object alive while it is installed.
 FileWriteCalls &fileWriteCalls();
 void setFileWriteCalls(FileWriteCalls *calls);
+
+// Why nothing can be made in folder, in the system's words ("Permission
+// denied", "Read-only file system"); empty when it can. Tried with a file of
+// a hidden name of our own, made and removed at once, not guessed from the
+// permission bits (root, ACLs and shares mounted read-only differ).
+QString unwritableReason(const QString &folder);
 
 // Replaces a file as a whole: the bytes go into a temporary file in the same
 // folder, every byte is written (short counts are continued; a write that

@@ -3,8 +3,14 @@
 #include "platform/latin1file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,6 +40,41 @@ RecordingLock::Result RecordingLock::tryLock(const std::string &folder)
     // goes ahead as it always did rather than being refused for ever.
     m_fd = fd;
     return Locked;
+}
+
+RecordingLock::Holder RecordingLock::holder(const std::string &folder)
+{
+    Holder found;
+    struct stat st = {};
+    if (::stat(encodeLatin1Path(folder).c_str(), &st) != 0)
+        return found;
+    // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:247066 0 EOF": the device in
+    // hex, the inode in decimal; "->" marks a waiter, not the holder.
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, where;
+        long pid = 0;
+        fields >> number >> kind;
+        if (kind == "->")
+            continue;
+        if (kind != "FLOCK" || !(fields >> mode >> access >> pid >> where) || pid <= 0)
+            continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3)
+            continue;
+        if (major == ::major(st.st_dev) && minor == ::minor(st.st_dev) && inode == st.st_ino) {
+            found.pid = pid;
+            break;
+        }
+    }
+    if (found.pid > 0) {
+        std::ifstream comm("/proc/" + std::to_string(found.pid) + "/comm");
+        std::getline(comm, found.name);
+    }
+    return found;
 }
 
 void RecordingLock::unlock()

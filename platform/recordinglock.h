@@ -27,6 +27,16 @@ public:
     void unlock();
     bool held() const { return m_fd >= 0; }
 
+    // The process holding folder's lock as the system lists it: its id and
+    // command name. Id 0 when none can be seen (none holds it, or one the
+    // system does not show, such as another machine's over a network share).
+    struct Holder
+    {
+        long pid = 0;
+        std::string name;
+    };
+    static Holder holder(const std::string &folder);
+
 private:
     int m_fd = -1;
 };

@@ -146,6 +146,8 @@ GraphicConfig::GraphicConfig(const QString &folder)
     }
     read();
     m_damage = bytes.trimmed().isEmpty() ? Damage::Empty : findDamage();
+    m_storedBytes = toBytes();
+    m_stored = true;
 }
 
 GraphicConfig::Damage GraphicConfig::findDamage() const
@@ -202,6 +204,7 @@ GraphicConfig::~GraphicConfig() = default;
 void GraphicConfig::startNew()
 {
     m_isNew = true;
+    m_stored = false;
     m_damage = Damage::None;
     m_global = GraphicGlobalConfig();
     m_lines.clear();
@@ -373,13 +376,19 @@ QByteArray GraphicConfig::toBytes() const
 
 bool GraphicConfig::write()
 {
+    const QByteArray bytes = toBytes();
     // The stored view of a recording is never written through a link.
-    return platform::replaceOwnFile(m_configFilePath, toBytes(), &m_errorString);
+    if (!platform::replaceOwnFile(m_configFilePath, bytes, &m_errorString))
+        return false;
+    m_storedBytes = bytes;
+    m_stored = true;
+    return true;
 }
 
 bool GraphicConfig::remove()
 {
     QFile::remove(m_configFilePath);
+    m_stored = false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -77,9 +78,19 @@ public:
     // errorString() says "<file>: <reason>".
     virtual bool write();
     QString errorString() const { return m_errorString; }
+    // What write() would put in the file differs from what was last read
+    // from it or written to it (always for a new configuration): closing a
+    // recording stores its view only then, so a recording the user may not
+    // write is not written at every close.
+    bool changedSinceStored() const { return !m_stored || toBytes() != m_storedBytes; }
+    // The state the view was opened with: a view the user did not change
+    // since loses nothing when it cannot be stored.
+    void markOpened() { m_openedBytes = toBytes(); }
+    bool changedSinceOpened() const { return toBytes() != m_openedBytes; }
     // The exact bytes write() puts in the file.
     QByteArray toBytes() const;
-    // Deletes "Config.ini" of the folder; true in every case.
+    // Deletes "Config.ini" of the folder (the next write stores it again);
+    // true in every case.
     bool remove();
     // True when the path names the same folder ("\" and "/" alike, "." and
     // ".." resolved, no trailing separator).
@@ -168,6 +179,9 @@ private:
     QString m_configFilePath;
     QString m_folder;
     QString m_errorString;
+    QByteArray m_storedBytes; // as last read or written
+    bool m_stored = false;
+    QByteArray m_openedBytes;
     bool m_isNew = true;
     Damage m_damage = Damage::None;
     GraphicGlobalConfig m_global;

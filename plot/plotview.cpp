@@ -382,8 +382,13 @@ bool PlotView::writeGraphicConfig()
     if (d->recordData() && !d->recordData()->indexUnchanged()
         && d->m_open.storedView()->matchesFolder(d->m_open.folder().path()))
         return true;
-    if (d->m_open.storedView()->write())
+    // Unchanged: nothing to write, also into a folder the user may not write.
+    if (!d->m_open.storedView()->changedSinceStored() || d->m_open.storedView()->write())
         return true;
+    // What the user did not change is opened the same way next time: a
+    // recording on a read-only medium is not reported at every close.
+    if (!d->m_open.storedView()->changedSinceOpened())
+        return false;
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
     if (!d->m_open.storedView()->errorString().isEmpty())
         text += QLatin1Char('\n') + d->m_open.storedView()->errorString();

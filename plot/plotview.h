@@ -124,7 +124,9 @@ public:
     const QString &graphicName() const;
     QString channelColor(int i) const; // of curve position i (0..9)
     const QString &recordName() const;
-    bool writeGraphicConfig(); // the open recording's stored view, if there is one; a failure is reported
+    // The open recording's stored view, if there is one and it changed; a
+    // failure is reported when the user changed the view since it was opened.
+    bool writeGraphicConfig();
     // Before a job on the open recording: false (and the recording opened
     // anew, with a message) when another window or program replaced it.
     bool recordingUnchanged();

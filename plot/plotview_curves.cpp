@@ -51,7 +51,6 @@ void PlotView::on_actionDeleteCurves_triggered()
         yMin.append(div ? div->lowerBound() : 0.0);
         yMax.append(div ? div->upperBound() : 0.0);
         const CurveRecord &record = d->m_curves.at(k);
-        setCurveSymbol(record.curve, QwtSymbol::NoSymbol);
         CurveRow row;
         row.temporary = record.temporary;
         row.title = record.title;
@@ -63,7 +62,25 @@ void PlotView::on_actionDeleteCurves_triggered()
     }
     const CurveRemovalPlan plan = planCurveRemoval(rows, QVector<int>(d->m_checkedYAxes.begin(), d->m_checkedYAxes.end()),
                                                    d->m_fileChannelNames);
+
+    // Asked while the curves are still shown: a deletion the recording
+    // refuses (another job holds it, its folder cannot be written) leaves
+    // them where they are.
+    bool deleteFiles = false;
+    if (!plan.fileChannels.isEmpty()) {
+        // Named after the command, as the program's other questions are: the
+        // window system adds the program's name itself.
+        QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_VIS_DELETE"),
+                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, d->window());
+        box.setDefaultButton(QMessageBox::No);
+        deleteFiles = box.exec() == QMessageBox::Yes;
+        if (deleteFiles && d->refuseDeletion())
+            return;
+    }
+
     d->m_fileChannelNames = plan.fileChannelNames;
+    for (int k = 0; k < d->m_curves.count(); ++k)
+        setCurveSymbol(d->m_curves.at(k).curve, QwtSymbol::NoSymbol);
 
     // Every removed curve gives up its model slot, so the later curves'
     // levels in the zoom history and range codes move down with them.
@@ -87,20 +104,15 @@ void PlotView::on_actionDeleteCurves_triggered()
     d->m_plot->replot();
 
     if (!plan.fileChannels.isEmpty()) {
-        // Named after the command, as the program's other questions are: the
-        // window system adds the program's name itself.
-        QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_VIS_DELETE"),
-                        tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1"), QMessageBox::Yes | QMessageBox::No, d->window());
-        box.setDefaultButton(QMessageBox::No);
-        const bool deleteFiles = box.exec() == QMessageBox::Yes;
-        // Files only go when their deletion really started; otherwise the
-        // channel stays in the recording and can be added back.
-        const bool started = deleteFiles
-            && startDeleteFiles(plan.fileTitles, plan.fileUnits, plan.fileNames, plan.fileChannels);
+        // The records are marked either way: a channel whose files stay can
+        // be added back. A started deletion removes them once the files have
+        // gone, or unmarks them when nothing went.
         if (d->m_open.storedView()) {
             for (int channel : plan.fileChannels)
-                d->m_open.storedView()->deleteChannel(channel, started);
+                d->m_open.storedView()->deleteChannel(channel, false);
         }
+        if (deleteFiles && startDeleteFiles(plan.fileTitles, plan.fileUnits, plan.fileNames, plan.fileChannels))
+            d->m_deletionChannels = plan.fileChannels;
     }
 
     emit curveDeletionDone();

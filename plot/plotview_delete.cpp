@@ -8,7 +8,9 @@
 #include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "platform/latin1file.h"
+#include "plot/graphicconfig.h"
 #include "recording/output/deletefileshandler.h"
+#include "recording/ui/recordingchange.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -34,16 +36,43 @@ QString leftoverReport(const QStringList &files)
 
 } // namespace
 
-bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
-                                const QVector<int> &numbers)
+bool PlotViewPrivate::refuseDeletion()
 {
-    if (d->m_context.workers->isBusy()) {
-        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
-        return false;
+    if (m_context.workers->isBusy()) {
+        QMessageBox::information(window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:JOB_RUNNING"), QMessageBox::Ok);
+        return true;
     }
     // Without an open recording there is no folder, and an empty one would
     // mean the working directory.
-    if (d->m_open.folder().isEmpty() || !d->recordingStillShown())
+    if (m_open.folder().isEmpty() || !recordingStillShown())
+        return true;
+    return recording::showChangeRefusal(window(), recording::checkRecordingChange(m_open.folder().path()));
+}
+
+void PlotViewPrivate::settleDeletedRecords(const QVector<int> &channels, bool deleted)
+{
+    GraphicConfig *config = m_open.storedView();
+    if (!config)
+        return;
+    for (int channel : channels) {
+        if (deleted) {
+            config->deleteChannel(channel, true);
+            continue;
+        }
+        // The record deleteChannel marked: the channel's last one.
+        for (int i = config->recordCount() - 1; i >= 0; --i) {
+            if (config->channelIndex(i) == channel) {
+                config->setRecordDeleted(i, false);
+                break;
+            }
+        }
+    }
+}
+
+bool PlotView::startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
+                                const QVector<int> &numbers)
+{
+    if (d->refuseDeletion())
         return false;
 
     QList<QStringList> sections;
@@ -133,11 +162,20 @@ void PlotView::finishDeletingProgress(int error, const QStringList &leftovers, b
     default:
         break;
     }
+    const QVector<int> channels = d->m_deletionChannels;
+    d->m_deletionChannels.clear();
+    const bool shown = recording.path() == d->m_open.folder().path();
     // Once the index no longer lists the channels, the window must not show
     // them, whatever went wrong afterwards.
     if (indexChanged) {
-        if (recording.path() == d->m_open.folder().path())
+        if (shown) {
             acceptRecordingChange();
+            d->settleDeletedRecords(channels, true);
+        }
+        openRecordInPlot(recording.indexFile());
+    } else if (shown && !channels.isEmpty()) {
+        // Nothing was deleted: the curves that left for it come back.
+        d->settleDeletedRecords(channels, false);
         openRecordInPlot(recording.indexFile());
     }
 }
@@ -145,6 +183,10 @@ void PlotView::finishDeletingProgress(int error, const QStringList &leftovers, b
 // The window is closing: no dialog, report or reopening any more.
 void PlotViewPrivate::deletionAborted()
 {
+    // The job still ends its steps, only unreported: the records go with
+    // the files.
+    settleDeletedRecords(m_deletionChannels, true);
+    m_deletionChannels.clear();
     if (m_deletionCursorSet) {
         QApplication::restoreOverrideCursor();
         m_deletionCursorSet = false;

@@ -826,6 +826,8 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     if (widened && m_zoomer)
         m_zoomer->setZoomBase(false);
     updateTimeRangeTitle();
+    if (m_open.storedView())
+        m_open.storedView()->markOpened();
     reportMissingPartFiles();
     emit q->curvesChanged();
     restartDeferralTimers();

@@ -156,6 +156,14 @@ struct PlotViewPrivate
     void prefetchPendingWheelStep();
     // The deletion was stopped with the window: its cursor and dialog go.
     void deletionAborted();
+    // True, after telling the user, when no deletion may start now: another
+    // job runs here, no recording is shown, or the recording cannot be
+    // changed (held by another job, its folder not writable).
+    bool refuseDeletion();
+    // The stored view's records of the channels whose files the running
+    // deletion removes: marked deleted until it ends, then removed with the
+    // files, or unmarked when nothing was deleted and the curves come back.
+    void settleDeletedRecords(const QVector<int> &channels, bool deleted);
     // The graphic configuration goes (written first when asked).
     void dropGraphicConfig(bool write);
     // False when the recording's index was replaced or rewritten by another
@@ -281,6 +289,7 @@ struct PlotViewPrivate
     bool m_deletingCurves = false;
 
     bool m_deletionCursorSet = false;
+    QVector<int> m_deletionChannels; // of the running deletion started from the curves
     // The shared progress of the running deletion or polarity inversion.
     std::optional<ProgressScope> m_progressRun;
 

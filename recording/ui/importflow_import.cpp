@@ -10,6 +10,7 @@
 #include "recording/import/clogobj.h"
 #include "recording/import/importdestination.h"
 #include "recording/ui/importui.h"
+#include "recording/ui/recordingchange.h"
 
 #include <QFile>
 
@@ -116,6 +117,13 @@ bool ImportFlow::confirmDestination(const QString &folder)
     if (!recording::canWriteInto(folder)) {
         importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QStringLiteral("\n") + folder);
+        return false;
+    }
+    // Before the question: its list would name the other job's files, and a
+    // Yes would only be refused.
+    const recording::ChangeCheck held = recording::checkRecordingHeld(folder);
+    if (held.refused()) {
+        importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), held.text());
         return false;
     }
     const QStringList files = recording::recordingFilesIn(folder);

@@ -55,8 +55,7 @@ private:
 };
 
 // Nothing can be made in the folder: mode 0555, and for root EACCES from the
-// folder and rename calls that would put something there (a replaced file is
-// renamed into place last).
+// calls that would put something there (a new file, a folder, a rename into it).
 class ReadOnlyFolder : public platform::FileWriteCalls
 {
 public:
@@ -90,6 +89,14 @@ public:
             return -1;
         }
         return FileWriteCalls::mkdir(path, mode);
+    }
+    int create(const char *path, mode_t mode) override
+    {
+        if (inside(path)) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileWriteCalls::create(path, mode);
     }
 
 private:

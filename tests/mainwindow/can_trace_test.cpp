@@ -1,6 +1,8 @@
 // The trace export of a shown recording and the trace import set-up: golden
 // files, and the exported pair imported back through the dialog.
 #include "can_fixture.h"
+
+#include "common/lockholder.h"
 #include "import_fixture.h"
 
 #include "can/cantools.h"
@@ -219,6 +221,27 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     EXPECT_TRUE(ui.questions[0].endsWith("?\n\nCHANNEL_1.0_0\nRecord.DAT")) << ui.questions[0].toStdString();
     EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 5);
     EXPECT_FALSE(MainWindowImportProbe::worker(*w));
+
+    // Held by another process: said before the question, naming it.
+    {
+        testutil::LockHoldingProcess other(dest);
+        ASSERT_TRUE(other.locked());
+        const QString command = QString::fromLocal8Bit(testutil::readFile(QStringLiteral("/proc/self/comm"))).trimmed();
+        ui.messages.clear();
+        ui.questions.clear();
+        ui.yes = true;
+        start->click();
+        EXPECT_TRUE(ui.questions.isEmpty());
+        EXPECT_EQ(ui.messages, QStringList{QStringLiteral("info | ") + translateText(QStringLiteral("Tk:INFO_TITLE"))
+                                           + QStringLiteral(" | ")
+                                           + translateText(QStringLiteral("Tk:Evrin-Viewer:RECORDING_BUSY")) + QLatin1Char('\n')
+                                           + translateText(QStringLiteral("Tk:Evrin-Viewer:RECORDING_HELD_BY"))
+                                                 .arg(command, QString::number(other.pid()))});
+        EXPECT_FALSE(MainWindowImportProbe::worker(*w));
+        EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 5);
+        ui.questions.clear();
+        ui.yes = false;
+    }
 
     // Removing the channel-1 DBC files after choosing: their entries go, the
     // channel-2 ones stay.

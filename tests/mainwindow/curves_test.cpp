@@ -3,6 +3,9 @@
 // the context menu, the x-axis dialog and reloading.
 #include "plotview_fixture.h"
 
+#include "common/lockholder.h"
+#include "common/refusingfolder.h"
+
 #include "analysis/analysistools.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channeldialogs.h"
@@ -233,6 +236,101 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
     Answerer answerer;
     w->plotView()->showAddChannelDialog();
     EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO")});
+}
+
+namespace {
+
+// The recording's index cannot be replaced (a disk error at its rename): a
+// deletion that started removes nothing.
+class FailingIndexRename : public platform::FileWriteCalls
+{
+public:
+    explicit FailingIndexRename(const QString &folder) : m_index(QFile::encodeName(folder + "/Record.dat"))
+    {
+        platform::setFileWriteCalls(this);
+    }
+    ~FailingIndexRename() override { platform::setFileWriteCalls(nullptr); }
+    int rename(const char *from, const char *to) override
+    {
+        if (m_index == to) {
+            errno = EIO;
+            return -1;
+        }
+        return FileWriteCalls::rename(from, to);
+    }
+
+private:
+    QByteArray m_index;
+};
+
+} // namespace
+
+// Yes to deleting a curve's files of a recording that cannot be changed: the
+// refusal comes before anything leaves, naming the other process or the
+// folder's reason, and the curve stays. A deletion that started and deleted
+// nothing brings the curve back.
+TEST_F(CurvesTest, ACurveStaysWhenNothingOfItsChannelWasDeleted)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 500}, {1, 500}, {3, 500}});
+    const QString folder = QFileInfo(record).absolutePath();
+    auto w = openShown(record);
+    ASSERT_EQ(P::curveCount(*w), 3);
+    const QByteArray channel1 = filesOf(folder, QStringLiteral("CHANNEL_1"));
+    const QByteArray index = testutil::readFile(record);
+    const QString command = QString::fromLocal8Bit(testutil::readFile(QStringLiteral("/proc/self/comm"))).trimmed();
+    const auto expectKept = [&] {
+        EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 3}));
+        EXPECT_EQ(filesOf(folder, QStringLiteral("CHANNEL_1")), channel1);
+        EXPECT_EQ(testutil::readFile(record), index);
+        const GraphicConfig *config = P::config(*w);
+        ASSERT_NE(config, nullptr);
+        const int r = recordOfChannel(*config, 1);
+        ASSERT_GE(r, 0);
+        EXPECT_FALSE(config->channelDeleted(r));
+    };
+    const QString question = tr("Tk:Evrin-Viewer:DELETE_CURVE_INFO_1");
+    {
+        SCOPED_TRACE("held by another process");
+        testutil::LockHoldingProcess other(folder);
+        ASSERT_TRUE(other.locked());
+        C::checkedAxes(*w) = {1};
+        Answerer answerer(QMessageBox::Yes);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+        EXPECT_EQ(answerer.seen, (QStringList{question, tr("Tk:Evrin-Viewer:RECORDING_BUSY") + "\n"
+                                                            + tr("Tk:Evrin-Viewer:RECORDING_HELD_BY")
+                                                                  .arg(command, QString::number(other.pid()))}));
+        expectKept();
+    }
+    {
+        SCOPED_TRACE("read-only medium");
+        testutil::RefusingFolder readOnly(folder, EROFS);
+        C::checkedAxes(*w) = {1};
+        Answerer answerer(QMessageBox::Yes);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+        EXPECT_EQ(answerer.seen, (QStringList{question, tr("Tk:Evrin-Viewer:RECORDING_NOT_WRITABLE") + "\n\n" + folder
+                                                            + ": Read-only file system"}));
+        expectKept();
+    }
+    {
+        SCOPED_TRACE("started, nothing deleted");
+        FailingIndexRename failing(folder);
+        C::checkedAxes(*w) = {1};
+        Answerer answerer(QMessageBox::Yes);
+        MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+        ASSERT_TRUE(waitFor([&] { return answerer.seen.size() == 2 && P::curveCount(*w) == 3; }, 60000))
+            << answerer.seen.join('\n').toStdString();
+        EXPECT_EQ(answerer.seen, (QStringList{question, tr("Tk:Evrin-Viewer:FILE_UPDATE_DAT_ERROR")}));
+        expectKept();
+    }
+    // Once it can, the deletion goes through and the record with it.
+    C::checkedAxes(*w) = {1};
+    Answerer answerer(QMessageBox::Yes);
+    MainWindowProbe::ui(*w)->actionDeleteCurves->trigger();
+    ASSERT_TRUE(waitFor([&] { return DeletionProbe::handler(*w) == nullptr && P::curveCount(*w) == 2; }, 60000));
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 3}));
+    EXPECT_TRUE(filesOf(folder, QStringLiteral("CHANNEL_1")).isEmpty());
+    EXPECT_EQ(recordOfChannel(*P::config(*w), 1), -1);
+    EXPECT_EQ(answerer.seen, QStringList{question});
 }
 
 TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileText)

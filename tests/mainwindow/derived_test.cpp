@@ -2,6 +2,9 @@
 // math-tool results on a recording written by our own raw-log import.
 #include "derived_fixture.h"
 
+#include "common/refusingfolder.h"
+#include "common/settingscopies.h"
+
 #include "analysis/averagehandler.h"
 #include "app/mainwindow_form.h"
 #include "mathtool/mathtool.h"
@@ -21,6 +24,8 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -535,8 +540,8 @@ TEST_F(DerivedTest, FunctionsFromFilesAskNamesFirstAndWriteChannelsWhileComputin
 // Calculate Channels and the block average refused by the recording: another
 // job holds it, or a file the job rewrites is a link (here the view's
 // configuration; a linked dictionary is refused earlier, by the part lookup).
-// The message says so in the imports' words, naming the file, and the
-// recording is as it was.
+// The message says so in the imports' words, naming the holder or the file,
+// before any name is asked, and the recording is as it was.
 TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
 {
     auto w = openRecording();
@@ -544,6 +549,7 @@ TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
     const QString config = QDir(folder).filePath(QStringLiteral("Config.ini"));
     QTemporaryDir outside;
     const QString away = outside.filePath(QStringLiteral("Config.ini"));
+    QString ownCommand = QString::fromLocal8Bit(testutil::readFile(QStringLiteral("/proc/self/comm"))).trimmed();
     struct Case
     {
         const char *what;
@@ -573,12 +579,15 @@ TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
         const int curves = P::curveCount(*w);
         ModalDriver driver;
         bool started = false;
+        int names = 0;
         driver.onDialog = [&](QDialog *d) {
             if (d == D::namesDialog(*w) || d == D::nameDialog(*w)) {
+                ++names;
                 confirm(d);
             } else if (d == D::functionsDialog(*w) && !started) {
                 started = true;
                 startPowerFromFiles(*w, d);
+                d->close();
             } else if (d == D::averageDialog(*w) && !started) {
                 started = true;
                 D::depth(*w)->setValue(4);
@@ -586,6 +595,7 @@ TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
                 for (QPushButton *b : d->findChildren<QPushButton *>())
                     if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
                         b->click();
+                d->close();
             }
         };
         if (c.functions)
@@ -595,9 +605,13 @@ TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
         waitUntil([&] { return !driver.boxes.isEmpty(); });
         settle();
         EXPECT_TRUE(started);
-        const QString expected = c.held ? tk("Tk:Evrin-Viewer:RECORDING_BUSY")
+        // Said before the names are asked; the holder is this process.
+        const QString expected = c.held ? tk("Tk:Evrin-Viewer:RECORDING_BUSY") + QLatin1Char('\n')
+                                              + tk("Tk:Evrin-Viewer:RECORDING_HELD_BY")
+                                                    .arg(ownCommand, QString::number(::getpid()))
                                         : tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QStringLiteral("\nConfig.ini");
         EXPECT_EQ(driver.take(), QStringList{expected});
+        EXPECT_EQ(names, 0);
         EXPECT_EQ(testutil::readFile(recordPath), record);
         EXPECT_EQ(testutil::readFile(QDir(folder).filePath(QStringLiteral("Dict.lib"))), dictionary);
         EXPECT_EQ(P::curveCount(*w), curves);
@@ -606,6 +620,74 @@ TEST_F(DerivedTest, ARefusingRecordingIsToldInTheImportsWords)
         } else {
             ASSERT_TRUE(QFile::remove(config));
             ASSERT_TRUE(QFile::rename(away, config));
+        }
+    }
+}
+
+// A recording the user may not write (a colleague's share, a read-only
+// medium): every way of adding channels says so at once, naming the folder
+// and the system's reason, before a name is asked or anything computed.
+TEST_F(DerivedTest, AnUnwritableRecordingIsRefusedBeforeNamesOrComputing)
+{
+    auto w = openRecording();
+    const QString folder = QFileInfo(recordPath).path();
+    const double t0 = P::curves(*w).at(0)->sample(0).x();
+    struct Folder
+    {
+        const char *what;
+        std::function<std::shared_ptr<void>()> make;
+        const char *reason;
+    };
+    const Folder folders[] = {
+        {"no permission", [&] { return std::make_shared<testutil::ReadOnlyFolder>(folder); }, "Permission denied"},
+        {"read-only medium", [&] { return std::make_shared<testutil::RefusingFolder>(folder, EROFS); },
+         "Read-only file system"},
+    };
+    enum Tool { Functions, AverageFromFiles, AverageFromCurve, MathTool };
+    for (const Folder &f : folders) {
+        for (Tool tool : {Functions, AverageFromFiles, AverageFromCurve, MathTool}) {
+            SCOPED_TRACE(std::string(f.what) + ", tool " + std::to_string(int(tool)));
+            const std::shared_ptr<void> readOnly = f.make();
+            const QByteArray record = testutil::readFile(recordPath);
+            const QByteArray dictionary = testutil::readFile(QDir(folder).filePath(QStringLiteral("Dict.lib")));
+            ModalDriver driver;
+            int names = 0;
+            driver.onDialog = [&](QDialog *d) {
+                if (d == D::namesDialog(*w) || d == D::nameDialog(*w)) {
+                    ++names;
+                    confirm(d);
+                } else if (d == D::functionsDialog(*w)) {
+                    startPowerFromFiles(*w, d);
+                    d->close(); // the refusal leaves the dialog for another try
+                } else if (d == D::averageDialog(*w)) {
+                    D::depth(*w)->setValue(4);
+                    D::averageCombo(*w)->setCurrentIndex(0);
+                    if (tool == AverageFromCurve)
+                        D::fromCurve(*w)->setChecked(true);
+                    for (QPushButton *b : d->findChildren<QPushButton *>())
+                        if (b->text() == tk("Tk:Evrin-Viewer:ROLL_MEAN_CALC_BUTTON"))
+                            b->click();
+                    d->close();
+                }
+            };
+            if (tool == Functions)
+                D::openCalculate(*w);
+            else if (tool == MathTool)
+                D::mathTool(*w)->storeResults(2, QStringLiteral("Ah"), V({t0 + 1}), V({1}), V({t0 + 2}), V({-1}),
+                                              V({t0 + 1, t0 + 2}), V({1, 0}));
+            else
+                D::openAveraging(*w);
+            waitUntil([&] { return !driver.boxes.isEmpty(); }, 10000);
+            settle();
+            EXPECT_EQ(driver.take(), QStringList{tk("Tk:Evrin-Viewer:RECORDING_NOT_WRITABLE") + QStringLiteral("\n\n")
+                                                 + folder + QStringLiteral(": ") + QLatin1String(f.reason)});
+            EXPECT_EQ(names, 0);
+            EXPECT_EQ(D::job(*w), nullptr);
+            EXPECT_EQ(D::tools(*w).functionsWorker(), nullptr);
+            EXPECT_EQ(D::tools(*w).rollingAverageHandler(), nullptr);
+            EXPECT_EQ(testutil::readFile(recordPath), record);
+            EXPECT_EQ(testutil::readFile(QDir(folder).filePath(QStringLiteral("Dict.lib"))), dictionary);
+            EXPECT_EQ(P::curveCount(*w), 6);
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "import_fixture.h"
 
 #include "core/translation.h"
+#include "common/lockholder.h"
 #include "platform/recordinglock.h"
 #include "plot/graphicconfig.h"
 #include "recording/loading/recorddata.h"
@@ -393,24 +394,46 @@ TEST_F(ImportTest, AnEarlierRecordingIsReplacedOnlyByACompleteImport)
     EXPECT_EQ(snapshot(), recording);
 }
 
-// A job that finds the recording held by another one (another window, or
-// another program instance) is refused with a message and changes nothing.
-TEST_F(ImportTest, AnImportIntoARecordingAnotherJobHoldsIsRefused)
+// A destination another job holds (another program instance, or another
+// window's job): refused before the replace question, which would list that
+// job's half-written files and only be refused after a Yes; the message
+// names the holder, the folder dialog comes again, and nothing changes.
+TEST_F(ImportTest, AnImportIntoARecordingAnotherJobHoldsIsRefusedBeforeTheQuestion)
 {
     QTemporaryDir logDir, dest;
     const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
     writeSteppedBackLog(log);
-    ASSERT_TRUE(testutil::writeFile(dest.filePath(QStringLiteral("notes.txt")), "mine"));
+    // What the other job has written so far.
+    for (const char *name : {"notes.txt", "Dict.lib", "CHANNEL_0.0_0"})
+        ASSERT_TRUE(testutil::writeFile(dest.filePath(QLatin1String(name)), "half"));
+    const QStringList before = QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QString command = QString::fromLocal8Bit(testutil::readFile(QStringLiteral("/proc/self/comm"))).trimmed();
     auto w = startWindow();
-    platform::RecordingLock other;
-    ASSERT_EQ(other.tryLock(dest.path().toStdString()), platform::RecordingLock::Locked);
-    chooseInput(log, dest.path());
-    MainWindowProbe::ui(*w)->actionImport->trigger();
-    ASSERT_TRUE(waitForImportEnd(*w));
-    EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
-                              + tk("Tk:Evrin-Viewer:RECORDING_BUSY"));
-    EXPECT_EQ(QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{"notes.txt"});
+    for (const bool otherProcess : {true, false}) {
+        SCOPED_TRACE(otherProcess ? "another process" : "another job of this process");
+        std::unique_ptr<testutil::LockHoldingProcess> child;
+        platform::RecordingLock other;
+        long holder = ::getpid();
+        if (otherProcess) {
+            child = std::make_unique<testutil::LockHoldingProcess>(dest.path());
+            ASSERT_TRUE(child->locked());
+            holder = child->pid();
+        } else {
+            ASSERT_EQ(other.tryLock(dest.path().toStdString()), platform::RecordingLock::Locked);
+        }
+        ui.shown.clear();
+        ui.answers = {true};
+        chooseInput(log, dest.path());
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+        EXPECT_TRUE(ui.of(QStringLiteral("question")).isEmpty());
+        EXPECT_EQ(messages(), QStringLiteral("information | ") + tk("Tk:INFO_TITLE") + QStringLiteral(" | ")
+                                  + tk("Tk:Evrin-Viewer:RECORDING_BUSY") + QLatin1Char('\n')
+                                  + tk("Tk:Evrin-Viewer:RECORDING_HELD_BY").arg(command, QString::number(holder)));
+        EXPECT_EQ(ui.of(QStringLiteral("folder")).size(), 2) << "the folder dialog came again";
+        EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+        EXPECT_EQ(QDir(dest.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
 }
 
 TEST_F(ImportTest, ADestinationThatCannotBeWrittenIsRefusedBeforeAnythingRuns)

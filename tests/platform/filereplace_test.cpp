@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,4 +154,62 @@ TEST(FileReplacement, FileSizeLimitWithTheDefaultSignalIsAnError)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write past the limit was not reported as EFBIG";
     EXPECT_EQ(testutil::readFile(path), old);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("Predefinitions.ini")});
+}
+
+namespace {
+
+// A folder that takes no new file, as a read-only medium or a colleague's
+// share refuses one: every file the calls would make fails with `error`.
+class RefusedFiles : public platform::FileWriteCalls
+{
+public:
+    explicit RefusedFiles(int error) : m_error(error) { platform::setFileWriteCalls(this); }
+    ~RefusedFiles() override { platform::setFileWriteCalls(nullptr); }
+    int create(const char *, mode_t) override
+    {
+        errno = m_error;
+        return -1;
+    }
+
+private:
+    int m_error;
+};
+
+} // namespace
+
+// Whether a folder takes files is tried, in the system's words when it does
+// not, and the try leaves nothing behind.
+TEST(FileReplacement, UnwritableReasonTriesTheFolderAndSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(testutil::writeFile(dir.filePath("plain"), "x"));
+    struct Case
+    {
+        const char *what;
+        QString folder;
+        int refusal; // errno of the refusing calls, 0 for the system's
+        QString reason;
+    };
+    const Case cases[] = {
+        {"writable", dir.path(), 0, QString()},
+        {"missing", dir.filePath("missing"), 0, QStringLiteral("No such file or directory")},
+        {"a plain file", dir.filePath("plain"), 0, QStringLiteral("Not a directory")},
+        {"permission", dir.path(), EACCES, QStringLiteral("Permission denied")},
+        {"read-only medium", dir.path(), EROFS, QStringLiteral("Read-only file system")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<RefusedFiles> refused;
+        if (c.refusal)
+            refused = std::make_unique<RefusedFiles>(c.refusal);
+        EXPECT_EQ(platform::unwritableReason(c.folder), c.reason);
+        // The replacement meets the same refusal at its first step.
+        if (c.refusal) {
+            QString error;
+            EXPECT_FALSE(platform::replaceFile(dir.filePath("new.txt"), "x", &error));
+            EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"plain"});
+    }
 }

@@ -1,8 +1,12 @@
+#include "common/lockholder.h"
+#include "common/testutil.h"
 #include "platform/recordinglock.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,4 +59,28 @@ TEST(RecordingLock, SecondJobOnAFolderIsRefusedInTheProcessAndInAnother)
     }
     EXPECT_EQ(first.tryLock(folder), RecordingLock::Locked);
     EXPECT_EQ(RecordingLock().tryLock(dir.path().toStdString() + "/missing"), RecordingLock::NoFolder);
+}
+
+// The holder the system lists is named: a process of its own, or this one;
+// a folder nobody holds, or one that is not there, has none.
+TEST(RecordingLock, TheHolderIsTheProcessTheSystemLists)
+{
+    QTemporaryDir dir, free;
+    const std::string folder = dir.path().toStdString();
+    std::string ownName;
+    std::getline(std::ifstream("/proc/self/comm"), ownName);
+    {
+        testutil::LockHoldingProcess other(dir.path());
+        ASSERT_TRUE(other.locked());
+        EXPECT_EQ(RecordingLock().tryLock(folder), RecordingLock::Busy);
+        const RecordingLock::Holder held = RecordingLock::holder(folder);
+        EXPECT_EQ(held.pid, long(other.pid()));
+        EXPECT_EQ(held.name, ownName) << "the child runs this program";
+        EXPECT_EQ(RecordingLock::holder(free.path().toStdString()).pid, 0);
+    }
+    EXPECT_EQ(RecordingLock::holder(folder).pid, 0) << "the child let go";
+    RecordingLock mine;
+    ASSERT_EQ(mine.tryLock(folder), RecordingLock::Locked);
+    EXPECT_EQ(RecordingLock::holder(folder).pid, long(::getpid()));
+    EXPECT_EQ(RecordingLock::holder(folder + "/missing").pid, 0);
 }

@@ -375,3 +375,45 @@ TEST(GraphicConfig, TellsWhyAStoredFileCannotGiveAView)
     QTemporaryDir none;
     EXPECT_EQ(GraphicConfig(none.path()).damage(), D::None);
 }
+
+// A closing view is stored only when it changed since it was read or last
+// written; a file written by an older program in another layout counts as
+// what it reads as.
+TEST(GraphicConfig, ChangedSinceStoredComparesWithWhatWasReadOrWritten)
+{
+    QTemporaryDir dir;
+    {
+        GraphicConfig fresh(dir.path());
+        EXPECT_TRUE(fresh.changedSinceStored()) << "nothing is stored yet";
+    }
+    // The same values with LF line ends and padded numbers.
+    QByteArray older = kTwoCurves;
+    older.replace("\r\n", "\n");
+    older.replace("xMin=10.500000", "xMin=10.5");
+    ASSERT_TRUE(testutil::writeFile(dir.filePath("Config.ini"), older));
+    GraphicConfig config(dir.path());
+    EXPECT_FALSE(config.changedSinceStored());
+
+    config.setXRange(10.5, 20.25); // the same values again
+    EXPECT_FALSE(config.changedSinceStored());
+    config.setChannelColor(3, "#000000");
+    EXPECT_TRUE(config.changedSinceStored());
+    config.setChannelColor(3, "#00ff00");
+    EXPECT_FALSE(config.changedSinceStored()) << "changed back";
+
+    config.setGraphicName("Bench 7");
+    ASSERT_TRUE(config.write());
+    EXPECT_FALSE(config.changedSinceStored());
+    config.remove();
+    EXPECT_TRUE(config.changedSinceStored()) << "the file is gone";
+    ASSERT_TRUE(config.write());
+    config.startNew();
+    EXPECT_TRUE(config.changedSinceStored());
+
+    // What the view was opened with is a mark of its own.
+    config.initialise(1, {0}, {0}, {"U"}, "rec", kColors);
+    config.markOpened();
+    EXPECT_FALSE(config.changedSinceOpened());
+    config.setChannelYRange(0, -1, 1);
+    EXPECT_TRUE(config.changedSinceOpened());
+}

@@ -3,6 +3,7 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -467,7 +468,7 @@ Leftovers findLeftovers(const QString &folder)
             ours = true; // a swap still here could not be settled
         // Only our hidden names: the temporaries of earlier versions
         // ("Record.dat.<6 letters>") cannot be told from a user's backup and stay.
-        else if (name.startsWith(QLatin1String(kProbePrefix)) || platform::isTemporaryName(name))
+        else if (name.startsWith(QLatin1String(kProbePrefix)) || store::isTemporaryName(name))
             ours = kind != platform::EntryKind::Folder;
         if (!ours)
             continue;

@@ -106,8 +106,8 @@ SwapSettlement settleInterruptedSwaps(const QString &folder);
 // rewritten file (".evrin-new-..."), the writability probes, and part files
 // that no index lists (a derived job killed before its index). Nothing else
 // counts: a user's "Record.dat.backup" or "Dict.lib.230101" stays. The part
-// files of a folder without an index are an interrupted recording, not
-// leftovers.
+// files of a folder without an index, or with one that lists no channel, are
+// an interrupted recording, not leftovers.
 struct Leftovers
 {
     QStringList names; // relative to the folder

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -39,6 +41,17 @@ void ignoreFileSizeSignal()
     }
 }
 
+const char kTemporaryPrefix[] = ".evrin-new-";
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kTemporaryLetters = 6;
+// The longest name most file systems take.
+constexpr int kNameBytes = 255;
+
+QString describe(const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 } // namespace
 
 ssize_t FileWriteCalls::write(int fd, const void *data, size_t size)
@@ -53,6 +66,26 @@ int FileWriteCalls::fsync(int fd)
 
 int FileWriteCalls::rename(const char *from, const char *to)
 {
+    return ::rename(from, to);
+}
+
+int FileWriteCalls::renameNoReplace(const char *from, const char *to)
+{
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without it: a second name made only where none is, then
+    // the first one dropped; without hard links either, a look just before.
+    if (::link(from, to) == 0)
+        return ::unlink(from) == 0 || errno == ENOENT ? 0 : -1;
+    if (errno == EEXIST)
+        return -1;
+    struct stat st;
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
     return ::rename(from, to);
 }
 
@@ -73,7 +106,8 @@ int FileWriteCalls::flock(int fd, int operation)
 
 int FileWriteCalls::create(const char *path, mode_t mode)
 {
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // O_EXCL never follows a link: one standing at the name is EEXIST.
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 FileWriteCalls &fileWriteCalls()
@@ -86,35 +120,233 @@ void setFileWriteCalls(FileWriteCalls *calls)
     g_calls.store(calls ? calls : &g_systemCalls);
 }
 
+bool isTemporaryName(const QString &fileName)
+{
+    const int prefix = int(sizeof kTemporaryPrefix) - 1;
+    if (!fileName.startsWith(QLatin1String(kTemporaryPrefix)) || fileName.size() < prefix + 2 + kTemporaryLetters)
+        return false;
+    const int dot = fileName.size() - kTemporaryLetters - 1;
+    if (fileName.at(dot) != QLatin1Char('.'))
+        return false;
+    for (int i = dot + 1; i < fileName.size(); ++i) {
+        const QChar c = fileName.at(i);
+        if (c.unicode() >= 128 || !std::strchr(kLetters, char(c.unicode())))
+            return false;
+    }
+    return true;
+}
+
+int createTemporaryBeside(const QString &target, QString *tempPath, QString *error)
+{
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray name = QFile::encodeName(info.fileName());
+    const int room = kNameBytes - int(sizeof kTemporaryPrefix - 1) - 1 - kTemporaryLetters;
+    if (name.size() > room)
+        name.truncate(room);
+    const QByteArray stem = folder + '/' + kTemporaryPrefix + name + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray path = stem;
+        for (int i = 0; i < kTemporaryLetters; ++i)
+            path += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        // 0666 less the umask, like any new file.
+        const int fd = fileWriteCalls().create(path.constData(), 0666);
+        if (fd >= 0) {
+            if (tempPath)
+                *tempPath = QFile::decodeName(path);
+            if (error)
+                error->clear();
+            return fd;
+        }
+        if (errno != EEXIST) {
+            const int why = errno;
+            if (error)
+                *error = describe(target, qt_error_string(why));
+            errno = why;
+            return -1;
+        }
+    }
+    if (error)
+        *error = describe(target, qt_error_string(EEXIST));
+    errno = EEXIST;
+    return -1;
+}
+
+QString unwritableReason(const QString &folder)
+{
+    // One of our own temporaries, so that a probe a kill left behind is
+    // cleared with the other leftovers.
+    QString probe;
+    const int fd = createTemporaryBeside(QDir(folder).filePath(QStringLiteral("write-probe")), &probe);
+    if (fd < 0)
+        return qt_error_string(errno);
+    ::close(fd);
+    ::unlink(QFile::encodeName(probe).constData());
+    return QString();
+}
+
+bool syncFolder(const QString &folder, QString *error)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be written but not read cannot be synced from here.
+    if (dir < 0 && (errno == EACCES || errno == EPERM))
+        return true;
+    if (dir < 0) {
+        const int why = errno;
+        if (error)
+            *error = describe(folder, qt_error_string(why));
+        errno = why;
+        return false;
+    }
+    const bool synced = fileWriteCalls().fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int why = errno;
+    ::close(dir);
+    if (!synced && error)
+        *error = describe(folder, qt_error_string(why));
+    errno = why;
+    return synced;
+}
+
+int openForAppend(const QString &path, bool *made, QString *error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (made)
+        *made = false;
+    int fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 && made)
+            *made = true;
+    }
+    if (fd < 0) {
+        const int why = errno;
+        if (error)
+            *error = describe(path, why == ELOOP ? QStringLiteral("is a link, not a plain file") : qt_error_string(why));
+        errno = why;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = describe(path, QStringLiteral("is not a plain file"));
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 namespace {
 
-const char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-QByteArray randomSuffix()
+bool writeAll(int fd, const char *data, size_t size)
 {
-    QByteArray suffix;
-    for (int i = 0; i < 6; ++i)
-        suffix += kNameLetters[QRandomGenerator::global()->bounded(int(sizeof kNameLetters - 1))];
-    return suffix;
+    FileWriteCalls &calls = fileWriteCalls();
+    while (size > 0) {
+        const ssize_t n = calls.write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || size_t(n) > size) {
+            if (n >= 0)
+                errno = ENOSPC; // a full disk that takes nothing more without an error
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
 }
 
 } // namespace
 
-QString unwritableReason(const QString &folder)
+int separateFile(const QString &path, QString *error)
 {
-    const QByteArray base = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".evrin-write-")));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray probe = base + randomSuffix();
-        const int fd = fileWriteCalls().create(probe.constData(), 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(probe.constData());
-            return QString();
-        }
-        if (errno != EEXIST)
-            return qt_error_string(errno);
+    ignoreFileSizeSignal();
+    const QByteArray encoded = QFile::encodeName(path);
+    const int source = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (source < 0 || ::fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = source < 0 ? errno : EINVAL;
+        if (source >= 0)
+            ::close(source);
+        if (error)
+            *error = describe(path, why == ELOOP || why == EINVAL ? QStringLiteral("is not a plain file")
+                                                                  : qt_error_string(why));
+        errno = why;
+        return -1;
     }
-    return qt_error_string(EEXIST);
+    QString temp;
+    const int fd = createTemporaryBeside(path, &temp, error);
+    if (fd < 0) {
+        ::close(source);
+        return -1;
+    }
+    const QByteArray encodedTemp = QFile::encodeName(temp);
+    auto failed = [&](const char *what) {
+        const int why = errno;
+        ::close(source);
+        ::close(fd);
+        ::unlink(encodedTemp.constData());
+        if (error)
+            *error = describe(path, QStringLiteral("%1 (%2)").arg(qt_error_string(why), QLatin1String(what)));
+        errno = why;
+        return -1;
+    };
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed("read");
+        if (n == 0)
+            break;
+        if (!writeAll(fd, buffer, size_t(n)))
+            return failed("write");
+    }
+    // Best effort, as for a replacement: a card without modes refuses.
+    (void)::fchmod(fd, st.st_mode & 07777);
+    if (fileWriteCalls().fsync(fd) != 0)
+        return failed("fsync");
+    if (fileWriteCalls().rename(encodedTemp.constData(), encoded.constData()) != 0)
+        return failed("rename");
+    ::close(source);
+    if (!syncFolder(QFileInfo(path).absolutePath(), error)) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+bool writeSyncClose(int fd, const QByteArray &bytes, const QString &shownPath, QString *error)
+{
+    ignoreFileSizeSignal();
+    const char *what = "write";
+    bool ok = writeAll(fd, bytes.constData(), size_t(bytes.size()));
+    if (ok) {
+        what = "fsync";
+        ok = fileWriteCalls().fsync(fd) == 0;
+    }
+    int why = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        what = "close";
+        why = errno;
+    }
+    if (!ok && error)
+        *error = describe(shownPath, QStringLiteral("%1 (%2)").arg(qt_error_string(why), QLatin1String(what)));
+    errno = why;
+    return ok;
+}
+
+void closeFile(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 FileReplacement::FileReplacement(const QString &path)
@@ -150,6 +382,10 @@ bool FileReplacement::open()
     // replaced. A file of our own is never reached through a link.
     const QFileInfo info(m_path);
     QString target = m_path;
+    if (m_onlyWhereNothingIs && (info.exists() || info.isSymLink())) {
+        m_inTheWay = true;
+        return fail(QStringLiteral("is there already; it was not replaced"));
+    }
     if (info.isSymLink()) {
         if (m_ownFile)
             return fail(QStringLiteral("is a link, not a plain file; it was not written"));
@@ -170,19 +406,11 @@ bool FileReplacement::open()
         return failErrno("open", errno);
     }
 
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        const QByteArray name = m_target + '.' + randomSuffix();
-        // 0666 less the umask, like any new file; an old file's mode follows.
-        const int fd = fileWriteCalls().create(name.constData(), 0666);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_temp = name;
-        } else if (errno != EEXIST) {
-            return failErrno("open", errno);
-        }
-    }
+    QString temp;
+    m_fd = createTemporaryBeside(QFile::decodeName(m_target), &temp);
     if (m_fd < 0)
-        return failErrno("open", EEXIST);
+        return failErrno("open", errno);
+    m_temp = QFile::encodeName(temp);
     if (exists) {
         // Best effort: a file system without modes (a FAT card) refuses, and
         // only root may give the file back to its owner.
@@ -255,21 +483,20 @@ bool FileReplacement::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         return failErrno("close", errno);
-    if (fileWriteCalls().rename(m_temp.constData(), m_target.constData()) != 0)
+    const int renamed = m_onlyWhereNothingIs ? fileWriteCalls().renameNoReplace(m_temp.constData(), m_target.constData())
+                                             : fileWriteCalls().rename(m_temp.constData(), m_target.constData());
+    if (renamed != 0) {
+        if (m_onlyWhereNothingIs && errno == EEXIST) {
+            m_inTheWay = true;
+            return fail(QStringLiteral("came to be there meanwhile; it was not replaced"));
+        }
         return failErrno("rename", errno);
+    }
     m_temp.clear();
 
-    // The new name must reach the disk too. File systems that cannot sync a
-    // folder say so with EINVAL; the file itself is on the disk by now.
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(m_target)).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        const bool synced = fileWriteCalls().fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP;
-        const int why = errno;
-        ::close(dir);
-        if (!synced)
-            return failErrno("fsync of the folder", why);
-    }
+    // The new name must reach the disk too; the file itself is on the disk by now.
+    if (!syncFolder(QFileInfo(QFile::decodeName(m_target)).absolutePath()))
+        return failErrno("fsync of the folder", errno);
     return true;
 }
 

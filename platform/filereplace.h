@@ -19,12 +19,16 @@ public:
     // The steps of a swap or a commit that renames files one by one, and the
     // folders and truncations they need.
     virtual int rename(const char *from, const char *to);
+    // A rename that fails with EEXIST when something stands at `to` already
+    // (a file of the user's that appeared meanwhile is never replaced).
+    virtual int renameNoReplace(const char *from, const char *to);
     virtual int mkdir(const char *path, mode_t mode);
     virtual int ftruncate(int fd, off_t length);
     // The lock a read, merge and replacement of a file is held under (FileLock).
     virtual int flock(int fd, int operation);
-    // Makes a new file, open for writing (O_CREAT | O_EXCL): where a
-    // replacement starts, and what tells whether a folder takes files at all.
+    // Makes a new file, open for writing (O_CREAT | O_EXCL, never through a
+    // link): where a temporary starts, and what tells whether a folder takes
+    // files at all.
     virtual int create(const char *path, mode_t mode);
 };
 
@@ -34,10 +38,44 @@ FileWriteCalls &fileWriteCalls();
 void setFileWriteCalls(FileWriteCalls *calls);
 
 // Why nothing can be made in folder, in the system's words ("Permission
-// denied", "Read-only file system"); empty when it can. Tried with a file of
-// a hidden name of our own, made and removed at once, not guessed from the
+// denied", "Read-only file system"); empty when it can. Tried with a
+// temporary of our own, made and removed at once, not guessed from the
 // permission bits (root, ACLs and shares mounted read-only differ).
 QString unwritableReason(const QString &folder);
+
+// The names of the program's temporary files: hidden, in a namespace no user
+// picks (".evrin-new-<file name>.<6 letters>"), so that a user's
+// "Record.dat.backup" or "Dict.lib.230101" is never taken for one of ours.
+bool isTemporaryName(const QString &fileName);
+
+// Makes a new temporary file beside `target` under such a name, open for
+// writing (0666 less the umask): O_EXCL, never through a link. -1 on failure,
+// `error` receiving "<file>: <reason>"; `tempPath` receives its path.
+int createTemporaryBeside(const QString &target, QString *tempPath, QString *error = nullptr);
+
+// Puts a folder's new and removed names on the disk. File systems that cannot
+// sync a folder (they say so with EINVAL), and a folder this user may write
+// but not read, count as synced.
+bool syncFolder(const QString &folder, QString *error = nullptr);
+
+// Opens the plain file at path for appending, never through a link; a
+// missing one is made (`made` says so). -1 on failure, `error` receiving
+// "<file>: <reason>".
+int openForAppend(const QString &path, bool *made = nullptr, QString *error = nullptr);
+
+// Gives the name a file of its own: the bytes of the plain file at path are
+// copied into a new file beside it (mode kept), which is synced and renamed
+// over the name, and the folder synced; any other name of the old file keeps
+// it as it was. Answers the new file open for writing at its end, or -1 with
+// the file as it was (`error` says why).
+int separateFile(const QString &path, QString *error = nullptr);
+
+// Writes every byte to fd through fileWriteCalls(), syncs and closes it.
+// `error` names shownPath.
+bool writeSyncClose(int fd, const QByteArray &bytes, const QString &shownPath, QString *error = nullptr);
+
+// Closes a file descriptor that one of these calls answered.
+void closeFile(int fd);
 
 // Replaces a file as a whole: the bytes go into a temporary file in the same
 // folder, every byte is written (short counts are continued; a write that
@@ -64,6 +102,10 @@ public:
     // A file of the program's own in a folder it keeps (a recording's index,
     // dictionary or stored view): never written through a link. Before open().
     void setOwnFile(bool own) { m_ownFile = own; }
+    // Puts the file in place only where nothing stands at its name: what is
+    // there already, or comes to be there before the commit, is never
+    // replaced (inTheWay()). Before open().
+    void setOnlyWhereNothingIs(bool only) { m_onlyWhereNothingIs = only; }
 
     bool open();
     bool write(const char *data, qint64 size);
@@ -76,6 +118,9 @@ public:
     QString path() const { return m_path; }
     // "<file in native form>: <reason>", empty while nothing failed.
     QString errorString() const { return m_error; }
+    // Nothing was replaced because something stood at the name
+    // (setOnlyWhereNothingIs).
+    bool inTheWay() const { return m_inTheWay; }
 
 private:
     bool fail(const QString &reason);
@@ -91,6 +136,8 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     bool m_ownFile = false;
+    bool m_onlyWhereNothingIs = false;
+    bool m_inTheWay = false;
 };
 
 // The whole file in one call; `error`, when given, receives "<file>: <reason>",

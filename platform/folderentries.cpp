@@ -105,6 +105,22 @@ EntryKind entryKind(const QString &path)
     return EntryKind::Other;
 }
 
+int plainFileNames(const QString &path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return int(st.st_nlink);
+}
+
+int plainFileNames(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return int(st.st_nlink);
+}
+
 int openPlainFile(const QString &path, QString *error)
 {
     const QByteArray encoded = QFile::encodeName(path);

@@ -11,6 +11,13 @@ namespace platform {
 enum class EntryKind { Missing, File, Folder, Link, Other };
 EntryKind entryKind(const QString &path);
 
+// How many names (hard links) the plain file at path has: more than one when
+// an archive or a backup ("cp -al", "rsync --link-dest") shares it. 0 when no
+// plain file stands there (missing, a link, a folder).
+int plainFileNames(const QString &path);
+// The same for an open file; 0 when it is no plain file.
+int plainFileNames(int fd);
+
 // Opens a file for reading only when it is a plain file. A link, a FIFO, a
 // device or a folder is refused at once (a FIFO would block the reader until
 // somebody writes into it). -1 on failure; `error` receives "<file>: <reason>".

@@ -417,7 +417,13 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
         return;
     }
     if (open.channelCount <= 0) {
-        d->showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
+        // Part files beside an index that lists no channel: an import stopped
+        // before its index was written, named with its folder.
+        if (recording::holdsInterruptedRecording(open.recording.path()))
+            d->showEmptyView("Tk:Evrin-Viewer:RECORDING_INTERRUPTED_INDEX",
+                             QDir::toNativeSeparators(open.recording.path()));
+        else
+            d->showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
         return;
     }
     d->m_recordChannelCount = open.channelCount;

@@ -20,13 +20,15 @@ declare -A floor=(
 )
 
 # floor of each subfolder of recording/: the file formats at the bottom, the
-# writers and the loaders above them, then the import jobs and their window side
+# store through which every job touches a recording's files above them, the
+# writers and the loaders above that, then the import jobs and their window side
 declare -A recording_floor=(
   [format]=0
-  [output]=1
-  [loading]=2
-  [import]=3
-  [ui]=4
+  [store]=1
+  [output]=2
+  [loading]=3
+  [import]=4
+  [ui]=5
 )
 
 declare -A count=()
@@ -68,8 +70,8 @@ for dir in recording/*/; do
 done
 
 echo "includes between folders (floor: platform, resources 0; core 1; recording 2; plot 3;"
-echo "analysis 4; mathtool, export 5; module, can 6; app 7; in recording/: format 0; output 1;"
-echo "loading 2; import 3; ui 4):"
+echo "analysis 4; mathtool, export 5; module, can 6; app 7; in recording/: format 0; store 1;"
+echo "output 2; loading 3; import 4; ui 5):"
 for k in "${!count[@]}"; do echo "  $k: ${count[$k]}"; done | sort
 echo "includes running up: $bad"
 [ "$bad" -eq 0 ]

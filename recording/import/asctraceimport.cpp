@@ -6,9 +6,12 @@
 #include "platform/paths.h"
 #include "recording/format/linereader.h"
 #include "recording/format/rawlogwriter.h"
+#include "recording/output/recordingswap.h"
+#include "recording/store/recordingstore.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace recording {
@@ -172,6 +175,17 @@ private:
     // On the calling thread, in file order; false when the job is to stop.
     // `before`: the bytes of the files before the block's.
     bool consumeBlock(AscBlock &block, std::int64_t before, ReadProgress &progress);
+    // Writes the copy's bytes so far; false on a write error.
+    bool drainRawLog(const char *data, std::size_t size)
+    {
+        return m_rawFile->write(data, qint64(size));
+    }
+    bool drainRawLog()
+    {
+        const bool ok = drainRawLog(m_rawLog.bytes().data(), m_rawLog.bytes().size());
+        m_rawLog.clear();
+        return ok;
+    }
     void stopWhenAborted()
     {
         if (!m_stop && m_job.aborted()) {
@@ -190,7 +204,7 @@ private:
     double m_baseFraction = 0; // of a second, kept beside the whole seconds
     LineReader m_reader;
     RawLogWriter m_rawLog;
-    std::FILE *m_rawFile = nullptr;
+    std::unique_ptr<store::NewFile> m_rawFile;
     bool m_writerFailed = false;
     bool m_stop = false;
 };
@@ -236,8 +250,28 @@ void AscTraceImport::Pass::openRawLog(const QString &firstTrace, bool writeRawLo
     if (!writeRawLog)
         return;
     m_result.rawLogPath = ascRawLogPath(m_out.folder(), firstTrace);
-    m_rawFile = platform::fopenLatin1(m_result.rawLogPath, "wb");
-    if (!m_rawFile) {
+    // The copy's name is the user's to give too: a file there that is not a
+    // copy of ours (a logger's own log, a link) is kept, and the copy is not
+    // written, as when it cannot be opened.
+    const std::string published = m_job.m_publishedFolder.empty()
+                                      ? m_result.rawLogPath
+                                      : ascRawLogPath(m_job.m_publishedFolder, firstTrace);
+    const QString there = platform::fromLatin1Name(published);
+    const store::Standing standing = store::standingOf(there);
+    if (standing != store::Standing::Missing && (standing == store::Standing::NotPlain || !isRawLogCopy(there))) {
+        m_result.rawLogFailed = true;
+        m_result.rawLogInTheWay = published;
+        return;
+    }
+    // An earlier copy of ours in the folder written into is replaced; what
+    // comes to stand at the name meanwhile is not.
+    const bool replacing = standing != store::Standing::Missing && published == m_result.rawLogPath;
+    m_rawFile.reset(new store::NewFile(platform::fromLatin1Name(m_result.rawLogPath),
+                                       replacing ? store::NewFile::Replacing : store::NewFile::OnlyWhereNothingIs));
+    if (!m_rawFile->open()) {
+        if (m_rawFile->wasInTheWay())
+            m_result.rawLogInTheWay = m_result.rawLogPath;
+        m_rawFile.reset();
         m_result.rawLogFailed = true;
         return;
     }
@@ -313,7 +347,7 @@ void AscTraceImport::Pass::readOnOneThread(const std::vector<std::string> &paths
                                rawLogTick(m_baseFraction, frame.time));
                 return true;
             });
-            if (m_rawFile && m_rawLog.bytes().size() >= 64 * 1024 && !m_rawLog.drainTo(m_rawFile))
+            if (m_rawFile && m_rawLog.bytes().size() >= 64 * 1024 && !drainRawLog())
                 m_result.rawLogFailed = true;
             ++m_result.lines;
             stopWhenAborted();
@@ -388,7 +422,7 @@ bool AscTraceImport::Pass::consumeBlock(AscBlock &block, std::int64_t before, Re
         m_result.samplesWritten += batch.copiedSamples;
         rawLogBytes = batch.rawLogEnd;
     }
-    if (m_rawFile && rawLogBytes > 0 && std::fwrite(block.rawLog.data(), 1, rawLogBytes, m_rawFile) != rawLogBytes)
+    if (m_rawFile && rawLogBytes > 0 && !drainRawLog(block.rawLog.data(), rawLogBytes))
         m_result.rawLogFailed = true;
     m_result.refusedFrames += block.refusedFrames;
     m_result.lines += block.lines;
@@ -404,7 +438,7 @@ void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, con
     // raw-log records reach the writers in file order, as on one thread.
     const bool pairing = m_rawLog.escapePairing();
     // The set-up records first.
-    if (m_rawFile && !m_rawLog.drainTo(m_rawFile))
+    if (m_rawFile && !drainRawLog())
         m_result.rawLogFailed = true;
     const int threads = m_out.threadCount();
     // The blocks are parsed on the output's threads: parsing and writing share the cores.
@@ -432,11 +466,13 @@ void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, con
 void AscTraceImport::Pass::finish(const std::string &language, int sizeMB)
 {
     if (m_rawFile) {
-        if (!m_rawLog.drainTo(m_rawFile))
+        // Put in place synced and whole, or not at all.
+        if (!drainRawLog() || !m_rawFile->publish()) {
             m_result.rawLogFailed = true;
-        if (std::fclose(m_rawFile) != 0)
-            m_result.rawLogFailed = true;
-        m_rawFile = nullptr;
+            if (m_rawFile->wasInTheWay())
+                m_result.rawLogInTheWay = m_result.rawLogPath;
+        }
+        m_rawFile.reset();
     }
     m_result.sizeMB = sizeMB;
 

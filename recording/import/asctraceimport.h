@@ -33,6 +33,9 @@ struct AscImportResult
     std::int64_t refusedFrames = 0;  // frame lines whose time is out of range
     double baseTime = 0;
     std::string rawLogPath;
+    // What stood at the raw-log copy's name and was kept (a file that is no
+    // copy of ours, a link): the copy was not written. Latin-1; empty when none.
+    std::string rawLogInTheWay;
 };
 
 // The trace's copy as a raw log is named after the first trace: the folder,
@@ -53,6 +56,10 @@ public:
     // Bytes read at once for the threads (with more than one); small blocks
     // let tests cut lines anywhere.
     void setBlockBytes(std::size_t bytes) { m_blockBytes = bytes; }
+    // The recording folder when the job writes aside (an import over an
+    // earlier recording): what stands at the raw-log copy's name there is
+    // what the copy would replace. Latin-1.
+    void setPublishedFolder(const std::string &folder) { m_publishedFolder = folder; }
 
     // files: trace paths ("\" or "/" as separators), in reading order.
     AscImportResult run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
@@ -63,6 +70,7 @@ private:
     // Large enough that a thread of the pool has a while of work per block:
     // on a busy machine the thread handing blocks out may wait for a core.
     std::size_t m_blockBytes = 1024 * 1024;
+    std::string m_publishedFolder;
 };
 
 } // namespace recording

@@ -185,6 +185,7 @@ void CLogObj::runJob()
     m_swapFailures.clear();
     m_asideError.clear();
     m_unplainFiles.clear();
+    m_rawLogInTheWay.clear();
     m_ranOutOfRoom = false;
     m_settledOnStart = recording::InterruptedChanges();
     switch (m_jobMode) {

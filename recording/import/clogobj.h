@@ -63,6 +63,10 @@ public:
     // The derived-channel job was refused: these files of the recording are
     // links or special files, through which nothing is written.
     const QStringList &unplainFiles() const { return m_unplainFiles; }
+    // The CAN-trace job did not write its raw-log copy: this entry stood at
+    // its name and was kept (a file that is no copy of ours, a link). Empty
+    // when none did.
+    const QString &rawLogInTheWay() const { return m_rawLogInTheWay; }
     // What taking the folder found stopped half way and settled.
     const recording::InterruptedChanges &settledOnStart() const { return m_settledOnStart; }
     // Current, voltage, temperature, charge, discharge, total, effective result,
@@ -171,6 +175,7 @@ private:
     QStringList m_swapFailures;
     QString m_asideError;
     QStringList m_unplainFiles;
+    QString m_rawLogInTheWay;
     bool m_ranOutOfRoom = false;
     recording::InterruptedChanges m_settledOnStart;
 

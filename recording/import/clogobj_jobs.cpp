@@ -108,7 +108,9 @@ int CLogObj::importAscTrace(const std::string &path)
 
     AscTraceImport job(m_output);
     connectTableJob(job);
+    job.setPublishedFolder(m_destination);
     const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, m_language);
+    m_rawLogInTheWay = platform::fromLatin1Name(r.rawLogInTheWay);
     // No frame matched the chosen signals: what the job wrote into a folder
     // without an earlier recording is an empty skeleton that would open as a
     // recording without data.

@@ -7,6 +7,7 @@
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/wholefile.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -596,8 +597,10 @@ bool DerivedChannelsWriter::restoreDictionary()
     if (readWhole(m_folder, kDictFileName, now) && now == m_dictText)
         return true;
     // What an append added is cut off again: that needs no room on a full
-    // disk, where a rewrite of the whole file would fail.
-    if (now.size() > m_dictText.size() && now.startsWith(m_dictText)) {
+    // disk, where a rewrite of the whole file would fail. Not in a file that
+    // other names share: they keep their bytes.
+    if (now.size() > m_dictText.size() && now.startsWith(m_dictText)
+        && store::standingOf(filePath(m_folder, kDictFileName)) == store::Standing::OneName) {
         const int fd = ::open(QFile::encodeName(filePath(m_folder, kDictFileName)).constData(),
                               O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
@@ -698,14 +701,14 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         }
     }
     {
-        OutputFile dict;
-        if (!dict.open(joinFolder(m_folder, kDictFileName), true))
-            return failed("Dict.lib cannot be written");
         // The lines start on a line of their own, whatever the file ended with.
+        QByteArray added;
         if (!m_dictText.isEmpty() && !m_dictText.endsWith('\n'))
-            dict.write(kLineEnd);
-        dict.write(dictLines);
-        if (!dict.close())
+            added += kLineEnd;
+        added.append(dictLines.data(), int(dictLines.size()));
+        // Synced before the index that lists them is put in place; a
+        // dictionary that other names share gets a copy of its own first.
+        if (!store::appendWhole(filePath(m_folder, kDictFileName), added))
             return failed("Dict.lib cannot be written");
     }
 

@@ -3,6 +3,7 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
+#include "recording/store/recordingstore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,24 +63,34 @@ bool OutputFile::open(const std::string &path, bool append)
     ++m_emptyings;
     m_position = 0;
     m_openedLength = 0;
+    m_shared = false;
     if (!append) {
         m_fd = platform::createFreshFile(platform::fromLatin1Name(path));
         return m_fd >= 0;
     }
-    m_fd = ::open(platform::encodeLatin1Path(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                  0666);
+    m_fd = platform::openForAppend(platform::fromLatin1Name(path));
     if (m_fd < 0)
         return false;
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(m_fd);
-        m_fd = -1;
-        return false;
-    }
+    // A file that other names share (a hard link into an archive) gets a
+    // copy of its own before the first byte is added: they keep their bytes.
+    m_shared = platform::plainFileNames(m_fd) > 1;
+    m_path = path;
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
     m_position = end > 0 ? std::uint64_t(end) : 0;
     m_openedLength = m_position;
     return true;
+}
+
+void OutputFile::separate()
+{
+    m_shared = false;
+    const int fd = store::separateForAppend(platform::fromLatin1Name(m_path));
+    if (fd < 0) {
+        m_failed = true;
+        return;
+    }
+    ::close(m_fd);
+    m_fd = fd;
 }
 
 void OutputFile::writeOut(const char *data, std::size_t size)
@@ -89,6 +100,8 @@ void OutputFile::writeOut(const char *data, std::size_t size)
         m_failed = m_failed || size > 0;
         return;
     }
+    if (m_shared && size > 0)
+        separate();
     // A full disk may take part of a write and then nothing, without an error.
     platform::FileWriteCalls &calls = platform::fileWriteCalls();
     while (size > 0 && !m_failed) {

@@ -24,7 +24,10 @@ public:
 
     // Path as Latin-1 bytes. Makes a new file, or appends when `append`. A
     // file of a recording is never written through a link: a stale link in
-    // the way of a new file is removed, and appending to one fails.
+    // the way of a new file is removed, and appending to one fails. Other
+    // names of a file (hard links into an archive) keep their bytes: a new
+    // file takes only this name, and an append first gives the name a copy of
+    // its own.
     bool open(const std::string &path, bool append);
     bool isOpen() const { return m_fd >= 0; }
     // The file's length when it was opened (what an append started from).
@@ -61,8 +64,12 @@ private:
     // rest at its front.
     void drain();
     void writeOut(const char *data, std::size_t size);
+    // The copy of its own a shared file gets before the first byte added.
+    void separate();
 
     int m_fd = -1;
+    bool m_shared = false; // appending to a file other names share
+    std::string m_path;
     std::uint64_t m_openedLength = 0;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_unit = 1; // the buffer goes out in whole units of the file

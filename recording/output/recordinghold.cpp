@@ -78,6 +78,10 @@ bool isOwnName(const QString &name)
 QStringList orphanPartFiles(const QString &folder, const QByteArray &record)
 {
     const std::set<int> listed = listedChannels(record);
+    // An index that lists no channel was never written whole: the part files
+    // beside it are an interrupted import's, not a stopped job's leftovers.
+    if (listed.empty())
+        return {};
     QStringList orphans;
     for (const QString &name : partFileNames(folder)) {
         if (listed.count(channelOf(name)) == 0)
@@ -88,8 +92,13 @@ QStringList orphanPartFiles(const QString &folder, const QByteArray &record)
 
 bool holdsInterruptedRecording(const QString &folder)
 {
-    if (hasRecordingIndex(folder))
-        return false;
+    if (hasRecordingIndex(folder)) {
+        // An index that lists no channel beside part files: an import stopped
+        // before its index was written (older versions made it empty first).
+        QByteArray record;
+        return readWholeFile(QDir(folder).filePath(QStringLiteral("Record.dat")), &record)
+            && listedChannels(record).empty() && !partFileNames(folder).isEmpty();
+    }
     return QFile::exists(QDir(folder).filePath(QStringLiteral("Dict.lib"))) || !partFileNames(folder).isEmpty()
         || hasInterruptedSwap(folder);
 }
@@ -150,6 +159,9 @@ bool removeOrphanPartFiles(const QString &folder, const QStringList &orphans)
         || !readWholeFile(dir.filePath(QStringLiteral("Dict.lib")), &dict))
         return ok;
     const std::set<int> listed = listedChannels(record);
+    // Without a channel listed the dictionary is an interrupted import's: kept whole.
+    if (listed.empty())
+        return ok;
     QByteArray kept;
     bool dropped = false;
     for (const std::string &line : recfolder::splitLines(dict, true)) {

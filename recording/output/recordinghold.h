@@ -12,7 +12,8 @@ namespace recording {
 // Part files of folder (by the program's own naming) whose channel number
 // "Record.dat" does not list: left by a job that was stopped before its index
 // was written (a derived job's "Dict.lib" lines may name them already). None
-// without a readable "Record.dat".
+// without a readable "Record.dat", and none while it lists no channel at all:
+// then they are an interrupted import's (holdsInterruptedRecording).
 QStringList orphanPartFiles(const QString &folder);
 // The same with the text of "Record.dat" already read.
 QStringList orphanPartFiles(const QString &folder, const QByteArray &recordText);
@@ -23,6 +24,8 @@ bool removeOrphanPartFiles(const QString &folder, const QStringList &orphans);
 // True when folder holds files of a recording (its dictionary or part files)
 // but no index: an import or a removal that was stopped half way; or a
 // replacement by an import that was stopped half way (settled on opening).
+// Also when its "Record.dat" lists no channel while part files are there: an
+// import stopped before its index was written whole.
 bool holdsInterruptedRecording(const QString &folder);
 
 // Names of the files in folder that a job rewrites ("Record.dat",

@@ -1,7 +1,9 @@
 #include "recording/output/recordingoutput.h"
 
 #include "platform/latin1file.h"
+#include "recording/output/wholefile.h"
 #include "recording/output/workerthread.h"
+#include "recording/store/recordingstore.h"
 
 #include <algorithm>
 #include <chrono>
@@ -878,9 +880,21 @@ bool RecordingOutput::closeChannelWriters(const Progress &progress)
 
 int RecordingOutput::writeRecordDat(const std::string &language, const Progress &progress)
 {
-    OutputFile index(64 * 1024);
-    if (!index.open(joinFolder(m_folder, kRecordFileName), true))
+    // The index goes in as a whole file, last: until it is there the folder
+    // reads as an interrupted import. An index already there (a folder may
+    // hold an earlier import's) is kept ahead of this job's.
+    const QString path = platform::fromLatin1Name(joinFolder(m_folder, kRecordFileName));
+    QByteArray index;
+    switch (store::standingOf(path)) {
+    case store::Standing::Missing:
+        break;
+    case store::Standing::NotPlain:
         return 1;
+    default:
+        if (!readWholeFile(path, &index))
+            return 1;
+        break;
+    }
 
     std::string text;
     text += std::string("[Language]") + kLineEnd;
@@ -909,10 +923,11 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
         appendChannelSections(text, section, names[size_t(slot)], units[size_t(slot)], m_levelLines[size_t(slot)],
                               generatedNames[size_t(slot)]);
     }
-    index.write(text);
-    if (!index.close() || !ok)
+    // No index names a part file that could not be made.
+    if (!ok)
         return 1;
-    return 0;
+    index.append(text.data(), int(text.size()));
+    return store::replaceWhole(path, index) ? 0 : 1;
 }
 
 } // namespace recording

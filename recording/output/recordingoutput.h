@@ -202,8 +202,9 @@ public:
     // without samples and closes "Dict.lib". False when anything failed to write.
     bool closeChannelWriters(const Progress &progress = Progress());
 
-    // Appends the index of this job to folder/"Record.dat": 0, or 1 when it
-    // could not be opened or written.
+    // Adds the index of this job to folder/"Record.dat" (a new file with the
+    // index there before, synced and renamed in): 0, or 1 when it could not
+    // be read or written; the folder then has no new index.
     int writeRecordDat(const std::string &language, const Progress &progress = Progress());
 
 private:

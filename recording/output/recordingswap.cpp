@@ -3,6 +3,7 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,14 +93,6 @@ bool isOurs(const QString &aside)
     const QString name = QFileInfo(aside).fileName();
     const QString letters = lettersOf(name);
     return !letters.isEmpty() && !letters.contains(QLatin1Char('/')) && letters != QLatin1String("..");
-}
-
-// The temporary file of a rewrite of one of these files: "<file>.<6 letters>".
-bool isReplacementTemp(const QString &name)
-{
-    static const QRegularExpression temp(
-        QStringLiteral("^(Record\\.dat|Dict\\.lib|Config\\.ini)\\.[A-Za-z0-9]{6}$"));
-    return temp.match(name).hasMatch();
 }
 
 // Moves the files of `from` back into `to` where `to` lacks them, index last.
@@ -473,7 +466,9 @@ Leftovers findLeftovers(const QString &folder)
         bool ours = false;
         if (name.startsWith(QLatin1String(kImportPrefix)) || name.startsWith(QLatin1String(kSwapPrefix)))
             ours = true; // a swap still here could not be settled
-        else if (name.startsWith(QLatin1String(kProbePrefix)) || isReplacementTemp(name))
+        // Only our hidden names: the temporaries of earlier versions
+        // ("Record.dat.<6 letters>") cannot be told from a user's backup and stay.
+        else if (name.startsWith(QLatin1String(kProbePrefix)) || store::isTemporaryName(name))
             ours = kind != platform::EntryKind::Folder;
         if (!ours)
             continue;

@@ -102,11 +102,12 @@ struct SwapSettlement
 SwapSettlement settleInterruptedSwaps(const QString &folder);
 
 // What stopped jobs left in a recording folder that is the program's own:
-// unfinished imports' hidden folders, temporary files of a rewrite of the
-// index, the dictionary or the stored view, the writability probes, and part
-// files that no index lists (a derived job killed before its index). The
-// part files of a folder without an index are an interrupted recording, not
-// leftovers.
+// unfinished imports' hidden folders, the hidden temporary files of a new or
+// rewritten file (".evrin-new-..."), the writability probes, and part files
+// that no index lists (a derived job killed before its index). Nothing else
+// counts: a user's "Record.dat.backup" or "Dict.lib.230101" stays. The part
+// files of a folder without an index, or with one that lists no channel, are
+// an interrupted recording, not leftovers.
 struct Leftovers
 {
     QStringList names; // relative to the folder

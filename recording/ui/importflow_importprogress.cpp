@@ -11,6 +11,7 @@
 #include "recording/ui/overlapdialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -22,6 +23,16 @@ QString sizePart(qint64 size)
     if (size == 0)
         return QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_SIZE");
     return QLatin1Char(' ') + QString::number(size) + QStringLiteral(" MB.");
+}
+
+// The raw-log copy that was not written because something of the user's
+// stood at its name and was kept; empty when there is nothing to say.
+QString rawLogPart(const CLogObj *worker)
+{
+    if (!worker || worker->rawLogInTheWay().isEmpty())
+        return QString();
+    return QStringLiteral("\n\n")
+         + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_KEPT").arg(QDir::toNativeSeparators(worker->rawLogInTheWay()));
 }
 
 } // namespace
@@ -370,7 +381,7 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
         open = false;
     } else if (aborted) {
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + sizePart(size));
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + sizePart(size) + rawLogPart(worker));
     } else if (trace && noData && code >= 0) {
         // No frame carried a chosen signal (read whole) or nothing was read: nothing to open.
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
@@ -384,7 +395,7 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size) + replacedPart(worker));
     } else {
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG") + replacedPart(worker));
+                   tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG") + replacedPart(worker) + rawLogPart(worker));
     }
 
     if (!destination.isEmpty()) {

@@ -219,6 +219,19 @@ TEST_F(PlotViewTest, BadRecordingsGiveAMessageAndAnEmptyView)
     EXPECT_EQ(P::curveCount(*w), 0);
     closer.seen.removeLast();
 
+    // The same files beside an empty index (an import stopped between making
+    // its index and writing it, as earlier versions left it): an interrupted
+    // import too, and its part files are not named as leftovers.
+    ASSERT_TRUE(testutil::writeFile(halfFolder + QStringLiteral("/Record.dat"), QByteArray()));
+    w->plotView()->openRecordInPlot(halfFolder + QStringLiteral("/Record.dat"));
+    settle();
+    ASSERT_EQ(closer.seen.size(), 3);
+    EXPECT_TRUE(closer.seen[2].contains(translateText("Tk:Evrin-Viewer:RECORDING_INTERRUPTED_INDEX")));
+    EXPECT_TRUE(closer.seen[2].contains(QDir::toNativeSeparators(halfFolder)));
+    EXPECT_TRUE(QFile::exists(halfFolder + QStringLiteral("/CHANNEL_0.0_0")));
+    EXPECT_EQ(P::curveCount(*w), 0);
+    closer.seen.removeLast();
+
     // A damaged dictionary and a damaged part file: what can be read opens.
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
     const QString folder = QFileInfo(record).absolutePath();

@@ -1,6 +1,7 @@
 #include "common/diskfaults.h"
 #include "common/testutil.h"
 #include "platform/filereplace.h"
+#include "platform/folderentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,8 @@ TEST(FileReplacement, UncommittedWriterLeavesTheOldFileAndNoTemporaryFile)
         ASSERT_TRUE(out.open());
         ASSERT_TRUE(out.write(pattern(100000, 'c')));
         EXPECT_EQ(entries(dir.path()).size(), 2) << "the temporary file lies beside the target";
+        for (const QString &name : entries(dir.path()))
+            EXPECT_TRUE(name == QLatin1String("Dict.lib") || platform::isTemporaryName(name)) << name.toStdString();
     }
     EXPECT_EQ(testutil::readFile(path), QByteArray("old"));
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("Dict.lib")});
@@ -212,4 +215,105 @@ TEST(FileReplacement, UnwritableReasonTriesTheFolderAndSaysWhy)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{"plain"});
     }
+}
+
+// Our temporaries are hidden names no user picks; a user's backups of any
+// form are none of them.
+TEST(TemporaryNames, OnlyOurHiddenNamesAreTemporaries)
+{
+    struct Case
+    {
+        const char *name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {".evrin-new-Record.dat.Ab3dE9", true},
+        {".evrin-new-Dict.lib.000000", true},
+        {".evrin-new-x.zzzzzz", true},
+        {"Record.dat.backup", false},
+        {"Dict.lib.backup", false},
+        {"Config.ini.before", false},
+        {"Record.dat.230101", false},
+        {"Dict.lib.Ab3dE9", false},
+        {".evrin-new-Record.dat", false},
+        {".evrin-new-Record.dat.Ab3dE", false},
+        {".evrin-new-Record.dat.Ab3d-9", false},
+        {".evrin-import-Ab3dE9", false},
+        {"evrin-new-Record.dat.Ab3dE9", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::isTemporaryName(QLatin1String(c.name)), c.ours) << c.name;
+
+    QTemporaryDir dir;
+    for (const int length : {8, 250}) {
+        const QString target = dir.filePath(QString(length, QLatin1Char('n')));
+        QString temp;
+        const int fd = platform::createTemporaryBeside(target, &temp);
+        ASSERT_GE(fd, 0) << length;
+        platform::closeFile(fd);
+        EXPECT_EQ(QFileInfo(temp).absolutePath(), QFileInfo(target).absolutePath());
+        EXPECT_TRUE(platform::isTemporaryName(QFileInfo(temp).fileName())) << temp.toStdString();
+    }
+}
+
+// A file that other names share is given a copy of its own: the other names
+// keep its bytes, the new one goes on where the old one ended, with its mode.
+TEST(SeparateFile, OtherNamesKeepTheirBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Dict.lib"));
+    const QString other = dir.filePath(QStringLiteral("archive.lib"));
+    const QByteArray old = pattern(150000, 'd');
+    ASSERT_TRUE(testutil::writeFile(path, old));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_EQ(platform::plainFileNames(path), 2);
+
+    const int fd = platform::separateFile(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(platform::writeSyncClose(fd, "added\r\n", path));
+    EXPECT_EQ(testutil::readFile(path), old + "added\r\n");
+    EXPECT_EQ(testutil::readFile(other), old);
+    EXPECT_EQ(platform::plainFileNames(path), 1);
+    EXPECT_EQ(platform::plainFileNames(other), 1);
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path()), QStringList({QStringLiteral("archive.lib"), QStringLiteral("Dict.lib")}));
+
+    // A link is no file to copy.
+    const QString link = dir.filePath(QStringLiteral("link.lib"));
+    ASSERT_TRUE(QFile::link(other, link));
+    QString error;
+    EXPECT_LT(platform::separateFile(link, &error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("link.lib"))) << error.toStdString();
+}
+
+// A rename that must not replace anything: refused for a file, a link and a
+// dangling link at the name; done where nothing is.
+TEST(RenameNoReplace, NothingAtTheNameIsReplaced)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("from"));
+    const QString to = dir.filePath(QStringLiteral("to"));
+    for (const char *what : {"file", "link", "dangling link"}) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(testutil::writeFile(from, "new"));
+        QFile::remove(to);
+        if (QLatin1String(what) == QLatin1String("file"))
+            ASSERT_TRUE(testutil::writeFile(to, "the user's"));
+        else
+            ASSERT_EQ(::symlink(QLatin1String(what) == QLatin1String("link") ? "from" : "gone",
+                                QFile::encodeName(to).constData()), 0);
+        errno = 0;
+        EXPECT_NE(platform::fileWriteCalls().renameNoReplace(QFile::encodeName(from).constData(),
+                                                            QFile::encodeName(to).constData()), 0);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(testutil::readFile(from), "new");
+        ::unlink(QFile::encodeName(to).constData());
+    }
+    EXPECT_EQ(platform::fileWriteCalls().renameNoReplace(QFile::encodeName(from).constData(),
+                                                        QFile::encodeName(to).constData()), 0);
+    EXPECT_EQ(testutil::readFile(to), "new");
+    EXPECT_FALSE(QFileInfo::exists(from));
 }

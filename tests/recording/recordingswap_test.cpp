@@ -341,25 +341,26 @@ TEST(RecordingSwap, LeftoversAreNamedOnOpenAndRemovedByTheNextJob)
     const QByteArray dict = testutil::readFile(folder + "/Dict.lib");
     ASSERT_TRUE(QDir().mkpath(folder + "/.evrin-import-Xy12ab/.earlier"));
     ASSERT_TRUE(testutil::writeFile(folder + "/.evrin-import-Xy12ab/CHANNEL_0.0_0", QByteArray(3000, 'x')));
-    ASSERT_TRUE(testutil::writeFile(folder + "/Record.dat.Ab3dE9", QByteArray(200, 'r')));
+    ASSERT_TRUE(testutil::writeFile(folder + "/.evrin-new-Record.dat.Ab3dE9", QByteArray(200, 'r')));
     // A derived job killed between its dictionary and its index.
     ASSERT_TRUE(testutil::writeFile(folder + "/CHANNEL_9_W.0_0", QByteArray(500, 'p')));
     ASSERT_TRUE(testutil::writeFile(folder + "/Dict.lib",
                                     dict + "CHANNEL_9_W.0_0\t1372928700.000\t0.0\t1\r\n"));
-    for (const char *mine : {"notes.txt", "Record.dat.bak", "CHANNEL_9.txt", ".hidden-mine"})
+    // An earlier version's temporaries had names like a user's backup: those stay.
+    for (const char *mine : {"notes.txt", "Record.dat.bak", "CHANNEL_9.txt", ".hidden-mine", "Record.dat.Ab3dE9"})
         ASSERT_TRUE(testutil::writeFile(folder + "/" + mine, "the user's"));
 
     const RecordingCheck opened = checkRecording(folder);
     QStringList names = opened.leftovers.names;
     names.sort();
-    EXPECT_EQ(names, QStringList({".evrin-import-Xy12ab", "CHANNEL_9_W.0_0", "Record.dat.Ab3dE9"}));
+    EXPECT_EQ(names, QStringList({".evrin-import-Xy12ab", ".evrin-new-Record.dat.Ab3dE9", "CHANNEL_9_W.0_0"}));
     EXPECT_EQ(opened.leftovers.bytes, 3700);
-    EXPECT_TRUE(QFileInfo::exists(folder + "/Record.dat.Ab3dE9")) << "opening removes nothing";
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.evrin-new-Record.dat.Ab3dE9")) << "opening removes nothing";
 
     RecordingHold job;
     ASSERT_EQ(job.take(folder), RecordingHold::Held);
     EXPECT_TRUE(findLeftovers(folder).isEmpty());
     EXPECT_EQ(testutil::readFile(folder + "/Dict.lib"), dict) << "the killed job's dictionary line stayed";
-    for (const char *mine : {"notes.txt", "Record.dat.bak", "CHANNEL_9.txt", ".hidden-mine"})
+    for (const char *mine : {"notes.txt", "Record.dat.bak", "CHANNEL_9.txt", ".hidden-mine", "Record.dat.Ab3dE9"})
         EXPECT_TRUE(QFileInfo::exists(folder + "/" + mine)) << mine;
 }

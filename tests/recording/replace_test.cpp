@@ -207,21 +207,26 @@ TEST(InterruptedRecording, FilesOfARecordingWithoutAnIndexAreAnInterruptedImport
     {
         QStringList files;
         bool interrupted;
+        QByteArray index = "[Channel]\r\nCH0=CHANNEL_0\r\n"; // of a "Record.dat" among the files
     };
     const Case cases[] = {
         {{"Dict.lib"}, true},
         {{"CHANNEL_0.0_0", "notes.txt"}, true},
         {{"CHANNEL_3_V.1_0"}, true},
         {{"Record.dat", "Dict.lib", "CHANNEL_0.0_0"}, false},
+        // An index that lists no channel beside part files was never written whole.
+        {{"Record.dat", "Dict.lib", "CHANNEL_0.0_0"}, true, ""},
+        {{"Record.dat", "CHANNEL_0.0_0"}, true, "[Language]\r\nLang=ENG\r\n"},
+        {{"Record.dat", "Dict.lib"}, false, ""},
         {{"RECORD.REG", "CHANNEL_0.0_0"}, false},
         {{"notes.txt", "CHANNEL_0.txt", "data.dat"}, false},
         {{}, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.files.join(QLatin1Char(' ')).toStdString());
+        SCOPED_TRACE(c.files.join(QLatin1Char(' ')).toStdString() + " index: " + c.index.toStdString());
         QTemporaryDir folder;
         for (const QString &name : c.files)
-            ASSERT_TRUE(testutil::writeFile(folder.filePath(name), "x"));
+            ASSERT_TRUE(testutil::writeFile(folder.filePath(name), name == QLatin1String("Record.dat") ? c.index : "x"));
         EXPECT_EQ(holdsInterruptedRecording(folder.path()), c.interrupted);
     }
 }

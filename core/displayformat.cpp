@@ -102,6 +102,8 @@ QString dataSize(qint64 bytes, const QLocale &locale)
 
 QString fileTime(const QDateTime &time, const QLocale &locale)
 {
+    if (!time.isValid())
+        return QString(); // a folder we may not read has none
     const QDateTime local = time.toLocalTime();
     const QTime clock = local.time();
     return date(local.date(), locale) + QLatin1Char(' ') + clockTime(clock.hour(), clock.minute(), clock.second());

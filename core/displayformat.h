@@ -42,7 +42,7 @@ QString localDateTime(double t, const QString &between, const QLocale &locale = 
 
 // A size in bytes as the locale writes sizes ("1,58 MiB", "150 Bytes").
 QString dataSize(qint64 bytes, const QLocale &locale = QLocale());
-// Date and "hh:mm:ss" of a file's time, in local time.
+// Date and "hh:mm:ss" of a file's time, in local time; empty for none.
 QString fileTime(const QDateTime &time, const QLocale &locale = QLocale());
 
 } // namespace display

@@ -84,5 +84,6 @@ TEST(DisplayFormat, NumbersAndSizesWithTheLocalesMarks)
     EXPECT_EQ(display::number(0.5, 'g', 6), QStringLiteral("0,5"));
     EXPECT_EQ(display::fileTime(QDateTime(QDate(2013, 7, 4), QTime(9, 5, 7), Qt::UTC)),
               QStringLiteral("04.07.2013 09:05:07"));
+    EXPECT_EQ(display::fileTime(QDateTime()), QString());
     QLocale::setDefault(before);
 }

@@ -1,5 +1,6 @@
 #include "analysis/chargeengines.h"
 
+#include "core/displayformat.h"
 #include "platform/latin1file.h"
 #include "recording/format/recordingformat.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 QString numberText(bool present, double value)
 {
-    return present ? QString::number(value, 'g', 6) : QStringLiteral("-");
+    return present ? display::number(value, 'g', 6) : QStringLiteral("-");
 }
 
 // Voltage samples pulled from a window reader, scaled.
@@ -50,7 +51,7 @@ QString IntervalChargeResult::balanceText() const
 QString IntervalChargeResult::currentText() const
 {
     double mean = 0.0;
-    return sums.meanCurrent(&mean) ? QString::number(mean, 'g', 6) : QStringLiteral("-");
+    return sums.meanCurrent(&mean) ? display::number(mean, 'g', 6) : QStringLiteral("-");
 }
 
 IntervalChargeResult computeIntervalCharge(const QStringList &files, double start, double end, bool xInSeconds,
@@ -199,12 +200,12 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
         return result;
     }
     // The derived channels carry the samples' absolute times in both x modes.
-    auto emit = [&writer, &channelOfPart](int part, double, double absolute, double value) {
+    auto toWriter = [&writer, &channelOfPart](int part, double, double absolute, double value) {
         const int channel = channelOfPart[part];
         if (channel >= 0)
             writer.add(channel, absolute, value);
     };
-    PartStream<decltype(emit)> parts(emit);
+    PartStream<decltype(toWriter)> parts(toWriter);
     streamFunctions(mode, current, voltage, xInSeconds, parts, result, progress, abort,
                     [&writer, abort] { return writer.failed() || (abort && abort->load()); }, false);
     if (result.code == FunctionsResult::Code::Done && abort && abort->load())

@@ -21,8 +21,9 @@ struct IntervalChargeResult
     QString failedPath;
     QString failure; // what to show of a failure: "<file>: <reason>", else the path
     IntervalCharge sums;
-    // The result texts of the job: 'g', 6 of each sum, "-" when there is
-    // none; the mean current "-" for fewer than two samples or no duration.
+    // The result texts of the job, for the mean dialog: 'g', 6 of each sum
+    // in the marks of the program's language, "-" when there is none; the
+    // mean current "-" for fewer than two samples or no duration.
     QString chargeText() const;
     QString dischargeText() const;
     QString balanceText() const;

@@ -1,5 +1,7 @@
 #include "analysis/increments.h"
 
+#include "core/displayformat.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -166,7 +168,7 @@ QString meanValueText(double mean, const QString &unit)
 {
     if (!std::isfinite(mean))
         return QStringLiteral("-");
-    return QString::number(mean, 'f', 8) + QLatin1Char(' ') + unit;
+    return display::number(mean, 'f', 8) + QLatin1Char(' ') + unit;
 }
 
 } // namespace analysis

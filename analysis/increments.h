@@ -261,8 +261,9 @@ QVector<double> alignVoltage(const QVector<double> &t, const QVector<double> &vo
 // The texts of the mean dialog: "1.5 / 0.25 Ah" from the parts of each job
 // ("-" and "0" read "-"), "-" when there is no part at all.
 QString joinAmpereHours(const QStringList &parts);
-// A mean of the mean dialog, the same for every channel: eight decimals, a
-// blank and the unit ("2.50000000 V"); "-" when there is none.
+// A mean of the mean dialog, the same for every channel: eight decimals in
+// the marks of the program's language, a blank and the unit ("2.50000000 V",
+// "2,50000000 V"); "-" when there is none.
 QString meanValueText(double mean, const QString &unit);
 
 } // namespace analysis

@@ -64,7 +64,7 @@ QString MarkerAllMean::snapText(int, const QPointF &s)
     if (m_referenceTime == -1.0)
         return QString();
     const double d = std::fabs(s.x() - m_referenceTime);
-    return m_secondsMode ? QStringLiteral("%1 s").arg(d, 0, 'f', 9) : formatDuration(d);
+    return m_secondsMode ? formatSeconds(d) : formatDuration(d);
 }
 
 void MarkerAllMean::setClickTime(double x)
@@ -82,7 +82,7 @@ void MarkerAllMean::setClickTime(double x)
         std::swap(m_firstTimeText, m_secondTimeText);
     }
     const double d = m_secondX - m_firstX;
-    const QString duration = m_secondsMode ? QStringLiteral("%1 s").arg(d, 0, 'f', 9) : formatDuration(d);
+    const QString duration = m_secondsMode ? formatSeconds(d) : formatDuration(d);
     emit updateSecondTime(m_index, m_firstTimeText, m_secondTimeText, duration);
 }
 

@@ -27,7 +27,7 @@ QString MarkerOnline::snapText(int, const QPointF &s)
     m_nameText = m_channelName;
     // Always date and time: the live plot's axis shows it.
     m_timeText = formatAbsoluteTime(s.x());
-    m_valueText = QString::asprintf("%f ", s.y()) + m_unit;
+    m_valueText = formatTrackedValue(s.y(), m_unit);
     emit sendTimeAndValueOnline(m_index, m_timeText, m_valueText);
     return QString();
 }

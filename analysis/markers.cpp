@@ -1,12 +1,13 @@
 #include "analysis/markers.h"
 
+#include "core/displayformat.h"
+
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotmarker.h"
 
 #include <QCursor>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,19 +23,14 @@
 namespace {
 
 using evplot::kTimeAxis;
-// Beyond this the calendar break-up is meaningless (and overflows).
-constexpr double kTimeLimit = 1e11;
-
-// Whole seconds and milliseconds of t; false for a t that is no finite
-// number or beyond the calendar limit.
-bool splitSeconds(double t, qint64 *whole, double *ms)
+// The shape of a text with its digits as dashes: what is shown for a time
+// no calendar can hold.
+QString dashed(QString text)
 {
-    if (!std::isfinite(t) || std::fabs(t) > kTimeLimit)
-        return false;
-    const double w = std::trunc(t);
-    *whole = qint64(w);
-    *ms = (t - w) * 1000.0;
-    return true;
+    for (QChar &c : text)
+        if (c.isDigit())
+            c = QLatin1Char('-');
+    return text;
 }
 
 double upperBound(const evplot::QwtPlot *plot, int axis)
@@ -72,43 +68,46 @@ markerclock::Clock &clockFunction()
 
 QString formatAbsoluteTime(double t)
 {
-    qint64 whole;
-    double ms;
-    if (!splitSeconds(t, &whole, &ms))
-        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
-    // The offset at the sample's own date, as the time axis labels use it.
-    const int offset = QDateTime::fromSecsSinceEpoch(whole, Qt::UTC).toLocalTime().offsetFromUtc();
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(whole + offset, Qt::UTC);
-    const QDate d = local.date();
-    const QTime tm = local.time();
-    return QString::asprintf("%02d.%02d.%d .:. %02d:%02d:%02d,%07.3f", d.day(), d.month(), d.year(), tm.hour(),
-                             tm.minute(), tm.second(), ms);
+    return display::localDateTime(t, QStringLiteral(" .:. "));
 }
 
 QString formatDuration(double seconds)
 {
     qint64 s;
-    double ms;
-    if (!splitSeconds(seconds, &s, &ms))
-        return QStringLiteral("--:--:--,---.---");
+    int us;
+    if (!display::splitMicroseconds(seconds, &s, &us))
+        return dashed(display::clockTime(0, 0, 0, 0, 6));
     const qint64 hours = s / 3600;
-    return QString::asprintf("%02lld:%02lld:%02lld,%07.3f", hours, s / 60 - 60 * hours, s % 60, ms);
+    return display::clockTime(hours, int(s / 60 - 60 * hours), int(s % 60), us, 6);
 }
 
 QString formatDeltaTime(double seconds)
 {
     qint64 s;
-    double ms;
-    if (!splitSeconds(seconds, &s, &ms))
-        return QStringLiteral("--.--.---- .:. --:--:--,---.---");
+    int us;
+    const QString counts = QStringLiteral("%1.%2.%3 .:. ");
+    if (!display::splitMicroseconds(seconds, &s, &us))
+        return dashed(counts.arg(0, 2, 10, QLatin1Char('0')).arg(0, 2, 10, QLatin1Char('0')).arg(0, 4, 10, QLatin1Char('0'))
+                      + display::clockTime(0, 0, 0, 0, 6));
     const qint64 years = s / 31536000;
     qint64 rest = s - years * 31536000;
     const qint64 months = rest / 2628000;
     rest -= months * 2628000;
     const qint64 days = rest / 86400;
     rest -= days * 86400;
-    return QString::asprintf("%02lld.%02lld.%04lld .:. %02lld:%02lld:%02lld,%07.3f", days, months, years, rest / 3600,
-                             (rest % 3600) / 60, rest % 60, ms);
+    const QChar zero(QLatin1Char('0'));
+    return counts.arg(days, 2, 10, zero).arg(months, 2, 10, zero).arg(years, 4, 10, zero)
+           + display::clockTime(rest / 3600, int((rest % 3600) / 60), int(rest % 60), us, 6);
+}
+
+QString formatSeconds(double seconds)
+{
+    return display::number(seconds, 'f', 9) + QStringLiteral(" s");
+}
+
+QString formatTrackedValue(double value, const QString &unit)
+{
+    return display::number(value, 'f', 6) + QLatin1Char(' ') + unit;
 }
 
 QString rangeText(int code)
@@ -268,7 +267,7 @@ bool MarkerDot::visibleSampleAt(int px, QPointF *sample) const
 
 QString MarkerDot::timeText(double x) const
 {
-    return m_secondsMode ? QStringLiteral("%1 s").arg(x, 0, 'f', 9) : formatAbsoluteTime(x);
+    return m_secondsMode ? formatSeconds(x) : formatAbsoluteTime(x);
 }
 
 bool MarkerDot::snapToSample(QPoint pos, QPoint *pixel)
@@ -412,14 +411,14 @@ void Marker::setCurveName(const QString &axisTitle, int yAxis)
 
 QString Marker::valueText(double v) const
 {
-    return QString::number(v, 'g', 6) + m_unit;
+    return display::number(v, 'g', 6) + m_unit;
 }
 
 QString Marker::snapText(int, const QPointF &s)
 {
-    const QString value = QStringLiteral("%1").arg(s.y(), 0, 'g', -1) + m_unit;
+    const QString value = display::number(s.y(), 'g', 6) + m_unit;
     if (m_secondsMode)
-        return QStringLiteral("%1s .:. %2").arg(s.x(), 0, 'f', 9).arg(value);
+        return QStringLiteral("%1s .:. %2").arg(display::number(s.x(), 'f', 9), value);
     return QStringLiteral("%1 .:. %2").arg(formatAbsoluteTime(s.x()), value);
 }
 
@@ -476,7 +475,7 @@ void Marker::updateTexts(double x, double y)
         dv = m_firstY - y;
     }
     // A difference of two times is a duration, not a date.
-    m_deltaTimeText = m_secondsMode ? QStringLiteral("%1 s").arg(dt, 0, 'f', 9) : formatDuration(dt);
+    m_deltaTimeText = m_secondsMode ? formatSeconds(dt) : formatDuration(dt);
     m_deltaValueText = valueText(dv);
 }
 
@@ -537,8 +536,7 @@ void MarkerAll::setTexts(const QString &time, double value, const QString &range
 {
     m_nameText = m_channelName;
     m_timeText = time;
-    // "%f %s": the unit is appended as text, so a Latin-1 unit stays whole.
-    m_valueText = QString::asprintf("%f ", value) + m_unit;
+    m_valueText = formatTrackedValue(value, m_unit);
     m_rangeText = range;
 }
 
@@ -548,15 +546,15 @@ QString MarkerAll::snapText(int index, const QPointF &s)
     QString tip;
     if (m_referenceTime != -1.0) {
         const double distance = std::fabs(s.x() - m_referenceTime);
-        tip = m_secondsMode ? QStringLiteral("%1 s").arg(distance, 0, 'f', 9) : formatDuration(distance);
+        tip = m_secondsMode ? formatSeconds(distance) : formatDuration(distance);
     }
-    setTexts(m_secondsMode ? QString::asprintf("%.9f s", s.x()) : formatAbsoluteTime(s.x()), s.y(), range);
+    setTexts(m_secondsMode ? formatSeconds(s.x()) : formatAbsoluteTime(s.x()), s.y(), range);
     return tip;
 }
 
 void MarkerAll::emitReportPoint(double x, double y)
 {
-    emit sendTimeAndValue(m_index, timeText(x), QString::number(y, 'g', 6));
+    emit sendTimeAndValue(m_index, timeText(x), display::number(y, 'g', 6));
 }
 
 void MarkerAll::clicked(evplot::QwtPlot *p, const QPointF &s)

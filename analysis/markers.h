@@ -21,14 +21,22 @@ class QwtPlot;
 class QwtPlotCurve;
 }
 
-// "dd.MM.yyyy .:. hh:mm:ss,mmm.000" of t (seconds since 1970) in local time,
-// with the zone offset in effect at t.
+// The texts of times are written with the marks of the program's language
+// (core/displayformat.h), as the axes are; "," below stands for its decimal
+// mark.
+// "<date> .:. hh:mm:ss,uuuuuu" of t (seconds since 1970) in local time, with
+// the zone offset in effect at t, to the microsecond.
 QString formatAbsoluteTime(double t);
-// "hh:mm:ss,mmm.000", hours not reduced to days.
+// "hh:mm:ss,uuuuuu", hours not reduced to days.
 QString formatDuration(double seconds);
-// The calendar-style difference "DD.MM.YYYY .:. hh:mm:ss,mmm.000" (a month
+// The calendar-style difference "DD.MM.YYYY .:. hh:mm:ss,uuuuuu" (a month
 // is 2628000 s, a year 31536000 s).
 QString formatDeltaTime(double seconds);
+// "12,500000000 s": a time of the seconds axis, nine decimals.
+QString formatSeconds(double seconds);
+// A value of the tracking dialogs: six decimals, a blank and the unit
+// ("7.623,071000 A").
+QString formatTrackedValue(double value, const QString &unit);
 // Text of a measuring-range code ("---" for an unknown one).
 QString rangeText(int code);
 // Text between the first "[" and the first "]" after it; empty when none.

@@ -1,6 +1,11 @@
 // The order in which the explorer lists a folder.
 #include "app/mainwindow_explorerorder.h"
 
+#include "core/displayformat.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 
@@ -72,6 +77,22 @@ QModelIndex ExplorerDirModel::indexOf(const QString &path)
     disconnect(reopen);
     emit layoutChanged();
     return found;
+}
+
+QVariant ExplorerDirModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return QDirModel::data(index, role);
+    switch (index.column()) {
+    case 1: {
+        const QFileInfo info = fileInfo(index);
+        return info.isDir() ? QString() : display::dataSize(info.size());
+    }
+    case 3:
+        return display::fileTime(fileInfo(index).lastModified());
+    default:
+        return QDirModel::data(index, role);
+    }
 }
 
 ExplorerOrder::ExplorerOrder(ExplorerDirModel *model)

@@ -17,6 +17,10 @@ public:
     // folder was listed, moving its neighbours in memory, and only says so
     // afterwards; here whoever shows the model is told before as well.
     QModelIndex indexOf(const QString &path);
+    // Sizes and times in the marks of the program's language, as the plot
+    // beside the tree writes its numbers (the model itself writes them as
+    // the system's locale does).
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 };
 
 // Compares names as a reader orders them: a run of digits by its value

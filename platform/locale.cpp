@@ -1,6 +1,7 @@
 #include "platform/locale.h"
 
 #include <clocale>
+#include <optional>
 
 namespace platform {
 
@@ -16,9 +17,32 @@ QLocale displayLocale(QLocale::Language language, QLocale::Country country, cons
     return speaks ? system : QLocale(language, country);
 }
 
+namespace {
+
+std::optional<QLocale> &systemLocaleInPlace()
+{
+    static std::optional<QLocale> locale;
+    return locale;
+}
+
+} // namespace
+
+QLocale systemLocale()
+{
+    return systemLocaleInPlace().value_or(QLocale::system());
+}
+
+void setSystemLocale(const QLocale *locale)
+{
+    if (locale)
+        systemLocaleInPlace() = *locale;
+    else
+        systemLocaleInPlace().reset();
+}
+
 void setupDisplayLocale(QLocale::Language language, QLocale::Country country)
 {
-    QLocale::setDefault(displayLocale(language, country, QLocale::system()));
+    QLocale::setDefault(displayLocale(language, country, systemLocale()));
 }
 
 } // namespace platform

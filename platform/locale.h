@@ -14,8 +14,13 @@ void setupNumericLocale();
 // when it speaks that language (its country's habits kept; the C locale
 // counts as English), else the language in `country`.
 QLocale displayLocale(QLocale::Language language, QLocale::Country country, const QLocale &system);
-// Makes displayLocale(language, country, QLocale::system()) the default
+// Makes displayLocale(language, country, systemLocale()) the default
 // QLocale. Files are not touched by it: their numbers are locale-free.
 void setupDisplayLocale(QLocale::Language language, QLocale::Country country);
+
+// The environment's locale (QLocale::system()), or the one a test gave in
+// its place; null gives the environment's again.
+QLocale systemLocale();
+void setSystemLocale(const QLocale *locale);
 
 } // namespace platform

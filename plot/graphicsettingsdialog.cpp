@@ -1,5 +1,6 @@
 #include "plot/graphicsettingsdialog.h"
 
+#include "core/displayformat.h"
 #include "core/translation.h"
 #include "plot/storedtext.h"
 
@@ -242,9 +243,9 @@ void GraphicSettingsDialog::showPreview(const QVector<CurveDisplay> &channels)
         auto *box = new QGroupBox(tk("Tk:Evrin-Viewer:CHOOSE_CH_LABEL") + QLatin1Char(' ') + c.name);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:PREDEFINITION_MIN") + QLatin1Char(' ')
-                                        + QString::number(c.min, 'g', 6)));
+                                        + display::number(c.min, 'g', 6)));
         boxLayout->addWidget(new QLabel(tk("Tk:Evrin-Viewer:PREDEFINITION_MAX") + QLatin1Char(' ')
-                                        + QString::number(c.max, 'g', 6)));
+                                        + display::number(c.max, 'g', 6)));
         m_predefinitionPreviewLayout->addWidget(box);
     }
 }

@@ -1,5 +1,6 @@
 #include "plot/plotnavigation.h"
 
+#include "core/displayformat.h"
 #include "platform/latin1file.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
@@ -16,8 +17,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 
 namespace plotnav {
 
@@ -86,32 +85,15 @@ bool wheelStepNarrows(int delta, double wheelFactor)
 
 QString secondsRangeTitle(const QString &startWord, const QString &endWord, double lower, double upper)
 {
-    return startWord + QLatin1Char(' ') + QString::number(lower, 'g', 6) + QStringLiteral("s .:. ") + endWord +
-           QLatin1Char(' ') + QString::number(upper, 'g', 6) + QLatin1Char('s');
+    return startWord + QLatin1Char(' ') + display::number(lower, 'g', 6) + QStringLiteral("s .:. ") + endWord +
+           QLatin1Char(' ') + display::number(upper, 'g', 6) + QLatin1Char('s');
 }
 
 QString absoluteTimeTitle(double t, const QString &hourWord)
 {
     if (!std::isfinite(t))
         return QString();
-    // Whole seconds and the fraction from the same rounded microseconds, so
-    // that the milliseconds never print as "1000.000".
-    const long long us = std::llround(t * 1e6);
-    long long whole = us / 1000000, fraction = us % 1000000;
-    if (fraction < 0) {
-        fraction += 1000000;
-        --whole;
-    }
-    const double ms = double(fraction) / 1000.0;
-    const time_t w = time_t(whole);
-    struct tm local {};
-    if (!localtime_r(&w, &local))
-        return QString();
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%02d.%02d.%d %s %02d:%02d:%02d,%07.3f", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year + 1900, hourWord.toLatin1().constData(), local.tm_hour, local.tm_min, local.tm_sec,
-                  ms);
-    return QString::fromLatin1(buffer);
+    return display::localDateTime(t, QLatin1Char(' ') + hourWord + QLatin1Char(' '));
 }
 
 QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e)

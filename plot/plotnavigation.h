@@ -48,9 +48,11 @@ int countInWindow(const double *xs, int n, double a, double b);
 // multiplies it for a negative one.
 bool wheelStepNarrows(int delta, double wheelFactor);
 
-// Dock title in seconds: "<start> <l>s .:. <end> <u>s", numbers 'g' 6.
+// The dock's title, in the marks of the program's language, as the axes.
+// In seconds: "<start> <l>s .:. <end> <u>s", numbers 'g' 6.
 QString secondsRangeTitle(const QString &startWord, const QString &endWord, double lower, double upper);
-// "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of t (seconds since 1970), local time at t.
+// "<date> <hour> hh:mm:ss,uuuuuu" of t (seconds since 1970), local time at t
+// (display::localDateTime); empty for a t that is no number.
 QString absoluteTimeTitle(double t, const QString &hourWord);
 // "<start> <s> .:. <end> <e>".
 QString dateRangeTitle(const QString &startWord, const QString &endWord, const QString &s, const QString &e);

@@ -1,5 +1,7 @@
 #include "plot/timescale.h"
 
+#include "core/displayformat.h"
+
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
@@ -11,10 +13,15 @@ namespace {
 // ticks of a date (some 1.4e9 s) are closer than a double tells apart.
 constexpr int kMaxFractionDigits = 9;
 
-QString localDateTime(int64_t whole)
+// The date line and the clock of the low 32 bits of whole, local time; with
+// digits > 0 the fraction of the second behind the language's decimal mark.
+QString localDateTime(int64_t whole, int64_t fraction = 0, int digits = 0)
 {
     const uint32_t seconds = static_cast<uint32_t>(static_cast<uint64_t>(whole) & 0xffffffffu);
-    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::LocalTime).toString(QStringLiteral("dd/MM/yy\nhh:mm:ss"));
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::LocalTime);
+    const QTime clock = local.time();
+    return display::date(local.date()) + QLatin1Char('\n')
+           + display::clockTime(clock.hour(), clock.minute(), clock.second(), fraction, digits);
 }
 
 } // namespace
@@ -51,7 +58,7 @@ QString TimeScale::dateTimeText(double value, int fractionDigits)
         fraction -= unit;
         ++whole;
     }
-    return localDateTime(whole) + QLatin1Char('.') + QStringLiteral("%1").arg(fraction, digits, 10, QLatin1Char('0'));
+    return localDateTime(whole, fraction, digits);
 }
 
 int TimeScale::fractionDigits(const QList<double> &ticks)
@@ -118,6 +125,6 @@ void TimeScale::draw(QPainter *painter, const QPalette &palette) const
 
 QwtText TimeScaleSeconds::label(double value) const
 {
-    const auto format = [](double v, int digits) { return QString::number(v, 'g', digits); };
+    const auto format = [](double v, int digits) { return display::number(v, 'g', digits); };
     return QwtText(format(value, labelDigits(6, format)));
 }

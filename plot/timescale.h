@@ -34,11 +34,12 @@ public:
     int lastLabelIndex() const { return m_lastLabelIndex; }
     int middleLabelIndex() const { return m_middleLabelIndex; }
 
-    // "dd/MM/yy\nhh:mm:ss" of the low 32 bits of the truncated value, local time.
+    // "<date>\nhh:mm:ss" of the low 32 bits of the truncated value, local
+    // time; the date as the program's language writes it (display::date).
     static QString dateTimeText(double value);
-    // With fractionDigits > 0: "dd/MM/yy\nhh:mm:ss.fff" with that many digits
-    // of the second, rounded (a fraction that rounds up to a whole second
-    // carries into the next one).
+    // With fractionDigits > 0: "<date>\nhh:mm:ss.fff" with that many digits
+    // of the second behind the language's decimal mark, rounded (a fraction
+    // that rounds up to a whole second carries into the next one).
     static QString dateTimeText(double value, int fractionDigits);
     // Digits of the second the labels of these major ticks need: 0 while no
     // two are less than a second apart, else the least number from 3 (the
@@ -57,8 +58,8 @@ private:
     mutable int m_fractionDigits = -1;
 };
 
-// The plain number of seconds, six significant digits, more where six would
-// show two ticks alike.
+// The number of seconds as the value axes write numbers, six significant
+// digits, more where six would show two ticks alike.
 class TimeScaleSeconds : public evplot::QwtValueScaleDraw
 {
 public:

@@ -1,5 +1,6 @@
 #include "plot/xaxisdialog.h"
 
+#include "core/displayformat.h"
 #include "core/translation.h"
 
 #include <QCalendarWidget>
@@ -71,10 +72,12 @@ void XAxisConfigDialog::makeDateTime(double value, QDateEdit **date, QTimeEdit *
     calendar->setGridVisible(true);
     calendar->setMaximumWidth(300);
     *date = new QDateEdit(dt.date(), this);
+    // Date and milliseconds written as the title above the plot writes them.
+    (*date)->setDisplayFormat(display::datePattern());
     (*date)->setCalendarPopup(true);
     (*date)->setCalendarWidget(calendar);
     *time = new QTimeEdit(this);
-    (*time)->setDisplayFormat(QStringLiteral("HH:mm:ss.zzz"));
+    (*time)->setDisplayFormat(QStringLiteral("HH:mm:ss") + QLocale().decimalPoint() + QStringLiteral("zzz"));
     (*time)->setTime(dt.time());
 }
 

@@ -233,13 +233,23 @@ public:
             const QwtScaleWidget *s = plot->axisWidget(axisId);
             m_former[axisId][0] = s->startBorderDist();
             m_former[axisId][1] = s->endBorderDist();
+            m_formerPos[axisId] = s->scaleDraw()->pos();
+            m_formerLength[axisId] = s->scaleDraw()->length();
         }
     }
     ~PageBorderDists()
     {
         for (int axisId = 0; axisId < QwtPlot::axisCnt; ++axisId) {
-            if (m_changed[axisId])
-                m_plot->axisWidget(axisId)->setBorderDist(m_former[axisId][0], m_former[axisId][1]);
+            if (!m_changed[axisId])
+                continue;
+            QwtScaleWidget *s = m_plot->axisWidget(axisId);
+            s->setBorderDist(m_former[axisId][0], m_former[axisId][1]);
+            // The widget lays its scale out again with the hint of the page's
+            // map: a label wider than its end distance there would take a
+            // pixel off the window's scale.
+            auto *draw = const_cast<QwtScaleDraw *>(s->scaleDraw());
+            draw->move(m_formerPos[axisId]);
+            draw->setLength(m_formerLength[axisId]);
         }
     }
     PageBorderDists(const PageBorderDists &) = delete;
@@ -279,6 +289,8 @@ public:
 private:
     QwtPlot *m_plot;
     int m_former[QwtPlot::axisCnt][2];
+    QPointF m_formerPos[QwtPlot::axisCnt];
+    double m_formerLength[QwtPlot::axisCnt] = {};
     bool m_changed[QwtPlot::axisCnt] = {};
 };
 

@@ -108,7 +108,7 @@ TEST_F(MeanMarkerPlot, DateModeDurationAndPerCurveTimes)
 
     click(0.5);
     ASSERT_EQ(secondA.count(), 1);
-    EXPECT_EQ(secondA.at(0).at(3).toString(), QStringLiteral("00:00:10,000.000"));
+    EXPECT_EQ(secondA.at(0).at(3).toString(), QStringLiteral("00:00:10.000000"));
     EXPECT_EQ(mb->firstX(), 0.0);
     EXPECT_EQ(mb->secondX(), 14.0);
     EXPECT_EQ(mb->timeMarkerCount(), 0); // only the primary draws

@@ -78,19 +78,19 @@ TEST(MarkerTexts, AbsoluteTimeUnderUtcAndBerlin)
 {
     {
         ZoneGuard utc("UTC");
-        EXPECT_EQ(formatAbsoluteTime(0.5), QStringLiteral("01.01.1970 .:. 00:00:00,500.000"));
-        EXPECT_EQ(formatAbsoluteTime(1372928400.25), QStringLiteral("04.07.2013 .:. 09:00:00,250.000"));
+        EXPECT_EQ(formatAbsoluteTime(0.5), QStringLiteral("01 Jan 1970 .:. 00:00:00.500000"));
+        EXPECT_EQ(formatAbsoluteTime(1372928400.25), QStringLiteral("04 Jul 2013 .:. 09:00:00.250000"));
     }
     {
         ZoneGuard berlin("Europe/Berlin");
         // A winter sample keeps its winter offset whatever the date of reading.
-        EXPECT_EQ(formatAbsoluteTime(1355310000.0), QStringLiteral("12.12.2012 .:. 12:00:00,000.000"));
+        EXPECT_EQ(formatAbsoluteTime(1355310000.0), QStringLiteral("12 Dec 2012 .:. 12:00:00.000000"));
         // A summer sample is read with daylight saving.
-        EXPECT_EQ(formatAbsoluteTime(1372928400.5), QStringLiteral("04.07.2013 .:. 11:00:00,500.000"));
+        EXPECT_EQ(formatAbsoluteTime(1372928400.5), QStringLiteral("04 Jul 2013 .:. 11:00:00.500000"));
         // The night of the switch to summer time, either side of 01:00 UTC.
-        EXPECT_EQ(formatAbsoluteTime(1364691599.0), QStringLiteral("31.03.2013 .:. 01:59:59,000.000"));
-        EXPECT_EQ(formatAbsoluteTime(1364691600.0), QStringLiteral("31.03.2013 .:. 03:00:00,000.000"));
-        EXPECT_EQ(formatAbsoluteTime(0.5), QStringLiteral("01.01.1970 .:. 01:00:00,500.000"));
+        EXPECT_EQ(formatAbsoluteTime(1364691599.0), QStringLiteral("31 Mar 2013 .:. 01:59:59.000000"));
+        EXPECT_EQ(formatAbsoluteTime(1364691600.0), QStringLiteral("31 Mar 2013 .:. 03:00:00.000000"));
+        EXPECT_EQ(formatAbsoluteTime(0.5), QStringLiteral("01 Jan 1970 .:. 01:00:00.500000"));
     }
     // Nothing absurd is broken into a calendar.
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300})
@@ -105,14 +105,14 @@ TEST(MarkerTexts, DurationsAndDeltas)
         const char *duration;
         const char *delta;
     } cases[] = {
-        {2.5, "00:00:02,500.000", "00.00.0000 .:. 00:00:02,500.000"},
-        {3661.5, "01:01:01,500.000", "00.00.0000 .:. 01:01:01,500.000"},
-        {90061.25, "25:01:01,250.000", "01.00.0000 .:. 01:01:01,250.000"},
-        {0.0, "00:00:00,000.000", "00.00.0000 .:. 00:00:00,000.000"},
+        {2.5, "00:00:02.500000", "00.00.0000 .:. 00:00:02.500000"},
+        {3661.5, "01:01:01.500000", "00.00.0000 .:. 01:01:01.500000"},
+        {90061.25, "25:01:01.250000", "01.00.0000 .:. 01:01:01.250000"},
+        {0.0, "00:00:00.000000", "00.00.0000 .:. 00:00:00.000000"},
         // 40 days: one month of 2628000 s and the rest in days.
-        {40 * 86400.0, "960:00:00,000.000", "09.01.0000 .:. 14:00:00,000.000"},
+        {40 * 86400.0, "960:00:00.000000", "09.01.0000 .:. 14:00:00.000000"},
         // Two years and a day.
-        {2 * 31536000.0 + 86400.0, "17544:00:00,000.000", "01.00.0002 .:. 00:00:00,000.000"},
+        {2 * 31536000.0 + 86400.0, "17544:00:00.000000", "01.00.0002 .:. 00:00:00.000000"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(formatDuration(c.seconds), QLatin1String(c.duration)) << c.seconds;

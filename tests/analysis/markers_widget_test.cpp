@@ -85,12 +85,12 @@ TEST_F(MarkerPlot, OneCurveInDateModeAndOddCurves)
     marker.setEnabled(true);
     // Click before any move: the position (0, 0) is used.
     send(QEvent::MouseButtonPress, QPoint(0, 0), Qt::LeftButton);
-    EXPECT_EQ(marker.firstTimeText(), QStringLiteral("01.01.1970 .:. 00:00:00,500.000"));
+    EXPECT_EQ(marker.firstTimeText(), QStringLiteral("01 Jan 1970 .:. 00:00:00.500000"));
     EXPECT_EQ(marker.firstValueText(), QStringLiteral("1"));
     move(3662.0);
     send(QEvent::MouseButtonPress, at(3662.0), Qt::LeftButton);
     // The difference is a duration, not a date.
-    EXPECT_EQ(marker.deltaTimeText(), QStringLiteral("01:01:01,500.000"));
+    EXPECT_EQ(marker.deltaTimeText(), QStringLiteral("01:01:01.500000"));
     marker.clearMarkers();
 
     // An empty curve and a NaN sample: no snap, no line, no marker.
@@ -186,7 +186,7 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     EXPECT_EQ(markers[1]->lastToolTip(), QString());
     markers[0]->setSecondsMode(false);
     move(12.5);
-    EXPECT_EQ(markers[0]->lastToolTip(), QStringLiteral("00:00:02,500.000"));
+    EXPECT_EQ(markers[0]->lastToolTip(), QStringLiteral("00:00:02.500000"));
     markers[0]->setSecondsMode(true);
 
     // A sample left of the visible range changes nothing.

@@ -1,9 +1,22 @@
 #include <QApplication>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "platform/locale.h"
+
+namespace {
+
+// A window started in German makes German the default locale of the
+// process; the next test starts with the C locale again, whatever ran
+// before it and whatever the environment's locale is.
+class DefaultLocaleReset : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override { QLocale::setDefault(QLocale::c()); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +27,7 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     platform::setupNumericLocale();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DefaultLocaleReset);
     const int rc = RUN_ALL_TESTS();
     // ctest counts a group as skipped by this line only: gtest's own summary
     // ("0 tests passed") also stands above a run whose every test failed.

@@ -1,6 +1,7 @@
 // The mean and delta dialog on a recording written by our own raw-log import.
 #include "derived_fixture.h"
 #include "plotview_fixture.h"
+#include "analysis_probes.h"
 
 #include "analysis/markerallmean.h"
 #include "analysis/meanhandler.h"
@@ -17,28 +18,6 @@
 #include <QScrollArea>
 #include <QElapsedTimer>
 #include <QPointer>
-
-struct MeanProbe
-{
-    static QDialog *dialog(MainWindow &w) { return w.analysisTools()->m_meanDialog; }
-    static bool open(MainWindow &w) { return w.analysisTools()->m_meanDialogOpen; }
-    static QVector<MarkerAllMean *> markers(MainWindow &w) { return w.analysisTools()->m_meanMarkers; }
-    static QVector<int> rows(MainWindow &w) { return w.analysisTools()->m_meanRowChannels; }
-    static QStringList texts(const QVector<QLabel *> &labels)
-    {
-        QStringList out;
-        for (QLabel *l : labels)
-            out << l->text();
-        return out;
-    }
-    static QStringList starts(MainWindow &w) { return texts(w.analysisTools()->m_meanStartLabels); }
-    static QStringList ends(MainWindow &w) { return texts(w.analysisTools()->m_meanEndLabels); }
-    static QStringList results(MainWindow &w) { return texts(w.analysisTools()->m_meanResultLabels); }
-    static int calculations(MainWindow &w) { return w.analysisTools()->m_meanCalculations; }
-    static MeanHandler *handler(MainWindow &w) { return w.analysisTools()->m_meanHandler; }
-    static void setPause(MainWindow &w, int ms) { w.analysisTools()->m_meanFinishPause = ms; }
-    static QPoint &savedPos(MainWindow &w) { return w.analysisTools()->m_meanWinPos; }
-};
 
 namespace {
 

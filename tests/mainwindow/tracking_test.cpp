@@ -3,6 +3,7 @@
 // mouse events on the plot's canvas.
 #include "import_fixture.h"
 #include "plotview_fixture.h"
+#include "analysis_probes.h"
 
 #include "analysis/markers.h"
 #include "platform/wordprocessor.h"
@@ -13,40 +14,6 @@
 #include <QGroupBox>
 #include <QSignalSpy>
 #include <qwt_text.h>
-
-struct TrackingProbe
-{
-    static AnalysisTools &tools(MainWindow &w) { return *w.analysisTools(); }
-    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { PlotViewProbe::setCheckedAxes(w, axes); }
-    static Marker *marker(MainWindow &w) { return tools(w).m_marker; }
-    static QVector<MarkerAll *> markers(MainWindow &w) { return tools(w).m_markerAllList; }
-    static QDialog *oneDialog(MainWindow &w) { return tools(w).m_trackOneDialog; }
-    static QDialog *allDialog(MainWindow &w) { return tools(w).m_trackAllDialog; }
-    static QStringList oneLabels(MainWindow &w)
-    {
-        const AnalysisTools &t = tools(w);
-        QStringList out;
-        for (QLabel *l : {t.m_trackOneLabel1, t.m_trackOneLabel2, t.m_trackOneLabel3, t.m_trackOneLabel4,
-                          t.m_trackOneLabel5, t.m_trackOneLabel6})
-            out << (l ? l->text() : QStringLiteral("<none>"));
-        return out;
-    }
-    static QVector<QLabel *> column(MainWindow &w, int c)
-    {
-        const AnalysisTools &t = tools(w);
-        const QVector<QLabel *> *all[] = {&t.m_trackAllColumn1, &t.m_trackAllColumn2, &t.m_trackAllColumn3,
-                                          &t.m_trackAllColumn4, &t.m_trackAllColumn5, &t.m_trackAllColumn6};
-        return *all[c - 1];
-    }
-    static QPushButton *exportButton(MainWindow &w) { return tools(w).m_exportReportButton; }
-    static QPushButton *clearButton(MainWindow &w) { return tools(w).m_clearReportPointsButton; }
-    static QVector<int> pointIndexes(MainWindow &w) { return tools(w).m_reportPointIndexes; }
-    static QVector<QString> pointTimes(MainWindow &w) { return tools(w).m_reportPointTimes; }
-    static QVector<QString> pointValues(MainWindow &w) { return tools(w).m_reportPointValues; }
-    static QAction *plotAllAction(MainWindow &w) { return w.plotView()->actionPlotMouseTrackingAll(); }
-    static void deleteCurves(MainWindow &w) { w.plotView()->on_actionDeleteCurves_triggered(); }
-    static QPoint &allWinPos(MainWindow &w) { return tools(w).m_trackAllWinPos; }
-};
 
 namespace {
 
@@ -165,7 +132,7 @@ TEST_F(TrackingTest, OneCurveDialogFollowsMovesAndClicks)
     EXPECT_EQ(labels[4], formatDuration(a.x() - b.x()));
     EXPECT_EQ(labels[5], QString::number(a.y() - b.y(), 'g', 6) + QStringLiteral("V"));
     // A duration, not a date.
-    EXPECT_TRUE(labels[4].startsWith(QStringLiteral("00:00:06,0"))) << labels[4].toStdString();
+    EXPECT_TRUE(labels[4].startsWith(QStringLiteral("00:00:06.0"))) << labels[4].toStdString();
 
     // Closing the dialog switches tracking off and takes the lines away.
     T::oneDialog(*w)->close();

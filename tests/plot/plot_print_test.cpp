@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QLocale>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
@@ -236,6 +237,8 @@ TEST(PlotPrint, EveryPaperGetsCanvasCurvesAndScalesTogether)
                             {"A3 landscape", QPageSize::A3, QPageLayout::Landscape}};
     const int dpi = 100;
     QTemporaryDir dir;
+    // A date of one word ("04.07.2013"): every label is two words of the text.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     for (int count : {1, 3, 8}) {
         PrintedPlot p(count);
         QwtScaleWidget *timeScale = p.plot.axisWidget(20);
@@ -270,7 +273,7 @@ TEST(PlotPrint, EveryPaperGetsCanvasCurvesAndScalesTogether)
             // inside the printed area, apart from their neighbours.
             QVector<QRectF> labels;
             static const QRegularExpression timeLabel(
-                QString::fromLatin1("^\\d\\d/\\d\\d/\\d\\d$|^\\d\\d:\\d\\d:\\d\\d$"));
+                QString::fromLatin1("^\\d\\d\\.\\d\\d\\.\\d\\d\\d\\d$|^\\d\\d:\\d\\d:\\d\\d$"));
             for (const auto &w : wordsOf(file)) {
                 if (timeLabel.match(w.first).hasMatch())
                     labels << QRectF(w.second.topLeft() * dpi / 72.0, w.second.size() * dpi / 72.0);

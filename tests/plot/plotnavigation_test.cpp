@@ -91,15 +91,15 @@ TEST(PlotNavigation, TitleTexts)
     EXPECT_EQ(plotnav::secondsRangeTitle("Start:", "End:", 0, 3600), QStringLiteral("Start: 0s .:. End: 3600s"));
     EXPECT_EQ(plotnav::secondsRangeTitle("S", "E", 2500000, 1.0000001), QStringLiteral("S 2.5e+06s .:. E 1s"));
     ZoneScope utc("UTC");
-    EXPECT_EQ(plotnav::absoluteTimeTitle(1330956127.25, "at"), QStringLiteral("05.03.2012 at 14:02:07,250.000"));
-    // No carry into a thousandth millisecond.
-    EXPECT_EQ(plotnav::absoluteTimeTitle(1330956127.9999995, "at"), QStringLiteral("05.03.2012 at 14:02:08,000.000"));
-    EXPECT_EQ(plotnav::absoluteTimeTitle(-0.25, "at"), QStringLiteral("31.12.1969 at 23:59:59,750.000"));
+    EXPECT_EQ(plotnav::absoluteTimeTitle(1330956127.25, "at"), QStringLiteral("05 Mar 2012 at 14:02:07.250000"));
+    // No carry into a millionth microsecond.
+    EXPECT_EQ(plotnav::absoluteTimeTitle(1330956127.9999995, "at"), QStringLiteral("05 Mar 2012 at 14:02:08.000000"));
+    EXPECT_EQ(plotnav::absoluteTimeTitle(-0.25, "at"), QStringLiteral("31 Dec 1969 at 23:59:59.750000"));
     {
         // Local time at t, whatever the date today: summer time in July.
         ZoneScope berlin("Europe/Berlin");
-        EXPECT_EQ(plotnav::absoluteTimeTitle(1341144001.5, "at"), QStringLiteral("01.07.2012 at 14:00:01,500.000"));
-        EXPECT_EQ(plotnav::absoluteTimeTitle(1325376001.5, "at"), QStringLiteral("01.01.2012 at 01:00:01,500.000"));
+        EXPECT_EQ(plotnav::absoluteTimeTitle(1341144001.5, "at"), QStringLiteral("01 Jul 2012 at 14:00:01.500000"));
+        EXPECT_EQ(plotnav::absoluteTimeTitle(1325376001.5, "at"), QStringLiteral("01 Jan 2012 at 01:00:01.500000"));
     }
     EXPECT_EQ(plotnav::dateRangeTitle("S", "E", "a", "b"), QStringLiteral("S a .:. E b"));
 }

@@ -57,12 +57,12 @@ TEST(TimeScaleText, LocalDateAndTimeOfTruncatedLow32Bits)
         double value;
         const char *text;
     } cases[] = {
-        {0.0, "01/01/70\n00:00:00"},
-        {59.9, "01/01/70\n00:00:59"}, // cut, never carried into the next second
-        {-0.5, "01/01/70\n00:00:00"},
-        {1700000000.0, "14/11/23\n22:13:20"},
-        {4294967296.0 + 5.0, "01/01/70\n00:00:05"}, // beyond 32 bits wraps
-        {-1.0, "07/02/06\n06:28:15"},               // 0xFFFFFFFF seconds
+        {0.0, "01 Jan 1970\n00:00:00"},
+        {59.9, "01 Jan 1970\n00:00:59"}, // cut, never carried into the next second
+        {-0.5, "01 Jan 1970\n00:00:00"},
+        {1700000000.0, "14 Nov 2023\n22:13:20"},
+        {4294967296.0 + 5.0, "01 Jan 1970\n00:00:05"}, // beyond 32 bits wraps
+        {-1.0, "07 Feb 2106\n06:28:15"},            // 0xFFFFFFFF seconds
     };
     for (const auto &c : cases)
         EXPECT_EQ(TimeScale::dateTimeText(c.value), QString::fromLatin1(c.text)) << c.value;
@@ -85,7 +85,7 @@ TEST(TimeScaleSparse, EveryTickLabelledWithZero)
     const QwtScaleDiv div = majorDiv(1700000000, 60, 5);
     draw.setScaleDiv(div);
     EXPECT_EQ(shownPattern(labelsOf(draw, div)).join(""), "xxxxx");
-    EXPECT_EQ(draw.label(1700000000).text(), "14/11/23\n22:13:20");
+    EXPECT_EQ(draw.label(1700000000).text(), "14 Nov 2023\n22:13:20");
 }
 
 TEST(TimeScaleSparse, FirstMiddleAndLastTickByIndex)
@@ -198,8 +198,8 @@ TEST(TimeScaleSparse, OnAScaleWidgetAfterTheLibraryHandsOverTheOldDivision)
     for (double tick : list.ticks(QwtScaleDiv::MajorTick))
         texts << draw->tickLabel(widget.font(), tick).text();
     EXPECT_EQ(shownPattern(texts).join(""), "x-x-x");
-    EXPECT_EQ(texts[0], "14/11/23\n22:13:20");
-    EXPECT_EQ(texts[4], "14/11/23\n22:17:20");
+    EXPECT_EQ(texts[0], "14 Nov 2023\n22:13:20");
+    EXPECT_EQ(texts[4], "14 Nov 2023\n22:17:20");
 
     // A new division afterwards shows every label.
     const QwtScaleDiv next = majorDiv(1700000060, 60, 5);
@@ -217,18 +217,18 @@ TEST(TimeScaleSparse, OnAScaleWidgetAfterTheLibraryHandsOverTheOldDivision)
 // engine's, as a zoom makes them.
 TEST(TimeScaleText, SubSecondTicksShowTheFractionAndNeverRepeat)
 {
-    const double base = 1372930024.0; // 04/07/13 09:27:04 UTC
+    const double base = 1372930024.0; // 2013-07-04 09:27:04 UTC
     const struct {
         double from, to;
         int digits;
         const char *firstLabel;
     } cases[] = {
-        {base - 4.0, base + 96.0, 0, "04/07/13\n09:27:00"},
-        {base, base + 8.0, 0, "04/07/13\n09:27:04"},      // whole-second steps
-        {base, base + 2.5, 3, "04/07/13\n09:27:04.000"},  // half seconds
-        {base + 0.1, base + 0.9, 3, "04/07/13\n09:27:04.100"},
-        {base, base + 0.004, 4, "04/07/13\n09:27:04.0000"},
-        {base + 0.5, base + 0.500002, 7, "04/07/13\n09:27:04.5000000"},
+        {base - 4.0, base + 96.0, 0, "04 Jul 2013\n09:27:00"},
+        {base, base + 8.0, 0, "04 Jul 2013\n09:27:04"},      // whole-second steps
+        {base, base + 2.5, 3, "04 Jul 2013\n09:27:04.000"},  // half seconds
+        {base + 0.1, base + 0.9, 3, "04 Jul 2013\n09:27:04.100"},
+        {base, base + 0.004, 4, "04 Jul 2013\n09:27:04.0000"},
+        {base + 0.5, base + 0.500002, 7, "04 Jul 2013\n09:27:04.5000000"},
     };
     QwtLinearScaleEngine engine;
     for (const auto &c : cases) {
@@ -244,9 +244,9 @@ TEST(TimeScaleText, SubSecondTicksShowTheFractionAndNeverRepeat)
             << labels.join(" | ").toStdString();
     }
     // Rounded to the digits shown, also across a whole second.
-    EXPECT_EQ(TimeScale::dateTimeText(base + 0.25, 3), "04/07/13\n09:27:04.250");
-    EXPECT_EQ(TimeScale::dateTimeText(base + 0.9996, 3), "04/07/13\n09:27:05.000");
-    EXPECT_EQ(TimeScale::dateTimeText(base + 0.9996, 0), "04/07/13\n09:27:04");
+    EXPECT_EQ(TimeScale::dateTimeText(base + 0.25, 3), "04 Jul 2013\n09:27:04.250");
+    EXPECT_EQ(TimeScale::dateTimeText(base + 0.9996, 3), "04 Jul 2013\n09:27:05.000");
+    EXPECT_EQ(TimeScale::dateTimeText(base + 0.9996, 0), "04 Jul 2013\n09:27:04");
     EXPECT_TRUE(TimeScale::dateTimeText(std::nan(""), 3).isEmpty());
     // One tick, or the same tick twice, is no step below a second.
     EXPECT_EQ(TimeScale::fractionDigits({base}), 0);
@@ -269,5 +269,5 @@ TEST(TimeScaleText, SubSecondLabelsOnAScaleWidget)
     for (double tick : div.ticks(QwtScaleDiv::MajorTick))
         texts << draw->tickLabel(widget.font(), tick).text();
     EXPECT_EQ(QSet<QString>(texts.begin(), texts.end()).size(), texts.size()) << texts.join(" | ").toStdString();
-    EXPECT_TRUE(texts.contains("04/07/13\n09:27:04.500")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("04 Jul 2013\n09:27:04.500")) << texts.join(" | ").toStdString();
 }

@@ -49,7 +49,7 @@ TEST(TimeScaleOnPlot, ExplicitTickListShowsFirstMiddleAndLastLabel)
 
         ASSERT_EQ(t.plot->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick).size(), c.ticks);
         EXPECT_EQ(shownLabels(*t.plot, draw), QString(c.pattern)) << c.ticks;
-        EXPECT_EQ(draw->tickLabel(t.plot->axisWidget(20)->font(), 1700000040).text(), "14/11/23\n22:14:00");
+        EXPECT_EQ(draw->tickLabel(t.plot->axisWidget(20)->font(), 1700000040).text(), "14 Nov 2023\n22:14:00");
 
         // Repaints reuse the same labels.
         t.plot->axisWidget(20)->grab();

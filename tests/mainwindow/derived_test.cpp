@@ -677,7 +677,7 @@ TEST_F(DerivedTest, AnUnwritableRecordingIsRefusedBeforeNamesOrComputing)
                                               V({t0 + 1, t0 + 2}), V({1, 0}));
             else
                 D::openAveraging(*w);
-            waitUntil([&] { return !driver.boxes.isEmpty(); }, 10000);
+            waitUntil([&] { return !driver.boxes.isEmpty(); });
             settle();
             EXPECT_EQ(driver.take(), QStringList{tk("Tk:Evrin-Viewer:RECORDING_NOT_WRITABLE") + QStringLiteral("\n\n")
                                                  + folder + QStringLiteral(": ") + QLatin1String(f.reason)});

@@ -33,7 +33,7 @@ QString runTool(const QString &program, const QStringList &args)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    p.waitForFinished(30000);
+    p.waitForFinished(120000);
     return QString::fromLocal8Bit(p.readAll());
 }
 

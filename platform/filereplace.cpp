@@ -110,6 +110,21 @@ int FileWriteCalls::create(const char *path, mode_t mode)
     return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int FileWriteCalls::unlink(const char *path)
+{
+    return ::unlink(path);
+}
+
+int FileWriteCalls::rmdir(const char *path)
+{
+    return ::rmdir(path);
+}
+
+int FileWriteCalls::unlinkat(int dirFd, const char *name, int flags)
+{
+    return ::unlinkat(dirFd, name, flags);
+}
+
 FileWriteCalls &fileWriteCalls()
 {
     return *g_calls.load();
@@ -181,7 +196,7 @@ QString unwritableReason(const QString &folder)
     if (fd < 0)
         return qt_error_string(errno);
     ::close(fd);
-    ::unlink(QFile::encodeName(probe).constData());
+    fileWriteCalls().unlink(QFile::encodeName(probe).constData());
     return QString();
 }
 
@@ -288,7 +303,7 @@ int separateFile(const QString &path, QString *error)
         const int why = errno;
         ::close(source);
         ::close(fd);
-        ::unlink(encodedTemp.constData());
+        fileWriteCalls().unlink(encodedTemp.constData());
         if (error)
             *error = describe(path, QStringLiteral("%1 (%2)").arg(qt_error_string(why), QLatin1String(what)));
         errno = why;
@@ -341,6 +356,25 @@ bool writeSyncClose(int fd, const QByteArray &bytes, const QString &shownPath, Q
         *error = describe(shownPath, QStringLiteral("%1 (%2)").arg(qt_error_string(why), QLatin1String(what)));
     errno = why;
     return ok;
+}
+
+bool syncFile(const QString &path, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        if (error)
+            *error = describe(path, qt_error_string(why));
+        errno = why;
+        return false;
+    }
+    const bool synced = fileWriteCalls().fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    if (!synced && error)
+        *error = describe(path, QStringLiteral("%1 (fsync)").arg(qt_error_string(why)));
+    errno = why;
+    return synced;
 }
 
 void closeFile(int fd)
@@ -507,7 +541,7 @@ void FileReplacement::discard()
         m_fd = -1;
     }
     if (!m_temp.isEmpty()) {
-        ::unlink(m_temp.constData());
+        fileWriteCalls().unlink(m_temp.constData());
         m_temp.clear();
     }
     m_buffer.clear();

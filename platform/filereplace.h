@@ -30,6 +30,12 @@ public:
     // link): where a temporary starts, and what tells whether a folder takes
     // files at all.
     virtual int create(const char *path, mode_t mode);
+    // Removals: what a power cut may undo until the folder is synced, and what
+    // must wait until the files that replace them are on the disk.
+    virtual int unlink(const char *path);
+    virtual int rmdir(const char *path);
+    // The same within the folder open as dirFd (flags: AT_REMOVEDIR or 0).
+    virtual int unlinkat(int dirFd, const char *name, int flags);
 };
 
 // The calls in use; `calls` = nullptr restores the system's. The caller keeps
@@ -73,6 +79,11 @@ int separateFile(const QString &path, QString *error = nullptr);
 // Writes every byte to fd through fileWriteCalls(), syncs and closes it.
 // `error` names shownPath.
 bool writeSyncClose(int fd, const QByteArray &bytes, const QString &shownPath, QString *error = nullptr);
+
+// Syncs the data of the plain file at path (opened without following a link);
+// false when it cannot be opened or synced. A file written by another job or
+// an earlier version is made durable before it is published or moved.
+bool syncFile(const QString &path, QString *error = nullptr);
 
 // Closes a file descriptor that one of these calls answered.
 void closeFile(int fd);

@@ -1,5 +1,6 @@
 #include "platform/folderentries.h"
 
+#include "platform/filereplace.h"
 #include "platform/latin1file.h"
 
 #include <QDir>
@@ -74,11 +75,11 @@ bool emptyFolderAt(int dirFd, const QString &shownPath, QString *error)
                 ok = false;
                 continue;
             }
-            if (::unlinkat(fd, name, AT_REMOVEDIR) != 0) {
+            if (fileWriteCalls().unlinkat(fd, name, AT_REMOVEDIR) != 0) {
                 noteFirst(error, inner, errno);
                 ok = false;
             }
-        } else if (::unlinkat(fd, name, 0) != 0) {
+        } else if (fileWriteCalls().unlinkat(fd, name, 0) != 0) {
             noteFirst(error, inner, errno);
             ok = false;
         }
@@ -182,7 +183,7 @@ int createFreshFile(const QString &path, QString *error)
             return -1;
         }
         // The entry goes, never what a link names.
-        if (::unlink(encoded.constData()) != 0 && errno != ENOENT) {
+        if (fileWriteCalls().unlink(encoded.constData()) != 0 && errno != ENOENT) {
             const int why = errno;
             setError(error, path, qt_error_string(why));
             errno = why;
@@ -238,7 +239,7 @@ bool removeFolderTree(const QString &path, QString *error)
             *error = first;
         return false;
     }
-    if (::rmdir(encoded.constData()) != 0 && errno != ENOENT) {
+    if (fileWriteCalls().rmdir(encoded.constData()) != 0 && errno != ENOENT) {
         setError(error, clean, qt_error_string(errno));
         return false;
     }

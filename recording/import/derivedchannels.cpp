@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -198,7 +199,8 @@ bool removePartFiles(const std::string &folder, const std::vector<int> &numbers)
             continue;
         if (std::find(numbers.begin(), numbers.end(), part.channel) == numbers.end())
             continue;
-        ok = QFile::remove(dir.filePath(name)) && ok;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        ok = (platform::fileWriteCalls().unlink(path.constData()) == 0 || errno == ENOENT) && ok;
     }
     return ok;
 }
@@ -688,7 +690,9 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
                         m_folder, partFileName(lane->provisional, lane->unit, m_named, int(level), int(part)));
                     const std::string b = joinFolder(
                         m_folder, partFileName(lane->number, lane->unit, m_named, int(level), int(part)));
-                    if (std::rename(platform::encodeLatin1Path(a).c_str(), platform::encodeLatin1Path(b).c_str()) != 0)
+                    if (platform::fileWriteCalls().rename(platform::encodeLatin1Path(a).c_str(),
+                                                          platform::encodeLatin1Path(b).c_str())
+                        != 0)
                         return failed("a part file cannot be renamed");
                 }
             }
@@ -729,6 +733,10 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         text += kLineEnd;
     }
     text.append(sections.data(), int(sections.size()));
+    // The part files (synced as they were closed) under their names on the
+    // disk before the index lists them.
+    if (!platform::syncFolder(folderPath(m_folder)))
+        return failed("the folder cannot be synced");
     if (!replaceWholeFile(filePath(m_folder, kRecordFileName), text))
         return failed("Record.dat cannot be written");
 

@@ -1,11 +1,14 @@
 #include "recording/output/deletefileshandler.h"
 
+#include "platform/filereplace.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/wholefile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -148,7 +151,7 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
             const QString path = folder + "/" + name;
             // Keep going: the index no longer names these files, so the
             // recording opens either way; what stays behind is reported.
-            if (!QFile::remove(path) && QFile::exists(path))
+            if (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
                 result.leftoverFiles << name;
         }
     }

@@ -201,6 +201,10 @@ bool OutputFile::close()
         return !m_failed;
     }
     flush();
+    // On the disk before any index may name it: a power cut after the job
+    // reported success must not leave the file without its data.
+    if (!m_failed && platform::fileWriteCalls().fsync(m_fd) != 0)
+        m_failed = true;
     if (::close(m_fd) != 0)
         m_failed = true;
     m_fd = -1;

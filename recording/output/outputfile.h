@@ -55,7 +55,7 @@ public:
     void write(const std::string &text) { write(text.data(), text.size()); }
 
     bool flush();
-    // Flushes and closes; false when any write or the close failed.
+    // Flushes, syncs and closes; false when any write, the sync or the close failed.
     bool close();
 
 private:

@@ -255,7 +255,7 @@ bool renameEntry(const std::string &from, const std::string &to)
 // Removes the entry itself (a link goes as a link). True when it is gone.
 bool removeEntry(const std::string &path)
 {
-    return ::unlink(encoded(path).c_str()) == 0 || errno == ENOENT;
+    return platform::fileWriteCalls().unlink(encoded(path).c_str()) == 0 || errno == ENOENT;
 }
 
 std::uint32_t fnv1a(const std::string &bytes)

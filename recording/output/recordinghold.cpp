@@ -1,5 +1,6 @@
 #include "recording/output/recordinghold.h"
 
+#include "platform/filereplace.h"
 #include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/wholefile.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <set>
 
 namespace recording {
@@ -150,7 +152,7 @@ bool removeOrphanPartFiles(const QString &folder, const QStringList &orphans)
     bool ok = true;
     for (const QString &name : orphans) {
         const QString path = dir.filePath(name);
-        ok = (QFile::remove(path) || !QFileInfo::exists(path)) && ok;
+        ok = (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) && ok;
     }
     // The dictionary lines of channels the index does not list: a derived
     // job stopped between its dictionary and its index.

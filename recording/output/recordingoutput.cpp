@@ -1,5 +1,6 @@
 #include "recording/output/recordingoutput.h"
 
+#include "platform/filereplace.h"
 #include "platform/latin1file.h"
 #include "recording/output/wholefile.h"
 #include "recording/output/workerthread.h"
@@ -927,6 +928,10 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
     if (!ok)
         return 1;
     index.append(text.data(), int(text.size()));
+    // The names of the part files and the dictionary on the disk before the
+    // index that lists them (each file was synced when it was closed).
+    if (!platform::syncFolder(platform::fromLatin1Name(m_folder)))
+        return 1;
     return store::replaceWhole(path, index) ? 0 : 1;
 }
 

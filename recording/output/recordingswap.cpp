@@ -76,6 +76,46 @@ bool move(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+// Puts the data of a plain file on the disk before it is published or moved;
+// a link or anything else that is not a plain file has no data of ours.
+bool syncIfFile(const QString &path, QString *error)
+{
+    if (platform::entryKind(path) != platform::EntryKind::File)
+        return true;
+    QString why;
+    if (platform::syncFile(path, &why))
+        return true;
+    if (error && error->isEmpty())
+        *error = why;
+    return false;
+}
+
+// A file moved only once its data is on the disk: a power cut then finds it
+// whole at one name or the other.
+bool moveSynced(const QString &from, const QString &to, QString *error)
+{
+    return syncIfFile(from, error) && move(from, to, error);
+}
+
+bool syncDir(const QString &folder, QString *error)
+{
+    QString why;
+    if (platform::syncFolder(folder, &why))
+        return true;
+    if (error && error->isEmpty())
+        *error = why;
+    return false;
+}
+
+// The recording in folder on the disk: its files' data, then their names.
+bool makeDurable(const QString &folder, QString *error)
+{
+    bool ok = true;
+    for (const QString &name : recordingFilesIn(folder))
+        ok = syncIfFile(QDir(folder).filePath(name), error) && ok;
+    return syncDir(folder, error) && ok;
+}
+
 // The aside or swap folder's letters, or empty when the name is none of ours.
 QString lettersOf(const QString &name)
 {
@@ -104,22 +144,32 @@ bool moveBackMissing(const QString &from, const QString &to, QString *error)
         const QString target = QDir(to).filePath(names[i]);
         if (platform::entryKind(target) != platform::EntryKind::Missing)
             continue;
+        // Best effort: the file goes back whether or not its data could be synced.
+        QString ignored;
+        syncIfFile(QDir(from).filePath(names[i]), &ignored);
         ok = move(QDir(from).filePath(names[i]), target, error) && ok;
     }
     return ok;
 }
 
-// Step 4 onwards: the new files in, "Record.dat" last, then the swap folder
-// (the earlier recording inside it) removed.
+// Step 4: the new files in, each synced first, "Record.dat" last once the
+// others' names are on the disk, and the folder synced after it: only then
+// may anything of the earlier recording be removed.
 bool bringIn(const QString &folder, const QString &swap, QStringList *placed, QString *failedName, QString *error)
 {
     for (const QString &name : filesToBring(swap)) {
-        if (!move(QDir(swap).filePath(name), QDir(folder).filePath(name), error)) {
+        const bool index = name == QLatin1String(kIndex);
+        if ((index && !syncDir(folder, error))
+            || !moveSynced(QDir(swap).filePath(name), QDir(folder).filePath(name), error)) {
             *failedName = name;
             return false;
         }
         if (placed)
             placed->append(name);
+    }
+    if (!syncDir(folder, error)) {
+        *failedName = QLatin1String(kIndex);
+        return false;
     }
     return true;
 }
@@ -188,7 +238,10 @@ QStringList removeRecordingFiles(const QString &folder, const std::function<bool
         const QString path = dir.filePath(name);
         if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
             continue;
-        if (!(remove ? remove(path) : QFile::remove(path)))
+        const bool removed = remove ? remove(path)
+                                    : platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) == 0
+                                          || errno == ENOENT;
+        if (!removed)
             failed.append(name);
     }
     return failed;
@@ -243,7 +296,7 @@ AsideFolder makeAsideFolder(const QString &folder)
         // import fills would refuse it at the end.
         if (calls.mkdir(QFile::encodeName(QDir(path).filePath(QLatin1String(kEarlier))).constData(), 0700) != 0) {
             aside.error = systemReason(errno);
-            ::rmdir(QFile::encodeName(path).constData());
+            calls.rmdir(QFile::encodeName(path).constData());
             return aside;
         }
         aside.path = path;
@@ -296,14 +349,22 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     if (!swap.failed.isEmpty())
         return keptWhole(QString());
 
-    // 1. Complete, going in.
+    // 1. Complete, going in: the new files' names on the disk first.
     const QString swapPath = dir.filePath(QLatin1String(kSwapPrefix) + lettersOf(name));
-    if (!move(aside, swapPath, &swap.error))
+    if (!syncDir(aside, &swap.error) || !move(aside, swapPath, &swap.error))
         return keptWhole(QString());
+    if (!syncDir(folder, &swap.error)) {
+        QString ignored;
+        move(swapPath, aside, &ignored);
+        return keptWhole(QString());
+    }
     const QDir swapDir(swapPath);
     auto dropSwap = [&] {
         swap.outcome = RecordingSwap::Kept;
-        discardAsideFolder(swapPath);
+        // The earlier files back on the disk before the new ones go.
+        QString ignored;
+        if (syncDir(folder, &ignored))
+            discardAsideFolder(swapPath);
         return swap;
     };
     auto broken = [&] {
@@ -319,7 +380,9 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
         const QString path = dir.filePath(file);
         if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
             continue;
-        if (move(path, QDir(earlier).filePath(file), &swap.error)) {
+        // Synced where it stands (an import a moment ago may have left it
+        // without its data on the disk): the way back must find it whole.
+        if (moveSynced(path, QDir(earlier).filePath(file), &swap.error)) {
             movedOut.append(file);
             continue;
         }
@@ -343,8 +406,14 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
         }
         return true;
     };
-    if (!move(earlier, replaced, &swap.error)) {
+    if (!syncDir(earlier, &swap.error) || !syncDir(folder, &swap.error) || !move(earlier, replaced, &swap.error)
+        || !syncDir(swapPath, &swap.error)) {
         swap.failed.append(QLatin1String(kEarlier));
+        if (platform::entryKind(replaced) == platform::EntryKind::Folder) {
+            QString ignored;
+            if (!move(replaced, earlier, &ignored))
+                return broken();
+        }
         return putEarlierBack(earlier) ? dropSwap() : broken();
     }
 
@@ -363,10 +432,11 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
         return putEarlierBack(earlier) ? dropSwap() : broken();
     }
 
-    // 5. Done: the earlier recording goes with the swap folder.
+    // 5. Done, and on the disk: the earlier recording goes with the swap folder.
     QString left;
     if (!discardAsideFolder(swapPath, &left))
         swap.failed.append(QFileInfo(swapPath).fileName());
+    syncDir(folder, &left);
     swap.outcome = RecordingSwap::Replaced;
     return swap;
 }
@@ -391,8 +461,11 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
         // "Record.dat" came in last: the replacement was complete.
         if (!hasRecordingIndex(folder))
             return stuck(QStringLiteral("neither the recording nor the new one has an index"));
-        if (!discardAsideFolder(swapPath, &error))
+        // A stop before the folder was synced: the new recording on the disk
+        // before the earlier one goes.
+        if (!makeDurable(folder, &error) || !discardAsideFolder(swapPath, &error))
             return stuck(error);
+        syncDir(folder, &error);
         s.result = SwapSettlement::Finished;
         return s;
     }
@@ -402,8 +475,9 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
             if (platform::entryKind(from) == platform::EntryKind::Folder && !moveBackMissing(from, folder, &error))
                 return stuck(error);
         }
-        if (!discardAsideFolder(swapPath, &error))
+        if (!makeDurable(folder, &error) || !discardAsideFolder(swapPath, &error))
             return stuck(error);
+        syncDir(folder, &error);
         s.result = SwapSettlement::RolledBack;
         return s;
     }
@@ -415,10 +489,11 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
             const QString target = QDir(earlier).filePath(name);
             if (platform::entryKind(target) != platform::EntryKind::Missing)
                 continue;
-            if (!move(QDir(folder).filePath(name), target, &error))
+            if (!moveSynced(QDir(folder).filePath(name), target, &error))
                 return stuck(error);
         }
-        if (!move(earlier, replaced, &error))
+        if (!syncDir(earlier, &error) || !syncDir(folder, &error) || !move(earlier, replaced, &error)
+            || !syncDir(swapPath, &error))
             return stuck(error);
     }
     QString failedName;
@@ -426,6 +501,7 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
         return stuck(error);
     if (!discardAsideFolder(swapPath, &error))
         return stuck(error);
+    syncDir(folder, &error);
     s.result = SwapSettlement::RolledForward;
     return s;
 }
@@ -504,7 +580,7 @@ bool removeLeftovers(const QString &folder, const Leftovers &leftovers)
         else if (folder)
             ok = discardAsideFolder(path) && ok;
         else
-            ok = (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) && ok;
+            ok = (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) && ok;
     }
     return removeOrphanPartFiles(folder, parts) && ok;
 }

@@ -17,6 +17,9 @@
 //   3. ".earlier" becomes ".replaced": every earlier file is out;
 //   4. the new files move into the recording folder, "Record.dat" last;
 //   5. the swap folder, with the earlier recording in it, is removed.
+// Every file is synced before it moves and every folder after names came or
+// went, so a power cut leaves what a kill at that step would: nothing of the
+// earlier recording is removed before the new one is on the disk.
 // What stands on the disk after a stop at any step says which way to go: a
 // swap folder still holding the new "Record.dat" goes forward when the
 // recording folder has no index any more and back when it has; one without
@@ -40,7 +43,8 @@ QStringList recordingFilesIn(const QString &folder);
 // Removes the recording files of folder, except keep (the file about to be
 // imported, which may be such a copy), the index first, so that a stop half
 // way never leaves an index naming removed files; answers the names that
-// could not be removed (empty when all went). remove defaults to QFile::remove.
+// could not be removed (empty when all went). remove defaults to an unlink
+// through platform::fileWriteCalls().
 QStringList removeRecordingFiles(const QString &folder,
                                  const std::function<bool(const QString &)> &remove = nullptr,
                                  const QString &keep = QString());

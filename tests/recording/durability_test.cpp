@@ -263,13 +263,8 @@ enum Kind { RawLog, Csv, Trace };
 void runImport(Kind kind, const QString &input, const QString &folder)
 {
     CLogObj job;
-    job.setFinishPause(0);
-    job.setCsvImportTime(1700000000);
-    job.setColumnNames(rectest::columnWords());
-    job.setLanguage("ENG");
-    job.setDestination(folder.toStdString());
-    job.setJob(0, input.toStdString(),
-               kind == RawLog ? CLogObj::RawLogJob : kind == Csv ? CLogObj::CsvJob : CLogObj::CanTraceJob);
+    rectest::prepareImport(job, input, folder,
+                           kind == RawLog ? CLogObj::RawLogJob : kind == Csv ? CLogObj::CsvJob : CLogObj::CanTraceJob);
     if (kind == Trace) {
         job.setAscJob({testsignals::plainSignal("123", "0", "16", "1", "V", "Sig", false)}, {input}, true);
         job.setAscStartFlag(1);

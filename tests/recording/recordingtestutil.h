@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/testutil.h"
+#include "recording/import/clogobj.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -58,6 +59,19 @@ private:
 };
 
 using testutil::columnWords;
+
+// Sets up an import job of the given mode (CLogObj::RawLogJob, CsvJob,
+// CanTraceJob) from input into folder as the window does, without its pause;
+// tables imported twice count from the same moment.
+inline void prepareImport(CLogObj &job, const QString &input, const QString &folder, int mode)
+{
+    job.setFinishPause(0);
+    job.setCsvImportTime(1700000000);
+    job.setColumnNames(columnWords());
+    job.setLanguage("ENG");
+    job.setDestination(folder.toStdString());
+    job.setJob(0, input.toStdString(), mode);
+}
 
 // A CSV or CAN-trace job of CLogObj: its output folder, a folder for its
 // input, and what its finish signal (size, code) said.

@@ -27,7 +27,6 @@ using namespace recording;
 
 namespace {
 
-const QStringList kWords = rectest::columnWords();
 constexpr double kStart = 1372928700.0;
 
 using rectest::snapshot;
@@ -61,14 +60,8 @@ struct ImportRun
 ImportRun runImport(const Input &in, const QString &folder)
 {
     CLogObj job;
-    job.setFinishPause(0);
-    // Both imports of a table compared must count from the same moment.
-    job.setCsvImportTime(1700000000);
-    job.setColumnNames(kWords);
-    job.setLanguage("ENG");
-    job.setDestination(folder.toStdString());
     const int mode = in.kind == RawLog ? CLogObj::RawLogJob : in.kind == Csv ? CLogObj::CsvJob : CLogObj::CanTraceJob;
-    job.setJob(0, in.path.toStdString(), mode);
+    rectest::prepareImport(job, in.path, folder, mode);
     if (in.kind == Trace) {
         job.setAscJob({testsignals::plainSignal("123", "0", "16", "1", "V", "Sig", false)}, {in.path}, in.traceCopy);
         job.setAscStartFlag(1);

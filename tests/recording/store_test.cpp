@@ -466,12 +466,7 @@ private:
 int importTable(const QString &folder, const QString &table)
 {
     CLogObj job;
-    job.setFinishPause(0);
-    job.setCsvImportTime(1700000000);
-    job.setColumnNames(rectest::columnWords());
-    job.setLanguage("ENG");
-    job.setDestination(folder.toStdString());
-    job.setJob(0, table.toStdString(), CLogObj::CsvJob);
+    rectest::prepareImport(job, table, folder, CLogObj::CsvJob);
     job.runJob();
     return job.finishCode();
 }

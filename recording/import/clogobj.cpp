@@ -186,6 +186,8 @@ void CLogObj::runJob()
     m_asideError.clear();
     m_unplainFiles.clear();
     m_rawLogInTheWay.clear();
+    m_rawLogPath.clear();
+    m_onlyRawLogMissing = false;
     m_ranOutOfRoom = false;
     m_settledOnStart = recording::InterruptedChanges();
     switch (m_jobMode) {

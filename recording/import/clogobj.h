@@ -67,6 +67,11 @@ public:
     // its name and was kept (a file that is no copy of ours, a link). Empty
     // when none did.
     const QString &rawLogInTheWay() const { return m_rawLogInTheWay; }
+    // The CAN-trace job read every trace whole and only its raw-log copy is
+    // missing: the recording itself is complete.
+    bool onlyRawLogMissing() const { return m_onlyRawLogMissing; }
+    // The raw-log copy the CAN-trace job meant to write; empty when none.
+    const QString &rawLogPath() const { return m_rawLogPath; }
     // What taking the folder found stopped half way and settled.
     const recording::InterruptedChanges &settledOnStart() const { return m_settledOnStart; }
     // Current, voltage, temperature, charge, discharge, total, effective result,
@@ -176,6 +181,8 @@ private:
     QString m_asideError;
     QStringList m_unplainFiles;
     QString m_rawLogInTheWay;
+    QString m_rawLogPath;
+    bool m_onlyRawLogMissing = false;
     bool m_ranOutOfRoom = false;
     recording::InterruptedChanges m_settledOnStart;
 

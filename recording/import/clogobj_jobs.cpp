@@ -111,6 +111,8 @@ int CLogObj::importAscTrace(const std::string &path)
     job.setPublishedFolder(m_destination);
     const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, m_language);
     m_rawLogInTheWay = platform::fromLatin1Name(r.rawLogInTheWay);
+    m_rawLogPath = platform::fromLatin1Name(r.rawLogPath);
+    m_onlyRawLogMissing = r.code == AscIncomplete && r.rawLogFailed && r.unreadableFiles == 0 && !r.noDate;
     // No frame matched the chosen signals: what the job wrote into a folder
     // without an earlier recording is an empty skeleton that would open as a
     // recording without data.

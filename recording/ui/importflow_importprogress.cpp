@@ -29,10 +29,15 @@ QString sizePart(qint64 size)
 // stood at its name and was kept; empty when there is nothing to say.
 QString rawLogPart(const CLogObj *worker)
 {
-    if (!worker || worker->rawLogInTheWay().isEmpty())
+    if (!worker)
         return QString();
-    return QStringLiteral("\n\n")
-         + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_KEPT").arg(QDir::toNativeSeparators(worker->rawLogInTheWay()));
+    if (!worker->rawLogInTheWay().isEmpty())
+        return QStringLiteral("\n\n")
+             + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_KEPT").arg(QDir::toNativeSeparators(worker->rawLogInTheWay()));
+    if (worker->onlyRawLogMissing())
+        return QStringLiteral("\n\n")
+             + tk("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_FAILED").arg(QDir::toNativeSeparators(worker->rawLogPath()));
+    return QString();
 }
 
 } // namespace
@@ -393,6 +398,10 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
     } else if (code == 0) {
         ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size) + replacedPart(worker));
+    } else if (trace && worker && worker->onlyRawLogMissing()) {
+        // Every trace was read: only the copy is missing, which the warning says.
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + sizePart(size) + replacedPart(worker) + rawLogPart(worker));
     } else {
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_WARNING_MSG") + replacedPart(worker) + rawLogPart(worker));

@@ -154,6 +154,43 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < int(curves[c]->dataSize()); ++i)
             ASSERT_NEAR(curves[c]->sample(i).y(), c + i % 5, 1e-5) << c << " " << i;
+
+    // With Automatic Log Creation on and a file of the user's at the copy's
+    // name: the recording is whole, so the message says the import finished
+    // and only that the log was not written; the user's file stays.
+    QAction *autoLog = MainWindowProbe::ui(*w)->actionCompress;
+    if (!autoLog->isChecked())
+        autoLog->trigger();
+    ASSERT_TRUE(autoLog->isChecked());
+    const QString again = recordings.path() + QStringLiteral("/again");
+    ASSERT_TRUE(QDir().mkpath(again));
+    const QString users = again + QStringLiteral("/traced.log");
+    ASSERT_TRUE(testutil::writeFile(users, "the user's own log"));
+    MainWindowProbe::ui(*w)->actionImportASCFile->trigger();
+    ASSERT_TRUE(AscImportProbe::dialog(*w));
+    AscImportProbe::channelIndex(*w) = 0;
+    ui.files.append({out + QStringLiteral("/trace.dbc")});
+    AscImportProbe::addDbc(*w);
+    choose(*w, {"Ch0", "Ch1"});
+    ui.files.append({out + QStringLiteral("/trace.asc")});
+    AscImportProbe::addAsc(*w);
+    ui.folders.append(again);
+    w->canTools()->outputASCImportClicked();
+    importUi.shown.clear();
+    AscImportProbe::start(*w)->click();
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    ASSERT_TRUE(waitForImportEnd(*w));
+    EXPECT_EQ(testutil::readFile(users), QByteArray("the user's own log"));
+    EXPECT_TRUE(QFile::exists(again + QStringLiteral("/Record.dat")));
+    const auto messages = importUi.of(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].start, "warning");
+    EXPECT_TRUE(messages[0].text.startsWith(translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_INFO_MSG"))))
+        << messages[0].text.toStdString();
+    EXPECT_FALSE(messages[0].text.contains(translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_WARNING_MSG"))));
+    EXPECT_TRUE(messages[0].text.endsWith(translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_ASC_RAW_LOG_KEPT"))
+                                              .arg(QDir::toNativeSeparators(users))))
+        << messages[0].text.toStdString();
 }
 
 TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)

@@ -266,7 +266,6 @@ void AnalysisTools::runCalculationFromCurves(int mode, int first, int second, do
         m_functionsCalc->computeCharge();
     } else if (mode == 1) {
         m_functionsCalc->computePower();
-        m_functionsCalc->splitBySign();
     } else {
         m_functionsCalc->computeEnergy();
     }

@@ -54,32 +54,7 @@ void FunctionsCalc::computeCharge()
 
 void FunctionsCalc::computePower()
 {
-    m_totalTimes.clear();
-    m_totalValues.clear();
-    const QVector<double> u = analysis::alignVoltage(m_currentTimes, m_voltageTimes, m_voltageValues);
-    if (u.isEmpty())
-        return; // no voltage sample: no power
-    m_totalTimes = m_currentTimes;
-    m_totalValues.reserve(m_currentValues.size());
-    for (int i = 0; i < m_currentValues.size(); ++i)
-        m_totalValues.append(m_currentValues[i] * u[i]);
-}
-
-void FunctionsCalc::splitBySign()
-{
-    m_positiveTimes.clear();
-    m_positiveValues.clear();
-    m_negativeTimes.clear();
-    m_negativeValues.clear();
-    for (int i = 0; i < m_totalValues.size(); ++i) {
-        if (m_totalValues[i] > 0) {
-            m_positiveTimes.append(m_totalTimes[i]);
-            m_positiveValues.append(m_totalValues[i]);
-        } else {
-            m_negativeTimes.append(m_totalTimes[i]);
-            m_negativeValues.append(m_totalValues[i]);
-        }
-    }
+    takeSeries(analysis::computePowerSeries(m_currentTimes, m_currentValues, m_voltageTimes, m_voltageValues));
 }
 
 void FunctionsCalc::computeEnergy()

@@ -25,7 +25,6 @@ public:
     void loadFromCurves();
     void computeCharge();
     void computePower();
-    void splitBySign();
     void computeEnergy();
 
     QVector<double> positiveTimes() const { return m_positiveTimes; }

@@ -7,51 +7,33 @@
 
 namespace analysis {
 
-namespace {
-
-void extend(QVector<double> &sums, double q)
+void ResultSeries::append(RunningParts::Part part, double time, double absolute, double value)
 {
-    sums.append(sums.isEmpty() ? q : sums.constLast() + q);
+    QVector<double> &times = part == RunningParts::Positive ? positiveTimes
+                             : part == RunningParts::Negative ? negativeTimes
+                                                              : totalTimes;
+    QVector<double> &values = part == RunningParts::Positive ? positiveValues
+                              : part == RunningParts::Negative ? negativeValues
+                                                               : totalValues;
+    times.append(time);
+    values.append(value);
+    if (keepAbsolute)
+        (part == RunningParts::Positive ? positiveAbsolute
+         : part == RunningParts::Negative ? negativeAbsolute
+                                          : totalAbsolute).append(absolute);
 }
-
-} // namespace
 
 void ResultSeries::addIncrement(double time, double absolute, double q)
 {
-    if (q > 0) {
-        positiveTimes.append(time);
-        extend(positiveValues, q);
-        if (keepAbsolute)
-            positiveAbsolute.append(absolute);
-    } else {
-        negativeTimes.append(time);
-        extend(negativeValues, q);
-        if (keepAbsolute)
-            negativeAbsolute.append(absolute);
-    }
-    totalTimes.append(time);
-    extend(totalValues, q);
-    if (keepAbsolute)
-        totalAbsolute.append(absolute);
+    const RunningParts::Part part = m_sums.add(q);
+    append(part, time, absolute, m_sums.sum(part));
+    append(RunningParts::Total, time, absolute, m_sums.sum(RunningParts::Total));
 }
 
 void ResultSeries::addValue(double time, double absolute, double value)
 {
-    if (value > 0) {
-        positiveTimes.append(time);
-        positiveValues.append(value);
-        if (keepAbsolute)
-            positiveAbsolute.append(absolute);
-    } else {
-        negativeTimes.append(time);
-        negativeValues.append(value);
-        if (keepAbsolute)
-            negativeAbsolute.append(absolute);
-    }
-    totalTimes.append(time);
-    totalValues.append(value);
-    if (keepAbsolute)
-        totalAbsolute.append(absolute);
+    append(RunningParts::partOf(value), time, absolute, value);
+    append(RunningParts::Total, time, absolute, value);
 }
 
 void ResultSeries::reserve(int samples)
@@ -72,6 +54,7 @@ void ResultSeries::clear()
     for (QVector<double> *v : {&positiveTimes, &positiveValues, &negativeTimes, &negativeValues, &totalTimes,
                                &totalValues, &positiveAbsolute, &negativeAbsolute, &totalAbsolute})
         v->clear();
+    m_sums = RunningParts();
 }
 
 Extremes extremesOf(const QVector<double> &values)

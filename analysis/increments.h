@@ -15,6 +15,38 @@ namespace analysis {
 
 enum class FunctionMode { Charge = 0, Power = 1, Energy = 2 };
 
+// The positive, negative and total parts of a result, as running sums of
+// increments (charge, energy) or as the values themselves (power). A value
+// > 0 goes to the positive part, any other (0 and NaN included) to the
+// negative one; every value goes to the total. A part's first sum is its
+// first increment as it is. Every tool splits and sums here, so the same
+// inputs give the same bits in each.
+class RunningParts
+{
+public:
+    enum Part { Positive = 0, Negative = 1, Total = 2 };
+    static Part partOf(double value) { return value > 0 ? Positive : Negative; }
+    // Adds the increment q; returns the signed part it went to.
+    Part add(double q)
+    {
+        const Part part = partOf(q);
+        extend(part, q);
+        extend(Total, q);
+        return part;
+    }
+    double sum(Part part) const { return m_sum[part]; }
+    bool has(Part part) const { return m_has[part]; }
+
+private:
+    void extend(Part part, double q)
+    {
+        m_sum[part] = m_has[part] ? m_sum[part] + q : q;
+        m_has[part] = true;
+    }
+    double m_sum[3] = {0.0, 0.0, 0.0};
+    bool m_has[3] = {false, false, false};
+};
+
 // The three result series: positive, negative and total. Times are the x
 // times of the samples; absolute times (seconds since 1970) go beside them
 // when kept, so that derived channels are stamped right in seconds mode.
@@ -24,13 +56,15 @@ struct ResultSeries
     QVector<double> positiveAbsolute, negativeAbsolute, totalAbsolute;
     bool keepAbsolute = false;
 
-    // Running sums: q > 0 extends the positive series, any other q the
-    // negative one; every q extends the total series.
+    // The parts as RunningParts splits and sums them.
     void addIncrement(double time, double absolute, double q);
-    // One value each (power): > 0 positive, else negative, always total.
     void addValue(double time, double absolute, double value);
     void reserve(int samples);
     void clear();
+
+private:
+    void append(RunningParts::Part part, double time, double absolute, double value);
+    RunningParts m_sums;
 };
 
 // Smallest and largest value of a series, the first of each; 0 and 0 for an
@@ -133,9 +167,8 @@ struct ArrayVoltageSource
     }
 };
 
-// The three parts as a stream: the same running sums and sign split as
-// ResultSeries, each new point handed to emit(part, time, absolute, value)
-// (part 0 positive, 1 negative, 2 total) instead of being kept.
+// The three parts as a stream: each new point handed to
+// emit(part, time, absolute, value) instead of being kept.
 template <typename Emit>
 class PartStream
 {
@@ -143,29 +176,19 @@ public:
     explicit PartStream(Emit emit) : m_emit(emit) {}
     void addIncrement(double time, double absolute, double q)
     {
-        if (q > 0) {
-            m_positive = m_hasPositive ? m_positive + q : q;
-            m_hasPositive = true;
-            m_emit(0, time, absolute, m_positive);
-        } else {
-            m_negative = m_hasNegative ? m_negative + q : q;
-            m_hasNegative = true;
-            m_emit(1, time, absolute, m_negative);
-        }
-        m_total = m_hasTotal ? m_total + q : q;
-        m_hasTotal = true;
-        m_emit(2, time, absolute, m_total);
+        const RunningParts::Part part = m_parts.add(q);
+        m_emit(part, time, absolute, m_parts.sum(part));
+        m_emit(RunningParts::Total, time, absolute, m_parts.sum(RunningParts::Total));
     }
     void addValue(double time, double absolute, double value)
     {
-        m_emit(value > 0 ? 0 : 1, time, absolute, value);
-        m_emit(2, time, absolute, value);
+        m_emit(RunningParts::partOf(value), time, absolute, value);
+        m_emit(RunningParts::Total, time, absolute, value);
     }
 
 private:
     Emit m_emit;
-    bool m_hasPositive = false, m_hasNegative = false, m_hasTotal = false;
-    double m_positive = 0.0, m_negative = 0.0, m_total = 0.0;
+    RunningParts m_parts;
 };
 
 // Builds the series of one mode from samples fed one at a time: x time,
@@ -211,15 +234,7 @@ public:
         } else {
             const double ds = seconds - m_previousSeconds;
             m_ampereSeconds += ds * current;
-            const double q = chargeIncrement(ds, current);
-            if (q > 0) {
-                m_charge += q;
-                m_hasCharge = true;
-            } else {
-                m_discharge += q;
-                m_hasDischarge = true;
-            }
-            m_balance += q;
+            m_parts.add(chargeIncrement(ds, current));
         }
         m_previousSeconds = seconds;
         m_lastX = x;
@@ -228,12 +243,13 @@ public:
 
     long long count() const { return m_count; }
     // False when no increment of that kind exists.
-    bool hasCharge() const { return m_hasCharge; }
-    bool hasDischarge() const { return m_hasDischarge; }
+    bool hasCharge() const { return m_parts.has(RunningParts::Positive); }
+    bool hasDischarge() const { return m_parts.has(RunningParts::Negative); }
     bool hasBalance() const { return m_count > 1; }
-    double charge() const { return m_charge; }
-    double discharge() const { return m_discharge; }
-    double balance() const { return m_balance; }
+    // Sums read from +0: a discharge of zero increments reads 0, not -0.
+    double charge() const { return m_parts.sum(RunningParts::Positive) + 0.0; }
+    double discharge() const { return m_parts.sum(RunningParts::Negative) + 0.0; }
+    double balance() const { return m_parts.sum(RunningParts::Total) + 0.0; }
     // Ampere seconds over the interval's x duration; false for fewer than two
     // samples or a zero duration.
     bool meanCurrent(double *value) const;
@@ -244,8 +260,7 @@ private:
     double m_firstX = 0.0;
     double m_lastX = 0.0;
     double m_ampereSeconds = 0.0;
-    double m_charge = 0.0, m_discharge = 0.0, m_balance = 0.0;
-    bool m_hasCharge = false, m_hasDischarge = false;
+    RunningParts m_parts;
 };
 
 // Array forms (the curve calculator and the tests). s: seconds for the time

@@ -79,10 +79,12 @@ inline void appendSample(const Part &p, const Series &a, int i, double value)
         p.stamps->append((*a.stamps)[i]);
 }
 
-// Appends one increment to a running sum (the increment itself while the part is empty).
-inline void appendRunning(const Part &p, const Series &a, int i, double increment)
+// Sample i's increment q into the running parts, and their new sums out.
+inline void appendRunning(CalculationNode &node, analysis::RunningParts &parts, const Series &a, int i, double q)
 {
-    appendSample(p, a, i, p.values->isEmpty() ? increment : p.values->constLast() + increment);
+    const analysis::RunningParts::Part part = parts.add(q);
+    appendSample(partOf(node, part), a, i, parts.sum(part));
+    appendSample(partOf(node, analysis::RunningParts::Total), a, i, parts.sum(analysis::RunningParts::Total));
 }
 
 void reserveParts(CalculationNode &node, const Series &a, int n)
@@ -112,11 +114,9 @@ void calculateAmpHours(const Series &a, double scale, CalculationNode &node, con
     label(report, ChargeFlag);
     QuarterProgress progress(report, n);
     reserveParts(node, a, std::max(n - 1, 0));
-    const Part positive = partOf(node, 0), negative = partOf(node, 1), total = partOf(node, 2);
+    analysis::RunningParts parts;
     for (int i = 1; i < n; ++i) {
-        const double q = analysis::chargeIncrement(a.times[i] - a.times[i - 1], a.values[i] * scale);
-        appendRunning(q > 0 ? positive : negative, a, i, q);
-        appendRunning(total, a, i, q);
+        appendRunning(node, parts, a, i, analysis::chargeIncrement(a.times[i] - a.times[i - 1], a.values[i] * scale));
         progress.step();
     }
     progress.finish();
@@ -144,7 +144,7 @@ void calculatePower(const Series &a, const Series &b, double scaleA, double scal
     const bool stamped = a.stamps != nullptr;
     for (int k = 0; k < node.totalValues.size(); ++k) {
         const double v = node.totalValues[k];
-        const Part p = partOf(node, v > 0 ? 0 : 1);
+        const Part p = partOf(node, analysis::RunningParts::partOf(v));
         p.times->append(node.totalTimes[k]);
         p.values->append(v);
         if (stamped)
@@ -160,7 +160,7 @@ void calculateEnergy(const Series &a, const Series &b, double scaleA, double sca
     const int m = b.size();
     label(report, EnergyFlag);
     QuarterProgress progress(report, n);
-    const Part positive = partOf(node, 0), negative = partOf(node, 1), total = partOf(node, 2);
+    analysis::RunningParts parts;
     if (m > 0) {
         reserveParts(node, a, std::max(n - 1, 0));
         AlignedB aligned(b);
@@ -168,9 +168,8 @@ void calculateEnergy(const Series &a, const Series &b, double scaleA, double sca
             const double t = a.times[i];
             double vb = 0.0;
             if (aligned.aligner.valueAt(t, vb)) {
-                const double e = analysis::energyIncrement(t - a.times[i - 1], a.values[i] * scaleA, vb * scaleB);
-                appendRunning(e > 0 ? positive : negative, a, i, e);
-                appendRunning(total, a, i, e);
+                appendRunning(node, parts, a, i,
+                              analysis::energyIncrement(t - a.times[i - 1], a.values[i] * scaleA, vb * scaleB));
             }
             progress.step();
         }

@@ -470,35 +470,34 @@ private:
     Pending m_pending;
 };
 
-// Running sums: the positive part takes the increments > 0, the negative
-// part the others (NaN included), the total all of them.
+// The running parts of one result, each new sum pushed as a sample.
 class RunningParts
 {
 public:
     template <typename Out>
     void add(Out &out, const Sample &at, double q)
     {
-        Sample s = at;
-        if (q > 0) {
-            m_positive = m_hasPositive ? m_positive + q : q;
-            m_hasPositive = true;
-            s.v = m_positive;
-            out.push(0, s);
-        } else {
-            m_negative = m_hasNegative ? m_negative + q : q;
-            m_hasNegative = true;
-            s.v = m_negative;
-            out.push(1, s);
-        }
-        m_total = m_hasTotal ? m_total + q : q;
-        m_hasTotal = true;
-        s.v = m_total;
-        out.push(2, s);
+        const analysis::RunningParts::Part part = m_parts.add(q);
+        push(out, at, part, m_parts.sum(part));
+        push(out, at, analysis::RunningParts::Total, m_parts.sum(analysis::RunningParts::Total));
+    }
+    // A value that is no sum (power): into its signed part and the total.
+    template <typename Out>
+    static void addValue(Out &out, const Sample &at, double value)
+    {
+        push(out, at, analysis::RunningParts::partOf(value), value);
+        push(out, at, analysis::RunningParts::Total, value);
     }
 
 private:
-    bool m_hasPositive = false, m_hasNegative = false, m_hasTotal = false;
-    double m_positive = 0.0, m_negative = 0.0, m_total = 0.0;
+    template <typename Out>
+    static void push(Out &out, const Sample &at, int part, double value)
+    {
+        Sample s = at;
+        s.v = value;
+        out.push(part, s);
+    }
+    analysis::RunningParts m_parts;
 };
 
 class ChargeSource : public PairedSource<ChargeSource>
@@ -614,10 +613,7 @@ private:
                 const double e = analysis::energyIncrement(a.t - previous, a.v * m_scaleA, vb * m_scaleB);
                 m_sums.add(out, a, e);
             } else {
-                Sample p = a;
-                p.v = analysis::power(a.v * m_scaleA, vb * m_scaleB);
-                out.push(p.v > 0 ? 0 : 1, p);
-                out.push(2, p);
+                RunningParts::addValue(out, a, analysis::power(a.v * m_scaleA, vb * m_scaleB));
             }
             return true;
         }

@@ -2,6 +2,9 @@
 // charge, on plain arrays.
 #include "analysis/increments.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <gtest/gtest.h>
 
@@ -141,6 +144,60 @@ TEST(Increments, IntervalChargeCountsEveryIncrement)
             z.add(u.x[i], u.x[i], u.current[i]);
         EXPECT_FALSE(z.meanCurrent(&mean)) << u.what;
         EXPECT_FALSE(z.hasCharge()) << u.what;
+    }
+}
+
+// The dialog's series, the stream into the recording and the mean dialog's
+// interval sums split and sum the same increments alike: the same bits, with
+// the interval's sums read from +0.
+TEST(Increments, EveryToolSumsTheSameParts)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char *what;
+        V current;
+    };
+    const Case cases[] = {
+        {"mixed signs", {0, 0.1, -0.3, 0.7, -1e-9, 3.3}},
+        {"zero and minus zero count as negative", {0, 0.0, -0.0, 0.0}},
+        {"a NaN goes to the negative part", {0, 1, nan, 2}},
+    };
+    for (const Case &c : cases) {
+        V t;
+        for (int i = 0; i < c.current.size(); ++i)
+            t.append(i * 0.1);
+        const ResultSeries series = computeChargeSeries(t, t, c.current);
+        QVector<double> streamed[3];
+        auto emit = [&](int part, double, double, double value) { streamed[part].append(value); };
+        PartStream<decltype(emit)> stream(emit);
+        IntervalCharge interval;
+        for (int i = 0; i < c.current.size(); ++i) {
+            if (i > 0)
+                stream.addIncrement(t[i], t[i], chargeIncrement(t[i] - t[i - 1], c.current[i]));
+            interval.add(t[i], t[i], c.current[i]);
+        }
+        const auto same = [](const V &a, const V &b) {
+            return a.size() == b.size()
+                && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+                       return std::memcmp(&x, &y, sizeof x) == 0;
+                   });
+        };
+        EXPECT_TRUE(same(series.positiveValues, streamed[0])) << c.what;
+        EXPECT_TRUE(same(series.negativeValues, streamed[1])) << c.what;
+        EXPECT_TRUE(same(series.totalValues, streamed[2])) << c.what;
+        EXPECT_EQ(interval.hasCharge(), !series.positiveValues.isEmpty()) << c.what;
+        EXPECT_EQ(interval.hasDischarge(), !series.negativeValues.isEmpty()) << c.what;
+        const auto last = [](const V &v) { return v.isEmpty() ? 0.0 : v.constLast() + 0.0; };
+        const auto bits = [](double x) {
+            quint64 b;
+            std::memcpy(&b, &x, sizeof b);
+            return b;
+        };
+        EXPECT_EQ(bits(interval.charge()), bits(last(series.positiveValues))) << c.what;
+        EXPECT_EQ(bits(interval.discharge()), bits(last(series.negativeValues))) << c.what;
+        EXPECT_EQ(bits(interval.balance()), bits(last(series.totalValues))) << c.what;
+        EXPECT_FALSE(std::signbit(interval.discharge()) && interval.discharge() == 0.0) << c.what;
     }
 }
 

@@ -220,7 +220,6 @@ TEST(FunctionsCalc, FromCurvesWithFloatFactors)
     FunctionsCalc power(&current, &voltage, 1.0f, 0.5f, 1);
     power.loadFromCurves();
     power.computePower();
-    power.splitBySign();
     EXPECT_EQ(power.totalValues(), V({18000, -18000, 0, 36000}));
     EXPECT_EQ(power.negativeValues(), V({-18000, 0}));
 

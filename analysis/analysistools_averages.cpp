@@ -130,7 +130,7 @@ void AnalysisTools::startAveraging(bool rolling)
                              QMessageBox::Ok);
         return;
     }
-    if (refuseDerivedWhileBusy() || !m_plotView->recordingUnchanged() || refuseUnchangeableRecording())
+    if (refuseDerivedWhileBusy() || !m_recording->unchanged() || refuseUnchangeableRecording())
         return;
     const QList<int> sources = derivedSourceCurves();
     const int entry = m_averageChannelCombo->currentIndex();

@@ -230,7 +230,7 @@ bool AnalysisTools::writeDerivedChannels(const QVector<DerivedPart> &parts, cons
                                  QMessageBox::Ok);
         return false;
     }
-    if (!m_recording->isOpen() || refuseDerivedWhileBusy() || !m_plotView->recordingUnchanged())
+    if (!m_recording->isOpen() || refuseDerivedWhileBusy() || !m_recording->unchanged())
         return false;
     const QString folder = m_recording->folder().path();
     CLogObj *worker = m_importFlow->createImportWorker(folder, folder, CLogObj::DerivedChannelsJob);

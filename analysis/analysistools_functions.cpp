@@ -218,7 +218,7 @@ void AnalysisTools::startCalcFuncClicked()
         runCalculationFromCurves(mode, first, second, currentScale, voltageScale);
         return;
     }
-    if (refuseDerivedWhileBusy() || !m_plotView->recordingUnchanged() || refuseUnchangeableRecording())
+    if (refuseDerivedWhileBusy() || !m_recording->unchanged() || refuseUnchangeableRecording())
         return;
     const QStringList currentFiles = m_recording->channelFiles(m_plotView->curves(), first);
     const QStringList voltageFiles = mode == 0 ? QStringList() : m_recording->channelFiles(m_plotView->curves(), second);

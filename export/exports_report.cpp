@@ -3,6 +3,7 @@
 
 #include "analysis/markers.h"
 #include "analysis/analysistools.h"
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "core/translation.h"
 #include "export/markreport.h"
@@ -36,7 +37,7 @@ void Exports::exportReportClicked()
     MarkReportInput input;
     input.title = QStringLiteral("Evrin-Viewer") + m_versionSuffix;
     input.graphicTitle = tk("Tk:Evrin-Viewer:GRAPHIC_TITLE");
-    input.recordName = m_plotView->recordName();
+    input.recordName = m_recording->name();
     input.dateTimeHeading = tk("Tk:Evrin-Viewer:DATE_TIME_REPORT");
     for (int i = 0; i < m_plotView->curves().count(); ++i)
         input.curveHeadings.append(m_plotView->curves().curve(i)->title().text() + QStringLiteral(" [") +

@@ -50,7 +50,7 @@ MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView
     m_mathTool->setNameRequest(
         [this](int kind, const QString &, QStringList *names) {
             // Never into a recording that replaced the one shown.
-            return m_plotView->recordingUnchanged() && askResultNames(kind, names);
+            return m_recording->unchanged() && askResultNames(kind, names);
         });
     connect(m_mathTool, &MathTool::derivedChannelsWritten, this, &MathToolLauncher::derivedChannelsWritten);
 }

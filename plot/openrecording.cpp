@@ -10,6 +10,7 @@
 #include "recording/output/deletefileshandler.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -37,6 +38,31 @@ OpenRecording::OpenRecording(QWidget *window, RunningWorkers *workers, QObject *
     , m_workers(workers)
     , m_data(new RecordData)
 {
+}
+
+QString OpenRecording::name() const
+{
+    return isOpen() ? m_folder.name() : tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
+}
+
+bool OpenRecording::unchanged()
+{
+    if (!isOpen() || m_data->indexUnchanged())
+        return !m_replacedPending;
+    if (!m_replacedPending) {
+        m_replacedPending = true;
+        // Not inside the caller: a zoom or a reload is half way through.
+        QTimer::singleShot(0, this, [this] {
+            m_replacedPending = false;
+            emit replacedElsewhere();
+        });
+    }
+    return false;
+}
+
+void OpenRecording::acceptChange()
+{
+    m_data->acceptIndexChange();
 }
 
 OpenRecording::~OpenRecording()

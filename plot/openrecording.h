@@ -40,6 +40,13 @@ public:
     const RecordData &index() const { return *m_data; }
     // Its part files carry the channel's unit in their names.
     bool namedChannelFiles() const;
+    // The folder's name, or the offline view's title while none is open.
+    QString name() const;
+    // Before a job on it: false once another window or program replaced its
+    // index since it was read; replacedElsewhere() follows from the event loop.
+    bool unchanged();
+    // A job of this window rewrote its index: the new one is the one read.
+    void acceptChange();
 
     // First plain file of the folder (name order) with this complete suffix;
     // empty when there is none or no recording is open.
@@ -75,6 +82,8 @@ public:
     bool invertChannels(const QVector<int> &channels);
 
 signals:
+    // Its index was replaced by someone else (see unchanged()); once per replacement.
+    void replacedElsewhere();
     void deletionStarted();
     void deletionProgress(int value, int maximum, int phase);
     // leftovers: files that could not go (or the reason's files); indexChanged:
@@ -109,6 +118,7 @@ private:
     RecordingFolder m_deletionRecording;
     ChangePolarityInFilesHandler *m_inversion = nullptr;
     QStringList m_inversionStems;
+    bool m_replacedPending = false;
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;
     std::unique_ptr<GraphicConfig> m_storedView;

@@ -55,6 +55,7 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
 {
     d->createPredefinitionButton();
     d->createContextActions();
+    connect(recording, &OpenRecording::replacedElsewhere, this, [this] { d->reopenReplacedRecording(); });
     connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
     connect(recording, &OpenRecording::deletionProgress, this, &PlotView::updateDeletingProgress);
     connect(recording, &OpenRecording::deletionFinished, this, &PlotView::finishDeletingProgress);
@@ -459,11 +460,6 @@ const QString &PlotView::graphicName() const
 QString PlotView::channelColor(int i) const
 {
     return i >= 0 && i < 10 ? d->m_channelColors[i] : QString();
-}
-
-const QString &PlotView::recordName() const
-{
-    return d->m_recordName;
 }
 
 QToolButton *PlotView::predefinitionButton() const

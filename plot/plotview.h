@@ -123,14 +123,9 @@ public:
     bool mouseTrackingAllOn() const;
     const QString &graphicName() const;
     QString channelColor(int i) const; // of curve position i (0..9)
-    const QString &recordName() const;
     // The open recording's stored view, if there is one and it changed; a
     // failure is reported when the user changed the view since it was opened.
     bool writeGraphicConfig();
-    // Before a job on the open recording: false (and the recording opened
-    // anew, with a message) when another window or program replaced it.
-    bool recordingUnchanged();
-    void acceptRecordingChange(); // a job of this window rewrote its index
     QToolButton *predefinitionButton() const;
     // The owner's commands follow the recording's state: needRecording while
     // one is shown, needCurves while it has its curves too; off until then.

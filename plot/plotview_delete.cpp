@@ -169,7 +169,7 @@ void PlotView::finishDeletingProgress(int error, const QStringList &leftovers, b
     // them, whatever went wrong afterwards.
     if (indexChanged) {
         if (shown) {
-            acceptRecordingChange();
+            d->m_open.acceptChange();
             d->settleDeletedRecords(channels, true);
         }
         openRecordInPlot(recording.indexFile());

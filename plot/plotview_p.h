@@ -176,7 +176,6 @@ struct PlotViewPrivate
     void settleInterruptedChanges(const QString &folder);
     QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
     void reopenReplacedRecording();
-    bool m_reopenPending = false;
     void applyPredefinition(QAction *action);
     // Colours, ranges and (withNames) names of the rows onto curves 0.. and
     // into the graphic configuration; then dots and a replot.

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTimer>
 #include <QDockWidget>
 #include <qwt_scale_div.h>
 
@@ -119,19 +118,13 @@ bool configBelongsTo(const GraphicConfig *config, const QString &folder)
 
 bool PlotViewPrivate::recordingStillShown()
 {
-    if (m_open.folder().isEmpty() || !recordData() || recordData()->indexUnchanged())
-        return !m_reopenPending;
-    if (!m_reopenPending) {
-        m_reopenPending = true;
-        // Not inside the caller: a zoom or a reload is half way through.
-        QTimer::singleShot(0, q, [this] { reopenReplacedRecording(); });
-    }
-    return false;
+    return m_shutDown || m_open.unchanged();
 }
 
 void PlotViewPrivate::reopenReplacedRecording()
 {
-    m_reopenPending = false;
+    if (m_shutDown || !m_open.isOpen())
+        return;
     const RecordingFolder recording = m_open.folder();
     // The old view belongs to a recording that is not there any more.
     if (configBelongsTo(m_open.storedView(), recording.path()))
@@ -141,17 +134,6 @@ void PlotViewPrivate::reopenReplacedRecording()
                              + QDir::toNativeSeparators(recording.path()),
                          QMessageBox::Ok);
     q->openRecordInPlot(recording.indexFile());
-}
-
-bool PlotView::recordingUnchanged()
-{
-    return d->recordingStillShown();
-}
-
-void PlotView::acceptRecordingChange()
-{
-    if (d->recordData())
-        d->recordData()->acceptIndexChange();
 }
 
 void PlotViewPrivate::dropGraphicConfig(bool write)
@@ -193,10 +175,10 @@ void PlotView::tableRecordingImported(const RecordingFolder &recording)
 
 void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbers)
 {
-    if (written)
-        acceptRecordingChange();
-    if (written)
+    if (written) {
+        d->m_open.acceptChange();
         d->m_open.renumberAddedChannels(numbers);
+    }
     d->m_open.commitAddedChannels(written);
 }
 
@@ -206,7 +188,7 @@ void PlotView::derivedChannelsAdded(const RecordingFolder &recording)
     if (d->m_open.folder().isEmpty())
         return;
     if (recording.path() == d->m_open.folder().path())
-        acceptRecordingChange();
+        d->m_open.acceptChange();
     openRecordInPlot(recording.indexFile());
 }
 

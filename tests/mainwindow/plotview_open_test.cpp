@@ -434,7 +434,7 @@ TEST_F(PlotViewTest, ARecordingInAFolderWithLatin1LettersOpensAndZooms)
     ASSERT_EQ(P::curveCount(*w), 2);
     EXPECT_EQ(P::levels(*w), (QList<int>{1, 0}));
     EXPECT_EQ(P::curves(*w).at(1)->dataSize(), 500u);
-    EXPECT_EQ(w->plotView()->recordName(), name);
+    EXPECT_EQ(w->openRecording()->name(), name);
 
     // A narrow window on the first curve is read from level 0 of that folder.
     const evplot::QwtPlotCurve *curve = P::curves(*w).at(0);

@@ -94,9 +94,9 @@ TEST_F(ReplacedRecordingTest, AJobOnTheOldViewIsNotStarted)
     MessageBoxCloser closer;
     EXPECT_FALSE(w->plotView()->startDeleteFiles({QStringLiteral("Ch3 [V]")}, {QStringLiteral("V")},
                                                  {QStringLiteral("Ch3")}, {3}));
-    EXPECT_FALSE(w->plotView()->recordingUnchanged());
+    EXPECT_FALSE(w->openRecording()->unchanged());
     ASSERT_TRUE(waitFor([&] { return channelsShown(*w) == QList<int>{5}; }));
     EXPECT_EQ(closer.seen.size(), 1) << closer.seen.join('\n').toStdString();
     EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/Record.dat")), index);
-    EXPECT_TRUE(w->plotView()->recordingUnchanged()) << "the recording shown is the one there now";
+    EXPECT_TRUE(w->openRecording()->unchanged()) << "the recording shown is the one there now";
 }

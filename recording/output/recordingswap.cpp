@@ -382,7 +382,8 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
         // as taken back first, so that a stop while it goes is said so.
         QString ignored;
         const QString back = swapPath + QLatin1String(kBackSuffix);
-        if (syncDir(folder, &ignored) && move(swapPath, back, &ignored) && syncDir(folder, &ignored))
+        if (syncDir(folder, &ignored) && syncDir(swapPath, &ignored) && move(swapPath, back, &ignored)
+            && syncDir(folder, &ignored))
             discardAsideFolder(back);
         return swap;
     };
@@ -519,7 +520,7 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
         // Marked as taken back before it goes: a stop half way through the
         // removal could take away the new index first.
         const QString back = swapPath + QLatin1String(kBackSuffix);
-        if (!move(swapPath, back, &error) || !syncDir(folder, &error)) {
+        if (!syncDir(swapPath, &error) || !move(swapPath, back, &error) || !syncDir(folder, &error)) {
             // Whole as it was; the next settlement takes it back again.
             s.result = SwapSettlement::RolledBack;
             s.leftOver = true;

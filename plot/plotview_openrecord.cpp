@@ -481,6 +481,12 @@ bool PlotViewPrivate::readRecordIndex(OpenState &open)
     if (recordData()->readRecordFile(open.recording.latin1IndexFile())) {
         // An index that is there but is no plain file is named with the reason.
         const bool there = platform::entryKind(open.recording.indexFile()) != platform::EntryKind::Missing;
+        // A replacement that is not settled may hold the only copy of a
+        // recording: no import into the folder is asked for.
+        if (!there && recording::hasInterruptedSwap(open.recording.path())) {
+            showEmptyView("Tk:Evrin-Viewer:RECORDING_SWAP_UNSETTLED", QDir::toNativeSeparators(open.recording.path()));
+            return false;
+        }
         // An interrupted import is named with its folder, the one to import into again.
         const bool interrupted = recording::holdsInterruptedRecording(open.recording.path());
         showEmptyView(interrupted ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED" : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4",

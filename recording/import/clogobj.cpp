@@ -55,6 +55,13 @@ bool CLogObj::openImportDestination()
         m_recordingBusy = true;
         return false;
     }
+    // A new recording written into the folder now would be mixed with one of
+    // the two the stuck replacement holds once it is settled.
+    if (m_settledOnStart.replacement.result == SwapSettlement::Stuck) {
+        m_earlier = SwapUnsettled;
+        m_hold.release();
+        return false;
+    }
     std::string writeFolder = m_destination;
     if (held == RecordingHold::Held) {
         const QString source = QFileInfo(platform::fromLatin1Name(m_inputPath)).canonicalFilePath();
@@ -75,6 +82,7 @@ bool CLogObj::openImportDestination()
             }
             m_aside = aside.path;
             m_earlier = EarlierKept;
+            m_earlierInterrupted = holdsInterruptedRecording(folder);
             writeFolder = platform::toLatin1Name(m_aside);
         }
     }
@@ -89,6 +97,7 @@ void CLogObj::settleImportDestination(bool complete)
             const RecordingSwap swap = swapInRecording(platform::fromLatin1Name(m_destination), m_aside,
                                                        platform::fromLatin1Name(m_inputPath));
             m_swapFailures = swap.failed;
+            m_swapError = swap.error;
             m_earlier = swap.outcome == RecordingSwap::Replaced ? EarlierReplaced
                         : swap.outcome == RecordingSwap::Kept   ? EarlierNotRemoved
                                                                 : ReplaceBroken;
@@ -183,6 +192,8 @@ void CLogObj::runJob()
     m_recordingBusy = false;
     m_earlier = NoEarlierRecording;
     m_swapFailures.clear();
+    m_swapError.clear();
+    m_earlierInterrupted = false;
     m_asideError.clear();
     m_unplainFiles.clear();
     m_rawLogInTheWay.clear();

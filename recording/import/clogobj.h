@@ -41,7 +41,8 @@ public:
         EarlierKept = 2,        // the import did not complete: nothing changed
         EarlierNotRemoved = 3,  // it could not be replaced (swapFailures()): kept, the new one discarded
         ReplaceBroken = 4,      // stopped half way (swapFailures()): the next open or job settles it
-        NoRoomAside = 5         // the folder for the new one could not be made (asideError()): refused
+        NoRoomAside = 5,        // the folder for the new one could not be made (asideError()): refused
+        SwapUnsettled = 6       // a replacement stopped half way could not be settled (settledOnStart()): refused
     };
 
     void setJob(int total, const std::string &path, int mode);
@@ -55,6 +56,11 @@ public:
     bool recordingBusy() const { return m_recordingBusy; }
     EarlierRecording earlierRecording() const { return m_earlier; }
     const QStringList &swapFailures() const { return m_swapFailures; }
+    // The system's reason for the first of them.
+    const QString &swapError() const { return m_swapError; }
+    // What was there was no whole recording but the files of an interrupted
+    // import (no index, or one listing no channel).
+    bool earlierInterrupted() const { return m_earlierInterrupted; }
     // Why no folder for the new recording could be made beside the earlier one.
     const QString &asideError() const { return m_asideError; }
     // The import over an earlier recording failed with the disk full: there
@@ -177,6 +183,8 @@ private:
     recording::RecordingHold m_hold;
     bool m_recordingBusy = false;
     EarlierRecording m_earlier = NoEarlierRecording;
+    bool m_earlierInterrupted = false;
+    QString m_swapError;
     QStringList m_swapFailures;
     QString m_asideError;
     QStringList m_unplainFiles;

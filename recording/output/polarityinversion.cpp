@@ -805,6 +805,15 @@ Settlement settleInterrupted(const std::string &folder)
                 removeEntry(base + entry.name);
         }
     }
+    // A journal is a file: an empty folder under its name holds nothing to
+    // settle, and would refuse every later inversion. It goes, for good.
+    const std::string journalPath = base + kJournal;
+    if (kindOf(journalPath) == EntryKind::Folder && listFolder(withSlash(journalPath)).empty()) {
+        if (platform::fileWriteCalls().rmdir(encoded(journalPath).c_str()) != 0 && errno != ENOENT)
+            return couldNotFinish(Settlement(), journalPath, describeErrno(journalPath, errno));
+        if (!syncFolder(base))
+            return couldNotFinish(Settlement(), journalPath, describeErrno(base, errno));
+    }
     const Journal journal = readJournal(base);
     if (!journal.complete)
         return journal.present || !news.empty() || !olds.empty() ? settleLeftovers(base, journal.present, news, olds)

@@ -27,6 +27,8 @@ const char kProbePrefix[] = ".evrin-write-";
 const char kEarlier[] = ".earlier";
 const char kReplaced[] = ".replaced";
 const char kIndex[] = "Record.dat";
+// A swap taken back, on its way out.
+const char kBackSuffix[] = "-back";
 
 bool isIndexName(const QString &name)
 {
@@ -40,6 +42,17 @@ QStringList indexFirst(const QStringList &names)
     for (const QString &name : names)
         (isIndexName(name) ? first : rest).append(name);
     return first + rest;
+}
+
+// The order in which the earlier recording leaves its folder. Raw-log copies
+// go before the index: once the index is out, a copy still in the folder is
+// one the swap keeps (the file being imported), never one a stop left behind.
+QStringList outOrder(const QString &folder, const QStringList &names)
+{
+    QStringList copies, rest;
+    for (const QString &name : names)
+        (!isRecordingFileName(name) && isRawLogCopy(QDir(folder).filePath(name)) ? copies : rest).append(name);
+    return copies + indexFirst(rest);
 }
 
 // The plain files directly in a folder of ours, "Record.dat" last.
@@ -343,8 +356,12 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     // A folder in the way of a new file would stop the swap half way: found
     // before anything moves.
     for (const QString &file : incoming) {
-        if (platform::entryKind(dir.filePath(file)) == platform::EntryKind::Folder)
-            swap.failed.append(file);
+        if (platform::entryKind(dir.filePath(file)) != platform::EntryKind::Folder)
+            continue;
+        swap.failed.append(file);
+        if (swap.error.isEmpty())
+            swap.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(dir.filePath(file)),
+                                                     systemReason(EISDIR));
     }
     if (!swap.failed.isEmpty())
         return keptWhole(QString());
@@ -361,10 +378,13 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     const QDir swapDir(swapPath);
     auto dropSwap = [&] {
         swap.outcome = RecordingSwap::Kept;
-        // The earlier files back on the disk before the new ones go.
+        // The earlier files back on the disk before the new ones go; marked
+        // as taken back first, so that a stop while it goes is said so.
         QString ignored;
-        if (syncDir(folder, &ignored))
-            discardAsideFolder(swapPath);
+        const QString back = swapPath + QLatin1String(kBackSuffix);
+        if (syncDir(folder, &ignored) && syncDir(swapPath, &ignored) && move(swapPath, back, &ignored)
+            && syncDir(folder, &ignored))
+            discardAsideFolder(back);
         return swap;
     };
     auto broken = [&] {
@@ -376,7 +396,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     const QString earlier = swapDir.filePath(QLatin1String(kEarlier));
     const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).canonicalFilePath();
     QStringList movedOut;
-    for (const QString &file : indexFirst(recordingFilesIn(folder))) {
+    for (const QString &file : outOrder(folder, recordingFilesIn(folder))) {
         const QString path = dir.filePath(file);
         if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
             continue;
@@ -434,8 +454,10 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
 
     // 5. Done, and on the disk: the earlier recording goes with the swap folder.
     QString left;
-    if (!discardAsideFolder(swapPath, &left))
+    if (!discardAsideFolder(swapPath, &left)) {
         swap.failed.append(QFileInfo(swapPath).fileName());
+        swap.error = left;
+    }
     syncDir(folder, &left);
     swap.outcome = RecordingSwap::Replaced;
     return swap;
@@ -446,15 +468,31 @@ namespace {
 SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
 {
     SwapSettlement s;
+    s.path = swapPath;
     const QDir swapDir(swapPath);
     const QString earlier = swapDir.filePath(QLatin1String(kEarlier));
     const QString replaced = swapDir.filePath(QLatin1String(kReplaced));
     auto stuck = [&](const QString &error) {
         s.result = SwapSettlement::Stuck;
-        s.path = swapPath;
         s.error = error;
         return s;
     };
+    // The recording stands whole; only the hidden folder is to go. When it
+    // cannot, the outcome is still the one reached, with what is left over.
+    auto settled = [&](SwapSettlement::Result result, const QString &gone) {
+        s.result = result;
+        QString error;
+        if (!discardAsideFolder(gone, &error)) {
+            s.leftOver = true;
+            s.path = gone;
+            s.error = error;
+            return s;
+        }
+        syncDir(folder, &error);
+        return s;
+    };
+    if (swapPath.endsWith(QLatin1String(kBackSuffix)))
+        return settled(SwapSettlement::RolledBack, swapPath);
     const bool newIndex = platform::entryKind(swapDir.filePath(QLatin1String(kIndex))) == platform::EntryKind::File;
     QString error;
     if (!newIndex) {
@@ -463,11 +501,13 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
             return stuck(QStringLiteral("neither the recording nor the new one has an index"));
         // A stop before the folder was synced: the new recording on the disk
         // before the earlier one goes.
-        if (!makeDurable(folder, &error) || !discardAsideFolder(swapPath, &error))
-            return stuck(error);
-        syncDir(folder, &error);
-        s.result = SwapSettlement::Finished;
-        return s;
+        if (!makeDurable(folder, &error)) {
+            s.result = SwapSettlement::Finished;
+            s.leftOver = true;
+            s.error = error;
+            return s;
+        }
+        return settled(SwapSettlement::Finished, swapPath);
     }
     if (hasRecordingIndex(folder)) {
         // The earlier index never went (it goes first), or came back last.
@@ -475,13 +515,23 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
             if (platform::entryKind(from) == platform::EntryKind::Folder && !moveBackMissing(from, folder, &error))
                 return stuck(error);
         }
-        if (!makeDurable(folder, &error) || !discardAsideFolder(swapPath, &error))
+        if (!makeDurable(folder, &error))
             return stuck(error);
-        syncDir(folder, &error);
-        s.result = SwapSettlement::RolledBack;
-        return s;
+        // Marked as taken back before it goes: a stop half way through the
+        // removal could take away the new index first.
+        const QString back = swapPath + QLatin1String(kBackSuffix);
+        if (!syncDir(swapPath, &error) || !move(swapPath, back, &error) || !syncDir(folder, &error)) {
+            // Whole as it was; the next settlement takes it back again.
+            s.result = SwapSettlement::RolledBack;
+            s.leftOver = true;
+            s.path = platform::entryKind(back) == platform::EntryKind::Folder ? back : swapPath;
+            s.error = error;
+            return s;
+        }
+        return settled(SwapSettlement::RolledBack, back);
     }
     // Forward: the rest of the earlier recording out, then the new one in.
+    // Its raw-log copies went before its index.
     if (platform::entryKind(earlier) == platform::EntryKind::Folder) {
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name)) {
             if (!isRecordingFileName(name))
@@ -499,11 +549,7 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
     QString failedName;
     if (!bringIn(folder, swapPath, nullptr, &failedName, &error))
         return stuck(error);
-    if (!discardAsideFolder(swapPath, &error))
-        return stuck(error);
-    syncDir(folder, &error);
-    s.result = SwapSettlement::RolledForward;
-    return s;
+    return settled(SwapSettlement::RolledForward, swapPath);
 }
 
 } // namespace
@@ -540,8 +586,12 @@ Leftovers findLeftovers(const QString &folder)
         const QString path = dir.filePath(name);
         const platform::EntryKind kind = platform::entryKind(path);
         bool ours = false;
-        if (name.startsWith(QLatin1String(kImportPrefix)) || name.startsWith(QLatin1String(kSwapPrefix)))
-            ours = true; // a swap still here could not be settled
+        if (name.startsWith(QLatin1String(kImportPrefix)))
+            ours = true;
+        // A swap folder still here was named by its settlement and may hold
+        // the only copy of a recording: no leftover. A link or file is one.
+        else if (name.startsWith(QLatin1String(kSwapPrefix)))
+            ours = kind != platform::EntryKind::Folder;
         // Only our hidden names: the temporaries of earlier versions
         // ("Record.dat.<6 letters>") cannot be told from a user's backup and stay.
         else if (name.startsWith(QLatin1String(kProbePrefix)) || store::isTemporaryName(name))

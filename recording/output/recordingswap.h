@@ -13,7 +13,8 @@
 // inside before the import starts, so that no room is needed later. Once the
 // import is complete the swap runs by renames only:
 //   1. the folder becomes ".evrin-swap-<same letters>": complete, going in;
-//   2. the earlier recording's files move into its ".earlier", index first;
+//   2. the earlier recording's files move into its ".earlier": raw-log
+//      copies first, then the index, then the rest;
 //   3. ".earlier" becomes ".replaced": every earlier file is out;
 //   4. the new files move into the recording folder, "Record.dat" last;
 //   5. the swap folder, with the earlier recording in it, is removed.
@@ -23,7 +24,9 @@
 // What stands on the disk after a stop at any step says which way to go: a
 // swap folder still holding the new "Record.dat" goes forward when the
 // recording folder has no index any more and back when it has; one without
-// it was complete and is only removed.
+// it was complete and is only removed. A swap taken back is renamed
+// ".evrin-swap-<letters>-back" before it is removed, so that a stop while it
+// goes is not taken for a completed one.
 namespace recording {
 
 // A name that a recording gives its files: "Record.dat", "Dict.lib",
@@ -91,12 +94,15 @@ struct SwapSettlement
 {
     enum Result {
         Nothing,       // no interrupted replacement
-        Finished,      // the new recording was in place; what was left of the swap is gone
+        Finished,      // the new recording was in place; the earlier one was still to be removed
         RolledForward, // the new recording was put in place
         RolledBack,    // the earlier recording stays; the new one was discarded
         Stuck          // could not be settled: `path` and `error` say where and why
     };
     Result result = Nothing;
+    // Settled (result says which way), but its hidden folder `path` could
+    // not be removed: `error` says why; the next open or job tries again.
+    bool leftOver = false;
     QString path;
     QString error;
 };
@@ -106,7 +112,8 @@ struct SwapSettlement
 SwapSettlement settleInterruptedSwaps(const QString &folder);
 
 // What stopped jobs left in a recording folder that is the program's own:
-// unfinished imports' hidden folders, the hidden temporary files of a new or
+// unfinished imports' hidden folders (a swap's is never one: it may hold the
+// only copy of a recording and goes only by its settlement), the hidden temporary files of a new or
 // rewritten file (".evrin-new-..."), the writability probes, and part files
 // that no index lists (a derived job killed before its index). Nothing else
 // counts: a user's "Record.dat.backup" or "Dict.lib.230101" stays. The part

@@ -208,7 +208,17 @@ bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, 
         return true;
     }
     const QString names = QLatin1Char('\n') + worker->swapFailures().join(QLatin1Char('\n'));
+    // The system's words for what stopped the swap (a rename that failed with
+    // an I/O error names no file in the way).
+    const QString reason = worker->swapError().isEmpty()
+                               ? QString()
+                               : QLatin1Char('\n') + tk("Tk:Evrin-Viewer:IMPORT_SWAP_REASON") + QLatin1Char(' ')
+                                     + worker->swapError();
     switch (worker->earlierRecording()) {
+    case CLogObj::SwapUnsettled:
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_REFUSED_UNSETTLED") + settled);
+        return true;
     case CLogObj::NoRoomAside:
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_NO_ROOM_ASIDE").arg(worker->asideError()) + settled);
@@ -220,16 +230,19 @@ bool ImportFlow::reportUnreplaced(const CLogObj *worker, const char *reasonKey, 
         if (worker->ranOutOfRoom())
             text += tk("Tk:Evrin-Viewer:IMPORT_RAN_OUT_OF_ROOM") + QLatin1Char(' ');
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                   text + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT") + settled);
+                   text
+                       + tk(worker->earlierInterrupted() ? "Tk:Evrin-Viewer:IMPORT_INTERRUPTED_KEPT"
+                                                         : "Tk:Evrin-Viewer:IMPORT_EARLIER_KEPT")
+                       + settled);
         return true;
     }
     case CLogObj::EarlierNotRemoved:
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_EARLIER_NOT_REMOVED") + names + settled);
+                   tk("Tk:Evrin-Viewer:IMPORT_EARLIER_NOT_REMOVED") + (reason.isEmpty() ? names : reason) + settled);
         return true;
     case CLogObj::ReplaceBroken:
         ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_REPLACE_BROKEN") + names + settled);
+                   tk("Tk:Evrin-Viewer:IMPORT_REPLACE_BROKEN") + names + reason + settled);
         // Neither recording is whole until it is settled: no view is written back.
         emit storedViewVoid(RecordingFolder::ofFolder(folder));
         return true;
@@ -251,10 +264,16 @@ QString ImportFlow::replacedPart(const CLogObj *worker) const
     QString text = settledPart(worker);
     if (!worker || worker->earlierRecording() != CLogObj::EarlierReplaced)
         return text;
-    text.prepend(QLatin1Char(' ') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_REPLACED"));
-    if (!worker->swapFailures().isEmpty())
+    text.prepend(QLatin1Char(' ')
+                 + tk(worker->earlierInterrupted() ? "Tk:Evrin-Viewer:IMPORT_INTERRUPTED_REPLACED"
+                                                   : "Tk:Evrin-Viewer:IMPORT_EARLIER_REPLACED"));
+    if (!worker->swapFailures().isEmpty()) {
         text += QLatin1Char('\n') + tk("Tk:Evrin-Viewer:IMPORT_EARLIER_LEFT_OVER") + QLatin1Char('\n')
                 + worker->swapFailures().join(QLatin1Char('\n'));
+        if (!worker->swapError().isEmpty())
+            text += QLatin1Char('\n') + tk("Tk:Evrin-Viewer:IMPORT_SWAP_REASON") + QLatin1Char(' ')
+                    + worker->swapError();
+    }
     return text;
 }
 

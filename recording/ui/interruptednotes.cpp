@@ -18,18 +18,26 @@ namespace {
 
 QString replacementText(const SwapSettlement &s)
 {
+    const QString hidden = QDir::toNativeSeparators(s.path);
+    QString text;
     switch (s.result) {
     case SwapSettlement::RolledForward:
-        return tk("Tk:Evrin-Viewer:RECORDING_SETTLED_FORWARD");
-    case SwapSettlement::RolledBack:
-        return tk("Tk:Evrin-Viewer:RECORDING_SETTLED_BACK");
-    case SwapSettlement::Stuck:
-        return tk("Tk:Evrin-Viewer:RECORDING_SETTLED_STUCK").arg(s.error, QDir::toNativeSeparators(s.path));
-    case SwapSettlement::Nothing:
-    case SwapSettlement::Finished:
+        text = tk("Tk:Evrin-Viewer:RECORDING_SETTLED_FORWARD");
         break;
+    case SwapSettlement::RolledBack:
+        text = tk("Tk:Evrin-Viewer:RECORDING_SETTLED_BACK");
+        break;
+    case SwapSettlement::Finished:
+        text = tk("Tk:Evrin-Viewer:RECORDING_SETTLED_FINISHED");
+        break;
+    case SwapSettlement::Stuck:
+        return tk("Tk:Evrin-Viewer:RECORDING_SETTLED_STUCK").arg(s.error, hidden);
+    case SwapSettlement::Nothing:
+        return QString();
     }
-    return QString();
+    if (s.leftOver)
+        text += QLatin1Char(' ') + tk("Tk:Evrin-Viewer:RECORDING_SETTLED_LEFT_OVER").arg(s.error, hidden);
+    return text;
 }
 
 } // namespace

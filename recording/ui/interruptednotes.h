@@ -8,8 +8,8 @@
 // stopped half way, and about what stopped jobs left in its folder.
 namespace recording {
 
-// Which way an interrupted change went; empty when there is nothing to say
-// (nothing was interrupted, or only a finished one's traces were removed).
+// Which way an interrupted change went, and what could not be removed;
+// empty when nothing was interrupted.
 QString settledText(const InterruptedChanges &settled);
 
 // The leftovers, how much room they take and that the next change of the

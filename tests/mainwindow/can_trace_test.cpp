@@ -331,8 +331,13 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     // The same trace into a folder with a good recording and a note of the
     // user's, after a Yes to "They will be deleted": the recording stays
     // whole, and the message says that it was kept.
+    // Its index lists its channel: an index that lists none is an
+    // interrupted import's, and the message would say so.
+    auto content = [](const char *name) {
+        return QByteArray(name) + (QByteArray(name) == "Record.dat" ? "\r\n[CHANNEL_0]\r\n" : "");
+    };
     for (const char *name : {"Record.dat", "Dict.lib", "CHANNEL_0.0_0", "Config.ini"})
-        ASSERT_TRUE(testutil::writeFile(dest + QLatin1Char('/') + QLatin1String(name), name));
+        ASSERT_TRUE(testutil::writeFile(dest + QLatin1Char('/') + QLatin1String(name), content(name)));
     const QStringList before = entries();
     importUi.shown.clear();
     ui.questions.clear();
@@ -341,7 +346,7 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     ASSERT_TRUE(waitForImportEnd(*w));
     EXPECT_EQ(entries(), before);
     for (const char *name : {"Record.dat", "Dict.lib", "CHANNEL_0.0_0", "Config.ini"})
-        EXPECT_EQ(testutil::readFile(dest + QLatin1Char('/') + QLatin1String(name)), QByteArray(name));
+        EXPECT_EQ(testutil::readFile(dest + QLatin1Char('/') + QLatin1String(name)), content(name));
     ASSERT_EQ(importUi.of(QStringLiteral("message")).size(), 1);
     EXPECT_EQ(importUi.of(QStringLiteral("message"))[0].text,
               translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_STOPPED_NO_FRAME")) + QLatin1Char(' ')

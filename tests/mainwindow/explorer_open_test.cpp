@@ -4,9 +4,12 @@
 #include "plotview_fixture.h"
 
 #include "app/mainwindow_explorerorder.h"
+#include "platform/filereplace.h"
 #include "recording/output/recordingswap.h"
 
 #include <QTreeView>
+
+#include <cerrno>
 
 namespace {
 
@@ -339,4 +342,59 @@ TEST_F(PlotViewTest, AReplacementKilledHalfWayIsCompletedWhenTheFolderIsOpened)
     ASSERT_EQ(P::curveCount(*w), 2);
     EXPECT_EQ(w->plotView()->curves().channel(0), 5);
     EXPECT_TRUE(QDir(folder).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The same folder while no rename in it succeeds: opening says the
+// replacement can go neither way, with the system's reason and the hidden
+// folder that holds the files, and that the recording cannot be shown; it
+// neither calls that folder a leftover nor asks for an import into the folder.
+TEST_F(PlotViewTest, AReplacementThatCannotBeSettledIsNamedAndKept)
+{
+    const QString folder = QFileInfo(makeRecording(QStringLiteral("rec"), {{3, 200}})).absolutePath();
+    const recording::AsideFolder aside = recording::makeAsideFolder(folder);
+    ASSERT_FALSE(aside.path.isEmpty()) << aside.error.toStdString();
+    WrittenRecording incoming(aside.path, {{5, 300}, {6, 300}});
+    const QString swap = folder + QStringLiteral("/.evrin-swap-") + QFileInfo(aside.path).fileName().mid(14);
+    ASSERT_TRUE(QDir().rename(aside.path, swap));
+    // The earlier index is out, the rest of the earlier files still in.
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral("/Record.dat"), swap + QStringLiteral("/.earlier/Record.dat")));
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    ASSERT_FALSE(before.isEmpty());
+
+    struct RenamesFailIn : platform::FileWriteCalls
+    {
+        QByteArray folder;
+        int rename(const char *from, const char *to) override
+        {
+            if (QByteArray(from).startsWith(folder)) {
+                errno = EIO;
+                return -1;
+            }
+            return FileWriteCalls::rename(from, to);
+        }
+    } renames;
+    renames.folder = QFile::encodeName(folder + QLatin1Char('/'));
+    platform::setFileWriteCalls(&renames);
+
+    auto w = start();
+    w->show();
+    MessageBoxCloser closer;
+    MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+    doubleClickInExplorer(*w, folder);
+    settle();
+    platform::setFileWriteCalls(nullptr);
+    const QString all = closer.seen.join(QLatin1Char('\n'));
+    ASSERT_EQ(closer.seen.size(), 2) << all.toStdString();
+    const QString stuck = translateText("Tk:Evrin-Viewer:RECORDING_SETTLED_STUCK")
+                              .arg(folder + QLatin1Char('/') + before.first() + QStringLiteral(": ")
+                                       + qt_error_string(EIO),
+                                   swap);
+    EXPECT_TRUE(closer.seen[0].contains(stuck)) << all.toStdString();
+    EXPECT_TRUE(closer.seen[1].contains(translateText("Tk:Evrin-Viewer:RECORDING_SWAP_UNSETTLED"))) << all.toStdString();
+    for (const char *wrong : {"Tk:Evrin-Viewer:RECORDING_LEFTOVERS", "Tk:Evrin-Viewer:RECORDING_INTERRUPTED"})
+        EXPECT_FALSE(all.contains(translateText(wrong))) << wrong;
+    EXPECT_EQ(P::curveCount(*w), 0);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+    EXPECT_TRUE(QFileInfo::exists(swap + QStringLiteral("/Record.dat")));
+    EXPECT_TRUE(QFileInfo::exists(swap + QStringLiteral("/.earlier/Record.dat")));
 }

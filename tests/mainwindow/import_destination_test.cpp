@@ -2,8 +2,11 @@
 #include "import_fixture.h"
 
 #include "core/translation.h"
+#include "platform/filereplace.h"
 
 #include <QAction>
+
+#include <cerrno>
 
 namespace {
 
@@ -235,5 +238,108 @@ TEST_F(ImportTest, LogFileDialogOffersTheFilterOfTheLastImportFirst)
         MainWindowProbe::ui(*w)->actionImport->trigger();
         EXPECT_EQ(ui.of(QStringLiteral("file")).value(0).text, c.expected);
         EXPECT_EQ(ui.of(QStringLiteral("file")).value(0).title, tk("Tk:Evrin-Viewer:LOG_FILE_OPEN"));
+    }
+}
+
+// What an import over a folder's files tells the user: that it took the
+// place of an interrupted import's files (there was no recording to
+// replace), the system's words when a rename of the earlier recording fails,
+// and, over a replacement that cannot be settled, that nothing was imported
+// and why, never that the folder's files are leftovers to import again over.
+TEST_F(ImportTest, AnImportOverTheFoldersFilesSaysWhatBecameOfThem)
+{
+    // Renames of entries in one folder fail with an I/O error.
+    struct RenamesFailIn : platform::FileWriteCalls
+    {
+        QByteArray folder;
+        int rename(const char *from, const char *to) override
+        {
+            if (!folder.isEmpty() && QByteArray(from).startsWith(folder)) {
+                errno = EIO;
+                return -1;
+            }
+            return FileWriteCalls::rename(from, to);
+        }
+    };
+    enum Held { InterruptedImport, WholeRecording, UnsettledSwap };
+    struct Case
+    {
+        const char *name;
+        Held held;
+        QString failingRename; // within the folder; empty: none fails
+    };
+    const Case cases[] = {
+        {"an interrupted import's files", InterruptedImport, QString()},
+        {"a recording whose index cannot be moved out", WholeRecording, QStringLiteral("/Record.dat")},
+        {"a replacement that cannot go forward", UnsettledSwap, QStringLiteral("/")},
+    };
+    const QString swapName = QStringLiteral(".evrin-swap-Ab12Cd");
+    auto w = startWindow();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir, dest;
+        const QString csv = dir.filePath(QStringLiteral("table.csv"));
+        ASSERT_TRUE(testutil::writeFile(csv, "Time;Voltage\n0;1.5\n1;2.5\n"));
+        switch (c.held) {
+        case InterruptedImport:
+            touch(dest.path(), {"Dict.lib", "CHANNEL_0.0_0"});
+            break;
+        case WholeRecording:
+            touch(dest.path(), {"Record.dat", "Dict.lib"});
+            break;
+        case UnsettledSwap:
+            // The earlier index is out, the new one not yet in.
+            ASSERT_TRUE(QDir().mkpath(dest.filePath(swapName + QStringLiteral("/.earlier"))));
+            touch(dest.filePath(swapName), {"Record.dat", "Dict.lib"});
+            touch(dest.filePath(swapName + QStringLiteral("/.earlier")), {"Record.dat"});
+            touch(dest.path(), {"Dict.lib"});
+            break;
+        }
+        const QStringList before = filesIn(dest.path());
+
+        RenamesFailIn renames;
+        if (!c.failingRename.isEmpty())
+            renames.folder = QFile::encodeName(dest.path() + c.failingRename);
+        platform::setFileWriteCalls(&renames);
+        ui.shown.clear();
+        chooseInput(csv, dest.path());
+        ui.answers = {true};
+        MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+        const bool ended = waitForImportEnd(*w);
+        platform::setFileWriteCalls(nullptr);
+        ASSERT_TRUE(ended);
+        const auto msgs = ui.of(QStringLiteral("message"));
+        ASSERT_EQ(msgs.size(), 1) << messages().toStdString();
+
+        switch (c.held) {
+        case InterruptedImport:
+            EXPECT_EQ(msgs[0].text, tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + QLatin1Char(' ')
+                                        + tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_SIZE") + QLatin1Char(' ')
+                                        + tk("Tk:Evrin-Viewer:IMPORT_INTERRUPTED_REPLACED"));
+            EXPECT_TRUE(testutil::readFile(dest.filePath(QStringLiteral("Record.dat"))).contains("[CHANNEL_0]"));
+            break;
+        case WholeRecording:
+            EXPECT_EQ(msgs[0].start, QStringLiteral("critical"));
+            EXPECT_EQ(msgs[0].text, tk("Tk:Evrin-Viewer:IMPORT_EARLIER_NOT_REMOVED") + QLatin1Char('\n')
+                                        + tk("Tk:Evrin-Viewer:IMPORT_SWAP_REASON") + QLatin1Char(' ')
+                                        + dest.filePath(QStringLiteral("Record.dat")) + QStringLiteral(": ")
+                                        + qt_error_string(EIO));
+            EXPECT_EQ(filesIn(dest.path()), before);
+            break;
+        case UnsettledSwap: {
+            const QString swap = dest.filePath(swapName);
+            EXPECT_EQ(msgs[0].start, QStringLiteral("critical"));
+            EXPECT_EQ(msgs[0].text,
+                      tk("Tk:Evrin-Viewer:IMPORT_REFUSED_UNSETTLED") + QStringLiteral("\n\n")
+                          + tk("Tk:Evrin-Viewer:RECORDING_SETTLED_STUCK")
+                                .arg(dest.filePath(QStringLiteral("Dict.lib")) + QStringLiteral(": ")
+                                         + qt_error_string(EIO),
+                                     swap));
+            EXPECT_EQ(filesIn(dest.path()), before);
+            EXPECT_EQ(filesIn(swap), QStringList({"Dict.lib", "Record.dat"}));
+            EXPECT_EQ(filesIn(swap + QStringLiteral("/.earlier")), QStringList({"Record.dat"}));
+            break;
+        }
+        }
     }
 }

@@ -789,3 +789,51 @@ TEST(PolarityInterrupted, ALatin1NameIsJournalledAsItsBytes)
         EXPECT_EQ(c.state(), other(state));
     }
 }
+
+// A folder under the journal's name: an empty one holds nothing to settle and
+// goes for good, so the inversion runs and every later one too; one holding
+// something is not ours to remove: the inversion is refused and says why, and
+// what it holds stays.
+TEST(PolarityInterrupted, AFolderUnderTheJournalsName)
+{
+    struct Case
+    {
+        const char *name;
+        const char *inside; // a file in the folder, or none
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"an empty folder", nullptr, true},
+        {"a folder holding a file", "mine.txt", false},
+    };
+    testutil::LanguageTexts english;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallChannel channel;
+        const std::string journal = channel.path(polarity::journalName());
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(journal)));
+        if (c.inside)
+            writeBytes(journal + "/" + c.inside, "the user's");
+
+        const polarity::Outcome first = polarity::invertChannel(channel.folder, {"CHANNEL_3"});
+        if (c.inverted) {
+            EXPECT_EQ(first.result, polarity::Result::Inverted) << first.error.toStdString();
+            EXPECT_EQ(first.settled.what, polarity::Settled::Nothing);
+            EXPECT_EQ(platform::entryKind(QString::fromStdString(journal)), platform::EntryKind::Missing);
+            EXPECT_EQ(channel.state(), "inverted");
+            EXPECT_EQ(polarity::invertChannel(channel.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+            EXPECT_EQ(channel.state(), "original");
+            continue;
+        }
+        EXPECT_EQ(first.result, polarity::Result::WriteFailed);
+        EXPECT_EQ(first.settled.what, polarity::Settled::CouldNotFinish);
+        EXPECT_EQ(polarity::settlementText(first.settled),
+                  tk("Tk:Evrin-Viewer:POLARITY_SETTLED_STUCK").arg(tk("Tk:Evrin-Viewer:POLARITY_A_CHANNEL"),
+                                                                  first.settled.error));
+        EXPECT_TRUE(first.settled.error.startsWith(QString::fromStdString(journal) + QStringLiteral(": ")))
+            << first.settled.error.toStdString();
+        EXPECT_EQ(readBytes(journal + "/" + c.inside), "the user's");
+        for (const auto &f : channel.original)
+            EXPECT_EQ(readBytes(channel.path(f.first)), f.second) << f.first;
+    }
+}

@@ -1,12 +1,16 @@
 // Replacing a recording by renames, and settling a replacement that a kill or
 // a failed rename stopped at any step.
+#include "common/languagetexts.h"
 #include "common/testutil.h"
+#include "core/translation.h"
 #include "platform/filereplace.h"
+#include "platform/folderentries.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/import/clogobj.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
 #include "recording/output/recordingswap.h"
+#include "recording/ui/interruptednotes.h"
 #include "recordingtestutil.h"
 #include "smallrecording.h"
 
@@ -156,6 +160,58 @@ QStringList hiddenEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
         .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// The settlement's changes of the disk through a double: renames or removals
+// fail with an I/O error, or the process ends before change `exitAt`.
+class SettlementFaults : public platform::FileWriteCalls
+{
+public:
+    SettlementFaults() { platform::setFileWriteCalls(this); }
+    ~SettlementFaults() override { platform::setFileWriteCalls(nullptr); }
+
+    int rename(const char *from, const char *to) override
+    {
+        return step(failRenames) ? -1 : FileWriteCalls::rename(from, to);
+    }
+    int unlink(const char *path) override { return step(failRemovals) ? -1 : FileWriteCalls::unlink(path); }
+    int rmdir(const char *path) override { return step(failRemovals) ? -1 : FileWriteCalls::rmdir(path); }
+    int unlinkat(int dirFd, const char *name, int flags) override
+    {
+        return step(failRemovals) ? -1 : FileWriteCalls::unlinkat(dirFd, name, flags);
+    }
+
+    bool failRenames = false;
+    bool failRemovals = false;
+    int exitAt = -1;
+
+private:
+    bool step(bool fail)
+    {
+        if (m_count++ == exitAt)
+            ::_exit(0);
+        if (fail)
+            errno = EIO;
+        return fail;
+    }
+    int m_count = 0;
+};
+
+// The text of a settlement that reached its outcome but left its hidden folder.
+QString withLeftOver(const char *key, const SwapSettlement &s)
+{
+    return tk(key) + QLatin1Char(' ')
+        + tk("Tk:Evrin-Viewer:RECORDING_SETTLED_LEFT_OVER").arg(s.error, QDir::toNativeSeparators(s.path));
+}
+
+// The CAN-trace import's raw-log copy, as that import starts it.
+void writeRawLogCopy(const QString &path)
+{
+    RawLogWriter copy;
+    copy.time(2019, 6, 2, 13, 38, 47);
+    copy.breakRecord(1);
+    ASSERT_TRUE(copy.save(path.toStdString()));
+    ASSERT_TRUE(isRawLogCopy(path));
 }
 
 } // namespace
@@ -363,4 +419,274 @@ TEST(RecordingSwap, LeftoversAreNamedOnOpenAndRemovedByTheNextJob)
     EXPECT_EQ(testutil::readFile(folder + "/Dict.lib"), dict) << "the killed job's dictionary line stayed";
     for (const char *mine : {"notes.txt", "Record.dat.bak", "CHANNEL_9.txt", ".hidden-mine", "Record.dat.Ab3dE9"})
         EXPECT_TRUE(QFileInfo::exists(folder + "/" + mine)) << mine;
+}
+
+// Every way the open's settlement of a stopped swap can end, and what the
+// user reads: which recording the folder holds, a hidden folder that could
+// not be removed named with the system's reason (never "nothing deleted"
+// when the swap was done), and a swap that can go neither way named as such,
+// kept whole and never called a leftover that a job removes.
+TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
+{
+    enum Before { TakenBack, GoingForward, Completed };
+    struct Case
+    {
+        const char *name;
+        Before before;
+        bool failRenames, failRemovals;
+        SwapSettlement::Result result;
+        bool leftOver;
+        const char *key;
+    };
+    const Case cases[] = {
+        {"taken back", TakenBack, false, false, SwapSettlement::RolledBack, false,
+         "Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"},
+        {"taken back, the new files cannot be removed", TakenBack, false, true, SwapSettlement::RolledBack, true,
+         "Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"},
+        {"taken back, its folder cannot be marked so", TakenBack, true, false, SwapSettlement::RolledBack, true,
+         "Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"},
+        {"completed", GoingForward, false, false, SwapSettlement::RolledForward, false,
+         "Tk:Evrin-Viewer:RECORDING_SETTLED_FORWARD"},
+        {"completed, the earlier files cannot be removed", GoingForward, false, true,
+         SwapSettlement::RolledForward, true, "Tk:Evrin-Viewer:RECORDING_SETTLED_FORWARD"},
+        {"going forward, a rename fails", GoingForward, true, false, SwapSettlement::Stuck, false,
+         "Tk:Evrin-Viewer:RECORDING_SETTLED_STUCK"},
+        {"complete already, the earlier files removed now", Completed, false, false, SwapSettlement::Finished,
+         false, "Tk:Evrin-Viewer:RECORDING_SETTLED_FINISHED"},
+        {"complete already, the earlier files still not removable", Completed, false, true,
+         SwapSettlement::Finished, true, "Tk:Evrin-Viewer:RECORDING_SETTLED_FINISHED"},
+    };
+    testutil::LanguageTexts english;
+    ASSERT_TRUE(english.loaded());
+    const QString ioError = qt_error_string(EIO);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Replacement r;
+        if (c.before == Completed) {
+            SettlementFaults removals;
+            removals.failRemovals = true;
+            const RecordingSwap swap = swapInRecording(r.folder, r.aside);
+            ASSERT_EQ(swap.outcome, RecordingSwap::Replaced);
+            EXPECT_TRUE(swap.error.contains(ioError)) << "the reason what stayed is named with";
+        } else {
+            r.killedSwap(c.before == TakenBack ? 1 : 2);
+        }
+        const QMap<QString, QByteArray> before = snapshot(r.folder);
+
+        RecordingCheck opened;
+        {
+            SettlementFaults faults;
+            faults.failRenames = c.failRenames;
+            faults.failRemovals = c.failRemovals;
+            opened = checkRecording(r.folder);
+        }
+        const SwapSettlement &s = opened.settled.replacement;
+        EXPECT_EQ(s.result, c.result);
+        EXPECT_EQ(s.leftOver, c.leftOver);
+        EXPECT_TRUE(opened.leftovers.isEmpty()) << opened.leftovers.names.join(' ').toStdString();
+        const QString text = settledText(opened.settled);
+
+        if (c.result == SwapSettlement::Stuck) {
+            EXPECT_EQ(text, tk(c.key).arg(s.error, QDir::toNativeSeparators(s.path)));
+            EXPECT_TRUE(s.error.contains(ioError)) << s.error.toStdString();
+            EXPECT_TRUE(s.path.startsWith(r.folder + QStringLiteral("/.evrin-swap-"))) << s.path.toStdString();
+            EXPECT_EQ(snapshot(r.folder), before) << "nothing moved or deleted";
+            // An import now would be mixed with either recording: refused.
+            const QString log = r.top.filePath(QStringLiteral("EVREC.LOG"));
+            RawLogWriter w;
+            w.time(2013, 7, 4, 9, 5, 0);
+            for (int i = 0; i < 20; ++i)
+                w.sample(0, i * 3, 0, std::uint32_t(i));
+            ASSERT_TRUE(w.save(log.toStdString()));
+            CLogObj job;
+            rectest::prepareImport(job, log, r.folder, CLogObj::RawLogJob);
+            {
+                SettlementFaults faults;
+                faults.failRenames = true;
+                job.runJob();
+            }
+            EXPECT_EQ(job.earlierRecording(), CLogObj::SwapUnsettled);
+            EXPECT_EQ(settledText(job.settledOnStart()), text);
+            EXPECT_EQ(snapshot(r.folder), before) << "the refused import changed the folder";
+            // Once renames work again the next open settles it.
+            EXPECT_EQ(checkRecording(r.folder).settled.replacement.result, SwapSettlement::RolledForward);
+            expectWhole(r, true, "settled later");
+            EXPECT_TRUE(hiddenEntries(r.folder).isEmpty());
+            continue;
+        }
+
+        const bool isNew = c.before != TakenBack;
+        expectWhole(r, isNew, "after the open");
+        EXPECT_EQ(text, c.leftOver ? withLeftOver(c.key, s) : tk(c.key));
+        if (!c.leftOver) {
+            EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(s.error.contains(ioError)) << s.error.toStdString();
+        EXPECT_EQ(platform::entryKind(s.path), platform::EntryKind::Folder) << s.path.toStdString();
+        // The next open removes what stayed, and says again which way it went.
+        const RecordingCheck next = checkRecording(r.folder);
+        EXPECT_EQ(next.settled.replacement.result,
+                  c.before == TakenBack ? SwapSettlement::RolledBack : SwapSettlement::Finished);
+        EXPECT_FALSE(next.settled.replacement.leftOver);
+        expectWhole(r, isNew, "after the next open");
+        EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
+    }
+}
+
+// A settlement ended by a crash at any change it makes leaves what the next
+// open still reports, the way it went, until the settlement has ended: never
+// a silent open, never the other way.
+TEST(RecordingSwap, ASettlementStoppedAtAnyStepIsReportedByTheNextOpen)
+{
+    const int total = renamesOfASwap();
+    testutil::LanguageTexts english;
+    for (const int swapStoppedAt : {1, 2, total - 1}) {
+        const bool forward = swapStoppedAt >= 2;
+        for (int j = 0;; ++j) {
+            SCOPED_TRACE(QStringLiteral("swap stopped at %1, settlement at %2").arg(swapStoppedAt).arg(j).toStdString());
+            Replacement r;
+            r.killedSwap(swapStoppedAt);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                SettlementFaults stop;
+                stop.exitAt = j;
+                checkRecording(r.folder);
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 1)
+                break; // the settlement ended before change j
+            const RecordingCheck next = checkRecording(r.folder);
+            const SwapSettlement::Result result = next.settled.replacement.result;
+            const QString text = settledText(next.settled);
+            if (forward) {
+                EXPECT_TRUE(result == SwapSettlement::RolledForward || result == SwapSettlement::Finished)
+                    << int(result);
+                EXPECT_TRUE(text == tk("Tk:Evrin-Viewer:RECORDING_SETTLED_FORWARD")
+                            || text == tk("Tk:Evrin-Viewer:RECORDING_SETTLED_FINISHED"))
+                    << text.toStdString();
+            } else {
+                EXPECT_EQ(result, SwapSettlement::RolledBack);
+                EXPECT_EQ(text, tk("Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"));
+            }
+            expectWhole(r, forward, "after the next open");
+            EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
+        }
+    }
+}
+
+// The CAN-trace import's raw-log copy of the earlier recording leaves with
+// the rest of it, or stays with it, wherever the swap was stopped.
+TEST(RecordingSwap, ARawLogCopyOfTheEarlierRecordingGoesWithIt)
+{
+    auto withCopy = [](Replacement &r) {
+        const QString copy = r.folder + QStringLiteral("/traced.log");
+        writeRawLogCopy(copy);
+        r.earlier.insert(QStringLiteral("traced.log"), testutil::readFile(copy));
+    };
+    int total = 0;
+    {
+        Replacement r;
+        ASSERT_NO_FATAL_FAILURE(withCopy(r));
+        FaultyRenames counting;
+        ASSERT_EQ(swapInRecording(r.folder, r.aside).outcome, RecordingSwap::Replaced);
+        total = counting.count;
+        expectWhole(r, true, "a whole swap");
+    }
+    for (int k = 0; k <= total; ++k) {
+        SCOPED_TRACE(k);
+        Replacement r;
+        ASSERT_NO_FATAL_FAILURE(withCopy(r));
+        r.killedSwap(k);
+        const SwapSettlement::Result result = checkRecording(r.folder).settled.replacement.result;
+        const bool isNew = result == SwapSettlement::RolledForward || result == SwapSettlement::Finished
+                           || (result == SwapSettlement::Nothing && k == total);
+        expectWhole(r, isNew, "after the next open");
+    }
+}
+
+// What an import into a folder that held files says it did with them: an
+// interrupted import's files are no earlier recording, and a swap that a
+// failed rename stopped is named with the system's reason.
+TEST(RecordingSwap, AnImportSaysWhatItReplacedOrWhyItCouldNot)
+{
+    enum Held { WholeRecording, NoIndex, IndexWithoutChannels };
+    enum Fault { NoFault, RenameFails, FolderInTheWay };
+    struct Case
+    {
+        const char *name;
+        Held held;
+        Fault fault;
+        CLogObj::EarlierRecording earlier;
+        bool interrupted;
+        int reason; // the system's error named, 0: none
+    };
+    const Case cases[] = {
+        {"a whole recording", WholeRecording, NoFault, CLogObj::EarlierReplaced, false, 0},
+        {"an interrupted import's files", NoIndex, NoFault, CLogObj::EarlierReplaced, true, 0},
+        {"an index listing no channel beside part files", IndexWithoutChannels, NoFault, CLogObj::EarlierReplaced,
+         true, 0},
+        {"the earlier index cannot be moved out", WholeRecording, RenameFails, CLogObj::EarlierNotRemoved, false, EIO},
+        {"a folder at a new file's name", WholeRecording, FolderInTheWay, CLogObj::EarlierNotRemoved, false, EISDIR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir top;
+        const QString folder = top.filePath(QStringLiteral("rec"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeRecording(folder, 7, true);
+        if (c.held == NoIndex)
+            ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Record.dat")));
+        if (c.held == IndexWithoutChannels)
+            ASSERT_TRUE(testutil::writeFile(folder + QStringLiteral("/Record.dat"), "[Language]\r\nLang=ENG\r\n"));
+        if (c.fault == FolderInTheWay)
+            ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Dict.lib"))
+                        && QDir().mkpath(folder + QStringLiteral("/Dict.lib")));
+        const QMap<QString, QByteArray> before = snapshot(folder);
+
+        RawLogWriter w;
+        w.time(2013, 7, 4, 9, 5, 0);
+        for (int i = 0; i < 20; ++i)
+            w.sample(0, i * 3, 0, std::uint32_t(i));
+        const QString log = top.filePath(QStringLiteral("EVREC.LOG"));
+        ASSERT_TRUE(w.save(log.toStdString()));
+        CLogObj job;
+        rectest::prepareImport(job, log, folder, CLogObj::RawLogJob);
+        {
+            // The earlier index's move out of the folder fails.
+            struct IndexStaysIn : platform::FileWriteCalls
+            {
+                QByteArray index;
+                int rename(const char *from, const char *to) override
+                {
+                    if (!index.isEmpty() && index == from) {
+                        errno = EIO;
+                        return -1;
+                    }
+                    return FileWriteCalls::rename(from, to);
+                }
+            } renames;
+            if (c.fault == RenameFails)
+                renames.index = QFile::encodeName(folder + QStringLiteral("/Record.dat"));
+            platform::setFileWriteCalls(&renames);
+            job.runJob();
+            platform::setFileWriteCalls(nullptr);
+        }
+        EXPECT_EQ(job.earlierRecording(), c.earlier);
+        EXPECT_EQ(job.earlierInterrupted(), c.interrupted);
+        if (c.reason == 0) {
+            EXPECT_TRUE(job.swapError().isEmpty()) << job.swapError().toStdString();
+            EXPECT_TRUE(testutil::readFile(folder + QStringLiteral("/Record.dat")).contains("[CHANNEL_0]"));
+        } else {
+            EXPECT_TRUE(job.swapError().endsWith(QStringLiteral(": ") + qt_error_string(c.reason)))
+                << job.swapError().toStdString();
+            const QString named = c.fault == RenameFails ? QStringLiteral("/Record.dat") : QStringLiteral("/Dict.lib");
+            EXPECT_TRUE(job.swapError().startsWith(folder + named)) << job.swapError().toStdString();
+            EXPECT_EQ(snapshot(folder), before) << "the earlier recording changed";
+        }
+        EXPECT_TRUE(hiddenEntries(folder).isEmpty()) << hiddenEntries(folder).join(' ').toStdString();
+    }
 }

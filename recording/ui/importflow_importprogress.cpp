@@ -88,13 +88,13 @@ void ImportFlow::showImportDialog()
     dialog->exec();
 }
 
-void ImportFlow::updateProgress(ulong total, int maximum, int mseconds, int mbSecond)
+void ImportFlow::updateProgress(ulong total, int /*reports*/, int mseconds, int mbSecond)
 {
     if (!m_importDialog)
         return;
     const int inputMiB = m_logObj ? m_logObj->inputMiB() : 0;
     const qint64 fileMB = m_logObj ? qint64(m_logObj->fileMB()) : 0;
-    m_importDialog->showLogProgress(total, maximum, mseconds, mbSecond, inputMiB, fileMB);
+    m_importDialog->showLogProgress(total, mseconds, mbSecond, inputMiB, fileMB);
 }
 
 void ImportFlow::updateCSVProgress(int done, int total, int mseconds, int mbSecond)

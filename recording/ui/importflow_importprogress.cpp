@@ -63,6 +63,8 @@ void ImportFlow::showImportDialog()
     }
     auto *dialog = new ImportProgressDialog(m_context.window);
     m_importDialog = dialog;
+    if (CLogObj *job = worker ? worker : m_logObj)
+        dialog->setJob(job->jobMode());
     connect(dialog, &ImportProgressDialog::abortClicked, this, &ImportFlow::abortButtonClicked);
 
     const int logOn = importLogOn();

@@ -1,6 +1,7 @@
 #include "recording/ui/importprogressdialog.h"
 
 #include "core/translation.h"
+#include "recording/import/clogobj.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -71,6 +72,27 @@ ImportProgressDialog::ImportProgressDialog(QWidget *parent)
     connect(m_abortButton, &QPushButton::clicked, this, &ImportProgressDialog::abortClicked);
 
     setWindowTitle(tk("Tk:Evrin-Viewer:IMPORTING_FILE"));
+}
+
+void ImportProgressDialog::setJob(int jobMode)
+{
+    const char *key = "Tk:Evrin-Viewer:IMPORTING_FILE";
+    switch (jobMode) {
+    case CLogObj::RawLogJob:
+    case CLogObj::MeasurementFilesJob:
+        key = "Tk:Evrin-Viewer:MENU_IMPORT_IMP_LOG";
+        break;
+    case CLogObj::CsvJob:
+        key = "Tk:Evrin-Viewer:MENU_IMPORT_IMP_CSV";
+        break;
+    case CLogObj::CanTraceJob:
+        key = "Tk:Evrin-Viewer:MENU_IMPORT_IMP_ASC";
+        break;
+    case CLogObj::DerivedChannelsJob:
+        key = "Tk:Evrin-Viewer:DERIVED_JOB_TITLE";
+        break;
+    }
+    setWindowTitle(tk(key));
 }
 
 void ImportProgressDialog::keyPressEvent(QKeyEvent *event)

@@ -17,6 +17,10 @@ class ImportProgressDialog : public QDialog
 public:
     explicit ImportProgressDialog(QWidget *parent = nullptr);
 
+    // The title names the job as its command does ("Import CSV File"), in the
+    // language in use; jobMode is a CLogObj::Job.
+    void setJob(int jobMode);
+
     QProgressBar *activityBar() const { return m_activityBar.data(); }
     QProgressBar *progressBar() const { return m_progressBar.data(); }
     QLabel *activityLabel() const { return m_activityLabel; }

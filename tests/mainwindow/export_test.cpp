@@ -530,9 +530,14 @@ class CaptureUi : public TransWindow::Ui
 {
 public:
     QString file;
+    QString caption;
     int exportedCount = 0;
     bool askSave() override { return true; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+    QString saveFileName(QWidget *, const QString &title, const QString &, const QString &) override
+    {
+        caption = title;
+        return file;
+    }
     void exported() override { ++exportedCount; }
     void emptyArea() override {}
     void saveFailed(const QString &) override {}
@@ -574,6 +579,7 @@ TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
     platform::setScreenGrabber(nullptr);
     EXPECT_TRUE(sawWindow);
     EXPECT_EQ(capture.exportedCount, 1);
+    EXPECT_EQ(capture.caption, TransWindow::titleText()) << "the save dialog is named as the command, not \"Save\"";
     const QImage saved(capture.file);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.pixelColor(5, 5), QColor(20, 200, 40));
@@ -696,6 +702,18 @@ TEST_F(ExportTest, TextAndDiademAskBeforeWritingOverFilesThatAreThere)
     EXPECT_FALSE(E::csvDialog(*w)->isVisible());
     EXPECT_TRUE(QFile::exists(text.path() + "/" + t0 + "_0.txt"));
     EXPECT_EQ(testutil::readFile(text.path() + "/" + t0 + ".txt"), QByteArray("old"));
+}
+
+// The area's question, save dialog and boxes are titled as the command is,
+// in each language.
+TEST(ExportUiQuestion, TheAreaBoxesNameTheirCommandInEveryLanguage)
+{
+    struct Case { const char *language; const char *title; };
+    for (const Case c : {Case{"ENG", "Export PNG"}, Case{"GER", "Als PNG exportieren"}, Case{"PTB", "Exportar PNG"}}) {
+        const testutil::LanguageTexts texts(c.language);
+        ASSERT_TRUE(texts.loaded()) << c.language;
+        EXPECT_EQ(TransWindow::titleText(), QLatin1String(c.title)) << c.language;
+    }
 }
 
 // One file: the save dialog's own question. Several: their count and names

@@ -1,4 +1,5 @@
 // The import progress dialog and the overlap question, without a main window.
+#include "recording/import/clogobj.h"
 #include "recording/ui/importprogressdialog.h"
 #include "recording/ui/overlapdialog.h"
 
@@ -147,6 +148,37 @@ TEST(ImportProgressDialog, AbortButtonSaysAbortInEveryLanguage)
         ImportProgressDialog d;
         EXPECT_EQ(d.abortButton()->text(), QLatin1String(c.text)) << c.code;
         EXPECT_NE(d.abortButton()->text(), tk("Tk:Evrin-Viewer:BUTTON_CLOSE")) << c.code;
+    }
+}
+
+// The window is titled with the command that started the job, in each
+// language, not "Importing File" for every job (a calculation included).
+TEST(ImportProgressDialog, TitleNamesTheJobInEveryLanguage)
+{
+    struct Restore
+    {
+        TranslationTable saved = TranslationDictionary;
+        ~Restore() { TranslationDictionary = saved; }
+    } restore;
+    struct Case { const char *code; int job; const char *title; };
+    const Case cases[] = {
+        {"ENG", CLogObj::RawLogJob, "Import Log File"},
+        {"ENG", CLogObj::MeasurementFilesJob, "Import Log File"},
+        {"ENG", CLogObj::CsvJob, "Import CSV File"},
+        {"ENG", CLogObj::CanTraceJob, "Import ASC File"},
+        {"ENG", CLogObj::DerivedChannelsJob, "Add Calculated Channels"},
+        {"GER", CLogObj::RawLogJob, "Log-Datei importieren"},
+        {"GER", CLogObj::CsvJob, "CSV-Datei importieren"},
+        {"GER", CLogObj::DerivedChannelsJob, "Berechnete Kan\u00e4le hinzuf\u00fcgen"},
+        {"PTB", CLogObj::CsvJob, "Importar arquivo CSV"},
+        {"PTB", CLogObj::DerivedChannelsJob, "Adicionar canais calculados"},
+    };
+    for (const Case &c : cases) {
+        TranslationDictionary.clear();
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(c.code))), 0);
+        ImportProgressDialog d;
+        d.setJob(c.job);
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(c.title)) << c.code << ' ' << c.job;
     }
 }
 

@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,6 +51,38 @@ double unitFactor(const QString &unit, bool *current)
     return 0.0;
 }
 
+// The results each function offers, in the list's order.
+const char *const kChargeResults[] = {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE", "Tk:Evrin-Viewer:TOTAL"};
+const char *const kPowerResults[] = {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG",
+                                     "Tk:Evrin-Viewer:POWER_TOT"};
+const char *const kEnergyResults[] = {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG",
+                                      "Tk:Evrin-Viewer:ENERGY_TOT"};
+
+void fillResults(QListWidget *list, const char *const (&keys)[3])
+{
+    list->clear();
+    for (const char *key : keys) {
+        auto *item = new QListWidgetItem(tk(key), list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+// The list is filled only once a function is chosen: it is made wide enough
+// for the longest result of any function at the start, so that no result
+// ("Power positive") is cut and the dialog does not change its size.
+void fitResultsWidth(QListWidget *list)
+{
+    int widest = 0;
+    for (const auto *keys : {&kChargeResults, &kPowerResults, &kEnergyResults}) {
+        fillResults(list, *keys);
+        widest = qMax(widest, list->sizeHintForColumn(0));
+    }
+    list->clear();
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(widest + 2 * list->frameWidth() + scrollBar);
+}
+
 } // namespace
 
 void AnalysisTools::on_actionOpenCalculate_triggered()
@@ -64,6 +97,7 @@ void AnalysisTools::on_actionOpenCalculate_triggered()
     m_funcPowerRadio = new QRadioButton(tk("Tk:Evrin-Viewer:CALC_FUNC_2"), d);
     m_funcEnergyRadio = new QRadioButton(tk("Tk:Evrin-Viewer:CALC_FUNC_3"), d);
     m_funcResultList = new QListWidget(d);
+    fitResultsWidth(m_funcResultList);
     m_funcChannelCombo1 = new ElidedComboBox(d);
     m_funcChannelCombo2 = new ElidedComboBox(d);
     m_funcScaleEdit1 = new QLineEdit(QStringLiteral("1"), d);
@@ -126,21 +160,10 @@ void AnalysisTools::radioButtonFuncClicked()
 {
     if (!m_funcResultList)
         return;
-    m_funcResultList->clear();
-    const char *const *keys;
-    static const char *const charge[] = {"Tk:Evrin-Viewer:CHARGE", "Tk:Evrin-Viewer:DISCHARGE",
-                                         "Tk:Evrin-Viewer:TOTAL"};
-    static const char *const energy[] = {"Tk:Evrin-Viewer:ENERGY_POS", "Tk:Evrin-Viewer:ENERGY_NEG",
-                                         "Tk:Evrin-Viewer:ENERGY_TOT"};
-    static const char *const power[] = {"Tk:Evrin-Viewer:POWER_POS", "Tk:Evrin-Viewer:POWER_NEG",
-                                        "Tk:Evrin-Viewer:POWER_TOT"};
     const bool isCharge = m_funcChargeRadio->isChecked();
-    keys = isCharge ? charge : m_funcEnergyRadio->isChecked() ? energy : power;
-    for (int k = 0; k < 3; ++k) {
-        auto *item = new QListWidgetItem(tk(keys[k]), m_funcResultList);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    fillResults(m_funcResultList, isCharge                         ? kChargeResults
+                                  : m_funcEnergyRadio->isChecked() ? kEnergyResults
+                                                                   : kPowerResults);
     m_funcChannelCombo2->setEnabled(!isCharge);
     m_funcScaleEdit2->setEnabled(!isCharge);
 }

@@ -219,9 +219,11 @@ bool MainWindow::loadStartupFiles()
     // The user's own file names the language; the shipped file's stands in
     // only for a copy that is empty as a whole (told below).
     bool ownLanguage = g_iniSettings->isEmpty();
+    bool languageLine = false;
     for (const auto &entry : g_iniSettings->entries()) {
         if (entry.first == QLatin1String("Language")) {
             ownLanguage = !entry.second.isEmpty();
+            languageLine = true;
             break;
         }
     }
@@ -230,7 +232,7 @@ bool MainWindow::loadStartupFiles()
     // No language, or one the program has no file for: English, and the user is told.
     const bool shipped = languageOfCode(language).has_value();
     if (!ownLanguage) {
-        languageNote = "Tk:Evrin-Viewer:LANGUAGE_MISSING_NOTE";
+        languageNote = languageLine ? "Tk:Evrin-Viewer:LANGUAGE_EMPTY_NOTE" : "Tk:Evrin-Viewer:LANGUAGE_MISSING_NOTE";
         file = QFileInfo(file).path() + QLatin1String("/LANG_ENG.txt");
     } else if (!shipped && !QFileInfo(file).isFile()) {
         languageNote = "Tk:Evrin-Viewer:LANGUAGE_UNKNOWN_NOTE";
@@ -392,7 +394,10 @@ void MainWindow::writeSettingsBack()
         return;
     // The program is ending, but the user must learn that the settings were
     // not stored, where, and why; unattended, nobody could close a box.
-    const QString text = tk("Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED") + QLatin1Char('\n') + g_iniSettings->errorString();
+    // A failed save leaves the file as it was, or none where there was none.
+    const char *what = QFileInfo::exists(g_iniSettings->iniPath()) ? "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED"
+                                                                    : "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE";
+    const QString text = tk(what) + QLatin1Char('\n') + g_iniSettings->errorString();
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     if (!quitAfterStart())

@@ -104,9 +104,12 @@ void Exports::on_actionPrint_triggered()
     buffer.close();
     if (error.isEmpty())
         platform::replaceFile(target, bytes, &error);
+    // A failed replacement leaves the file as it was, or none where there was none.
     if (!error.isEmpty())
         exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                           tk("Tk:Evrin-Viewer:PRINT_FILE_FAILED") + QStringLiteral("\n") + error);
+                           tk(QFileInfo::exists(target) ? "Tk:Evrin-Viewer:PRINT_FILE_FAILED"
+                                                        : "Tk:Evrin-Viewer:PRINT_FILE_NOT_MADE")
+                               + QStringLiteral("\n") + error);
 }
 
 void Exports::on_actionExportPDF_triggered()

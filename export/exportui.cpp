@@ -1,5 +1,7 @@
 #include "export/exportui.h"
 
+#include "core/translation.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QPrintDialog>
@@ -42,17 +44,20 @@ QString ExportUi::replaceQuestion(const QStringList &names)
     const auto shortName = [](const QString &name) {
         return name.size() > 60 ? name.left(30) + QChar(0x2026) + name.right(29) : name;
     };
+    // One file: Qt's own words of the save dialog, in the language Qt was given.
+    if (names.size() == 1)
+        return QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+            .arg(shortName(names.first()));
     QStringList shown;
     if (names.size() <= 3) {
         for (const QString &name : names)
             shown << shortName(name);
     } else {
-        shown << shortName(names.first()) << QString(QChar(0x2026))
-              << shortName(names.last()) + QStringLiteral(" (%1)").arg(names.size());
+        shown << shortName(names.first()) << QString(QChar(0x2026)) << shortName(names.last());
     }
-    // Qt's own words of the save dialog, in the language Qt was given.
-    return QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
-        .arg(shown.join(QLatin1Char('\n')));
+    const QLatin1Char newLine('\n');
+    return tk("Tk:Evrin-Viewer:EXPORT_FILES_EXIST").arg(names.size()) + newLine + shown.join(newLine) + newLine
+           + tk("Tk:Evrin-Viewer:EXPORT_FILES_REPLACE");
 }
 
 bool ExportUi::askReplace(QWidget *parent, const QString &title, const QStringList &names)

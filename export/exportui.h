@@ -26,11 +26,11 @@ public:
     // A modal box with an OK button.
     virtual void message(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) = 0;
     // Whether to write over files that are there: the question the save
-    // dialog asks of one file, with the names in its place (all of them in
-    // the box's details); No is the default.
+    // dialog asks of one file, of several their count and names (all of them
+    // in the box's details); No is the default.
     virtual bool askReplace(QWidget *parent, const QString &title, const QStringList &names);
     // The text of that question: each name cut to 60 characters, of more
-    // than three the first and the last with their count.
+    // than three the first and the last.
     static QString replaceQuestion(const QStringList &names);
 };
 

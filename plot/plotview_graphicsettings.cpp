@@ -13,6 +13,7 @@
 #include "plot/storedtext.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
@@ -156,10 +157,11 @@ void PlotViewPrivate::savePredefinitions()
 {
     // A failed save would lose the user's sets at exit: say so now.
     if (!m_predefinitions->save()) {
+        // The file is as it was, or there is none where there was none.
+        const char *what = QFileInfo::exists(m_predefinitions->path()) ? "Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED"
+                                                                        : "Tk:Evrin-Viewer:PREDEFINITION_SAVE_NOT_MADE";
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                             tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ')
-                                 + m_predefinitions->errorString(),
-                             QMessageBox::Ok);
+                             tk(what) + QLatin1Char(' ') + m_predefinitions->errorString(), QMessageBox::Ok);
     }
     // After a save the store holds the other windows' sets too.
     showPredefinitions();

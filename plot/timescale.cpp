@@ -125,6 +125,7 @@ void TimeScale::draw(QPainter *painter, const QPalette &palette) const
 
 QwtText TimeScaleSeconds::label(double value) const
 {
-    const auto format = [](double v, int digits) { return display::number(v, 'g', digits); };
+    const QLocale locale;
+    const auto format = [&locale](double v, int digits) { return number(v, digits, locale); };
     return QwtText(format(value, labelDigits(6, format)));
 }

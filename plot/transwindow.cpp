@@ -22,6 +22,7 @@ public:
     bool askSave() override
     {
         QMessageBox box;
+        box.setWindowTitle(TransWindow::titleText());
         box.setText(tk("Tk:Evrin-Viewer:EXPORT_AREA_QUESTION_1"));
         box.setIcon(QMessageBox::Question);
         box.setInformativeText(tk("Tk:Evrin-Viewer:EXPORT_AREA_QUESTION_2"));
@@ -37,11 +38,11 @@ public:
     }
     void exported() override
     {
-        QMessageBox::information(nullptr, QString(), TransWindow::exportedText(), QMessageBox::Ok);
+        QMessageBox::information(nullptr, TransWindow::titleText(), TransWindow::exportedText(), QMessageBox::Ok);
     }
     void emptyArea() override
     {
-        QMessageBox::information(nullptr, QString(), TransWindow::emptyAreaText(), QMessageBox::Ok);
+        QMessageBox::information(nullptr, TransWindow::titleText(), TransWindow::emptyAreaText(), QMessageBox::Ok);
     }
     void saveFailed(const QString &path) override
     {
@@ -58,6 +59,12 @@ QString withEndHint(const QString &text)
 }
 
 } // namespace
+
+QString TransWindow::titleText()
+{
+    // Named as the command is, as the other exports' boxes are.
+    return tk("Tk:Evrin-Viewer:MENU_EXPORT_EXP_PNG");
+}
 
 QString TransWindow::exportedText()
 {
@@ -177,7 +184,7 @@ void TransWindow::mouseReleaseEvent(QMouseEvent *event)
 
     if (save) {
         const QString filter = tr("%1 (*.%2)").arg(QStringLiteral("PNG"), QStringLiteral("png"));
-        const QString chosen = ui().saveFileName(this, tk("Tk:Evrin-Viewer:BUTTON_SAVE"), fileName, filter);
+        const QString chosen = ui().saveFileName(this, titleText(), fileName, filter);
         if (!chosen.isEmpty()) {
             // Encoded in memory and put in place whole: a full disk leaves the
             // former file and a message, never an empty picture called exported.

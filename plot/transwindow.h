@@ -50,6 +50,8 @@ public:
     QRect selection() const { return QRect(origin, endPoint).normalized(); }
     QRubberBand *band() const { return rubberBand; }
 
+    // The title of the question, the save dialog and the boxes after it.
+    static QString titleText();
     // The texts of the system dialogs after a save, a refused area and a
     // failed save; each ends with how to leave the window.
     static QString exportedText();

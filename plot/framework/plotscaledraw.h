@@ -6,6 +6,7 @@
 // significant digits would all show as "12".
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <qwt_scale_div.h>
 #include <qwt_scale_draw.h>
@@ -25,6 +26,10 @@ class QwtValueScaleDraw : public QwtScaleDraw
 {
 public:
     QwtText label(double value) const override;
+
+    // The value with `digits` significant digits in the locale's marks; whole
+    // numbers too large for them written out, grouped, not in exponent form.
+    static QString number(double value, int digits, const QLocale &locale);
 
 protected:
     // Digits for the labels of the current division, counted once per division.

@@ -68,6 +68,8 @@ void ImportFlow::showImportDialog()
     }
     auto *dialog = new ImportProgressDialog(m_context.window);
     m_importDialog = dialog;
+    if (CLogObj *job = worker ? worker : m_logObj)
+        dialog->setJob(job->jobMode());
     connect(dialog, &ImportProgressDialog::abortClicked, this, &ImportFlow::abortButtonClicked);
 
     const int logOn = importLogOn();
@@ -93,13 +95,13 @@ void ImportFlow::showImportDialog()
     dialog->exec();
 }
 
-void ImportFlow::updateProgress(ulong total, int maximum, int mseconds, int mbSecond)
+void ImportFlow::updateProgress(ulong total, int /*reports*/, int mseconds, int mbSecond)
 {
     if (!m_importDialog)
         return;
     const int inputMiB = m_logObj ? m_logObj->inputMiB() : 0;
     const qint64 fileMB = m_logObj ? qint64(m_logObj->fileMB()) : 0;
-    m_importDialog->showLogProgress(total, maximum, mseconds, mbSecond, inputMiB, fileMB);
+    m_importDialog->showLogProgress(total, mseconds, mbSecond, inputMiB, fileMB);
 }
 
 void ImportFlow::updateCSVProgress(int done, int total, int mseconds, int mbSecond)

@@ -1,6 +1,7 @@
 #include "recording/ui/importprogressdialog.h"
 
 #include "core/translation.h"
+#include "recording/import/clogobj.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -73,6 +74,27 @@ ImportProgressDialog::ImportProgressDialog(QWidget *parent)
     setWindowTitle(tk("Tk:Evrin-Viewer:IMPORTING_FILE"));
 }
 
+void ImportProgressDialog::setJob(int jobMode)
+{
+    const char *key = "Tk:Evrin-Viewer:IMPORTING_FILE";
+    switch (jobMode) {
+    case CLogObj::RawLogJob:
+    case CLogObj::MeasurementFilesJob:
+        key = "Tk:Evrin-Viewer:MENU_IMPORT_IMP_LOG";
+        break;
+    case CLogObj::CsvJob:
+        key = "Tk:Evrin-Viewer:MENU_IMPORT_IMP_CSV";
+        break;
+    case CLogObj::CanTraceJob:
+        key = "Tk:Evrin-Viewer:MENU_IMPORT_IMP_ASC";
+        break;
+    case CLogObj::DerivedChannelsJob:
+        key = "Tk:Evrin-Viewer:DERIVED_JOB_TITLE";
+        break;
+    }
+    setWindowTitle(tk(key));
+}
+
 void ImportProgressDialog::keyPressEvent(QKeyEvent *event)
 {
     // Escape would end the dialog while the job goes on.
@@ -83,14 +105,12 @@ void ImportProgressDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void ImportProgressDialog::stepActivity(int maximum)
+void ImportProgressDialog::showBusy()
 {
-    if (!m_activityBar)
-        return;
-    m_activityBar->setMaximum(maximum);
-    m_activityBar->setValue(m_activityCounter);
-    if (++m_activityCounter > maximum)
-        m_activityCounter = 0;
+    // The reports come at no fixed pace, so a count of them is no share of the
+    // work: the upper bar only says the job runs, the lower one has the bytes.
+    if (m_activityBar)
+        m_activityBar->setRange(0, 0);
 }
 
 QString ImportProgressDialog::remainingTimeText(qint64 mseconds)
@@ -105,10 +125,9 @@ QString ImportProgressDialog::remainingTimeText(qint64 mseconds)
            + tk("Tk:Evrin-Viewer:SEC");
 }
 
-void ImportProgressDialog::showLogProgress(unsigned long total, int maximum, int mseconds, int rate, int inputMiB,
-                                           qint64 fileMB)
+void ImportProgressDialog::showLogProgress(unsigned long total, int mseconds, int rate, int inputMiB, qint64 fileMB)
 {
-    stepActivity(maximum);
+    showBusy();
     if (m_progressBar) {
         m_progressBar->setMaximum(int(qMin<unsigned long>(total, unsigned(INT_MAX))));
         m_progressBar->setValue(inputMiB);
@@ -120,19 +139,10 @@ void ImportProgressDialog::showLogProgress(unsigned long total, int maximum, int
 
 void ImportProgressDialog::showCsvProgress(int done, int total, int mseconds, int rate)
 {
-    if (total > 100) {
-        stepActivity(100);
-        if (m_progressBar) {
-            m_progressBar->setMaximum(total);
-            m_progressBar->setValue(done);
-        }
-    } else {
-        for (QProgressBar *bar : {m_activityBar.data(), m_progressBar.data()}) {
-            if (bar) {
-                bar->setMaximum(total);
-                bar->setValue(done);
-            }
-        }
+    showBusy();
+    if (m_progressBar) {
+        m_progressBar->setMaximum(total);
+        m_progressBar->setValue(done);
     }
     // A total of 0 is an input of less than a MB, or one of unknown size.
     const QString read = total > 0 ? QString::number(done) + QStringLiteral(" / ") + QString::number(total)
@@ -155,9 +165,9 @@ void ImportProgressDialog::showFunctionProgress(int current, int maximum)
 
 void ImportProgressDialog::showClosing(int current, int maximum)
 {
-    // The bar may have counted MB of another maximum: a value beyond it would not show.
+    // The busy bar turns into the count of files closed.
     if (m_activityBar) {
-        m_activityBar->setMaximum(maximum);
+        m_activityBar->setRange(0, maximum);
         m_activityBar->setValue(current);
     }
     m_activityLabel->setText(tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE"));
@@ -166,8 +176,13 @@ void ImportProgressDialog::showClosing(int current, int maximum)
 void ImportProgressDialog::fillBars()
 {
     for (QProgressBar *bar : {m_activityBar.data(), m_progressBar.data()}) {
-        if (bar)
-            bar->setValue(bar->maximum() >= 100 ? 100 : bar->maximum());
+        if (!bar)
+            continue;
+        // A busy bar (or one of an input of unknown size) would keep running;
+        // a bar of MB is full at its MB, not at 100.
+        if (bar->maximum() == 0)
+            bar->setRange(0, 100);
+        bar->setValue(bar->maximum());
     }
 }
 

@@ -8,7 +8,7 @@ class QLabel;
 class QPushButton;
 
 // The progress dialog of an import job: processed size and rate, remaining
-// time, an activity bar and a progress bar, and the abort button. It has no
+// time, an activity bar (busy while the input is read) and a progress bar, and the abort button. It has no
 // close box and ignores Escape: only the job's end closes it.
 class ImportProgressDialog : public QDialog
 {
@@ -17,6 +17,10 @@ class ImportProgressDialog : public QDialog
 public:
     explicit ImportProgressDialog(QWidget *parent = nullptr);
 
+    // The title names the job as its command does ("Import CSV File"), in the
+    // language in use; jobMode is a CLogObj::Job.
+    void setJob(int jobMode);
+
     QProgressBar *activityBar() const { return m_activityBar.data(); }
     QProgressBar *progressBar() const { return m_progressBar.data(); }
     QLabel *activityLabel() const { return m_activityLabel; }
@@ -24,12 +28,10 @@ public:
     QLabel *sizeLabel() const { return m_sizeLabel; }
     QLabel *timeLabel() const { return m_timeLabel; }
     QPushButton *abortButton() const { return m_abortButton; }
-    int activityCounter() const { return m_activityCounter; }
 
-    // Raw-log and measurement-file progress: total and maximum as sent, the
-    // milliseconds of the last unit and the rate, with the worker's counters.
-    void showLogProgress(unsigned long total, int maximum, int mseconds, int rate, int inputMiB,
-                         qint64 fileMB);
+    // Raw-log and measurement-file progress: total as sent, the milliseconds
+    // of the last unit and the rate, with the worker's counters.
+    void showLogProgress(unsigned long total, int mseconds, int rate, int inputMiB, qint64 fileMB);
     // CSV and trace progress: MB read of the input's MB, milliseconds per MB
     // (the time left is the MB left at that pace) and MB per second.
     void showCsvProgress(int done, int total, int mseconds, int rate);
@@ -37,7 +39,7 @@ public:
     void showFunctionProgress(int current, int maximum);
     // While the worker closes its channel files: the upper bar shows current of maximum.
     void showClosing(int current, int maximum);
-    // Both bars to 100 (abort, end of the job).
+    // Both bars full (abort, end of the job).
     void fillBars();
     // Ends the dialog and deletes the bars.
     void finish();
@@ -52,7 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void stepActivity(int maximum);
+    void showBusy();
 
     QPointer<QProgressBar> m_activityBar;
     QPointer<QProgressBar> m_progressBar;
@@ -61,5 +63,4 @@ private:
     QLabel *m_sizeLabel = nullptr;
     QLabel *m_timeLabel = nullptr;
     QPushButton *m_abortButton = nullptr;
-    int m_activityCounter = 0;
 };

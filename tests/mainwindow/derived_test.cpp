@@ -104,6 +104,50 @@ protected:
 
 } // namespace
 
+// Every result of every function is shown whole in each language ("Power
+// positive" was cut to "Power p"), and choosing another function does not
+// resize the dialog under the mouse.
+TEST_F(DerivedTest, TheResultListShowsEveryResultWhole)
+{
+    auto w = openRecording();
+    struct Restore
+    {
+        TranslationTable saved = TranslationDictionary;
+        ~Restore() { TranslationDictionary = saved; }
+    } restore;
+    for (const char *code : {"ENG", "GER", "PTB"}) {
+        SCOPED_TRACE(code);
+        TranslationDictionary.clear();
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(code))), 0);
+        ModalDriver driver;
+        int checked = 0;
+        driver.onDialog = [&](QDialog *d) {
+            if (d != D::functionsDialog(*w))
+                return;
+            QListWidget *list = D::results(*w);
+            const QSize size = d->size();
+            for (QRadioButton *function : {D::charge(*w), D::power(*w), D::energy(*w)}) {
+                function->click();
+                QApplication::processEvents();
+                ASSERT_EQ(list->count(), 3);
+                const int room = list->viewport()->width();
+                for (int k = 0; k < list->count(); ++k) {
+                    const QString text = list->item(k)->text();
+                    EXPECT_LE(list->fontMetrics().horizontalAdvance(text), room) << text.toStdString();
+                    // With its check box: the item as it is drawn.
+                    EXPECT_LE(list->sizeHintForIndex(list->model()->index(k, 0)).width(), room)
+                        << text.toStdString();
+                    ++checked;
+                }
+                EXPECT_EQ(d->size(), size);
+            }
+            d->reject();
+        };
+        D::openCalculate(*w);
+        EXPECT_EQ(checked, 9);
+    }
+}
+
 TEST_F(DerivedTest, TheNineStartChecksOfTheFunctionsDialog)
 {
     auto w = openRecording();

@@ -8,6 +8,7 @@
 #include "platform/screengrab.h"
 #include "plot/transwindow.h"
 #include "core/translation.h"
+#include "common/languagetexts.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -492,23 +493,32 @@ TEST_F(ExportTest, AFullDiskLeavesNoBrokenPlotFile)
     // The next export starts where the last good one went, not at a failure.
     EXPECT_EQ(E::pdfPath(*w), QStringLiteral("/former/plot.pdf"));
 
-    ui.messages.clear();
-    ui.printFile = out.path() + QStringLiteral("/printed.pdf");
-    {
-        testutil::FileSizeLimit full(2048);
-        MainWindowProbe::ui(*w)->actionPrint->trigger();
+    // Printed to a file: the message names the file and the system's reason,
+    // and says what became of the file: none made, or one kept as it was.
+    struct PrintCase { QString file; const char *said; };
+    const PrintCase prints[] = {{out.path() + QStringLiteral("/printed.pdf"), "Tk:Evrin-Viewer:PRINT_FILE_NOT_MADE"},
+                                {kept, "Tk:Evrin-Viewer:PRINT_FILE_FAILED"}};
+    for (const PrintCase &c : prints) {
+        SCOPED_TRACE(c.file.toStdString());
+        ui.messages.clear();
+        ui.printFile = c.file;
+        {
+            testutil::FileSizeLimit full(2048);
+            MainWindowProbe::ui(*w)->actionPrint->trigger();
+        }
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_TRUE(ui.messages[0].startsWith(QString::number(int(QMessageBox::Critical)) + ':' + tk(c.said) + '\n'
+                                              + QDir::toNativeSeparators(ui.printFile) + QStringLiteral(": ")))
+            << ui.messages[0].toStdString();
+        EXPECT_GT(ui.messages[0].section(QStringLiteral(": "), -1).size(), 3) << "no reason given";
+        EXPECT_EQ(filesIn(out.path()), QStringList{"kept.pdf"});
+        EXPECT_EQ(testutil::readFile(kept), "old");
     }
-    // The message names the file and the system's reason.
-    ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_TRUE(ui.messages[0].startsWith(QString::number(int(QMessageBox::Critical)) + ':'
-                                          + tk("Tk:Evrin-Viewer:PRINT_FILE_FAILED") + '\n'
-                                          + QDir::toNativeSeparators(ui.printFile) + QStringLiteral(": ")))
-        << ui.messages[0].toStdString();
-    EXPECT_GT(ui.messages[0].section(QStringLiteral(": "), -1).size(), 3) << "no reason given";
-    EXPECT_EQ(filesIn(out.path()), QStringList{"kept.pdf"});
+    EXPECT_NE(tk("Tk:Evrin-Viewer:PRINT_FILE_NOT_MADE"), tk("Tk:Evrin-Viewer:PRINT_FILE_FAILED"));
 
     // With room the same print is whole and takes its name.
     ui.messages.clear();
+    ui.printFile = out.path() + QStringLiteral("/printed.pdf");
     MainWindowProbe::ui(*w)->actionPrint->trigger();
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_TRUE(testutil::readFile(ui.printFile).trimmed().endsWith("%%EOF"));
@@ -520,9 +530,14 @@ class CaptureUi : public TransWindow::Ui
 {
 public:
     QString file;
+    QString caption;
     int exportedCount = 0;
     bool askSave() override { return true; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+    QString saveFileName(QWidget *, const QString &title, const QString &, const QString &) override
+    {
+        caption = title;
+        return file;
+    }
     void exported() override { ++exportedCount; }
     void emptyArea() override {}
     void saveFailed(const QString &) override {}
@@ -564,6 +579,7 @@ TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
     platform::setScreenGrabber(nullptr);
     EXPECT_TRUE(sawWindow);
     EXPECT_EQ(capture.exportedCount, 1);
+    EXPECT_EQ(capture.caption, TransWindow::titleText()) << "the save dialog is named as the command, not \"Save\"";
     const QImage saved(capture.file);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.pixelColor(5, 5), QColor(20, 200, 40));
@@ -688,24 +704,54 @@ TEST_F(ExportTest, TextAndDiademAskBeforeWritingOverFilesThatAreThere)
     EXPECT_EQ(testutil::readFile(text.path() + "/" + t0 + ".txt"), QByteArray("old"));
 }
 
-TEST(ExportUiQuestion, IsTheSaveDialogsQuestionWithNamesThatKeepTheBoxSmall)
+// The area's question, save dialog and boxes are titled as the command is,
+// in each language.
+TEST(ExportUiQuestion, TheAreaBoxesNameTheirCommandInEveryLanguage)
 {
-    const QString question = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    struct Case { const char *language; const char *title; };
+    for (const Case c : {Case{"ENG", "Export PNG"}, Case{"GER", "Als PNG exportieren"}, Case{"PTB", "Exportar PNG"}}) {
+        const testutil::LanguageTexts texts(c.language);
+        ASSERT_TRUE(texts.loaded()) << c.language;
+        EXPECT_EQ(TransWindow::titleText(), QLatin1String(c.title)) << c.language;
+    }
+}
+
+// One file: the save dialog's own question. Several: their count and names
+// in a sentence of the plural, in each language; the box stays small.
+TEST(ExportUiQuestion, NamesOneFileOrCountsSeveralAndKeepsTheBoxSmall)
+{
+    const QString single = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
     const QString longName = QStringLiteral("Start_") + QString(150, QLatin1Char('m')) + QStringLiteral("_Ch0.tds");
     const QString shortLong = longName.left(30) + QChar(0x2026) + longName.right(29);
+    QStringList seven;
+    for (int k = 0; k < 7; ++k)
+        seven << QStringLiteral("Wave 0_%1.txt").arg(k);
     struct Case
     {
+        const char *language;
         QStringList names;
-        QString shown;
+        QString question;
     };
     const Case cases[] = {
-        {{"a_0.txt"}, "a_0.txt"},
-        {{"a_0.txt", "b_0.txt", "c_0.txt"}, "a_0.txt\nb_0.txt\nc_0.txt"},
-        {{"a_0.txt", "b_0.txt", "c_0.txt", "d_0.txt"}, QStringLiteral("a_0.txt\n\u2026\nd_0.txt (4)")},
-        {{longName}, shortLong},
+        {"ENG", {"Wave 0_0.txt"}, single.arg("Wave 0_0.txt")},
+        {"ENG", {longName}, single.arg(shortLong)},
+        {"ENG", {"a_0.txt", "b_0.txt"}, "2 files already exist:\na_0.txt\nb_0.txt\nDo you want to replace them?"},
+        {"ENG", {"a_0.txt", longName, "c_0.txt"},
+         "3 files already exist:\na_0.txt\n" + shortLong + "\nc_0.txt\nDo you want to replace them?"},
+        {"ENG", seven,
+         QStringLiteral("7 files already exist:\nWave 0_0.txt\n\u2026\nWave 0_6.txt\nDo you want to replace them?")},
+        {"GER", seven,
+         QStringLiteral("7 Dateien sind bereits vorhanden:\nWave 0_0.txt\n\u2026\nWave 0_6.txt\n"
+                        "M\u00f6chten Sie sie ersetzen?")},
+        {"PTB", {"a_0.txt", "b_0.txt"},
+         QStringLiteral("2 arquivos j\u00e1 existem:\na_0.txt\nb_0.txt\nDeseja substitu\u00ed-los?")},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ExportUi::replaceQuestion(c.names), question.arg(c.shown)) << c.names.join('|').toStdString();
+    for (const Case &c : cases) {
+        const testutil::LanguageTexts texts(c.language);
+        ASSERT_TRUE(texts.loaded()) << c.language;
+        EXPECT_EQ(ExportUi::replaceQuestion(c.names), c.question)
+            << c.language << ' ' << c.names.join('|').toStdString();
+    }
     EXPECT_EQ(shortLong.size(), 60);
     EXPECT_TRUE(shortLong.endsWith(QStringLiteral("_Ch0.tds")));
 }

@@ -137,8 +137,8 @@ TEST_F(InstalledProgram, DamagedUserSettingsStartWithANoteNamingTheFile)
                         "Choose a language in Options > Select Language.").arg(copy),
          "&File"},
         {"empty Language=", QByteArray(shippedText).replace("Language=ENG", "Language="),
-         QStringLiteral("Your settings file %1 names no language (no line Language=). The program uses English. "
-                        "Choose a language in Options > Select Language.").arg(copy),
+         QStringLiteral("Your settings file %1 names no language (the line Language= is empty). The program uses "
+                        "English. Choose a language in Options > Select Language.").arg(copy),
          "&File"},
         {"unknown Language=", QByteArray(shippedText).replace("Language=ENG", "Language=FRA"),
          QStringLiteral("Your settings file %1 names the language \"FRA\", which the program does not have. The "

@@ -111,6 +111,9 @@ TEST_F(SettingsNotesTest, ALanguageChosenClearsTheNoteAndAnUnwritableCopyIsSaidW
         {"no Language= line",
          [&](SettingsNotesTest &t) { t.put(withSetting(shipped, "Language", nullptr)); return Guard(); },
          "LANGUAGE_MISSING_NOTE", "", true, "<no line>", true},
+        {"empty Language= line",
+         [&](SettingsNotesTest &t) { t.put(withSetting(shipped, "Language", "")); return Guard(); },
+         "LANGUAGE_EMPTY_NOTE", "", true, "", true},
         {"empty copy", [](SettingsNotesTest &t) { t.put(""); return Guard(); },
          "SETTINGS_EMPTY_NOTE", "", true, "ENG", false},
         {"unknown language",
@@ -143,7 +146,7 @@ TEST_F(SettingsNotesTest, ALanguageChosenClearsTheNoteAndAnUnwritableCopyIsSaidW
     // The note as the start (English, its fallback) words it.
     const auto noteText = [this](const char *key, const QString &problem) {
         const QString text = tk(QStringLiteral("Tk:Evrin-Viewer:") + QLatin1String(key));
-        if (QByteArray(key) == "LANGUAGE_MISSING_NOTE")
+        if (QByteArray(key) == "LANGUAGE_MISSING_NOTE" || QByteArray(key) == "LANGUAGE_EMPTY_NOTE")
             return text.arg(copy());
         if (QByteArray(key) == "LANGUAGE_UNKNOWN_NOTE")
             return text.arg(copy(), QStringLiteral("FRA"));
@@ -205,8 +208,12 @@ TEST_F(SettingsNotesTest, ALanguageChosenClearsTheNoteAndAnUnwritableCopyIsSaidW
                     EXPECT_TRUE(box.contains(copy() + QStringLiteral(": "))) << box.toStdString();
                     EXPECT_TRUE(box.contains(QLatin1String(c.reason))) << box.toStdString();
                 }
+                // The box says what became of the file: none was made, or
+                // the one there is as it was.
+                const char *saveFailed = QByteArray(c.language) == "<no copy>" ? "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE"
+                                                                               : "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED";
                 if (choice.action)
-                    EXPECT_TRUE(boxes.last().startsWith(QStringLiteral("Error | ") + tk("Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED")))
+                    EXPECT_TRUE(boxes.last().startsWith(QStringLiteral("Error | ") + tk(saveFailed)))
                         << boxes.last().toStdString();
                 EXPECT_EQ(languageLine(), QLatin1String(c.language));
                 if (QFileInfo(copy()).isFile())

@@ -235,7 +235,6 @@ TEST(PlotAxes, TickLabelsTellEveryTickApart)
         {{0.0, 0.5, 1.0, 1.5}, 6},
         {{11.999998, 11.999999, 12.0, 12.000001}, 8},
         {{1234567.5, 1234568.0}, 8},
-        {{1e6, 2e6}, 6},
     };
     for (const Case &c : cases) {
         evplot::QwtValueScaleDraw draw;
@@ -251,7 +250,8 @@ TEST(PlotAxes, TickLabelsTellEveryTickApart)
 
 // Tick labels are written as the user's language writes numbers: under
 // German five thousand is "5.000" and a half "0,5", never "5,000" (which
-// reads as five).
+// reads as five). A power axis of tens of megawatts is written out and
+// grouped the same way, not "4e+07" beside another axis's "6,000".
 TEST(PlotAxes, TickLabelsFollowTheLanguagesNumbers)
 {
     struct DefaultLocale
@@ -260,20 +260,33 @@ TEST(PlotAxes, TickLabelsFollowTheLanguagesNumbers)
         ~DefaultLocale() { QLocale::setDefault(before); }
         const QLocale before;
     };
-    const QList<double> ticks{0.0, 0.5, 5000.0, 12500.0};
-    const QwtScaleDiv div(ticks.first(), ticks.last(), QList<double>(), QList<double>(), ticks);
-    struct Case { QLocale locale; QStringList labels; };
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const QList<double> small{0.0, 0.5, 5000.0, 12500.0};
+    const QList<double> large{-2e7, 0.0, 2e7, 4e7};
+    const QList<double> huge{0.0, 1e15, 2e15};
+    struct Case { QLocale locale; QList<double> ticks; QStringList labels; };
     const Case cases[] = {
-        {QLocale(QLocale::German, QLocale::Germany), {"0", "0,5", "5.000", "12.500"}},
-        {QLocale(QLocale::English, QLocale::UnitedStates), {"0", "0.5", "5,000", "12,500"}},
-        {QLocale(QLocale::Portuguese, QLocale::Brazil), {"0", "0,5", "5.000", "12.500"}},
+        {german, small, {"0", "0,5", "5.000", "12.500"}},
+        {english, small, {"0", "0.5", "5,000", "12,500"}},
+        {brazil, small, {"0", "0,5", "5.000", "12.500"}},
+        {german, large, {"-20.000.000", "0", "20.000.000", "40.000.000"}},
+        {english, large, {"-20,000,000", "0", "20,000,000", "40,000,000"}},
+        {brazil, large, {"-20.000.000", "0", "20.000.000", "40.000.000"}},
+        // Ticks a tenth apart keep their tenths.
+        {english, {1e7, 1e7 + 0.1, 1e7 + 0.2}, {"10,000,000", "10,000,000.1", "10,000,000.2"}},
+        // The C locale groups no digits, on any axis.
+        {QLocale::c(), large, {"-20000000", "0", "20000000", "40000000"}},
+        // Beyond whole digits a double can tell apart, the exponent stays.
+        {english, huge, {"0", "1e+15", "2e+15"}},
     };
     for (const Case &c : cases) {
         const DefaultLocale scope(c.locale);
         evplot::QwtValueScaleDraw values;
-        values.setScaleDiv(div);
+        values.setScaleDiv(QwtScaleDiv(c.ticks.first(), c.ticks.last(), QList<double>(), QList<double>(), c.ticks));
         QStringList shown;
-        for (double t : ticks)
+        for (double t : c.ticks)
             shown << values.label(t).text();
         EXPECT_EQ(shown, c.labels) << c.locale.name().toStdString();
     }

@@ -75,7 +75,8 @@ TEST(TimeScaleSecondsText, SixSignificantDigits)
     TimeScaleSeconds draw;
     EXPECT_EQ(draw.label(3600).text(), "3600");
     EXPECT_EQ(draw.label(0.5).text(), "0.5");
-    EXPECT_EQ(draw.label(1234567.5).text(), "1.23457e+06");
+    // Two weeks of seconds written out as the value axes write them, not "1.23457e+06".
+    EXPECT_EQ(draw.label(1234567.5).text(), "1234568");
     EXPECT_EQ(draw.label(-2.25).text(), "-2.25");
 }
 

@@ -1,4 +1,5 @@
 // The import progress dialog and the overlap question, without a main window.
+#include "recording/import/clogobj.h"
 #include "recording/ui/importprogressdialog.h"
 #include "recording/ui/overlapdialog.h"
 
@@ -16,6 +17,8 @@
 #include "common/testutil.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -44,50 +47,53 @@ TEST(ImportProgressDialog, LogProgressShowsSizeRateAndTimeLeft)
     EXPECT_EQ(d.windowFlags() & (Qt::FramelessWindowHint | Qt::WindowCloseButtonHint), Qt::FramelessWindowHint);
 
     // 10 of 14 MB read, 2500 ms per MB.
-    d.showLogProgress(14, 100, 2500, 3, 10, 14);
+    d.showLogProgress(14, 2500, 3, 10, 14);
     EXPECT_EQ(d.timeLabel()->text(), timeText("00", "00", "10"));
     EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("10 MB .:. 3 MB/s"));
     EXPECT_EQ(d.progressBar()->maximum(), 14);
     EXPECT_EQ(d.progressBar()->value(), 10);
 }
 
-TEST(ImportProgressDialog, ActivityBarRunsToItsMaximumAndStartsAgain)
+// While the input is read the upper bar only says the job runs (a count of
+// reports showed 2 % near the end of a table); the lower bar has the MB.
+// Closing the files, the derived channels and the end give it a share again.
+TEST(ImportProgressDialog, UpperBarIsBusyWhileTheInputIsRead)
 {
-    ImportProgressDialog d;
-    QList<int> seen;
-    for (int i = 0; i < 103; ++i) {
-        d.showLogProgress(14, 100, 0, 0, 0, 0);
-        seen.append(d.activityBar()->value());
+    const auto busy = [](const QProgressBar *bar) { return bar->minimum() == 0 && bar->maximum() == 0; };
+    struct Case { const char *name; std::function<void(ImportProgressDialog &)> report; int maximum, value; };
+    const Case cases[] = {
+        {"raw log, half read", [](ImportProgressDialog &d) { d.showLogProgress(14, 0, 0, 7, 14); }, 14, 7},
+        {"large table near its end", [](ImportProgressDialog &d) { d.showCsvProgress(490, 500, 0, 0); }, 500, 490},
+        {"small table", [](ImportProgressDialog &d) { d.showCsvProgress(30, 50, 100, 2); }, 50, 30},
+        {"table under a MB", [](ImportProgressDialog &d) { d.showCsvProgress(0, 0, 0, 0); }, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportProgressDialog d;
+        // Many reports, as a long job sends: the bar stays busy throughout.
+        for (int i = 0; i < 150; ++i) {
+            c.report(d);
+            ASSERT_TRUE(busy(d.activityBar())) << i;
+        }
+        EXPECT_EQ(d.progressBar()->maximum(), c.maximum);
+        EXPECT_EQ(d.progressBar()->value(), c.value);
+
+        // The end (or an abort) stops it full, whatever it showed.
+        d.fillBars();
+        EXPECT_FALSE(busy(d.activityBar()));
+        EXPECT_EQ(d.activityBar()->value(), d.activityBar()->maximum());
+        EXPECT_FALSE(busy(d.progressBar()));
+        EXPECT_EQ(d.progressBar()->value(), d.progressBar()->maximum());
     }
-    EXPECT_EQ(seen.mid(0, 3), QList<int>({0, 1, 2}));
-    EXPECT_EQ(seen.mid(99, 4), QList<int>({99, 100, 0, 1}));
-}
 
-TEST(ImportProgressDialog, CsvProgressUsesTheActivityBarOnlyForLargeTotals)
-{
     ImportProgressDialog d;
-    d.showCsvProgress(30, 50, 100, 2);
-    EXPECT_EQ(d.activityBar()->maximum(), 50);
-    EXPECT_EQ(d.activityBar()->value(), 30);
-    EXPECT_EQ(d.progressBar()->value(), 30);
-    EXPECT_EQ(d.timeLabel()->text(), timeText("00", "00", "02"));
-    EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("30 / 50 MB .:. 2 MB/s"));
-
-    d.showCsvProgress(30, 500, 0, 0);
     d.showCsvProgress(31, 500, 0, 0);
-    EXPECT_EQ(d.activityBar()->maximum(), 100);
-    EXPECT_EQ(d.activityBar()->value(), 1);
-    EXPECT_EQ(d.progressBar()->maximum(), 500);
-    EXPECT_EQ(d.progressBar()->value(), 31);
-
     d.showFunctionProgress(3, 7);
+    EXPECT_EQ(d.activityBar()->maximum(), 7);
     EXPECT_EQ(d.activityBar()->value(), 3);
     EXPECT_EQ(d.progressBar()->maximum(), 7);
     EXPECT_EQ(d.sizeLabel()->text(), QStringLiteral("-- MB .:. -- MB/s"));
     EXPECT_EQ(d.timeLabel()->text(), timeText("00", "00", "00"));
-
-    d.showClosing(40, 100);
-    EXPECT_EQ(d.activityLabel()->text(), tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE"));
 }
 
 // The MB read of the input's MB, and the time left at the pace per MB; an
@@ -109,9 +115,8 @@ TEST(ImportProgressDialog, CsvProgressShowsTheMBReadOfAll)
     }
 }
 
-// Closing the channel files shows on the upper bar in percent, whether that
-// bar counted MB of a small input or served as the activity indicator; the
-// lower bar keeps the input read whole.
+// Closing the channel files shows on the upper bar in percent after it was
+// busy, whatever the input's size; the lower bar keeps the input read whole.
 TEST(ImportProgressDialog, ClosingShowsAfterAnyInputSize)
 {
     for (const int total : {0, 3, 50, 500}) {
@@ -146,6 +151,37 @@ TEST(ImportProgressDialog, AbortButtonSaysAbortInEveryLanguage)
     }
 }
 
+// The window is titled with the command that started the job, in each
+// language, not "Importing File" for every job (a calculation included).
+TEST(ImportProgressDialog, TitleNamesTheJobInEveryLanguage)
+{
+    struct Restore
+    {
+        TranslationTable saved = TranslationDictionary;
+        ~Restore() { TranslationDictionary = saved; }
+    } restore;
+    struct Case { const char *code; int job; const char *title; };
+    const Case cases[] = {
+        {"ENG", CLogObj::RawLogJob, "Import Log File"},
+        {"ENG", CLogObj::MeasurementFilesJob, "Import Log File"},
+        {"ENG", CLogObj::CsvJob, "Import CSV File"},
+        {"ENG", CLogObj::CanTraceJob, "Import ASC File"},
+        {"ENG", CLogObj::DerivedChannelsJob, "Add Calculated Channels"},
+        {"GER", CLogObj::RawLogJob, "Log-Datei importieren"},
+        {"GER", CLogObj::CsvJob, "CSV-Datei importieren"},
+        {"GER", CLogObj::DerivedChannelsJob, "Berechnete Kan\u00e4le hinzuf\u00fcgen"},
+        {"PTB", CLogObj::CsvJob, "Importar arquivo CSV"},
+        {"PTB", CLogObj::DerivedChannelsJob, "Adicionar canais calculados"},
+    };
+    for (const Case &c : cases) {
+        TranslationDictionary.clear();
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(c.code))), 0);
+        ImportProgressDialog d;
+        d.setJob(c.job);
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(c.title)) << c.code << ' ' << c.job;
+    }
+}
+
 TEST(ImportProgressDialog, EscapeDoesNotEndItButTheJobsEndDoes)
 {
     ImportProgressDialog d;
@@ -163,7 +199,7 @@ TEST(ImportProgressDialog, EscapeDoesNotEndItButTheJobsEndDoes)
     EXPECT_EQ(abort.size(), 2);
     EXPECT_EQ(d.activityBar(), nullptr) << "bars are deleted at the end";
     EXPECT_EQ(d.progressBar(), nullptr);
-    d.showLogProgress(1, 100, 1, 1, 1, 1); // late progress does no harm
+    d.showLogProgress(1, 1, 1, 1, 1); // late progress does no harm
 }
 
 // All under TZ=UTC: "2013-7-4 9:5:0" is 1372928700.

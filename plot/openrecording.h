@@ -118,6 +118,7 @@ private:
     RecordingFolder m_deletionRecording;
     ChangePolarityInFilesHandler *m_inversion = nullptr;
     QStringList m_inversionStems;
+    RecordingFolder m_inversionRecording;
     bool m_replacedPending = false;
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;

@@ -78,6 +78,7 @@ bool OpenRecording::invertChannels(const QVector<int> &channels)
     m_inversionStems.clear();
     for (int channel : channels)
         m_inversionStems.append(QString::fromStdString(m_data->partStem(channel)));
+    m_inversionRecording = m_folder;
     auto *worker = new ChangePolarityInFilesHandler(m_folder.path(), m_inversionStems);
     m_inversion = worker;
     connect(worker, &ChangePolarityInFilesHandler::startChangingPolaritySignal, this,
@@ -99,6 +100,9 @@ void OpenRecording::onInversionFinished(int error)
         settled = m_inversion->settledText();
         failure = m_inversion->failureText().isEmpty() ? m_inversion->failedFile() : m_inversion->failureText();
     }
+    // The run put the index in place anew: that change is this window's own.
+    if (error != ChangePolarityInFilesHandler::Busy && m_inversionRecording.path() == m_folder.path())
+        acceptChange();
     emit inversionFinished(error, settled, failure, m_inversionStems);
     if (m_inversion) {
         m_inversion->quit();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 namespace polarity {
@@ -757,6 +758,40 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
     return outcome;
 }
 
+namespace {
+
+// A window that shows the recording notices a change by the identity of its
+// index. An inversion rewrites part files only, so the index's modification
+// time moves on once they changed: no data is written, and a stop leaves
+// nothing behind.
+void markIndexChanged(const std::string &folder)
+{
+    const std::string index = encoded(withSlash(folder) + "Record.dat");
+    const int fd = ::open(index.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        // Later than the time it had, even where the clock ticks coarsely.
+        struct timespec later = st.st_mtim;
+        later.tv_nsec += 1000;
+        if (later.tv_nsec >= 1000000000L) {
+            later.tv_nsec -= 1000000000L;
+            ++later.tv_sec;
+        }
+        const bool nowIsLater = now.tv_sec > later.tv_sec || (now.tv_sec == later.tv_sec && now.tv_nsec > later.tv_nsec);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, nowIsLater ? now : later};
+        ::futimens(fd, times);
+    }
+    ::close(fd);
+}
+
+Settlement settleRun(const std::string &folder);
+
+} // namespace
+
 Outcome invertChannel(const std::string &folder, const std::vector<std::string> &stems, const Progress &progress)
 {
     recording::RecordingHold hold;
@@ -782,10 +817,23 @@ Outcome invertChannel(const std::string &folder, const std::vector<std::string> 
     Outcome outcome = invertFiles(files, progress);
     outcome.files = files;
     outcome.settled = settled;
+    if (outcome.result == Result::Inverted)
+        markIndexChanged(folder);
     return outcome;
 }
 
 Settlement settleInterrupted(const std::string &folder)
+{
+    Settlement settled = settleRun(folder);
+    // The part files may differ from what a window loaded before the stop.
+    if (settled.what != Settled::Nothing && settled.what != Settled::CouldNotFinish)
+        markIndexChanged(folder);
+    return settled;
+}
+
+namespace {
+
+Settlement settleRun(const std::string &folder)
 {
     const std::string base = withSlash(folder);
     if (base.empty())
@@ -835,6 +883,8 @@ Settlement settleInterrupted(const std::string &folder)
     }
     return settled;
 }
+
+} // namespace
 
 Settlement settleOnOpen(const std::string &folder)
 {

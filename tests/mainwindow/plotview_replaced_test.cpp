@@ -3,6 +3,11 @@
 // recording's data into its old curves and never stores its old view there.
 #include "plotview_fixture.h"
 
+#include "platform/latin1file.h"
+#include "plot/openrecording.h"
+#include "recording/loading/recorddata.h"
+#include "recording/output/polarityinversion.h"
+
 namespace {
 
 using P = PlotViewProbe;
@@ -99,4 +104,56 @@ TEST_F(ReplacedRecordingTest, AJobOnTheOldViewIsNotStarted)
     EXPECT_EQ(closer.seen.size(), 1) << closer.seen.join('\n').toStdString();
     EXPECT_EQ(testutil::readFile(folder + QStringLiteral("/Record.dat")), index);
     EXPECT_TRUE(w->openRecording()->unchanged()) << "the recording shown is the one there now";
+}
+
+// Another window or program inverts a shown channel: only part files change,
+// yet the view notices it before its next load, says so and shows the
+// recording as it is now instead of loading negated parts into old curves.
+TEST_F(ReplacedRecordingTest, AnInversionByAnotherProgramIsNoticedAndShown)
+{
+    record = makeRecording(QStringLiteral("rec"), {{3, 400}});
+    folder = QFileInfo(record).absolutePath();
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(record);
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 1);
+    const evplot::QwtPlotCurve *curve = P::curves(*w).at(0);
+    QVector<QPointF> before;
+    for (std::size_t i = 0; i < curve->dataSize(); ++i)
+        before.append(curve->sample(i));
+    ASSERT_FALSE(before.isEmpty());
+    const std::string stem = w->openRecording()->index().partStem(3);
+    ASSERT_EQ(polarity::invertChannel(platform::toLatin1Name(folder), {stem}).result, polarity::Result::Inverted);
+
+    MessageBoxCloser closer;
+    EXPECT_FALSE(w->openRecording()->unchanged());
+    w->plotView()->reloadVisiblePoints(before[10].x(), before[20].x(), axisLower(*w, 20), axisUpper(*w, 20));
+    ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }));
+    EXPECT_TRUE(closer.seen.at(0).contains(QStringLiteral("replaced or changed by another window")))
+        << closer.seen.at(0).toStdString();
+    ASSERT_TRUE(waitFor([&] { return w->openRecording()->unchanged() && P::curveCount(*w) == 1; }));
+    curve = P::curves(*w).at(0);
+    ASSERT_EQ(curve->dataSize(), std::size_t(before.size()));
+    for (int i = 0; i < before.size(); ++i) {
+        ASSERT_EQ(curve->sample(std::size_t(i)).x(), before[i].x()) << i;
+        ASSERT_EQ(curve->sample(std::size_t(i)).y(), before[i].y() == 0 ? 0.0 : -before[i].y()) << i;
+    }
+}
+
+// This window's own inversion is its own change: no message that another
+// window changed the recording.
+TEST_F(ReplacedRecordingTest, ItsOwnInversionIsNoChangeFromElsewhere)
+{
+    record = makeRecording(QStringLiteral("rec"), {{3, 400}});
+    folder = QFileInfo(record).absolutePath();
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(record);
+    settle();
+    MessageBoxCloser closer;
+    ASSERT_TRUE(w->openRecording()->invertChannels({3}));
+    ASSERT_TRUE(waitFor([&] { return closer.seen.size() >= 1; }));
+    settle();
+    EXPECT_TRUE(w->openRecording()->unchanged());
+    for (const QString &seen : closer.seen)
+        EXPECT_FALSE(seen.contains(QStringLiteral("replaced or changed by another window"))) << seen.toStdString();
 }

@@ -120,7 +120,7 @@ void TimeScale::draw(QPainter *painter, const QPalette &palette) const
         m_hasShownDivision = true;
         m_shownDivision = scaleDiv();
     }
-    QwtScaleDraw::draw(painter, palette);
+    QwtSpanScaleDraw::draw(painter, palette);
 }
 
 QwtText TimeScaleSeconds::label(double value) const

@@ -63,9 +63,8 @@ long long nextStride(long long k)
     return (lead == 1 ? 2 : lead == 2 ? 5 : 10) * power;
 }
 
-// The step evenly spaced ticks were laid with: the shortest decimal that
-// their distance allows for, as values as large as a date (1.4e9 s) hold a
-// tenth of a second only to some 1e-7 s. 0 for fewer than two ticks.
+} // namespace
+
 double laidStep(const QList<double> &ticks)
 {
     if (ticks.size() < 2)
@@ -83,8 +82,6 @@ double laidStep(const QList<double> &ticks)
     }
     return step;
 }
-
-} // namespace
 
 QwtSpanScaleDraw::QwtSpanScaleDraw()
 {

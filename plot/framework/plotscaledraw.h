@@ -24,6 +24,11 @@ namespace evplot {
 int distinctTickDigits(const QList<double> &ticks, int least, const std::function<QString(double, int)> &format,
                        int most = 17);
 
+// The step evenly spaced major ticks were laid with: the shortest decimal
+// their distance allows for, as values as large as a date (1.4e9 s) hold a
+// tenth of a second only to some 1e-7 s. 0 for fewer than two ticks.
+double laidStep(const QList<double> &ticks);
+
 // The library's default label (the locale's number, six significant digits)
 // with more digits where six would show two ticks alike.
 class QwtValueScaleDraw : public QwtScaleDraw

@@ -102,6 +102,7 @@ QwtText TimeScale::label(double value) const
     const QwtScaleDiv &div = scaleDiv();
     if (m_hasShownDivision && !(div == m_shownDivision)) {
         m_lastLabelIndex = 0;
+        forgetDrawnLabels();
         return QwtText(text);
     }
     if (!isSparseDivision(div))

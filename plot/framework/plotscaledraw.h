@@ -72,6 +72,10 @@ public:
     // The labels draw() paints with this font, in order along the scale.
     QVector<DrawnLabel> drawnLabels(const QFont &font) const;
 
+protected:
+    // For a label() that changes its texts for a division already drawn.
+    void forgetDrawnLabels() const { m_drawnValid = false; }
+
 private:
     mutable QVector<DrawnLabel> m_drawn;
     mutable bool m_drawnValid = false;

@@ -422,7 +422,6 @@ void PlotView::autoRescale(const QPolygon &)
         if (n == 0 || !curveX(c))
             continue;
         viewLeft = true;
-        const int i1 = findSampleIndex(x1, k);
         const double *xs = curveX(c);
         // Samples inside the band: a band within one step of a coarse level
         // holds none, and is the one that most needs the finer level.
@@ -430,9 +429,9 @@ void PlotView::autoRescale(const QPolygon &)
         // A band over most of what the curve holds stays at its level, unless
         // it holds no more samples than the level-jump threshold.
         const bool wide = visible > n / 2 && visible > d->m_jumpLevelDecision;
-        // From the coarse sample at or before the band's start on, to the
-        // first sample at or after its end: the curve spans the whole band.
-        lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, std::min(x1, xs[i1]), x2);
+        // The load runs from the sample at or before the band's start to the
+        // first one at or after its end: the curve spans the whole band.
+        lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::Rescale, x1, x2);
         request.goFiner = !wide;
         request.visibleCount = wide ? 0 : visible;
         // Also when it is not reloaded: going back returns it to this level.

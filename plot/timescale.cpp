@@ -102,6 +102,7 @@ QwtText TimeScale::label(double value) const
     const QwtScaleDiv &div = scaleDiv();
     if (m_hasShownDivision && !(div == m_shownDivision)) {
         m_lastLabelIndex = 0;
+        forgetDrawnLabels();
         return QwtText(text);
     }
     if (!isSparseDivision(div))
@@ -120,7 +121,7 @@ void TimeScale::draw(QPainter *painter, const QPalette &palette) const
         m_hasShownDivision = true;
         m_shownDivision = scaleDiv();
     }
-    QwtScaleDraw::draw(painter, palette);
+    QwtSpanScaleDraw::draw(painter, palette);
 }
 
 QwtText TimeScaleSeconds::label(double value) const

@@ -22,7 +22,10 @@
 //
 // Ticks less than a second apart carry the fraction of the second, with as
 // many digits as tell every tick apart: whole seconds alone would repeat.
-class TimeScale : public QwtScaleDraw
+//
+// The axis spans the canvas: labels stay inside its ends and are thinned
+// where they would meet (evplot::QwtSpanScaleDraw).
+class TimeScale : public evplot::QwtSpanScaleDraw
 {
 public:
     explicit TimeScale(int lastLabelIndex = 0);
@@ -60,7 +63,7 @@ private:
 
 // The number of seconds as the value axes write numbers, six significant
 // digits, more where six would show two ticks alike.
-class TimeScaleSeconds : public evplot::QwtValueScaleDraw
+class TimeScaleSeconds : public evplot::QwtSpanScaleDraw
 {
 public:
     TimeScaleSeconds() = default;

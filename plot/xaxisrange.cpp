@@ -1,5 +1,7 @@
 #include "plot/xaxisrange.h"
 
+#include "plot/framework/plotscaledraw.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -23,8 +25,10 @@ QString xAxisNumberText(double value)
 
 double xAxisDivisionMs(const QVector<double> &majorTicks)
 {
-    const double step = majorTicks.size() >= 2 ? majorTicks.at(1) - majorTicks.at(0) : 0.1;
-    return step * 1000.0;
+    // The distance of two ticks of a date is off by up to 1e-7 s: 100 ms
+    // would show as 99.999905.
+    const double step = evplot::laidStep(QList<double>(majorTicks.begin(), majorTicks.end()));
+    return (step > 0.0 ? step : 0.1) * 1000.0;
 }
 
 QDateTime xAxisDateTime(double seconds)

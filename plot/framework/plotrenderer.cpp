@@ -3,6 +3,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
 #include "plot/framework/plotlayout.h"
+#include "plot/framework/plotscaledraw.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -191,7 +192,9 @@ double labelRoom(const QwtPlot *plot, int axisId)
 {
     const QwtScaleWidget *widget = plot->axisWidget(axisId);
     const QwtScaleDraw *draw = widget->scaleDraw();
-    if (!draw->hasComponent(QwtAbstractScaleDraw::Labels))
+    // A scale spanning the canvas places its labels itself, inside its ends.
+    const bool span = dynamic_cast<const QwtSpanScaleDraw *>(draw) != nullptr;
+    if (!span && !draw->hasComponent(QwtAbstractScaleDraw::Labels))
         return 0.0;
     const QwtScaleDiv &div = draw->scaleDiv();
     QwtScaleMap map = draw->scaleMap();
@@ -217,6 +220,16 @@ double labelRoom(const QwtPlot *plot, int axisId)
         const double apart = labels[i].first - labels[i - 1].first;
         if (apart > 1e-9)
             room = std::max(room, (labels[i - 1].second + labels[i].second + gap) / apart);
+    }
+    if (span && labels.size() >= 2) {
+        // An outer label moved in to the scale's end takes its whole width
+        // from there (and a pixel for the rounding of the page's layout).
+        const auto &first = labels.first(), &second = labels.at(1);
+        if (second.first > 1e-9)
+            room = std::max(room, (2.0 * first.second + second.second + gap + 1.0) / second.first);
+        const auto &last = labels.last(), &before = labels.at(labels.size() - 2);
+        if (1.0 - before.first > 1e-9)
+            room = std::max(room, (2.0 * last.second + before.second + gap + 1.0) / (1.0 - before.first));
     }
     return room;
 }

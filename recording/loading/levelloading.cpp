@@ -78,14 +78,19 @@ void appendRange(const ParsedPart &part, const std::vector<double> &times, size_
 }
 
 // Stores the part's samples with t >= xStart up to the closing sample; true
-// when the closing sample was met (nothing more is to be read).
+// when the closing sample was met (nothing more is to be read). With
+// sampleBefore, a part whose times ascend and that has no sample up to
+// startsBy also gives the last sample before xStart (its last line when all of
+// its lines are before). Lines whose times go back have no sample before.
 bool appendWindow(const ParsedPart &part, TimeColumn column, double xStart, double xEnd, WindowEnd end, bool invert,
-                  Samples &out)
+                  bool sampleBefore, double startsBy, Samples &out)
 {
     const std::vector<double> &times = part.times(column);
     const size_t n = times.size();
     if (part.ascending(column)) {
-        const size_t from = size_t(std::lower_bound(times.begin(), times.end(), xStart) - times.begin());
+        size_t from = size_t(std::lower_bound(times.begin(), times.end(), xStart) - times.begin());
+        if (sampleBefore && from > 0 && (from == n || times[from] > startsBy))
+            --from;
         const size_t at = size_t(std::lower_bound(times.begin() + long(from), times.end(), xEnd) - times.begin());
         // `at` is the first sample at or after xEnd (from `from` on).
         const bool closes = at < n && (end == WindowEnd::FirstAtOrAfterEnd || times[at] == xEnd);
@@ -267,7 +272,8 @@ bool level0Edges(const PartFileIndex &index, const std::string &folder, const st
 }
 
 LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,
-                       double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out)
+                       double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out,
+                       WindowStart start)
 {
     LoadOutcome outcome;
     if (std::isnan(xStart) || std::isnan(xEnd))
@@ -282,8 +288,11 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     double coarseFirst = 0.0;
     double coarseLast = 0.0;
     // A window from a stored view (six decimals) may miss an edge by half a
-    // microsecond.
+    // microsecond; so may its start miss the sample the view began with.
     const double rounding = 0.5e-6;
+    const double startsBy = xStart + rounding;
+    if (start == WindowStart::LastAtOrBeforeStart)
+        xStart -= rounding;
     if (!levels.empty() && levels.back() > level
         && mayReachLevelEdge(index, base, stem, levels.back(), column, xStart, xEnd, rounding)
         && levelEdges(index, base, stem, levels.back(), column, &coarseFirst, &coarseLast)) {
@@ -295,6 +304,8 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);
     if (selected.empty())
         return outcome; // no part of the stem at this level
+    const size_t before = out.size();
+    bool closed = false;
     for (const PartFileEntry *entry : selected) {
         const std::string path = base + entry->name;
         QString why;
@@ -308,8 +319,31 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
             return failedOn(outcome, path, why);
         }
         outcome.skippedLines += part->skippedLines;
-        if (appendWindow(*part, column, xStart, xEnd, end, invert, out))
+        const bool sampleBefore = start == WindowStart::LastAtOrBeforeStart && out.size() == before;
+        closed = appendWindow(*part, column, xStart, xEnd, end, invert, sampleBefore, startsBy, out);
+        if (closed)
             break;
+    }
+    // An end between the last selected part's last sample and the next part's
+    // first: that first sample closes the window, or the curve stops short.
+    const std::vector<PartFileEntry> *listed = index.parts(stem, level, column);
+    const bool endsShort = out.size() == before || out.x.back() < xEnd;
+    if (!closed && endsShort && xEnd < std::numeric_limits<double>::infinity() && listed && !listed->empty()
+        && selected.back() >= listed->data() && selected.back() < listed->data() + listed->size() - 1) {
+        const PartFileEntry &next = *(selected.back() + 1);
+        const std::string path = base + next.name;
+        QString why;
+        const auto part = PartFileCache::getWindow(path, column, xEnd, xEnd, false, &why);
+        if (part) {
+            outcome.skippedLines += part->skippedLines;
+            const std::vector<double> &times = part->times(column);
+            const size_t at = size_t(std::find_if(times.begin(), times.end(), [&](double t) { return t >= xEnd; })
+                                     - times.begin());
+            if (at < times.size())
+                appendRange(*part, times, at, at + 1, invert, out);
+        } else if (!isMissing(path)) {
+            return failedOn(outcome, path, why);
+        }
     }
     outcome.result = LoadResult::Loaded;
     return outcome;

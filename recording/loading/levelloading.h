@@ -26,6 +26,12 @@ enum class WindowEnd {
     ExactlyAtEnd       // opening: stop only at a sample exactly at xEnd, else read the parts to their end
 };
 
+// Where a window load begins.
+enum class WindowStart {
+    FirstAtOrAfterStart, // the first sample at or after xStart
+    LastAtOrBeforeStart  // the last sample at or before xStart: the curve reaches the window's start
+};
+
 struct Samples
 {
     std::vector<double> x;
@@ -96,14 +102,20 @@ struct CurveLoad
 std::string partFileName(const std::string &stem, int level, int part);
 
 // Loads the window [xStart, xEnd] of one level: the part files the index
-// selects, from the first sample with time >= xStart up to the closing sample.
+// selects, from the first sample with time >= xStart (or, with
+// LastAtOrBeforeStart, the last one <= xStart, where a sample within half a
+// microsecond of xStart, a stored view's rounding, is at it) up to the
+// closing sample. A
+// window whose end falls between two parts closes with the next part's first
+// sample.
 // Below the stem's coarsest level, a window that reaches that level's first
 // (last) sample is open at the start (end): it holds this level's first (last)
 // sample.
 // Values are negated when invert is set. Fails when the index has no part of
 // the stem at the level or a selected part cannot be read.
 LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,
-                       double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out);
+                       double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out,
+                       WindowStart start = WindowStart::FirstAtOrAfterStart);
 
 // Loads a whole level: parts 0 .. partCount-1 in order. A missing part after
 // the first ends the level when no later part exists (a stored part count can

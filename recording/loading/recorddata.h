@@ -123,6 +123,8 @@ public:
     //   the plain stem, else the named one, and records the form.
     // - Rescale: goFiner picks the level by rescale rule from visibleCount,
     //   else keeps it.
+    //   Open and Rescale begin at the last sample at or before xStart, so the
+    //   curve reaches the left edge of the view they load.
     // - GoBack: the window at the request's goBackLevel; NothingLoaded when
     //   it has none.
     // - MorePoints: from the channel's level upward, the first level at which
@@ -147,7 +149,8 @@ private:
     void finishLoad(int slot, const lod::LoadOutcome &outcome, lod::CurveLoad &load);
     void setCurrentMembers(int section);
     lod::CurveLoad loadWholeOverview(int channel, int slot, TimeColumn column, bool tryBothForms, bool invert);
-    void loadWindowAt(int level, const Request &request, const std::string &stem, lod::CurveLoad &load);
+    void loadWindowAt(int level, const Request &request, const std::string &stem, lod::CurveLoad &load,
+                      lod::WindowStart start = lod::WindowStart::FirstAtOrAfterStart);
 
     std::unordered_map<int, int> m_sectionByChannel;
 

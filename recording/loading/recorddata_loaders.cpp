@@ -210,13 +210,13 @@ void RecordData::loadForOpen(const Request &request, lod::CurveLoad &load)
         if (!index.parts(stem, level, column))
             return;
     }
-    // The stored range has six decimals: its start may lie up to half a
-    // microsecond after the sample the saved view began with. (Its end needs
-    // no such room: without a sample exactly there the parts are read on.)
-    const double rounding = 0.5e-6;
+    // The stored range has six decimals; the loader allows for that at the
+    // start. (The end needs no such room: without a sample exactly there the
+    // parts are read on.)
     const lod::LoadOutcome outcome =
-        lod::loadWindow(index, m_folder, stem, level, request.xStart - rounding, request.xEnd, column,
-                        lod::WindowEnd::ExactlyAtEnd, request.invert, load.samples);
+        lod::loadWindow(index, m_folder, stem, level, request.xStart, request.xEnd, column,
+                        lod::WindowEnd::ExactlyAtEnd, request.invert, load.samples,
+                        lod::WindowStart::LastAtOrBeforeStart);
     finishLoad(request.slot, outcome, load);
     if (!load.loaded()) {
         if (!outcome.failedPath.empty())
@@ -227,14 +227,17 @@ void RecordData::loadForOpen(const Request &request, lod::CurveLoad &load)
     setCurrentMembers(s);
 }
 
-void RecordData::loadWindowAt(int level, const Request &request, const std::string &stem, lod::CurveLoad &load)
+void RecordData::loadWindowAt(int level, const Request &request, const std::string &stem, lod::CurveLoad &load,
+                              lod::WindowStart start)
 {
     lod::LoadOutcome outcome =
         lod::loadWindow(*request.partFileIndex, m_folder, stem, level, request.xStart, request.xEnd,
-                        columnOf(request.xInSeconds), lod::WindowEnd::FirstAtOrAfterEnd, request.invert, load.samples);
-    // A window past the data's end holds no sample: the curve keeps what it
-    // shows and its level, so that zooming back out finds it.
-    if (outcome.result == LoadResult::Loaded && load.samples.x.empty())
+                        columnOf(request.xInSeconds), lod::WindowEnd::FirstAtOrAfterEnd, request.invert, load.samples,
+                        start);
+    // A window past the data's end holds no sample (at most the one before
+    // it): the curve keeps what it shows and its level, so that zooming back
+    // out finds it.
+    if (outcome.result == LoadResult::Loaded && (load.samples.x.empty() || load.samples.x.back() < request.xStart))
         outcome.result = LoadResult::NothingLoaded;
     finishLoad(request.slot, outcome, load);
     if (load.loaded()) {
@@ -247,7 +250,8 @@ void RecordData::loadForRescale(const Request &request, lod::CurveLoad &load)
 {
     const int level = load.level;
     const int newLevel = request.goFiner ? lod::rescaleLevel(level, request.visibleCount) : level;
-    loadWindowAt(newLevel, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
+    loadWindowAt(newLevel, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load,
+                 lod::WindowStart::LastAtOrBeforeStart);
 }
 
 void RecordData::loadForGoBack(const Request &request, lod::CurveLoad &load)

@@ -113,6 +113,69 @@ TEST_F(PlotViewTest, ClosingTheDockStoresTheViewAndReopeningRestoresIt)
     EXPECT_TRUE(P::historyStarts(*w).isEmpty());
 }
 
+// A zoomed view reopens with its curves as the zoom left them: from the
+// sample at or before the window's start to one at or after its end, so that
+// they reach both edges of the canvas. Once a band's window, once a typed one
+// ending between two part files of level 0 (its parts hold 65536 samples).
+TEST_F(PlotViewTest, AReopenedZoomedViewHoldsTheSamplesAroundItsWindow)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}});
+    const double base = WrittenRecording::kBase;
+    const struct
+    {
+        const char *what;
+        double from, to; // a band's or a typed window, from the start
+        bool typed;
+    } cases[] = {
+        {"band", 300.0, 340.0, false},
+        {"typed, ending between two parts", 600.003, 655.355, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QFileInfo(record).absolutePath() + QStringLiteral("/Config.ini"));
+        double zoomedFirst = 0.0;
+        {
+            auto w = startWithView();
+            w->plotView()->openRecordInPlot(record);
+            ASSERT_EQ(P::curveCount(*w), 1);
+            if (c.typed) {
+                P::reloadTyped(*w, base + c.from, base + c.to, axisLower(*w, 20), axisUpper(*w, 20));
+            } else {
+                evplot::QwtPlotCanvas *canvas = P::plot(*w)->canvas();
+                const int x1 = int(P::plot(*w)->transform(20, base + c.from));
+                const int x2 = int(P::plot(*w)->transform(20, base + c.to));
+                drag(canvas, QPoint(x1, 40), QPoint(x2, canvas->height() - 40), Qt::LeftButton);
+                waitForAxisFollow(*w);
+            }
+            ASSERT_EQ(P::levels(*w), QList<int>{0});
+            const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
+            const evplot::QwtPlotCurve *zoomed = P::curves(*w).at(0);
+            const int n = int(zoomed->dataSize());
+            ASSERT_GT(n, 2);
+            EXPECT_LE(zoomed->sample(0).x(), lower);
+            EXPECT_GT(zoomed->sample(1).x(), lower);
+            EXPECT_GE(zoomed->sample(n - 1).x(), upper);
+            EXPECT_LT(zoomed->sample(n - 2).x(), upper);
+            zoomedFirst = zoomed->sample(0).x();
+            P::dock(*w)->close();
+            settle();
+        }
+        auto w = startWithView();
+        w->plotView()->openRecordInPlot(record);
+        ASSERT_EQ(P::curveCount(*w), 1);
+        ASSERT_EQ(P::levels(*w), QList<int>{0});
+        // The stored window has six decimals.
+        const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
+        const evplot::QwtPlotCurve *reopened = P::curves(*w).at(0);
+        const int n = int(reopened->dataSize());
+        ASSERT_GT(n, 2);
+        EXPECT_EQ(reopened->sample(0).x(), zoomedFirst);
+        EXPECT_LE(reopened->sample(0).x(), lower + 0.5e-6);
+        EXPECT_GT(reopened->sample(1).x(), lower);
+        EXPECT_GE(reopened->sample(n - 1).x(), upper);
+    }
+}
+
 // A recording made in another language gets its generated names translated
 // when it is opened; the stored view's curve names follow them, a name the
 // user gave a curve stays.

@@ -5,6 +5,7 @@
 #include "plot/graphicconfig.h"
 #include "plot/plotview_p.h"
 #include "plot/updatescreenzoomwheel.h"
+#include "plot/xaxisdialog.h"
 
 #include <QAction>
 #include <QList>
@@ -95,6 +96,7 @@ struct PlotViewProbe
                           p.d->m_actionPlotXAxisConfig};
         return all[i];
     }
+    static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
     static void reloadTyped(MainWindow &w, double a, double b, double p, double q)
     {
         v(w).reloadVisiblePoints(a, b, p, q);

@@ -4,10 +4,18 @@
 #include "help_probe.h"
 #include "plotview_fixture.h"
 
+#include "plot/framework/plotcanvas.h"
+#include "plot/framework/plotlayout.h"
 #include "plot/timescale.h"
+#include "plot/xaxisdialog.h"
 
+#include <QDateEdit>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
+#include <QTimeEdit>
+#include <qwt_scale_widget.h>
 
 namespace {
 
@@ -314,4 +322,111 @@ TEST_F(XScaleTest, InGermanTheTickLabelsAndTheGainColumnAreGerman)
     MainWindowProbe::ui(*w)->actionMouseTrackingAll->setChecked(false);
     w.reset();
     QLocale::setDefault(before);
+}
+
+// A division the user types keeps its ticks, and the axis still spans the
+// canvas: the window's end is drawn at the canvas' end (as with the
+// automatic ticks, one canvas margin in), the curves reach it, and no two
+// drawn labels meet, however many ticks there are for the width.
+TEST_F(XScaleTest, ATypedDivisionSpansTheCanvasAndItsLabelsDoNotMeet)
+{
+    auto w = openRecording(1, 120000); // 1200 s, a sample every 10 ms
+    evplot::QwtPlot *plot = P::plot(*w);
+    const struct
+    {
+        bool seconds;
+        double start, end; // from the recording's start
+        const char *divisionMs;
+        int width; // of the window
+        int ticks;
+        bool endsLabelled;        // else every k-th tick, on multiples of k steps
+        bool neighboursLabelled;  // room for a label on each tick (but beside an end's)
+    } cases[] = {
+        {false, 310.0, 311.0, "100", 1400, 11, true, false},  // eleven: the first, middle and last labelled
+        {false, 310.0, 310.9, "100", 1400, 10, false, true},  // ten: each its own label where they fit
+        {false, 310.0, 310.9, "100", 600, 10, false, false},  // a narrow window: every second or fifth
+        {false, 300.0, 360.0, "100", 1400, 601, true, false}, // many
+        {true, 310.0, 311.0, "100", 1400, 11, true, true},
+        {true, 310.0, 312.0, "10", 600, 201, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 s .. %2 s every %3 ms in %4 px%5")
+                         .arg(c.start)
+                         .arg(c.end)
+                         .arg(QLatin1String(c.divisionMs))
+                         .arg(c.width)
+                         .arg(c.seconds ? QStringLiteral(", seconds") : QString())
+                         .toStdString());
+        if (P::inSeconds(*w) != c.seconds)
+            switchXScale(*w);
+        w->resize(c.width, 900);
+        settle();
+        const double origin = c.seconds ? 0.0 : kBase;
+        w->plotView()->showXAxisDialog();
+        XAxisConfigDialog *d = P::xAxisDialog(*w);
+        ASSERT_NE(d, nullptr);
+        if (c.seconds) {
+            d->m_xStartEdit->setText(QString::number(c.start));
+            d->m_xEndEdit->setText(QString::number(c.end));
+        } else {
+            const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(std::llround((kBase + c.start) * 1000)));
+            const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(std::llround((kBase + c.end) * 1000)));
+            d->m_xStartDateEdit->setDate(start.date());
+            d->m_xStartTimeEdit->setTime(start.time());
+            d->m_xEndDateEdit->setDate(end.date());
+            d->m_xEndTimeEdit->setTime(end.time());
+        }
+        d->m_xDivisionEdit->setText(QLatin1String(c.divisionMs));
+        d->m_applyButton->click();
+        settle();
+
+        const double lower = axisLower(*w, 20), upper = axisUpper(*w, 20);
+        ASSERT_NEAR(lower, origin + c.start, 1e-6);
+        ASSERT_NEAR(upper, origin + c.end, 1e-6);
+        const QList<double> ticks = plot->axisScaleDiv(20)->ticks(QwtScaleDiv::MajorTick);
+        ASSERT_EQ(ticks.size(), c.ticks);
+        EXPECT_NEAR(ticks.last(), upper, 1e-6);
+
+        // The window's ends at the canvas' ends, as the automatic ticks have them.
+        const QRect contents = plot->canvas()->contentsRect();
+        const int margin = plot->plotLayout()->canvasMargin(20);
+        EXPECT_NEAR(plot->transform(20, upper), contents.right() - margin, 1.5);
+        EXPECT_NEAR(plot->transform(20, lower), contents.left() + margin, 1.5);
+        // The curve holds samples beyond both ends: drawn up to the canvas' edges.
+        const evplot::QwtPlotCurve *curve = P::curves(*w).at(0);
+        ASSERT_GT(curve->dataSize(), 2u);
+        EXPECT_LE(curve->sample(0).x(), lower);
+        EXPECT_GE(curve->sample(int(curve->dataSize()) - 1).x(), upper);
+
+        // The labels as the axis draws them: apart, inside the axis, the
+        // window's start and end among them.
+        QwtScaleWidget *axis = plot->axisWidget(20);
+        axis->grab();
+        const auto *draw = dynamic_cast<const evplot::QwtSpanScaleDraw *>(plot->axisScaleDraw(20));
+        ASSERT_NE(draw, nullptr);
+        const QVector<evplot::QwtSpanScaleDraw::DrawnLabel> labels = draw->drawnLabels(axis->font());
+        ASSERT_GE(labels.size(), 2);
+        if (c.endsLabelled) {
+            EXPECT_NEAR(labels.first().value, lower, 1e-6);
+            EXPECT_NEAR(labels.last().value, upper, 1e-6);
+        }
+        for (int i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(ticks.contains(labels[i].value)) << i;
+            EXPECT_GE(labels[i].rect.left(), 0.0) << i;
+            EXPECT_LE(labels[i].rect.right(), double(axis->width())) << i;
+            if (i > 0)
+                EXPECT_LT(labels[i - 1].rect.right(), labels[i].rect.left()) << i;
+        }
+        // Thinned to multiples of a wider step only where they would meet.
+        bool neighbours = false;
+        for (int i = 1; i < labels.size(); ++i)
+            neighbours = neighbours || ticks.indexOf(labels[i].value) == ticks.indexOf(labels[i - 1].value) + 1;
+        EXPECT_EQ(neighbours, c.neighboursLabelled);
+        if (!c.neighboursLabelled && !c.endsLabelled) {
+            const double wider = labels.at(1).value - labels.at(0).value;
+            EXPECT_GT(wider, 1.5 * (ticks.at(1) - ticks.at(0)));
+            for (const auto &l : labels)
+                EXPECT_NEAR(std::remainder(l.value - origin, wider), 0.0, 1e-6) << l.value - origin;
+        }
+    }
 }

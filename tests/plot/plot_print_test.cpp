@@ -288,7 +288,7 @@ TEST(PlotPrint, EveryPaperGetsCanvasCurvesAndScalesTogether)
                         ink += page.pixel(x, y) != background;
                 return ink;
             };
-            double first = 1e9, last = -1e9; // the centres of the outer labels
+            QVector<double> centres; // of each tick's label, its date and time centred alike
             for (int i = 0; i < labels.size(); ++i) {
                 EXPECT_GT(labels[i].top(), canvas.bottom());
                 EXPECT_TRUE(QRectF(area).contains(labels[i])) << labels[i].x() << "," << labels[i].y();
@@ -297,17 +297,23 @@ TEST(PlotPrint, EveryPaperGetsCanvasCurvesAndScalesTogether)
                 EXPECT_GT(inked(QRectF(b.left(), b.top(), b.width() / 10, b.height())), 0) << "label at " << b.x();
                 EXPECT_GT(inked(QRectF(b.right() - b.width() / 10, b.top(), b.width() / 10, b.height())), 0)
                     << "label at " << b.x();
-                first = std::min(first, labels[i].center().x());
-                last = std::max(last, labels[i].center().x());
+                const double centre = labels[i].center().x();
+                if (std::none_of(centres.begin(), centres.end(), [&](double c) { return std::abs(c - centre) < 2.0; }))
+                    centres << centre;
                 for (int j = i + 1; j < labels.size(); ++j) {
                     const bool sameLine = std::abs(labels[i].center().y() - labels[j].center().y()) < labels[i].height() / 2;
                     EXPECT_FALSE(sameLine && labels[i].intersects(labels[j]))
                         << "labels at " << labels[i].x() << " and " << labels[j].x();
                 }
             }
-            // Where the time axis begins and ends on the page.
-            const double lastTick = 600.0;
-            const double begins = first, ends = first + (last - first) * span / lastTick;
+            // Where the time axis begins and ends on the page, from the labels
+            // of the inner ticks (every 100 s): the outer ones may be moved
+            // in to stay inside the axis' ends.
+            std::sort(centres.begin(), centres.end());
+            ASSERT_EQ(centres.size(), ticks);
+            ASSERT_GE(ticks, 4);
+            const double perSecond = (centres[ticks - 2] - centres[1]) / (100.0 * (ticks - 3));
+            const double begins = centres[1] - 100.0 * perSecond, ends = begins + span * perSecond;
 
             // Every curve spans its axis and the time: it reaches the canvas'
             // top and bottom and the time scale's ends. The y scale in its
@@ -357,8 +363,11 @@ TEST(PlotPrint, PageLayoutKeepsTheTextSizeUnlessTheLabelsNeedRoom)
     const QSizeF a4Landscape(11.69 - 0.79, 8.27 - 0.79);
     const QSizeF natural = a4Landscape * one.plot.logicalDpiX();
     const QSizeF forOne = evplot::QwtPlotRenderer::pageLayoutSize(&one.plot, a4Landscape);
-    EXPECT_NEAR(forOne.width(), natural.width(), 1.0);
-    EXPECT_NEAR(forOne.height(), natural.height(), 1.0);
+    // The time label at the axis' start is moved in to stay inside it: it
+    // needs a few points more than the page gives.
+    EXPECT_GE(forOne.width(), natural.width() - 1.0);
+    EXPECT_LT(forOne.width(), natural.width() * 1.05);
+    EXPECT_NEAR(forOne.height() / forOne.width(), natural.height() / natural.width(), 1e-6);
 
     // Eight y axes leave the time labels no room on portrait paper: the
     // layout grows, with the page's shape, until they have it, well short of

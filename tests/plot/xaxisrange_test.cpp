@@ -21,6 +21,11 @@ TEST(XAxisRange, DialogTextsKeepTheAxisAsItIs)
         EXPECT_EQ(xAxisNumberText(c.value), QLatin1String(c.text)) << c.value;
 
     EXPECT_DOUBLE_EQ(xAxisDivisionMs({0, 20, 40, 60}), 20000.0);
+    // Ticks of a date 100 ms apart, as a double holds them.
+    const double base = 1372928710.0;
+    EXPECT_DOUBLE_EQ(xAxisDivisionMs({base, base + 0.1, base + 0.2}), 100.0);
+    EXPECT_DOUBLE_EQ(xAxisDivisionMs({base + 0.1, base + 0.2}), 100.0);
+    EXPECT_DOUBLE_EQ(xAxisDivisionMs({base, base + 0.125, base + 0.25}), 125.0);
     EXPECT_DOUBLE_EQ(xAxisDivisionMs({5}), 100.0);
     EXPECT_DOUBLE_EQ(xAxisDivisionMs({}), 100.0);
 }

@@ -395,22 +395,32 @@ TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
     const Recording &r = twoChannels();
     Opened o(r);
     o.data.setLevelOfChannel(3, 0);
+    // Samples lie 0.5 s apart; level 0's parts end at samples 65535, 131071
+    // and 196607.
     const struct
     {
-        long long first, last; // sample numbers of the window ends
-        double endOffset;      // added to the end time: off the sample grid
-        long long expectedLast;
+        long long first, last;          // sample numbers of the window ends
+        double startOffset, endOffset;  // added to the times: off the sample grid
+        long long expectedFirst, expectedLast;
     } cases[] = {
-        {65530, 65540, 0.0, 65540},   // across the first boundary, ends on a sample
-        {0, 10, 0.0, 10},             // the first part starts at time 0
-        {65530, 131080, 0.0, 131080}, // three parts
-        {199990, 199999, 0.0, 199999},
-        {131070, 131075, 0.25, 196607}, // end between samples: the selected parts to their end
+        {65530, 65540, 0.0, 0.0, 65530, 65540},     // across the first boundary, ends on a sample
+        {0, 10, 0.0, 0.0, 0, 10},                   // the first part starts at time 0
+        {65530, 131080, 0.0, 0.0, 65530, 131080},   // three parts
+        {199990, 199999, 0.0, 0.0, 199990, 199999},
+        {131070, 131075, 0.0, 0.25, 131070, 196607}, // end between samples: the selected parts to their end
+        {65530, 65535, 0.0, 0.25, 65530, 65536},     // end between two parts: the next part's first closes it
+        {65535, 65540, 0.25, 0.0, 65535, 65540},     // start between two parts: the one before it too
+        {100, 110, 0.25, 0.0, 100, 110},             // start between samples: the one before it too
+        {100, 110, 0.4e-6, 0.0, 100, 110},           // a stored start half a microsecond past its sample
+        {100, 110, -0.4e-6, 0.0, 100, 110},          // or before it
+        {0, 10, -3.0, 0.0, 0, 10},                   // a start before the recording
     };
     for (const auto &c : cases) {
-        ASSERT_EQ(loadForOpen(o.data, 0, 3, time1Of(c.first), time1Of(c.last) + c.endOffset, o.index, true),
+        SCOPED_TRACE(c.first);
+        ASSERT_EQ(loadForOpen(o.data, 0, 3, time1Of(c.first) + c.startOffset, time1Of(c.last) + c.endOffset, o.index,
+                              true),
                   LoadResult::Loaded);
-        expectLevel0Run(3, c.first, c.expectedLast, true, false);
+        expectLevel0Run(3, c.expectedFirst, c.expectedLast, true, false);
         EXPECT_EQ(lastLoad().level, 0);
     }
     // The same in date and time, inverted.
@@ -419,10 +429,21 @@ TEST(LevelLoading, WindowAcrossPartBoundariesFromTheStartAtZero)
     ASSERT_EQ(o.data.rangeCodes(1).size(), 11u);
     EXPECT_EQ(o.data.rangeCodes(1).front(), codeOf(65530));
 
-    // Zoom and scroll loaders stop at the first sample at or after the end.
+    // Zoom and scroll loaders stop at the first sample at or after the end;
+    // a band begins at the sample at or before its start, a scroll at the
+    // first one after it.
     ASSERT_EQ(loadForRescale(o.data, time1Of(100), time1Of(200) + 0.25, 0, 3, o.index, "", false, true, 0, false),
               LoadResult::Loaded);
     expectLevel0Run(3, 100, 201, true, false);
+    ASSERT_EQ(loadForRescale(o.data, time1Of(100) + 0.25, time1Of(200), 0, 3, o.index, "", false, true, 0, false),
+              LoadResult::Loaded);
+    expectLevel0Run(3, 100, 200, true, false);
+    ASSERT_EQ(loadForRescale(o.data, time1Of(65535) + 0.25, time1Of(65540), 0, 3, o.index, "", false, true, 0, false),
+              LoadResult::Loaded);
+    expectLevel0Run(3, 65535, 65540, true, false);
+    ASSERT_EQ(loadMorePoints(o.data, time1Of(100) + 0.25, time1Of(200), 3, o.index, "", true, false, 0, false),
+              LoadResult::Loaded);
+    expectLevel0Run(3, 101, 200, true, false);
 }
 
 // The window loads read only the lines they need; they must give what reading
@@ -452,31 +473,65 @@ TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
         if (i % 3 == 0)
             b = std::floor(b * 2) / 2;
         for (const lod::WindowEnd end : {lod::WindowEnd::FirstAtOrAfterEnd, lod::WindowEnd::ExactlyAtEnd}) {
-            for (const int level : {0, 1}) {
-                PartFileCache::clear();
-                lod::Samples got;
-                ASSERT_EQ(lod::loadWindow(o.index, r.folder, "CHANNEL_3", level, a, b, TimeColumn::Time1, end, false, got)
-                              .result,
-                          LoadResult::Loaded);
-                lod::Samples expected;
-                for (const PartFileEntry *e : o.index.selectWindow("CHANNEL_3", level, a, b, TimeColumn::Time1)) {
-                    const ParsedPart &part = wholePart(e->name);
-                    bool closed = false;
-                    for (size_t k = 0; k < part.size() && !closed; ++k) {
-                        const double t = part.time1[k];
-                        if (t < a)
-                            continue;
-                        expected.x.push_back(t);
-                        expected.y.push_back(part.value[k]);
-                        expected.rangeCodes.push_back(part.rangeCode[k]);
-                        closed = end == lod::WindowEnd::FirstAtOrAfterEnd ? t >= b : t == b;
+            for (const lod::WindowStart start :
+                 {lod::WindowStart::FirstAtOrAfterStart, lod::WindowStart::LastAtOrBeforeStart}) {
+                for (const int level : {0, 1}) {
+                    PartFileCache::clear();
+                    lod::Samples got;
+                    ASSERT_EQ(lod::loadWindow(o.index, r.folder, "CHANNEL_3", level, a, b, TimeColumn::Time1, end,
+                                              false, got, start)
+                                  .result,
+                              LoadResult::Loaded);
+                    // Every sample of the selected parts in order, then the
+                    // next part's first (the closer of an end between parts).
+                    const std::vector<const PartFileEntry *> selected =
+                        o.index.selectWindow("CHANNEL_3", level, a, b, TimeColumn::Time1);
+                    std::vector<size_t> from; // where each part's samples begin in `all`
+                    lod::Samples all;
+                    for (const PartFileEntry *e : selected) {
+                        const ParsedPart &part = wholePart(e->name);
+                        from.push_back(all.x.size());
+                        for (size_t k = 0; k < part.size(); ++k) {
+                            all.x.push_back(part.time1[k]);
+                            all.y.push_back(part.value[k]);
+                            all.rangeCodes.push_back(part.rangeCode[k]);
+                        }
                     }
-                    if (closed)
-                        break;
+                    const std::vector<PartFileEntry> &listed = *o.index.parts("CHANNEL_3", level, TimeColumn::Time1);
+                    const size_t partsEnd = all.x.size();
+                    if (selected.back() != &listed.back()) {
+                        const ParsedPart &next = wholePart((selected.back() + 1)->name);
+                        all.x.push_back(next.time1[0]);
+                        all.y.push_back(next.value[0]);
+                        all.rangeCodes.push_back(next.rangeCode[0]);
+                    }
+                    // A sample within half a microsecond of the start is at it.
+                    const bool before = start == lod::WindowStart::LastAtOrBeforeStart;
+                    size_t first = size_t(std::lower_bound(all.x.begin(), all.x.begin() + long(partsEnd),
+                                                           before ? a - 0.5e-6 : a)
+                                          - all.x.begin());
+                    if (before && first > 0 && (first == partsEnd || all.x[first] > a + 0.5e-6))
+                        --first;
+                    size_t last = first;
+                    while (last + 1 < all.x.size()
+                           && !(end == lod::WindowEnd::FirstAtOrAfterEnd ? all.x[last] >= b : all.x[last] == b)
+                           && (last + 1 < partsEnd || (all.x[last] < b && all.x[last + 1] >= b)))
+                        ++last;
+                    lod::Samples expected;
+                    if (first < all.x.size()) {
+                        expected.x.assign(all.x.begin() + long(first), all.x.begin() + long(last) + 1);
+                        expected.y.assign(all.y.begin() + long(first), all.y.begin() + long(last) + 1);
+                        expected.rangeCodes.assign(all.rangeCodes.begin() + long(first),
+                                                   all.rangeCodes.begin() + long(last) + 1);
+                    }
+                    ASSERT_EQ(got.x, expected.x) << a << " " << b << " level " << level;
+                    ASSERT_EQ(got.y, expected.y);
+                    ASSERT_EQ(got.rangeCodes, expected.rangeCodes);
+                    if (start == lod::WindowStart::LastAtOrBeforeStart && !got.x.empty() && a > all.x.front())
+                        EXPECT_LE(got.x.front(), a);
+                    if (!got.x.empty() && b < all.x.back())
+                        EXPECT_GE(got.x.back(), b);
                 }
-                ASSERT_EQ(got.x, expected.x) << a << " " << b << " level " << level;
-                ASSERT_EQ(got.y, expected.y);
-                ASSERT_EQ(got.rangeCodes, expected.rangeCodes);
             }
         }
     }

@@ -95,11 +95,13 @@ void OpenRecording::onInversionFinished(int error)
 {
     QString settled;
     QString failure;
+    qint64 refusedLines = 0;
     if (m_inversion) {
+        refusedLines = m_inversion->refusedLines();
         settled = m_inversion->settledText();
         failure = m_inversion->failureText().isEmpty() ? m_inversion->failedFile() : m_inversion->failureText();
     }
-    emit inversionFinished(error, settled, failure, m_inversionStems);
+    emit inversionFinished(error, settled, failure, m_inversionStems, refusedLines);
     if (m_inversion) {
         m_inversion->quit();
         m_inversion->wait();

@@ -225,12 +225,11 @@ TEST(PartFileIndex, DamagedDictionaryLinesAreLeftOutAndNamesMustStayInTheFolder)
     EXPECT_FALSE(index.timeOf("CHANNEL_0.0_1", TimeColumn::Time1, &t));
     EXPECT_FALSE(index.timeOf("../CHANNEL_0.0_2", TimeColumn::Time1, &t));
     EXPECT_FALSE(index.timeOf("CHANNEL_0.0_3", TimeColumn::Time1, &t));
-    ASSERT_TRUE(index.timeOf("CHANNEL_0.0_4", TimeColumn::Time1, &t)); // empty last field reads as 0
-    EXPECT_EQ(t, 0.0);
+    EXPECT_FALSE(index.timeOf("CHANNEL_0.0_4", TimeColumn::Time1, &t)); // an empty time is no time
     ASSERT_TRUE(index.timeOf("CHANNEL_1_V.2_7", TimeColumn::Time1, &t));
     EXPECT_EQ(t, 4.5);
-    EXPECT_EQ(index.rejectedLines(), 5);
-    EXPECT_EQ(index.size(), 3u);
+    EXPECT_EQ(index.rejectedLines(), 6);
+    EXPECT_EQ(index.size(), 2u);
 }
 
 // Parts starting at 0, 10, 20, 30 and 40.

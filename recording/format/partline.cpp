@@ -121,6 +121,28 @@ LineKind readChannelLine(const char *b, const char *e, double fields[3], FieldSp
     return LineKind::Sample;
 }
 
+LineKind checkChannelLine(const char *b, const char *e, FieldSpan *value)
+{
+    const char *content = e > b && e[-1] == '\r' ? e - 1 : e;
+    if (std::size_t(content - b) <= kMaxChannelLine) {
+        const char *q = skipPlainDecimal(b, content);
+        if (q && q != content && *q == '\t') {
+            q = skipPlainDecimal(q + 1, content);
+            if (q && q != content && *q == '\t') {
+                const char *number = q + 1;
+                q = skipPlainDecimal(number, content);
+                if (q && (q == content || *q == '\t')) {
+                    value->begin = number;
+                    value->end = q;
+                    return LineKind::Sample;
+                }
+            }
+        }
+    }
+    double fields[3];
+    return readChannelLine(b, e, fields, value);
+}
+
 const char *parsePlainChannelLine(const char *p, const char *end, double fields[3], int skippedTime)
 {
     const char *q = skippedTime == 0 || skippedTime == 1 ? plainFieldsSkipping(p, end, fields, skippedTime)

@@ -72,6 +72,10 @@ struct FieldSpan
 };
 LineKind readChannelLine(const char *b, const char *e, double fields[3], FieldSpan *value = nullptr);
 
+// readChannelLine's answer and value span without the numbers: the writers'
+// lines are only checked for their form, not converted.
+LineKind checkChannelLine(const char *b, const char *e, FieldSpan *value);
+
 // readChannelLine(line) == LineKind::Sample.
 inline bool parseChannelLine(std::string_view line, double fields[3])
 {

@@ -613,9 +613,8 @@ InvertedText invertValueColumn(const char *data, std::size_t size, std::string &
         const char *lineEnd = recording::findInLine(p, end, '\n');
         const char *e = lineEnd ? lineEnd : end;
         const char *next = lineEnd ? lineEnd + 1 : end;
-        double fields[3];
         recording::FieldSpan value;
-        const recording::LineKind kind = recording::readChannelLine(p, e, fields, &value);
+        const recording::LineKind kind = recording::checkChannelLine(p, e, &value);
         if (kind == recording::LineKind::Refused)
             ++text.refused;
         if (kind != recording::LineKind::Sample) {

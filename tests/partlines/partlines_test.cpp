@@ -323,8 +323,15 @@ TEST(PartLines, OneRuleDecidesEveryLine)
             --e;
         double fields[3] = {};
         ASSERT_EQ(recording::readChannelLine(b, e, fields), c.kind) << c.what;
+        // The inversion's check of a line, without the numbers, decides alike
+        // and finds the value where the numbers are read from.
+        recording::FieldSpan checked, read;
+        ASSERT_EQ(recording::checkChannelLine(b, e, &checked), c.kind) << c.what;
         if (c.kind != LineKind::Sample)
             continue;
+        recording::readChannelLine(b, e, fields, &read);
+        EXPECT_EQ(checked.begin, read.begin) << c.what;
+        EXPECT_EQ(checked.end, read.end) << c.what;
         EXPECT_EQ(fields[0], c.time1) << c.what;
         EXPECT_EQ(fields[1], c.time2) << c.what;
         EXPECT_EQ(fields[2], c.value) << c.what;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 
 namespace analysis {
 
@@ -24,20 +23,22 @@ void addLine(ParsedPart &part, const char *b, const char *e, int skippedTime)
 {
     const auto index = std::uint32_t(part.lines.size());
     ParsedLine line{};
-    if (e > b && e[-1] == '\r')
-        --e;
-    std::uint8_t kind = 0;
-    if (b == e)
-        kind = OddLine::Empty;
-    else if (e - b == 1 && *b == '\r')
-        kind = OddLine::LoneCr;
-    if (std::size_t(e - b) > PartPrefetcher::kLongLine)
-        kind |= OddLine::TooLong;
     double *f = line.f;
-    if (!recording::parseChannelLine(std::string_view(b, std::size_t(e - b)), f))
-        kind |= OddLine::NotSample;
-    else if (skippedTime == 0 || skippedTime == 1)
-        f[skippedTime] = 0.0; // as on the plain lines
+    std::uint8_t kind = 0;
+    switch (recording::readChannelLine(b, e, f)) {
+    case recording::LineKind::Sample:
+        if (skippedTime == 0 || skippedTime == 1)
+            f[skippedTime] = 0.0; // as on the plain lines
+        break;
+    case recording::LineKind::Blank:
+        kind = OddLine::NotSample | OddLine::Empty;
+        break;
+    case recording::LineKind::Refused:
+        kind = OddLine::NotSample;
+        if (std::size_t(e - b) - (e > b && e[-1] == '\r' ? 1 : 0) > PartPrefetcher::kLongLine)
+            kind |= OddLine::TooLong;
+        break;
+    }
     part.lines.push_back(line);
     if (kind)
         part.odd.push_back({index, kind});
@@ -116,13 +117,10 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
             // A plain line gives its fields and its end in one pass.
             ParsedLine plain;
             if (const char *next = recording::parsePlainChannelLine(p, limit, plain.f, m_skippedTime)) {
-                const std::size_t length = std::size_t(next - p) - (next - p >= 2 && next[-2] == '\r' ? 2 : 1);
-                if (length <= kLongLine) {
-                    part.lines.push_back(plain);
-                    p = next;
-                    from = std::max(from, p);
-                    continue;
-                }
+                part.lines.push_back(plain);
+                p = next;
+                from = std::max(from, p);
+                continue;
             }
             const char *nl = static_cast<const char *>(std::memchr(from, '\n', std::size_t(limit - from)));
             if (!nl)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/streamedstore.h"
+#include "recording/format/partline.h"
 #include "recording/output/workerthread.h"
 
 // Part files parsed a few ahead, on several threads, and handed out in order:
@@ -30,10 +31,9 @@ struct ParsedLine
 struct OddLine
 {
     enum Kind : std::uint8_t {
-        NotSample = 1, // parseChannelLine refused it
-        Empty = 2,     // nothing left once a trailing CR is taken off
-        LoneCr = 4,    // a lone CR left once a trailing CR is taken off
-        TooLong = 8    // longer than kLongLine (it may still be a sample)
+        NotSample = 1, // readChannelLine did not take it (Empty and TooLong lines neither)
+        Empty = 2,     // nothing but line-end bytes (LineKind::Blank)
+        TooLong = 8    // longer than a channel line (refused whatever it holds)
     };
     std::uint32_t line;
     std::uint8_t kind;
@@ -89,7 +89,7 @@ class PartPrefetcher
 public:
     // Line length (after a trailing CR is taken off) above which a line is
     // marked TooLong.
-    static constexpr std::size_t kLongLine = 1023;
+    static constexpr std::size_t kLongLine = recording::kMaxChannelLine;
 
     // paths: the byte paths for fopen, in order. threads >= 1; `stop`, when
     // given, ends the parsing early (the parts from there on end Stopped).

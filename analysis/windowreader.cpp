@@ -104,8 +104,9 @@ bool WindowReader::nextSample(WindowSample &sample)
             report(false);
             m_nextReport += m_block > 0 ? m_block : 1;
         }
-        if (!recording::parseChannelLine(line, f)) {
-            if (!line.empty() && !(line.size() == 1 && line[0] == '\r'))
+        const recording::LineKind kind = recording::readChannelLine(line.data(), line.data() + line.size(), f);
+        if (kind != recording::LineKind::Sample) {
+            if (kind == recording::LineKind::Refused)
                 ++m_skipped;
             continue;
         }
@@ -199,7 +200,7 @@ bool WindowReader::nextParsed(WindowSample &sample)
         if (m_oddIndex < m_part->odd.size() && m_part->odd[m_oddIndex].line == index) {
             const std::uint8_t kind = m_part->odd[m_oddIndex++].kind;
             if (kind & OddLine::NotSample) {
-                if (!(kind & (OddLine::Empty | OddLine::LoneCr)))
+                if (!(kind & OddLine::Empty))
                     ++m_skipped;
                 continue;
             }

@@ -237,27 +237,22 @@ private:
     long long m_lineNumber = 0;
 };
 
-// Time (column 0 or 1) and value of a channel line.
-bool parseChannelLine(const char *b, const char *e, bool column0, double *time, double *value)
+// Time (column 0 or 1) and value of a channel line, by the rule every reader
+// of part files uses: 1 a sample, 0 a blank line, -1 a line that is none.
+int parseChannelLine(const char *b, const char *e, bool column0, double *time, double *value)
 {
-    const char *p = b;
-    if (column0) {
-        p = recording::parseDecimal(p, e, time);
-    } else {
-        p = recording::findInLine(p, e, '\t');
-        if (!p)
-            return false;
-        p = recording::parseDecimal(p + 1, e, time);
+    double f[3];
+    switch (recording::readChannelLine(b, e, f)) {
+    case recording::LineKind::Sample:
+        *time = column0 ? f[0] : f[1];
+        *value = f[2];
+        return 1;
+    case recording::LineKind::Blank:
+        return 0;
+    case recording::LineKind::Refused:
+        break;
     }
-    if (!p || p == e || *p != '\t' || !std::isfinite(*time))
-        return false;
-    if (column0) {
-        p = recording::findInLine(p + 1, e, '\t');
-        if (!p)
-            return false;
-    }
-    p = recording::parseDecimal(p + 1, e, value);
-    return p && (p == e || *p == '\t') && std::isfinite(*value);
+    return -1;
 }
 
 // The offset of a zone at t, kept for the span in which it holds.
@@ -477,7 +472,10 @@ bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, P
             }
             double time = 0.0;
             double value = 0.0;
-            if (!parseChannelLine(b, e, job.xInSeconds, &time, &value)) {
+            const int parsed = parseChannelLine(b, e, job.xInSeconds, &time, &value);
+            if (parsed == 0)
+                continue;
+            if (parsed < 0) {
                 result->status = Result::Status::BadLine;
                 result->path = part;
                 result->line = reader.lineNumber();

@@ -64,9 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    // Toggling the sign is its own inverse once a "+" is gone.
+    // The inversion negates exactly the samples the plot reads and leaves the
+    // lines it skips; toggling the sign is its own inverse once a "+" is gone.
     std::string once, twice, thrice;
-    polarity::invertValueColumn(part.data(), part.size(), once);
+    const polarity::InvertedText inverted = polarity::invertValueColumn(part.data(), part.size(), once);
+    if (inverted.changed != (long long)parsed.size() || inverted.refused != parsed.skippedLines)
+        fuzzsupport::fail("the inversion and the plot take different lines");
+    if (inverted.tooLongLine == 0) {
+        const ParsedPart negated = parsePartBytes(once.data(), once.size());
+        if (negated.size() != parsed.size() || negated.time1 != parsed.time1 || negated.time2 != parsed.time2)
+            fuzzsupport::fail("the inverted part holds other samples");
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            if (negated.value[i] != -parsed.value[i])
+                fuzzsupport::fail("a value not negated");
+        }
+    }
     polarity::invertValueColumn(once.data(), once.size(), twice);
     polarity::invertValueColumn(twice.data(), twice.size(), thrice);
     if (thrice != once)

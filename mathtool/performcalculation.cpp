@@ -30,7 +30,7 @@ const QString kWriteFailedKey = QStringLiteral("Tk:Evrin-Viewer:EXPORT_ERROR_FUN
 const QString kEmptyKey = QStringLiteral("Tk:Evrin-Viewer:DERIVED_EMPTY_RESULT");
 
 constexpr int kLinesPerPart = 65536;
-constexpr std::size_t kMaxLine = 1023;  // longer lines are damage, not samples
+constexpr std::size_t kMaxLine = recording::kMaxChannelLine; // longer lines are damage, not samples
 constexpr std::size_t kBlock = 1 << 20; // bytes read at a time
 constexpr std::size_t kStopCheckLines = 0x1000; // lines parsed ahead between looks at the stop flag
 
@@ -53,14 +53,15 @@ public:
     {
         kept = false;
         ++m_line;
+        double f[3];
+        const recording::LineKind kind = recording::readChannelLine(b, e, f);
+        if (kind == recording::LineKind::Blank)
+            return Result::More; // an empty line (the end of a file) is no sample
         if (e > b && e[-1] == '\r')
             --e;
-        if (b == e)
-            return Result::More; // an empty line (the end of a file) is no sample
         if (static_cast<std::size_t>(e - b) > kMaxLine)
             return damaged("line too long");
-        double f[3];
-        if (!recording::parseChannelLine(std::string_view(b, static_cast<std::size_t>(e - b)), f)) {
+        if (kind == recording::LineKind::Refused) {
             ++m_skipped;
             return Result::More;
         }

@@ -28,6 +28,7 @@ void ChangePolarityInFilesHandler::run()
         selected << platform::fromLatin1Name(f);
     m_selectedFiles = selected;
     m_settledText = polarity::settlementText(outcome.settled);
+    m_refusedLines = outcome.refusedLines;
     int code = Ok;
     if (outcome.result == polarity::Result::Busy)
         code = Busy;

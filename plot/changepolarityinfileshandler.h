@@ -36,6 +36,8 @@ public:
     // What an earlier, interrupted inversion of the folder came to, settled
     // before this run (polarity::settlementText); empty when there was none.
     QString settledText() const { return m_settledText; }
+    // Lines of the files that hold no sample for any reader, left as they were.
+    qint64 refusedLines() const { return m_refusedLines; }
 
 signals:
     void startChangingPolaritySignal();
@@ -54,5 +56,6 @@ private:
     QString m_failedFile;
     QString m_failureText;
     QString m_settledText;
+    qint64 m_refusedLines = 0;
     std::atomic<int> m_result{Ok};
 };

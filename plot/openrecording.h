@@ -95,7 +95,8 @@ signals:
     void inversionProgress(int maximum, int current, int fileCount);
     // settled: what an earlier, interrupted inversion came to; failure: the
     // file or reason when it failed; stems: the inverted channels' file stems.
-    void inversionFinished(int error, const QString &settled, const QString &failure, const QStringList &stems);
+    void inversionFinished(int error, const QString &settled, const QString &failure, const QStringList &stems,
+                           qint64 refusedLines);
 
 private:
     // The view loads into the index and keeps the stored view up to date.

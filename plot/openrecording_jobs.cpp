@@ -96,14 +96,16 @@ void OpenRecording::onInversionFinished(int error)
 {
     QString settled;
     QString failure;
+    qint64 refusedLines = 0;
     if (m_inversion) {
+        refusedLines = m_inversion->refusedLines();
         settled = m_inversion->settledText();
         failure = m_inversion->failureText().isEmpty() ? m_inversion->failedFile() : m_inversion->failureText();
     }
-    // The run put the index in place anew: that change is this window's own.
+    // The run marked the index changed: that change is this window's own.
     if (error != ChangePolarityInFilesHandler::Busy && m_inversionRecording.path() == m_folder.path())
         acceptChange();
-    emit inversionFinished(error, settled, failure, m_inversionStems);
+    emit inversionFinished(error, settled, failure, m_inversionStems, refusedLines);
     if (m_inversion) {
         m_inversion->quit();
         m_inversion->wait();

@@ -163,7 +163,7 @@ public slots:
                                 const RecordingFolder &recording);
     void startChangingPolaritySlot(); // the modal progress of a running polarity inversion
     void finishChangingPolaritySlot(int error, const QString &settled, const QString &failure,
-                                    const QStringList &stems);
+                                    const QStringList &stems, qint64 refusedLines = 0);
 
 signals:
     void plotEventSeen(QObject *watched, QEvent *event); // before the view handles it

@@ -238,14 +238,18 @@ void PlotViewPrivate::changePolarity(int curve, int answer)
 }
 
 void PlotView::finishChangingPolaritySlot(int error, const QString &settled, const QString &failure,
-                                          const QStringList &stems)
+                                          const QStringList &stems, qint64 refusedLines)
 {
     d->m_progressRun.reset();
     // An earlier run that was stopped part way is settled first: say which way it went.
     const QString before = settled.isEmpty() ? QString() : settled + QLatin1String("\n\n");
     if (error == ChangePolarityInFilesHandler::Ok) {
+        // Lines that no reader takes as a sample stay as they were: say how many.
+        const QString refused = refusedLines > 0
+                                  ? QLatin1Char(' ') + tk("Tk:Evrin-Viewer:POLARITY_LINES_LEFT").arg(refusedLines)
+                                  : QString();
         QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"),
-                                 before + tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK"), QMessageBox::Ok);
+                                 before + tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR_OK") + refused, QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Failed) {
         // Nothing was changed unless the reason says otherwise.
         QString text = before + tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");

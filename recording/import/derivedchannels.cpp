@@ -4,6 +4,7 @@
 #include "platform/filereplace.h"
 #include "platform/latin1file.h"
 #include "recording/format/fixedformat.h"
+#include "recording/format/partline.h"
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/wholefile.h"
@@ -35,13 +36,6 @@ namespace {
 
 constexpr double kNoTime = 9999999999.0;
 
-bool parseDouble(std::string_view s, double &v)
-{
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    return parseDecimal(s.data(), s.data() + s.size(), &v) != nullptr;
-}
-
 // Decimal digits at the start of s; -1 when there are none.
 int leadingNumber(const QByteArray &s, int from)
 {
@@ -61,15 +55,11 @@ EarliestTimes findEarliestTimes(const QByteArray &dictText)
     EarliestTimes best;
     double smallest = kNoTime;
     for (const QByteArray &line : splitRecordLines(dictText)) {
-        const int first = line.indexOf('\t');
-        const int last = line.lastIndexOf('\t');
-        if (first < 0 || last <= first)
+        DictLine read;
+        if (!readDictLine(line.constData(), line.constData() + line.size(), &read))
             continue;
-        const std::string_view time2Text(line.constData() + first + 1, std::size_t(last - first - 1));
-        const std::string_view time1Text(line.constData() + last + 1, std::size_t(line.size() - last - 1));
-        double t2 = 0, t1 = 0;
-        if (!parseDouble(time2Text, t2) || !parseDouble(time1Text, t1))
-            continue;
+        const double t2 = read.time2;
+        const double t1 = read.time1;
         if (t2 > 0 && t2 < smallest) {
             smallest = t2;
             best.found = true;

@@ -59,14 +59,19 @@ bool PartFileStream::readLine(std::string &line)
     if (line.empty())
         return false;
     ++m_lineNumber;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    if (line.back() == '\n')
         line.pop_back();
     return true;
 }
 
+recording::LineKind readFields(const std::string &line, double fields[3])
+{
+    return recording::readChannelLine(line.data(), line.data() + line.size(), fields);
+}
+
 bool parseFields(const std::string &line, double fields[3])
 {
-    return recording::parseChannelLine(line, fields, false);
+    return readFields(line, fields) == recording::LineKind::Sample;
 }
 
 void CursorState::addFile(const QString &path, double startTime, double endTime)
@@ -142,9 +147,10 @@ bool CursorState::readFields(double out[3])
 {
     std::string line;
     while (m_file.readLine(line)) {
-        if (parseFields(line, out))
+        const recording::LineKind kind = cursordetail::readFields(line, out);
+        if (kind == recording::LineKind::Sample)
             return true;
-        if (!line.empty()) {
+        if (kind == recording::LineKind::Refused) {
             markDamaged(m_file.lineNumber());
             return false;
         }

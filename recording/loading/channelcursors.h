@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/format/partline.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -12,7 +14,7 @@
 
 namespace cursordetail {
 
-// One open part file, read line by line (line ends removed, any of LF, CR LF).
+// One open part file, read line by line (without the "\n"; a "\r" before it stays).
 class PartFileStream
 {
 public:
@@ -44,8 +46,10 @@ private:
     QString m_error;
 };
 
-// The first three tab-separated fields of a channel line, each a whole finite
-// number; false for any other line.
+// A line as readLine gives it, by the rule every reader of part files uses
+// (recording::readChannelLine).
+recording::LineKind readFields(const std::string &line, double fields[3]);
+// readFields(line) == Sample.
 bool parseFields(const std::string &line, double fields[3]);
 
 // Shared reading state of the three cursors.

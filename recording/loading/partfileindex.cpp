@@ -39,27 +39,13 @@ std::string lowered(const std::string &text)
     return out;
 }
 
-// A number at the start of a field as atof reads it under the "C" locale:
-// leading blanks and a "+" are skipped; 0 when there is no number.
+// A range code as atoi reads it under the "C" locale: leading blanks and a
+// "+" are skipped; 0 when there is no number.
 inline const char *skipBlanks(const char *p, const char *end)
 {
     while (p < end && (*p == ' ' || *p == '\v' || *p == '\f'))
         ++p;
     return p;
-}
-
-inline double fieldDouble(const char *p, const char *end)
-{
-    p = skipBlanks(p, end);
-    if (p < end && *p == '+')
-        ++p;
-    double value = 0.0;
-    if (recording::parsePlainDecimal(p, end, &value))
-        return value;
-    const auto r = std::from_chars(p, end, value, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range)
-        return HUGE_VAL; // non-finite: the caller rejects the line
-    return r.ec == std::errc() ? value : 0.0;
 }
 
 inline int fieldInt(const char *p, const char *end)
@@ -144,16 +130,17 @@ bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info
     return true;
 }
 
-// The first line of a plain file, at most 1023 bytes.
+// The first line of a plain file; cut short where it is longer than any
+// channel line, so that it is still refused as one.
 bool readFirstLine(const std::string &latin1Path, std::string *line, QString *error)
 {
     std::FILE *f = platform::fopenPlainLatin1(latin1Path, error);
     if (!f)
         return false;
-    char buffer[1024];
+    std::vector<char> buffer(recording::kMaxChannelLine + 16);
     line->clear();
-    if (std::fgets(buffer, sizeof buffer, f))
-        *line = buffer;
+    if (std::fgets(buffer.data(), int(buffer.size()), f))
+        *line = buffer.data();
     std::fclose(f);
     return true;
 }
@@ -238,25 +225,11 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         while (p < end) {
             const char *e = nullptr;
             const char *next = recording::splitLine(p, end, &e);
-            if (e > p) {
-                const char *firstTab = recording::findInLine(p, e, '\t');
-                const char *lastTab = nullptr;
-                for (const char *q = e; q > p; --q) {
-                    if (q[-1] == '\t') {
-                        lastTab = q - 1;
-                        break;
-                    }
-                }
-                bool ok = firstTab && lastTab != firstTab;
-                if (ok) {
-                    const char *secondTab = recording::findInLine(firstTab + 1, e, '\t');
-                    const double time2 = fieldDouble(firstTab + 1, secondTab ? secondTab : e);
-                    const double time1 = fieldDouble(lastTab + 1, e);
-                    ok = insert(std::string(p, firstTab), time2, time1);
-                }
-                if (!ok)
-                    ++m_rejected;
-            }
+            recording::DictLine line;
+            if (e > p
+                && !(recording::readDictLine(p, e, &line)
+                     && insert(std::string(line.name), line.time2, line.time1)))
+                ++m_rejected;
             p = next;
         }
     }
@@ -291,15 +264,11 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
             continue; // a channel that never got a sample
         const char *b = line.data();
         const char *e = b + line.size();
-        while (e > b && (e[-1] == '\n' || e[-1] == '\r'))
+        if (e > b && e[-1] == '\n')
             --e;
-        const char *firstTab = recording::findInLine(b, e, '\t');
-        if (!firstTab) {
-            ++m_rejected;
-            continue;
-        }
-        const char *secondTab = recording::findInLine(firstTab + 1, e, '\t');
-        if (!insert(name, fieldDouble(firstTab + 1, secondTab ? secondTab : e), fieldDouble(b, firstTab)))
+        double fields[3];
+        if (recording::readChannelLine(b, e, fields) != recording::LineKind::Sample
+            || !insert(name, fields[1], fields[0]))
             ++m_rejected;
     }
     sortTables();
@@ -446,18 +415,6 @@ std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, 
 
 namespace {
 
-// The tab that ends a field not wanted, from p on; nullptr when the line
-// ends first.
-inline const char *fieldEndAt(const char *p, const char *end)
-{
-    while (p < end && *p != '\t') {
-        if (*p == '\n' || *p == '\r')
-            return nullptr;
-        ++p;
-    }
-    return p;
-}
-
 // The end of a plain integer at p (an optional "-" and digits); p when none.
 inline const char *plainIntegerEnd(const char *p, const char *end)
 {
@@ -506,35 +463,26 @@ struct ParseTarget
     }
 };
 
-// One line of any form, its fields found by searching; returns the start of
-// the next line.
+// One line of any form, taken or refused by the rule every reader uses;
+// returns the start of the next line.
 const char *parseLineSearching(const char *p, const char *end, ParseTarget &target)
 {
-    ParsedPart &part = target.part;
     const char *e = nullptr;
     const char *next = recording::splitLine(p, end, &e);
-    const char *tab1 = recording::findInLine(p, e, '\t');
-    const char *tab2 = tab1 ? recording::findInLine(tab1 + 1, e, '\t') : nullptr;
-    if (!tab2) {
-        // Empty or short line: not a sample.
-        if (e > p)
-            ++part.skippedLines;
-        return next;
-    }
-    const char *tab3 = recording::findInLine(tab2 + 1, e, '\t');
-    const double t1 = target.wantTime1 ? fieldDouble(p, tab1) : 0.0;
-    const double t2 = target.wantTime2 ? fieldDouble(tab1 + 1, tab2) : 0.0;
-    const double v = fieldDouble(tab2 + 1, tab3 ? tab3 : e);
-    if (!std::isfinite(t1) || !std::isfinite(t2) || !std::isfinite(v)) {
-        ++part.skippedLines;
+    double f[3];
+    const recording::LineKind kind = recording::readChannelLine(p, e, f);
+    if (kind != recording::LineKind::Sample) {
+        if (kind == recording::LineKind::Refused)
+            ++target.part.skippedLines;
         return next;
     }
     int code = -1;
-    if (tab3) {
+    const char *tab2 = recording::findInLine(recording::findInLine(p, e, '\t') + 1, e, '\t');
+    if (const char *tab3 = recording::findInLine(tab2 + 1, e, '\t')) {
         const char *tab4 = recording::findInLine(tab3 + 1, e, '\t');
         code = fieldInt(tab3 + 1, tab4 ? tab4 : e);
     }
-    target.add(t1, t2, v, code);
+    target.add(f[0], f[1], f[2], code);
     return next;
 }
 
@@ -558,9 +506,10 @@ void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, 
     ParseTarget target{wantTime1, wantTime2, part};
     while (p < end) {
         double t1 = 0.0, t2 = 0.0, v = 0.0;
-        const char *f1 = wantTime1 ? recording::parsePlainDecimalAt(p, end, &t1) : fieldEndAt(p, end);
+        const char *f1 = wantTime1 ? recording::parsePlainDecimalAt(p, end, &t1) : recording::skipPlainDecimal(p, end);
         if (f1 && f1 < end && *f1 == '\t') {
-            const char *f2 = wantTime2 ? recording::parsePlainDecimalAt(f1 + 1, end, &t2) : fieldEndAt(f1 + 1, end);
+            const char *f2 =
+                wantTime2 ? recording::parsePlainDecimalAt(f1 + 1, end, &t2) : recording::skipPlainDecimal(f1 + 1, end);
             if (f2 && f2 < end && *f2 == '\t') {
                 const char *f3 = recording::parsePlainDecimalAt(f2 + 1, end, &v);
                 const char *next = f3 ? lineEndAt(f3, end) : nullptr;
@@ -569,7 +518,8 @@ void parseLines(const char *p, const char *end, bool wantTime1, bool wantTime2, 
                     f4 = plainIntegerEnd(f3 + 1, end);
                     next = f4 != f3 + 1 ? lineEndAt(f4, end) : nullptr;
                 }
-                if (next) {
+                // A line longer than a channel line is left to the rule, which refuses it.
+                if (next && size_t(next - p) <= recording::kMaxChannelLine) {
                     target.add(t1, t2, v, f4 ? fieldInt(f3 + 1, f4) : -1);
                     p = next;
                     continue;
@@ -716,23 +666,15 @@ bool coversWindow(const CacheEntry &e, TimeColumn column, double xStart, double 
 }
 
 // Time of the line starting at p (the column's field); false when the line
-// holds no such field.
+// is no sample.
 bool lineTime(const char *p, const char *end, TimeColumn column, double *t)
 {
     const char *lineEnd = recording::findInLine(p, end, '\n');
-    const char *e = lineEnd ? lineEnd : end;
-    const char *tab1 = recording::findInLine(p, e, '\t');
-    if (!tab1)
+    double f[3];
+    if (recording::readChannelLine(p, lineEnd ? lineEnd : end, f) != recording::LineKind::Sample)
         return false;
-    if (column == TimeColumn::Time1) {
-        *t = fieldDouble(p, tab1);
-    } else {
-        const char *tab2 = recording::findInLine(tab1 + 1, e, '\t');
-        if (!tab2)
-            return false;
-        *t = fieldDouble(tab1 + 1, tab2);
-    }
-    return std::isfinite(*t);
+    *t = column == TimeColumn::Time1 ? f[0] : f[1];
+    return true;
 }
 
 // Reads a part file at offsets, for a binary search over its lines without

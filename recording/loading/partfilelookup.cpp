@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <map>
 #include <mutex>
 
@@ -33,28 +32,14 @@ std::shared_ptr<const DictionaryEntries> parseDictionary(const QByteArray &bytes
 {
     auto entries = std::make_shared<DictionaryEntries>();
     for (const std::string &line : recfolder::splitLines(bytes, false)) {
-        const size_t firstTab = line.find('\t');
+        recording::DictLine read;
         DictionaryEntry entry;
-        entry.name = line.substr(0, firstTab);
-        if (!recfolder::parsePartFileName(entry.name, &entry.part))
+        // A channel that never got a sample names no part that holds samples.
+        if (!recording::readDictLine(line.data(), line.data() + line.size(), &read, &entry.part) || read.noSamples)
             continue;
-        // A line without its two times names no part that holds samples.
-        if (firstTab == std::string::npos)
-            continue;
-        const size_t secondTab = line.find('\t', firstTab + 1);
-        const size_t lastTab = line.rfind('\t');
-        if (secondTab == std::string::npos)
-            continue;
-        const std::string_view time2Text(line.data() + firstTab + 1, secondTab - firstTab - 1);
-        const std::string_view time1Text(line.data() + lastTab + 1, line.size() - lastTab - 1);
-        // A channel that never got a sample is listed as "<name>\t0\t0" with
-        // an empty part; the writers give every real part its times with
-        // decimals, so a first sample at time 0 ("0.000...") is a real part.
-        if (time2Text == "0" && time1Text == "0")
-            continue;
-        if (!recording::finiteField(time2Text.data(), time2Text.data() + time2Text.size(), &entry.time2)
-            || !recording::finiteField(time1Text.data(), time1Text.data() + time1Text.size(), &entry.time1))
-            continue;
+        entry.name = std::string(read.name);
+        entry.time2 = read.time2;
+        entry.time1 = read.time1;
         entries->push_back(std::move(entry));
     }
     return entries;

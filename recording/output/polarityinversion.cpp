@@ -6,6 +6,7 @@
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
+#include "recording/format/partline.h"
 #include "recording/output/recordinghold.h"
 
 #include <QDir>
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,24 +29,6 @@
 namespace polarity {
 
 namespace {
-
-// The first c in [b, e), nullptr when there is none.
-inline const char *findChar(const char *b, const char *e, char c)
-{
-    return b < e ? static_cast<const char *>(std::memchr(b, c, size_t(e - b))) : nullptr;
-}
-
-// True when the whole field is one decimal number.
-bool isNumber(const char *b, const char *e)
-{
-    if (b < e && (*b == '-' || *b == '+'))
-        ++b;
-    if (b == e || *b == '-' || *b == '+')
-        return false;
-    double value;
-    const auto r = std::from_chars(b, e, value, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == e;
-}
 
 const char kNewSuffix[] = ".polarity-new";
 const char kOldSuffix[] = ".polarity-old";
@@ -621,44 +603,45 @@ std::vector<std::string> selectFiles(const std::string &folder, const std::vecto
     return files;
 }
 
-long long invertValueColumn(const char *data, std::size_t size, std::string &out)
+InvertedText invertValueColumn(const char *data, std::size_t size, std::string &out)
 {
+    InvertedText text;
     out.clear();
     out.reserve(size + size / 40 + 16);
-    long long changed = 0;
     const char *p = data;
     const char *end = data + size;
-    while (p < end) {
-        const char *lineEnd = findChar(p, end, '\n');
-        const char *next = lineEnd ? lineEnd + 1 : end;
+    for (long long line = 1; p < end; ++line) {
+        const char *lineEnd = recording::findInLine(p, end, '\n');
         const char *e = lineEnd ? lineEnd : end;
-        if (e > p && e[-1] == '\r')
-            --e;
-        const char *tab1 = findChar(p, e, '\t');
-        const char *tab2 = tab1 ? findChar(tab1 + 1, e, '\t') : nullptr;
-        if (tab2) {
-            const char *field = tab2 + 1;
-            const char *tab3 = findChar(field, e, '\t');
-            const char *fieldEnd = tab3 ? tab3 : e;
-            if (isNumber(field, fieldEnd)) {
-                out.append(p, field);
-                if (*field == '-') {
-                    ++field;
-                } else {
-                    out.push_back('-');
-                    if (*field == '+')
-                        ++field;
-                }
-                out.append(field, next);
-                ++changed;
-                p = next;
-                continue;
-            }
+        const char *next = lineEnd ? lineEnd + 1 : end;
+        recording::FieldSpan value;
+        const recording::LineKind kind = recording::checkChannelLine(p, e, &value);
+        if (kind == recording::LineKind::Refused)
+            ++text.refused;
+        if (kind != recording::LineKind::Sample) {
+            out.append(p, next);
+            p = next;
+            continue;
         }
-        out.append(p, next);
+        const char *number = value.begin;
+        out.append(p, number);
+        if (*number == '-') {
+            ++number;
+        } else if (*number == '+') {
+            out.push_back('-');
+            ++number;
+        } else {
+            // One byte more must leave it a channel line.
+            const std::size_t content = std::size_t(e - p) - (e > p && e[-1] == '\r' ? 1 : 0);
+            if (content >= recording::kMaxChannelLine && text.tooLongLine == 0)
+                text.tooLongLine = line;
+            out.push_back('-');
+        }
+        out.append(number, next);
+        ++text.changed;
         p = next;
     }
-    return changed;
+    return text;
 }
 
 Outcome invertFiles(const std::vector<std::string> &files, const Progress &progress)
@@ -719,7 +702,13 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
             discard(i);
             return fail(Result::ReadFailed, path, error);
         }
-        invertValueColumn(bytes.data(), bytes.size(), inverted);
+        const InvertedText text = invertValueColumn(bytes.data(), bytes.size(), inverted);
+        if (text.tooLongLine > 0) {
+            discard(i);
+            return fail(Result::ReadFailed, path,
+                        describe(path, QStringLiteral("line %1 is too long to take a minus sign").arg(text.tooLongLine)));
+        }
+        outcome.refusedLines += text.refused;
         if (!writeFresh(path + kNewSuffix, inverted, error)) {
             discard(i + 1);
             return fail(Result::WriteFailed, path, error);

@@ -50,10 +50,19 @@ struct Settlement
 // listed too, so that the inversion can refuse them; folders are not.
 std::vector<std::string> selectFiles(const std::string &folder, const std::vector<std::string> &stems);
 
-// Toggles the sign of field 3 in every line with more than two fields whose
-// field 3 is a number; every other byte stays. Returns the number of lines
-// changed.
-long long invertValueColumn(const char *data, std::size_t size, std::string &out);
+// What invertValueColumn did with the lines of one file.
+struct InvertedText
+{
+    long long changed = 0;     // samples whose value changed its sign
+    long long refused = 0;     // lines that no reader takes as a sample, left as they were
+    long long tooLongLine = 0; // the first sample (counted from 1) that a minus sign would make
+                               // too long to be read as one; 0 when there is none
+};
+
+// Toggles the sign of the value in every line that the readers of part files
+// take as a sample (recording::readChannelLine); every other byte stays, and
+// every other line stays as it is.
+InvertedText invertValueColumn(const char *data, std::size_t size, std::string &out);
 
 // Progress: (file count, files done so far, number of the file being worked on).
 using Progress = std::function<void(int maximum, int current, int fileNumber)>;
@@ -63,6 +72,7 @@ struct Outcome
     Result result = Result::Inverted;
     int fileCount = 0;
     long long bytes = 0;             // bytes of the files rewritten
+    long long refusedLines = 0;      // lines that hold no sample, left as they were
     std::string failedPath;          // the part file that failed (Latin-1)
     QString error;                   // "<file>: <reason>" for a failure
     std::vector<std::string> files;  // the files selected (invertChannel)

@@ -157,7 +157,7 @@ TEST_F(CalcThread, DamagedOrMissingPartFilesEndWithAMessage)
     const QByteArray good = "110.00000000000\t1700000110.000000000000\t1.000000\t0\r\n";
     const std::vector<Case> cases = {
         {"missing part", QByteArray(), kMissing, "CHANNEL_0.0_1"},
-        {"long line", good + "111.0\t1700000111.0\t1.0\t" + QByteArray(2000, '7') + "\r\n", kDamaged, "line 2"},
+        {"long line", good + "111.0\t1700000111.0\t1.0\t" + QByteArray(70000, '7') + "\r\n", kDamaged, "line 2"},
     };
     // Lines that are no sample and times going back are read, not refused:
     // see MathToolAndFunctionsDialog in functions_alike_test.cpp.

@@ -77,13 +77,16 @@ TEST(ChannelStream, PartsParsedAheadLoadAsPartsReadInPlace)
     };
     add(lines(0, 3000));
     add("3000\t4000\t1\t0\r\r\n" // a CR too many: still a sample
-        "\r\r\n"                 // a lone CR: skipped
+        "\r\r\n"                 // a lone CR: an empty line
         "\n"
         "3001\t4001\tnan\t0\n"
         "3003\t4003\t3\t0"); // no line end
     add(lines(3004, 70000));
     add(lines(2000, 2100)); // time going back
-    const QString longLine = add(lines(70000, 70010) + "70010\t71010\t1" + QByteArray(1100, ' ') + "\t0\n");
+    // Blanks around a value are read, however many; a line longer than any
+    // channel line is damage.
+    const QString longLine = add(lines(70000, 70010) + "70010\t71010\t1" + QByteArray(1100, ' ') + "\t0\n"
+                                 + "70011\t71011\t1" + QByteArray(70000, ' ') + "\t0\n");
     const QString missing = dir.filePath(QStringLiteral("CHANNEL_0.0_99"));
     struct Case
     {
@@ -121,10 +124,10 @@ TEST(ChannelStream, PartsParsedAheadLoadAsPartsReadInPlace)
     const Loaded damaged = loadWith(files, 0, 1e300, true, 2);
     EXPECT_EQ(damaged.load.status, ChannelLoad::Damaged);
     EXPECT_EQ(damaged.load.path, longLine);
-    EXPECT_EQ(damaged.load.line, 11);
+    EXPECT_EQ(damaged.load.line, 12);
     const Loaded all = loadWith(files.mid(0, 4), -1e300, 1e300, true, 2);
     EXPECT_EQ(all.load.status, ChannelLoad::Loaded);
-    EXPECT_EQ(all.load.skippedLines, 2); // the lone CR and "nan"
+    EXPECT_EQ(all.load.skippedLines, 1); // "nan"; a lone CR is an empty line, as to every reader
     EXPECT_EQ(all.times.size(), 3000 + 2 + 66996 + 100);
 
     std::atomic<bool> stop{true};

@@ -210,7 +210,7 @@ TEST_F(MathToolRun, DamagedOrMissingPartFilesGiveAMessageAndKeepTheLastResult)
     };
     const Case cases[] = {
         {"missing", QByteArray(), "MATH_TOOL_PART_FILE_MISSING"},
-        {"long line", line + "1." + QByteArray(2000, '0') + "\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
+        {"long line", line + "1." + QByteArray(70000, '0') + "\t0\r\n", "MATH_TOOL_PART_FILE_DAMAGED"},
     };
     ProgressDialogSpy progress;
     for (const Case &c : cases) {

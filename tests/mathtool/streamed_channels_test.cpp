@@ -452,7 +452,7 @@ TEST(StreamedChannels, FailuresLeaveTheRecordingAsItWas)
     {
         QFile f(longLine);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("110.0\t1700000110.0\t" + QByteArray(2000, '1') + "\t0\r\n");
+        f.write("110.0\t1700000110.0\t" + QByteArray(70000, '1') + "\t0\r\n");
     }
     const Case cases[] = {
         {"a missing current part", [](QStringList &c, QStringList &) { c[2] += "-gone"; }, diagramOf(AmpHour)},

@@ -12,7 +12,12 @@ TEST(ChangePolarityInFilesHandler, RunsTheInversionAndReportsEachFile)
 {
     QTemporaryDir dir;
     testutil::writeFile(dir.filePath("CHANNEL_3.0_0"), "0.5\t1330000000.5\t-3.250000\t2\r\n");
-    testutil::writeFile(dir.filePath("CHANNEL_3.1_0"), "0.5\t1330000000.5\t1.500000\t2\r\n");
+    // Lines that hold no sample stay as they are and are counted; a value
+    // with blanks around it is a sample like any other.
+    testutil::writeFile(dir.filePath("CHANNEL_3.1_0"), "0.5\t1330000000.5\t1.500000\t2\r\n"
+                                                       "0.6\t1330000000.6\tabc\t2\r\n"
+                                                       "0.7\t1330000000.7\t 2.25 \t2\r\n"
+                                                       "0.8\t1330000000.8\t1.5x\t2\r\n\r\n");
     testutil::writeFile(dir.filePath("CHANNEL_30.0_0"), "0.5\t1330000000.5\t1.000000\t2\r\n");
 
     ChangePolarityInFilesHandler worker(dir.path(), {"CHANNEL_3"});
@@ -30,7 +35,11 @@ TEST(ChangePolarityInFilesHandler, RunsTheInversionAndReportsEachFile)
     EXPECT_EQ(worker.result(), int(ChangePolarityInFilesHandler::Ok));
     EXPECT_EQ(worker.selectedFiles().size(), 2);
     EXPECT_EQ(testutil::readFile(dir.filePath("CHANNEL_3.0_0")), "0.5\t1330000000.5\t3.250000\t2\r\n");
-    EXPECT_EQ(testutil::readFile(dir.filePath("CHANNEL_3.1_0")), "0.5\t1330000000.5\t-1.500000\t2\r\n");
+    EXPECT_EQ(testutil::readFile(dir.filePath("CHANNEL_3.1_0")), "0.5\t1330000000.5\t-1.500000\t2\r\n"
+                                                                  "0.6\t1330000000.6\tabc\t2\r\n"
+                                                                  "0.7\t1330000000.7\t -2.25 \t2\r\n"
+                                                                  "0.8\t1330000000.8\t1.5x\t2\r\n\r\n");
+    EXPECT_EQ(worker.refusedLines(), 2);
     EXPECT_EQ(testutil::readFile(dir.filePath("CHANNEL_30.0_0")), "0.5\t1330000000.5\t1.000000\t2\r\n");
 
     // No file of the stem: reported, not called a success.

@@ -225,12 +225,11 @@ TEST(PartFileIndex, DamagedDictionaryLinesAreLeftOutAndNamesMustStayInTheFolder)
     EXPECT_FALSE(index.timeOf("CHANNEL_0.0_1", TimeColumn::Time1, &t));
     EXPECT_FALSE(index.timeOf("../CHANNEL_0.0_2", TimeColumn::Time1, &t));
     EXPECT_FALSE(index.timeOf("CHANNEL_0.0_3", TimeColumn::Time1, &t));
-    ASSERT_TRUE(index.timeOf("CHANNEL_0.0_4", TimeColumn::Time1, &t)); // empty last field reads as 0
-    EXPECT_EQ(t, 0.0);
+    EXPECT_FALSE(index.timeOf("CHANNEL_0.0_4", TimeColumn::Time1, &t)); // an empty time is no time
     ASSERT_TRUE(index.timeOf("CHANNEL_1_V.2_7", TimeColumn::Time1, &t));
     EXPECT_EQ(t, 4.5);
-    EXPECT_EQ(index.rejectedLines(), 5);
-    EXPECT_EQ(index.size(), 3u);
+    EXPECT_EQ(index.rejectedLines(), 6);
+    EXPECT_EQ(index.size(), 2u);
 }
 
 // Parts starting at 0, 10, 20, 30 and 40.
@@ -275,16 +274,16 @@ TEST(PartParsing, DamagedLinesAreLeftOutAndCounted)
                              "1.5\t2.5\r\n"               // short
                              "2.0\t3.0\tnan\t1\n"         // not finite
                              "inf\t3.0\t1\t1\n"
-                             "2.5\t3.5\tabc\t7\n"         // no number: 0, as the C conversion gives
+                             "2.5\t3.5\tabc\t7\n"         // no number: no sample, never 0
                              "3.0\t4.0\t1e999\t1\n"       // out of range
                              "0.5\t1.0\t-2\n"             // time going back, no range code
                              + QByteArray("4.0\t5.0\t6.0\t9") + QByteArray(3000, '7') + "\n"
                              "5.0\t6.0\t+7.25\t 3";        // no line end at the end
     const ParsedPart p = parsePartBytes(bytes.constData(), size_t(bytes.size()));
-    EXPECT_EQ(p.time1, (std::vector<double>{1.0, 2.5, 0.5, 4.0, 5.0}));
-    EXPECT_EQ(p.value, (std::vector<double>{3.5, 0.0, -2.0, 6.0, 7.25}));
-    EXPECT_EQ(p.rangeCode, (std::vector<int>{4, 7, -1, INT32_MAX, 3}));
-    EXPECT_EQ(p.skippedLines, 4); // an empty line is no damage
+    EXPECT_EQ(p.time1, (std::vector<double>{1.0, 0.5, 4.0, 5.0}));
+    EXPECT_EQ(p.value, (std::vector<double>{3.5, -2.0, 6.0, 7.25}));
+    EXPECT_EQ(p.rangeCode, (std::vector<int>{4, -1, INT32_MAX, 3}));
+    EXPECT_EQ(p.skippedLines, 5); // an empty line is no damage
     EXPECT_FALSE(p.time1Ascending);
 }
 
@@ -828,24 +827,28 @@ TEST(PartParsing, LinesOffTheWritersFormReadAsTheirFieldsSay)
         {"1\t2\t3\n", 1, 2, 3, -1},
         {"1\t2\t3\t\n", 1, 2, 3, 0},          // empty range code
         {"1\t2\t3\t4\t5\n", 1, 2, 3, 4},      // a fifth field
-        {"1\t2\t3\r4\n", 1, 2, 3, -1},        // a lone CR inside the value
-        {"1\t2\t3\r\t9\n", 1, 2, 3, 9},        // and before the range code
-        {"-.\t2\t3\n", 0, 2, 3, -1},          // no digit: 0 as the C conversion gives
+        {"1\t2\t3\r\t9\n", 1, 2, 3, 9},        // a lone CR before the range code
         {"1\t2\t3\t-0\r\n", 1, 2, 3, 0},
         {" 1\t+2\t3e1\t 6\n", 1, 2, 30, 6},   // blanks, a plus and an exponent
         {"1.\t.5\t-0.0\t7x\n", 1, 0.5, -0.0, 7},
         {"12345678901234567\t2\t3\n", 12345678901234567.0, 2, 3, -1},
         {"1\t2\t3\t-5\r", 1, 2, 3, -5},       // the last line, ending in CR only
     };
+    // Between them, lines that are no sample: never read as a prefix or as 0.
+    const char *refused[] = {"1\t2\t3\r4\n", "-.\t2\t3\n", "1\t2x\t3\n"};
     QByteArray bytes;
-    for (const Case &c : cases)
-        bytes += c.line;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        bytes += QByteArray(cases[i].line) + (i < std::size(refused) ? refused[i] : "");
     const ParsedPart both = parsePartBytes(bytes.constData(), size_t(bytes.size()));
     const ParsedPart second = parsePartBytes(bytes.constData(), size_t(bytes.size()), TimeColumn::Time2);
+    const ParsedPart first = parsePartBytes(bytes.constData(), size_t(bytes.size()), TimeColumn::Time1);
     ASSERT_EQ(both.size(), std::size(cases));
     ASSERT_EQ(second.size(), std::size(cases));
+    ASSERT_EQ(first.size(), std::size(cases));
     EXPECT_TRUE(second.time1.empty());
-    EXPECT_EQ(both.skippedLines, 0);
+    EXPECT_EQ(both.skippedLines, int(std::size(refused)));
+    EXPECT_EQ(second.skippedLines, int(std::size(refused)));
+    EXPECT_EQ(first.skippedLines, int(std::size(refused)));
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         EXPECT_EQ(both.time1[i], c.t1) << c.line;

@@ -3,6 +3,7 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
+#include "recording/format/partline.h"
 #include "recording/loading/partfileindex.h"
 #include "common/languagetexts.h"
 #include "recording/output/polarityinversion.h"
@@ -103,6 +104,40 @@ TEST(Polarity, ChannelThreeIsInvertedAndChannelThirtyIsNot)
     }
 
     ASSERT_EQ(polarity::invertChannel(r.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+    EXPECT_EQ(r.snapshot(), before);
+}
+
+// Lines that no reader takes as a sample are left as they are and counted; a
+// sample that a minus sign would make too long to be read stops the run
+// before anything is changed, instead of leaving one value positive.
+TEST(Polarity, LinesWithoutASampleAreCountedAndALineTooLongForASignStopsTheRun)
+{
+    Recording r(Channels{{3, 100}});
+    const std::string part = r.folder + "CHANNEL_3.0_0";
+    std::string bytes;
+    {
+        std::ifstream in(part, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto put = [&part](const std::string &text) {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+    };
+    const std::string odd = "9\t9\tabc\t1\r\n9\t9\t\t1\r\n9\t9\t 2.25\t1\r\n";
+    put(bytes + odd);
+    const polarity::Outcome o = polarity::invertChannel(r.folder, {"CHANNEL_3"});
+    ASSERT_EQ(o.result, polarity::Result::Inverted);
+    EXPECT_EQ(o.refusedLines, 2);
+    const QByteArray now = r.snapshot()["CHANNEL_3.0_0"];
+    EXPECT_TRUE(now.endsWith("9\t9\tabc\t1\r\n9\t9\t\t1\r\n9\t9\t -2.25\t1\r\n"));
+
+    const std::string longest = "9\t9\t" + std::string(recording::kMaxChannelLine - 10, ' ') + "2.25\t1\r\n";
+    put(bytes + longest);
+    const auto before = r.snapshot();
+    const polarity::Outcome refused = polarity::invertChannel(r.folder, {"CHANNEL_3"});
+    EXPECT_EQ(refused.result, polarity::Result::ReadFailed);
+    EXPECT_EQ(refused.failedPath, part);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("line 101 is too long"))) << refused.error.toStdString();
     EXPECT_EQ(r.snapshot(), before);
 }
 

@@ -2,10 +2,12 @@
 
 #include "platform/filereplace.h"
 #include "platform/latin1file.h"
+#include "platform/replaceable.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -15,7 +17,24 @@
 
 namespace platform {
 
+int EntryStatusCalls::lstat(const char *path, struct stat *st)
+{
+    return ::lstat(path, st);
+}
+
+int EntryStatusCalls::stat(const char *path, struct stat *st)
+{
+    return ::stat(path, st);
+}
+
 namespace {
+
+Replaceable<EntryStatusCalls, EntryStatusCalls> g_statusCalls;
+
+int lstatPath(const QString &path, struct stat *st)
+{
+    return g_statusCalls.get().lstat(QFile::encodeName(path).constData(), st);
+}
 
 QString describe(const QString &path, const QString &reason)
 {
@@ -90,12 +109,47 @@ bool emptyFolderAt(int dirFd, const QString &shownPath, QString *error)
 
 } // namespace
 
+EntryStatusCalls &entryStatusCalls()
+{
+    return g_statusCalls.get();
+}
+
+void setEntryStatusCalls(EntryStatusCalls *calls)
+{
+    g_statusCalls.set(calls);
+}
+
+QStringList entryNames(const QString &folder)
+{
+    QStringList names;
+    if (folder.isEmpty())
+        return names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            names.append(QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isFileOrLinkToFile(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && g_statusCalls.get().stat(QFile::encodeName(path).constData(), &st) == 0
+        && S_ISREG(st.st_mode);
+}
+
 EntryKind entryKind(const QString &path)
 {
     if (path.isEmpty())
         return EntryKind::Missing;
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (lstatPath(path, &st) != 0)
         return EntryKind::Missing;
     if (S_ISLNK(st.st_mode))
         return EntryKind::Link;
@@ -109,7 +163,7 @@ EntryKind entryKind(const QString &path)
 int plainFileNames(const QString &path)
 {
     struct stat st;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.isEmpty() || lstatPath(path, &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     return int(st.st_nlink);
 }
@@ -176,7 +230,7 @@ int createFreshFile(const QString &path, QString *error)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(encoded.constData(), &st) == 0) {
+    if (lstatPath(path, &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             setError(error, path, notPlainReason(st.st_mode));
             errno = EISDIR;
@@ -216,7 +270,7 @@ bool removeFolderTree(const QString &path, QString *error)
     }
     const QByteArray encoded = QFile::encodeName(clean);
     struct stat st;
-    if (::lstat(encoded.constData(), &st) != 0) {
+    if (lstatPath(clean, &st) != 0) {
         if (errno == ENOENT)
             return true;
         setError(error, clean, qt_error_string(errno));
@@ -250,7 +304,7 @@ FileIdentity fileIdentity(const QString &path)
 {
     FileIdentity id;
     struct stat st;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || lstatPath(path, &st) != 0)
         return id;
     id.exists = true;
     id.device = quint64(st.st_dev);
@@ -262,9 +316,8 @@ FileIdentity fileIdentity(const QString &path)
 
 qint64 folderTreeBytes(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
     struct stat st;
-    if (path.isEmpty() || ::lstat(encoded.constData(), &st) != 0)
+    if (path.isEmpty() || lstatPath(path, &st) != 0)
         return 0;
     if (!S_ISDIR(st.st_mode))
         return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
@@ -273,7 +326,7 @@ qint64 folderTreeBytes(const QString &path)
         QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QString inner = path + QLatin1Char('/') + name;
-        if (::lstat(QFile::encodeName(inner).constData(), &st) != 0)
+        if (lstatPath(inner, &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
             total += folderTreeBytes(inner);

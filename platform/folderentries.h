@@ -1,11 +1,41 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <string>
 
+struct stat;
+
 namespace platform {
+
+// The calls that look at what stands at a path without changing anything.
+// Tests put a double in their place to see what a step looks at; the program
+// uses the system's.
+class EntryStatusCalls
+{
+public:
+    virtual ~EntryStatusCalls() = default;
+    virtual int lstat(const char *path, struct stat *st);
+    // Follows links.
+    virtual int stat(const char *path, struct stat *st);
+};
+
+// The calls in use; `calls` = nullptr restores the system's. The caller keeps
+// the object alive while it is installed.
+EntryStatusCalls &entryStatusCalls();
+void setEntryStatusCalls(EntryStatusCalls *calls);
+
+// The names of the entries directly in folder, "." and ".." left out, sorted
+// as QDir::Name sorts them. Only the folder is read: nothing about the
+// entries is looked at, so a folder of thousands of part files costs a few
+// reads. Empty when the folder cannot be read.
+QStringList entryNames(const QString &folder);
+
+// True when a plain file, or a link to one, stands at path (what QDir::Files
+// lists).
+bool isFileOrLinkToFile(const QString &path);
 
 // What stands at a path itself: a link is reported as a link, not followed.
 enum class EntryKind { Missing, File, Folder, Link, Other };

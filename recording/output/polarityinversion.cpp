@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <set>
 
 namespace polarity {
@@ -110,28 +111,25 @@ struct Entry
 };
 
 // The folder's entries by name, links not followed. Names that are not
-// Latin-1 are none of ours and are left out.
-std::vector<Entry> listFolder(const std::string &folder)
+// Latin-1 are none of ours and are left out, and so are those lookAt refuses:
+// only the names it takes are looked at.
+std::vector<Entry> listFolder(const std::string &folder,
+                              const std::function<bool(const std::string &)> &lookAt = nullptr)
 {
     std::vector<Entry> entries;
     DIR *dir = ::opendir(encoded(folder).c_str());
     if (!dir)
         return entries;
-    const int fd = ::dirfd(dir);
     while (const struct dirent *e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
         const QString decoded = QFile::decodeName(e->d_name);
         const std::string name = platform::toLatin1Name(decoded);
-        if (platform::fromLatin1Name(name) != decoded)
+        if (platform::fromLatin1Name(name) != decoded || (lookAt && !lookAt(name)))
             continue;
-        struct stat st;
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        const EntryKind kind = kindOf(folder + name);
+        if (kind == EntryKind::Missing)
             continue; // gone meanwhile
-        const EntryKind kind = S_ISLNK(st.st_mode)  ? EntryKind::Link
-                             : S_ISREG(st.st_mode)  ? EntryKind::File
-                             : S_ISDIR(st.st_mode)  ? EntryKind::Folder
-                                                    : EntryKind::Other;
         entries.push_back({name, kind});
     }
     ::closedir(dir);
@@ -831,7 +829,10 @@ Settlement settleRun(const std::string &folder)
     // file under such a name was put there by someone else, and only its
     // entry goes.
     std::set<std::string> news, olds;
-    for (const Entry &entry : listFolder(base)) {
+    const auto sideFile = [](const std::string &name) {
+        return !sideBase(name, kNewSuffix).empty() || !sideBase(name, kOldSuffix).empty();
+    };
+    for (const Entry &entry : listFolder(base, sideFile)) {
         for (const char *suffix : {kNewSuffix, kOldSuffix}) {
             const std::string part = sideBase(entry.name, suffix);
             if (part.empty())

@@ -84,9 +84,13 @@ QStringList orphanPartFiles(const QString &folder, const QByteArray &record)
     // beside it are an interrupted import's, not a stopped job's leftovers.
     if (listed.empty())
         return {};
+    // By name first: only the part files of channels the index does not list
+    // are looked at, never each file of the recording.
+    const QDir dir(folder);
     QStringList orphans;
-    for (const QString &name : partFileNames(folder)) {
-        if (listed.count(channelOf(name)) == 0)
+    for (const QString &name : platform::entryNames(folder)) {
+        const int channel = channelOf(name);
+        if (channel >= 0 && listed.count(channel) == 0 && platform::isFileOrLinkToFile(dir.filePath(name)))
             orphans.append(name);
     }
     return orphans;

@@ -264,9 +264,10 @@ bool hasRecordingIndex(const QString &folder)
 {
     if (folder.isEmpty())
         return false;
+    // By name first: only an index name is looked at, not every part file.
     const QDir dir(folder);
-    for (const char *index : {"Record.dat", "RECORD.REG"}) {
-        if (!dir.entryList({QLatin1String(index)}, QDir::Files | QDir::Hidden).isEmpty())
+    for (const QString &name : platform::entryNames(folder)) {
+        if (isIndexName(name) && platform::isFileOrLinkToFile(dir.filePath(name)))
             return true;
     }
     return false;
@@ -560,9 +561,9 @@ SwapSettlement settleInterruptedSwaps(const QString &folder)
     if (folder.isEmpty())
         return settled;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QLatin1String(kSwapPrefix) + QLatin1Char('*')},
-                                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
+    for (const QString &name : platform::entryNames(folder)) {
+        if (!name.startsWith(QLatin1String(kSwapPrefix), Qt::CaseInsensitive))
+            continue;
         const QString path = dir.filePath(name);
         if (platform::entryKind(path) != platform::EntryKind::Folder)
             continue; // a link or file named so is no swap of ours: a leftover
@@ -581,22 +582,20 @@ Leftovers findLeftovers(const QString &folder)
     if (folder.isEmpty())
         return found;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                             QDir::Name)) {
-        const QString path = dir.filePath(name);
-        const platform::EntryKind kind = platform::entryKind(path);
-        bool ours = false;
-        if (name.startsWith(QLatin1String(kImportPrefix)))
-            ours = true;
-        // A swap folder still here was named by its settlement and may hold
-        // the only copy of a recording: no leftover. A link or file is one.
-        else if (name.startsWith(QLatin1String(kSwapPrefix)))
-            ours = kind != platform::EntryKind::Folder;
+    // Ours by name alone; only those are looked at, so that a recording of
+    // thousands of part files costs a read of its folder.
+    for (const QString &name : platform::entryNames(folder)) {
+        const bool import = name.startsWith(QLatin1String(kImportPrefix));
         // Only our hidden names: the temporaries of earlier versions
         // ("Record.dat.<6 letters>") cannot be told from a user's backup and stay.
-        else if (name.startsWith(QLatin1String(kProbePrefix)) || store::isTemporaryName(name))
-            ours = kind != platform::EntryKind::Folder;
-        if (!ours)
+        if (!import && !name.startsWith(QLatin1String(kSwapPrefix)) && !name.startsWith(QLatin1String(kProbePrefix))
+            && !store::isTemporaryName(name))
+            continue;
+        const QString path = dir.filePath(name);
+        const platform::EntryKind kind = platform::entryKind(path);
+        // A swap folder still here was named by its settlement and may hold
+        // the only copy of a recording: no leftover. A link or file is one.
+        if (!import && kind == platform::EntryKind::Folder)
             continue;
         found.names.append(name);
         if (kind == platform::EntryKind::Folder || kind == platform::EntryKind::File)

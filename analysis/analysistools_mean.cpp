@@ -6,6 +6,7 @@
 #include "core/sharedprogress.h"
 #include "plot/openrecording.h"
 #include "plot/plotview.h"
+#include "analysis/dialogplacement.h"
 #include "analysis/elidednames.h"
 #include "analysis/increments.h"
 #include "analysis/markerallmean.h"
@@ -201,12 +202,14 @@ void AnalysisTools::on_actionMean_triggered()
     m_meanDialog->setWindowFlags(m_meanDialog->windowFlags() | Qt::Tool);
     m_meanDialog->setWindowTitle(tk("Tk:Evrin-Viewer:MENU_OPT_MEAN") + QStringLiteral(" / ")
                                  + tk("Tk:Evrin-Viewer:MENU_DELTA"));
+    if (m_meanWinPos.x() == 0)
+        placeBesideCanvas(m_meanDialog, m_plotView->offlinePlot()->canvas());
     m_meanDialog->show();
 }
 
 void AnalysisTools::fitMeanDialogToScreen()
 {
-    // A dialog not shown yet at no saved place is placed by the window manager.
+    // A dialog not shown yet at no saved place is placed beside the canvas after this.
     if (m_meanDialog && m_meanTable)
         fitToScreen(m_meanDialog, m_meanTable, m_meanDialog->isVisible() || m_meanWinPos.x() != 0);
 }

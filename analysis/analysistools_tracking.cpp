@@ -5,6 +5,7 @@
 #include "core/sharedprogress.h"
 #include "plot/openrecording.h"
 #include "plot/plotview.h"
+#include "analysis/dialogplacement.h"
 #include "analysis/elidednames.h"
 #include "analysis/markers.h"
 #include "core/eventfilters.h"
@@ -140,9 +141,11 @@ void AnalysisTools::openTrackOneDialog()
     connect(m_trackOneDialog, &QDialog::finished, this, &AnalysisTools::dialogMTClosing);
     m_trackOneDialogOpen = true;
     m_trackOneDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_DELTA"));
+    m_trackOneDialog->setWindowFlags(m_trackOneDialog->windowFlags() | Qt::Tool);
     if (m_trackSingleWinPos.x() != 0)
         m_trackOneDialog->move(m_trackSingleWinPos);
-    m_trackOneDialog->setWindowFlags(m_trackOneDialog->windowFlags() | Qt::Tool);
+    else
+        placeBesideCanvas(m_trackOneDialog, m_plotView->offlinePlot() ? m_plotView->offlinePlot()->canvas() : nullptr);
     m_trackOneDialog->show();
 }
 
@@ -320,9 +323,11 @@ void AnalysisTools::openTrackAllDialog()
     connect(m_trackAllDialog, &QDialog::finished, this, &AnalysisTools::dialogMTAClosing);
     m_trackAllDialogOpen = true;
     m_trackAllDialog->setWindowTitle(tk("Tk:Evrin-Viewer:TRACK_DLG_TITLE"));
+    m_trackAllDialog->setWindowFlags(m_trackAllDialog->windowFlags() | Qt::Tool);
     if (m_trackAllWinPos.x() != 0)
         m_trackAllDialog->move(m_trackAllWinPos);
-    m_trackAllDialog->setWindowFlags(m_trackAllDialog->windowFlags() | Qt::Tool);
+    else
+        placeBesideCanvas(m_trackAllDialog, m_plotView->offlinePlot() ? m_plotView->offlinePlot()->canvas() : nullptr);
     m_trackAllDialog->show();
 }
 

@@ -4,6 +4,10 @@
 #include "core/inisettings.h"
 #include "plot/plotview.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
 Exports::Exports(const AppContext &context, PlotView *plotView, OpenRecording *recording, AnalysisTools *analysisTools,
                  const Commands &commands, const QString &versionSuffix, QObject *parent)
     : QObject(parent)
@@ -15,6 +19,19 @@ Exports::Exports(const AppContext &context, PlotView *plotView, OpenRecording *r
 {
     plotView->enableWithRecording(this, {commands.print, commands.exportPNG, commands.exportPDF,
                                          commands.exportExcel, commands.exportDIADem});
+    // A menu closes just before its command runs, in the same event: where it
+    // was is known to that command only.
+    if (commands.exportPNG) {
+        for (QWidget *shown : commands.exportPNG->associatedWidgets()) {
+            auto *menu = qobject_cast<QMenu *>(shown);
+            if (!menu)
+                continue;
+            connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+                m_closedMenuArea = QRegion(menu->geometry());
+                QTimer::singleShot(0, this, [this] { m_closedMenuArea = QRegion(); });
+            });
+        }
+    }
 }
 
 Exports::~Exports() = default;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -72,6 +73,8 @@ public slots:
 private:
     friend struct ExportProbe; // tests
     ExportUi &exportUi();
+    // From the export command to the picture of the screen, in ms.
+    static constexpr int kCaptureDelayMs = 100;
     void radioButtonDefaultLinesClicked();
     void radioButtonDelimiter5Clicked();
     void inputBrowseExcelExportClicked();
@@ -83,11 +86,16 @@ private:
     void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
     void startChannelExport(const channelexport::Job &job, bool diadem);
     void finishChannelExport();
+    // The capture window on a picture of the screen taken now; where a menu
+    // had just covered the window, the window's own picture.
+    void captureScreenArea();
     // Draws the plot as shown, scaled to fit the painter's page.
     void renderPlotOnto(QPainter *painter, const QRect &page);
     // The plot laid out for the page of `layout` inside its margins, drawn
-    // onto a printer or PDF writer; false when the device cannot be painted on.
-    bool printPlotTo(QPagedPaintDevice *device, const QPageLayout &layout, int resolution);
+    // onto a printer or PDF writer on `copies` pages, in gray if asked;
+    // false when the device cannot be painted on.
+    bool printPlotTo(QPagedPaintDevice *device, const QPageLayout &layout, int resolution, int copies,
+                     bool grayscale);
 
     const AppContext &m_context;
     // The plot view, the recording it shows, and the analysis tools that hold the report points.
@@ -104,6 +112,11 @@ private:
     QString m_exportDIADemDestPath;
 
     ExportUi *m_exportUi = nullptr;
+    bool m_capturePending = false;
+    // On the screen: the menu that has just closed, and what the next
+    // capture takes from the window instead of the screen.
+    QRegion m_closedMenuArea;
+    QRegion m_captureCovered;
     QPointer<QDialog> m_csvExportDialog;
     QLineEdit *m_csvExportLinesEdit = nullptr;
     QRadioButton *m_csvExportDefaultLinesButton = nullptr;

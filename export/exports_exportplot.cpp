@@ -5,6 +5,7 @@
 #include "plot/plotview.h"
 #include "core/translation.h"
 #include "export/exportui.h"
+#include "plot/framework/graypaintdevice.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotrenderer.h"
 #include "plot/transwindow.h"
@@ -20,7 +21,11 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
 #include <qwt_text.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -47,13 +52,28 @@ void Exports::renderPlotOnto(QPainter *painter, const QRect &page)
     evplot::QwtPlotRenderer().renderScaled(m_plotView->offlinePlot(), painter, page);
 }
 
-bool Exports::printPlotTo(QPagedPaintDevice *device, const QPageLayout &layout, int resolution)
+bool Exports::printPlotTo(QPagedPaintDevice *device, const QPageLayout &layout, int resolution, int copies,
+                          bool grayscale)
 {
     QPainter painter;
     if (!painter.begin(device))
         return false;
     // Laid out for the paper the dialog gave, not for the window.
-    evplot::QwtPlotRenderer().renderPage(m_plotView->offlinePlot(), &painter, printedArea(layout, resolution));
+    const QRectF area = printedArea(layout, resolution);
+    // The document is one page: collated or not, the copies are that page again.
+    for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0 && !device->newPage()) {
+            painter.end();
+            return false;
+        }
+        if (grayscale) {
+            evplot::GrayPaintDevice gray(&painter);
+            QPainter onGray(&gray);
+            evplot::QwtPlotRenderer().renderPage(m_plotView->offlinePlot(), &onGray, area);
+        } else {
+            evplot::QwtPlotRenderer().renderPage(m_plotView->offlinePlot(), &painter, area);
+        }
+    }
     return painter.end();
 }
 
@@ -74,10 +94,14 @@ void Exports::on_actionPrint_triggered()
     printer.setFullPage(true);
     if (!exportUi().runPrintDialog(&printer))
         return;
+    // The dialog's colour mode and copies. A print system takes the copies
+    // itself; a PDF file gets each copy as a page of its own.
+    const bool grayscale = printer.colorMode() == QPrinter::GrayScale;
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     const QString target =
         printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     if (target.isEmpty()) {
-        if (!printPlotTo(&printer, printer.pageLayout(), printer.resolution()))
+        if (!printPlotTo(&printer, printer.pageLayout(), printer.resolution(), copies, grayscale))
             exportUi().message(m_context.window, QMessageBox::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                                tk("Tk:Evrin-Viewer:PRINT_FAILED"));
         return;
@@ -98,7 +122,8 @@ void Exports::on_actionPrint_triggered()
         pdf.setPdfVersion(printer.pdfVersion());
         pdf.setResolution(printer.resolution());
         pdf.setPageLayout(printer.pageLayout());
-        if (!printPlotTo(&pdf, pdf.pageLayout(), pdf.resolution()) || !bytes.trimmed().endsWith("%%EOF"))
+        if (!printPlotTo(&pdf, pdf.pageLayout(), pdf.resolution(), copies, grayscale)
+            || !bytes.trimmed().endsWith("%%EOF"))
             error = QDir::toNativeSeparators(target);
     }
     buffer.close();
@@ -182,8 +207,24 @@ void Exports::on_actionExportPNG_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#ExportPNG")))
         return;
+    // A menu that gave the command is hidden by now, but without a compositor
+    // the screen shows it until the windows below draw that part again. Where
+    // it covered this program's window, the window's own picture takes its
+    // place; the screen is taken a moment later, when the command's events
+    // are done and other programs' windows beneath have had time to draw.
+    m_captureCovered += m_closedMenuArea;
+    if (m_capturePending)
+        return;
+    m_capturePending = true;
+    QTimer::singleShot(kCaptureDelayMs, this, &Exports::captureScreenArea);
+}
+
+void Exports::captureScreenArea()
+{
+    m_capturePending = false;
+    const QRegion covered = std::exchange(m_captureCovered, QRegion());
     TransWindow window(m_context.window);
-    if (!window.grabScreenBackground(m_context.window))
+    if (!window.grabScreenBackground(m_context.window, covered))
         return;
     window.setFileName(m_exportPNGDestPath);
     // Cover the grabbed screen even where no window manager maximizes it.

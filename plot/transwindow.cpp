@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRubberBand>
+#include <QScreen>
 
 namespace {
 
@@ -115,11 +116,20 @@ void TransWindow::setBackground(const QPixmap &pixmap)
     update();
 }
 
-bool TransWindow::grabScreenBackground(QWidget *shown)
+bool TransWindow::grabScreenBackground(QWidget *shown, const QRegion &stale)
 {
     QPixmap shot;
     QString reason;
-    if (!platform::screenGrabber().grabScreenOf(shown, &shot, &reason)) {
+    const bool grabbed = platform::screenGrabber().grabScreenOf(shown, &shot, &reason);
+    const QRect onScreen = shown ? QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size()) : QRect();
+    const QRegion redraw = stale.intersected(onScreen);
+    if (grabbed && !redraw.isEmpty()) {
+        const QPoint screenOrigin = shown->screen() ? shown->screen()->geometry().topLeft() : QPoint();
+        QPainter painter(&shot);
+        painter.setClipRegion(redraw.translated(-screenOrigin));
+        painter.drawPixmap(onScreen.topLeft() - screenOrigin, shown->grab());
+    }
+    if (!grabbed) {
         QMessageBox::critical(shown, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               tk("Tk:Evrin-Viewer:EXPORT_AREA_NO_SCREEN") + QStringLiteral(" (") + reason
                                   + QLatin1Char(')'),

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 
 class QRubberBand;
@@ -43,8 +44,11 @@ public:
     void setUi(Ui *ui) { m_ui = ui; }
 
     // The screen showing `shown` as the window's background; a critical box
-    // names the platform when it cannot give the screen's pixels.
-    bool grabScreenBackground(QWidget *shown);
+    // names the platform when it cannot give the screen's pixels. Where
+    // `stale` (screen coordinates) lies on `shown`, the screen may still show
+    // something that has gone, such as a closed menu: there `shown` is drawn
+    // as it is now.
+    bool grabScreenBackground(QWidget *shown, const QRegion &stale = QRegion());
 
     // The rectangle of the last selection, in window coordinates (tests).
     QRect selection() const { return QRect(origin, endPoint).normalized(); }

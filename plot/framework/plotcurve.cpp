@@ -1,5 +1,6 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/attributeflags.h"
+#include "plot/framework/graypaintdevice.h"
 #include "platform/heap.h"
 
 #include <QPaintEngine>
@@ -203,6 +204,9 @@ private:
 // A device that keeps lines as lines, drawn later at a resolution of its own.
 bool vectorDevice(QPainter *painter)
 {
+    // Drawn in gray onto another painter: what matters is that painter's device.
+    if (const auto *gray = dynamic_cast<const GrayPaintDevice *>(painter->device()))
+        return vectorDevice(gray->target());
     const QPaintEngine *engine = painter->paintEngine();
     if (!engine)
         return false;
@@ -664,7 +668,7 @@ void drawColumnSpans(QPainter *painter, const QPolygonF &polyline, QVector<QLine
 void QwtPlotCurve::drawLines(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                              const QRectF &canvasRect, int from, int to) const
 {
-    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const bool doAlign = roundingAlignment(painter);
     const bool reduce = doAlign && !painter->testRenderHint(QPainter::Antialiasing) &&
                         (d_data->pen.isCosmetic() || d_data->pen.widthF() <= 1.0);
     const bool doClip = d_data->paintAttributes & ClipPolygons;
@@ -750,7 +754,7 @@ void QwtPlotCurve::drawSticks(QPainter *painter, const QwtScaleMap &xMap, const 
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);
-    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const bool doAlign = roundingAlignment(painter);
     double x0 = xMap.transform(d_data->baseline);
     double y0 = yMap.transform(d_data->baseline);
     if (doAlign) {
@@ -774,7 +778,7 @@ void QwtPlotCurve::drawSticks(QPainter *painter, const QwtScaleMap &xMap, const 
 void QwtPlotCurve::drawSteps(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                              const QRectF &canvasRect, int from, int to) const
 {
-    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const bool doAlign = roundingAlignment(painter);
     const bool vertical = orientation() == Qt::Vertical;
     const SampleReader sampleAt(m_series);
     QPolygonF polygon;
@@ -807,7 +811,7 @@ void QwtPlotCurve::drawSteps(QPainter *painter, const QwtScaleMap &xMap, const Q
 void QwtPlotCurve::drawDots(QPainter *painter, const QwtScaleMap &xMap, const QwtScaleMap &yMap,
                             const QRectF &, int from, int to) const
 {
-    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const bool doAlign = roundingAlignment(painter);
     const SampleReader sampleAt(m_series);
     QPolygonF points;
     points.reserve(to - from + 1);

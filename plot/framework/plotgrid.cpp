@@ -1,4 +1,5 @@
 #include "plot/framework/plotgrid.h"
+#include "plot/framework/graypaintdevice.h"
 
 #include <QPainter>
 #include <cmath>
@@ -169,7 +170,7 @@ void QwtPlotGrid::drawLines(QPainter *painter, const QRectF &canvasRect, Qt::Ori
     const double x2 = canvasRect.left() + canvasRect.width() - 1.0;
     const double y1 = canvasRect.top();
     const double y2 = canvasRect.top() + canvasRect.height() - 1.0;
-    const bool doAlign = QwtPainter::roundingAlignment(painter);
+    const bool doAlign = roundingAlignment(painter);
 
     for (double value : values) {
         double v = map.transform(value);

@@ -11,6 +11,10 @@
 #include "common/languagetexts.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QScreen>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QPrinter>
@@ -59,6 +63,10 @@ public:
     QMessageBox::StandardButton points = QMessageBox::Yes;
     QString printFile;
     bool printAccepted = true;
+    // The print dialog's colour mode and copies.
+    QPrinter::ColorMode colorMode = QPrinter::Color;
+    int copies = 1;
+    bool collate = true;
     QStringList calls;
     QStringList messages; // "<icon>:<text>"
 
@@ -85,6 +93,9 @@ public:
         creator = printer->creator();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(printFile);
+        printer->setColorMode(colorMode);
+        printer->setCopyCount(copies);
+        printer->setCollateCopies(collate);
         return printAccepted;
     }
     void message(QWidget *, QMessageBox::Icon icon, const QString &, const QString &text) override
@@ -323,6 +334,80 @@ TEST_F(ExportTest, PrintsToAPdfPrinterThroughTheDialogHook)
     EXPECT_FALSE(QFile::exists(ui.printFile));
 }
 
+namespace {
+
+// The page objects of a PDF, not its page tree.
+int pagesOf(const QByteArray &pdf)
+{
+    return pdf.count("/Type /Page") - pdf.count("/Type /Pages");
+}
+
+// Pixels whose channels differ by more than a rounding.
+int colouredPixels(const QImage &image)
+{
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 8;
+        }
+    }
+    return coloured;
+}
+
+} // namespace
+
+// The print dialog's colour mode and copies reach a printed file: a PDF file
+// has no copies of its own, so each copy is a page; in gray no pixel of any
+// page has a colour, while the colour page shows the curves' colours.
+TEST_F(ExportTest, PrintedFileHasTheDialogsCopiesAndColourMode)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm (Debian poppler-utils) renders the PDF back to pixels";
+    auto w = openRecording();
+    struct Case
+    {
+        QPrinter::ColorMode mode;
+        int copies;
+        bool collate;
+    };
+    const Case cases[] = {{QPrinter::Color, 1, true},
+                          {QPrinter::GrayScale, 1, true},
+                          {QPrinter::GrayScale, 3, true},
+                          {QPrinter::Color, 2, false}};
+    int run = 0;
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("print%1").arg(++run);
+        SCOPED_TRACE(name.toStdString());
+        ui.colorMode = c.mode;
+        ui.copies = c.copies;
+        ui.collate = c.collate;
+        ui.printFile = out.filePath(name + QStringLiteral(".pdf"));
+        ui.messages.clear();
+        MainWindowProbe::ui(*w)->actionPrint->trigger();
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+        const QByteArray pdf = testutil::readFile(ui.printFile);
+        ASSERT_TRUE(pdf.trimmed().endsWith("%%EOF"));
+        EXPECT_EQ(pagesOf(pdf), c.copies);
+
+        QProcess render;
+        render.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("12"), ui.printFile,
+                                out.filePath(name)});
+        ASSERT_TRUE(render.waitForFinished(120000));
+        const QStringList pages = QDir(out.path()).entryList({name + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+        ASSERT_EQ(pages.size(), c.copies);
+        const QImage first(out.filePath(pages.first()));
+        ASSERT_FALSE(first.isNull());
+        if (c.mode == QPrinter::GrayScale)
+            EXPECT_EQ(colouredPixels(first), 0);
+        else
+            EXPECT_GT(colouredPixels(first), 50);
+        for (const QString &page : pages)
+            EXPECT_EQ(QImage(out.filePath(page)), first) << page.toStdString();
+    }
+}
+
 TEST_F(ExportTest, PdfPageIsTheDockInPointsAndImageNamesGetImages)
 {
     auto w = openRecording();
@@ -526,6 +611,35 @@ TEST_F(ExportTest, AFullDiskLeavesNoBrokenPlotFile)
 }
 
 namespace {
+
+// The capture window is a top-level window of its own.
+TransWindow *captureWindow()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<TransWindow *>(top))
+            return t;
+    }
+    return nullptr;
+}
+
+// Runs `then` on the capture window once it is shown: it comes after the
+// export command has returned and the screen is taken.
+template <typename Then>
+std::unique_ptr<QTimer> whenCaptureWindowShows(Then then)
+{
+    auto poll = std::make_unique<QTimer>();
+    QTimer *timer = poll.get();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, then] {
+        TransWindow *window = captureWindow();
+        if (!window || !window->isVisible())
+            return;
+        timer->stop();
+        then(window);
+    });
+    timer->start(5);
+    return poll;
+}
+
 class CaptureUi : public TransWindow::Ui
 {
 public:
@@ -555,18 +669,7 @@ TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
     capture.file = out.path() + "/area.png";
     E::pngPath(*w) = QStringLiteral("/old.png");
     bool sawWindow = false;
-    // The capture window is a top-level window of its own.
-    auto captureWindow = [] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *t = qobject_cast<TransWindow *>(top))
-                return t;
-        }
-        return static_cast<TransWindow *>(nullptr);
-    };
-    QTimer::singleShot(0, [&] {
-        TransWindow *t = captureWindow();
-        if (!t)
-            return;
+    const auto poll = whenCaptureWindowShows([&](TransWindow *t) {
         sawWindow = true;
         EXPECT_EQ(t->getFileName(), QStringLiteral("/old.png"));
         t->setUi(&capture);
@@ -576,6 +679,7 @@ TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
         QTest::keyClick(t, Qt::Key_Escape);
     });
     MainWindowProbe::ui(*w)->actionExportPNG->trigger();
+    EXPECT_TRUE(waitFor([&] { return capture.exportedCount > 0 && !captureWindow(); }, 60000));
     platform::setScreenGrabber(nullptr);
     EXPECT_TRUE(sawWindow);
     EXPECT_EQ(capture.exportedCount, 1);
@@ -585,6 +689,117 @@ TEST_F(ExportTest, PngCaptureFlowSavesTheAreaAndRemembersTheName)
     EXPECT_EQ(saved.pixelColor(5, 5), QColor(20, 200, 40));
     EXPECT_EQ(E::pngPath(*w), capture.file);
     EXPECT_EQ(captureWindow(), nullptr);
+}
+
+namespace {
+
+// The screen as an X server without a compositor keeps it: a window's pixels
+// as it last drew them, and a menu's pixels where the menu was until the
+// window below draws that part again. Only the main window and the menu are
+// on it.
+class StaleScreen : public QObject, public platform::ScreenGrabber
+{
+public:
+    explicit StaleScreen(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~StaleScreen() override { qApp->removeEventFilter(this); }
+
+    bool grabScreenOf(QWidget *, QPixmap *picture, QString *) override
+    {
+        ++grabs;
+        QImage screen(m_window->screen()->geometry().size(), QImage::Format_RGB32);
+        screen.fill(Qt::black);
+        QPainter painter(&screen);
+        windowAtGrab = windowPicture();
+        painter.drawImage(m_window->mapToGlobal(QPoint(0, 0)), windowAtGrab);
+        painter.setClipRegion(stale);
+        painter.drawImage(menuArea.topLeft(), menuPicture);
+        painter.end();
+        *picture = QPixmap::fromImage(screen);
+        return true;
+    }
+
+    // The main window as it draws itself; drawing it here is no drawing on the screen.
+    QImage windowPicture()
+    {
+        const QScopedValueRollback<bool> quiet(m_grabbing, true);
+        return m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QRect menuArea;     // on the screen
+    QImage menuPicture; // as it was shown
+    QRegion stale;      // the part of menuArea still showing the menu
+    QImage windowAtGrab;
+    int grabs = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || m_grabbing)
+            return false;
+        if (event->type() == QEvent::Hide && qobject_cast<QMenu *>(widget)) {
+            const QScopedValueRollback<bool> quiet(m_grabbing, true);
+            menuArea = widget->geometry();
+            menuPicture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            stale = menuArea;
+        } else if (event->type() == QEvent::Paint && widget->window() == m_window) {
+            stale -= static_cast<QPaintEvent *>(event)->region().translated(widget->mapToGlobal(QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    bool m_grabbing = false;
+};
+
+} // namespace
+
+// Export PNG clicked in its menu: the picture of the screen is taken once the
+// menu is gone from it, so the area the user frames shows the window beneath.
+TEST_F(ExportTest, PngCaptureFromTheMenuLeavesTheMenuOut)
+{
+    auto w = openRecording();
+    QAction *action = MainWindowProbe::ui(*w)->actionExportPNG;
+    QMenu *menu = nullptr;
+    for (QWidget *shown : action->associatedWidgets()) {
+        if (auto *m = qobject_cast<QMenu *>(shown))
+            menu = m;
+    }
+    ASSERT_NE(menu, nullptr);
+    StaleScreen screen(w.get());
+    platform::setScreenGrabber(&screen);
+
+    QImage background;
+    const auto poll = whenCaptureWindowShows([&](TransWindow *t) {
+        background = t->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTest::keyClick(t, Qt::Key_Escape);
+    });
+    // Over the plot, and clicked as a user does.
+    menu->popup(P::plot(*w)->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }, 60000));
+    const QPoint item = menu->actionGeometry(action).center();
+    QTest::mouseMove(menu, item);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    ASSERT_TRUE(waitFor([&] { return !background.isNull() && !captureWindow(); }, 60000));
+    platform::setScreenGrabber(nullptr);
+    EXPECT_EQ(screen.grabs, 1);
+
+    // The menu covered part of the window, which looks otherwise there.
+    const QRect area = screen.menuArea;
+    ASSERT_FALSE(area.isEmpty());
+    const QImage &window = screen.windowAtGrab;
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    int menuLike = 0, differing = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb shown = window.pixel(QPoint(x, y) - origin);
+            menuLike += screen.menuPicture.pixel(x - area.left(), y - area.top()) != shown;
+            differing += background.pixel(x, y) != shown;
+        }
+    }
+    ASSERT_GT(menuLike, area.width() * area.height() / 4);
+    EXPECT_EQ(differing, 0) << "of " << area.width() << "x" << area.height();
 }
 
 TEST_F(ExportTest, ShippedWindowsDefaultsStartTheDialogsInTheHomeFolder)

@@ -12,6 +12,7 @@
 
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <qwt_text.h>
 
@@ -73,6 +74,11 @@ protected:
         send(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
         send(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton);
         QApplication::processEvents();
+    }
+    static void waitForLayout()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
     }
     static QStringList texts(const QVector<QLabel *> &labels)
     {
@@ -349,4 +355,59 @@ TEST_F(TrackingTest, SwitchedOffTrackingLeavesNoLineOnThePlot)
     QApplication::processEvents();
     EXPECT_TRUE(T::markers(*w).isEmpty());
     EXPECT_EQ(lines(), 0);
+}
+
+// With no place of their own the measurement dialogs open beside the canvas
+// where the screen leaves room, not over it where the next click meant for
+// the plot would land; shown at once, and on the screen.
+TEST_F(TrackingTest, DialogsWithoutAPlaceOpenBesideTheCanvas)
+{
+    auto w = openImported();
+    ASSERT_EQ(P::curveCount(*w), 3);
+    // A small window with its canvas at the screen's left edge leaves room on its right.
+    w->resize(520, 560);
+    waitForLayout();
+    w->move(w->pos() - QPoint(canvas(*w)->mapToGlobal(QPoint(0, 0)).x(), 0));
+    waitForLayout();
+    const QRect screen = w->screen()->availableGeometry();
+    const QRect plotArea(canvas(*w)->mapToGlobal(QPoint(0, 0)), canvas(*w)->size());
+    T::setCheckedAxes(*w, {0});
+    MeanProbe::setPause(*w, 0);
+    MainWindowProbe::ui(*w)->actionMean->setEnabled(true);
+
+    struct Case
+    {
+        const char *name;
+        std::function<QDialog *()> open;
+    };
+    const Case cases[] = {
+        {"one curve",
+         [&] {
+             MainWindowProbe::ui(*w)->actionMouseTracking->setChecked(true);
+             return T::oneDialog(*w);
+         }},
+        {"all curves",
+         [&] {
+             MainWindowProbe::ui(*w)->actionMouseTrackingAll->setChecked(true);
+             return T::allDialog(*w);
+         }},
+        {"mean and delta",
+         [&] {
+             MainWindowProbe::ui(*w)->actionMean->trigger();
+             return MeanProbe::dialog(*w);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog *dialog = c.open();
+        QApplication::processEvents();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        const QRect frame = dialog->frameGeometry();
+        ASSERT_LE(frame.width(), screen.right() - plotArea.right()) << "no room on the right: " << plotArea.x() << "+" << plotArea.width();
+        EXPECT_FALSE(frame.intersects(plotArea));
+        EXPECT_TRUE(screen.contains(frame));
+        dialog->close();
+        QApplication::processEvents();
+    }
 }

@@ -1,10 +1,12 @@
 // The plot on a printed page and in a PDF, rendered back to pixels: the
 // canvas, its curves and the scales agree on every paper, the time labels
-// stand apart with eight axes, and a dense curve is thinned to the page's
-// columns without changing how it looks.
+// stand apart with eight axes, a dense curve is thinned to the page's
+// columns without changing how it looks, and a page in gray is the colour
+// page in gray, still of lines and text.
 #include "plottestutil.h"
 
 #include "plot/curvestyle.h"
+#include "plot/framework/graypaintdevice.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotgrid.h"
 #include "plot/framework/plotrenderer.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <qwt_legend.h>
 #include <qwt_painter.h>
@@ -521,3 +524,198 @@ TEST(PlotPrint, ThinningKeepsEverySymbol)
     EXPECT_GT(segments, 200);
 }
 
+
+namespace {
+
+// Pixels where the two pictures differ by more than `tolerance` in a channel,
+// and pixels of `gray` that are not gray.
+struct GrayComparison
+{
+    int differing = 0;
+    int coloured = 0;
+};
+
+GrayComparison compareWithGray(const QImage &colour, const QImage &gray, int tolerance)
+{
+    GrayComparison result;
+    for (int y = 0; y < colour.height(); ++y) {
+        for (int x = 0; x < colour.width(); ++x) {
+            const QRgb c = colour.pixel(x, y), g = gray.pixel(x, y);
+            if (qRed(g) != qGreen(g) || qGreen(g) != qBlue(g))
+                ++result.coloured;
+            if (std::abs(qGray(c) - qRed(g)) > tolerance)
+                ++result.differing;
+        }
+    }
+    return result;
+}
+
+int colouredPixels(const QImage &image)
+{
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 8;
+        }
+    return coloured;
+}
+
+// Paints with `draw` straight onto a white image, or through the gray device.
+QImage paintedImage(const QSize &size, const std::function<void(QPainter *)> &draw, bool gray)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (gray) {
+        evplot::GrayPaintDevice device(&painter);
+        QPainter onGray(&device);
+        draw(&onGray);
+    } else {
+        draw(&painter);
+    }
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+// Drawn through the gray device, each pixel is the gray of the pixel drawn
+// in colour: the painter's state (clip, transform, hints, opacity, fonts)
+// reaches the target as it was set, only the colours change.
+TEST(PlotPrint, GrayDeviceDrawsTheColourPictureInGray)
+{
+    QPixmap stripes(6, 6);
+    stripes.fill(QColor(0, 160, 255));
+    {
+        QPainter p(&stripes);
+        p.fillRect(0, 0, 3, 6, QColor(255, 40, 0, 180));
+    }
+    QLinearGradient ramp(0, 0, 120, 0);
+    ramp.setColorAt(0, Qt::red);
+    ramp.setColorAt(1, Qt::blue);
+    struct Case
+    {
+        const char *name;
+        std::function<void(QPainter *)> draw;
+    };
+    const Case cases[] = {
+        {"pen, brush and text",
+         [](QPainter *p) {
+             p->setPen(QPen(QColor(200, 0, 0), 3, Qt::DashLine));
+             p->setBrush(QColor(0, 180, 0));
+             p->drawRect(10, 10, 80, 50);
+             p->setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+             p->setPen(QColor(0, 0, 220));
+             p->drawText(QPointF(20, 100), QStringLiteral("Probe 7 [A]"));
+         }},
+        {"clip set before a transform",
+         [](QPainter *p) {
+             p->setClipRect(20, 20, 60, 60);
+             p->translate(30, 10);
+             p->rotate(20);
+             p->fillRect(-50, -50, 200, 200, QColor(250, 120, 0));
+         }},
+        {"transform before the clip, clip intersected, then off",
+         [](QPainter *p) {
+             p->translate(15, 15);
+             p->scale(1.5, 1.5);
+             p->setClipRect(0, 0, 60, 60);
+             p->setClipRegion(QRegion(20, 0, 80, 80), Qt::IntersectClip);
+             p->fillRect(0, 0, 120, 120, QColor(0, 150, 150));
+             p->setClipping(false);
+             p->fillRect(70, 70, 20, 20, QColor(150, 0, 150));
+         }},
+        {"antialiased curve, opacity and save/restore",
+         [](QPainter *p) {
+             p->setRenderHint(QPainter::Antialiasing);
+             p->save();
+             p->setOpacity(0.5);
+             p->setPen(QPen(QColor(220, 0, 120), 2.5));
+             QPainterPath path;
+             path.moveTo(5, 110);
+             path.cubicTo(40, -20, 90, 160, 135, 20);
+             p->drawPath(path);
+             p->restore();
+             p->setPen(QPen(QColor(0, 120, 0), 0));
+             const QPointF points[] = {{10, 10}, {130, 30}, {20, 120}, {120, 120}};
+             p->drawPolyline(points, 4);
+             p->setBrush(QColor(255, 200, 0));
+             p->drawPolygon(points, 4, Qt::OddEvenFill);
+             p->drawEllipse(QRectF(60, 60, 40, 25));
+         }},
+        {"gradient, texture and pixmap",
+         [&](QPainter *p) {
+             p->fillRect(0, 0, 120, 40, ramp);
+             p->fillRect(0, 50, 60, 40, QBrush(stripes));
+             p->drawPixmap(QRectF(70, 50, 60, 60), stripes, QRectF(0, 0, 6, 6));
+             p->drawTiledPixmap(QRectF(0, 100, 140, 30), stripes);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage colour = paintedImage(QSize(140, 140), c.draw, false);
+        const QImage gray = paintedImage(QSize(140, 140), c.draw, true);
+        ASSERT_GT(colouredPixels(colour), 50);
+        const GrayComparison cmp = compareWithGray(colour, gray, 2);
+        EXPECT_EQ(cmp.coloured, 0);
+        EXPECT_EQ(cmp.differing, 0);
+    }
+
+}
+
+// The plot printed in gray is the colour page in gray, and still lines and
+// text: rendered back to pixels each pixel is the colour page's in gray, the
+// dense curves are thinned as on the colour page, no picture stands for
+// them, and every word can be found.
+TEST(PlotPrint, GrayPdfIsTheColourPageInGrayOfLinesAndText)
+{
+    if (tool("pdftoppm").isEmpty() || tool("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftoppm and pdftotext (Debian poppler-utils) read the printed page";
+    PrintedPlot printed(4, 40000);
+    const auto pdfOf = [&](bool gray) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(printed.plot.size()), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        QPainter painter(&pdf);
+        const QRectF page(0, 0, pdf.width(), pdf.height());
+        if (gray) {
+            evplot::GrayPaintDevice device(&painter);
+            QPainter onGray(&device);
+            evplot::QwtPlotRenderer().renderPage(&printed.plot, &onGray, page);
+        } else {
+            evplot::QwtPlotRenderer().renderPage(&printed.plot, &painter, page);
+        }
+        painter.end();
+        return bytes;
+    };
+    const QByteArray colour = pdfOf(false), gray = pdfOf(true);
+    ASSERT_TRUE(gray.trimmed().endsWith("%%EOF"));
+    EXPECT_FALSE(gray.contains("/Subtype /Image"));
+    const int columns = printed.plot.canvas()->width();
+    EXPECT_GT(lineSegments(colour), 4 * columns);
+    EXPECT_EQ(lineSegments(gray), lineSegments(colour));
+
+    QTemporaryDir dir;
+    const QString colourFile = dir.filePath(QStringLiteral("colour.pdf"));
+    const QString grayFile = dir.filePath(QStringLiteral("gray.pdf"));
+    ASSERT_TRUE(writeFile(colourFile, colour));
+    ASSERT_TRUE(writeFile(grayFile, gray));
+    const QImage colourPage = rasterise(colourFile, 72), grayPage = rasterise(grayFile, 72);
+    ASSERT_FALSE(colourPage.isNull());
+    ASSERT_EQ(colourPage.size(), grayPage.size());
+    ASSERT_GT(colouredPixels(colourPage), 2000);
+    const GrayComparison cmp = compareWithGray(colourPage, grayPage, 2);
+    EXPECT_EQ(cmp.coloured, 0);
+    EXPECT_EQ(cmp.differing, 0);
+
+    QStringList words;
+    for (const auto &word : wordsOf(grayFile))
+        words << word.first;
+    for (const QString &expected : {QStringLiteral("Bench"), QStringLiteral("Probe"), QStringLiteral("Time")})
+        EXPECT_TRUE(words.contains(expected)) << expected.toStdString() << " not in " << words.join(' ').toStdString();
+}

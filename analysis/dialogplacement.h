@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Where a measurement dialog opens when no place of its own is known: beside
+// the plot's canvas, so that the first click meant for the plot does not land
+// on it. `frame` is the dialog with its window frame, `canvas` the canvas on
+// the screen and `room` the screen's free area, all in screen coordinates.
+// The first side of the canvas (right, left, below, above) where the whole
+// dialog fits on the screen, level with the canvas' top or right edge; with
+// no such side, the place on the screen that covers the least of the canvas.
+// The frame's top left corner is returned.
+QPoint placeBeside(const QRect &canvas, const QSize &frame, const QRect &room);
+
+// Moves `dialog`, a window not shown yet or shown, beside `canvas` on the
+// canvas' screen.
+void placeBesideCanvas(QWidget *dialog, const QWidget *canvas);

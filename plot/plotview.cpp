@@ -119,7 +119,7 @@ void PlotViewPrivate::createPredefinitionButton()
 {
     m_predefinitionButton = new QToolButton(window());
     m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
-    m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    m_predefinitionButton->setMenu(buildPredefinitionMenu());
     m_predefinitionButton->setIcon(m_form.predefinitionIcon);
     QObject::connect(m_predefinitionButton, &QToolButton::clicked, q, &PlotView::on_actionGraphicConfig_triggered);
     if (m_form.toolBar)

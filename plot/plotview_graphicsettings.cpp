@@ -139,8 +139,10 @@ QStringList groupNames(const ChannelPredefinitions &store)
 
 void PlotViewPrivate::showPredefinitions()
 {
-    if (m_predefinitionButton)
-        m_predefinitionButton->setMenu(buildPredefinitionMenu(SLOT(predefinedAction())));
+    if (m_predefinitionMenu)
+        fillPredefinitionMenu();
+    else if (m_predefinitionButton)
+        m_predefinitionButton->setMenu(buildPredefinitionMenu());
     if (m_graphicConfigDialog && m_predefinitions)
         m_graphicConfigDialog->setPredefinitionNames(groupNames(*m_predefinitions));
 }

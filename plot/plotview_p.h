@@ -84,7 +84,8 @@ struct PlotViewPrivate
     void updateTimeRangeTitle();
     bool openHelpFile(const QString &bookmark) const;
     void createPredefinitionButton();
-    QMenu *buildPredefinitionMenu(const char *slot);
+    QMenu *buildPredefinitionMenu();
+    void fillPredefinitionMenu(); // anew from the store, keeping the chosen entry
     void createContextActions();
     // The empty offline dock and plot, without opening anything into it.
     void buildOfflineView();

@@ -12,29 +12,48 @@
 #include <QToolButton>
 #include <QMessageBox>
 
-QMenu *PlotViewPrivate::buildPredefinitionMenu(const char *slot)
+QMenu *PlotViewPrivate::buildPredefinitionMenu()
 {
     auto *menu = new QMenu(window());
     m_predefinitionMenu = menu;
+    fillPredefinitionMenu();
+    // Sets another window stored meanwhile are offered too.
+    QObject::connect(menu, &QMenu::aboutToShow, q, [this] {
+        if (m_predefinitions)
+            reloadPredefinitions();
+    });
+    return menu;
+}
+
+void PlotViewPrivate::fillPredefinitionMenu()
+{
+    QMenu *menu = m_predefinitionMenu;
+    const QString chosen = menu->defaultAction() ? menu->defaultAction()->text() : QString();
+    for (QAction *a : menu->actions()) {
+        menu->removeAction(a);
+        a->deleteLater();
+    }
     QStringList entries{tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY")};
     if (m_predefinitions)
         entries = predefinitionMenuEntries(*m_predefinitions, tk("Tk:Evrin-Viewer:PREDEFINED_EMPTY"),
                                            tk("Tk:Evrin-Viewer:PREDEFINED_NOT_SELECTED"));
+    QAction *keep = nullptr;
     for (const QString &entry : entries) {
         auto *a = new QAction(entry, window());
         a->setData(entry);
-        QObject::connect(a, SIGNAL(triggered()), q, slot);
+        QObject::connect(a, &QAction::triggered, q, &PlotView::predefinedAction);
         menu->addAction(a);
+        if (!keep || entry == chosen)
+            keep = a;
     }
-    menu->setDefaultAction(menu->actions().value(0));
-    return menu;
+    menu->setDefaultAction(keep);
 }
 
 void PlotView::setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions)
 {
     d->m_predefinitions = std::move(predefinitions);
     if (d->m_predefinitionButton)
-        d->m_predefinitionButton->setMenu(d->buildPredefinitionMenu(SLOT(predefinedAction())));
+        d->m_predefinitionButton->setMenu(d->buildPredefinitionMenu());
 }
 
 void PlotView::predefinedAction()

@@ -433,11 +433,11 @@ void CanTools::on_actionRmvAllASCFile_triggered()
 
 void CanTools::outputASCImportClicked()
 {
-    const QString folder = canUi().chooseFolder(importAscParent(), tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"), m_importASCDestPath,
-                                                QString());
+    // Stored (ImportASCDestPath) only once an import starts there.
+    const QString folder = canUi().chooseFolder(importAscParent(), tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"),
+                                                m_importASCDestEdit->text(), QString());
     if (folder.isEmpty())
         return;
-    m_importASCDestPath = folder;
     m_importASCDestEdit->setText(folder);
 }
 
@@ -462,6 +462,9 @@ bool CanTools::refuseAscImportStart(QStringList *toDelete)
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_NO_OUTPUT");
     if (!QFileInfo(folder).isDir())
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_OUTPUT_MISSING");
+    // The job takes the folder as Latin-1 bytes: other characters would name another folder.
+    if (QString::fromLatin1(folder.toLatin1()) != folder)
+        return error("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED");
     if (!recording::canWriteInto(folder))
         return error("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE");
     // Before the question, which would list the other job's files.

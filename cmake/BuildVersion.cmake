@@ -1,7 +1,8 @@
 # The version and the day of this build, for the package, the About box and
 # the release date of the metainfo, changelog and manual page. Two builds of
 # one PROJECT_VERSION must differ for apt, and the later must be the newer:
-#   git:            <PROJECT_VERSION>+<YYYYMMDD>.<commits>.g<commit>  (the day of the last commit, UTC)
+#   git:            <PROJECT_VERSION>+<YYYYMMDD>.<commits>.g<commit>  (the day of the last commit, UTC;
+#                   only where the source folder is the work tree's top, see GitVersion.cmake)
 #   source archive: <PROJECT_VERSION>+<YYYYMMDD>  (SOURCE_DATE_EPOCH's day where set, else today's)
 # The day shown is that day, or EVRIN_RELEASE_DATE where that is later.
 # A distributor may give both: -DEVRIN_BUILD_VERSION=... -DEVRIN_BUILD_DATE=YYYY-MM-DD.
@@ -10,31 +11,21 @@
 set(EVRIN_BUILD_VERSION "" CACHE STRING "The package version (empty: from git, or the day for a source archive)")
 set(EVRIN_BUILD_DATE "" CACHE STRING "The release day shown, YYYY-MM-DD (empty: from git or the day)")
 
+include(${CMAKE_CURRENT_LIST_DIR}/GitVersion.cmake)
 set(_day "")
 set(_suffix "")
 find_package(Git QUIET)
 if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _git_dir RESULT_VARIABLE _rc
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(_rc EQUAL 0 AND IS_DIRECTORY "${_git_dir}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-        ${GIT_EXECUTABLE} log -1 --format=%cd --date=format-local:%Y%m%d HEAD
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _git_day OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-list --count HEAD
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _git_count OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=7 HEAD
-      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _git_hash OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(_git_day MATCHES "^[0-9]+$" AND _git_count MATCHES "^[0-9]+$" AND _git_hash MATCHES "^[0-9a-f]+$")
-      set(_day ${_git_day})
-      set(_suffix "${_git_day}.${_git_count}.g${_git_hash}")
-      # A new commit or another checkout configures again.
-      foreach(_f HEAD logs/HEAD)
-        if(EXISTS "${_git_dir}/${_f}")
-          set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_git_dir}/${_f}")
-        endif()
-      endforeach()
-    endif()
+  evrin_git_version("${GIT_EXECUTABLE}" "${CMAKE_SOURCE_DIR}" _git)
+  if(_git_SUFFIX)
+    set(_day ${_git_DAY})
+    set(_suffix ${_git_SUFFIX})
+    # A new commit or another checkout configures again.
+    foreach(_f HEAD logs/HEAD)
+      if(EXISTS "${_git_GIT_DIR}/${_f}")
+        set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_git_GIT_DIR}/${_f}")
+      endif()
+    endforeach()
   endif()
 endif()
 if(NOT _day)

@@ -35,6 +35,68 @@ QString secondPart(const QByteArray &line)
 
 using Entries = QVector<QPair<QString, QString>>;
 
+// Whether the bytes are UTF-8 holding at least one character past ASCII
+// (strict: no overlong forms, no surrogates). Latin-1 text almost never is:
+// its letters past ASCII are followed by letters, not by bytes 0x80-0xBF.
+bool isUtf8BeyondAscii(const QByteArray &bytes)
+{
+    bool beyond = false;
+    for (int i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int follow = 0;
+        uint code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + follow >= bytes.size())
+            return false;
+        for (int k = 1; k <= follow; ++k) {
+            const uchar next = uchar(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((follow == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)))
+            || (follow == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        beyond = true;
+        i += follow + 1;
+    }
+    return beyond;
+}
+
+// Values are Latin-1, as the file always held them; one that Latin-1 cannot
+// hold (a folder with a Polish name) is written as UTF-8 rather than with "?"
+// for each such letter, and read back as UTF-8.
+QString decodeValue(const QByteArray &bytes)
+{
+    return isUtf8BeyondAscii(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray encodeValue(const QString &value)
+{
+    const QByteArray latin1 = value.toLatin1();
+    // Latin-1 bytes that would read back as UTF-8 (A-tilde and the currency
+    // sign are the UTF-8 of a-umlaut) are written as UTF-8 too, so that every
+    // value reads back as it was.
+    if (QString::fromLatin1(latin1) == value && !isUtf8BeyondAscii(latin1))
+        return latin1;
+    return value.toUtf8();
+}
+
 SettingsOpenCall g_openCall = nullptr;
 
 int openForReading(const char *path, int flags)
@@ -94,7 +156,7 @@ Entries parseEntries(const QByteArray &bytes)
             continue;
         // The value is all the text after the first "=", so a folder name that
         // holds "=" survives a save.
-        entries.append({QString::fromLatin1(line.left(eq)), QString::fromLatin1(line.mid(eq + 1))});
+        entries.append({QString::fromLatin1(line.left(eq)), decodeValue(line.mid(eq + 1))});
     }
     return entries;
 }
@@ -399,7 +461,7 @@ bool IniSettings::save()
     for (const auto &entry : qAsConst(merged)) {
         bytes += entry.first.toLatin1();
         bytes += '=';
-        bytes += entry.second.toLatin1();
+        bytes += encodeValue(entry.second);
         bytes += "\r\n";
     }
     // Reading strips a leading byte-order mark; a first key that starts with

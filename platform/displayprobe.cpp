@@ -146,6 +146,12 @@ QString x11Hint(DisplayProbeResult::Status status)
         return QStringLiteral("The X server does not let this user in: after su or sudo it admits only the "
                               "desktop's user (start the program as that user, or give this user the display's "
                               "cookie with xauth).");
+    case DisplayProbeResult::NoAnswer:
+        return QStringLiteral("An X server that is stopped or hangs, or an ssh X11 forwarding whose far end no "
+                              "longer answers, does this; Qt would wait for it without end.");
+    case DisplayProbeResult::NoScreen:
+        return QStringLiteral("Such a DISPLAY is left over from a setup with more screens: leave out the screen "
+                              "number after the dot, or name a screen the server has.");
     default:
         return QString();
     }
@@ -515,9 +521,31 @@ int readAll(int fd, char *buffer, int size, Clock::time_point deadline)
     return 1;
 }
 
+QString silentServer()
+{
+    return QStringLiteral("the display does not answer (the X server took the connection but sent nothing within "
+                          "%1 seconds)")
+        .arg(qint64(kAnswerTimeout.count()));
+}
+
+// The screens a successful set-up reply lists, from the part after its
+// 8-byte head: a count at byte 20 (after release, resource ids, motion
+// buffer size, vendor length and request length). -1 when it cannot be read.
+int screensOfSetup(int fd, int more, Clock::time_point deadline)
+{
+    constexpr int kCountAt = 20;
+    if (more <= kCountAt)
+        return -1;
+    char fixed[kCountAt + 1];
+    if (readAll(fd, fixed, sizeof fixed, deadline) != 1)
+        return -1;
+    return quint8(fixed[kCountAt]);
+}
+
 // The connection set-up of the X protocol: whether the server lets this
-// client in with the authorization libxcb would send.
-DisplayProbeResult x11Handshake(int fd, quint16 family, const QByteArray &address, int number)
+// client in with the authorization libxcb would send, and has the screen
+// the name asks for.
+DisplayProbeResult x11Handshake(int fd, quint16 family, const QByteArray &address, int number, qulonglong screen)
 {
     const XAuthEntry auth = findAuthorization(family, address, QByteArray::number(number));
     if (auth.unsupported)
@@ -538,7 +566,7 @@ DisplayProbeResult x11Handshake(int fd, quint16 family, const QByteArray &addres
     const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
     for (int sent = 0; sent < request.size();) {
         if (waitFor(fd, POLLOUT, deadline) <= 0)
-            return {DisplayProbeResult::Unknown, QStringLiteral("the X server takes no request")};
+            return {DisplayProbeResult::NoAnswer, silentServer()};
         const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (n > 0)
             sent += int(n);
@@ -548,16 +576,26 @@ DisplayProbeResult x11Handshake(int fd, quint16 family, const QByteArray &addres
     char head[8];
     const int got = readAll(fd, head, sizeof head, deadline);
     if (got == 0)
-        return {DisplayProbeResult::Unknown, QStringLiteral("the X server did not answer in time")};
+        return {DisplayProbeResult::NoAnswer, silentServer()};
     if (got < 0)
         return {DisplayProbeResult::NoServer, QStringLiteral("the connection was closed without an answer")};
-    if (head[0] == 1)
-        return {DisplayProbeResult::Opened, QString()};
-    if (head[0] != 0 && head[0] != 2)
+    if (head[0] != 0 && head[0] != 1 && head[0] != 2)
         return {DisplayProbeResult::Unknown, QStringLiteral("an answer of an unknown kind")};
-    // Failed (0) carries the reason's length in byte 1; Authenticate (2) pads
-    // its reason; both give the length of what follows in 4-byte units.
+    // Every answer gives the length of what follows in 4-byte units; Failed
+    // (0) carries the reason's length in byte 1, Authenticate (2) pads its
+    // reason.
     const int more = 4 * ((quint8(head[7]) << 8) | quint8(head[6]));
+    if (head[0] == 1) {
+        // Let in; a reply cut short leaves the screen to Qt.
+        const int screens = screensOfSetup(fd, more, deadline);
+        if (screens < 0 || screen < qulonglong(screens))
+            return {DisplayProbeResult::Opened, QString()};
+        return {DisplayProbeResult::NoScreen,
+                QStringLiteral("the X server has no screen %1, only %2").arg(screen)
+                    .arg(screens == 0   ? QStringLiteral("none")
+                         : screens == 1 ? QStringLiteral("screen 0")
+                                        : QStringLiteral("screens 0 to %1").arg(screens - 1))};
+    }
     QByteArray rest(more, '\0');
     if (more > 0 && readAll(fd, rest.data(), more, deadline) != 1)
         rest.clear();
@@ -573,6 +611,7 @@ struct X11Name
     QByteArray protocol;
     QByteArray host;
     int number = 0;
+    qulonglong screen = 0; // after the dot; 0 when there is none
 };
 
 // [protocol/][host]:number[.screen], as libxcb reads it.
@@ -609,6 +648,10 @@ DisplayProbeResult parseX11Name(const QString &display, X11Name *out)
             if (rest[j] < '0' || rest[j] > '9')
                 return bad;
         }
+        bool ok = false;
+        const qulonglong screen = rest.mid(i + 1).toULongLong(&ok);
+        // Too long to be a number is past any server's screens too.
+        out->screen = ok ? screen : ~0ULL;
     }
     return {DisplayProbeResult::Opened, QString()};
 }
@@ -656,7 +699,7 @@ DisplayProbeResult openX11Tcp(const X11Name &x, const QByteArray &host, Clock::t
                 address = QByteArray(reinterpret_cast<const char *>(&a6) + (mapped ? 12 : 0), mapped ? 4 : 16);
             }
         }
-        result = x11Handshake(s.fd(), family, address, x.number);
+        result = x11Handshake(s.fd(), family, address, x.number, x.screen);
     }
     ::freeaddrinfo(found);
     if (connected)
@@ -685,7 +728,7 @@ DisplayProbeResult openX11Display(const QString &display)
     if (s.fd() < 0)
         s = connectUnix(path, false, deadline, &error);
     if (s.fd() >= 0)
-        return x11Handshake(s.fd(), kFamilyLocal, hostName(), x.number);
+        return x11Handshake(s.fd(), kFamilyLocal, hostName(), x.number, x.screen);
     if (x.protocol.isEmpty() && x.host.isEmpty()) {
         const DisplayProbeResult tcp = openX11Tcp(x, "localhost", deadline);
         if (tcp.status != DisplayProbeResult::NoServer)

@@ -29,11 +29,17 @@ struct DisplayProbeResult
     enum Status {
         Opened,
         // Connected, but whether a client is let in could not be told (an
-        // authorization this check does not speak, no answer in time): Qt tries.
+        // authorization this check does not speak): Qt tries.
         Unknown,
         NoServer, // nothing answers at that address
         Refused, // the server answered and turned the client away
         BadName, // not a display name of this kind
+        // The server took the connection but sent no answer in time: Qt
+        // would wait for it for ever.
+        NoAnswer,
+        // The server let the client in but has no screen of the number the
+        // name asks for (":0.1" on a server with one screen): Qt aborts.
+        NoScreen,
     };
     Status status = Opened;
     QString reason; // for a message, e.g. "connection refused"

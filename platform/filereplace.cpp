@@ -442,8 +442,16 @@ bool FileReplacement::open()
 
     QString temp;
     m_fd = createTemporaryBeside(QFile::decodeName(m_target), &temp);
-    if (m_fd < 0)
-        return failErrno("open", errno);
+    if (m_fd < 0) {
+        const int why = errno;
+        // The file itself may be writable: what stands in the way, and what
+        // the user must change, is its folder.
+        if (why == EACCES || why == EPERM || why == EROFS)
+            return fail(QStringLiteral("its folder %1 cannot be written (%2)")
+                            .arg(QDir::toNativeSeparators(QFileInfo(QFile::decodeName(m_target)).absolutePath()),
+                                 qt_error_string(why)));
+        return failErrno("open", why);
+    }
     m_temp = QFile::encodeName(temp);
     if (exists) {
         // Best effort: a file system without modes (a FAT card) refuses, and

@@ -144,8 +144,8 @@ QString ImportFlow::chooseLogDestination(const QString &file)
         const QString chosen = importUi().chooseFolder(m_context.window, title, start, tk("Tk:Evrin-Viewer:BUTTON_SAVE"), true);
         if (chosen.isEmpty())
             return QString();
+        // Offered again after a refusal, but stored only once an import takes it.
         const QString folder = chosenFolder(chosen);
-        m_importLogFileDestPath = folder;
         start = folder;
         if (!confirmDestination(folder))
             continue;
@@ -202,16 +202,17 @@ void ImportFlow::on_actionImportCSVFile_triggered()
     if (file.isEmpty())
         return;
     m_importCSVPath = file;
-    m_importCSVDestPath = file.left(file.lastIndexOf(QLatin1Char('/')));
 
+    // Stored only once the import takes it, as the log import's.
+    QString start = file.left(file.lastIndexOf(QLatin1Char('/')));
     QString folder;
     for (;;) {
         const QString chosen = importUi().chooseFolder(m_context.window, tk("Tk:Evrin-Viewer:OPEN_DEST_FOLDER"),
-                                                       m_importCSVDestPath, QString(), false);
+                                                       start, QString(), false);
         if (chosen.isEmpty())
             return;
         folder = chosenFolder(chosen);
-        m_importCSVDestPath = folder;
+        start = folder;
         // The default is the table's own folder: never remove a user's files
         // there without asking.
         if (confirmDestination(folder))
@@ -231,6 +232,7 @@ void ImportFlow::on_actionImportCSVFile_triggered()
     }
     table.close();
 
+    m_importCSVDestPath = folder;
     deleteImportWorker();
     startImportWorker(createImportWorker(folder, file, CLogObj::CsvJob));
 }

@@ -12,6 +12,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 const char kProgram[] = EVRIN_RUNTIME_DIR "/evrin-viewer";
@@ -61,6 +67,41 @@ int freeDisplayNumber(int from)
     }
     return -1;
 }
+
+// An X server that takes connections and never answers: a listening
+// abstract socket of a free display number that nobody accepts on.
+class SilentXServer
+{
+public:
+    SilentXServer()
+    {
+        for (int n = freeDisplayNumber(120); n > 0 && n < 170 && m_fd < 0; ++n) {
+            m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un a = {};
+            a.sun_family = AF_UNIX;
+            const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            std::memcpy(a.sun_path + 1, path.constData(), size_t(path.size()));
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(path.size()));
+            if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), length) == 0 && ::listen(m_fd, 8) == 0) {
+                display = QStringLiteral(":%1").arg(n);
+            } else {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    ~SilentXServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentXServer(const SilentXServer &) = delete;
+    SilentXServer &operator=(const SilentXServer &) = delete;
+    QString display; // empty when no number was free
+
+private:
+    int m_fd = -1;
+};
 
 // The program with the runtime files it needs, copied into `folder`, so that
 // a start writes nothing into the build.
@@ -145,6 +186,8 @@ TEST(StartupDisplay, ADisplayThatCannotBeOpenedIsSaidAndEndsWithOneNotQtsAbort)
     const int dead = freeDisplayNumber(97);
     ASSERT_GT(dead, 0);
     const QString deadDisplay = QStringLiteral(":%1").arg(dead);
+    const SilentXServer silent;
+    ASSERT_FALSE(silent.display.isEmpty()) << "no free display number for a silent server";
     struct Case
     {
         QStringList env;
@@ -153,6 +196,9 @@ TEST(StartupDisplay, ADisplayThatCannotBeOpenedIsSaidAndEndsWithOneNotQtsAbort)
     const Case cases[] = {
         {{QStringLiteral("DISPLAY=") + deadDisplay},
          QStringLiteral("evrin-viewer: cannot open the display %1 (DISPLAY): ").arg(deadDisplay)},
+        // Qt would wait for its answer without end, also when told to quit after the start.
+        {{QStringLiteral("DISPLAY=") + silent.display},
+         QStringLiteral("evrin-viewer: cannot open the display %1 (DISPLAY): the display does not answer").arg(silent.display)},
         // Wayland alone: whether Qt has the plugin or not, no abort.
         {{QStringLiteral("WAYLAND_DISPLAY=evrin-no-compositor"), QStringLiteral("XDG_RUNTIME_DIR=") + home.path()},
          QStringLiteral("evrin-viewer: cannot open the display evrin-no-compositor (WAYLAND_DISPLAY): ")},
@@ -189,6 +235,27 @@ TEST(StartupDisplay, OnARealXServerTheWindowIsReached)
     // The start wrote the user's action log: the window was made.
     EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/home/.local/share/Tarvik/Evrin-Viewer/LogFile/EvrinViewer_0.txt")))
         << run.err.toStdString();
+}
+
+TEST(StartupDisplay, AScreenTheXServerLacksIsSaidNotQtsAbort)
+{
+    EVRIN_REQUIRE_XVFB();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = programBesideHome(dir.path());
+    ASSERT_FALSE(program.isEmpty());
+    Xvfb x; // one screen
+    ASSERT_FALSE(x.display.isEmpty()) << "Xvfb did not start";
+    const QString display = x.display + QStringLiteral(".1");
+    const ProgramRun run = runProgram(program, {QStringLiteral("DISPLAY=") + display, x11SanitizerOptions()},
+                                      dir.path() + QStringLiteral("/home"));
+    EXPECT_FALSE(run.crashed) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("evrin-viewer: cannot open the display %1 (DISPLAY): the X server "
+                                                  "has no screen 1, only screen 0. ")
+                                       .arg(display)))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QLatin1String("could not connect to display"))) << "Qt was reached";
 }
 
 TEST(StartupDisplay, AnXServerThatTurnsTheUserAwayIsSaidAndItsCookieLetsIn)

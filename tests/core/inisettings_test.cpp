@@ -270,6 +270,50 @@ TEST_F(IniFixture, PathSettingsReadAsPathsOfThisMachineAndKeepTheirStoredForm)
               QByteArray("Empty=\r\nRoot=C:\\\r\nSub=/srv/other\r\nPlain=/srv/data\r\nLatin=/data/M\xE4rz\r\n"));
 }
 
+// A folder Latin-1 cannot hold is stored whole (not with "?" for its letters)
+// and read back as it was; Latin-1 values keep their bytes, so files of
+// earlier versions read as before and other lines stay as they are.
+TEST_F(IniFixture, APathLatin1CannotHoldRoundTripsAndLatin1LinesKeepTheirBytes)
+{
+    const QByteArray others = "Language=GER\r\nOther=/daten/M\xE4rz \xB0" "C\r\n";
+    struct Case
+    {
+        const char *what;
+        QString value;
+        QByteArray stored; // the line's value in the file
+    };
+    const QString polish = QString::fromUtf8("/home/ola/\xC5\x81\xC3\xB3" "d\xC5\xBA/\xC5\xBA" "le");
+    const Case cases[] = {
+        {"Polish letters: UTF-8", polish, polish.toUtf8()},
+        {"Latin-1 letters beside them: the whole value UTF-8", polish + QString::fromLatin1("/M\xE4rz"),
+         (polish + QString::fromLatin1("/M\xE4rz")).toUtf8()},
+        {"Latin-1 letters only: Latin-1", QString::fromLatin1("/daten/Gr\xFC\xDF" "e \xB0" "C"),
+         "/daten/Gr\xFC\xDF" "e \xB0" "C"},
+        {"Latin-1 whose bytes read as UTF-8: UTF-8", QString::fromLatin1("/x/\xC3\xA4"), "/x/\xC3\x83\xC2\xA4"},
+        {"ASCII", "/srv/data", "/srv/data"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeIni(others + "ExplorerPath=C:\\\r\n");
+        IniSettings ini(QString(), appDir());
+        ini.setPathValue("ExplorerPath", c.value);
+        ASSERT_TRUE(ini.save()) << ini.errorString().toStdString();
+        EXPECT_EQ(readFile(iniPath()), others + "ExplorerPath=" + c.stored + "\r\n");
+        const IniSettings again(QString(), appDir());
+        EXPECT_EQ(again.nativePathValue("ExplorerPath"), c.value);
+        EXPECT_EQ(again.value("Other"), QString::fromLatin1("/daten/M\xE4rz \xB0" "C"));
+        // Saved again unchanged: the same bytes.
+        IniSettings third(QString(), appDir());
+        third.setPathValue("ExplorerPath", third.nativePathValue("ExplorerPath"));
+        third.setValue("MeanWinX", "1");
+        ASSERT_TRUE(third.save());
+        EXPECT_EQ(readFile(iniPath()), others + "ExplorerPath=" + c.stored + "\r\nMeanWinX=1\r\n");
+    }
+    // A value an editor saved in UTF-8 reads as its letters.
+    writeIni("ExplorerPath=/daten/M\xC3\xA4rz\r\n");
+    EXPECT_EQ(IniSettings(QString(), appDir()).value("ExplorerPath"), QString::fromLatin1("/daten/M\xE4rz"));
+}
+
 TEST_F(IniFixture, StoredWindowsStyleArgumentAndFolders)
 {
     // A base folder written the Windows way is still found here.

@@ -68,7 +68,7 @@ TEST_F(UserCopyTest, EachCopyIsReadSavedAndFoundAgainAsItIs)
         std::function<Guard(UserCopyTest &)> setUp;
         UC state;
         const char *language;
-        const char *problem;       // in copyProblem()
+        const char *problem;       // in copyProblem(); <config> stands for the config folder
         const char *fileAfterStart; // nullptr: no plain file to read
         bool saves;                // a changed setting reaches the file
         const char *saveError;     // in errorString() when it does not
@@ -94,19 +94,25 @@ TEST_F(UserCopyTest, EachCopyIsReadSavedAndFoundAgainAsItIs)
          false, "Is a directory; it could not be read", UC::Unreadable},
         {"read-only config folder, no copy yet",
          [](UserCopyTest &t) { return Guard(std::make_shared<testutil::ReadOnlyFolder>(t.configFolder())); },
-         UC::NotMade, "ENG", "Permission denied", nullptr, false, "Permission denied", UC::NotMade},
+         UC::NotMade, "ENG", "its folder <config> cannot be written (Permission denied)", nullptr, false,
+         "its folder <config> cannot be written (Permission denied)", UC::NotMade},
         {"read-only config folder, empty copy",
          [](UserCopyTest &t) {
              writeFile(t.copy(), "");
              return Guard(std::make_shared<testutil::ReadOnlyFolder>(t.configFolder()));
          },
-         UC::NotFilled, "ENG", "Permission denied", "", false, "Permission denied", UC::NotFilled},
+         UC::NotFilled, "ENG", "its folder <config> cannot be written (Permission denied)", "", false,
+         "its folder <config> cannot be written (Permission denied)", UC::NotFilled},
         {"read-only config folder, copy of the user's",
          [](UserCopyTest &t) {
              writeFile(t.copy(), "Language=PTB\n");
              return Guard(std::make_shared<testutil::ReadOnlyFolder>(t.configFolder()));
          },
-         UC::Read, "PTB", "", "Language=PTB\n", false, "Permission denied", UC::Read},
+         UC::Read, "PTB", "", "Language=PTB\n", false, "its folder <config> cannot be written (Permission denied)",
+         UC::Read},
+    };
+    const auto said = [this](const char *text) {
+        return QString::fromLatin1(text).replace(QLatin1String("<config>"), configFolder());
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +122,7 @@ TEST_F(UserCopyTest, EachCopyIsReadSavedAndFoundAgainAsItIs)
             const Guard condition = c.setUp(*this);
             IniSettings ini(QString(), bin());
             EXPECT_EQ(ini.userCopy(), c.state);
-            EXPECT_TRUE(ini.copyProblem().contains(QLatin1String(c.problem))) << ini.copyProblem().toStdString();
+            EXPECT_TRUE(ini.copyProblem().contains(said(c.problem))) << ini.copyProblem().toStdString();
             EXPECT_EQ(ini.copyProblem().isEmpty(), QByteArray(c.problem).isEmpty()) << ini.copyProblem().toStdString();
             if (c.fileAfterStart)
                 EXPECT_EQ(readFile(copy()), QByteArray(c.fileAfterStart));
@@ -132,7 +138,7 @@ TEST_F(UserCopyTest, EachCopyIsReadSavedAndFoundAgainAsItIs)
             } else {
                 // The file and the reason, and the old file left as it was.
                 EXPECT_TRUE(ini.errorString().startsWith(copy() + ": ")) << ini.errorString().toStdString();
-                EXPECT_TRUE(ini.errorString().contains(QLatin1String(c.saveError))) << ini.errorString().toStdString();
+                EXPECT_TRUE(ini.errorString().contains(said(c.saveError))) << ini.errorString().toStdString();
                 if (c.fileAfterStart)
                     EXPECT_EQ(readFile(copy()), before);
                 EXPECT_TRUE(ini.hasUnsavedChanges());

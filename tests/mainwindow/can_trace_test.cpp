@@ -138,9 +138,11 @@ TEST_F(CanTraceTest, ShownRecordingExportsToGoldenFilesAndImportsBack)
     w->canTools()->outputASCImportClicked();
     EXPECT_EQ(AscImportProbe::dest(*w)->text(), back);
     w->canTools()->outputASCImportClicked(); // cancelled: kept
-    EXPECT_EQ(AscImportProbe::destPath(*w), back);
+    EXPECT_EQ(AscImportProbe::dest(*w)->text(), back);
+    EXPECT_NE(AscImportProbe::destPath(*w), back) << "stored before an import took it";
     AscImportProbe::start(*w)->click();
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+    EXPECT_EQ(AscImportProbe::destPath(*w), back);
     ASSERT_TRUE(waitForImportEnd(*w));
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
     ASSERT_TRUE(QFile::exists(back + QStringLiteral("/Record.dat")));
@@ -243,6 +245,18 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("critical | Error | ")
                                        + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE"))});
     EXPECT_TRUE(ui.questions.isEmpty());
+    // A name Latin-1 cannot hold (a Polish city): the job would write under another name.
+    const QString polish = recordings.path() + QString::fromUtf8("/\xC5\x81\xC3\xB3" "d\xC5\xBA");
+    ASSERT_TRUE(QDir().mkpath(polish));
+    AscImportProbe::dest(*w)->setText(polish);
+    ui.messages.clear();
+    start->click();
+    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("critical | Error | ")
+                                       + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"))});
+    EXPECT_FALSE(MainWindowImportProbe::worker(*w));
+    EXPECT_EQ(QDir(polish).entryList(QDir::Files), QStringList());
+    // None of the refused folders is kept for the settings.
+    EXPECT_FALSE(AscImportProbe::destPath(*w).startsWith(recordings.path())) << AscImportProbe::destPath(*w).toStdString();
 
     // Files of an earlier recording are named in the question and only go on
     // Yes; a user's files ("a.log" is no copy the import wrote) are no part of it.

@@ -343,3 +343,64 @@ TEST_F(ImportTest, AnImportOverTheFoldersFilesSaysWhatBecameOfThem)
         }
     }
 }
+
+// A destination the import turned down (it cannot be written, the earlier
+// recording was kept, Latin-1 cannot name it) is offered again but never
+// stored; the one an import took is. A path Latin-1 cannot hold is stored
+// whole and read back by the next window.
+TEST_F(ImportTest, OnlyADestinationTheImportTookIsStored)
+{
+    QTemporaryDir logDir, dir, earlier, taken;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    const QString csv = logDir.filePath(QStringLiteral("table.csv"));
+    ASSERT_TRUE(testutil::writeFile(csv, "Time;Voltage\n0;1.5\n1;2.5\n"));
+    ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("file")), "x"));
+    const QString blocked = dir.filePath(QStringLiteral("file/recording"));
+    touch(earlier.path(), {"Record.dat", "Dict.lib"});
+    const QString polish = dir.path() + QString::fromUtf8("/\xC5\x81\xC3\xB3" "d\xC5\xBA/\xC5\xBA" "le");
+    ASSERT_TRUE(QDir().mkpath(polish));
+    const QString polishLog = polish + QStringLiteral("/EVREC.LOG");
+    ASSERT_TRUE(QFile::copy(log, polishLog));
+    const QString logDestBefore = iniValue(QStringLiteral("ImportLogFileDestPath"));
+    const QString csvDestBefore = iniValue(QStringLiteral("ImportCSVDestPath"));
+    {
+        auto w = startWindow();
+        // Not writable, then No to replacing the earlier recording, then cancelled.
+        ui.files = QStringList{log};
+        ui.folders = QStringList{blocked, earlier.path(), QString()};
+        ui.answers = {false};
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        EXPECT_EQ(ui.whats(), QStringList({"file", "folder", "message", "folder", "question", "folder"}));
+        EXPECT_EQ(ui.of(QStringLiteral("folder"))[1].start, blocked) << "offered again";
+        // A name Latin-1 cannot hold, for the log and for the table.
+        ui.shown.clear();
+        chooseInput(polishLog, polish);
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ui.files = QStringList{csv};
+        ui.folders = QStringList{blocked, polish};
+        MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+        EXPECT_EQ(ui.of(QStringLiteral("message")).size(), 3) << messages().toStdString();
+        EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+    }
+    EXPECT_EQ(iniValue(QStringLiteral("ImportLogFileDestPath")), logDestBefore);
+    EXPECT_EQ(iniValue(QStringLiteral("ImportCSVDestPath")), csvDestBefore);
+    // The log chosen is where the next file dialog starts: stored whole.
+    EXPECT_TRUE(testutil::readFile(iniPath()).contains("\r\nImportLogFilePath=" + polishLog.toUtf8() + "\r\n"));
+    {
+        auto w = startWindow();
+        OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+        EXPECT_EQ(MainWindowImportProbe::importLogFilePath(*w), polishLog);
+        ui.shown.clear();
+        chooseInput(log, taken.path());
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+        ui.files = QStringList{csv};
+        ui.folders = QStringList{taken.path() + QStringLiteral("/table")};
+        ASSERT_TRUE(QDir().mkpath(taken.path() + QStringLiteral("/table")));
+        MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+    }
+    EXPECT_EQ(iniValue(QStringLiteral("ImportLogFileDestPath")), taken.path());
+    EXPECT_EQ(iniValue(QStringLiteral("ImportCSVDestPath")), taken.path() + QStringLiteral("/table"));
+}

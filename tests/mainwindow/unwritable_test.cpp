@@ -78,12 +78,14 @@ TEST_F(UnwritableRecordingTest, TheStoredViewIsWrittenOnlyWhenItChanged)
         // Unchanged: nothing written, nothing said.
         EXPECT_TRUE(openAndClose(record).isEmpty());
         EXPECT_EQ(platform::fileIdentity(config), identity);
-        // Changed by the user: said, with the file and the system's reason.
+        // Changed by the user: said, with the file, its folder and the system's reason.
         const QStringList seen = openAndClose(record, showDots);
         ASSERT_EQ(seen.size(), 1) << seen.join('\n').toStdString();
         EXPECT_TRUE(seen.at(0).startsWith(tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR") + QStringLiteral(" | ")
                                           + tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG") + QStringLiteral("\n")
-                                          + config + QStringLiteral(": ") + QLatin1String(u.reason)))
+                                          + config + QStringLiteral(": its folder ") + folder
+                                          + QStringLiteral(" cannot be written (") + QLatin1String(u.reason)
+                                          + QLatin1Char(')')))
             << seen.at(0).toStdString();
         EXPECT_EQ(testutil::readFile(config), stored);
     }

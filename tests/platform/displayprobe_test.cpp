@@ -53,6 +53,9 @@ const DisplayProbeResult kNoServer = {DisplayProbeResult::NoServer, QStringLiter
 const DisplayProbeResult kRefused = {DisplayProbeResult::Refused,
                                      QStringLiteral("the X server refused the connection: No protocol specified")};
 const DisplayProbeResult kUnknown = {DisplayProbeResult::Unknown, QStringLiteral("the X server did not answer in time")};
+const DisplayProbeResult kSilent = {DisplayProbeResult::NoAnswer, QStringLiteral("the display does not answer")};
+const DisplayProbeResult kNoScreen = {DisplayProbeResult::NoScreen,
+                                      QStringLiteral("the X server has no screen 1, only screen 0")};
 const DisplayProbeResult kNoCompositor = {DisplayProbeResult::NoServer, QStringLiteral("no Wayland compositor runs there")};
 
 const QStringList kDebian = {"eglfs", "minimal", "offscreen", "xcb"};
@@ -93,6 +96,16 @@ TEST(DisplayChoice, DecidesFromTheEnvironmentThePluginsAndWhatAnswers)
          {":0"}, {}},
         {"an X server that cannot be judged is left to Qt", "", ":0", "", "", kDebian, kUnknown, kOpens, true,
          "xcb", {}, {":0"}, {}},
+        {"an X server that never answers", "", ":0", "", "", kDebian, kSilent, kOpens, false, "",
+         {"evrin-viewer: cannot open the display :0 (DISPLAY): the display does not answer. ", "without end",
+          "QT_QPA_PLATFORM=offscreen"},
+         {":0"}, {}},
+        {"a screen the X server lacks", "", ":0.1", "", "", kDebian, kNoScreen, kOpens, false, "",
+         {"evrin-viewer: cannot open the display :0.1 (DISPLAY): the X server has no screen 1, only screen 0. ",
+          "more screens"},
+         {":0.1"}, {}},
+        {"a screen the X server lacks, a live Wayland display", "", ":0.1", "wayland-0", "", kDebianWayland,
+         kNoScreen, kOpens, true, "wayland", {}, {":0.1"}, {"wayland-0"}},
         {"Wayland alone where Qt has no Wayland plugin", "", "", "wayland-0", "", kDebian, kOpens, kOpens, false,
          "",
          {"cannot open the display wayland-0 (WAYLAND_DISPLAY): Qt on this system talks to X11 only",
@@ -317,6 +330,8 @@ public:
         m_fd = -1;
         return false;
     }
+    // The screens a Success lists; -1 sends a reply cut short after its head.
+    int screens = 1;
     void serve(Answer answer, const QByteArray &reason = QByteArray())
     {
         m_thread = std::thread([this, answer, reason] { run(answer, reason); });
@@ -385,6 +400,13 @@ private:
         case Success:
             reply[0] = 1;
             reply[2] = 11;
+            if (screens >= 0) {
+                // The fixed part of the set-up (no vendor, formats or screens
+                // follow here; the probe reads only the count).
+                reply[6] = 6;
+                reply += QByteArray(24, '\0');
+                reply[8 + 20] = char(screens);
+            }
             break;
         case Failed:
             reply[1] = char(reason.size());
@@ -522,8 +544,9 @@ TEST(X11Probe, TriesTheLocalSocketFirstAndLeavesWhatItCannotJudgeToQt)
         EXPECT_TRUE(r.usable());
     }
     {
-        // A server that never answers holds the start up for a few seconds
-        // only (a probe that waited for its answer would wait for ever).
+        // A server that takes the connection and never answers holds the
+        // start up for a few seconds only and is said: Qt would wait for it
+        // for ever.
         FakeXServer server;
         ASSERT_TRUE(server.listenAbstract());
         ASSERT_TRUE(testutil::writeFile(authority, QByteArray()));
@@ -531,8 +554,48 @@ TEST(X11Probe, TriesTheLocalSocketFirstAndLeavesWhatItCannotJudgeToQt)
         QElapsedTimer timer;
         timer.start();
         const DisplayProbeResult r = platform::systemDisplayProbe().openX11(":" + QString::number(server.number));
-        EXPECT_EQ(r.status, DisplayProbeResult::Unknown) << r.reason.toStdString();
+        EXPECT_EQ(r.status, DisplayProbeResult::NoAnswer) << r.reason.toStdString();
+        EXPECT_FALSE(r.usable());
+        EXPECT_TRUE(r.reason.startsWith("the display does not answer")) << r.reason.toStdString();
         EXPECT_LT(timer.elapsed(), 60000);
+    }
+}
+
+TEST(X11Probe, AScreenTheServerLacksIsRefusedWithTheScreensItHas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScopedEnv env("XAUTHORITY", (dir.path() + "/none").toLocal8Bit().constData());
+    struct Case
+    {
+        const char *screen; // after the display number
+        int screens;        // in the server's reply; -1: cut short
+        DisplayProbeResult::Status status;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"", 1, DisplayProbeResult::Opened, ""},
+        {".0", 1, DisplayProbeResult::Opened, ""},
+        {".1", 1, DisplayProbeResult::NoScreen, "the X server has no screen 1, only screen 0"},
+        {".1", 2, DisplayProbeResult::Opened, ""},
+        {".2", 2, DisplayProbeResult::NoScreen, "the X server has no screen 2, only screens 0 to 1"},
+        {".00001", 2, DisplayProbeResult::Opened, ""},
+        {".123456789012", 3, DisplayProbeResult::NoScreen, "no screen"},
+        // What cannot be read is left to Qt.
+        {".5", -1, DisplayProbeResult::Opened, ""},
+    };
+    for (const Case &c : cases) {
+        const QString suffix = QLatin1String(c.screen);
+        SCOPED_TRACE(suffix.toStdString() + " of " + std::to_string(c.screens));
+        FakeXServer server;
+        ASSERT_TRUE(server.listenTcp());
+        server.screens = c.screens;
+        server.serve(FakeXServer::Success);
+        const DisplayProbeResult r =
+            platform::systemDisplayProbe().openX11("127.0.0.1:" + QString::number(server.number) + suffix);
+        EXPECT_EQ(r.status, c.status) << r.reason.toStdString();
+        EXPECT_EQ(r.usable(), c.status == DisplayProbeResult::Opened);
+        EXPECT_TRUE(r.reason.contains(QLatin1String(c.said))) << r.reason.toStdString();
     }
 }
 

@@ -169,8 +169,8 @@ TEST(Increments, EveryToolSumsTheSameParts)
             t.append(i * 0.1);
         const ResultSeries series = computeChargeSeries(t, t, c.current);
         QVector<double> streamed[3];
-        auto emit = [&](int part, double, double, double value) { streamed[part].append(value); };
-        PartStream<decltype(emit)> stream(emit);
+        auto collect = [&](int part, double, double, double value) { streamed[part].append(value); };
+        PartStream<decltype(collect)> stream(collect);
         IntervalCharge interval;
         for (int i = 0; i < c.current.size(); ++i) {
             if (i > 0)

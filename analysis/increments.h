@@ -168,12 +168,12 @@ struct ArrayVoltageSource
 };
 
 // The three parts as a stream: each new point handed to
-// emit(part, time, absolute, value) instead of being kept.
+// sink(part, time, absolute, value) instead of being kept.
 template <typename Emit>
 class PartStream
 {
 public:
-    explicit PartStream(Emit emit) : m_emit(emit) {}
+    explicit PartStream(Emit sink) : m_emit(sink) {}
     void addIncrement(double time, double absolute, double q)
     {
         const RunningParts::Part part = m_parts.add(q);

@@ -753,12 +753,11 @@ namespace {
 // nothing behind.
 void markIndexChanged(const std::string &folder)
 {
-    const std::string index = encoded(withSlash(folder) + "Record.dat");
-    const int fd = ::open(index.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::openPlainFileLatin1(withSlash(folder) + "Record.dat");
     if (fd < 0)
         return;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0) {
         struct timespec now;
         ::clock_gettime(CLOCK_REALTIME, &now);
         // Later than the time it had, even where the clock ticks coarsely.

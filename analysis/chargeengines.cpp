@@ -15,19 +15,37 @@ QString numberText(bool present, double value)
     return present ? display::number(value, 'g', 6) : QStringLiteral("-");
 }
 
-// Voltage samples pulled from a window reader, scaled.
+// Voltage samples pulled from a window reader.
 struct ReaderVoltageSource
 {
     WindowReader &reader;
-    double scale;
     bool next(double &time, double &value)
     {
         WindowSample s;
         if (!reader.next(s))
             return false;
         time = s.x;
-        value = s.value * scale;
+        value = s.value;
         return true;
+    }
+};
+
+// The derived channels take the parts chosen, with the samples' absolute
+// times in both x modes.
+struct WriterParts
+{
+    recording::DerivedChannelsWriter &writer;
+    const int *channelOfPart;
+    void add(double, double absolute, const PartValues &made)
+    {
+        put(made.part, absolute, made.value);
+        put(RunningParts::Total, absolute, made.total);
+    }
+    void put(int part, double absolute, double value)
+    {
+        const int channel = channelOfPart[part];
+        if (channel >= 0)
+            writer.add(channel, absolute, value);
     }
 };
 
@@ -61,9 +79,12 @@ IntervalChargeResult computeIntervalCharge(const QStringList &files, double star
     WindowReader reader(files, start, end, xInSeconds, false);
     reader.setProgress(progress);
     reader.setAbortFlag(abort);
+    FunctionDriver<IntervalCharge> driver;
+    PartValues made;
     WindowSample s;
     while (reader.next(s))
-        result.sums.add(s.x, s.seconds, s.value);
+        driver.add(s.x, s.seconds, s.value, made);
+    result.sums = driver.transform();
     result.status = reader.status();
     result.failedPath = reader.failedPath();
     result.failure = reader.failureText();
@@ -72,8 +93,8 @@ IntervalChargeResult computeIntervalCharge(const QStringList &files, double star
 
 namespace {
 
-// Reads the inputs and feeds every sample to the builder of `out` (a
-// ResultSeries, or a PartStream on its way into the recording). `stop` is
+// Reads the inputs and feeds every sample to the driver, what it makes to
+// `out` (a ResultSeries, or WriterParts on its way into the recording). `stop` is
 // asked now and then whether to end early (a write that failed). Both
 // inputs' parts are parsed ahead on threads of their own (parsing is most of
 // the reading); the samples are taken here, the current's on a thread of
@@ -108,35 +129,38 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
     };
     constexpr long long kStopCheck = 0xFFFF;
 
-    BasicSeriesBuilder<Out> builder(mode, out);
-    // The current's samples into the builder, `voltageAt` giving the voltage
+    FunctionDriver<FunctionTransform> driver{FunctionTransform(mode)};
+    // The current's samples into the driver, `voltage` giving the voltage
     // for a time; false when stopped early.
-    auto feed = [&](auto &currentInput, auto voltageAt) {
+    auto feed = [&](auto &currentInput, auto &voltage) {
         WindowSample s;
+        PartValues made;
         while (currentInput.next(s)) {
-            builder.add(s.x, s.absolute, s.seconds, s.value * currentScale, voltageAt(s.x));
+            if (driver.add(s.x, s.seconds, s.value * currentScale, voltage, made))
+                out.add(s.x, s.absolute, made);
             if ((++result.currentSamples & kStopCheck) == 0 && stop())
                 return false;
         }
         finish(currentInput);
         return true;
     };
-    auto feedCurrent = [&](auto voltageAt) {
+    auto feedCurrent = [&](auto &voltage) {
         if (currentAhead) {
             ThreadedWindowReader currentInput(currentReader);
-            return feed(currentInput, voltageAt);
+            return feed(currentInput, voltage);
         }
-        return feed(currentReader, voltageAt);
+        return feed(currentReader, voltage);
     };
     if (mode == FunctionMode::Charge) {
-        feedCurrent([](double) { return 0.0; });
+        NoVoltage none;
+        feedCurrent(none);
         return;
     }
     WindowReader voltageReader(voltage.files, voltage.start, voltage.end, xInSeconds, voltage.invert);
     voltageReader.setAbortFlag(abort);
     voltageReader.setParseThreads(parseThreads(voltage.files));
     voltageReader.setXOnly(true); // the voltage is looked up by x alone
-    ReaderVoltageSource source{voltageReader, voltageScale};
+    ReaderVoltageSource source{voltageReader};
     VoltageAligner<ReaderVoltageSource> aligner(source);
     if (!aligner.hasSamples()) {
         finish(voltageReader);
@@ -144,7 +168,8 @@ void streamFunctions(FunctionMode mode, const FunctionInput &current, const Func
             result.code = FunctionsResult::Code::NoVoltage;
         return;
     }
-    if (!feedCurrent([&aligner](double x) { return aligner.at(x); }))
+    ScaledVoltage<VoltageAligner<ReaderVoltageSource>> voltageAt{aligner, voltageScale};
+    if (!feedCurrent(voltageAt))
         return;
     // A voltage part that fails while the current still needs it fails the job.
     if (result.code == FunctionsResult::Code::Done && voltageReader.status() != ReadStatus::Reading
@@ -199,13 +224,7 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
         result.written.unplainFiles = writer.unplainFiles();
         return result;
     }
-    // The derived channels carry the samples' absolute times in both x modes.
-    auto toWriter = [&writer, &channelOfPart](int part, double, double absolute, double value) {
-        const int channel = channelOfPart[part];
-        if (channel >= 0)
-            writer.add(channel, absolute, value);
-    };
-    PartStream<decltype(toWriter)> parts(toWriter);
+    WriterParts parts{writer, channelOfPart};
     streamFunctions(mode, current, voltage, xInSeconds, parts, result, progress, abort,
                     [&writer, abort] { return writer.failed() || (abort && abort->load()); }, false);
     if (result.code == FunctionsResult::Code::Done && abort && abort->load())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/increments.h"
+#include "analysis/functiondriver.h"
 #include "analysis/windowreader.h"
 #include "recording/import/derivedchannels.h"
 

@@ -1,5 +1,7 @@
 #include "analysis/increments.h"
 
+#include "analysis/functiondriver.h"
+
 #include "core/displayformat.h"
 
 #include <algorithm>
@@ -23,17 +25,10 @@ void ResultSeries::append(RunningParts::Part part, double time, double absolute,
                                           : totalAbsolute).append(absolute);
 }
 
-void ResultSeries::addIncrement(double time, double absolute, double q)
+void ResultSeries::add(double time, double absolute, const PartValues &made)
 {
-    const RunningParts::Part part = m_sums.add(q);
-    append(part, time, absolute, m_sums.sum(part));
-    append(RunningParts::Total, time, absolute, m_sums.sum(RunningParts::Total));
-}
-
-void ResultSeries::addValue(double time, double absolute, double value)
-{
-    append(RunningParts::partOf(value), time, absolute, value);
-    append(RunningParts::Total, time, absolute, value);
+    append(made.part, time, absolute, made.value);
+    append(RunningParts::Total, time, absolute, made.total);
 }
 
 void ResultSeries::reserve(int samples)
@@ -54,7 +49,6 @@ void ResultSeries::clear()
     for (QVector<double> *v : {&positiveTimes, &positiveValues, &negativeTimes, &negativeValues, &totalTimes,
                                &totalValues, &positiveAbsolute, &negativeAbsolute, &totalAbsolute})
         v->clear();
-    m_sums = RunningParts();
 }
 
 Extremes extremesOf(const QVector<double> &values)
@@ -72,22 +66,16 @@ Extremes extremesOf(const QVector<double> &values)
     return e;
 }
 
-bool IntervalCharge::meanCurrent(double *value) const
-{
-    const double duration = m_lastX - m_firstX;
-    if (m_count < 2 || duration == 0.0)
-        return false;
-    *value = m_ampereSeconds / duration;
-    return true;
-}
-
 ResultSeries computeChargeSeries(const QVector<double> &t, const QVector<double> &s, const QVector<double> &current)
 {
     ResultSeries out;
-    SeriesBuilder builder(FunctionMode::Charge, out);
+    FunctionDriver<FunctionTransform> driver{FunctionTransform(FunctionMode::Charge)};
+    PartValues made;
     const int n = std::min({t.size(), s.size(), current.size()});
-    for (int i = 0; i < n; ++i)
-        builder.add(t[i], t[i], s[i], current[i]);
+    for (int i = 0; i < n; ++i) {
+        if (driver.add(t[i], s[i], current[i], made))
+            out.add(t[i], t[i], made);
+    }
     return out;
 }
 
@@ -113,13 +101,18 @@ ResultSeries withVoltage(FunctionMode mode, const QVector<double> &t, const QVec
                          const QVector<double> &voltageValues)
 {
     ResultSeries out;
-    const QVector<double> u = alignVoltage(t, voltageTimes, voltageValues);
-    if (u.isEmpty())
+    ArrayVoltageSource source{voltageTimes.constData(), voltageValues.constData(),
+                              size_t(std::min(voltageTimes.size(), voltageValues.size()))};
+    VoltageAligner<ArrayVoltageSource> voltage(source);
+    if (!voltage.hasSamples())
         return out; // no voltage: no result
-    SeriesBuilder builder(mode, out);
+    FunctionDriver<FunctionTransform> driver{FunctionTransform(mode)};
+    PartValues made;
     const int n = std::min({t.size(), s.size(), current.size()});
-    for (int i = 0; i < n; ++i)
-        builder.add(t[i], t[i], s[i], current[i], u[i]);
+    for (int i = 0; i < n; ++i) {
+        if (driver.add(t[i], s[i], current[i], voltage, made))
+            out.add(t[i], t[i], made);
+    }
     return out;
 }
 

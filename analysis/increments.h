@@ -4,13 +4,15 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
 #include <cstddef>
 
 // The arithmetic of the charge (Ah), power (W) and energy (Wh) series and of
 // the interval charge of the mean dialog, on plain numbers, one sample at a
 // time, so that the file workers can stream their inputs and the curve
-// calculator can feed arrays. Steps use the current at their end (right-hand
-// rule); an increment of exactly 0 counts as negative.
+// calculator can feed arrays (functiondriver.h feeds them). Steps use the
+// current at their end (right-hand rule); an increment of exactly 0 counts as
+// negative.
 namespace analysis {
 
 enum class FunctionMode { Charge = 0, Power = 1, Energy = 2 };
@@ -47,6 +49,14 @@ private:
     bool m_has[3] = {false, false, false};
 };
 
+// What one sample made: the new value of its signed part and of the total.
+struct PartValues
+{
+    RunningParts::Part part = RunningParts::Negative;
+    double value = 0.0;
+    double total = 0.0;
+};
+
 // The three result series: positive, negative and total. Times are the x
 // times of the samples; absolute times (seconds since 1970) go beside them
 // when kept, so that derived channels are stamped right in seconds mode.
@@ -56,15 +66,12 @@ struct ResultSeries
     QVector<double> positiveAbsolute, negativeAbsolute, totalAbsolute;
     bool keepAbsolute = false;
 
-    // The parts as RunningParts splits and sums them.
-    void addIncrement(double time, double absolute, double q);
-    void addValue(double time, double absolute, double value);
+    void add(double time, double absolute, const PartValues &made);
     void reserve(int samples);
     void clear();
 
 private:
     void append(RunningParts::Part part, double time, double absolute, double value);
-    RunningParts m_sums;
 };
 
 // Smallest and largest value of a series, the first of each; 0 and 0 for an
@@ -96,41 +103,27 @@ inline double energyIncrement(double ds, double current, double voltage)
 // The voltage for each current sample, walking the voltage samples forward
 // only: a voltage exactly at the current's time is used (and passed); else the
 // last one before it, the first one before the first, the last one after the
-// last. Source: bool next(double &time, double &value).
+// last. A voltage sample without a time (NaN) is passed by. Source:
+// bool next(double &time, double &value).
 template <typename Source>
 class VoltageAligner
 {
 public:
-    explicit VoltageAligner(Source &source) : m_source(source) { m_haveCurrent = m_source.next(m_time, m_value); }
+    explicit VoltageAligner(Source &source) : m_source(source) { pull(); }
     // False when the voltage input holds no sample at all.
     bool hasSamples() const { return m_haveCurrent || m_havePrevious; }
     double at(double t)
     {
-        double u;
-        valueAt(t, u);
-        return u;
-    }
-    // The same, false when t or the voltage's time is NaN: no order says
-    // which voltage goes with t (u is then as at() gives it).
-    bool valueAt(double t, double &u)
-    {
-        for (;;) {
-            if (!m_haveCurrent) {
-                u = m_previous;
-                return true;
-            }
-            if (m_time == t) {
-                u = m_value;
-                advance();
-                return true;
-            }
-            if (m_time < t) {
-                advance();
-                continue;
-            }
-            u = m_havePrevious ? m_previous : m_value;
-            return m_time > t;
+        while (m_haveCurrent && m_time < t)
+            advance();
+        if (!m_haveCurrent)
+            return m_previous;
+        if (m_time == t) {
+            const double u = m_value;
+            advance();
+            return u;
         }
+        return m_havePrevious ? m_previous : m_value;
     }
 
 private:
@@ -138,7 +131,13 @@ private:
     {
         m_previous = m_value;
         m_havePrevious = true;
-        m_haveCurrent = m_source.next(m_time, m_value);
+        pull();
+    }
+    void pull()
+    {
+        do
+            m_haveCurrent = m_source.next(m_time, m_value);
+        while (m_haveCurrent && std::isnan(m_time));
     }
 
     Source &m_source;
@@ -165,102 +164,6 @@ struct ArrayVoltageSource
         ++index;
         return true;
     }
-};
-
-// The three parts as a stream: each new point handed to
-// sink(part, time, absolute, value) instead of being kept.
-template <typename Emit>
-class PartStream
-{
-public:
-    explicit PartStream(Emit sink) : m_emit(sink) {}
-    void addIncrement(double time, double absolute, double q)
-    {
-        const RunningParts::Part part = m_parts.add(q);
-        m_emit(part, time, absolute, m_parts.sum(part));
-        m_emit(RunningParts::Total, time, absolute, m_parts.sum(RunningParts::Total));
-    }
-    void addValue(double time, double absolute, double value)
-    {
-        m_emit(RunningParts::partOf(value), time, absolute, value);
-        m_emit(RunningParts::Total, time, absolute, value);
-    }
-
-private:
-    Emit m_emit;
-    RunningParts m_parts;
-};
-
-// Builds the series of one mode from samples fed one at a time: x time,
-// absolute time, column-0 seconds, scaled current and (power, energy) voltage.
-// Out: a ResultSeries, or a PartStream.
-template <typename Out>
-class BasicSeriesBuilder
-{
-public:
-    BasicSeriesBuilder(FunctionMode mode, Out &out) : m_mode(mode), m_out(out) {}
-    void add(double x, double absolute, double seconds, double current, double voltage = 0.0)
-    {
-        if (m_mode == FunctionMode::Power) {
-            m_out.addValue(x, absolute, power(current, voltage));
-            return;
-        }
-        if (m_count++ > 0) {
-            const double ds = seconds - m_previousSeconds;
-            m_out.addIncrement(x, absolute,
-                               m_mode == FunctionMode::Charge ? chargeIncrement(ds, current)
-                                                              : energyIncrement(ds, current, voltage));
-        }
-        m_previousSeconds = seconds;
-    }
-
-private:
-    FunctionMode m_mode;
-    Out &m_out;
-    long long m_count = 0;
-    double m_previousSeconds = 0.0;
-};
-using SeriesBuilder = BasicSeriesBuilder<ResultSeries>;
-
-// Charge, discharge and balance of an interval (Ah) and its mean current (A),
-// from scalar sums. Every increment counts, the first one included.
-class IntervalCharge
-{
-public:
-    void add(double x, double seconds, double current)
-    {
-        if (m_count == 0) {
-            m_firstX = x;
-        } else {
-            const double ds = seconds - m_previousSeconds;
-            m_ampereSeconds += ds * current;
-            m_parts.add(chargeIncrement(ds, current));
-        }
-        m_previousSeconds = seconds;
-        m_lastX = x;
-        ++m_count;
-    }
-
-    long long count() const { return m_count; }
-    // False when no increment of that kind exists.
-    bool hasCharge() const { return m_parts.has(RunningParts::Positive); }
-    bool hasDischarge() const { return m_parts.has(RunningParts::Negative); }
-    bool hasBalance() const { return m_count > 1; }
-    // Sums read from +0: a discharge of zero increments reads 0, not -0.
-    double charge() const { return m_parts.sum(RunningParts::Positive) + 0.0; }
-    double discharge() const { return m_parts.sum(RunningParts::Negative) + 0.0; }
-    double balance() const { return m_parts.sum(RunningParts::Total) + 0.0; }
-    // Ampere seconds over the interval's x duration; false for fewer than two
-    // samples or a zero duration.
-    bool meanCurrent(double *value) const;
-
-private:
-    long long m_count = 0;
-    double m_previousSeconds = 0.0;
-    double m_firstX = 0.0;
-    double m_lastX = 0.0;
-    double m_ampereSeconds = 0.0;
-    RunningParts m_parts;
 };
 
 // Array forms (the curve calculator and the tests). s: seconds for the time

@@ -1,6 +1,6 @@
 #include "mathtool/blockoperations.h"
 
-#include "analysis/increments.h"
+#include "analysis/functiondriver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,12 +79,11 @@ inline void appendSample(const Part &p, const Series &a, int i, double value)
         p.stamps->append((*a.stamps)[i]);
 }
 
-// Sample i's increment q into the running parts, and their new sums out.
-inline void appendRunning(CalculationNode &node, analysis::RunningParts &parts, const Series &a, int i, double q)
+// What sample i made: its signed part's value and the total.
+inline void appendMade(CalculationNode &node, const Series &a, int i, const analysis::PartValues &made)
 {
-    const analysis::RunningParts::Part part = parts.add(q);
-    appendSample(partOf(node, part), a, i, parts.sum(part));
-    appendSample(partOf(node, analysis::RunningParts::Total), a, i, parts.sum(analysis::RunningParts::Total));
+    appendSample(partOf(node, made.part), a, i, made.value);
+    appendSample(partOf(node, analysis::RunningParts::Total), a, i, made.total);
 }
 
 void reserveParts(CalculationNode &node, const Series &a, int n)
@@ -95,16 +94,36 @@ void reserveParts(CalculationNode &node, const Series &a, int n)
         node.totalStamps.reserve(n);
 }
 
-// b walked along the times of a (see analysis::VoltageAligner).
+// b walked along the times of a (see analysis::VoltageAligner), scaled.
 struct AlignedB
 {
     analysis::ArrayVoltageSource source;
     analysis::VoltageAligner<analysis::ArrayVoltageSource> aligner;
-    explicit AlignedB(const Series &b)
-        : source{b.times.constData(), b.values.constData(), std::size_t(b.size())}, aligner(source)
+    analysis::ScaledVoltage<analysis::VoltageAligner<analysis::ArrayVoltageSource>> voltage;
+    AlignedB(const Series &b, double scale)
+        : source{b.times.constData(), b.values.constData(), std::size_t(b.size())}, aligner(source),
+          voltage{aligner, scale}
     {
     }
 };
+
+// Charge, power or energy of a, fed to the driver sample by sample with the
+// voltage; the progress steps over the samples that can make a point.
+template <typename Voltage>
+void calculateFunction(analysis::FunctionMode mode, const Series &a, double scale, Voltage &voltage,
+                       CalculationNode &node, QuarterProgress &progress)
+{
+    const int n = a.size();
+    const int firstStep = mode == analysis::FunctionMode::Power ? 0 : 1;
+    analysis::FunctionDriver<analysis::FunctionTransform> driver{analysis::FunctionTransform(mode)};
+    analysis::PartValues made;
+    for (int i = 0; i < n; ++i) {
+        if (driver.add(a.times[i], a.times[i], a.values[i] * scale, voltage, made))
+            appendMade(node, a, i, made);
+        if (i >= firstStep)
+            progress.step();
+    }
+}
 
 } // namespace
 
@@ -114,11 +133,8 @@ void calculateAmpHours(const Series &a, double scale, CalculationNode &node, con
     label(report, ChargeFlag);
     QuarterProgress progress(report, n);
     reserveParts(node, a, std::max(n - 1, 0));
-    analysis::RunningParts parts;
-    for (int i = 1; i < n; ++i) {
-        appendRunning(node, parts, a, i, analysis::chargeIncrement(a.times[i] - a.times[i - 1], a.values[i] * scale));
-        progress.step();
-    }
+    analysis::NoVoltage none;
+    calculateFunction(analysis::FunctionMode::Charge, a, scale, none, node, progress);
     progress.finish();
 }
 
@@ -129,26 +145,10 @@ void calculatePower(const Series &a, const Series &b, double scaleA, double scal
     const int m = b.size();
     label(report, PowerFlag);
     QuarterProgress progress(report, n);
-    const Part total = partOf(node, 2);
     if (m > 0) {
         reserveParts(node, a, n);
-        AlignedB aligned(b);
-        for (int i = 0; i < n; ++i) {
-            double vb = 0.0;
-            if (aligned.aligner.valueAt(a.times[i], vb))
-                appendSample(total, a, i, analysis::power(a.values[i] * scaleA, vb * scaleB));
-            progress.step();
-        }
-    }
-    // Split by sign: samples, not sums.
-    const bool stamped = a.stamps != nullptr;
-    for (int k = 0; k < node.totalValues.size(); ++k) {
-        const double v = node.totalValues[k];
-        const Part p = partOf(node, analysis::RunningParts::partOf(v));
-        p.times->append(node.totalTimes[k]);
-        p.values->append(v);
-        if (stamped)
-            p.stamps->append(node.totalStamps[k]);
+        AlignedB aligned(b, scaleB);
+        calculateFunction(analysis::FunctionMode::Power, a, scaleA, aligned.voltage, node, progress);
     }
     progress.finish();
 }
@@ -160,19 +160,10 @@ void calculateEnergy(const Series &a, const Series &b, double scaleA, double sca
     const int m = b.size();
     label(report, EnergyFlag);
     QuarterProgress progress(report, n);
-    analysis::RunningParts parts;
     if (m > 0) {
         reserveParts(node, a, std::max(n - 1, 0));
-        AlignedB aligned(b);
-        for (int i = 1; i < n; ++i) {
-            const double t = a.times[i];
-            double vb = 0.0;
-            if (aligned.aligner.valueAt(t, vb)) {
-                appendRunning(node, parts, a, i,
-                              analysis::energyIncrement(t - a.times[i - 1], a.values[i] * scaleA, vb * scaleB));
-            }
-            progress.step();
-        }
+        AlignedB aligned(b, scaleB);
+        calculateFunction(analysis::FunctionMode::Energy, a, scaleA, aligned.voltage, node, progress);
     }
     progress.finish();
 }

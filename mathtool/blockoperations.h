@@ -41,7 +41,8 @@ enum Flag { ChargeFlag = 2, PowerFlag = 3, EnergyFlag = 4, MeanFlag = 5, Rolling
 // Running sums of (t[i] - t[i-1]) * (v[i] * scale) / 3600 (the value at the
 // end of each interval), split into positive and other increments. `scale`
 // turns the operand's unit into amperes; each value is scaled first, as the
-// functions dialog does, so both give the same bits.
+// functions dialog does, so both give the same bits. A sample without a time
+// (NaN) is passed by, in every operation here (analysis/functiondriver.h).
 void calculateAmpHours(const Series &a, double scale, CalculationNode &node, const Reporter &report);
 // (a * scaleA) * (b * scaleB) on the times of a (the current); b held at its
 // last value at or before each time of a (its first value before it starts);

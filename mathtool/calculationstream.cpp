@@ -2,7 +2,7 @@
 
 #include "mathtool/blockoperations.h"
 #include "mathtool/performcalculation.h"
-#include "analysis/increments.h"
+#include "analysis/functiondriver.h"
 #include "analysis/partprefetch.h"
 
 #include <algorithm>
@@ -470,35 +470,17 @@ private:
     Pending m_pending;
 };
 
-// The running parts of one result, each new sum pushed as a sample.
-class RunningParts
+// What an operand sample made, pushed as samples at its time: the new value
+// of its signed part and the total.
+template <typename Out>
+void pushMade(Out &out, const Sample &at, const analysis::PartValues &made)
 {
-public:
-    template <typename Out>
-    void add(Out &out, const Sample &at, double q)
-    {
-        const analysis::RunningParts::Part part = m_parts.add(q);
-        push(out, at, part, m_parts.sum(part));
-        push(out, at, analysis::RunningParts::Total, m_parts.sum(analysis::RunningParts::Total));
-    }
-    // A value that is no sum (power): into its signed part and the total.
-    template <typename Out>
-    static void addValue(Out &out, const Sample &at, double value)
-    {
-        push(out, at, analysis::RunningParts::partOf(value), value);
-        push(out, at, analysis::RunningParts::Total, value);
-    }
-
-private:
-    template <typename Out>
-    static void push(Out &out, const Sample &at, int part, double value)
-    {
-        Sample s = at;
-        s.v = value;
-        out.push(part, s);
-    }
-    analysis::RunningParts m_parts;
-};
+    Sample s = at;
+    s.v = made.value;
+    out.push(made.part, s);
+    s.v = made.total;
+    out.push(analysis::RunningParts::Total, s);
+}
 
 class ChargeSource : public PairedSource<ChargeSource>
 {
@@ -515,16 +497,12 @@ private:
     bool step(Out &out)
     {
         Sample a;
+        analysis::PartValues made;
         while (m_a.next(a)) {
-            if (!m_havePrevious) {
-                m_havePrevious = true;
-                m_previous = a.t;
-                continue;
+            if (m_driver.add(a.t, a.t, a.v * m_scale, made)) {
+                pushMade(out, a, made);
+                return true;
             }
-            const double q = analysis::chargeIncrement(a.t - m_previous, a.v * m_scale);
-            m_previous = a.t;
-            m_sums.add(out, a, q);
-            return true;
         }
         if (!m_a.any())
             m_state.missing[std::size_t(m_node)] = 1;
@@ -536,9 +514,8 @@ private:
     double m_scale;
     RunState &m_state;
     int m_node;
-    RunningParts m_sums;
-    bool m_havePrevious = false;
-    double m_previous = 0.0;
+    analysis::FunctionDriver<analysis::FunctionTransform> m_driver{
+        analysis::FunctionTransform(analysis::FunctionMode::Charge)};
 };
 
 // B walked along the times of A (see analysis::VoltageAligner).
@@ -552,8 +529,7 @@ public:
         m_aligner.emplace(m_samples);
         return m_aligner->hasSamples();
     }
-    // false: a comparison with NaN, no value for this time.
-    bool valueAt(double t, double &vb) { return m_aligner->valueAt(t, vb); }
+    double at(double t) { return m_aligner->at(t); }
     void drain() { m_b.drain(); }
     bool any() const { return m_b.any(); }
 
@@ -581,8 +557,8 @@ class PowerSource : public PairedSource<PowerSource>
 public:
     PowerSource(bool energy, std::unique_ptr<Source> a, std::unique_ptr<Source> b, double scaleA, double scaleB,
                 RunState &state, int node)
-        : m_energy(energy), m_a(std::move(a)), m_b(std::move(b)), m_scaleA(scaleA), m_scaleB(scaleB),
-          m_state(state), m_node(node)
+        : m_a(std::move(a)), m_b(std::move(b)), m_scaleA(scaleA), m_scaleB(scaleB), m_state(state), m_node(node),
+          m_driver{analysis::FunctionTransform(energy ? analysis::FunctionMode::Energy : analysis::FunctionMode::Power)}
     {
     }
 
@@ -597,25 +573,14 @@ private:
             m_haveB = m_b.start();
         }
         Sample a;
+        analysis::PartValues made;
+        analysis::ScaledVoltage<Aligned> voltage{m_b, m_scaleB};
         // Without B nothing is made, but the operand is read all the same.
         while (m_haveB && m_a.next(a)) {
-            if (m_energy && !m_havePrevious) {
-                m_havePrevious = true;
-                m_previous = a.t;
-                continue;
+            if (m_driver.add(a.t, a.t, a.v * m_scaleA, voltage, made)) {
+                pushMade(out, a, made);
+                return true;
             }
-            const double previous = m_previous;
-            m_previous = a.t;
-            double vb = 0.0;
-            if (!m_b.valueAt(a.t, vb))
-                continue;
-            if (m_energy) {
-                const double e = analysis::energyIncrement(a.t - previous, a.v * m_scaleA, vb * m_scaleB);
-                m_sums.add(out, a, e);
-            } else {
-                RunningParts::addValue(out, a, analysis::power(a.v * m_scaleA, vb * m_scaleB));
-            }
-            return true;
         }
         m_a.drain();
         m_b.drain();
@@ -625,17 +590,14 @@ private:
         return false;
     }
 
-    bool m_energy;
     Operand m_a;
     Aligned m_b;
     double m_scaleA, m_scaleB;
     RunState &m_state;
     int m_node;
-    RunningParts m_sums;
+    analysis::FunctionDriver<analysis::FunctionTransform> m_driver;
     bool m_started = false;
     bool m_haveB = false;
-    bool m_havePrevious = false;
-    double m_previous = 0.0;
 };
 
 // Block means: each whole block of n samples, stamped with the sample after it.

@@ -1,6 +1,6 @@
 // The arithmetic of the charge, power and energy series and of the interval
 // charge, on plain arrays.
-#include "analysis/increments.h"
+#include "analysis/functiondriver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,34 +51,21 @@ TEST(Increments, VoltageAlignment)
         EXPECT_EQ(alignVoltage(c.current, c.voltageTimes, c.voltageValues), c.expected) << c.what;
 }
 
-TEST(Increments, VoltageAlignmentTellsWhenNoOrderHolds)
+TEST(Increments, VoltageSamplesWithoutATimeArePassedBy)
 {
-    // The math tool leaves out a current sample for which valueAt is false;
-    // the functions dialog takes the value at() gives.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case
     {
         const char *what;
-        V voltageTimes, voltageValues, currentTimes;
-        std::vector<bool> ordered;
-        V expected;
+        V voltageTimes, voltageValues, currentTimes, expected;
     };
     const Case cases[] = {
-        {"a NaN current time passes no voltage", {1, 3}, {5, 7}, {nan, 1, nan, 3}, {false, true, false, true},
-         {5, 5, 5, 7}},
-        {"a NaN voltage time stops the walk", {1, nan, 3}, {5, 6, 7}, {0, 2, 4}, {true, false, false}, {5, 5, 5}},
-        {"past the last voltage every time is ordered", {1}, {5}, {2, nan}, {true, true}, {5, 5}},
+        {"a NaN voltage time in the middle", {1, nan, 3}, {5, 6, 7}, {0, 2, 4}, {5, 5, 7}},
+        {"a NaN voltage time first", {nan, 2}, {6, 8}, {1, 3}, {8, 8}},
+        {"only NaN voltage times: nothing", {nan, nan}, {6, 8}, {1, 3}, {}},
     };
-    for (const Case &c : cases) {
-        ArrayVoltageSource source{c.voltageTimes.constData(), c.voltageValues.constData(),
-                                  std::size_t(c.voltageTimes.size())};
-        VoltageAligner<ArrayVoltageSource> aligner(source);
-        for (int i = 0; i < c.currentTimes.size(); ++i) {
-            double u = 0.0;
-            EXPECT_EQ(aligner.valueAt(c.currentTimes[i], u), c.ordered[std::size_t(i)]) << c.what << " " << i;
-            EXPECT_EQ(u, c.expected[i]) << c.what << " " << i;
-        }
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(alignVoltage(c.currentTimes, c.voltageTimes, c.voltageValues), c.expected) << c.what;
 }
 
 TEST(Increments, PowerSplitsBySignAndEnergySumsLikeCharge)
@@ -120,9 +107,11 @@ TEST(Increments, ExtremesAreTheFirstSmallestAndLargestAndZeroWhenEmpty)
 TEST(Increments, IntervalChargeCountsEveryIncrement)
 {
     // 1 A for 10 s in steps of 1 s: 10/3600 Ah, not 9/3600.
-    IntervalCharge c;
+    FunctionDriver<IntervalCharge> driver;
+    PartValues made;
     for (int i = 0; i <= 10; ++i)
-        c.add(i, i, 1.0);
+        driver.add(i, i, 1.0, made);
+    const IntervalCharge &c = driver.transform();
     EXPECT_TRUE(c.hasCharge());
     EXPECT_FALSE(c.hasDischarge());
     EXPECT_DOUBLE_EQ(c.charge(), 10.0 / 3600.0);
@@ -139,11 +128,12 @@ TEST(Increments, IntervalChargeCountsEveryIncrement)
     };
     const Case undefined[] = {{"one line", {4}, {1}}, {"zero duration", {4, 4}, {1, 1}}, {"nothing", {}, {}}};
     for (const Case &u : undefined) {
-        IntervalCharge z;
+        FunctionDriver<IntervalCharge> z;
         for (int i = 0; i < u.x.size(); ++i)
-            z.add(u.x[i], u.x[i], u.current[i]);
-        EXPECT_FALSE(z.meanCurrent(&mean)) << u.what;
-        EXPECT_FALSE(z.hasCharge()) << u.what;
+            z.add(u.x[i], u.x[i], u.current[i], made);
+        EXPECT_EQ(z.transform().count(), u.x.size()) << u.what;
+        EXPECT_FALSE(z.transform().meanCurrent(&mean)) << u.what;
+        EXPECT_FALSE(z.transform().hasCharge()) << u.what;
     }
 }
 
@@ -169,14 +159,17 @@ TEST(Increments, EveryToolSumsTheSameParts)
             t.append(i * 0.1);
         const ResultSeries series = computeChargeSeries(t, t, c.current);
         QVector<double> streamed[3];
-        auto collect = [&](int part, double, double, double value) { streamed[part].append(value); };
-        PartStream<decltype(collect)> stream(collect);
-        IntervalCharge interval;
+        FunctionDriver<FunctionTransform> stream{FunctionTransform(FunctionMode::Charge)};
+        FunctionDriver<IntervalCharge> intervalDriver;
+        PartValues made;
         for (int i = 0; i < c.current.size(); ++i) {
-            if (i > 0)
-                stream.addIncrement(t[i], t[i], chargeIncrement(t[i] - t[i - 1], c.current[i]));
-            interval.add(t[i], t[i], c.current[i]);
+            if (stream.add(t[i], t[i], c.current[i], made)) {
+                streamed[made.part].append(made.value);
+                streamed[RunningParts::Total].append(made.total);
+            }
+            intervalDriver.add(t[i], t[i], c.current[i], made);
         }
+        const IntervalCharge &interval = intervalDriver.transform();
         const auto same = [](const V &a, const V &b) {
             return a.size() == b.size()
                 && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {

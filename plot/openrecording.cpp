@@ -5,6 +5,7 @@
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/curvetable.h"
 #include "plot/graphicconfig.h"
+#include "recording/loading/partfileindex.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
@@ -37,6 +38,7 @@ OpenRecording::OpenRecording(QWidget *window, RunningWorkers *workers, QObject *
     , m_window(window)
     , m_workers(workers)
     , m_data(new RecordData)
+    , m_partFileIndex(new PartFileIndex)
 {
 }
 
@@ -54,6 +56,9 @@ bool OpenRecording::unchanged()
         // Not inside the caller: a zoom or a reload is half way through.
         QTimer::singleShot(0, this, [this] {
             m_replacedPending = false;
+            // The stored view belongs to a recording that is not there any more.
+            if (m_storedView && m_storedView->matchesFolder(m_folder.path()))
+                m_storedView.reset();
             emit replacedElsewhere();
         });
     }

@@ -2,6 +2,7 @@
 
 #include "recording/loading/recordingfolder.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,12 +15,15 @@ class ChangePolarityInFilesHandler;
 class CurveTable;
 class DeleteFilesHandler;
 class GraphicConfig;
+class PartFileIndex;
 class QWidget;
 class RecordData;
 class RunningWorkers;
 
 // The recording open in the offline view: its folder, its index, its stored
-// view and the part files of its channels. The view shows it; the tools ask
+// view and the part files of its channels. It opens itself, settling what a
+// stopped job left half done, and tells when someone else replaced it. The
+// view shows it; the tools ask
 // it where the recording is and which files to read. The jobs that rewrite
 // its files (deleting channels, inverting their polarity) run here; the view
 // shows their progress and result from the signals.
@@ -48,6 +52,37 @@ public:
     // A job of this window rewrote its index: the new one is the one read.
     void acceptChange();
 
+    // What open() came to. Not opened: the key of the text that says why,
+    // and a detail for a line of its own; the recording held before stays.
+    struct Opening
+    {
+        const char *errorKey = nullptr;
+        QString detail;
+        // What was settled or what stopped jobs left, not named before this
+        // session; for the user, empty when nothing is new.
+        QString notice;
+        // Channel names by number as the index had them before its words
+        // were translated into the program's language.
+        QHash<int, QString> namesBeforeTranslation;
+        bool opened() const { return !errorKey; }
+    };
+    // Settles a change stopped half way, reads the folder's index into a new
+    // one and translates its words into language; only an index that was
+    // read replaces the recording held. While another program holds the
+    // folder to settle it, waits for it (waitingForRepair) up to a minute.
+    Opening open(const RecordingFolder &recording, const QString &language);
+    // None is open any more. Its stored view stays for the caller to store,
+    // unless the recording was replaced meanwhile.
+    void close();
+    // The lines of its "Record.dat" and the channel sections that can be read.
+    const QStringList &descriptionLines() const { return m_descriptionLines; }
+    int channelCount() const { return m_channelCount; }
+    // Where each channel's part files are, once loadPartFileIndex() built it.
+    const PartFileIndex &partFileIndex() const { return *m_partFileIndex; }
+    // Builds it from the folder; true when a part file could not be read
+    // (after a box; the index is then incomplete).
+    bool loadPartFileIndex();
+
     // First plain file of the folder (name order) with this complete suffix;
     // empty when there is none or no recording is open.
     QString fileBySuffix(const QString &suffix) const;
@@ -58,8 +93,7 @@ public:
     QStringList channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
                                     bool xInSeconds) const;
 
-    // The view's side: which recording it shows and the view stored for it.
-    void setFolder(const RecordingFolder &folder) { m_folder = folder; }
+    // The view stored for it.
     void setStoredView(std::unique_ptr<GraphicConfig> view);
 
     // Channels a job writes into the recording: provisional records in the
@@ -82,8 +116,13 @@ public:
     bool invertChannels(const QVector<int> &channels);
 
 signals:
-    // Its index was replaced by someone else (see unchanged()); once per replacement.
+    void opened();
+    // Its index was replaced by someone else (see unchanged()); once per
+    // replacement. A stored view of the recording that was there is dropped.
     void replacedElsewhere();
+    void closed();
+    // open() waits for another program that settles the folder.
+    void waitingForRepair(int waitedMs, int limitMs);
     void deletionStarted();
     void deletionProgress(int value, int maximum, int phase);
     // leftovers: files that could not go (or the reason's files); indexChanged:
@@ -124,4 +163,8 @@ private:
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;
     std::unique_ptr<GraphicConfig> m_storedView;
+    QStringList m_descriptionLines;
+    int m_channelCount = 0;
+    std::unique_ptr<PartFileIndex> m_partFileIndex;
+    QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
 };

@@ -23,6 +23,7 @@
 #include "recording/loading/recorddata.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -55,7 +56,16 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
 {
     d->createPredefinitionButton();
     d->createContextActions();
-    connect(recording, &OpenRecording::replacedElsewhere, this, [this] { d->reopenReplacedRecording(); });
+    connect(recording, &OpenRecording::replacedElsewhere, this, [this] {
+        // The recording there now is shown instead, with a word why.
+        if (d->m_shutDown || !d->m_open.isOpen())
+            return;
+        QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             tk("Tk:Evrin-Viewer:RECORDING_CHANGED_ELSEWHERE") + QLatin1Char('\n')
+                                 + QDir::toNativeSeparators(d->m_open.folder().path()),
+                             QMessageBox::Ok);
+        openRecordInPlot(d->m_open.folder().indexFile());
+    });
     connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
     connect(recording, &OpenRecording::deletionProgress, this, &PlotView::updateDeletingProgress);
     connect(recording, &OpenRecording::deletionFinished, this, &PlotView::finishDeletingProgress);
@@ -268,9 +278,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_xAxisInSeconds = false;
         m_zoomHistory.clear();
         recordData()->clearSampleVectors();
-        m_open.setFolder(RecordingFolder());
-        m_openedFileSuffixLower.clear();
-        m_recordChannelCount = 0;
+        m_open.close();
         m_plotHasCurves = false;
         m_offlinePlotOpen = false;
         emit q->viewReset();

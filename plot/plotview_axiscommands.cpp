@@ -179,7 +179,7 @@ void PlotView::keyPressEvent(QKeyEvent *event)
 
 void PlotView::on_actionChangeXScale_triggered()
 {
-    if (!d->recordingStillShown())
+    if (!d->m_open.unchanged())
         return;
     if (d->openHelpFile(QStringLiteral("#ChangeXScale")))
         return;

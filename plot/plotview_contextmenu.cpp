@@ -212,7 +212,7 @@ void PlotViewPrivate::applyPolarityBoxes(const QVector<bool> &boxes)
 void PlotViewPrivate::changePolarity(int curve, int answer)
 {
     if (answer == QMessageBox::Yes) {
-        if (!recordingStillShown())
+        if (!m_open.unchanged())
             return;
         m_open.invertChannels(m_polarityChannels);
         return;

@@ -182,10 +182,10 @@ QString PlotView::lookupChannelAttribute(const QString &name) const
         return s;
     };
     const QString wanted = QStringLiteral("Name=") + name;
-    for (int i = 0; i + 1 < d->m_recordDescriptionLines.size(); ++i) {
-        if (bare(d->m_recordDescriptionLines.at(i)) != wanted)
+    for (int i = 0; i + 1 < d->m_open.descriptionLines().size(); ++i) {
+        if (bare(d->m_open.descriptionLines().at(i)) != wanted)
             continue;
-        const QString next = d->m_recordDescriptionLines.at(i + 1);
+        const QString next = d->m_open.descriptionLines().at(i + 1);
         const int eq = next.indexOf(QLatin1Char('='));
         return eq < 0 ? QString() : bare(next.mid(eq + 1));
     }

@@ -44,7 +44,7 @@ bool PlotViewPrivate::refuseDeletion()
     }
     // Without an open recording there is no folder, and an empty one would
     // mean the working directory.
-    if (m_open.folder().isEmpty() || !recordingStillShown())
+    if (m_open.folder().isEmpty() || !m_open.unchanged())
         return true;
     return recording::showChangeRefusal(window(), recording::checkRecordingChange(m_open.folder().path()));
 }

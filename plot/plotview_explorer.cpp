@@ -121,8 +121,7 @@ void PlotViewPrivate::openOfflineView(const QString &itemPath)
         plotnav::prefetchOverviewsInBackground(RecordingFolder::ofIndexFile(item.indexFile), RecordData::kSlotCount);
 
     // Empty until a recording opens in it: not titled with the one shown before.
-    m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
-    m_graphicName = m_recordName;
+    m_graphicName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     buildOfflineView();
     if (opens) {
         emit q->explorerPathChosen(QFileInfo(item.indexFile).absolutePath());

@@ -8,6 +8,6 @@
 QStringList PlotView::findChannelSection(const QString &title, const QString &unit, const QString &name,
                                          int channel) const
 {
-    return lookupChannelSection(d->m_recordDescriptionLines, title, unit, name, channel,
+    return lookupChannelSection(d->m_open.descriptionLines(), title, unit, name, channel,
                                 d->recordData() && d->recordData()->namedChannelFiles());
 }

@@ -116,7 +116,7 @@ void PlotViewPrivate::prefetchNextFinerLevel()
         if (finer < recordData()->levelOfChannel(channel))
             requests.push_back({recordData()->partStem(channel), finer, lower - margin, upper + margin});
     }
-    plotnav::prefetchPartsInBackground(recordData()->folder(), m_partFileIndex, requests, m_xAxisInSeconds);
+    plotnav::prefetchPartsInBackground(recordData()->folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds);
 }
 
 int PlotViewPrivate::levelAfter(int k, ZoomHistory::LevelStep step) const
@@ -156,7 +156,7 @@ void PlotViewPrivate::prefetchPendingWheelStep()
             {recordData()->partStem(m_curves.channel(k)), levelAfter(k, step), xMin - margin, xMax + margin});
     }
     // The reload will read these whatever their size.
-    plotnav::prefetchPartsInBackground(recordData()->folder(), m_partFileIndex, requests, m_xAxisInSeconds, false);
+    plotnav::prefetchPartsInBackground(recordData()->folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds, false);
 }
 
 int PlotView::findSampleIndex(double x, int curve) const
@@ -172,7 +172,7 @@ int PlotView::findSampleIndex(double x, int curve) const
 
 void PlotView::zoomXwithWheel()
 {
-    if (!d->recordingStillShown())
+    if (!d->m_open.unchanged())
         return;
     if (!d->m_plot)
         return;
@@ -263,7 +263,7 @@ void PlotView::zoomXwithWheel()
                                                         : ZoomHistory::LevelStep::Coarser;
         requests.push_back({d->recordData()->partStem(d->m_curves.channel(k)), d->levelAfter(k, step), start, end});
     }
-    plotnav::prefetchParts(d->recordData()->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
+    plotnav::prefetchParts(d->recordData()->folder(), d->m_open.partFileIndex(), requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
         if (!isFileCurve(k))
@@ -315,7 +315,7 @@ void PlotView::zoomXwithWheel()
 
 void PlotView::scrollMouseRelease()
 {
-    if (!d->recordingStillShown())
+    if (!d->m_open.unchanged())
         return;
     if (!d->m_plot)
         return;
@@ -339,7 +339,7 @@ void PlotView::scrollMouseRelease()
         requests.push_back({d->recordData()->partStem(channel), d->recordData()->levelOfChannel(channel), lower - margin,
                             upper + margin});
     }
-    plotnav::prefetchParts(d->recordData()->folder(), d->m_partFileIndex, requests, d->m_xAxisInSeconds);
+    plotnav::prefetchParts(d->recordData()->folder(), d->m_open.partFileIndex(), requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int i = 0; i < d->m_curves.count(); ++i) {
         const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
@@ -380,7 +380,7 @@ void PlotView::scrollMouseRelease()
 
 void PlotView::autoRescale(const QPolygon &)
 {
-    if (!d->recordingStillShown())
+    if (!d->m_open.unchanged())
         return;
     if (!d->m_plot || !d->m_zoomer)
         return;
@@ -459,7 +459,7 @@ bool PlotViewPrivate::recordingEdges(bool inSeconds, double *first, double *last
             continue;
         const std::string stem = recordData()->partStem(m_curves.channel(k));
         double a = 0.0, b = 0.0;
-        if (stem.empty() || !lod::level0Edges(m_partFileIndex, recordData()->folder(), stem, column, &a, &b))
+        if (stem.empty() || !lod::level0Edges(m_open.partFileIndex(), recordData()->folder(), stem, column, &a, &b))
             continue;
         *first = read ? std::min(*first, a) : a;
         *last = read ? std::max(*last, b) : b;
@@ -520,7 +520,7 @@ void PlotViewPrivate::showWholeRecording(bool inSeconds)
 
 void PlotView::goBack(const QRectF &)
 {
-    if (!d->recordingStillShown())
+    if (!d->m_open.unchanged())
         return;
     d->m_xRangeStart = 9999999999.0;
     d->m_xRangeEnd = -1e9;

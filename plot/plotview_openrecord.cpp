@@ -60,17 +60,6 @@ QString latin1(const std::string &s)
     return QString::fromLatin1(s.data(), int(s.size()));
 }
 
-// Until the loaders tell the part-file name form, it is taken from the
-// folder: plain when the first channel's first part has the plain name.
-bool hasUnitNamedParts(const RecordData &record)
-{
-    const std::vector<std::string> &sections = record.sectionNames();
-    if (sections.empty())
-        return record.namedChannelFiles();
-    const std::string plain = record.folder() + sections.front() + ".0_0";
-    return !QFileInfo(platform::fromLatin1Name(plain)).isFile();
-}
-
 bool invertedUnit(const QString &unit)
 {
     return unit == QLatin1String("RV") || unit == QLatin1String("RA");
@@ -170,7 +159,7 @@ void PlotViewPrivate::reportMissingPartFiles()
         if (!q->isFileCurve(k))
             continue;
         for (const std::string &name :
-             m_partFileIndex.missingParts(folder, recordData()->partStem(m_curves.channel(k))))
+             m_open.partFileIndex().missingParts(folder, recordData()->partStem(m_curves.channel(k))))
             missing << platform::fromLatin1Name(folder + name);
     }
     if (missing.isEmpty())
@@ -206,7 +195,7 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
     request.xEnd = xEnd;
     request.channel = m_curves.channel(k);
     request.slot = k;
-    request.partFileIndex = &m_partFileIndex;
+    request.partFileIndex = &m_open.partFileIndex();
     request.stem = recordData()->partStem(request.channel);
     request.xInSeconds = m_xAxisInSeconds;
     request.invert = m_curves.isInverted(k);
@@ -364,29 +353,6 @@ void PlotView::cancelBtnChooseChannelsClicked()
         d->m_chooseChannelsDialog->reject();
 }
 
-void PlotViewPrivate::settleInterruptedChanges(const QString &folder)
-{
-    if (folder.isEmpty())
-        return;
-    const recording::RecordingCheck check = recording::checkRecording(folder);
-    QStringList texts;
-    const QString settled = recording::settledText(check.settled);
-    if (!settled.isEmpty())
-        texts << settled;
-    // Leftovers are named once a session for what they are: reopening
-    // (after a zoom reset, a derived channel) says nothing new.
-    const QString left = recording::leftoversText(check.leftovers);
-    if (!left.isEmpty() && m_leftoversNamed.value(folder) != check.leftovers.names) {
-        m_leftoversNamed.insert(folder, check.leftovers.names);
-        texts << left;
-    }
-    if (texts.isEmpty())
-        return;
-    QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                         texts.join(QStringLiteral("\n\n")) + QStringLiteral("\n\n") + QDir::toNativeSeparators(folder),
-                         QMessageBox::Ok);
-}
-
 // What one opening of a recording carries from step to step.
 struct PlotViewPrivate::OpenState
 {
@@ -405,17 +371,38 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
     PlotViewPrivate::OpenState open;
     open.recording = RecordingFolder::ofIndexFile(recordFilePath);
-    d->m_recordName = open.recording.name();
-    d->settleInterruptedChanges(open.recording.path());
-
-    if (!d->readRecordIndex(open))
-        return;
-    // Without the view (a caller that only needs the recording's index) the
-    // recording becomes the open one and nothing is drawn.
-    if (!d->m_plot || !d->m_offlinePlotOpen) {
-        d->m_open.setFolder(open.recording);
+    OpenRecording::Opening opening;
+    {
+        // Shown while another program settles the folder and the open waits.
+        std::optional<ProgressScope> waiting;
+        const QMetaObject::Connection progress = connect(
+            &d->m_open, &OpenRecording::waitingForRepair, this, [this, &waiting](int waited, int limit) {
+                if (!waiting) {
+                    waiting.emplace(d->m_context.progress);
+                    dialogProgressBarGraph();
+                }
+                d->m_context.progress->updateProgressBar(limit, waited);
+                if (d->m_context.progress->dialog)
+                    d->m_context.progress->dialog->repaint();
+            });
+        opening = d->m_open.open(open.recording, d->m_context.language().code());
+        disconnect(progress);
+    }
+    if (!opening.notice.isEmpty())
+        QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             opening.notice + QStringLiteral("\n\n") + QDir::toNativeSeparators(open.recording.path()),
+                             QMessageBox::Ok);
+    if (!opening.opened()) {
+        d->showEmptyView(opening.errorKey, opening.detail);
         return;
     }
+    open.channelCount = d->m_open.channelCount();
+    open.namesBeforeTranslation = opening.namesBeforeTranslation;
+    d->m_graphicName = open.recording.path();
+    // Without the view (a caller that only needs the recording's index) the
+    // recording is open and nothing is drawn.
+    if (!d->m_plot || !d->m_offlinePlotOpen)
+        return;
     if (open.channelCount <= 0) {
         // Part files beside an index that lists no channel: an import stopped
         // before its index was written, named with its folder.
@@ -426,12 +413,8 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
             d->showEmptyView("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_1");
         return;
     }
-    d->m_recordChannelCount = open.channelCount;
-    d->m_openedFileSuffix = open.recording.indexSuffix();
-    d->m_openedFileSuffixLower = d->m_openedFileSuffix.toLower();
 
     // ---- Forget the previous view.
-    d->m_open.setFolder(open.recording);
     d->forgetPreviousView();
 
     // ---- Choice of channels.
@@ -460,9 +443,10 @@ void PlotViewPrivate::showEmptyView(const char *errorKey, const QString &detail)
 {
     if (m_plotDock && m_offlinePlotOpen)
         m_plotDock->close();
-    m_recordName = tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
-    // The empty view is not titled with the recording that failed.
-    m_graphicName = m_recordName;
+    // Nothing is open while the empty view is shown; it is not titled with
+    // the recording that failed.
+    m_open.close();
+    m_graphicName = m_open.name();
     if (errorKey)
         QMessageBox::critical(window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                               detail.isEmpty() ? tk(errorKey) : tk(errorKey) + QLatin1Char('\n') + detail,
@@ -474,46 +458,6 @@ void PlotViewPrivate::showEmptyView(const char *errorKey, const QString &detail)
         // Closing the old view switched off the explorer's commands.
         emit q->emptyViewRebuilt();
     }
-}
-
-bool PlotViewPrivate::readRecordIndex(OpenState &open)
-{
-    if (recordData()->readRecordFile(open.recording.latin1IndexFile())) {
-        // An index that is there but is no plain file is named with the reason.
-        const bool there = platform::entryKind(open.recording.indexFile()) != platform::EntryKind::Missing;
-        // A replacement that is not settled may hold the only copy of a
-        // recording: no import into the folder is asked for.
-        if (!there && recording::hasInterruptedSwap(open.recording.path())) {
-            showEmptyView("Tk:Evrin-Viewer:RECORDING_SWAP_UNSETTLED", QDir::toNativeSeparators(open.recording.path()));
-            return false;
-        }
-        // An interrupted import is named with its folder, the one to import into again.
-        const bool interrupted = recording::holdsInterruptedRecording(open.recording.path());
-        showEmptyView(interrupted ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED" : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4",
-                      there         ? recordData()->recordFileError()
-                      : interrupted ? QDir::toNativeSeparators(open.recording.path())
-                                    : QString());
-        return false;
-    }
-    const QString recordLanguage = recordData()->recordLanguage();
-    const QString programLanguage = m_context.language().code();
-    // The names before the record's words are translated: a stored curve
-    // name that is one of them follows the translation below.
-    if (!recordLanguage.isEmpty() && recordLanguage != programLanguage) {
-        const int listed = recordData()->parseChannels();
-        const int sections = std::min(listed, int(recordData()->sectionNames().size()));
-        for (int s = 0; s < sections; ++s)
-            open.namesBeforeTranslation.insert(recordData()->channelNumber(s), recordData()->channelName(s));
-        recordData()->changeRecordLanguage(programLanguage, recordLanguage);
-    }
-    // Only the channel sections that can be read count: random bytes list
-    // lines, but no channel.
-    const int listed = recordData()->parseChannels();
-    open.channelCount = std::min(listed, int(recordData()->sectionNames().size()));
-    recordData()->setNamedChannelFiles(hasUnitNamedParts(*recordData()));
-    m_recordDescriptionLines = recordData()->recordLines();
-    m_graphicName = open.recording.path();
-    return true;
 }
 
 void PlotViewPrivate::forgetPreviousView()
@@ -594,7 +538,6 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
     if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !recordData()->hasIniFile())) {
         open.chosen = runChooseChannelsDialog(recordData()->channelNameList());
         if (open.chosen.isEmpty()) {
-            m_open.setFolder(RecordingFolder());
             showEmptyView(nullptr);
             return false;
         }
@@ -650,7 +593,7 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
     QStringList colors;
     for (const QString &c : m_channelColors)
         colors << c;
-    m_open.storedView()->initialise(sections.size(), numbers, levels, names, m_recordName, colors);
+    m_open.storedView()->initialise(sections.size(), numbers, levels, names, m_open.name(), colors);
     open.chosen = sections;
 }
 
@@ -659,7 +602,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
     // Every curve shows its channel's overview level: the level the
     // recording keeps for it from here on.
     recordData()->buildLevelHash();
-    m_plot->setTitle(m_recordName);
+    m_plot->setTitle(m_open.name());
     const int total = open.chosen.size();
     for (int k = 0; k < total; ++k) {
         const int s = open.chosen.at(k);
@@ -715,12 +658,12 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
     recordData()->buildLevelHash();
     QApplication::restoreOverrideCursor();
-    if (loadPartFileIndex(open.recording.latin1Path()))
+    if (m_open.loadPartFileIndex())
         open.deleteZoomerAfterIndexFailure = true;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_xAxisInSeconds = m_open.storedView()->scaleIsSec();
     if (m_open.storedView()->graphicName().isEmpty())
-        m_open.storedView()->setGraphicName(m_recordName);
+        m_open.storedView()->setGraphicName(m_open.name());
     m_plot->setTitle(m_open.storedView()->graphicName());
     if (m_open.storedView()->allChannelsDeleted())
         m_open.storedView()->clearDeletedFlags();
@@ -757,7 +700,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         request.xEnd = xMax;
         request.channel = channel;
         request.slot = m_curves.count();
-        request.partFileIndex = &m_partFileIndex;
+        request.partFileIndex = &m_open.partFileIndex();
         request.xInSeconds = m_xAxisInSeconds;
         request.invert = invert;
         const lod::CurveLoad load = recordData()->loadWindow(request);
@@ -817,7 +760,7 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     enableViewActions();
     bool widened = false;
     if (open.newConfig) {
-        if (loadPartFileIndex(open.recording.latin1Path()))
+        if (m_open.loadPartFileIndex())
             open.deleteZoomerAfterIndexFailure = true;
         // The whole recording is shown: from level 0's first sample to its
         // last, which the index now finds.

@@ -70,10 +70,6 @@ struct PlotViewPrivate
     void closeOfflineView();
     // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
     QString formatAxisTimeTitle(double time) const;
-    // Builds the part-file index for the recording folder (Latin-1 path);
-    // false when it was built, true when a part file could not be read (after
-    // a message; the index is then incomplete).
-    bool loadPartFileIndex(const std::string &folder);
     void reloadAllChannels();
     // Builds the offline view and opens what the explorer item holds: its
     // recording (or the reason it cannot open), else the view stays empty.
@@ -95,7 +91,6 @@ struct PlotViewPrivate
     // program starts with, with the commands that need a recording off.
     // `detail`, when given, follows the error text on a line of its own.
     void showEmptyView(const char *errorKey, const QString &detail = QString());
-    bool readRecordIndex(OpenState &open);
     void forgetPreviousView();
     std::unique_ptr<GraphicConfig> checkStoredView(OpenState &open);
     bool chooseChannels(OpenState &open, GraphicConfig &config);
@@ -167,16 +162,6 @@ struct PlotViewPrivate
     void settleDeletedRecords(const QVector<int> &channels, bool deleted);
     // The graphic configuration goes (written first when asked).
     void dropGraphicConfig(bool write);
-    // False when the recording's index was replaced or rewritten by another
-    // window or program since it was read: nothing of the old view may then
-    // be loaded into, or stored in, the recording there now. The recording
-    // is opened anew with a message right after the caller returns.
-    bool recordingStillShown();
-    // Before an index is read: settles an import or polarity inversion that
-    // was stopped half way and names what stopped jobs left, with a message.
-    void settleInterruptedChanges(const QString &folder);
-    QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
-    void reopenReplacedRecording();
     void applyPredefinition(QAction *action);
     // Colours, ranges and (withNames) names of the rows onto curves 0.. and
     // into the graphic configuration; then dots and a replot.
@@ -262,13 +247,6 @@ struct PlotViewPrivate
     evplot::QwtPlotPanner *m_panner = nullptr;
     evplot::QwtPlotZoomer *m_zoomer = nullptr;
 
-    // The lines of the open recording's "Record.dat".
-    QStringList m_recordDescriptionLines;
-    QString m_recordName;
-    QString m_openedFileSuffix;
-    QString m_openedFileSuffixLower;
-    int m_recordChannelCount = 0;
-    PartFileIndex m_partFileIndex;
 
     QDialog *m_chooseChannelsDialog = nullptr;
     QList<QCheckBox *> m_chooseChannelBoxes;

@@ -59,7 +59,7 @@ void PlotViewPrivate::updateTimeRangeTitle()
 
 void PlotView::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
 {
-    if (!d->recordingStillShown())
+    if (!d->m_open.unchanged())
         return;
     if (!d->m_plot)
         return;
@@ -115,26 +115,6 @@ bool configBelongsTo(const GraphicConfig *config, const QString &folder)
 }
 
 } // namespace
-
-bool PlotViewPrivate::recordingStillShown()
-{
-    return m_shutDown || m_open.unchanged();
-}
-
-void PlotViewPrivate::reopenReplacedRecording()
-{
-    if (m_shutDown || !m_open.isOpen())
-        return;
-    const RecordingFolder recording = m_open.folder();
-    // The old view belongs to a recording that is not there any more.
-    if (configBelongsTo(m_open.storedView(), recording.path()))
-        dropGraphicConfig(false);
-    QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                         tk("Tk:Evrin-Viewer:RECORDING_CHANGED_ELSEWHERE") + QLatin1Char('\n')
-                             + QDir::toNativeSeparators(recording.path()),
-                         QMessageBox::Ok);
-    q->openRecordInPlot(recording.indexFile());
-}
 
 void PlotViewPrivate::dropGraphicConfig(bool write)
 {

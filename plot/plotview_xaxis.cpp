@@ -40,7 +40,7 @@ bool PlotViewPrivate::shownRecordingSpan(double *first, double *last) const
         const int channel = m_curves.channel(k);
         const std::string stem = recordData()->partStem(channel);
         const std::vector<PartFileEntry> *parts =
-            m_partFileIndex.parts(stem, std::max(0, recordData()->overviewLevel(channel)), column);
+            m_open.partFileIndex().parts(stem, std::max(0, recordData()->overviewLevel(channel)), column);
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =
@@ -70,7 +70,7 @@ void PlotView::showXAxisDialog()
 
 void PlotView::newXConfigApplyClicked()
 {
-    if (!d->recordingStillShown())
+    if (!d->m_open.unchanged())
         return;
     if (!d->m_xAxisDialog || !d->m_plot)
         return;

@@ -202,4 +202,12 @@ RecordingCheck checkRecording(const QString &folder)
     return check;
 }
 
+bool hasUnsettledChange(const QString &folder)
+{
+    if (hasInterruptedSwap(folder))
+        return true;
+    const QString journal = folder + QLatin1Char('/') + QLatin1String(polarity::journalName());
+    return platform::entryKind(journal) != platform::EntryKind::Missing;
+}
+
 } // namespace recording

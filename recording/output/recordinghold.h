@@ -82,4 +82,9 @@ struct RecordingCheck
 };
 RecordingCheck checkRecording(const QString &folder);
 
+// True while folder shows a change under way or stopped half way that a
+// hold settles: a replacement's hidden folder or a polarity inversion's
+// journal. Reading the recording then may mix the earlier files with the new.
+bool hasUnsettledChange(const QString &folder);
+
 } // namespace recording

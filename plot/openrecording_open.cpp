@@ -1,0 +1,160 @@
+// Opening the recording: settling what was stopped half way, reading its
+// index and finding its part files.
+#include "plot/openrecording.h"
+
+#include "core/translation.h"
+#include "platform/clock.h"
+#include "platform/folderentries.h"
+#include "platform/latin1file.h"
+#include "plot/graphicconfig.h"
+#include "recording/loading/partfileindex.h"
+#include "recording/loading/recorddata.h"
+#include "recording/output/recordinghold.h"
+#include "recording/ui/interruptednotes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace {
+
+// How long an opener waits for another program that settles the folder,
+// and how often it looks whether it is done.
+constexpr int kRepairWaitMs = 60000;
+constexpr int kRepairPollMs = 100;
+
+// Until the loaders tell the part-file name form, it is taken from the
+// folder: plain when the first channel's first part has the plain name.
+bool hasUnitNamedParts(const RecordData &record)
+{
+    const std::vector<std::string> &sections = record.sectionNames();
+    if (sections.empty())
+        return record.namedChannelFiles();
+    const std::string plain = record.folder() + sections.front() + ".0_0";
+    return !QFileInfo(platform::fromLatin1Name(plain)).isFile();
+}
+
+} // namespace
+
+OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, const QString &language)
+{
+    Opening opening;
+    const QString path = recording.path();
+    recording::RecordingCheck check = recording::checkRecording(path);
+    // Another program settles the folder: what it holds now may be half the
+    // earlier recording and half the new one.
+    if (check.busy && recording::hasUnsettledChange(path)) {
+        platform::MonotonicClock &clock = platform::monotonicClock();
+        const qint64 start = clock.milliseconds();
+        for (;;) {
+            const qint64 waited = clock.milliseconds() - start;
+            if (waited >= kRepairWaitMs) {
+                opening.errorKey = "Tk:Evrin-Viewer:RECORDING_BEING_REPAIRED";
+                opening.detail = QDir::toNativeSeparators(path);
+                return opening;
+            }
+            emit waitingForRepair(int(waited), kRepairWaitMs);
+            clock.sleep(kRepairPollMs);
+            check = recording::checkRecording(path);
+            if (!check.busy || !recording::hasUnsettledChange(path))
+                break;
+        }
+    }
+
+    QStringList texts;
+    const QString settled = recording::settledText(check.settled);
+    if (!settled.isEmpty())
+        texts << settled;
+    // Leftovers are named once a session for what they are: reopening
+    // (after a zoom reset, a derived channel) says nothing new.
+    const QString left = recording::leftoversText(check.leftovers);
+    if (!left.isEmpty() && m_leftoversNamed.value(path) != check.leftovers.names) {
+        m_leftoversNamed.insert(path, check.leftovers.names);
+        texts << left;
+    }
+    opening.notice = texts.join(QStringLiteral("\n\n"));
+
+    auto data = std::make_unique<RecordData>();
+    if (data->readRecordFile(recording.latin1IndexFile())) {
+        // An index that is there but is no plain file is named with the reason.
+        const bool there = platform::entryKind(recording.indexFile()) != platform::EntryKind::Missing;
+        // A replacement that is not settled may hold the only copy of a
+        // recording: no import into the folder is asked for.
+        if (!there && recording::hasInterruptedSwap(path)) {
+            opening.errorKey = "Tk:Evrin-Viewer:RECORDING_SWAP_UNSETTLED";
+            opening.detail = QDir::toNativeSeparators(path);
+            return opening;
+        }
+        // An interrupted import is named with its folder, the one to import into again.
+        const bool interrupted = recording::holdsInterruptedRecording(path);
+        opening.errorKey = interrupted ? "Tk:Evrin-Viewer:RECORDING_INTERRUPTED" : "Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_4";
+        opening.detail = there ? data->recordFileError() : interrupted ? QDir::toNativeSeparators(path) : QString();
+        return opening;
+    }
+    const QString recordLanguage = data->recordLanguage();
+    if (!recordLanguage.isEmpty() && recordLanguage != language) {
+        const int listed = data->parseChannels();
+        const int sections = std::min(listed, int(data->sectionNames().size()));
+        for (int s = 0; s < sections; ++s)
+            opening.namesBeforeTranslation.insert(data->channelNumber(s), data->channelName(s));
+        data->changeRecordLanguage(language, recordLanguage);
+    }
+    // Only the channel sections that can be read count: random bytes list
+    // lines, but no channel.
+    const int listed = data->parseChannels();
+    m_channelCount = std::min(listed, int(data->sectionNames().size()));
+    data->setNamedChannelFiles(hasUnitNamedParts(*data));
+    m_descriptionLines = data->recordLines();
+    m_data = std::move(data);
+    m_folder = recording;
+    m_partFileIndex = std::make_unique<PartFileIndex>();
+    m_replacedPending = false;
+    emit opened();
+    return opening;
+}
+
+void OpenRecording::close()
+{
+    if (!isOpen())
+        return;
+    // A view stored later must not go into a recording that replaced this one.
+    if (m_storedView && !m_data->indexUnchanged() && m_storedView->matchesFolder(m_folder.path()))
+        m_storedView.reset();
+    m_folder = RecordingFolder();
+    m_data = std::make_unique<RecordData>();
+    m_descriptionLines.clear();
+    m_channelCount = 0;
+    m_partFileIndex = std::make_unique<PartFileIndex>();
+    emit closed();
+}
+
+bool OpenRecording::loadPartFileIndex()
+{
+    // Without a dictionary every part file is opened, which takes a while.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PartFileIndex::BuildResult result = m_partFileIndex->build(m_folder.latin1Path());
+    QApplication::restoreOverrideCursor();
+    if (result == PartFileIndex::BuildResult::DictionaryRefused) {
+        // The index came from the part files: the view works, the user is told.
+        auto *box = new QMessageBox(QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                    m_partFileIndex->error(), QMessageBox::Ok, m_window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->setObjectName(QStringLiteral("dictionaryRefusedBox"));
+        box->show();
+        return false;
+    }
+    if (result != PartFileIndex::BuildResult::PartUnreadable)
+        return false;
+    const QString reason = m_partFileIndex->error();
+    QMessageBox::critical(m_window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                          tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ')
+                              + platform::fromLatin1Name(m_partFileIndex->failedPath()) + QLatin1Char(' ')
+                              + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR")
+                              + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
+                          QMessageBox::Ok);
+    return true;
+}

@@ -266,6 +266,7 @@ void RecordData::loadForGoBack(const Request &request, lod::CurveLoad &load)
 int RecordData::morePointsLevel(const Request &request, const std::string &stem, int level) const
 {
     const PartFileIndex &index = *request.partFileIndex;
+    const TimeColumn column = columnOf(request.xInSeconds);
     const std::vector<int> levels = index.levelsOf(stem);
     if (levels.empty())
         return level;
@@ -273,7 +274,7 @@ int RecordData::morePointsLevel(const Request &request, const std::string &stem,
     // one or two part files; the coarsest level present is the last resort.
     const int top = request.mayGoCoarser ? std::max(levels.back(), overviewLevel(request.channel)) : level;
     for (; level < top; ++level) {
-        const size_t n = index.selectWindow(stem, level, request.xStart, request.xEnd, columnOf(request.xInSeconds)).size();
+        const size_t n = index.selectWindow(stem, level, request.xStart, request.xEnd, column).size();
         if (n >= 1 && n <= 2)
             break;
     }

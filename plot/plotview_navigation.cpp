@@ -39,6 +39,25 @@ const double *curveX(const evplot::QwtPlotCurve *curve)
     return array ? array->xData().constData() : nullptr;
 }
 
+// The wheel step's plan for the window [xMin, xMax]: the reload and the
+// parts parsed ahead for it both ask here.
+WheelZoom::Plan wheelPlan(const PlotViewPrivate *d, double xMin, double xMax)
+{
+    const double margin = plotnav::reloadMargin(xMax - xMin, d->m_screenBufferDivisor);
+    std::vector<WheelZoom::Curve> curves(size_t(d->m_curves.count()));
+    for (int k = 0; k < d->m_curves.count(); ++k) {
+        WheelZoom::Curve &c = curves[size_t(k)];
+        c.fromFile = d->q->isFileCurve(k);
+        if (!c.fromFile)
+            continue;
+        const evplot::QwtPlotCurve *curve = d->m_curves.curve(k);
+        c.x = curveX(curve);
+        c.count = int(curve->dataSize());
+        c.window = d->windowRequest(k, lod::WindowStep::MorePoints, xMin - margin, xMax + margin);
+    }
+    return d->m_wheelZoom.plan(curves, xMin, xMax, d->m_jumpLevelDecision);
+}
+
 } // namespace
 
 bool PlotView::eventFilter(QObject *watched, QEvent *event)
@@ -56,17 +75,29 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
             d->m_xDivision = 0.0;
             // A step is a zoom-in when it makes the visible range narrower.
             const double factor = d->m_magnifier ? d->m_magnifier->wheelFactor() : 0.9;
-            d->m_wheelZoomIn = plotnav::wheelStepNarrows(delta, factor);
+            d->m_wheelZoom.setZoomIn(plotnav::wheelStepNarrows(delta, factor));
             if (d->m_context.actionLog)
-                d->m_context.actionLog->writeEntry(d->m_wheelZoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT,
-                                        d->m_wheelZoomIn ? QStringLiteral("Expanding with wheel")
+                d->m_context.actionLog->writeEntry(d->m_wheelZoom.zoomIn() ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT,
+                                        d->m_wheelZoom.zoomIn() ? QStringLiteral("Expanding with wheel")
                                                       : QStringLiteral("Retracting with wheel"));
             if (d->m_screenZoomTimer) {
                 d->m_screenZoomTimer->restartTimer();
                 d->m_screenZoomTimer->setZoomPending(true);
             }
-            // After the magnifier has rescaled the axis for this event.
-            QMetaObject::invokeMethod(this, [this] { d->prefetchPendingWheelStep(); }, Qt::QueuedConnection);
+            // After the magnifier has rescaled the axis for this event: the
+            // user's pause before the reload is long enough for the parse.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!d->m_plot || !d->m_screenZoomTimer || !d->m_screenZoomTimer->zoomPending() || !d->recordData())
+                        return;
+                    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
+                    const WheelZoom::Plan plan = wheelPlan(d.get(), div->lowerBound(), div->upperBound());
+                    // The reload will read these whatever their size.
+                    plotnav::prefetchPartsInBackground(d->recordData()->folder(), d->m_open.partFileIndex(),
+                                                       plan.parts(*d->recordData()), d->m_xAxisInSeconds, false);
+                },
+                Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             if (d->m_context.actionLog)
@@ -112,51 +143,12 @@ void PlotViewPrivate::prefetchNextFinerLevel()
         if (!q->isFileCurve(k))
             continue;
         const int channel = m_curves.channel(k);
-        const int finer = levelAfter(k, ZoomHistory::LevelStep::Finer);
-        if (finer < recordData()->levelOfChannel(channel))
+        const int level = recordData()->levelOfChannel(channel);
+        const int finer = lod::levelAfterStep(level, lod::WindowStep::Finer, recordData()->overviewLevel(channel));
+        if (finer < level)
             requests.push_back({recordData()->partStem(channel), finer, lower - margin, upper + margin});
     }
     plotnav::prefetchPartsInBackground(recordData()->folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds);
-}
-
-int PlotViewPrivate::levelAfter(int k, ZoomHistory::LevelStep step) const
-{
-    const int channel = m_curves.channel(k);
-    const int level = recordData()->levelOfChannel(channel);
-    return step == ZoomHistory::LevelStep::Same
-               ? level
-               : ZoomHistory::levelAfter(level, step, recordData()->overviewLevel(channel));
-}
-
-void PlotViewPrivate::prefetchPendingWheelStep()
-{
-    if (!m_plot || !m_screenZoomTimer || !m_screenZoomTimer->zoomPending())
-        return;
-    const QwtScaleDiv *div = m_plot->axisScaleDiv(evplot::kTimeAxis);
-    const double xMin = div->lowerBound(), xMax = div->upperBound();
-    const double margin = plotnav::reloadMargin(xMax - xMin, m_screenBufferDivisor);
-    std::vector<plotnav::PartRequest> requests;
-    for (int k = 0; k < m_curves.count(); ++k) {
-        const evplot::QwtPlotCurve *c = m_curves.curve(k);
-        const int n = int(c->dataSize());
-        if (!q->isFileCurve(k) || n == 0 || !curveX(c))
-            continue;
-        // The level the reload will go to, decided as it will decide it.
-        ZoomHistory::LevelStep step = ZoomHistory::LevelStep::Same;
-        if (m_wheelZoomIn) {
-            if (plotnav::canJumpIn(plotnav::zoomInPoints(curveX(c), n, xMin, xMax), m_jumpLevelDecision))
-                step = ZoomHistory::LevelStep::Finer;
-        } else {
-            if (xMin >= c->sample(0).x() && xMax <= c->sample(n - 1).x())
-                continue; // nothing to load
-            if (plotnav::canJumpOut(n, m_jumpLevelDecision))
-                step = ZoomHistory::LevelStep::Coarser;
-        }
-        requests.push_back(
-            {recordData()->partStem(m_curves.channel(k)), levelAfter(k, step), xMin - margin, xMax + margin});
-    }
-    // The reload will read these whatever their size.
-    plotnav::prefetchPartsInBackground(recordData()->folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds, false);
 }
 
 int PlotView::findSampleIndex(double x, int curve) const
@@ -179,127 +171,83 @@ void PlotView::zoomXwithWheel()
     const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
     const double xMin = div->lowerBound(), xMax = div->upperBound();
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    const bool zoomIn = d->m_wheelZoomIn;
+    const bool zoomIn = d->m_wheelZoom.zoomIn();
     const ActionLogKind kind = zoomIn ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT;
     auto log = [&](const QString &text) {
         if (d->m_context.actionLog)
             d->m_context.actionLog->writeEntry(kind, text);
     };
+    auto logJump = [&](int k, const WheelZoom::CurvePlan &p) {
+        log(QStringLiteral("Channel %1: LastPoint-FirstPoint=%2, JumpDecision=%3; CanJump=%4.")
+                .arg(k)
+                .arg(p.points.last - p.points.first)
+                .arg(d->m_jumpLevelDecision)
+                .arg(p.jump ? QStringLiteral("true") : QStringLiteral("false")));
+    };
 
-    const int curves = d->m_curves.count();
-    QVector<plotnav::WindowPoints> points(curves);
-    QVector<bool> canJump(curves, false);
+    const WheelZoom::Plan plan = wheelPlan(d.get(), xMin, xMax);
+    const int curves = int(plan.curves.size());
     if (zoomIn) {
         log(QStringLiteral("Trigger 2 seconds happened."));
         for (int i = 0; i < curves; ++i) {
-            const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
-            const int n = int(c->dataSize());
-            if (!isFileCurve(i) || n == 0 || !curveX(c))
-                continue;
-            log(QStringLiteral("Channel %1 has %2 points.").arg(i).arg(n));
-            points[i] = plotnav::zoomInPoints(curveX(c), n, xMin, xMax);
+            const int n = int(d->m_curves.curve(i)->dataSize());
+            if (isFileCurve(i) && n > 0)
+                log(QStringLiteral("Channel %1 has %2 points.").arg(i).arg(n));
         }
-        for (int k = 0; k < curves; ++k) {
-            canJump[k] = plotnav::canJumpIn(points[k], d->m_jumpLevelDecision);
-            log(QStringLiteral("Channel %1: LastPoint-FirstPoint=%2, JumpDecision=%3; CanJump=%4.")
-                    .arg(k)
-                    .arg(points[k].last - points[k].first)
-                    .arg(d->m_jumpLevelDecision)
-                    .arg(canJump[k] ? QStringLiteral("true") : QStringLiteral("false")));
-        }
+        for (int k = 0; k < curves; ++k)
+            logJump(k, plan.curves[size_t(k)]);
     } else {
         log(QStringLiteral("StartPointScreen: ") + logTime(xMin) + QStringLiteral(" EndPointScreen: ") + logTime(xMax));
-        bool blank = false;
         for (int i = 0; i < curves; ++i) {
             const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
             const int n = int(c->dataSize());
             if (!isFileCurve(i))
                 continue;
-            if (n == 0) {
-                // Nothing shown (opened on a window without samples): the
-                // wider window may hold some.
-                blank = true;
+            if (n > 0)
+                log(QStringLiteral("Channel %1: StartPoint: ").arg(i) + logTime(c->sample(0).x()) +
+                    QStringLiteral(" EndPoint: ") + logTime(c->sample(n - 1).x()));
+            if (plan.curves[size_t(i)].blank)
                 log(QStringLiteral("Channel %1 needs to load more points, blank space.").arg(i));
-                continue;
-            }
-            const double first = c->sample(0).x(), last = c->sample(n - 1).x();
-            log(QStringLiteral("Channel %1: StartPoint: ").arg(i) + logTime(first) + QStringLiteral(" EndPoint: ") +
-                logTime(last));
-            if (xMin < first || xMax > last) {
-                blank = true;
-                log(QStringLiteral("Channel %1 needs to load more points, blank space.").arg(i));
-            }
         }
-        if (!blank) {
+        if (!plan.reloads()) {
             log(QStringLiteral("All channels has points on buffer, does not need to load more points."));
             QApplication::restoreOverrideCursor();
             return;
         }
-        for (int i = 0; i < curves; ++i) {
-            const int n = int(d->m_curves.curve(i)->dataSize());
-            if (isFileCurve(i) && n > 0)
-                points[i] = {0, n};
-        }
-        for (int k = 0; k < curves; ++k) {
-            canJump[k] = points[k].last != -1 && plotnav::canJumpOut(points[k].last - points[k].first,
-                                                                    d->m_jumpLevelDecision);
-            log(QStringLiteral("Channel %1: LastPoint-FirstPoint=%2, JumpDecision=%3; CanJump=%4.")
-                    .arg(k)
-                    .arg(points[k].last - points[k].first)
-                    .arg(d->m_jumpLevelDecision)
-                    .arg(canJump[k] ? QStringLiteral("true") : QStringLiteral("false")));
-        }
+        for (int k = 0; k < curves; ++k)
+            logJump(k, plan.curves[size_t(k)]);
     }
 
-    const double margin = plotnav::reloadMargin(xMax - xMin, d->m_screenBufferDivisor);
-    const double start = xMin - margin, end = xMax + margin;
     // The levels the curves are about to load, parsed side by side first.
-    std::vector<plotnav::PartRequest> requests;
-    for (int k = 0; k < curves; ++k) {
-        if (!isFileCurve(k))
-            continue;
-        const ZoomHistory::LevelStep step = !canJump[k] ? ZoomHistory::LevelStep::Same
-                                            : zoomIn    ? ZoomHistory::LevelStep::Finer
-                                                        : ZoomHistory::LevelStep::Coarser;
-        requests.push_back({d->recordData()->partStem(d->m_curves.channel(k)), d->levelAfter(k, step), start, end});
-    }
-    plotnav::prefetchParts(d->recordData()->folder(), d->m_open.partFileIndex(), requests, d->m_xAxisInSeconds);
+    plotnav::prefetchParts(d->recordData()->folder(), d->m_open.partFileIndex(), plan.parts(*d->recordData()),
+                           d->m_xAxisInSeconds);
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
-        if (!isFileCurve(k))
+        const WheelZoom::CurvePlan &p = plan.curves[size_t(k)];
+        if (!p.reload)
             continue;
-        // The level the curve's last load left it at.
-        int level = curveLevel(k);
-        auto levelText = [&] { return QStringLiteral(" Actual Level: %1").arg(level); };
-        // A loaded step gives the curve its samples.
-        auto loadStep = [&](lod::WindowStep step) {
-            lod::WindowRequest request = d->windowRequest(k, step, start, end);
-            request.mayGoCoarser = !zoomIn;
-            const lod::CurveLoad load = d->recordData()->loadWindow(request);
-            level = load.level;
+        if (!p.jump)
+            log(QStringLiteral("Channel %1: does not need to jump.").arg(k) +
+                QStringLiteral(" Actual Level: %1").arg(curveLevel(k)));
+        const std::vector<lod::CurveLoad> loads = WheelZoom::reload(*d->recordData(), p);
+        for (size_t a = 0; a < loads.size(); ++a) {
+            const lod::CurveLoad &load = loads[a];
             if (load.loaded()) {
                 d->setCurveSamples(k, load);
                 changed = true;
             } else {
                 d->reportUnreadablePart();
             }
-            return load.loaded();
-        };
-        if (canJump[k]) {
-            if (loadStep(zoomIn ? lod::WindowStep::Finer : lod::WindowStep::Coarser)) {
-                log(QStringLiteral("Channel %1: jumped to new level.").arg(k) + levelText());
-                continue;
-            }
-            log(QStringLiteral("Channel %1: did not jump.").arg(k) + levelText());
-            // The reload may climb to a coarser level.
-            if (loadStep(lod::WindowStep::MorePoints))
-                log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
-            else
-                log(QStringLiteral("Channel %1: did not load more points.").arg(k) + levelText());
-        } else {
-            log(QStringLiteral("Channel %1: does not need to jump.").arg(k) + levelText());
-            if (loadStep(lod::WindowStep::MorePoints))
-                log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText());
+            const QString levelText = QStringLiteral(" Actual Level: %1").arg(load.level);
+            const bool jumping = p.jump && a == 0;
+            if (jumping)
+                log(QStringLiteral("Channel %1: ").arg(k) +
+                    (load.loaded() ? QStringLiteral("jumped to new level.") : QStringLiteral("did not jump.")) +
+                    levelText);
+            else if (load.loaded())
+                log(QStringLiteral("Channel %1: loaded more points.").arg(k) + levelText);
+            else if (p.jump)
+                log(QStringLiteral("Channel %1: did not load more points.").arg(k) + levelText);
         }
     }
     if (changed) {

@@ -7,6 +7,7 @@
 #include "plot/curvetable.h"
 #include "plot/openrecording.h"
 #include "plot/plotview.h"
+#include "plot/wheelzoom.h"
 #include "plot/zoomhistory.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
@@ -132,9 +133,6 @@ struct PlotViewPrivate
     // Parses, in the background, the part files of the next finer level of
     // the window shown: the likely next wheel step then finds them ready.
     void prefetchNextFinerLevel();
-    // The level file curve k goes to with that step from its channel's level:
-    // the reload and the parts read ahead for it ask here.
-    int levelAfter(int k, ZoomHistory::LevelStep step) const;
     // Widens the x range (m_xRangeStart/End) to level 0's first and last samples of
     // the file curves' channels: a coarser level's curve starts after and ends
     // before them. True when a channel's edges were read.
@@ -147,9 +145,6 @@ struct PlotViewPrivate
     void showWholeRecording(bool inSeconds);
     // Each y axis to its curve's values (a flat curve 5 either side).
     void fitYAxesToCurves();
-    // Parses, in the background, what the pending wheel reload will read:
-    // the user's pause before it is long enough for the parse.
-    void prefetchPendingWheelStep();
     // The deletion was stopped with the window: its cursor and dialog go.
     void deletionAborted();
     // True, after telling the user, when no deletion may start now: another
@@ -259,8 +254,8 @@ struct PlotViewPrivate
 
     UpdateScreenZoomWheel *m_screenZoomTimer = nullptr;
     AutomaticXAxisUpdate *m_xAxisTimer = nullptr;
-    // Direction of the last wheel step on the time axis: the range got narrower.
-    bool m_wheelZoomIn = false;
+    // The last wheel step on the time axis: its direction and its reload.
+    WheelZoom m_wheelZoom;
     // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
     double m_xDivision = 0.0;
     bool m_skipNextZoomed = false;

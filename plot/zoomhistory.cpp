@@ -2,19 +2,6 @@
 
 #include <algorithm>
 
-int ZoomHistory::levelAfter(int level, LevelStep step, int overviewLevel)
-{
-    switch (step) {
-    case LevelStep::Finer:
-        return std::max(0, level - 1);
-    case LevelStep::Coarser:
-        return std::min(overviewLevel, level + 1);
-    case LevelStep::Same:
-        break;
-    }
-    return level;
-}
-
 void ZoomHistory::pop()
 {
     if (!m_steps.empty())

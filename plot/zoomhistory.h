@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+#include "recording/loading/recorddata.h"
+
 #include <array>
 #include <vector>
 
@@ -13,7 +15,8 @@
 class ZoomHistory
 {
 public:
-    static constexpr int kSlots = 8;
+    // One slot per curve the recording loads for.
+    static constexpr int kSlots = RecordData::kSlotCount;
     static constexpr int kNoLevel = -1;
 
     struct Step
@@ -32,13 +35,6 @@ public:
         double xEnd = 0.0;
         std::array<int, kSlots> levels;
     };
-
-    // Where a curve's level goes: kept, one step finer or one coarser.
-    enum class LevelStep { Same, Finer, Coarser };
-    // The level a step from `level` goes to: never finer than level 0, never
-    // coarser than the channel's overview level. A reload and the parts read
-    // ahead for it use this one answer.
-    static int levelAfter(int level, LevelStep step, int overviewLevel);
 
     bool isEmpty() const { return m_steps.empty(); }
     int size() const { return int(m_steps.size()); }

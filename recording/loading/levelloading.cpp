@@ -373,6 +373,18 @@ LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, i
     return outcome;
 }
 
+int levelAfterStep(int level, WindowStep step, int overviewLevel)
+{
+    switch (step) {
+    case WindowStep::Finer:
+        return std::max(0, level - 1);
+    case WindowStep::Coarser:
+        return std::min(overviewLevel, level + 1);
+    default:
+        return level;
+    }
+}
+
 int rescaleLevel(int level, int visibleCount)
 {
     if (level <= 0)

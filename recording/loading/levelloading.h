@@ -145,6 +145,12 @@ bool level0Edges(const PartFileIndex &index, const std::string &folder, const st
 // below 100000, at least one, never below 0.
 int rescaleLevel(int level, int visibleCount);
 
+// The level a Finer or Coarser step from `level` goes to: one finer, never
+// below level 0, or one coarser, never past the overview level (a level
+// beyond it comes back to it). Any other step keeps the level. A step whose
+// answer does not lie on its side of `level` is at its limit.
+int levelAfterStep(int level, WindowStep step, int overviewLevel);
+
 // The coarsest level the writers give a channel of `samples` samples
 // (recording::coarsestLevelForSamples).
 int overviewLevelForSamples(long long samples);

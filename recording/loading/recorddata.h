@@ -132,6 +132,12 @@ public:
     //   channel's level is kept.
     // - Finer / Coarser: one level step; AtLimit at level 0 / the overview level.
     lod::CurveLoad loadWindow(const lod::WindowRequest &request);
+    // The level loadWindow reads for the request, from the part-file index
+    // alone, so that parts read ahead are the ones then loaded. A Finer or
+    // Coarser step that does not move (at its limit, or no part of the next
+    // level covers the window) answers what MorePoints then reads: the wheel
+    // falls back on it.
+    int levelToRead(const lod::WindowRequest &request) const;
 
     // Range codes of the slot's last load; empty for an invalid slot.
     const std::vector<int> &rangeCodes(int slot) const;
@@ -142,8 +148,9 @@ private:
     void loadForRescale(const Request &request, lod::CurveLoad &load);
     void loadForGoBack(const Request &request, lod::CurveLoad &load);
     void loadMorePoints(const Request &request, lod::CurveLoad &load);
-    // One level finer (step -1) or coarser (+1) than the channel's level.
-    void loadLevelStep(int step, const Request &request, lod::CurveLoad &load);
+    int morePointsLevel(const Request &request, const std::string &stem, int level) const;
+    // One level finer or coarser than the channel's level.
+    void loadLevelStep(const Request &request, lod::CurveLoad &load);
     void parseChannelSections();
     bool validSlot(int slot) const { return slot >= 0 && slot < kSlotCount; }
     void finishLoad(int slot, const lod::LoadOutcome &outcome, lod::CurveLoad &load);

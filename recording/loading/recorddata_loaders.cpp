@@ -184,10 +184,8 @@ lod::CurveLoad RecordData::loadWindow(const Request &request)
         loadMorePoints(request, load);
         break;
     case lod::WindowStep::Finer:
-        loadLevelStep(-1, request, load);
-        break;
     case lod::WindowStep::Coarser:
-        loadLevelStep(+1, request, load);
+        loadLevelStep(request, load);
         break;
     }
     return load;
@@ -265,38 +263,72 @@ void RecordData::loadForGoBack(const Request &request, lod::CurveLoad &load)
                  load);
 }
 
-void RecordData::loadMorePoints(const Request &request, lod::CurveLoad &load)
+int RecordData::morePointsLevel(const Request &request, const std::string &stem, int level) const
 {
     const PartFileIndex &index = *request.partFileIndex;
-    const std::string stem = stemFor(*this, request.channel, index, request.stem);
     const TimeColumn column = columnOf(request.xInSeconds);
     const std::vector<int> levels = index.levelsOf(stem);
     if (levels.empty())
-        return;
+        return level;
     // From the shown level upward, the first level at which the window needs
     // one or two part files; the coarsest level present is the last resort.
-    int level = load.level;
     const int top = request.mayGoCoarser ? std::max(levels.back(), overviewLevel(request.channel)) : level;
     for (; level < top; ++level) {
         const size_t n = index.selectWindow(stem, level, request.xStart, request.xEnd, column).size();
         if (n >= 1 && n <= 2)
             break;
     }
-    loadWindowAt(level, request, stem, load);
+    return level;
 }
 
-void RecordData::loadLevelStep(int step, const Request &request, lod::CurveLoad &load)
+void RecordData::loadMorePoints(const Request &request, lod::CurveLoad &load)
+{
+    const std::string stem = stemFor(*this, request.channel, *request.partFileIndex, request.stem);
+    if (request.partFileIndex->levelsOf(stem).empty())
+        return;
+    loadWindowAt(morePointsLevel(request, stem, load.level), request, stem, load);
+}
+
+void RecordData::loadLevelStep(const Request &request, lod::CurveLoad &load)
 {
     const int level = load.level;
-    // Level 0 is the finest, the overview level the coarsest.
-    const int limit = step < 0 ? 0 : overviewLevel(request.channel);
-    if (step < 0 ? level <= limit : level >= limit) {
+    const int next = lod::levelAfterStep(level, request.step, overviewLevel(request.channel));
+    if (request.step == lod::WindowStep::Finer ? next >= level : next <= level) {
         load.result = LoadResult::AtLimit;
-        load.level = limit;
+        load.level = next;
         return;
     }
-    loadWindowAt(level + step, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
+    loadWindowAt(next, request, stemFor(*this, request.channel, *request.partFileIndex, request.stem), load);
     // A step that finds nothing in the window did not move.
     if (load.result == LoadResult::NothingLoaded)
         load.result = LoadResult::Failed;
+}
+
+int RecordData::levelToRead(const Request &request) const
+{
+    const int level = levelOfChannel(request.channel);
+    if (!validSlot(request.slot) || sectionOfChannel(request.channel) < 0 || !request.partFileIndex)
+        return level;
+    const std::string stem = stemFor(*this, request.channel, *request.partFileIndex, request.stem);
+    switch (request.step) {
+    case lod::WindowStep::Open:
+        return level;
+    case lod::WindowStep::Rescale:
+        return request.goFiner ? lod::rescaleLevel(level, request.visibleCount) : level;
+    case lod::WindowStep::GoBack:
+        return request.goBackLevel;
+    case lod::WindowStep::Finer:
+    case lod::WindowStep::Coarser: {
+        const int next = lod::levelAfterStep(level, request.step, overviewLevel(request.channel));
+        const bool moves = request.step == lod::WindowStep::Finer ? next < level : next > level;
+        if (moves && !request.partFileIndex
+                          ->selectWindow(stem, next, request.xStart, request.xEnd, columnOf(request.xInSeconds))
+                          .empty())
+            return next;
+        break;
+    }
+    case lod::WindowStep::MorePoints:
+        break;
+    }
+    return morePointsLevel(request, stem, level);
 }

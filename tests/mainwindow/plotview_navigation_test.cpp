@@ -149,6 +149,59 @@ TEST_F(PlotViewTest, RubberBandDraggedEitherWayAndTypedRangeGoFinerAndBackAgain)
     EXPECT_NEAR(axisLower(*w, 20), base, 1e-6);
 }
 
+// A curve's level is kept once, by channel, in the open recording; the
+// stored view copies it after every step, and the zoom history keeps only the
+// levels going back returns to. The stored view never shows another level.
+TEST_F(PlotViewTest, TheStoredViewKeepsTheLevelEveryNavigationLeaves)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {1, 120000}});
+    auto w = startWithView();
+    w->plotView()->openRecordInPlot(record);
+    P::setDeferral(*w, 1);
+    evplot::QwtPlotCanvas *canvas = P::plot(*w)->canvas();
+    QWidget *timeAxis = P::plot(*w)->axisWidget(20);
+    auto stored = [&] { return QList<int>{P::config(*w)->channelLevel(0), P::config(*w)->channelLevel(1)}; };
+    auto notch = [&](int delta) {
+        wheel(timeAxis, delta);
+        ASSERT_TRUE(waitFor([&] { return !P::zoomTimer(*w)->zoomPending(); }, 120000));
+        settle();
+    };
+    auto back = [&] {
+        mouse(canvas, QEvent::MouseButtonPress, QPoint(60, 60), Qt::RightButton, Qt::RightButton);
+        mouse(canvas, QEvent::MouseButtonRelease, QPoint(60, 60), Qt::RightButton, Qt::NoButton);
+        settle();
+    };
+    QList<QList<int>> seen{P::levels(*w)};
+    EXPECT_EQ(stored(), seen.last()) << "opened";
+
+    const double base = WrittenRecording::kBase;
+    const int x1 = int(P::plot(*w)->transform(20, base + 500.0));
+    const int x2 = int(P::plot(*w)->transform(20, base + 520.0));
+    drag(canvas, QPoint(x1, 30), QPoint(x2, canvas->height() - 30), Qt::LeftButton);
+    waitForAxisFollow(*w);
+    seen.append(P::levels(*w));
+    EXPECT_EQ(stored(), seen.last()) << "band";
+    for (int i = 0; i < 12; ++i) {
+        notch(120);
+        seen.append(P::levels(*w));
+        EXPECT_EQ(stored(), seen.last()) << "wheel out " << i;
+    }
+    for (int i = 0; i < 12; ++i) {
+        notch(-120);
+        seen.append(P::levels(*w));
+        EXPECT_EQ(stored(), seen.last()) << "wheel in " << i;
+    }
+    back();
+    seen.append(P::levels(*w));
+    EXPECT_EQ(stored(), seen.last()) << "back";
+    MainWindowProbe::ui(*w)->actionChangeXScale->trigger();
+    seen.append(P::levels(*w));
+    EXPECT_EQ(stored(), seen.last()) << "x scale";
+    // The steps went through both levels.
+    EXPECT_TRUE(seen.contains(QList<int>{0, 0}));
+    EXPECT_TRUE(seen.contains(QList<int>{1, 1}));
+}
+
 TEST_F(PlotViewTest, XScaleSwitchReloadsEveryCurveFromTheOtherTimeColumn)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{2, 3000}, {5, 3000}});

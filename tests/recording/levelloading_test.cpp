@@ -335,6 +335,22 @@ TEST(PartParsing, NumbersAreTheCorrectlyRoundedDoubles)
     }
 }
 
+TEST(LevelLoading, LevelAfterAStepStaysBetweenLevelZeroAndTheOverview)
+{
+    using S = lod::WindowStep;
+    struct Case { int level; S step; int overview; int expected; };
+    const Case cases[] = {
+        {3, S::Finer, 5, 2},   {1, S::Finer, 5, 0},   {0, S::Finer, 5, 0},
+        {3, S::Coarser, 5, 4}, {4, S::Coarser, 5, 5}, {5, S::Coarser, 5, 5},
+        {0, S::Coarser, 0, 0}, {3, S::MorePoints, 5, 3}, {0, S::MorePoints, 5, 0},
+        // A stored level past the overview comes back to it.
+        {7, S::Coarser, 5, 5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lod::levelAfterStep(c.level, c.step, c.overview), c.expected)
+            << c.level << " " << int(c.step) << " " << c.overview;
+}
+
 TEST(LevelLoading, RescaleRuleAndWriterLevels)
 {
     const struct

@@ -3,6 +3,9 @@
 //     imports a logger file of one channel in V (sample i: first value +
 //     (i % 5) / 2, one sample per 10 ms from 2013-07-04 09:05:00) into the
 //     folder, over the recording there;
+//   recordingchanger import-paused <folder> <channel> <samples> <first value>
+//     the same; as it starts writing the new recording's index it writes
+//     "holding" and goes on once a line comes on its input;
 //   recordingchanger invert <folder> <part-file stem>
 //     inverts the channel's part files;
 //   recordingchanger invert-paused <folder> <part-file stem>
@@ -22,7 +25,17 @@
 
 namespace {
 
-int import(const QString &folder, int channel, int samples, double firstValue)
+// Writes "holding" and waits for a line on the input.
+void holdUntilGoAhead()
+{
+    std::printf("holding\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        std::printf("no go-ahead\n");
+}
+
+int import(const QString &folder, int channel, int samples, double firstValue, bool paused)
 {
     recording::RawLogWriter log;
     log.time(2013, 7, 4, 9, 5, 0);
@@ -42,11 +55,20 @@ int import(const QString &folder, int channel, int samples, double firstValue)
     job.setLanguage(QStringLiteral("ENG"));
     job.setDestination(folder.toStdString());
     job.setJob(0, logPath, CLogObj::RawLogJob);
+    bool held = false;
+    if (paused) {
+        QObject::connect(&job, &CLogObj::saveReg, &job, [&held] {
+            if (!held) {
+                held = true;
+                holdUntilGoAhead();
+            }
+        }, Qt::DirectConnection);
+    }
     job.runJob();
-    std::printf("import: result %d, earlier %d, busy %d\n", job.importResult(), int(job.earlierRecording()),
-                int(job.recordingBusy()));
-    const bool done = job.importResult() == 0 && !job.recordingBusy() && !job.jobResult().writerFailed
-        && !job.jobResult().readError;
+    std::printf("import: result %d, earlier recording %d, busy %d\n", job.importResult(),
+                int(job.earlierRecording()), int(job.recordingBusy()));
+    const bool done = job.importResult() == 0 && job.earlierRecording() == CLogObj::EarlierReplaced
+        && !job.jobResult().writerFailed && !job.jobResult().readError && held == paused;
     return done ? 0 : 1;
 }
 
@@ -65,11 +87,7 @@ int invertPaused(const QString &folder, const QString &stem)
             if (paused || current < maximum / 2)
                 return;
             paused = true;
-            std::printf("holding\n");
-            std::fflush(stdout);
-            char line[16];
-            if (!std::fgets(line, sizeof line, stdin))
-                std::printf("no go-ahead\n");
+            holdUntilGoAhead();
         });
     std::printf("invert: result %d %s\n", int(outcome.result), qPrintable(outcome.error));
     return outcome.result == polarity::Result::Inverted && paused ? 0 : 1;
@@ -81,13 +99,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 6 && args.at(1) == QLatin1String("import"))
-        return import(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toDouble());
+    if (args.size() == 6 && (args.at(1) == QLatin1String("import") || args.at(1) == QLatin1String("import-paused")))
+        return import(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toDouble(),
+                      args.at(1) == QLatin1String("import-paused"));
     if (args.size() == 4 && args.at(1) == QLatin1String("invert"))
         return invert(args.at(2), args.at(3));
     if (args.size() == 4 && args.at(1) == QLatin1String("invert-paused"))
         return invertPaused(args.at(2), args.at(3));
-    std::fprintf(stderr, "usage: recordingchanger import <folder> <channel> <samples> <first value>\n"
+    std::fprintf(stderr, "usage: recordingchanger import|import-paused <folder> <channel> <samples> <first value>\n"
                          "       recordingchanger invert <folder> <part-file stem>\n"
                          "       recordingchanger invert-paused <folder> <part-file stem>\n");
     return 2;

@@ -1,8 +1,9 @@
 // A view open while another program (a process of its own, the
 // recordingchanger helper) changes its recording: an import over it, an
-// inversion of a shown channel. The view says so at its next load and then
-// shows the recording as it is, at every level: no sample of the old
-// recording, no part file of the old sign.
+// inversion of a shown channel, each also half way through as the view
+// opens. The view says so at its next load and then shows the recording as
+// it is, at every level: no sample of the old recording, no part file of the
+// old sign.
 #include "plotview_fixture.h"
 
 #include "plot/openrecording.h"
@@ -107,6 +108,56 @@ protected:
         EXPECT_LE(shownHigh, high);
     }
 
+    void openDuringTheChange(QStringList arguments, double low, double high)
+    {
+        record = makeRecording(QStringLiteral("rec"), {{3, 150000, false, &battery}});
+        folder = QFileInfo(record).absolutePath();
+        arguments.insert(1, folder);
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QStringLiteral(EVRIN_RECORDING_CHANGER), arguments);
+        QByteArray said;
+        ASSERT_TRUE(waitFor([&] {
+            said += other.readAll();
+            return said.contains("holding") || other.state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(said.contains("holding")) << said.constData();
+
+        auto w = startWithView();
+        MessageBoxCloser closer;
+        QTimer::singleShot(0, &other, [&] { other.write("go\n"); });
+        w->plotView()->openRecordInPlot(record);
+        settle();
+        if (P::curveCount(*w) == 1) {
+            const auto [shownLow, shownHigh] = shownRange(*w);
+            EXPECT_TRUE((shownLow >= 11.0 && shownHigh <= 13.0) || (shownLow >= low && shownHigh <= high))
+                << shownLow << " .. " << shownHigh;
+        }
+        ASSERT_TRUE(waitFor([&] { return other.state() == QProcess::NotRunning; }));
+        said += other.readAll();
+        ASSERT_EQ(other.exitCode(), 0) << said.constData();
+
+        if (P::curveCount(*w) == 0) {
+            // The opening said the recording was being changed: the user opens it again.
+            w->plotView()->openRecordInPlot(record);
+            settle();
+        } else if (!w->openRecording()->unchanged()) {
+            // Opened as it was: the check every load makes notices the change.
+            ASSERT_TRUE(waitFor([&] {
+                return closer.seen.join('\n').contains(QStringLiteral("replaced or changed by another window"));
+            }));
+            ASSERT_TRUE(waitFor([&] { return w->openRecording()->unchanged() && P::curveCount(*w) == 1; }));
+            settle();
+        }
+        ASSERT_TRUE(w->openRecording()->unchanged());
+        EXPECT_EQ(P::channels(*w), QList<int>{3});
+        expectEveryLevelWithin(*w, low, high);
+        // A change in progress is no interrupted one.
+        for (const QString &seen : closer.seen)
+            EXPECT_FALSE(seen.contains(QStringLiteral("import the recording into this folder again")))
+                << seen.toStdString();
+    }
+
     QString record, folder;
 };
 
@@ -138,51 +189,20 @@ TEST_F(OtherProgramTest, AnImportOverTheRecordingIsReportedAndOnlyTheNewOneShown
 }
 
 // The view is opened while the other program holds the folder half way
-// through an inversion (the originals still in place, its rewrites beside
-// them); the program goes on as soon as the window's events run. Whether the
-// opening waits for it or shows the recording as it was and notices the
-// change at its next load, the view shows one sign at a time and ends with
-// the inverted recording.
+// through its change; the program goes on as soon as the window's events
+// run. Whether the opening waits for it or shows the recording as it was and
+// notices the change at its next load, the view shows one recording at a
+// time and ends with the changed one.
 TEST_F(OtherProgramTest, AViewOpenedDuringAnInversionEndsWithTheInvertedRecording)
 {
-    record = makeRecording(QStringLiteral("rec"), {{3, 150000, false, &battery}});
-    folder = QFileInfo(record).absolutePath();
-    QProcess other;
-    other.setProcessChannelMode(QProcess::MergedChannels);
-    other.start(QStringLiteral(EVRIN_RECORDING_CHANGER), {QStringLiteral("invert-paused"), folder,
-                                                           QStringLiteral("CHANNEL_3")});
-    QByteArray said;
-    ASSERT_TRUE(waitFor([&] {
-        said += other.readAll();
-        return said.contains("holding") || other.state() == QProcess::NotRunning;
-    }));
-    ASSERT_TRUE(said.contains("holding")) << said.constData();
+    // Half way through the rewrites, the originals still in place.
+    openDuringTheChange({QStringLiteral("invert-paused"), QStringLiteral("CHANNEL_3")}, -13.0, -11.0);
+}
 
-    auto w = startWithView();
-    MessageBoxCloser closer;
-    QTimer::singleShot(0, &other, [&] { other.write("go\n"); });
-    w->plotView()->openRecordInPlot(record);
-    settle();
-    if (P::curveCount(*w) == 1) {
-        const auto [low, high] = shownRange(*w);
-        EXPECT_TRUE((low >= 11.0 && high <= 13.0) || (low >= -13.0 && high <= -11.0)) << low << " .. " << high;
-    }
-    ASSERT_TRUE(waitFor([&] { return other.state() == QProcess::NotRunning; }));
-    said += other.readAll();
-    ASSERT_EQ(other.exitCode(), 0) << said.constData();
-
-    if (P::curveCount(*w) == 0) {
-        // The opening said the recording was being changed: the user opens it again.
-        w->plotView()->openRecordInPlot(record);
-        settle();
-    } else if (!w->openRecording()->unchanged()) {
-        // Opened as it was: the check every load makes notices the change.
-        ASSERT_TRUE(waitFor([&] {
-            return closer.seen.join('\n').contains(QStringLiteral("replaced or changed by another window"));
-        }));
-        ASSERT_TRUE(waitFor([&] { return w->openRecording()->unchanged() && P::curveCount(*w) == 1; }));
-        settle();
-    }
-    ASSERT_TRUE(w->openRecording()->unchanged());
-    expectEveryLevelWithin(*w, -13.0, -11.0);
+TEST_F(OtherProgramTest, AViewOpenedDuringAnImportOverItEndsWithTheNewRecording)
+{
+    // The new recording written beside the old one, its index begun.
+    openDuringTheChange({QStringLiteral("import-paused"), QStringLiteral("3"), QStringLiteral("120000"),
+                         QStringLiteral("200")},
+                        200.0, 202.0);
 }

@@ -1,0 +1,113 @@
+// Another program changing a recording that a test's window shows:
+//   recordingchanger import <folder> <channel> <samples> <first value>
+//     imports a logger file of one channel in V (sample i: first value +
+//     (i % 5) / 2, one sample per 10 ms from 2013-07-04 09:05:00) into the
+//     folder, over the recording there;
+//   recordingchanger import-paused <folder> <channel> <samples> <first value>
+//     the same; as it starts writing the new recording's index it writes
+//     "holding" and goes on once a line comes on its input;
+//   recordingchanger invert <folder> <part-file stem>
+//     inverts the channel's part files;
+//   recordingchanger invert-paused <folder> <part-file stem>
+//     the same, holding the folder; half way through it writes "holding" and
+//     goes on once a line comes on its input.
+// Exit code 0 when the change was made.
+#include "recording/format/rawlogwriter.h"
+#include "recording/import/clogobj.h"
+#include "recording/output/polarityinversion.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Writes "holding" and waits for a line on the input.
+void holdUntilGoAhead()
+{
+    std::printf("holding\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        std::printf("no go-ahead\n");
+}
+
+int import(const QString &folder, int channel, int samples, double firstValue, bool paused)
+{
+    recording::RawLogWriter log;
+    log.time(2013, 7, 4, 9, 5, 0);
+    log.scale(channel, 1, 100, "V");
+    for (int i = 0; i < samples; ++i)
+        log.sample(channel, std::int32_t(firstValue * 100 + (i % 5) * 50), 0, std::uint32_t(std::uint64_t(i) * 32768 / 100));
+    QTemporaryDir dir;
+    const std::string logPath = dir.filePath(QStringLiteral("EVREC.LOG")).toStdString();
+    if (!dir.isValid() || !log.save(logPath))
+        return 2;
+    CLogObj job;
+    job.setFinishPause(0);
+    job.setColumnNames({QStringLiteral("Current"), QStringLiteral("Voltage"), QStringLiteral("Temperature"),
+                        QStringLiteral("Charge"), QStringLiteral("Discharge"), QStringLiteral("Total"),
+                        QStringLiteral("Effective"), QStringLiteral("Phase"), QStringLiteral("Frequency"),
+                        QStringLiteral("Type")});
+    job.setLanguage(QStringLiteral("ENG"));
+    job.setDestination(folder.toStdString());
+    job.setJob(0, logPath, CLogObj::RawLogJob);
+    bool held = false;
+    if (paused) {
+        QObject::connect(&job, &CLogObj::saveReg, &job, [&held] {
+            if (!held) {
+                held = true;
+                holdUntilGoAhead();
+            }
+        }, Qt::DirectConnection);
+    }
+    job.runJob();
+    std::printf("import: result %d, earlier recording %d, busy %d\n", job.importResult(),
+                int(job.earlierRecording()), int(job.recordingBusy()));
+    const bool done = job.importResult() == 0 && job.earlierRecording() == CLogObj::EarlierReplaced
+        && !job.jobResult().writerFailed && !job.jobResult().readError && held == paused;
+    return done ? 0 : 1;
+}
+
+int invert(const QString &folder, const QString &stem)
+{
+    const polarity::Outcome outcome = polarity::invertChannel(folder.toStdString(), {stem.toStdString()});
+    std::printf("invert: result %d %s\n", int(outcome.result), qPrintable(outcome.error));
+    return outcome.result == polarity::Result::Inverted ? 0 : 1;
+}
+
+int invertPaused(const QString &folder, const QString &stem)
+{
+    bool paused = false;
+    const polarity::Outcome outcome = polarity::invertChannel(
+        folder.toStdString(), {stem.toStdString()}, [&](int maximum, int current, int) {
+            if (paused || current < maximum / 2)
+                return;
+            paused = true;
+            holdUntilGoAhead();
+        });
+    std::printf("invert: result %d %s\n", int(outcome.result), qPrintable(outcome.error));
+    return outcome.result == polarity::Result::Inverted && paused ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 6 && (args.at(1) == QLatin1String("import") || args.at(1) == QLatin1String("import-paused")))
+        return import(args.at(2), args.at(3).toInt(), args.at(4).toInt(), args.at(5).toDouble(),
+                      args.at(1) == QLatin1String("import-paused"));
+    if (args.size() == 4 && args.at(1) == QLatin1String("invert"))
+        return invert(args.at(2), args.at(3));
+    if (args.size() == 4 && args.at(1) == QLatin1String("invert-paused"))
+        return invertPaused(args.at(2), args.at(3));
+    std::fprintf(stderr, "usage: recordingchanger import|import-paused <folder> <channel> <samples> <first value>\n"
+                         "       recordingchanger invert <folder> <part-file stem>\n"
+                         "       recordingchanger invert-paused <folder> <part-file stem>\n");
+    return 2;
+}

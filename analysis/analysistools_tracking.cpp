@@ -4,6 +4,7 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "plot/openrecording.h"
+#include "plot/plotaxes.h"
 #include "plot/plotview.h"
 #include "analysis/dialogplacement.h"
 #include "analysis/elidednames.h"
@@ -58,7 +59,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
         m_plotView->actionPlotMouseTracking()->setChecked(false);
     }
     // An axis left checked from a curve that is gone counts as none.
-    const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
+    const int k = m_plotView->axes().checkedYAxes().isEmpty() ? -1 : m_plotView->axes().checkedYAxes().last();
     const bool valid =
         m_plotView->offlinePlot() && k >= 0 && k < m_plotView->curves().count();
     if (on && !valid) {
@@ -114,7 +115,7 @@ void AnalysisTools::openTrackOneDialog()
     }
     m_trackOneDialog = new QDialog(m_plotView->plotDock());
     auto *grid = new QGridLayout(m_trackOneDialog);
-    const int k = m_plotView->checkedYAxes().isEmpty() ? -1 : m_plotView->checkedYAxes().last();
+    const int k = m_plotView->axes().checkedYAxes().isEmpty() ? -1 : m_plotView->axes().checkedYAxes().last();
     const QString title =
         (k >= 0 && k < m_plotView->curves().count()) ? m_plotView->curves().curve(k)->title().text() : QString();
 

@@ -7,6 +7,7 @@
 #include "mathtool/mathtoollauncher.h"
 #include "module/moduletools.h"
 #include "plot/plotview.h"
+#include "plot/plotaxes.h"
 #include "recording/ui/importflow.h"
 #include "plot/plotnavigation.h"
 
@@ -493,7 +494,7 @@ void MainWindow::createPlotView()
     connect(ui->actionOpenAnalyses, &QAction::triggered, view, &PlotView::on_actionOpenAnalyses_triggered);
     connect(ui->actionShowDots, &QAction::toggled, view, &PlotView::on_actionShowDots_toggled);
     connect(ui->actionDeleteCurves, &QAction::triggered, view, &PlotView::on_actionDeleteCurves_triggered);
-    connect(ui->actionEnableAllYAxes, &QAction::toggled, view, &PlotView::on_actionEnableAllYAxes_toggled);
+    connect(ui->actionEnableAllYAxes, &QAction::toggled, &view->axes(), &PlotAxes::on_actionEnableAllYAxes_toggled);
     connect(ui->actionChangeXScale, &QAction::triggered, view, &PlotView::on_actionChangeXScale_triggered);
     connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);
 

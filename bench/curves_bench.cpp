@@ -38,7 +38,7 @@ struct MainWindowProbe
 
 struct CurveManagementProbe
 {
-    static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->d->m_checkedYAxes; }
+    static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->d->m_axes->checkedYAxes(); }
     static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->d->m_addChannelDialog; }
     static int curveCount(MainWindow &w) { return w.plotView()->curves().count(); }
     static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->d->m_plot; }

@@ -46,6 +46,41 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     , m_open(recording)
     , m_graphicName(tk("Tk:Evrin-Viewer:MENU_FILE_OFFLINE"))
 {
+    PlotAxes::View axes;
+    axes.plot = [this] { return m_plot; };
+    axes.curves = [this]() -> const CurveTable & { return m_curves; };
+    axes.storedView = [this] { return m_open.storedView(); };
+    axes.channelColor = [this](int i) { return q->channelColor(i); };
+    axes.openHelpFile = [this](const QString &bookmark) { return openHelpFile(bookmark); };
+    axes.enableAllYAxes = form.enableAllYAxes;
+    axes.timeAxisFilter = view;
+    m_axes = std::make_unique<PlotAxes>(std::move(axes));
+    QObject::connect(m_axes.get(), &PlotAxes::bandSelected, view, &PlotView::autoRescale);
+    QObject::connect(m_axes.get(), &PlotAxes::zoomedBack, view, &PlotView::goBack);
+    // One-curve tracking needs a checked curve: it ends when the choice moves or empties.
+    QObject::connect(m_axes.get(), &PlotAxes::yAxisChosen, view, [this](bool on) {
+        if (!m_mouseTrackingOn || (!on && !m_axes->checkedYAxes().isEmpty()))
+            return;
+        m_form.mouseTracking->setChecked(false);
+        if (!on && q->actionPlotMouseTracking())
+            q->actionPlotMouseTracking()->setChecked(false);
+        emit q->mouseTrackingSwitchedOff();
+    });
+
+    PlotContextMenu::View menu;
+    menu.plot = [this] { return m_plot; };
+    menu.curves = [this]() -> const CurveTable & { return m_curves; };
+    menu.recordingShown = [this] { return !m_open.folder().isEmpty(); };
+    menu.deleteCurves = [this] { q->on_actionDeleteCurves_triggered(); };
+    menu.openCalculate = [this] { emit q->openCalculateRequested(); };
+    menu.addChannel = [this] { q->showAddChannelDialog(); };
+    menu.reloadAllChannels = [this] { reloadAllChannels(); };
+    menu.configureXAxis = [this] { q->showXAxisDialog(); };
+    menu.applyPolarity = [this](const QVector<bool> &boxes) { applyPolarityBoxes(boxes); };
+    menu.showDots = form.showDots;
+    menu.mouseTracking = form.mouseTracking;
+    menu.mouseTrackingAll = form.mouseTrackingAll;
+    m_contextMenu = std::make_unique<PlotContextMenu>(std::move(menu), *m_axes, context);
 }
 
 PlotViewPrivate::~PlotViewPrivate() = default;
@@ -55,7 +90,6 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     , d(new PlotViewPrivate(this, context, form, *recording))
 {
     d->createPredefinitionButton();
-    d->createContextActions();
     connect(recording, &OpenRecording::replacedElsewhere, this, [this] {
         // The recording there now is shown instead, with a word why.
         if (d->m_shutDown || !d->m_open.isOpen())
@@ -111,13 +145,7 @@ void PlotView::shutDown()
     // The log goes with the window right after this.
     d->m_context.actionLog = nullptr;
 
-    for (QAction **a : {&d->m_actionPlotShowDots, &d->m_actionPlotMouseTracking, &d->m_actionPlotMouseTrackingAll,
-                        &d->m_actionPlotDeleteCurve, &d->m_actionPlotOpenCalc, &d->m_actionPlotAddChannel,
-                        &d->m_actionPlotReloadAllChannels, &d->m_actionPlotCentralizeY, &d->m_actionPlotMinMax,
-                        &d->m_actionPlotXAxisConfig}) {
-        delete *a;
-        *a = nullptr;
-    }
+    d->m_contextMenu->deleteActions();
 }
 
 bool PlotViewPrivate::openHelpFile(const QString &bookmark) const
@@ -202,7 +230,7 @@ void PlotViewPrivate::buildOfflineView()
     // the tools and timers that point into its plot.
     if (m_plot) {
         clearAllCurves();
-        dropAxisTools();
+        m_axes->dropAxisTools();
         m_legend = nullptr;
         m_grid = nullptr;
         m_plot->removeEventFilter(q);
@@ -210,7 +238,6 @@ void PlotViewPrivate::buildOfflineView()
         m_plotDock->deleteLater();
         m_plot = nullptr;
         m_plotDock = nullptr;
-        m_scaleToggleButton = nullptr;
     }
 
     m_plot = new evplot::QwtPlot(window());
@@ -223,13 +250,8 @@ void PlotViewPrivate::buildOfflineView()
                             QDockWidget::DockWidgetFloatable);
 
     auto *group = new QGroupBox(QString());
-    m_scaleToggleButton = new QPushButton(QStringLiteral("<<"));
-    m_scaleToggleButton->setObjectName(QStringLiteral("scaleToggleButton"));
-    m_scaleToggleButton->setFixedSize(22, 20);
-    m_scaleToggleButton->setEnabled(false);
-    QObject::connect(m_scaleToggleButton, &QPushButton::clicked, q, &PlotView::hideScaleWasClicked);
     auto *row = new QHBoxLayout;
-    row->addWidget(m_scaleToggleButton, 0, Qt::AlignTop);
+    row->addWidget(m_axes->createScaleToggleButton(), 0, Qt::AlignTop);
     row->addWidget(m_plot);
     group->setLayout(row);
     m_plotDock->setWidget(group);
@@ -283,7 +305,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_offlinePlotOpen = false;
         emit q->viewReset();
     }
-    m_checkedYAxes.clear();
+    m_axes->checkedYAxes().clear();
 }
 
 void PlotViewPrivate::clearAllCurves()
@@ -313,7 +335,7 @@ void PlotViewPrivate::clearAllCurves()
         m_plot->replot();
     emit q->recordingStateChanged(PlotView::RecordingState::CurvesCleared);
     emit q->curvesCleared();
-    m_checkedYAxes.clear();
+    m_axes->checkedYAxes().clear();
 }
 
 void PlotViewPrivate::closeOfflineView()
@@ -335,17 +357,6 @@ void PlotViewPrivate::closeOfflineView()
     if (m_open.storedView())
         m_open.storedView()->setWithDots(m_showDots);
     dropGraphicConfig(true);
-}
-
-void PlotView::hideScaleWasClicked()
-{
-    if (!d->m_plot)
-        return;
-    for (int k = 0; k < d->m_curves.count(); ++k)
-        d->m_plot->enableAxis(k, d->m_scalesHidden);
-    d->m_scaleToggleButton->setText(d->m_scalesHidden ? QStringLiteral("<<") : QStringLiteral(">>"));
-    d->m_scalesHidden = !d->m_scalesHidden;
-    d->m_plot->replot();
 }
 
 QList<QWidget *> PlotView::legendPixmapSerials() const
@@ -440,9 +451,9 @@ const CurveTable &PlotView::curves() const
     return d->m_curves;
 }
 
-const QList<int> &PlotView::checkedYAxes() const
+PlotAxes &PlotView::axes() const
 {
-    return d->m_checkedYAxes;
+    return *d->m_axes;
 }
 
 bool PlotView::xAxisInSeconds() const
@@ -477,10 +488,10 @@ QToolButton *PlotView::predefinitionButton() const
 
 QAction *PlotView::actionPlotMouseTracking() const
 {
-    return d->m_actionPlotMouseTracking;
+    return d->m_contextMenu->actionPlotMouseTracking();
 }
 
 QAction *PlotView::actionPlotMouseTrackingAll() const
 {
-    return d->m_actionPlotMouseTrackingAll;
+    return d->m_contextMenu->actionPlotMouseTrackingAll();
 }

@@ -21,6 +21,7 @@
 
 class ChannelPredefinitions;
 class OpenRecording;
+class PlotAxes;
 class QAction;
 class QBoxLayout;
 class QDockWidget;
@@ -80,8 +81,6 @@ public:
     int findSampleIndex(double x, int curve) const; // near x, by halving; 0 for an empty curve
     // Reloads every curve for a typed x range; the view left goes on the zoom history.
     void reloadVisiblePoints(double start, double end, double previousStart, double previousEnd);
-    void makeYAxisSymmetric(int axis);
-    void rescaleYAxisToVisibleData(int axis);
     QList<QWidget *> legendPixmapSerials() const;                 // in curve order
     bool eventFilter(QObject *watched, QEvent *event) override; // the plot's canvas and axes
     void keyPressEvent(QKeyEvent *event); // F1..F8 toggle the legend entries of curves 1..8
@@ -95,7 +94,6 @@ public:
     void setMouseTrackingAllOn(bool on);
     void setXRange(double start, double end); // the next opened recording widens from it
     void removeFlaggedChannels();             // every calculated curve goes
-    void rebuildAxisTools();                  // for the curves there are now
     QString lookupChannelAttribute(const QString &name) const; // a shown curve's title, else the index' unit line
     void showAddChannelDialog();
     void applyAddChannel();
@@ -117,7 +115,7 @@ public:
     evplot::QwtPlot *offlinePlot() const; // null until the view is opened
     QDockWidget *plotDock() const;
     const CurveTable &curves() const;
-    const QList<int> &checkedYAxes() const;
+    PlotAxes &axes() const; // the y axes, the legend's choice of them and the tools on them
     bool xAxisInSeconds() const;
     bool offlinePlotOpen() const;
     bool mouseTrackingAllOn() const;
@@ -141,7 +139,6 @@ public slots:
     void on_actionOpenAnalyses_triggered();
     void on_actionShowDots_toggled(bool on);
     void on_actionDeleteCurves_triggered();
-    void on_actionEnableAllYAxes_toggled(bool on);
     void on_actionChangeXScale_triggered();
     void on_actionGraphicConfig_triggered();
     // An import ended: an open view shows the recording anew, without the old stored view.
@@ -186,15 +183,11 @@ signals:
 private slots:
     void zoomXwithWheel();
     void scrollMouseRelease();
-    void yWasModified();
     void updateXAxisCalled();
     void autoRescale(const QPolygon &selection);
     void goBack(const QRectF &rect);
-    void chooseYAxis(evplot::QwtPlotItem *item, bool on);
-    void hideScaleWasClicked();
     void okBtnChooseChannelsClicked();
     void cancelBtnChooseChannelsClicked();
-    void ShowContextMenu(const QPoint &pos);
 
 private:
     friend struct PlotViewProbe;        // tests

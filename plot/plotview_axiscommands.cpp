@@ -1,6 +1,5 @@
-// Commands on the axes of the offline plot: dots, all y axes, symmetric and
-// fitted y axes, the legend's y-axis choice, the function keys and the switch
-// of the time axis between date and time and seconds.
+// Commands on the axes of the offline plot: dots, the function keys and the
+// switch of the time axis between date and time and seconds.
 #include "plot/plotview.h"
 #include "plot/plotview_p.h"
 
@@ -40,9 +39,9 @@ void PlotView::on_actionShowDots_toggled(bool on)
     if (d->openHelpFile(QStringLiteral("#AddDots"))) {
         const QSignalBlocker b1(d->m_form.showDots);
         d->m_form.showDots->setChecked(d->m_showDots);
-        if (d->m_actionPlotShowDots) {
-            const QSignalBlocker b2(d->m_actionPlotShowDots);
-            d->m_actionPlotShowDots->setChecked(d->m_showDots);
+        if (QAction *dots = d->m_contextMenu->actionPlotShowDots()) {
+            const QSignalBlocker b2(dots);
+            dots->setChecked(d->m_showDots);
         }
         return;
     }
@@ -51,111 +50,13 @@ void PlotView::on_actionShowDots_toggled(bool on)
         curve->setSymbol(new QwtSymbol(on ? QwtSymbol::Ellipse : QwtSymbol::NoSymbol, QBrush(color), QPen(color),
                                        QSize(5, 5)));
     }
-    if (d->m_actionPlotShowDots) {
-        const QSignalBlocker b(d->m_actionPlotShowDots);
-        d->m_actionPlotShowDots->setChecked(on);
+    if (QAction *dots = d->m_contextMenu->actionPlotShowDots()) {
+        const QSignalBlocker b(dots);
+        dots->setChecked(on);
     }
     d->m_showDots = on;
     if (d->m_plot)
         d->m_plot->replot();
-}
-
-void PlotView::on_actionEnableAllYAxes_toggled(bool on)
-{
-    if (d->openHelpFile(QStringLiteral("#_Toc"))) {
-        const QSignalBlocker b(d->m_form.enableAllYAxes);
-        d->m_form.enableAllYAxes->setChecked(d->m_allYAxesEnabled);
-        return;
-    }
-    if (!d->m_plot) {
-        d->m_allYAxesEnabled = on;
-        return;
-    }
-    if (on) {
-        for (int k = 0; k < d->m_curves.count(); ++k)
-            d->m_plot->enableAxis(k, true);
-        d->m_allYAxesEnabled = true;
-        d->m_scalesHidden = false;
-        d->m_scaleToggleButton->setText(QStringLiteral("<<"));
-        d->m_scaleToggleButton->setEnabled(true);
-    } else {
-        for (int k = 0; k < d->m_curves.count(); ++k)
-            d->m_plot->enableAxis(k, false);
-        for (int axis : d->m_checkedYAxes)
-            d->m_plot->enableAxis(axis, true);
-        d->m_allYAxesEnabled = false;
-        d->m_scaleToggleButton->setEnabled(false);
-    }
-    d->m_plot->replot();
-}
-
-void PlotView::makeYAxisSymmetric(int axis)
-{
-    if (!d->m_plot || axis < 0 || axis > 19)
-        return;
-    const QwtScaleDiv *div = d->m_plot->axisScaleDiv(axis);
-    const double a = std::fabs(div->lowerBound());
-    const double b = std::fabs(div->upperBound());
-    const double m = b > a ? b : a;
-    d->m_plot->setAxisScale(axis, -m, m);
-    if (isFileCurve(axis) && d->m_open.storedView())
-        d->m_open.storedView()->setChannelYRange(d->m_curves.channel(axis), -m, m);
-    d->m_plot->replot();
-}
-
-void PlotView::rescaleYAxisToVisibleData(int axis)
-{
-    if (!d->m_plot || axis < 0 || axis >= d->m_curves.count())
-        return;
-    const QwtScaleDiv *xDiv = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
-    const double lo = xDiv->lowerBound(), hi = xDiv->upperBound();
-    double maximum = -1e9, minimum = 9999999999.0;
-    bool any = false;
-    const evplot::QwtPlotCurve *curve = d->m_curves.curve(axis);
-    for (size_t i = 0; i < curve->dataSize(); ++i) {
-        const QPointF p = curve->sample(int(i));
-        if (p.x() > lo && p.x() < hi && std::isfinite(p.y())) {
-            maximum = std::max(maximum, p.y());
-            minimum = std::min(minimum, p.y());
-            any = true;
-        }
-    }
-    // No sample inside: the axis stays as it is (no inverted sentinel range).
-    if (!any)
-        return;
-    d->m_plot->setAxisScale(axis, minimum, maximum);
-    if (isFileCurve(axis) && d->m_open.storedView())
-        d->m_open.storedView()->setChannelYRange(d->m_curves.channel(axis), minimum, maximum);
-    d->m_plot->replot();
-}
-
-void PlotView::chooseYAxis(evplot::QwtPlotItem *item, bool on)
-{
-    d->openHelpFile(QStringLiteral("#Legend"));
-    if (!d->m_plot)
-        return;
-    const int axis = qMax(0, d->m_curves.indexOf(item));
-    if (on) {
-        if (!d->m_allYAxesEnabled)
-            d->m_plot->enableAxis(axis, true);
-        if (!d->m_checkedYAxes.contains(axis))
-            d->m_checkedYAxes.append(axis);
-        if (d->m_mouseTrackingOn) {
-            d->m_form.mouseTracking->setChecked(false);
-            emit mouseTrackingSwitchedOff();
-        }
-    } else {
-        if (!d->m_allYAxesEnabled)
-            d->m_plot->enableAxis(axis, false);
-        d->m_checkedYAxes.removeOne(axis);
-        if (d->m_checkedYAxes.isEmpty() && d->m_mouseTrackingOn) {
-            d->m_form.mouseTracking->setChecked(false);
-            if (d->m_actionPlotMouseTracking)
-                d->m_actionPlotMouseTracking->setChecked(false);
-            emit mouseTrackingSwitchedOff();
-        }
-    }
-    d->m_plot->replot();
 }
 
 void PlotView::keyPressEvent(QKeyEvent *event)
@@ -174,7 +75,7 @@ void PlotView::keyPressEvent(QKeyEvent *event)
         return;
     const bool checkNow = !label->isChecked();
     label->setChecked(checkNow);
-    chooseYAxis(d->m_curves.curve(n), checkNow);
+    d->m_axes->chooseYAxis(d->m_curves.curve(n), checkNow);
 }
 
 void PlotView::on_actionChangeXScale_triggered()
@@ -244,7 +145,7 @@ void PlotView::on_actionChangeXScale_triggered()
     d->showWholeRecording(toSeconds);
     d->m_plot->replot();
 
-    d->makeZoomer();
+    d->m_axes->makeZoomer();
     d->updateTimeRangeTitle();
     QApplication::restoreOverrideCursor();
 }

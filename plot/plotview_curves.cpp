@@ -38,7 +38,7 @@ void PlotView::on_actionDeleteCurves_triggered()
     // The action is off without curves; there is nothing to remove then.
     if (!d->m_plot || d->m_curves.isEmpty())
         return;
-    if (d->m_checkedYAxes.isEmpty()) {
+    if (d->m_axes->checkedYAxes().isEmpty()) {
         QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"), QMessageBox::Ok);
         return;
     }
@@ -60,7 +60,7 @@ void PlotView::on_actionDeleteCurves_triggered()
         row.channel = record.channel;
         rows.append(row);
     }
-    const CurveRemovalPlan plan = planCurveRemoval(rows, QVector<int>(d->m_checkedYAxes.begin(), d->m_checkedYAxes.end()),
+    const CurveRemovalPlan plan = planCurveRemoval(rows, QVector<int>(d->m_axes->checkedYAxes().begin(), d->m_axes->checkedYAxes().end()),
                                                    d->m_fileChannelNames);
 
     // Asked while the curves are still shown: a deletion the recording
@@ -92,13 +92,13 @@ void PlotView::on_actionDeleteCurves_triggered()
     removePositions(yMax, plan.order);
     d->deleteCurves(plan.order);
     d->m_plot->replot();
-    d->m_checkedYAxes.clear();
+    d->m_axes->checkedYAxes().clear();
 
-    d->relayoutCurves(yMin, yMax);
+    d->m_axes->relayoutCurves(yMin, yMax);
 
     d->stopOneCurveTracking();
     emit curvesRemoved();
-    rebuildAxisTools();
+    d->m_axes->rebuildAxisTools();
     on_actionShowDots_toggled(d->m_form.showDots->isChecked());
     d->m_plot->updateAxes();
     d->m_plot->replot();
@@ -128,7 +128,7 @@ void PlotView::removeFlaggedChannels()
     // The checked curves that stay are checked again after the new layout,
     // which makes their legend items anew.
     QList<evplot::QwtPlotCurve *> checkedCurves;
-    for (int axis : qAsConst(d->m_checkedYAxes))
+    for (int axis : qAsConst(d->m_axes->checkedYAxes()))
         if (d->m_curves.hasPosition(axis) && !d->m_curves.isTemporary(axis))
             checkedCurves << d->m_curves.curve(axis);
     for (int k = d->m_curves.count() - 1; k >= 0; --k) {
@@ -148,13 +148,13 @@ void PlotView::removeFlaggedChannels()
         yMin.append(flat ? r.top() - 5.0 : r.top());
         yMax.append(flat ? r.bottom() + 5.0 : r.bottom());
     }
-    d->relayoutCurves(yMin, yMax);
-    d->m_checkedYAxes.clear();
+    d->m_axes->relayoutCurves(yMin, yMax);
+    d->m_axes->checkedYAxes().clear();
     for (evplot::QwtPlotCurve *curve : qAsConst(checkedCurves)) {
         const int axis = d->m_curves.indexOf(curve);
         if (axis < 0)
             continue;
-        d->m_checkedYAxes.append(axis);
+        d->m_axes->checkedYAxes().append(axis);
         if (d->m_legend) {
             const QVariant info = QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve));
             if (auto *label = qobject_cast<QwtLegendLabel *>(d->m_legend->legendWidget(info)))
@@ -165,7 +165,7 @@ void PlotView::removeFlaggedChannels()
         setCurveAxisTitle(d->m_plot, j, lookupChannelAttribute(d->m_curves.shownTitle(j)));
     d->stopOneCurveTracking();
     // The axis tools are made anew, so the moved curves' axes keep theirs.
-    rebuildAxisTools();
+    d->m_axes->rebuildAxisTools();
     d->m_fileChannelNames.clear();
     d->m_plot->updateAxes();
 }
@@ -247,7 +247,7 @@ void PlotView::addCalculatedCurve(const QVector<double> &times, const QVector<do
     d->appendCurve(record, name, QColor(d->m_channelColors[i % 10]),
                 [&](int axis) { d->m_curves.curve(axis)->setSamples(times, values); });
     // Magnifier and panner j act on y axis j only, the plot's own pair on x.
-    rebuildAxisTools();
+    d->m_axes->rebuildAxisTools();
     d->m_plot->replot();
     if (d->m_form.showDots->isChecked())
         on_actionShowDots_toggled(true);
@@ -280,47 +280,9 @@ void PlotViewPrivate::stopOneCurveTracking()
         return;
     m_mouseTrackingOn = false;
     m_form.mouseTracking->setChecked(false);
-    if (m_actionPlotMouseTracking)
-        m_actionPlotMouseTracking->setChecked(false);
+    if (QAction *tracking = m_contextMenu->actionPlotMouseTracking())
+        tracking->setChecked(false);
     emit q->oneCurveTrackingStopped();
-}
-
-void PlotViewPrivate::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)
-{
-    for (int j = 0; j < 8; ++j) {
-        if (j < m_curves.count()) {
-            evplot::QwtPlotCurve *curve = m_curves.curve(j);
-            const QColor color(m_channelColors[j]);
-            curve->detach();
-            curve->attach(m_plot);
-            curve->setPen(QPen(color, 0));
-            m_plot->enableAxis(j, true);
-            setCurveAxisTitle(m_plot, j, curve->title().text() + QStringLiteral(" [") + m_curves.unit(j)
-                                             + QLatin1Char(']'));
-            m_plot->setAxisScale(j, yMin.value(j), yMax.value(j));
-            setAxisColor(m_plot, j, color);
-            curve->setAxes(evplot::kTimeAxis, j);
-        } else {
-            m_plot->enableAxis(j, false);
-        }
-    }
-}
-
-void PlotView::rebuildAxisTools()
-{
-    qDeleteAll(d->m_axisMagnifiers);
-    qDeleteAll(d->m_axisPanners);
-    d->m_axisMagnifiers.clear();
-    d->m_axisPanners.clear();
-    delete d->m_magnifier;
-    delete d->m_panner;
-    d->m_magnifier = nullptr;
-    d->m_panner = nullptr;
-    for (int k = 0; k < d->m_curves.count(); ++k) {
-        d->m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(d->m_plot, d->m_plot->axisWidget(k)));
-        d->m_axisPanners.append(new evplot::QwtPlotPanner(d->m_plot->canvas(), d->m_plot->axisWidget(k)));
-    }
-    d->setUpAxisTools();
 }
 
 void PlotView::showAddChannelDialog()

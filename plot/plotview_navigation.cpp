@@ -74,7 +74,7 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
             const int delta = wheel->angleDelta().y();
             d->m_xDivision = 0.0;
             // A step is a zoom-in when it makes the visible range narrower.
-            const double factor = d->m_magnifier ? d->m_magnifier->wheelFactor() : 0.9;
+            const double factor = d->m_axes->timeMagnifier() ? d->m_axes->timeMagnifier()->wheelFactor() : 0.9;
             d->m_wheelZoom.setZoomIn(plotnav::wheelStepNarrows(delta, factor));
             if (d->m_context.actionLog)
                 d->m_context.actionLog->writeEntry(d->m_wheelZoom.zoomIn() ? ActionLogKind::ZOOM_IN : ActionLogKind::ZOOM_OUT,
@@ -330,9 +330,9 @@ void PlotView::autoRescale(const QPolygon &)
 {
     if (!d->m_open.unchanged())
         return;
-    if (!d->m_plot || !d->m_zoomer)
+    if (!d->m_plot || !d->m_axes->zoomer())
         return;
-    const QPolygon selection = d->m_zoomer->selection();
+    const QPolygon selection = d->m_axes->zoomer()->selection();
     if (selection.size() < 1)
         return;
     int p1 = selection.first().x(), p2 = selection.last().x();
@@ -353,7 +353,7 @@ void PlotView::autoRescale(const QPolygon &)
     double x1 = d->m_plot->invTransform(evplot::kTimeAxis, p1), x2 = d->m_plot->invTransform(evplot::kTimeAxis, p2);
     // The zoomer widens a band below its smallest zoom about its centre: the
     // curves are loaded for what it shows, or they would end inside the view.
-    const double least = d->m_zoomer->zoomBase().width() / 100000.0; // its minZoomSize()
+    const double least = d->m_axes->zoomer()->zoomBase().width() / 100000.0; // its minZoomSize()
     if (x2 - x1 < least) {
         const double centre = (x1 + x2) / 2.0;
         x1 = centre - least / 2.0;
@@ -426,27 +426,6 @@ bool PlotViewPrivate::widenXRangeToRecording(bool inSeconds)
     return true;
 }
 
-void PlotViewPrivate::fitYAxesToCurves()
-{
-    // A y axis zoomed into a detail would leave its curve off the scale.
-    for (int k = 0; k < m_curves.count(); ++k) {
-        const evplot::QwtPlotCurve *c = m_curves.curve(k);
-        if (c->dataSize() == 0)
-            continue;
-        const QRectF r = c->boundingRect();
-        double lower = r.top(), upper = r.bottom();
-        if (lower == upper) {
-            lower -= 5.0;
-            upper += 5.0;
-        }
-        if (!(lower < upper))
-            continue;
-        m_plot->setAxisScale(k, lower, upper);
-        if (q->isFileCurve(k) && m_open.storedView())
-            m_open.storedView()->setChannelYRange(m_curves.channel(k), lower, upper);
-    }
-}
-
 void PlotViewPrivate::showWholeRecording(bool inSeconds)
 {
     // From level 0's first sample to its last, as opening shows it: the
@@ -463,7 +442,7 @@ void PlotViewPrivate::showWholeRecording(bool inSeconds)
     widenXRangeToRecording(inSeconds);
     if (m_xRangeStart <= m_xRangeEnd)
         m_plot->setAxisScale(evplot::kTimeAxis, m_xRangeStart, m_xRangeEnd);
-    fitYAxesToCurves();
+    m_axes->fitYAxesToCurves();
 }
 
 void PlotView::goBack(const QRectF &)
@@ -528,7 +507,7 @@ void PlotView::goBack(const QRectF &)
         double first = 0.0, last = 0.0;
         const double rounding = 0.5e-6; // a stored view's six decimals
         if (d->recordingEdges(d->m_xAxisInSeconds, &first, &last) && s <= first + rounding && e >= last - rounding)
-            d->fitYAxesToCurves();
+            d->m_axes->fitYAxesToCurves();
         d->m_plot->replot();
         scrollMouseRelease();
         QApplication::restoreOverrideCursor();
@@ -558,17 +537,5 @@ void PlotView::updateXAxisCalled()
         d->m_plot->replot();
         // The view shown is the view stored and titled.
         d->updateTimeRangeTitle();
-    }
-}
-
-void PlotView::yWasModified()
-{
-    if (!d->m_plot || !d->m_open.storedView())
-        return;
-    for (int k = 0; k < d->m_curves.count(); ++k) {
-        if (!isFileCurve(k) || k >= d->m_curves.count())
-            continue;
-        const QwtScaleDiv *div = d->m_plot->axisScaleDiv(k);
-        d->m_open.storedView()->setChannelYRange(d->m_curves.channel(k), div->lowerBound(), div->upperBound());
     }
 }

@@ -219,58 +219,8 @@ evplot::QwtPlotCurve *PlotViewPrivate::addCurveFromLoad(CurveRecord record, cons
     evplot::QwtPlotCurve *curve =
         appendCurve(std::move(record), title, QColor(color), [&](int axis) { setCurveSamples(axis, load); });
     const int axis = m_curves.count() - 1;
-    m_axisMagnifiers.append(new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(axis)));
-    m_axisPanners.append(new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(axis)));
+    m_axes->addAxisTools(axis);
     return curve;
-}
-
-void PlotViewPrivate::setUpAxisTools()
-{
-    m_magnifier = new evplot::QwtPlotMagnifier(m_plot, m_plot->axisWidget(evplot::kTimeAxis));
-    // No single button is 5: dragging never zooms, only the wheel does.
-    m_magnifier->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
-    m_panner = new evplot::QwtPlotPanner(m_plot->canvas(), m_plot->axisWidget(evplot::kTimeAxis));
-    // Each tool works on its own axis only: the time axis' pair on it, curve
-    // p's pair on y axis p.
-    for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
-        m_magnifier->setAxisEnabled(axis, axis == evplot::kTimeAxis);
-        m_panner->setAxisEnabled(axis, axis == evplot::kTimeAxis);
-    }
-    m_plot->axisWidget(evplot::kTimeAxis)->installEventFilter(q);
-    for (int p = 0; p < m_axisMagnifiers.size(); ++p) {
-        m_axisMagnifiers[p]->setMouseButton(Qt::MouseButton(5), Qt::NoModifier);
-        for (int axis = 0; axis < evplot::QwtPlot::axisCnt; ++axis) {
-            m_axisMagnifiers[p]->setAxisEnabled(axis, axis == p);
-            m_axisPanners[p]->setAxisEnabled(axis, axis == p);
-        }
-    }
-}
-
-void PlotViewPrivate::dropAxisTools()
-{
-    qDeleteAll(m_axisMagnifiers);
-    qDeleteAll(m_axisPanners);
-    m_axisMagnifiers.clear();
-    m_axisPanners.clear();
-    delete m_magnifier;
-    delete m_panner;
-    delete m_zoomer;
-    m_magnifier = nullptr;
-    m_panner = nullptr;
-    m_zoomer = nullptr;
-}
-
-void PlotViewPrivate::makeZoomer()
-{
-    delete m_zoomer;
-    m_zoomer = new evplot::QwtPlotZoomer(evplot::kTimeAxis, 9, m_plot->canvas(), false);
-    m_plot->setCanvasBackground(QBrush(Qt::white));
-    m_zoomer->setRubberBandPen(QPen(Qt::black));
-    m_zoomer->setTrackerPen(QPen(Qt::black));
-    m_zoomer->setMousePattern(QwtEventPattern::MouseSelect2, Qt::RightButton, Qt::ControlModifier);
-    m_zoomer->setMousePattern(QwtEventPattern::MouseSelect3, Qt::RightButton);
-    QObject::connect(m_zoomer, &QwtPicker::selected, q, qOverload<const QPolygon &>(&PlotView::autoRescale));
-    QObject::connect(m_zoomer, &evplot::QwtPlotZoomer::zoomed, q, &PlotView::goBack);
 }
 
 void PlotViewPrivate::restartDeferralTimers()
@@ -283,7 +233,7 @@ void PlotViewPrivate::restartDeferralTimers()
     m_screenZoomTimer = new UpdateScreenZoomWheel(q);
     QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScreenZoom, q, &PlotView::zoomXwithWheel);
     QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateScrollUpdate, q, &PlotView::scrollMouseRelease);
-    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, q, &PlotView::yWasModified);
+    QObject::connect(m_screenZoomTimer, &UpdateScreenZoomWheel::updateY, m_axes.get(), &PlotAxes::yWasModified);
     if (m_xAxisTimer) {
         m_xAxisTimer->stopTimer();
         delete m_xAxisTimer;
@@ -294,8 +244,7 @@ void PlotViewPrivate::restartDeferralTimers()
 
 void PlotViewPrivate::enableViewActions()
 {
-    if (m_allYAxesEnabled && m_scaleToggleButton)
-        m_scaleToggleButton->setEnabled(true);
+    m_axes->enableScaleToggle();
     emit q->recordingStateChanged(PlotView::RecordingState::Shown);
 }
 
@@ -468,7 +417,7 @@ void PlotViewPrivate::forgetPreviousView()
         m_xAxisInSeconds = false;
     }
     QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
-    dropAxisTools();
+    m_axes->dropAxisTools();
     if (m_plotHasCurves) {
         if (m_open.storedView())
             m_open.storedView()->setWithDots(m_showDots);
@@ -746,13 +695,13 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
 {
     // ---- Tools, zoomer, connections.
-    setUpAxisTools();
+    m_axes->setUpAxisTools();
     // The zoomer takes its base from the axes' divisions, made by a replot.
     m_plot->replot();
-    makeZoomer();
-    QObject::connect(m_plot, &evplot::QwtPlot::legendChecked, q, &PlotView::chooseYAxis, Qt::UniqueConnection);
+    m_axes->makeZoomer();
+    QObject::connect(m_plot, &evplot::QwtPlot::legendChecked, m_axes.get(), &PlotAxes::chooseYAxis, Qt::UniqueConnection);
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(m_plot, &QWidget::customContextMenuRequested, q, &PlotView::ShowContextMenu);
+    QObject::connect(m_plot, &QWidget::customContextMenuRequested, m_contextMenu.get(), &PlotContextMenu::ShowContextMenu);
 
     QApplication::restoreOverrideCursor();
     progress.close();
@@ -773,13 +722,12 @@ void PlotViewPrivate::finishOpen(OpenState &open, ProgressScope &progress)
     }
     // As the index is incomplete, the rubber band is off until the next open.
     if (open.deleteZoomerAfterIndexFailure) {
-        delete m_zoomer;
-        m_zoomer = nullptr;
+        m_axes->dropZoomer();
     }
     m_plot->replot();
     // The zoomer's way back ends at the whole recording.
-    if (widened && m_zoomer)
-        m_zoomer->setZoomBase(false);
+    if (widened && m_axes->zoomer())
+        m_axes->zoomer()->setZoomBase(false);
     updateTimeRangeTitle();
     if (m_open.storedView())
         m_open.storedView()->markOpened();

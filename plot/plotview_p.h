@@ -6,6 +6,8 @@
 #include "core/progressscope.h"
 #include "plot/curvetable.h"
 #include "plot/openrecording.h"
+#include "plot/plotaxes.h"
+#include "plot/plotcontextmenu.h"
 #include "plot/plotview.h"
 #include "plot/wheelzoom.h"
 #include "plot/zoomhistory.h"
@@ -83,7 +85,6 @@ struct PlotViewPrivate
     void createPredefinitionButton();
     QMenu *buildPredefinitionMenu();
     void fillPredefinitionMenu(); // anew from the store, keeping the chosen entry
-    void createContextActions();
     // The empty offline dock and plot, without opening anything into it.
     void buildOfflineView();
     // The steps of openRecordInPlot, in order; see plotview_openrecord.cpp.
@@ -111,10 +112,6 @@ struct PlotViewPrivate
                                       const std::function<void(int)> &setSamples);
     // Detaches and deletes the given curves (highest first) and turns their axes off.
     void deleteCurves(const QVector<int> &descending);
-    void setUpAxisTools();
-    // The magnifiers, panners and zoomer of the plot go.
-    void dropAxisTools();
-    void makeZoomer();
     void restartDeferralTimers();
     void showNotFoundBox(bool savedConfiguration);
     // After a load that failed on a part file that is there but could not be
@@ -143,8 +140,6 @@ struct PlotViewPrivate
     // With every file curve at its whole overview level: the x axis from the
     // recording's first sample to its last, and each y axis fitted.
     void showWholeRecording(bool inSeconds);
-    // Each y axis to its curve's values (a flat curve 5 either side).
-    void fitYAxesToCurves();
     // The deletion was stopped with the window: its cursor and dialog go.
     void deletionAborted();
     // True, after telling the user, when no deletion may start now: another
@@ -167,7 +162,6 @@ struct PlotViewPrivate
     // The menu and the dialog's list as the store holds them now.
     void showPredefinitions();
     void deletePredefinition(const QString &name);
-    void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
     // Curves moved or went: one-curve tracking may follow another curve now.
     void stopOneCurveTracking();
     // The polarity processing after the legend menu closed without a choice:
@@ -194,16 +188,7 @@ struct PlotViewPrivate
     std::function<bool()> m_onlineViewOpen;
     QMenu *m_predefinitionMenu = nullptr;
 
-    QAction *m_actionPlotShowDots = nullptr;
-    QAction *m_actionPlotMouseTracking = nullptr;
-    QAction *m_actionPlotMouseTrackingAll = nullptr;
-    QAction *m_actionPlotDeleteCurve = nullptr;
-    QAction *m_actionPlotOpenCalc = nullptr;
-    QAction *m_actionPlotAddChannel = nullptr;
-    QAction *m_actionPlotReloadAllChannels = nullptr;
-    QAction *m_actionPlotCentralizeY = nullptr;
-    QAction *m_actionPlotMinMax = nullptr;
-    QAction *m_actionPlotXAxisConfig = nullptr;
+    std::unique_ptr<PlotContextMenu> m_contextMenu; // the legend's and axes' menus
 
     // Settings read at start-up.
     QString m_channelColors[10];
@@ -212,7 +197,6 @@ struct PlotViewPrivate
 
     // View state.
     QString m_graphicName;
-    bool m_allYAxesEnabled = true;
     // Reset so that the first recording opened finds its own range.
     double m_xRangeStart = 9999999999.0;
     double m_xRangeEnd = -1e9;
@@ -223,24 +207,16 @@ struct PlotViewPrivate
     evplot::QwtPlot *m_plot = nullptr;
     QDockWidget *m_plotDock = nullptr;
     evplot::QwtPlotGrid *m_grid = nullptr;
-    QPushButton *m_scaleToggleButton = nullptr;
-    bool m_scalesHidden = false;
+    std::unique_ptr<PlotAxes> m_axes;
     QwtLegend *m_legend = nullptr;
     bool m_mouseTrackingOn = false;
     bool m_mouseTrackingAllOn = false;
 
     // The curves shown; index = curve = its y axis, every curve on x axis 20.
     CurveTable m_curves;
-    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
-    QList<evplot::QwtPlotPanner *> m_axisPanners;
-    QList<int> m_checkedYAxes;
     QStringList m_fileChannelNames;
     QStringList m_emptyChannelNames;
     bool m_xAxisInSeconds = false;
-
-    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
-    evplot::QwtPlotPanner *m_panner = nullptr;
-    evplot::QwtPlotZoomer *m_zoomer = nullptr;
 
 
     QDialog *m_chooseChannelsDialog = nullptr;
@@ -269,6 +245,5 @@ struct PlotViewPrivate
     QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
     QPointer<AddChannelDialog> m_addChannelDialog;
     QPointer<XAxisConfigDialog> m_xAxisDialog;
-    QList<QCheckBox *> m_polarityBoxes;
     QVector<int> m_polarityChannels; // whose files are to be inverted
 };

@@ -31,15 +31,15 @@
 struct CurveManagementProbe
 {
     static PlotView &v(MainWindow &w) { return *w.plotView(); }
-    static QList<int> &checkedAxes(MainWindow &w) { return v(w).d->m_checkedYAxes; }
+    static QList<int> &checkedAxes(MainWindow &w) { return v(w).d->m_axes->checkedYAxes(); }
     static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).d->m_graphicConfigDialog; }
     static AddChannelDialog *addDialog(MainWindow &w) { return v(w).d->m_addChannelDialog; }
     static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
-    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).d->m_polarityBoxes; }
+    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).d->m_contextMenu->m_polarityBoxes; }
     static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return w.openRecording()->m_inversion; }
     static QString channelColor(MainWindow &w, int i) { return v(w).d->m_channelColors[i]; }
-    static QAction *reloadAction(MainWindow &w) { return v(w).d->m_actionPlotReloadAllChannels; }
-    static QAction *xAxisAction(MainWindow &w) { return v(w).d->m_actionPlotXAxisConfig; }
+    static QAction *reloadAction(MainWindow &w) { return v(w).d->m_contextMenu->m_actionPlotReloadAllChannels; }
+    static QAction *xAxisAction(MainWindow &w) { return v(w).d->m_contextMenu->m_actionPlotXAxisConfig; }
     static QStringList fileChannelNames(MainWindow &w) { return v(w).d->m_fileChannelNames; }
     // A curve computed in memory, as the analyses add them, at a position.
     static void insertCalculated(MainWindow &w, int pos, const QString &title, double y)
@@ -57,7 +57,7 @@ struct CurveManagementProbe
         v(w).d->m_fileChannelNames.append(title);
         for (int j = 0; j < v(w).d->m_curves.count(); ++j)
             v(w).d->m_curves.curve(j)->setAxes(20, j);
-        v(w).rebuildAxisTools();
+        v(w).d->m_axes->rebuildAxisTools();
     }
     static void removeFlagged(MainWindow &w) { v(w).removeFlaggedChannels(); }
     // Negates the curve's samples in memory, as "No" to the files question does.
@@ -66,7 +66,7 @@ struct CurveManagementProbe
         v(w).d->m_curves.setInverted(k, true);
         v(w).d->changePolarity(k, QMessageBox::No);
     }
-    static int magnifierCount(MainWindow &w) { return v(w).d->m_axisMagnifiers.size(); }
+    static int magnifierCount(MainWindow &w) { return v(w).d->m_axes->m_axisMagnifiers.size(); }
 };
 
 namespace {

@@ -53,8 +53,8 @@ struct PlotViewProbe
     }
     // Marks curve k as calculated in memory (or not).
     static void setTemporary(MainWindow &w, int k, bool on) { v(w).d->m_curves.m_records[k].temporary = on; }
-    static QList<int> checkedAxes(MainWindow &w) { return v(w).d->m_checkedYAxes; }
-    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).d->m_checkedYAxes = axes; }
+    static QList<int> checkedAxes(MainWindow &w) { return v(w).d->m_axes->checkedYAxes(); }
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).d->m_axes->checkedYAxes() = axes; }
     static void setInSeconds(MainWindow &w, bool on) { v(w).d->m_xAxisInSeconds = on; }
     static void setOfflineOpen(MainWindow &w, bool on) { v(w).d->m_offlinePlotOpen = on; }
     // Hands the view a graphic configuration (null: the view forgets its
@@ -72,7 +72,7 @@ struct PlotViewProbe
     static bool offlineOpen(MainWindow &w) { return v(w).d->m_offlinePlotOpen; }
     static bool showDots(MainWindow &w) { return v(w).d->m_showDots; }
     static RecordData *record(MainWindow &w) { return v(w).d->recordData(); }
-    static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return v(w).d->m_zoomer; }
+    static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return v(w).d->m_axes->zoomer(); }
     static QMessageBox *notFoundBox(MainWindow &w) { return v(w).d->m_notFoundBox; }
     static QMessageBox *missingPartsBox(MainWindow &w) { return v(w).d->m_missingPartsBox; }
     static QMessageBox *openPlotInfoBox(MainWindow &w) { return v(w).d->m_openPlotInfoBox; }
@@ -84,16 +84,16 @@ struct PlotViewProbe
     static UpdateScreenZoomWheel *zoomTimer(MainWindow &w) { return v(w).d->m_screenZoomTimer; }
     static AutomaticXAxisUpdate *axisFollow(MainWindow &w) { return v(w).d->m_xAxisTimer; }
     static void setXDivision(MainWindow &w, double d) { v(w).d->m_xDivision = d; }
-    static void symmetric(MainWindow &w, int axis) { v(w).makeYAxisSymmetric(axis); }
-    static void fit(MainWindow &w, int axis) { v(w).rescaleYAxisToVisibleData(axis); }
+    static void symmetric(MainWindow &w, int axis) { v(w).d->m_axes->makeYAxisSymmetric(axis); }
+    static void fit(MainWindow &w, int axis) { v(w).d->m_axes->rescaleYAxisToVisibleData(axis); }
     // The context actions in the order of the legend menu's table.
     static QAction *contextAction(MainWindow &w, int i)
     {
-        PlotView &p = v(w);
-        QAction *all[] = {p.d->m_actionPlotShowDots,    p.d->m_actionPlotMouseTracking, p.d->m_actionPlotMouseTrackingAll,
-                          p.d->m_actionPlotDeleteCurve, p.d->m_actionPlotOpenCalc,      p.d->m_actionPlotAddChannel,
-                          p.d->m_actionPlotReloadAllChannels, p.d->m_actionPlotCentralizeY, p.d->m_actionPlotMinMax,
-                          p.d->m_actionPlotXAxisConfig};
+        const PlotContextMenu &p = *v(w).d->m_contextMenu;
+        QAction *all[] = {p.m_actionPlotShowDots,    p.m_actionPlotMouseTracking, p.m_actionPlotMouseTrackingAll,
+                          p.m_actionPlotDeleteCurve, p.m_actionPlotOpenCalc,      p.m_actionPlotAddChannel,
+                          p.m_actionPlotReloadAllChannels, p.m_actionPlotCentralizeY, p.m_actionPlotMinMax,
+                          p.m_actionPlotXAxisConfig};
         return all[i];
     }
     static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QPolygon>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+class CurveTable;
+class GraphicConfig;
+class QAction;
+class QPushButton;
+namespace evplot {
+class QwtPlot;
+class QwtPlotItem;
+class QwtPlotMagnifier;
+class QwtPlotPanner;
+class QwtPlotZoomer;
+}
+
+// The y axes of the offline plot and the tools on them: a magnifier and
+// panner per curve axis and for the time axis, the rubber-band zoomer, the
+// axes the legend checked, the "all y axes" switch and the hide button.
+class PlotAxes : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the axes need of the view that shows them.
+    struct View
+    {
+        std::function<evplot::QwtPlot *()> plot; // null until the view is built
+        std::function<const CurveTable &()> curves;
+        std::function<GraphicConfig *()> storedView; // null when none is held
+        std::function<QString(int)> channelColor;    // of curve position 0..9
+        // True when help was shown instead of the command.
+        std::function<bool(const QString &bookmark)> openHelpFile;
+        QAction *enableAllYAxes = nullptr; // the frame's switch
+        QObject *timeAxisFilter = nullptr; // watches the time axis' wheel and mouse
+    };
+
+    explicit PlotAxes(View view, QObject *parent = nullptr);
+    ~PlotAxes() override;
+
+    // The curve axes the legend checked, in the order they were checked.
+    const QList<int> &checkedYAxes() const { return m_checkedYAxes; }
+    QList<int> &checkedYAxes() { return m_checkedYAxes; }
+
+    // The hide button of a new dock, which takes it over.
+    QPushButton *createScaleToggleButton();
+    void enableScaleToggle(); // a recording is shown: unless the switch hid them
+    evplot::QwtPlotZoomer *zoomer() const { return m_zoomer; }
+    evplot::QwtPlotMagnifier *timeMagnifier() const { return m_magnifier; }
+
+    void addAxisTools(int axis); // the magnifier and panner of a new curve's axis
+    void setUpAxisTools();       // the time axis' pair; each pair on its own axis only
+    // The magnifiers, panners and zoomer of the plot go.
+    void dropAxisTools();
+    void rebuildAxisTools(); // for the curves there are now
+    void makeZoomer();
+    void dropZoomer();
+
+    void makeYAxisSymmetric(int axis);
+    void rescaleYAxisToVisibleData(int axis);
+    // Each y axis to its curve's values (a flat curve 5 either side).
+    void fitYAxesToCurves();
+    // Curves 0..7 on their own axes again, in their colours and ranges.
+    void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
+
+public slots:
+    void on_actionEnableAllYAxes_toggled(bool on);
+    void chooseYAxis(evplot::QwtPlotItem *item, bool on);
+    void hideScaleWasClicked();
+    void yWasModified(); // the y axes' ranges go into the stored view
+
+signals:
+    void yAxisChosen(bool on); // the checked list changed with it
+    void bandSelected(const QPolygon &selection);
+    void zoomedBack(const QRectF &rect);
+
+private:
+    friend struct CurveManagementProbe; // tests
+    bool isFileCurve(int curve) const;
+    void storeYRange(int axis, double lower, double upper);
+
+    View m_view;
+    QList<int> m_checkedYAxes;
+    bool m_allYAxesEnabled = true;
+    QPointer<QPushButton> m_scaleToggleButton; // the dock deletes it
+    bool m_scalesHidden = false;
+    QList<evplot::QwtPlotMagnifier *> m_axisMagnifiers;
+    QList<evplot::QwtPlotPanner *> m_axisPanners;
+    evplot::QwtPlotMagnifier *m_magnifier = nullptr;
+    evplot::QwtPlotPanner *m_panner = nullptr;
+    evplot::QwtPlotZoomer *m_zoomer = nullptr;
+};

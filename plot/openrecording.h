@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/loading/partfilelookup.h"
 #include "recording/loading/recordingfolder.h"
 
 #include <QObject>
@@ -51,15 +52,31 @@ public:
     // First plain file of the folder (name order) with this complete suffix;
     // empty when there is none or no recording is open.
     QString fileBySuffix(const QString &suffix) const;
+    // Its part-file dictionary as last read: when it was opened, when a job
+    // of this window rewrote its index and when another window or program
+    // replaced it. Without a recording: no file, no entries.
+    const PartFileDictionary &dictionary() const { return m_dictionary; }
+    // What the user is told when there are no entries: that the folder holds
+    // no dictionary, or the file and why it could not be read.
+    QString dictionaryProblem() const;
     // Every level-0 part file of a curve's channel, whatever range the curve
-    // holds, or those covering start..end. Without a readable dictionary the
-    // user is told and the list is empty.
+    // holds, or those covering start..end. Without entries the list is empty
+    // and the user is told, once for each time the recording is opened.
     QStringList channelFiles(const CurveTable &curves, int curve) const;
     QStringList channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
                                     bool xInSeconds) const;
 
     // The view's side: which recording it shows and the view stored for it.
-    void setFolder(const RecordingFolder &folder) { m_folder = folder; }
+    void setFolder(const RecordingFolder &folder);
+
+private:
+    void readDictionary();
+    // Null (and the user told) without entries.
+    const DictionaryEntries *dictionaryEntries() const;
+    PartFileDictionary m_dictionary;
+    mutable bool m_dictionaryProblemTold = false;
+
+public:
     void setStoredView(std::unique_ptr<GraphicConfig> view);
 
     // Channels a job writes into the recording: provisional records in the

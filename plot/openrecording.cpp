@@ -68,16 +68,24 @@ void OpenRecording::addProvisionalChannel(int channel, long long samples, double
         m_storedView->addChannel(channel, samples, yMin, yMax, name, color);
 }
 
-void OpenRecording::renumberAddedChannels(const std::vector<int> &numbers)
+void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool written,
+                                        const std::vector<int> &numbers)
 {
-    if (m_storedView)
+    if (!written) {
+        if (m_storedView)
+            m_storedView->commitAddedChannels(false);
+        return;
+    }
+    if (!m_folder.isEmpty() && recording.path() == m_folder.path())
+        acceptChange();
+    if (m_storedView) {
         m_storedView->renumberAddedChannels(numbers);
-}
-
-void OpenRecording::commitAddedChannels(bool keep)
-{
-    if (m_storedView)
-        m_storedView->commitAddedChannels(keep);
+        m_storedView->commitAddedChannels(true);
+    }
+    // The curves shown keep their polarity through the reopening.
+    m_keepsShownPolarity = true;
+    if (isOpen() && !recording.isEmpty())
+        emit channelsAdded(recording);
 }
 
 QString OpenRecording::fileBySuffix(const QString &suffix) const

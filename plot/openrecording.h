@@ -84,8 +84,16 @@ public:
     // stored view). See GraphicConfig::addChannel.
     void addProvisionalChannel(int channel, long long samples, double yMin, double yMax, const QString &name,
                                const QString &color);
-    void renumberAddedChannels(const std::vector<int> &numbers);
-    void commitAddedChannels(bool keep);
+    // Every job of this window that adds channels ends here. Written: the
+    // index it rewrote in `recording` is this window's own change, the
+    // provisional records take the numbers the job gave (none: as they
+    // are) and stay, and channelsAdded() follows. Else they are dropped.
+    void commitAddedChannels(const RecordingFolder &recording, bool written, const std::vector<int> &numbers = {});
+    // A job of the import worker starts: one that adds channels keeps the
+    // polarity the curves are shown with through the reopenings, an import
+    // that writes a recording anew forgets it.
+    void importJobStarted(bool addsChannels) { m_keepsShownPolarity = addsChannels; }
+    bool keepsShownPolarity() const { return m_keepsShownPolarity; }
 
     // Deletes the part files and index entries of channels, each given as
     // {part file stem, channel number}; false when none was given. A finished
@@ -101,6 +109,8 @@ public:
 signals:
     // Its index was replaced by someone else (see unchanged()); once per replacement.
     void replacedElsewhere();
+    // A job of this window added channels to the recording: shown again.
+    void channelsAdded(const RecordingFolder &recording);
     void deletionStarted();
     void deletionProgress(int value, int maximum, int phase);
     // leftovers: files that could not go (or the reason's files); indexChanged:
@@ -138,6 +148,7 @@ private:
     QStringList m_inversionStems;
     RecordingFolder m_inversionRecording;
     bool m_replacedPending = false;
+    bool m_keepsShownPolarity = false;
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;
     std::unique_ptr<GraphicConfig> m_storedView;

@@ -56,6 +56,8 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     d->createPredefinitionButton();
     d->createContextActions();
     connect(recording, &OpenRecording::replacedElsewhere, this, [this] { d->reopenReplacedRecording(); });
+    connect(recording, &OpenRecording::channelsAdded, this,
+            [this](const RecordingFolder &added) { openRecordInPlot(added.indexFile()); });
     connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
     connect(recording, &OpenRecording::deletionProgress, this, &PlotView::updateDeletingProgress);
     connect(recording, &OpenRecording::deletionFinished, this, &PlotView::finishDeletingProgress);

@@ -98,8 +98,6 @@ public slots:
 signals:
     // The report button of the all-curves dialog.
     void exportReportRequested();
-    // The functions wrote new channels into the recording shown.
-    void channelsAdded(const RecordingFolder &recording);
 
 public:
     // Copies the markers' texts into the open tracking dialogs.

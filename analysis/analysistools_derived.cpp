@@ -308,12 +308,11 @@ void AnalysisTools::addWrittenChannels(const recording::DerivedChannelsResult &w
         m_recording->addProvisionalChannel(c.number, c.written, c.minimum, c.maximum, c.name,
                                            m_plotView->channelColor(colour));
     }
-    m_recording->commitAddedChannels(true);
     QString report = tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG");
     const long long values = droppedValues + written.skippedSamples;
     if (skippedLines > 0 || values > 0)
         report += QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:DERIVED_LEFT_OUT").arg(skippedLines).arg(values);
     QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), report, QMessageBox::Ok);
-    if (m_recording->isOpen())
-        emit channelsAdded(m_recording->folder());
+    // The records keep the numbers they were added with.
+    m_recording->commitAddedChannels(m_recording->folder(), true);
 }

@@ -484,9 +484,8 @@ void MainWindow::createPlotView()
     connect(m_importFlow, &ImportFlow::storedViewVoid, m_plotView, &PlotView::storedViewVoid);
     connect(m_importFlow, &ImportFlow::recordingImported, m_plotView, &PlotView::recordingImported);
     connect(m_importFlow, &ImportFlow::tableRecordingImported, m_plotView, &PlotView::tableRecordingImported);
-    connect(m_importFlow, &ImportFlow::addedChannelsFinished, m_plotView, &PlotView::addedChannelsFinished);
-    connect(m_importFlow, &ImportFlow::derivedChannelsAdded, m_plotView, &PlotView::derivedChannelsAdded);
-    connect(m_importFlow, &ImportFlow::importJobStarted, m_plotView, &PlotView::importJobStarted);
+    connect(m_importFlow, &ImportFlow::addedChannelsFinished, m_openRecording, &OpenRecording::commitAddedChannels);
+    connect(m_importFlow, &ImportFlow::importJobStarted, m_openRecording, &OpenRecording::importJobStarted);
     connect(m_plotView, &PlotView::explorerPathChosen, this, [this](const QString &path) { m_explorerPath = path; });
     PlotView *view = m_plotView;
     view->readSettings();
@@ -527,7 +526,6 @@ void MainWindow::createAnalysisTools()
                                         ui->actionShowDots, ui->actionOpenCalculate, ui->actionMean,
                                         ui->actionRollingAverage, this);
     m_analysisTools->readSettings();
-    connect(m_analysisTools, &AnalysisTools::channelsAdded, m_plotView, &PlotView::derivedChannelsAdded);
     connect(ui->actionMouseTracking, &QAction::toggled, m_analysisTools,
             &AnalysisTools::on_actionMouseTracking_toggled);
     connect(ui->actionMouseTrackingAll, &QAction::toggled, m_analysisTools,

@@ -63,6 +63,7 @@ int main(int argc, char **argv)
 
     channelexport::Job job;
     job.recordFolder = lod.folder;
+    job.dictionary = readPartFileDictionary(job.recordFolder);
     job.namedChannelFiles = false; // the raw-log import writes the plain form
     job.destFolder = out.path();
     job.now = QDateTime::currentDateTime();

@@ -50,13 +50,10 @@ void CanTools::on_actionExportASC_triggered()
     }
     const QString base = folder + last.left(dot + 1);
 
-    const QString dictionary = m_recording->fileBySuffix(QStringLiteral("lib"));
-    QString dictionaryError;
-    const auto entries = dictionary.isEmpty() ? nullptr : loadPartFileDictionary(dictionary, &dictionaryError);
+    const auto entries = m_recording->dictionary().entries;
     if (!entries) {
-        // A dictionary that is there but could not be read is named with the reason.
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                        dictionaryError.isEmpty() ? tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2") : dictionaryError);
+                        m_recording->dictionaryProblem());
         return;
     }
 

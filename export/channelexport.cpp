@@ -395,16 +395,16 @@ struct ChosenParts
 
 bool chooseParts(const Job &job, const std::vector<const Curve *> &curves, ChosenParts *chosen, Result *result)
 {
-    const QString dictionary = findFileBySuffix(job.recordFolder, QStringLiteral("lib"));
-    if (dictionary.isEmpty()) {
+    if (job.dictionary.file.isEmpty()) {
         result->status = Result::Status::NoDictionary;
         result->path = job.recordFolder;
         return false;
     }
-    const auto entries = loadPartFileDictionary(dictionary, &result->error);
+    const auto entries = job.dictionary.entries;
     if (!entries) {
         result->status = Result::Status::PartFileMissing;
-        result->path = dictionary;
+        result->path = job.dictionary.file;
+        result->error = job.dictionary.error;
         return false;
     }
     for (const Curve *c : curves) {

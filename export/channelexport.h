@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/loading/partfilelookup.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -34,6 +36,7 @@ enum class Source { AllPoints, ShownPoints };
 struct Job
 {
     QString recordFolder;         // folder of the open "Record.dat"
+    PartFileDictionary dictionary; // its dictionary, as the open recording holds it
     bool namedChannelFiles = true;
     bool xInSeconds = false;      // time column 0 (seconds) or 1 (date)
     QString destFolder;

@@ -322,6 +322,7 @@ void Exports::on_actionExportDIADem_triggered()
 void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
 {
     job->recordFolder = m_recording->folder().path();
+    job->dictionary = m_recording->dictionary();
     job->namedChannelFiles = m_recording->namedChannelFiles();
     job->xInSeconds = m_plotView->xAxisInSeconds();
     job->now = QDateTime::currentDateTime();

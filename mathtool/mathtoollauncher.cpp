@@ -94,12 +94,7 @@ void MathToolLauncher::updateMathToolInfo()
     }
     // Without a dictionary no channel's files can be listed. Said when a
     // command needs them, not as a box per curve on every open.
-    const QString dictionary = m_recording->fileBySuffix(QStringLiteral("lib"));
-    if (dictionary.isEmpty())
-        return;
-    // One listing of the folder and one dictionary for every curve: a
-    // recording's folder holds thousands of files.
-    const auto entries = loadPartFileDictionary(dictionary);
+    const auto entries = m_recording->dictionary().entries;
     if (!entries)
         return;
     const QString folder = m_recording->folder().path();

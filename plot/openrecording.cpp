@@ -1,37 +1,14 @@
 #include "plot/openrecording.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
 #include "plot/changepolarityinfileshandler.h"
-#include "plot/curvetable.h"
 #include "plot/graphicconfig.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
 
-#include <QMessageBox>
 #include <QTimer>
-
-namespace {
-
-// The open recording's dictionary; a critical box when the folder has none
-// or it is there but could not be read (named with the reason).
-std::shared_ptr<const DictionaryEntries> openDictionary(const QString &dictionary, QWidget *parent)
-{
-    if (dictionary.isEmpty()) {
-        QMessageBox::critical(parent, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                              tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2"), QMessageBox::Ok);
-        return nullptr;
-    }
-    QString why;
-    auto entries = loadPartFileDictionary(dictionary, &why);
-    if (!entries && !why.isEmpty())
-        QMessageBox::critical(parent, tk("Tk:Evrin-Viewer:ERROR_TITLE"), why, QMessageBox::Ok);
-    return entries;
-}
-
-} // namespace
 
 OpenRecording::OpenRecording(QWidget *window, RunningWorkers *workers, QObject *parent)
     : QObject(parent)
@@ -53,6 +30,7 @@ bool OpenRecording::unchanged()
         return !m_replacedPending;
     if (!m_replacedPending) {
         m_replacedPending = true;
+        readDictionary();
         // Not inside the caller: a zoom or a reload is half way through.
         QTimer::singleShot(0, this, [this] {
             m_replacedPending = false;
@@ -68,6 +46,7 @@ bool OpenRecording::unchanged()
 void OpenRecording::acceptChange()
 {
     m_data->acceptIndexChange();
+    readDictionary();
 }
 
 OpenRecording::~OpenRecording()
@@ -95,16 +74,24 @@ void OpenRecording::addProvisionalChannel(int channel, long long samples, double
         m_storedView->addChannel(channel, samples, yMin, yMax, name, color);
 }
 
-void OpenRecording::renumberAddedChannels(const std::vector<int> &numbers)
+void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool written,
+                                        const std::vector<int> &numbers)
 {
-    if (m_storedView)
+    if (!written) {
+        if (m_storedView)
+            m_storedView->commitAddedChannels(false);
+        return;
+    }
+    if (!m_folder.isEmpty() && recording.path() == m_folder.path())
+        acceptChange();
+    if (m_storedView) {
         m_storedView->renumberAddedChannels(numbers);
-}
-
-void OpenRecording::commitAddedChannels(bool keep)
-{
-    if (m_storedView)
-        m_storedView->commitAddedChannels(keep);
+        m_storedView->commitAddedChannels(true);
+    }
+    // The curves shown keep their polarity through the reopening.
+    m_keepsShownPolarity = true;
+    if (isOpen() && !recording.isEmpty())
+        emit channelsAdded(recording);
 }
 
 QString OpenRecording::fileBySuffix(const QString &suffix) const
@@ -114,30 +101,4 @@ QString OpenRecording::fileBySuffix(const QString &suffix) const
     if (folder.isEmpty())
         return QString();
     return findFileBySuffix(folder, suffix);
-}
-
-QStringList OpenRecording::channelFiles(const CurveTable &curves, int curve) const
-{
-    // Every level-0 part of the channel, whatever range the curve holds: the
-    // computations from the files take every recorded sample.
-    if (!curves.curve(curve))
-        return QStringList();
-    const auto entries = openDictionary(fileBySuffix(QStringLiteral("lib")), m_window);
-    if (!entries)
-        return QStringList();
-    return allChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                               platform::toLatin1Name(curves.unit(curve)), namedChannelFiles());
-}
-
-QStringList OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
-                                               bool xInSeconds) const
-{
-    if (!curves.hasPosition(curve))
-        return QStringList();
-    const auto entries = openDictionary(fileBySuffix(QStringLiteral("lib")), m_window);
-    if (!entries)
-        return QStringList();
-    return selectChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                                  platform::toLatin1Name(curves.unit(curve)), namedChannelFiles(), start, end,
-                                  xInSeconds);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/loading/partfilelookup.h"
 #include "recording/loading/recordingfolder.h"
 
 #include <QHash>
@@ -86,9 +87,16 @@ public:
     // First plain file of the folder (name order) with this complete suffix;
     // empty when there is none or no recording is open.
     QString fileBySuffix(const QString &suffix) const;
+    // Its part-file dictionary as last read: when it was opened, when a job
+    // of this window rewrote its index and when another window or program
+    // replaced it. Without a recording: no file, no entries.
+    const PartFileDictionary &dictionary() const { return m_dictionary; }
+    // What the user is told when there are no entries: that the folder holds
+    // no dictionary, or the file and why it could not be read.
+    QString dictionaryProblem() const;
     // Every level-0 part file of a curve's channel, whatever range the curve
-    // holds, or those covering start..end. Without a readable dictionary the
-    // user is told and the list is empty.
+    // holds, or those covering start..end. Without entries the list is empty
+    // and the user is told, once for each time the recording is opened.
     QStringList channelFiles(const CurveTable &curves, int curve) const;
     QStringList channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
                                     bool xInSeconds) const;
@@ -101,8 +109,16 @@ public:
     // stored view). See GraphicConfig::addChannel.
     void addProvisionalChannel(int channel, long long samples, double yMin, double yMax, const QString &name,
                                const QString &color);
-    void renumberAddedChannels(const std::vector<int> &numbers);
-    void commitAddedChannels(bool keep);
+    // Every job of this window that adds channels ends here. Written: the
+    // index it rewrote in `recording` is this window's own change, the
+    // provisional records take the numbers the job gave (none: as they
+    // are) and stay, and channelsAdded() follows. Else they are dropped.
+    void commitAddedChannels(const RecordingFolder &recording, bool written, const std::vector<int> &numbers = {});
+    // A job of the import worker starts: one that adds channels keeps the
+    // polarity the curves are shown with through the reopenings, an import
+    // that writes a recording anew forgets it.
+    void importJobStarted(bool addsChannels) { m_keepsShownPolarity = addsChannels; }
+    bool keepsShownPolarity() const { return m_keepsShownPolarity; }
 
     // Deletes the part files and index entries of channels, each given as
     // {part file stem, channel number}; false when none was given. A finished
@@ -123,6 +139,8 @@ signals:
     void closed();
     // open() waits for another program that settles the folder.
     void waitingForRepair(int waitedMs, int limitMs);
+    // A job of this window added channels to the recording: shown again.
+    void channelsAdded(const RecordingFolder &recording);
     void deletionStarted();
     void deletionProgress(int value, int maximum, int phase);
     // leftovers: files that could not go (or the reason's files); indexChanged:
@@ -160,9 +178,16 @@ private:
     QStringList m_inversionStems;
     RecordingFolder m_inversionRecording;
     bool m_replacedPending = false;
+    bool m_keepsShownPolarity = false;
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;
     std::unique_ptr<GraphicConfig> m_storedView;
+    // Read at each opening and each change this window makes; told once per opening.
+    void readDictionary();
+    // Null (and the user told) without entries.
+    const DictionaryEntries *dictionaryEntries() const;
+    PartFileDictionary m_dictionary;
+    mutable bool m_dictionaryProblemTold = false;
     QStringList m_descriptionLines;
     int m_channelCount = 0;
     std::unique_ptr<PartFileIndex> m_partFileIndex;

@@ -112,6 +112,9 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     m_folder = recording;
     m_partFileIndex = std::make_unique<PartFileIndex>();
     m_replacedPending = false;
+    // A recording opened (again) is told its dictionary's trouble anew.
+    m_dictionaryProblemTold = false;
+    readDictionary();
     emit opened();
     return opening;
 }
@@ -128,6 +131,7 @@ void OpenRecording::close()
     m_descriptionLines.clear();
     m_channelCount = 0;
     m_partFileIndex = std::make_unique<PartFileIndex>();
+    m_dictionary = PartFileDictionary();
     emit closed();
 }
 

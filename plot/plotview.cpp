@@ -100,6 +100,8 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
                              QMessageBox::Ok);
         openRecordInPlot(d->m_open.folder().indexFile());
     });
+    connect(recording, &OpenRecording::channelsAdded, this,
+            [this](const RecordingFolder &added) { openRecordInPlot(added.indexFile()); });
     connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
     connect(recording, &OpenRecording::deletionProgress, this, &PlotView::updateDeletingProgress);
     connect(recording, &OpenRecording::deletionFinished, this, &PlotView::finishDeletingProgress);

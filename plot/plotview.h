@@ -145,11 +145,6 @@ public slots:
     void recordingImported(const RecordingFolder &recording);
     void tableRecordingImported(const RecordingFolder &recording); // another recording's stored view is written first
     void storedViewVoid(const RecordingFolder &recording); // it no longer fits the recording
-    void addedChannelsFinished(bool written, const std::vector<int> &numbers);
-    // Channels were written into the recording (by a calculation): the shown
-    // one is opened again, its curves keeping their polarity.
-    void derivedChannelsAdded(const RecordingFolder &recording);
-    void importJobStarted(bool addsChannels); // an import forgets the polarity, a derived-channel job keeps it
     void openFromExplorer(const QString &itemPath); // a recording opens, a module configuration's dialog
     void catchDockWasClosed(); // from the offline dock's close watcher
     void predefinedAction();

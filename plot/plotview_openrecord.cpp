@@ -432,7 +432,7 @@ void PlotViewPrivate::forgetPreviousView()
     m_reportedPartError.clear();
     m_emptyChannelNames.clear();
     m_fileChannelNames.clear();
-    if (!m_derivedChannelAdded)
+    if (!m_open.keepsShownPolarity())
         m_curves.forgetCarriedInversions();
     dropGraphicConfig(true);
 }

@@ -173,9 +173,6 @@ struct PlotViewPrivate
 
     AppContext &m_context;
     PlotView::Form m_form;
-    // A calculation wrote channels into the recording since the last import:
-    // an opening keeps the curves' polarity.
-    bool m_derivedChannelAdded = false;
 
     // The recording shown. Its index is let go when the view shuts down.
     OpenRecording &m_open;

@@ -152,27 +152,3 @@ void PlotView::tableRecordingImported(const RecordingFolder &recording)
     }
     openRecordInPlot(recording.indexFile());
 }
-
-void PlotView::addedChannelsFinished(bool written, const std::vector<int> &numbers)
-{
-    if (written) {
-        d->m_open.acceptChange();
-        d->m_open.renumberAddedChannels(numbers);
-    }
-    d->m_open.commitAddedChannels(written);
-}
-
-void PlotView::derivedChannelsAdded(const RecordingFolder &recording)
-{
-    d->m_derivedChannelAdded = true;
-    if (d->m_open.folder().isEmpty())
-        return;
-    if (recording.path() == d->m_open.folder().path())
-        d->m_open.acceptChange();
-    openRecordInPlot(recording.indexFile());
-}
-
-void PlotView::importJobStarted(bool addsChannels)
-{
-    d->m_derivedChannelAdded = addsChannels;
-}

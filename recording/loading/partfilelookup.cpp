@@ -81,6 +81,18 @@ std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &p
     return entries;
 }
 
+PartFileDictionary readPartFileDictionary(const QString &folder)
+{
+    PartFileDictionary dictionary;
+    // No folder: not the working directory's dictionary.
+    if (folder.isEmpty())
+        return dictionary;
+    dictionary.file = findFileBySuffix(folder, QStringLiteral("lib"));
+    if (!dictionary.file.isEmpty())
+        dictionary.entries = loadPartFileDictionary(dictionary.file, &dictionary.error);
+    return dictionary;
+}
+
 QString findFileBySuffix(const QString &folder, const QString &suffix)
 {
     // A recording holds thousands of part files: only the names that can

@@ -29,6 +29,18 @@ using DictionaryEntries = std::vector<DictionaryEntry>;
 // receives "<file>: <reason>".
 std::shared_ptr<const DictionaryEntries> loadPartFileDictionary(const QString &path, QString *error = nullptr);
 
+// A recording's dictionary as read at one moment: the file found in its
+// folder and its entries, or why there are none.
+struct PartFileDictionary
+{
+    QString file;                                     // empty: the folder holds no "lib" file
+    std::shared_ptr<const DictionaryEntries> entries; // null when there is none or it could not be read
+    QString error;                                    // "<file>: <reason>" when it could not be read
+};
+
+// Looks for the folder's "lib" file and reads it.
+PartFileDictionary readPartFileDictionary(const QString &folder);
+
 // Absolute path of the first plain file of the folder, in case-sensitive name
 // order, whose complete suffix equals the given one; empty when there is none.
 QString findFileBySuffix(const QString &folder, const QString &suffix);

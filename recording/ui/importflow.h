@@ -94,11 +94,9 @@ signals:
     // A table or trace import wrote the recording; an open plot
     // view stores its view and shows the new one.
     void tableRecordingImported(const RecordingFolder &recording);
-    // The derived-channel job ended: the graphic records added for it are
-    // kept with the numbers the job gave the channels, or dropped.
-    void addedChannelsFinished(bool written, const std::vector<int> &numbers);
-    // The recording got new channels; the shown one is opened again.
-    void derivedChannelsAdded(const RecordingFolder &recording);
+    // The derived-channel job ended: written into `recording` with these
+    // channel numbers, or not.
+    void addedChannelsFinished(const RecordingFolder &recording, bool written, const std::vector<int> &numbers);
     // A job of the import worker starts: one that adds derived channels to
     // the shown recording, or an import that writes a recording anew.
     void importJobStarted(bool addsChannels);

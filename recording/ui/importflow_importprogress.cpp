@@ -447,7 +447,7 @@ void ImportFlow::finishedFuncProgress(int code)
     closeImportDialog();
     if (m_logObj && m_logObj->recordingBusy()) {
         importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"));
-        emit addedChannelsFinished(false, std::vector<int>());
+        emit addedChannelsFinished(RecordingFolder(), false, std::vector<int>());
         deleteImportWorker();
         return;
     }
@@ -457,21 +457,18 @@ void ImportFlow::finishedFuncProgress(int code)
         importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QLatin1Char('\n')
                                + m_logObj->unplainFiles().join(QLatin1Char('\n')));
-        emit addedChannelsFinished(false, std::vector<int>());
+        emit addedChannelsFinished(RecordingFolder(), false, std::vector<int>());
         deleteImportWorker();
         return;
     }
-    if (code != 0) {
+    // The graphic records take the numbers the job wrote into "Record.dat".
+    const std::vector<int> numbers = m_logObj ? m_logObj->newChannelNumbers() : std::vector<int>();
+    if (code != 0)
         importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_INFO_FUNC_MSG"));
-        // The graphic records take the numbers the job wrote into "Record.dat".
-        emit addedChannelsFinished(true, m_logObj ? m_logObj->newChannelNumbers() : std::vector<int>());
-    } else {
+    else
         importUi().message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:EXPORT_ERROR_FUNC_MSG"));
-        emit addedChannelsFinished(false, std::vector<int>());
-    }
     deleteImportWorker();
-
-    // The recording shown got new channels: show them.
-    if (code != 0 && !folder.isEmpty())
-        emit derivedChannelsAdded(RecordingFolder::ofFolder(folder));
+    // After the worker is gone: the recording shown is opened again.
+    emit addedChannelsFinished(folder.isEmpty() ? RecordingFolder() : RecordingFolder::ofFolder(folder), code != 0,
+                               numbers);
 }

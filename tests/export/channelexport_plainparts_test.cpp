@@ -47,6 +47,7 @@ protected:
         EXPECT_TRUE(planted::plant(planted, GetParam().kind, m_outside));
         Job job;
         job.recordFolder = m_folder;
+        job.dictionary = readPartFileDictionary(m_folder);
         job.namedChannelFiles = true;
         job.xInSeconds = true;
         job.destFolder = m_work.path() + QStringLiteral("/out");

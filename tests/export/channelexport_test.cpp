@@ -136,6 +136,7 @@ Job jobFor(const Out &out, bool seconds, Source source)
 {
     Job job;
     job.recordFolder = fixture().folder;
+    job.dictionary = readPartFileDictionary(job.recordFolder);
     job.destFolder = out.path();
     job.xInSeconds = seconds;
     job.source = source;
@@ -523,6 +524,7 @@ TEST(ChannelExportFailures, BadInputIsReportedAndLeavesNoFileBehind)
             testutil::writeFile(out.path() + "/U_0.txt", "old");
             Job job = jobFor(out, true, Source::AllPoints);
             job.recordFolder = rec;
+            job.dictionary = readPartFileDictionary(rec);
             job.curves.push_back(curveOf(0, QStringLiteral("V13"), 13, 0, 10, true));
             job.curves.push_back(curveOf(1, QStringLiteral("U"), 3, 0, 66000, true));
             Progress progress;
@@ -687,6 +689,7 @@ TEST(ChannelExportAllPoints, EveryRecordedSampleFirstToLastWithOrWithoutCoarserL
             Out out;
             Job job;
             job.recordFolder = QString::fromStdString(rec.folder).chopped(1);
+            job.dictionary = readPartFileDictionary(job.recordFolder);
             job.namedChannelFiles = rec.named();
             job.xInSeconds = true;
             job.destFolder = out.path();

@@ -17,6 +17,7 @@
 #include "plot/graphicconfig.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/import/clogobj.h"
+#include "recording/loading/partfilelookup.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/output/polarityinversion.h"
 
@@ -164,6 +165,7 @@ TEST_F(FormatsTest, LoggerFileImportAndTheChangesOfItsRecording)
     // seconds and in dates, and DIAdem files, each into a folder of its own.
     channelexport::Job job;
     job.recordFolder = folder;
+    job.dictionary = readPartFileDictionary(job.recordFolder);
     job.namedChannelFiles = named;
     job.zone = QTimeZone::utc();
     job.now = QDateTime(QDate(2026, 12, 1), QTime(8, 30, 15), Qt::UTC);

@@ -787,10 +787,11 @@ TEST_F(CurvesTest, AnInversionInMemoryOutlivesOnlyTheReopeningAfterChannelsWereA
         {"a derived-channel job wrote them",
          [&](MainWindow &w) {
              emit w.importFlow()->importJobStarted(true);
-             emit w.importFlow()->derivedChannelsAdded(recording);
+             emit w.importFlow()->addedChannelsFinished(recording, true, {});
          },
          true},
-        {"the functions wrote them", [&](MainWindow &w) { emit w.analysisTools()->channelsAdded(recording); }, true},
+        {"the functions wrote them", [&](MainWindow &w) { w.openRecording()->commitAddedChannels(recording, true); },
+         true},
         {"a derived-channel job started",
          [&](MainWindow &w) {
              emit w.importFlow()->importJobStarted(true);
@@ -799,7 +800,7 @@ TEST_F(CurvesTest, AnInversionInMemoryOutlivesOnlyTheReopeningAfterChannelsWereA
          true},
         {"an import started after channels were added",
          [&](MainWindow &w) {
-             emit w.analysisTools()->channelsAdded(recording);
+             w.openRecording()->commitAddedChannels(recording, true);
              emit w.importFlow()->importJobStarted(false);
              w.plotView()->openRecordInPlot(record);
          },

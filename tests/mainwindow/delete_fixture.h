@@ -21,6 +21,7 @@ struct DeletionProbe
     static DeleteFilesHandler *handler(MainWindow &w) { return w.openRecording()->m_deletion; }
     static std::string recordFilePath(MainWindow &w) { return w.openRecording()->folder().latin1IndexFile(); }
     static QStringList descriptionLines(MainWindow &w) { return w.openRecording()->descriptionLines(); }
+    static GraphicConfig *storedView(MainWindow &w) { return w.openRecording()->storedView(); }
     static RecordData *recordData(MainWindow &w) { return w.plotView()->d->recordData(); }
     static void setExplorerPath(MainWindow &w, const QString &path) { MainWindowProbe::explorerPath(w) = path; }
     // One curve of the plot's table: channel, unit and samples (x only matters).

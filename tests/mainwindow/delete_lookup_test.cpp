@@ -79,24 +79,75 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
     DeletionProbe::clearCurves(*w);
 }
 
-TEST_F(LookupTest, NoDictionaryShowsTheCriticalBoxAndGivesNothing)
+TEST_F(LookupTest, NoDictionaryGivesNothingAndIsToldOncePerOpen)
+{
+    ASSERT_TRUE(QFile::rename(recordingDir.path() + "/Dict.lib", recordingDir.path() + "/Dict.old"));
+    auto w = start();
+    MessageBoxCloser closer;
+    w->plotView()->openRecordInPlot(recording->recordPath());
+    DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
+    DeletionProbe::addCurve(*w, 2, "V", {0.0, 1.0});
+    ASSERT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
+
+    OpenRecording *open = w->openRecording();
+    EXPECT_EQ(open->dictionary().file, QString());
+    const auto askAll = [&] {
+        for (int curve : {0, 1}) {
+            EXPECT_EQ(open->channelFiles(w->plotView()->curves(), curve), QStringList());
+            EXPECT_EQ(open->channelFilesInRange(w->plotView()->curves(), curve, 0.0, 1.0, w->plotView()->xAxisInSeconds()),
+                      QStringList());
+        }
+    };
+    askAll();
+    askAll();
+    const QString box = QStringLiteral("Error | The file dictionary (Dict.lib) of the recording was not found.");
+    EXPECT_EQ(closer.seen, QStringList{box});
+
+    // Opened again, it is told again, once.
+    w->plotView()->openRecordInPlot(recording->recordPath());
+    DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
+    askAll();
+    EXPECT_EQ(closer.seen, (QStringList{box, box}));
+
+    // The first "lib" file is taken even when it names no part files: no
+    // box, nothing found.
+    ASSERT_TRUE(testutil::writeFile(recordingDir.path() + "/A.lib", "not a dictionary\n"));
+    w->plotView()->openRecordInPlot(recording->recordPath());
+    DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
+    EXPECT_EQ(open->dictionary().file, QFileInfo(recordingDir.path() + "/A.lib").absoluteFilePath());
+    EXPECT_EQ(open->channelFiles(w->plotView()->curves(), 0), QStringList());
+    EXPECT_EQ(closer.seen.size(), 2);
+    DeletionProbe::clearCurves(*w);
+}
+
+TEST_F(LookupTest, TheHeldDictionaryFollowsARecordingReplacedByAnotherProgram)
 {
     auto w = start();
     w->plotView()->openRecordInPlot(recording->recordPath());
-    ASSERT_TRUE(QFile::rename(recordingDir.path() + "/Dict.lib", recordingDir.path() + "/Dict.old"));
     DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
+    OpenRecording *open = w->openRecording();
+    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0)), QStringList{"CHANNEL_3_V.0_0"});
 
+    // A dictionary changed without a new index is not read again: the one
+    // held answers.
+    ASSERT_TRUE(QFile::rename(recordingDir.path() + "/Dict.lib", recordingDir.path() + "/Dict.old"));
     MessageBoxCloser closer;
-    EXPECT_EQ(w->openRecording()->fileBySuffix("lib"), QString());
-    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 0), QStringList());
-    EXPECT_EQ(w->openRecording()->channelFilesInRange(w->plotView()->curves(), 0, 0.0, 1.0, w->plotView()->xAxisInSeconds()), QStringList());
-    const QString box = QStringLiteral("Error | The file dictionary (Dict.lib) of the recording was not found.");
-    EXPECT_EQ(closer.seen, (QStringList{box, box}));
+    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0)), QStringList{"CHANNEL_3_V.0_0"});
+    ASSERT_TRUE(QFile::remove(recordingDir.path() + "/Dict.old"));
 
-    // The first "lib" file is taken even when it names no part files.
-    ASSERT_TRUE(testutil::writeFile(recordingDir.path() + "/A.lib", "not a dictionary\n"));
-    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 0), QStringList());
-    EXPECT_EQ(closer.seen.size(), 2);
+    // Another program writes the recording anew: channel 3 now spans two parts.
+    for (const QString &name : QDir(recordingDir.path()).entryList({"CHANNEL_*"}, QDir::Files))
+        ASSERT_TRUE(QFile::remove(recordingDir.path() + "/" + name));
+    ASSERT_TRUE(QFile::remove(recordingDir.path() + "/Record.dat"));
+    WrittenRecording replaced(recordingDir.path(), {{3, 70000, true}});
+    EXPECT_FALSE(open->unchanged());
+    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0)),
+              (QStringList{"CHANNEL_3_V.0_0", "CHANNEL_3_V.0_1"}));
+    EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
+    // The view says so and shows the new recording.
+    ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }));
+    EXPECT_EQ(closer.seen.size(), 1);
+    EXPECT_TRUE(closer.seen.first().startsWith("Warning")) << closer.seen.first().toStdString();
     DeletionProbe::clearCurves(*w);
 }
 

@@ -241,7 +241,10 @@ TEST_F(ExportTest, TextDialogChecksInOrderThenExportsOnItsWorker)
 TEST_F(ExportTest, TextExportFailureIsReportedAndNothingIsLeft)
 {
     auto w = openRecording();
+    // The recording is opened again: its dictionary is read as it is opened.
     QFile::remove(recordings.path() + "/rec/Dict.lib");
+    w->plotView()->openRecordInPlot(recordings.path() + "/rec/Record.dat");
+    settle();
     E::csvPath(*w) = QStringLiteral("/former/csv");
     E::diademPath(*w) = QStringLiteral("/former/diadem");
     MainWindowProbe::ui(*w)->actionExportExcel->trigger();

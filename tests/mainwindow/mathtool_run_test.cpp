@@ -220,6 +220,8 @@ TEST_F(MathToolRunWindow, TheToolIsOfferedTheChannelsWithFilesInPlotOrder)
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("CHANNEL_0"); }),
                 lines.end());
     ASSERT_TRUE(testutil::writeFile(dictPath(), lines.join('\n')));
+    // As a job of this window that changed the recording: its dictionary is read again.
+    w->openRecording()->acceptChange();
     MainWindowProbe::ui(*w)->actionEvrinMathTool->trigger();
     ASSERT_EQ(tool->channelList().size(), 1);
     EXPECT_EQ(tool->channelList().first().title, P::curves(*w).at(1)->title().text());

@@ -350,3 +350,29 @@ TEST_F(LongNamesTest, TheFunctionsDialogsListsAreNotWidenedAndShowEachNamesStart
     DerivedProbe::openCalculate(*w);
     EXPECT_TRUE(seen);
 }
+
+TEST_F(MeanDialogTest, WithoutADictionaryEveryIntervalOverEveryCurrentSaysItOnce)
+{
+    const QString record = eightLongChannels();
+    ASSERT_TRUE(QFile::remove(QFileInfo(record).absolutePath() + QStringLiteral("/Dict.lib")));
+    auto w = startWithView();
+    MessageBoxCloser boxes;
+    w->plotView()->openRecordInPlot(record);
+    settle();
+    ASSERT_EQ(P::curveCount(*w), 8);
+    MeanProbe::setPause(*w, 0);
+    MainWindowProbe::ui(*w)->actionMean->setEnabled(true);
+    MainWindowProbe::ui(*w)->actionMean->trigger();
+    settle();
+    ASSERT_NE(MeanProbe::dialog(*w), nullptr);
+    // Two intervals, each over four current channels read from their files.
+    for (int first : {20, 100}) {
+        click(*w, sampleX(*w, 0, first));
+        click(*w, sampleX(*w, 0, first + 50));
+        ASSERT_TRUE(waitFor([&] { return MeanProbe::handler(*w) == nullptr; }));
+        settle();
+    }
+    EXPECT_EQ(MeanProbe::calculations(*w), 2);
+    const QString box = QStringLiteral("Error | The file dictionary (Dict.lib) of the recording was not found.");
+    EXPECT_EQ(boxes.seen, QStringList{box});
+}

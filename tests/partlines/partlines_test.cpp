@@ -234,6 +234,7 @@ public:
         QTemporaryDir out;
         channelexport::Job job;
         job.recordFolder = m_folder;
+        job.dictionary = readPartFileDictionary(m_folder);
         job.destFolder = out.path();
         job.xInSeconds = xInSeconds;
         job.decimalComma = false;

@@ -1,0 +1,60 @@
+#include "plot/openrecording.h"
+
+#include "core/translation.h"
+#include "platform/latin1file.h"
+#include "plot/curvetable.h"
+
+#include <QMessageBox>
+
+void OpenRecording::readDictionary()
+{
+    m_dictionary = readPartFileDictionary(m_folder.path());
+}
+
+QString OpenRecording::dictionaryProblem() const
+{
+    if (m_dictionary.entries)
+        return QString();
+    // A file that is there but could not be read is named with the reason.
+    if (m_dictionary.file.isEmpty() || m_dictionary.error.isEmpty())
+        return tk("Tk:Evrin-Viewer:IMPORT_CRITICAL_ERROR_2");
+    return m_dictionary.error;
+}
+
+const DictionaryEntries *OpenRecording::dictionaryEntries() const
+{
+    if (m_dictionary.entries)
+        return m_dictionary.entries.get();
+    // Every curve and every marker step asks: one box is enough.
+    if (!m_dictionaryProblemTold) {
+        m_dictionaryProblemTold = true;
+        QMessageBox::critical(m_window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), dictionaryProblem(), QMessageBox::Ok);
+    }
+    return nullptr;
+}
+
+QStringList OpenRecording::channelFiles(const CurveTable &curves, int curve) const
+{
+    // Every level-0 part of the channel, whatever range the curve holds: the
+    // computations from the files take every recorded sample.
+    if (!curves.curve(curve))
+        return QStringList();
+    const DictionaryEntries *entries = dictionaryEntries();
+    if (!entries)
+        return QStringList();
+    return allChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
+                               platform::toLatin1Name(curves.unit(curve)), namedChannelFiles());
+}
+
+QStringList OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
+                                               bool xInSeconds) const
+{
+    if (!curves.hasPosition(curve))
+        return QStringList();
+    const DictionaryEntries *entries = dictionaryEntries();
+    if (!entries)
+        return QStringList();
+    return selectChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
+                                  platform::toLatin1Name(curves.unit(curve)), namedChannelFiles(), start, end,
+                                  xInSeconds);
+}

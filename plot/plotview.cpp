@@ -56,13 +56,6 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     d->createPredefinitionButton();
     d->createContextActions();
     connect(recording, &OpenRecording::replacedElsewhere, this, [this] { d->reopenReplacedRecording(); });
-    connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
-    connect(recording, &OpenRecording::deletionProgress, this, &PlotView::updateDeletingProgress);
-    connect(recording, &OpenRecording::deletionFinished, this, &PlotView::finishDeletingProgress);
-    connect(recording, &OpenRecording::deletionAborted, this, [this] { d->deletionAborted(); });
-    connect(recording, &OpenRecording::inversionStarted, this, &PlotView::startChangingPolaritySlot);
-    connect(recording, &OpenRecording::inversionProgress, context.progress, &SharedProgress::updateChangingPolaritySlot);
-    connect(recording, &OpenRecording::inversionFinished, this, &PlotView::finishChangingPolaritySlot);
     enableWithRecording(this, {form.changeXScale, form.showDots, form.deleteCurves, form.graphicConfig},
                         {form.enableAllYAxes});
     // The graphic settings also open before any recording was shown.

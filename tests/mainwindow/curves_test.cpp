@@ -35,7 +35,7 @@ struct CurveManagementProbe
     static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).d->m_graphicConfigDialog; }
     static AddChannelDialog *addDialog(MainWindow &w) { return v(w).d->m_addChannelDialog; }
     static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
-    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).d->m_polarityBoxes; }
+    static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).d->m_polarity->menuBoxes(); }
     static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return w.openRecording()->m_inversion; }
     static QString channelColor(MainWindow &w, int i) { return v(w).d->m_channelColors[i]; }
     static QAction *reloadAction(MainWindow &w) { return v(w).d->m_actionPlotReloadAllChannels; }
@@ -64,7 +64,7 @@ struct CurveManagementProbe
     static void invertInMemory(MainWindow &w, int k)
     {
         v(w).d->m_curves.setInverted(k, true);
-        v(w).d->changePolarity(k, QMessageBox::No);
+        v(w).d->m_polarity->changePolarity(k, QMessageBox::No);
     }
     static int magnifierCount(MainWindow &w) { return v(w).d->m_axisMagnifiers.size(); }
 };

@@ -6,6 +6,7 @@
 #include "analysis/averagehandler.h"
 #include "analysis/meanhandler.h"
 #include "core/inisettings.h"
+#include "plot/curvedeletion.h"
 #include "platform/monitors.h"
 
 #include <QAction>
@@ -32,8 +33,8 @@ AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, Open
     connect(plotView, &PlotView::viewReset, this, &AnalysisTools::trackingClosedWithView);
     connect(plotView, &PlotView::curvesCleared, this, &AnalysisTools::trackingClosedWithView);
     connect(plotView, &PlotView::oneCurveTrackingStopped, this, &AnalysisTools::closeTrackOneDialog);
-    connect(plotView, &PlotView::curvesRemoved, this, &AnalysisTools::rebuildAllCurvesTracking);
-    connect(plotView, &PlotView::curveDeletionDone, this, &AnalysisTools::reopenMeanDialog);
+    connect(plotView->curveDeletion(), &CurveDeletion::curvesRemoved, this, &AnalysisTools::rebuildAllCurvesTracking);
+    connect(plotView->curveDeletion(), &CurveDeletion::curveDeletionDone, this, &AnalysisTools::reopenMeanDialog);
     connect(plotView, &PlotView::mouseTrackingSwitchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
     connect(plotView, &PlotView::xScaleChanging, this, &AnalysisTools::closeMeanDialog);
     connect(plotView, &PlotView::openCalculateRequested, this, &AnalysisTools::on_actionOpenCalculate_triggered);

@@ -492,7 +492,6 @@ void MainWindow::createPlotView()
 
     connect(ui->actionOpenAnalyses, &QAction::triggered, view, &PlotView::on_actionOpenAnalyses_triggered);
     connect(ui->actionShowDots, &QAction::toggled, view, &PlotView::on_actionShowDots_toggled);
-    connect(ui->actionDeleteCurves, &QAction::triggered, view, &PlotView::on_actionDeleteCurves_triggered);
     connect(ui->actionEnableAllYAxes, &QAction::toggled, &view->axes(), &PlotAxes::on_actionEnableAllYAxes_toggled);
     connect(ui->actionChangeXScale, &QAction::triggered, view, &PlotView::on_actionChangeXScale_triggered);
     connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);

@@ -94,6 +94,39 @@ void OpenRecording::commitAddedChannels(const RecordingFolder &recording, bool w
         emit channelsAdded(recording);
 }
 
+void OpenRecording::markChannelsDeleted(const QVector<int> &channels)
+{
+    if (!m_storedView)
+        return;
+    for (int channel : channels)
+        m_storedView->deleteChannel(channel, false);
+}
+
+void OpenRecording::settleDeletedChannels(const QVector<int> &channels, bool deleted)
+{
+    if (!m_storedView)
+        return;
+    for (int channel : channels) {
+        if (deleted) {
+            m_storedView->deleteChannel(channel, true);
+            continue;
+        }
+        // The record markChannelsDeleted marked: the channel's last one.
+        for (int i = m_storedView->recordCount() - 1; i >= 0; --i) {
+            if (m_storedView->channelIndex(i) == channel) {
+                m_storedView->setRecordDeleted(i, false);
+                break;
+            }
+        }
+    }
+}
+
+void OpenRecording::setStoredYRange(int channel, double lower, double upper)
+{
+    if (m_storedView)
+        m_storedView->setChannelYRange(channel, lower, upper);
+}
+
 QString OpenRecording::fileBySuffix(const QString &suffix) const
 {
     const QString folder = m_folder.path();

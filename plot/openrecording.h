@@ -120,6 +120,16 @@ public:
     void importJobStarted(bool addsChannels) { m_keepsShownPolarity = addsChannels; }
     bool keepsShownPolarity() const { return m_keepsShownPolarity; }
 
+    // The stored view's records of channels whose files a deletion removes:
+    // marked deleted while it runs, then removed with the files, or unmarked
+    // when nothing was deleted and the curves come back. Nothing without a
+    // stored view.
+    void markChannelsDeleted(const QVector<int> &channels);
+    void settleDeletedChannels(const QVector<int> &channels, bool deleted);
+    bool hasStoredView() const { return m_storedView != nullptr; }
+    // A channel's y range in the stored view.
+    void setStoredYRange(int channel, double lower, double upper);
+
     // Deletes the part files and index entries of channels, each given as
     // {part file stem, channel number}; false when none was given. A finished
     // deletion still held is let go first.

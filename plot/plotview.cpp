@@ -71,12 +71,12 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     menu.plot = [this] { return m_plot; };
     menu.curves = [this]() -> const CurveTable & { return m_curves; };
     menu.recordingShown = [this] { return !m_open.folder().isEmpty(); };
-    menu.deleteCurves = [this] { q->on_actionDeleteCurves_triggered(); };
+    menu.deleteCurves = [this] { m_deletion->deleteCheckedCurves(); };
     menu.openCalculate = [this] { emit q->openCalculateRequested(); };
     menu.addChannel = [this] { q->showAddChannelDialog(); };
     menu.reloadAllChannels = [this] { reloadAllChannels(); };
     menu.configureXAxis = [this] { q->showXAxisDialog(); };
-    menu.applyPolarity = [this](const QVector<bool> &boxes) { applyPolarityBoxes(boxes); };
+    menu.applyPolarity = [this](const QVector<bool> &boxes) { m_polarity->applyBoxes(boxes); };
     menu.showDots = form.showDots;
     menu.mouseTracking = form.mouseTracking;
     menu.mouseTrackingAll = form.mouseTrackingAll;
@@ -102,13 +102,6 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     });
     connect(recording, &OpenRecording::channelsAdded, this,
             [this](const RecordingFolder &added) { openRecordInPlot(added.indexFile()); });
-    connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
-    connect(recording, &OpenRecording::deletionProgress, this, &PlotView::updateDeletingProgress);
-    connect(recording, &OpenRecording::deletionFinished, this, &PlotView::finishDeletingProgress);
-    connect(recording, &OpenRecording::deletionAborted, this, [this] { d->deletionAborted(); });
-    connect(recording, &OpenRecording::inversionStarted, this, &PlotView::startChangingPolaritySlot);
-    connect(recording, &OpenRecording::inversionProgress, context.progress, &SharedProgress::updateChangingPolaritySlot);
-    connect(recording, &OpenRecording::inversionFinished, this, &PlotView::finishChangingPolaritySlot);
     enableWithRecording(this, {form.changeXScale, form.showDots, form.deleteCurves, form.graphicConfig},
                         {form.enableAllYAxes});
     // The graphic settings also open before any recording was shown.

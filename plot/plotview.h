@@ -20,6 +20,7 @@
 #include <vector>
 
 class ChannelPredefinitions;
+class CurveDeletion;
 class OpenRecording;
 class PlotAxes;
 class QAction;
@@ -104,13 +105,6 @@ public:
     void on_closeGraphicSettings_clicked();
     void on_predefinitionListClicked(QListWidgetItem *item);
 
-    // Deletes the given channels' files and index entries; false when nothing started (told why).
-    bool startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
-                          const QVector<int> &numbers);
-    // Part-file stem and channel number of a curve's channel in the index lines.
-    QStringList findChannelSection(const QString &title, const QString &unit, const QString &name,
-                                   int channel) const;
-
     // The view's state as the other subsystems see it (the commands change it).
     evplot::QwtPlot *offlinePlot() const; // null until the view is opened
     QDockWidget *plotDock() const;
@@ -134,11 +128,11 @@ public:
     void keepCommandsWhile(std::function<bool()> onlineViewOpen);
     QAction *actionPlotMouseTracking() const;
     QAction *actionPlotMouseTrackingAll() const;
+    CurveDeletion *curveDeletion() const; // removing curves, with their channels' files when asked
 
 public slots:
     void on_actionOpenAnalyses_triggered();
     void on_actionShowDots_toggled(bool on);
-    void on_actionDeleteCurves_triggered();
     void on_actionChangeXScale_triggered();
     void on_actionGraphicConfig_triggered();
     // An import ended: an open view shows the recording anew, without the old stored view.
@@ -149,13 +143,6 @@ public slots:
     void catchDockWasClosed(); // from the offline dock's close watcher
     void predefinedAction();
     void dialogProgressBarGraph();
-    void startDeleteFileProgress();
-    void updateDeletingProgress(int value, int maximum, int phase);
-    void finishDeletingProgress(int error, const QStringList &leftovers, bool indexChanged,
-                                const RecordingFolder &recording);
-    void startChangingPolaritySlot(); // the modal progress of a running polarity inversion
-    void finishChangingPolaritySlot(int error, const QString &settled, const QString &failure,
-                                    const QStringList &stems, qint64 refusedLines = 0);
 
 signals:
     void plotEventSeen(QObject *watched, QEvent *event); // before the view handles it
@@ -166,8 +153,6 @@ signals:
     void emptyViewRebuilt();                    // a failed open left an empty view
     void viewReset();                           // before another recording
     void curvesCleared();
-    void curvesRemoved();     // by the user; the rest moved down
-    void curveDeletionDone(); // files asked for, table settled
     void oneCurveTrackingStopped();  // its curve may have moved
     void mouseTrackingSwitchedOff(); // the legend left one-curve tracking without its curve
     void xScaleChanging();           // between date and seconds
@@ -181,8 +166,6 @@ private slots:
     void updateXAxisCalled();
     void autoRescale(const QPolygon &selection);
     void goBack(const QRectF &rect);
-    void okBtnChooseChannelsClicked();
-    void cancelBtnChooseChannelsClicked();
 
 private:
     friend struct PlotViewProbe;        // tests

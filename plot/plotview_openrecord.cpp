@@ -11,6 +11,7 @@
 #include "platform/folderentries.h"
 #include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
+#include "plot/choosechannelsdialog.h"
 #include "plot/curvestyle.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcanvas.h"
@@ -248,60 +249,6 @@ void PlotViewPrivate::enableViewActions()
     emit q->recordingStateChanged(PlotView::RecordingState::Shown);
 }
 
-void PlotViewPrivate::chooseChannelsDialog(const QStringList &names)
-{
-    auto *dialog = new QDialog(window(), Qt::Dialog | Qt::WindowTitleHint | Qt::FramelessWindowHint);
-    dialog->setObjectName(QStringLiteral("chooseChannelsDialog"));
-    // Kept until the opener has read its boxes; it deletes the dialog then.
-    m_chooseChannelsDialog = dialog;
-    auto *label = new QLabel(tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG"));
-    auto *confirm = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CONFIRM"));
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    auto *cancel = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CANCEL"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_chooseChannelBoxes.clear();
-    auto *inner = new QWidget;
-    auto *boxes = new QVBoxLayout(inner);
-    for (const QString &name : names) {
-        auto *box = new QCheckBox(name);
-        m_chooseChannelBoxes.append(box);
-        boxes->addWidget(box);
-    }
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(inner);
-    auto *column = new QVBoxLayout(dialog);
-    column->addWidget(label);
-    column->addWidget(scroll);
-    column->addWidget(confirm);
-    column->addWidget(cancel);
-    QObject::connect(confirm, &QPushButton::clicked, q, &PlotView::okBtnChooseChannelsClicked);
-    QObject::connect(cancel, &QPushButton::clicked, q, &PlotView::cancelBtnChooseChannelsClicked);
-    dialog->setFixedSize(250, 350);
-    dialog->exec();
-}
-
-void PlotView::okBtnChooseChannelsClicked()
-{
-    const auto checked = std::count_if(d->m_chooseChannelBoxes.begin(), d->m_chooseChannelBoxes.end(),
-                                       [](QCheckBox *b) { return b->isChecked(); });
-    if (checked > RecordData::kSlotCount) {
-        QMessageBox::warning(d->m_chooseChannelsDialog, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                             tk("Tk:Evrin-Viewer:CHOOSE_CHANNELS_MSG_ERROR"), QMessageBox::Ok);
-        return;
-    }
-    d->m_chooseChannelsResult = 1;
-    if (d->m_chooseChannelsDialog)
-        d->m_chooseChannelsDialog->accept();
-}
-
-void PlotView::cancelBtnChooseChannelsClicked()
-{
-    d->m_chooseChannelBoxes.clear();
-    d->m_chooseChannelsResult = 2;
-    if (d->m_chooseChannelsDialog)
-        d->m_chooseChannelsDialog->reject();
-}
-
 // What one opening of a recording carries from step to step.
 struct PlotViewPrivate::OpenState
 {
@@ -367,8 +314,6 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
     d->forgetPreviousView();
 
     // ---- Choice of channels.
-    d->m_chooseChannelBoxes.clear();
-    d->m_chooseChannelsResult = 0;
     std::unique_ptr<GraphicConfig> config = d->checkStoredView(open);
     open.newConfig = config->isNew();
     if (!d->chooseChannels(open, *config))
@@ -467,25 +412,10 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
     return config;
 }
 
-QList<int> PlotViewPrivate::runChooseChannelsDialog(const QStringList &names)
-{
-    chooseChannelsDialog(names);
-    if (m_chooseChannelsResult != 1)
-        m_chooseChannelBoxes.clear();
-    QList<int> checked;
-    for (int i = 0; i < m_chooseChannelBoxes.size(); ++i)
-        if (m_chooseChannelBoxes.at(i)->isChecked())
-            checked << i;
-    m_chooseChannelBoxes.clear();
-    delete m_chooseChannelsDialog;
-    m_chooseChannelsDialog = nullptr;
-    return checked;
-}
-
 bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
 {
     if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !recordData()->hasIniFile())) {
-        open.chosen = runChooseChannelsDialog(recordData()->channelNameList());
+        open.chosen = ChooseChannelsDialog::choose(window(), recordData()->channelNameList(), RecordData::kSlotCount);
         if (open.chosen.isEmpty()) {
             showEmptyView(nullptr);
             return false;
@@ -508,7 +438,7 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
             names << (config.channelName(j).isEmpty() ? recordData()->channelName(section) : config.channelName(j));
         }
         if (shown.size() > RecordData::kSlotCount) {
-            const QList<int> checked = runChooseChannelsDialog(names);
+            const QList<int> checked = ChooseChannelsDialog::choose(window(), names, RecordData::kSlotCount);
             if (!checked.isEmpty()) {
                 for (int i = 0; i < shown.size(); ++i)
                     if (!checked.contains(i))

@@ -5,11 +5,14 @@
 #include "core/appcontext.h"
 #include "core/progressscope.h"
 #include "plot/curvetable.h"
+#include "plot/curvedeletion.h"
 #include "plot/openrecording.h"
 #include "plot/plotaxes.h"
 #include "plot/plotcontextmenu.h"
 #include "plot/plotview.h"
 #include "plot/wheelzoom.h"
+#include "plot/plotviewport.h"
+#include "plot/polaritychange.h"
 #include "plot/zoomhistory.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
@@ -66,9 +69,6 @@ struct PlotViewPrivate
 
     QWidget *window() const;
     void applyXRange(double start, double end);
-    // Answer QMessageBox::Yes inverts the collected channels in their files;
-    // any other answer negates the curve's samples in memory.
-    void changePolarity(int curve, int answer);
     void clearAllCurves();
     void closeOfflineView();
     // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
@@ -96,12 +96,10 @@ struct PlotViewPrivate
     void forgetPreviousView();
     std::unique_ptr<GraphicConfig> checkStoredView(OpenState &open);
     bool chooseChannels(OpenState &open, GraphicConfig &config);
-    QList<int> runChooseChannelsDialog(const QStringList &names);
     void initialiseNewConfig(OpenState &open);
     void addCurvesOfNewView(OpenState &open);
     void addCurvesOfStoredView(OpenState &open);
     void finishOpen(OpenState &open, ProgressScope &progress);
-    void chooseChannelsDialog(const QStringList &names);
     // One curve on the next y axis with the samples of a load.
     evplot::QwtPlotCurve *addCurveFromLoad(CurveRecord record, const lod::CurveLoad &load, const QString &title,
                                            const QString &color);
@@ -140,16 +138,6 @@ struct PlotViewPrivate
     // With every file curve at its whole overview level: the x axis from the
     // recording's first sample to its last, and each y axis fitted.
     void showWholeRecording(bool inSeconds);
-    // The deletion was stopped with the window: its cursor and dialog go.
-    void deletionAborted();
-    // True, after telling the user, when no deletion may start now: another
-    // job runs here, no recording is shown, or the recording cannot be
-    // changed (held by another job, its folder not writable).
-    bool refuseDeletion();
-    // The stored view's records of the channels whose files the running
-    // deletion removes: marked deleted until it ends, then removed with the
-    // files, or unmarked when nothing was deleted and the curves come back.
-    void settleDeletedRecords(const QVector<int> &channels, bool deleted);
     // The graphic configuration goes (written first when asked).
     void dropGraphicConfig(bool write);
     void applyPredefinition(QAction *action);
@@ -164,9 +152,6 @@ struct PlotViewPrivate
     void deletePredefinition(const QString &name);
     // Curves moved or went: one-curve tracking may follow another curve now.
     void stopOneCurveTracking();
-    // The polarity processing after the legend menu closed without a choice:
-    // boxes[i] is the state the user left curve i's box in.
-    void applyPolarityBoxes(const QVector<bool> &boxes);
     // First and last time of the shown recording on the x axis' time column;
     // false when no file curve tells.
     bool shownRecordingSpan(double *first, double *last) const;
@@ -216,9 +201,6 @@ struct PlotViewPrivate
     bool m_xAxisInSeconds = false;
 
 
-    QDialog *m_chooseChannelsDialog = nullptr;
-    QList<QCheckBox *> m_chooseChannelBoxes;
-    int m_chooseChannelsResult = 0;
     QPointer<QMessageBox> m_notFoundBox;
     QPointer<QMessageBox> m_missingPartsBox;
     QPointer<QMessageBox> m_unreadablePartBox;
@@ -232,15 +214,12 @@ struct PlotViewPrivate
     // Division time of the x axis in seconds from the x-axis dialog; 0 = automatic.
     double m_xDivision = 0.0;
     bool m_skipNextZoomed = false;
-    bool m_deletingCurves = false;
-
-    bool m_deletionCursorSet = false;
-    QVector<int> m_deletionChannels; // of the running deletion started from the curves
-    // The shared progress of the running deletion or polarity inversion.
-    std::optional<ProgressScope> m_progressRun;
 
     QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
     QPointer<AddChannelDialog> m_addChannelDialog;
     QPointer<XAxisConfigDialog> m_xAxisDialog;
-    QVector<int> m_polarityChannels; // whose files are to be inverted
+    std::unique_ptr<CurveDeletion> m_deletion =
+        std::make_unique<CurveDeletion>(m_context, m_open, plotViewPort(*this), m_form.deleteCurves);
+    std::unique_ptr<PolarityChange> m_polarity =
+        std::make_unique<PolarityChange>(m_context, m_open, plotViewPort(*this));
 };

@@ -42,7 +42,7 @@ struct TrackingProbe
     static QVector<QString> pointTimes(MainWindow &w) { return tools(w).m_reportPointTimes; }
     static QVector<QString> pointValues(MainWindow &w) { return tools(w).m_reportPointValues; }
     static QAction *plotAllAction(MainWindow &w) { return w.plotView()->actionPlotMouseTrackingAll(); }
-    static void deleteCurves(MainWindow &w) { w.plotView()->on_actionDeleteCurves_triggered(); }
+    static void deleteCurves(MainWindow &w) { w.plotView()->curveDeletion()->deleteCheckedCurves(); }
     static QPoint &allWinPos(MainWindow &w) { return tools(w).m_trackAllWinPos; }
 };
 

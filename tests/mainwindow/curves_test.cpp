@@ -64,7 +64,7 @@ struct CurveManagementProbe
     static void invertInMemory(MainWindow &w, int k)
     {
         v(w).d->m_curves.setInverted(k, true);
-        v(w).d->changePolarity(k, QMessageBox::No);
+        v(w).d->m_polarity->changePolarity(k, QMessageBox::No);
     }
     static int magnifierCount(MainWindow &w) { return v(w).d->m_axes->m_axisMagnifiers.size(); }
 };

@@ -121,7 +121,7 @@ protected:
     static bool deleteChannel(MainWindow &w, int channel)
     {
         const QString name = QString::fromStdString(WrittenRecording::nameOf(channel));
-        return w.plotView()->startDeleteFiles({name + " [V]"}, {QStringLiteral("V")}, {name}, {channel});
+        return w.plotView()->curveDeletion()->startDeleteFiles({name + " [V]"}, {QStringLiteral("V")}, {name}, {channel});
     }
 
     QTemporaryDir recordingDir;
@@ -134,7 +134,7 @@ TEST_F(DeletionRunTest, ChannelOneGoesWithProgressAndTheRecordingIsOpenedAgain)
     ASSERT_FALSE(w->startupFailed());
     w->plotView()->openRecordInPlot(recording->recordPath());
     ASSERT_FALSE(DeletionProbe::recordData(*w)->namedChannelFiles());
-    EXPECT_EQ(w->plotView()->findChannelSection("Ch1 [V]", "V", "Ch1", 1), (QStringList{"CHANNEL_1", "1"}));
+    EXPECT_EQ(w->plotView()->curveDeletion()->findChannelSection("Ch1 [V]", "V", "Ch1", 1), (QStringList{"CHANNEL_1", "1"}));
 
     QMap<int, QByteArray> kept;
     for (int n = 10; n <= 19; ++n)
@@ -327,10 +327,10 @@ TEST_F(MainWindowTest, UnitNamedPartFilesGoByTheirNamedStem)
     auto w = start();
     w->plotView()->openRecordInPlot(named.recordPath());
     ASSERT_TRUE(DeletionProbe::recordData(*w)->namedChannelFiles());
-    EXPECT_EQ(w->plotView()->findChannelSection("Ch3 [V]", "V", "Ch3", 3), (QStringList{"CHANNEL_3_V", "3"}));
+    EXPECT_EQ(w->plotView()->curveDeletion()->findChannelSection("Ch3 [V]", "V", "Ch3", 3), (QStringList{"CHANNEL_3_V", "3"}));
 
     MessageBoxCloser closer;
-    ASSERT_TRUE(w->plotView()->startDeleteFiles({"Ch3 [V]"}, {"V"}, {"Ch3"}, {3}));
+    ASSERT_TRUE(w->plotView()->curveDeletion()->startDeleteFiles({"Ch3 [V]"}, {"V"}, {"Ch3"}, {3}));
     DeletionProbe::handler(*w)->setFinishPause(0);
     ASSERT_TRUE(waitFor([&] { return DeletionProbe::handler(*w) == nullptr; }));
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
@@ -359,7 +359,7 @@ TEST_F(DeletionRunTest, ProgressLabelFollowsThePhase)
         {10, 40, 7, "Updating the file dictionary..."},
     };
     for (const Case &c : cases) {
-        w->plotView()->updateDeletingProgress(c.value, c.maximum, c.phase);
+        w->plotView()->curveDeletion()->updateProgress(c.value, c.maximum, c.phase);
         EXPECT_EQ(label->text(), QLatin1String(c.label)) << c.phase;
         EXPECT_EQ(bar->maximum(), c.maximum);
         EXPECT_EQ(bar->value(), c.value);
@@ -367,7 +367,7 @@ TEST_F(DeletionRunTest, ProgressLabelFollowsThePhase)
     // Late progress after the bar went does nothing.
     bar.reset();
     label.reset();
-    w->plotView()->updateDeletingProgress(1, 2, 3);
+    w->plotView()->curveDeletion()->updateProgress(1, 2, 3);
 }
 
 TEST(JobDialog, EscapeDoesNotCloseItButItsJobDoes)

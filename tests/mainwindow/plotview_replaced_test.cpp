@@ -97,7 +97,7 @@ TEST_F(ReplacedRecordingTest, AJobOnTheOldViewIsNotStarted)
     auto w = openThenReplace();
     const QByteArray index = testutil::readFile(folder + QStringLiteral("/Record.dat"));
     MessageBoxCloser closer;
-    EXPECT_FALSE(w->plotView()->startDeleteFiles({QStringLiteral("Ch3 [V]")}, {QStringLiteral("V")},
+    EXPECT_FALSE(w->plotView()->curveDeletion()->startDeleteFiles({QStringLiteral("Ch3 [V]")}, {QStringLiteral("V")},
                                                  {QStringLiteral("Ch3")}, {3}));
     EXPECT_FALSE(w->openRecording()->unchanged());
     ASSERT_TRUE(waitFor([&] { return channelsShown(*w) == QList<int>{5}; }));

@@ -1,8 +1,10 @@
 #include "core/translation.h"
 #include "plot/channeldialogs.h"
+#include "plot/choosechannelsdialog.h"
 #include "plot/graphicsettingsdialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,12 +15,29 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QVector<GraphicSettingsDialog::Curve> twoCurves()
 {
     return {{QStringLiteral("U"), QColor(QStringLiteral("#ff0000")), -2.5, 7.5},
             {QStringLiteral("I"), QColor(QStringLiteral("#00ff00")), 0, 1234567.0}};
+}
+
+// Runs fn on the choose-channels dialog once it is shown modally.
+void whenChooseDialogShows(std::function<void(QDialog *)> fn)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        auto *dialog = qobject_cast<ChooseChannelsDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(dialog);
+    });
+    timer->start(20);
 }
 
 } // namespace
@@ -141,4 +160,32 @@ TEST(GraphicSettings, DeleteOnThePredefinitionListNeedsACurrentItem)
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("B"));
     EXPECT_EQ(d.m_predefinitionList->count(), 1);
     EXPECT_EQ(d.m_predefinitionPreviewLayout->count(), 0);
+}
+
+TEST(ChooseChannels, PositionsOnlyWhenConfirmed)
+{
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    const auto tick = [](QDialog *dialog, const QList<int> &positions) {
+        const QList<QCheckBox *> boxes = dialog->findChildren<QCheckBox *>();
+        ASSERT_EQ(boxes.size(), 3);
+        for (int i : positions)
+            boxes[i]->setChecked(true);
+    };
+    whenChooseDialogShows([&](QDialog *dialog) {
+        tick(dialog, {0, 2});
+        dialog->findChild<QPushButton *>(QStringLiteral("confirmButton"))->click();
+    });
+    EXPECT_EQ(ChooseChannelsDialog::choose(nullptr, names, 2), (QList<int>{0, 2}));
+
+    // Ticked but left with Escape or Cancel: nothing is chosen.
+    whenChooseDialogShows([&](QDialog *dialog) {
+        tick(dialog, {1});
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(ChooseChannelsDialog::choose(nullptr, names, 2).isEmpty());
+    whenChooseDialogShows([&](QDialog *dialog) {
+        tick(dialog, {1});
+        dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+    });
+    EXPECT_TRUE(ChooseChannelsDialog::choose(nullptr, names, 2).isEmpty());
 }

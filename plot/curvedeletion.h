@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/progressscope.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+class OpenRecording;
+class PlotViewPort;
+class QAction;
+class RecordingFolder;
+struct AppContext;
+
+// Removing the checked curves from the plot and, when the user wants it,
+// their channels' files and index entries from the shown recording: the
+// question, the request to the recording's owner, the progress dialog and the
+// report at its end, after which the recording is shown anew.
+class CurveDeletion : public QObject
+{
+    Q_OBJECT
+
+public:
+    // command: the frame's action for removing the checked curves.
+    CurveDeletion(AppContext &context, OpenRecording &recording, std::unique_ptr<PlotViewPort> view,
+                  QAction *command);
+    ~CurveDeletion() override;
+
+    void deleteCheckedCurves();
+    // Deletes the given channels' files and index entries; false when nothing started (told why).
+    bool startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
+                          const QVector<int> &numbers);
+    // Part-file stem and channel number of a curve's channel in the index lines.
+    QStringList findChannelSection(const QString &title, const QString &unit, const QString &name,
+                                   int channel) const;
+    void updateProgress(int value, int maximum, int phase);
+
+signals:
+    void curvesRemoved();     // by the user; the rest moved down
+    void curveDeletionDone(); // files asked for, table settled
+
+private:
+    // True, after telling the user, when no deletion may start now: another
+    // job runs here, no recording is shown, or the recording cannot be
+    // changed (held by another job, its folder not writable).
+    bool refuse();
+    void showProgress();
+    void finish(int error, const QStringList &leftovers, bool indexChanged, const RecordingFolder &recording);
+    // The deletion was stopped with the window: its cursor and dialog go.
+    void abort();
+    void restoreCursor();
+
+    AppContext &m_context;
+    OpenRecording &m_open;
+    std::unique_ptr<PlotViewPort> m_view;
+    bool m_cursorSet = false;
+    QVector<int> m_channels; // of the running deletion started from the curves
+    std::optional<ProgressScope> m_progressRun;
+};

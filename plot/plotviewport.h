@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CurveTable;
+class RecordData;
+struct CurveRemovalPlan;
+struct PlotViewPrivate;
+namespace evplot {
+class QwtPlot;
+}
+
+// The plot view as the commands that change the shown recording see it
+// (removing curves with their channels' files, inverting polarity): its
+// curves and plot, and opening the recording anew; nothing of its inner state.
+class PlotViewPort
+{
+public:
+    virtual ~PlotViewPort() = default;
+
+    virtual evplot::QwtPlot *plot() const = 0; // null until the view is built
+    virtual CurveTable &curves() = 0;
+    virtual const RecordData *recordData() const = 0; // null once the view shut down
+    virtual bool isFileCurve(int curve) const = 0;
+    // The offline dock is open and visible.
+    virtual bool showing() const = 0;
+    virtual void openRecording(const QString &indexFile) = 0;
+
+    virtual QList<int> checkedCurves() const = 0;
+    virtual QStringList fileChannelNames() const = 0;
+    // The plan's curves leave the plot, its model slots and the zoom history;
+    // the others move down, with the y ranges at their old positions.
+    virtual void removeCurves(const CurveRemovalPlan &plan, QList<double> yMin, QList<double> yMax) = 0;
+    // After the removal was announced: axis tools, dots and axes for the curves left.
+    virtual void settleRemainingCurves() = 0;
+    virtual void announceCurvesChanged() = 0;
+};
+
+// The port of a view; it lives no longer than the view.
+std::unique_ptr<PlotViewPort> plotViewPort(PlotViewPrivate &view);

@@ -20,6 +20,7 @@
 #include "module/configdialog.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
+#include "plot/curvesettings.h"
 #include "plot/graphicconfig.h"
 #include "plot/openrecording.h"
 #include "platform/drives.h"
@@ -477,7 +478,7 @@ void MainWindow::createPlotView()
     m_openRecording = new OpenRecording(m_context.window, m_context.workers, this);
     m_plotView = new PlotView(m_context, form, m_openRecording, this);
     // Beside the settings file, so that each user of an installed program has their own.
-    m_plotView->setPredefinitions(std::make_unique<ChannelPredefinitions>(
+    m_plotView->curveSettings()->setStore(std::make_unique<ChannelPredefinitions>(
         QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini")));
     // The plot view's side of an import's end.
     connect(m_importFlow, &ImportFlow::storedViewVoid, m_plotView, &PlotView::storedViewVoid);
@@ -495,7 +496,7 @@ void MainWindow::createPlotView()
     connect(ui->actionDeleteCurves, &QAction::triggered, view, &PlotView::on_actionDeleteCurves_triggered);
     connect(ui->actionEnableAllYAxes, &QAction::toggled, view, &PlotView::on_actionEnableAllYAxes_toggled);
     connect(ui->actionChangeXScale, &QAction::triggered, view, &PlotView::on_actionChangeXScale_triggered);
-    connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);
+    connect(ui->actionGraphicConfig, &QAction::triggered, view->curveSettings(), &CurveSettings::openDialog);
 
     // Direct connections: each runs at the point the view's code reaches it.
     connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });

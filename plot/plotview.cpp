@@ -18,8 +18,11 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
-#include "plot/channelpredefinitions.h"
+#include "plot/addchannel.h"
+#include "plot/curvesettings.h"
+#include "plot/plotview_sides.h"
 #include "plot/updatescreenzoomwheel.h"
+#include "plot/xaxissettings.h"
 #include "recording/loading/recorddata.h"
 
 #include <QAction>
@@ -53,7 +56,15 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     : QObject(parent)
     , d(new PlotViewPrivate(this, context, form, *recording))
 {
-    d->createPredefinitionButton();
+    d->m_curveSettings = std::make_unique<CurveSettings>(
+        curveSettingsSide(*d, [this] { return d->m_open.storedView(); }), form.toolBar, form.predefinitionButtonBefore,
+        form.predefinitionIcon, nullptr);
+    d->m_addChannel = std::make_unique<AddChannel>(addChannelSide(*d, [this] { return d->m_open.storedView(); }));
+    d->m_xAxisSettings = std::make_unique<XAxisSettings>(xAxisSettingsSide(*d));
+    connect(this, &PlotView::recordingStateChanged, this, [this](RecordingState state) {
+        if (state != RecordingState::CurvesCleared)
+            d->m_curveSettings->button()->setEnabled(state == RecordingState::Shown);
+    });
     d->createContextActions();
     connect(recording, &OpenRecording::replacedElsewhere, this, [this] { d->reopenReplacedRecording(); });
     connect(recording, &OpenRecording::deletionStarted, this, &PlotView::startDeleteFileProgress);
@@ -113,22 +124,6 @@ void PlotView::shutDown()
 bool PlotViewPrivate::openHelpFile(const QString &bookmark) const
 {
     return m_context.openHelpFile && m_context.openHelpFile(bookmark);
-}
-
-void PlotViewPrivate::createPredefinitionButton()
-{
-    m_predefinitionButton = new QToolButton(window());
-    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
-    m_predefinitionButton->setMenu(buildPredefinitionMenu());
-    m_predefinitionButton->setIcon(m_form.predefinitionIcon);
-    QObject::connect(m_predefinitionButton, &QToolButton::clicked, q, &PlotView::on_actionGraphicConfig_triggered);
-    if (m_form.toolBar)
-        m_form.toolBar->insertWidget(m_form.predefinitionButtonBefore, m_predefinitionButton);
-    m_predefinitionButton->setEnabled(false);
-    QObject::connect(q, &PlotView::recordingStateChanged, q, [this](PlotView::RecordingState state) {
-        if (state != PlotView::RecordingState::CurvesCleared)
-            m_predefinitionButton->setEnabled(state == PlotView::RecordingState::Shown);
-    });
 }
 
 void PlotView::enableWithRecording(QObject *owner, const QList<QAction *> &needRecording,
@@ -397,11 +392,6 @@ bool PlotView::writeGraphicConfig()
     return false;
 }
 
-const ChannelPredefinitions *PlotView::predefinitions() const
-{
-    return d->m_predefinitions.get();
-}
-
 void PlotView::setMouseTrackingOn(bool on)
 {
     d->m_mouseTrackingOn = on;
@@ -452,6 +442,11 @@ bool PlotView::mouseTrackingAllOn() const
     return d->m_mouseTrackingAllOn;
 }
 
+CurveSettings *PlotView::curveSettings() const
+{
+    return d->m_curveSettings.get();
+}
+
 const QString &PlotView::graphicName() const
 {
     return d->m_graphicName;
@@ -460,11 +455,6 @@ const QString &PlotView::graphicName() const
 QString PlotView::channelColor(int i) const
 {
     return i >= 0 && i < 10 ? d->m_channelColors[i] : QString();
-}
-
-QToolButton *PlotView::predefinitionButton() const
-{
-    return d->m_predefinitionButton;
 }
 
 QAction *PlotView::actionPlotMouseTracking() const

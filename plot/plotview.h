@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-class ChannelPredefinitions;
+class CurveSettings;
 class OpenRecording;
 class QAction;
 class QBoxLayout;
@@ -72,9 +72,7 @@ public:
 
     void readSettings(); // channel colours, level-jump decision, screen buffer divisor
     void shutDown(); // the program ends: the graphic configuration is stored
-    // The named sets of curve display settings; the view keeps them.
-    void setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions);
-    const ChannelPredefinitions *predefinitions() const;
+    CurveSettings *curveSettings() const; // the graphic settings dialog and the named sets
     void openRecordInPlot(const QString &recordFilePath); // a recording's "Record.dat"
 
     int findSampleIndex(double x, int curve) const; // near x, by halving; 0 for an empty curve
@@ -97,14 +95,6 @@ public:
     void removeFlaggedChannels();             // every calculated curve goes
     void rebuildAxisTools();                  // for the curves there are now
     QString lookupChannelAttribute(const QString &name) const; // a shown curve's title, else the index' unit line
-    void showAddChannelDialog();
-    void applyAddChannel();
-    void showXAxisDialog();
-    void newXConfigApplyClicked();
-    void on_NewConfigurationApplyClicked();
-    void on_NewConfigurationApplyAndSaveClicked();
-    void on_closeGraphicSettings_clicked();
-    void on_predefinitionListClicked(QListWidgetItem *item);
 
     // Deletes the given channels' files and index entries; false when nothing started (told why).
     bool startDeleteFiles(const QStringList &titles, const QStringList &units, const QStringList &names,
@@ -126,7 +116,6 @@ public:
     // The open recording's stored view, if there is one and it changed; a
     // failure is reported when the user changed the view since it was opened.
     bool writeGraphicConfig();
-    QToolButton *predefinitionButton() const;
     // The owner's commands follow the recording's state: needRecording while
     // one is shown, needCurves while it has its curves too; off until then.
     void enableWithRecording(QObject *owner, const QList<QAction *> &needRecording,
@@ -143,7 +132,6 @@ public slots:
     void on_actionDeleteCurves_triggered();
     void on_actionEnableAllYAxes_toggled(bool on);
     void on_actionChangeXScale_triggered();
-    void on_actionGraphicConfig_triggered();
     // An import ended: an open view shows the recording anew, without the old stored view.
     void recordingImported(const RecordingFolder &recording);
     void tableRecordingImported(const RecordingFolder &recording); // another recording's stored view is written first
@@ -155,7 +143,6 @@ public slots:
     void importJobStarted(bool addsChannels); // an import forgets the polarity, a derived-channel job keeps it
     void openFromExplorer(const QString &itemPath); // a recording opens, a module configuration's dialog
     void catchDockWasClosed(); // from the offline dock's close watcher
-    void predefinedAction();
     void dialogProgressBarGraph();
     void startDeleteFileProgress();
     void updateDeletingProgress(int value, int maximum, int phase);

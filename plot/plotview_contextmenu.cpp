@@ -7,10 +7,12 @@
 #include "core/inisettings.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
+#include "plot/addchannel.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
+#include "plot/xaxissettings.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
 
@@ -123,7 +125,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         } else if (chosen == d->m_actionPlotOpenCalc) {
             emit openCalculateRequested();
         } else if (chosen == d->m_actionPlotAddChannel) {
-            showAddChannelDialog();
+            d->m_addChannel->showDialog();
         } else if (chosen == d->m_actionPlotReloadAllChannels) {
             d->reloadAllChannels();
         } else if (!chosen) {
@@ -175,7 +177,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         QMenu menu;
         menu.addAction(d->m_actionPlotXAxisConfig);
         if (menu.exec(global) == d->m_actionPlotXAxisConfig)
-            showXAxisDialog();
+            d->m_xAxisSettings->showDialog();
     }
 }
 

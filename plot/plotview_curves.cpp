@@ -322,35 +322,3 @@ void PlotView::rebuildAxisTools()
     }
     d->setUpAxisTools();
 }
-
-void PlotView::showAddChannelDialog()
-{
-    QStringList names;
-    if (d->m_open.storedView())
-        names = deletedChannelNames(*d->m_open.storedView(), d->m_open.storedView()->recordCount());
-    if (names.isEmpty()) {
-        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
-                                 QMessageBox::Ok);
-        return;
-    }
-    if (d->m_addChannelDialog)
-        d->m_addChannelDialog->deleteLater();
-    d->m_addChannelDialog = new AddChannelDialog(d->m_plotDock ? static_cast<QWidget *>(d->m_plotDock) : d->window(), names);
-    connect(d->m_addChannelDialog, &AddChannelDialog::applyRequested, this, &PlotView::applyAddChannel);
-    d->m_addChannelDialog->show();
-}
-
-void PlotView::applyAddChannel()
-{
-    if (!d->m_addChannelDialog)
-        return;
-    const QStringList names = d->m_addChannelDialog->selectedNames();
-    if (d->m_open.storedView()) {
-        for (const QString &name : names)
-            d->m_open.storedView()->restoreChannel(name);
-    }
-    d->m_addChannelDialog->close();
-    // The recording shown, not whatever the explorer last pointed at.
-    if (!d->m_open.folder().isEmpty())
-        openRecordInPlot(d->m_open.folder().indexFile());
-}

@@ -26,13 +26,14 @@
 #include <optional>
 #include <string>
 
+class AddChannel;
 class AddChannelDialog;
 class QColor;
 class QListWidgetItem;
 class QWidget;
 struct CurveSettingsRow;
 class AutomaticXAxisUpdate;
-class ChannelPredefinitions;
+class CurveSettings;
 class GraphicConfig;
 class GraphicSettingsDialog;
 class QAction;
@@ -45,6 +46,7 @@ class QwtLegend;
 class RecordData;
 class UpdateScreenZoomWheel;
 class XAxisConfigDialog;
+class XAxisSettings;
 namespace evplot {
 class QwtPlot;
 class QwtPlotCurve;
@@ -62,7 +64,6 @@ struct PlotViewPrivate
     PlotView *q; // the view: its signals, slots and public commands
 
     QWidget *window() const;
-    void applyXRange(double start, double end);
     // Answer QMessageBox::Yes inverts the collected channels in their files;
     // any other answer negates the curve's samples in memory.
     void changePolarity(int curve, int answer);
@@ -83,9 +84,6 @@ struct PlotViewPrivate
     // time range in the dock's title.
     void updateTimeRangeTitle();
     bool openHelpFile(const QString &bookmark) const;
-    void createPredefinitionButton();
-    QMenu *buildPredefinitionMenu();
-    void fillPredefinitionMenu(); // anew from the store, keeping the chosen entry
     void createContextActions();
     // The empty offline dock and plot, without opening anything into it.
     void buildOfflineView();
@@ -177,25 +175,12 @@ struct PlotViewPrivate
     void settleInterruptedChanges(const QString &folder);
     QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
     void reopenReplacedRecording();
-    void applyPredefinition(QAction *action);
-    // Colours, ranges and (withNames) names of the rows onto curves 0.. and
-    // into the graphic configuration; then dots and a replot.
-    void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
-    void savePredefinitions();
-    // Takes in the sets other windows saved since (menu and dialog list follow).
-    void reloadPredefinitions();
-    // The menu and the dialog's list as the store holds them now.
-    void showPredefinitions();
-    void deletePredefinition(const QString &name);
     void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
     // Curves moved or went: one-curve tracking may follow another curve now.
     void stopOneCurveTracking();
     // The polarity processing after the legend menu closed without a choice:
     // boxes[i] is the state the user left curve i's box in.
     void applyPolarityBoxes(const QVector<bool> &boxes);
-    // First and last time of the shown recording on the x axis' time column;
-    // false when no file curve tells.
-    bool shownRecordingSpan(double *first, double *last) const;
 
     AppContext &m_context;
     PlotView::Form m_form;
@@ -209,10 +194,10 @@ struct PlotViewPrivate
     RecordData *recordData() const { return m_shutDown ? nullptr : m_open.data(); }
     // The x ranges left and the curves' levels there, one record a zoom step.
     ZoomHistory m_zoomHistory;
-    std::unique_ptr<ChannelPredefinitions> m_predefinitions;
-    QToolButton *m_predefinitionButton = nullptr;
+    std::unique_ptr<CurveSettings> m_curveSettings;
+    std::unique_ptr<AddChannel> m_addChannel;
+    std::unique_ptr<XAxisSettings> m_xAxisSettings;
     std::function<bool()> m_onlineViewOpen;
-    QMenu *m_predefinitionMenu = nullptr;
 
     QAction *m_actionPlotShowDots = nullptr;
     QAction *m_actionPlotMouseTracking = nullptr;
@@ -293,9 +278,6 @@ struct PlotViewPrivate
     // The shared progress of the running deletion or polarity inversion.
     std::optional<ProgressScope> m_progressRun;
 
-    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
-    QPointer<AddChannelDialog> m_addChannelDialog;
-    QPointer<XAxisConfigDialog> m_xAxisDialog;
     QList<QCheckBox *> m_polarityBoxes;
     QVector<int> m_polarityChannels; // whose files are to be inverted
 };

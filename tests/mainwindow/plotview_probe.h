@@ -6,6 +6,7 @@
 #include "plot/plotview_p.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "plot/xaxisdialog.h"
+#include "plot/xaxissettings.h"
 
 #include <QAction>
 #include <QList>
@@ -96,7 +97,8 @@ struct PlotViewProbe
                           p.d->m_actionPlotXAxisConfig};
         return all[i];
     }
-    static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
+    static void showXAxisDialog(MainWindow &w) { v(w).d->m_xAxisSettings->showDialog(); }
+    static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisSettings->dialog(); }
     static void reloadTyped(MainWindow &w, double a, double b, double p, double q)
     {
         v(w).reloadVisiblePoints(a, b, p, q);

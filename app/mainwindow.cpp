@@ -23,6 +23,7 @@
 #include "plot/curvesettings.h"
 #include "plot/graphicconfig.h"
 #include "plot/openrecording.h"
+#include "plot/plottracking.h"
 #include "platform/drives.h"
 #include "platform/locale.h"
 #include "recording/output/deletefileshandler.h"
@@ -455,6 +456,8 @@ MainWindow::~MainWindow()
     m_exports = nullptr;
     delete m_analysisTools;
     m_analysisTools = nullptr;
+    delete m_plotTracking;
+    m_plotTracking = nullptr;
     delete m_importFlow;
     m_importFlow = nullptr;
     delete m_openRecording;
@@ -469,8 +472,8 @@ void MainWindow::createPlotView()
     form.predefinitionButtonBefore = ui->actionDeleteCurves;
     form.predefinitionIcon = Ui_MainWindow::actionIcon({"configure", "preferences-other"}, "configuration.png");
     form.showDots = ui->actionShowDots;
-    form.mouseTracking = ui->actionMouseTracking;
-    form.mouseTrackingAll = ui->actionMouseTrackingAll;
+    m_plotTracking = new PlotTracking(ui->actionMouseTracking, ui->actionMouseTrackingAll);
+    form.tracking = m_plotTracking;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
     form.changeXScale = ui->actionChangeXScale;
     form.deleteCurves = ui->actionDeleteCurves;
@@ -523,7 +526,7 @@ void MainWindow::createPlotView()
 // Markers, tracking, the mean dialog and derived channels, and their actions.
 void MainWindow::createAnalysisTools()
 {
-    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
+    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll, m_plotTracking,
                                         ui->actionShowDots, ui->actionOpenCalculate, ui->actionMean,
                                         ui->actionRollingAverage, this);
     m_analysisTools->readSettings();

@@ -18,6 +18,7 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
+#include "plot/plottracking.h"
 #include "plot/addchannel.h"
 #include "plot/curvesettings.h"
 #include "plot/plotview_sides.h"
@@ -112,7 +113,7 @@ void PlotView::shutDown()
     // The log goes with the window right after this.
     d->m_context.actionLog = nullptr;
 
-    for (QAction **a : {&d->m_actionPlotShowDots, &d->m_actionPlotMouseTracking, &d->m_actionPlotMouseTrackingAll,
+    for (QAction **a : {&d->m_actionPlotShowDots,
                         &d->m_actionPlotDeleteCurve, &d->m_actionPlotOpenCalc, &d->m_actionPlotAddChannel,
                         &d->m_actionPlotReloadAllChannels, &d->m_actionPlotCentralizeY, &d->m_actionPlotMinMax,
                         &d->m_actionPlotXAxisConfig}) {
@@ -247,7 +248,7 @@ void PlotViewPrivate::buildOfflineView()
     canvas->installEventFilter(q);
 
     m_plotDock->show();
-    m_mouseTrackingOn = false;
+    m_form.tracking->setOneOn(false);
     m_showDots = false;
     m_offlinePlotOpen = true;
 }
@@ -275,14 +276,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
 
 void PlotViewPrivate::clearAllCurves()
 {
-    if (m_mouseTrackingOn) {
-        m_mouseTrackingOn = false;
-        m_form.mouseTracking->setChecked(false);
-    }
-    if (m_mouseTrackingAllOn) {
-        m_mouseTrackingAllOn = false;
-        m_form.mouseTrackingAll->setChecked(false);
-    }
+    m_form.tracking->stopBoth();
     if (m_showDots) {
         m_showDots = false;
         // the flag is already off, so the slot only takes the symbols away
@@ -392,16 +386,6 @@ bool PlotView::writeGraphicConfig()
     return false;
 }
 
-void PlotView::setMouseTrackingOn(bool on)
-{
-    d->m_mouseTrackingOn = on;
-}
-
-void PlotView::setMouseTrackingAllOn(bool on)
-{
-    d->m_mouseTrackingAllOn = on;
-}
-
 QWidget *PlotViewPrivate::window() const
 {
     return m_context.window;
@@ -437,11 +421,6 @@ bool PlotView::offlinePlotOpen() const
     return d->m_offlinePlotOpen;
 }
 
-bool PlotView::mouseTrackingAllOn() const
-{
-    return d->m_mouseTrackingAllOn;
-}
-
 CurveSettings *PlotView::curveSettings() const
 {
     return d->m_curveSettings.get();
@@ -455,14 +434,4 @@ const QString &PlotView::graphicName() const
 QString PlotView::channelColor(int i) const
 {
     return i >= 0 && i < 10 ? d->m_channelColors[i] : QString();
-}
-
-QAction *PlotView::actionPlotMouseTracking() const
-{
-    return d->m_actionPlotMouseTracking;
-}
-
-QAction *PlotView::actionPlotMouseTrackingAll() const
-{
-    return d->m_actionPlotMouseTrackingAll;
 }

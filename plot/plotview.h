@@ -21,6 +21,7 @@
 
 class CurveSettings;
 class OpenRecording;
+class PlotTracking;
 class QAction;
 class QBoxLayout;
 class QDockWidget;
@@ -51,8 +52,7 @@ public:
         QAction *predefinitionButtonBefore = nullptr; // in front of this action
         QIcon predefinitionIcon;
         QAction *showDots = nullptr;
-        QAction *mouseTracking = nullptr;
-        QAction *mouseTrackingAll = nullptr;
+        PlotTracking *tracking = nullptr; // whether mouse tracking runs
         QAction *enableAllYAxes = nullptr;
         QAction *changeXScale = nullptr;
         QAction *deleteCurves = nullptr;
@@ -89,8 +89,6 @@ public:
     // A curve calculated in memory (an analysis' result) on the next y axis.
     void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                             const QString &name);
-    void setMouseTrackingOn(bool on); // the one-curve and all-curves tracking say whether they run
-    void setMouseTrackingAllOn(bool on);
     void setXRange(double start, double end); // the next opened recording widens from it
     void removeFlaggedChannels();             // every calculated curve goes
     void rebuildAxisTools();                  // for the curves there are now
@@ -110,7 +108,6 @@ public:
     const QList<int> &checkedYAxes() const;
     bool xAxisInSeconds() const;
     bool offlinePlotOpen() const;
-    bool mouseTrackingAllOn() const;
     const QString &graphicName() const;
     QString channelColor(int i) const; // of curve position i (0..9)
     // The open recording's stored view, if there is one and it changed; a
@@ -123,8 +120,6 @@ public:
     // The online view uses the same commands: while it is open, closing this
     // view leaves them as they are.
     void keepCommandsWhile(std::function<bool()> onlineViewOpen);
-    QAction *actionPlotMouseTracking() const;
-    QAction *actionPlotMouseTrackingAll() const;
 
 public slots:
     void on_actionOpenAnalyses_triggered();
@@ -163,8 +158,6 @@ signals:
     void curvesCleared();
     void curvesRemoved();     // by the user; the rest moved down
     void curveDeletionDone(); // files asked for, table settled
-    void oneCurveTrackingStopped();  // its curve may have moved
-    void mouseTrackingSwitchedOff(); // the legend left one-curve tracking without its curve
     void xScaleChanging();           // between date and seconds
     void openCalculateRequested();   // from the legend menu
     void explorerPathChosen(const QString &path);

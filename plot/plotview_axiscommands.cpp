@@ -10,6 +10,7 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/timescale.h"
 #include "recording/loading/recorddata.h"
 
@@ -140,20 +141,13 @@ void PlotView::chooseYAxis(evplot::QwtPlotItem *item, bool on)
             d->m_plot->enableAxis(axis, true);
         if (!d->m_checkedYAxes.contains(axis))
             d->m_checkedYAxes.append(axis);
-        if (d->m_mouseTrackingOn) {
-            d->m_form.mouseTracking->setChecked(false);
-            emit mouseTrackingSwitchedOff();
-        }
+        d->m_form.tracking->switchOff(false);
     } else {
         if (!d->m_allYAxesEnabled)
             d->m_plot->enableAxis(axis, false);
         d->m_checkedYAxes.removeOne(axis);
-        if (d->m_checkedYAxes.isEmpty() && d->m_mouseTrackingOn) {
-            d->m_form.mouseTracking->setChecked(false);
-            if (d->m_actionPlotMouseTracking)
-                d->m_actionPlotMouseTracking->setChecked(false);
-            emit mouseTrackingSwitchedOff();
-        }
+        if (d->m_checkedYAxes.isEmpty())
+            d->m_form.tracking->switchOff(true);
     }
     d->m_plot->replot();
 }
@@ -187,14 +181,7 @@ void PlotView::on_actionChangeXScale_triggered()
         return;
     // Calculated curves hold values of the other time mode only: they go.
     removeFlaggedChannels();
-    if (d->m_mouseTrackingOn) {
-        d->m_mouseTrackingOn = false;
-        d->m_form.mouseTracking->setChecked(false);
-    }
-    if (d->m_mouseTrackingAllOn) {
-        d->m_mouseTrackingAllOn = false;
-        d->m_form.mouseTrackingAll->setChecked(false);
-    }
+    d->m_form.tracking->stopBoth();
     emit xScaleChanging();
 
     QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -12,6 +12,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/xaxissettings.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
@@ -48,8 +49,6 @@ void PlotViewPrivate::createContextActions()
     // Pictures of the icon theme; an entry without one shows its text alone.
     static const ContextAction kContextActions[] = {
         {&PlotViewPrivate::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "labplot-xy-curve", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
-        {&PlotViewPrivate::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "crosshairs", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
-        {&PlotViewPrivate::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "measure", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
         {&PlotViewPrivate::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "edit-delete", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
         {&PlotViewPrivate::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "code-function", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
         {&PlotViewPrivate::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "list-add", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
@@ -83,7 +82,7 @@ void PlotView::ShowContextMenu(const QPoint &pos)
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
         d->m_polarityChannels.clear();
         QMenu menu;
-        for (QAction *a : {d->m_actionPlotShowDots, d->m_actionPlotMouseTracking, d->m_actionPlotMouseTrackingAll})
+        for (QAction *a : {d->m_actionPlotShowDots, d->m_form.tracking->menuOne(), d->m_form.tracking->menuAll()})
             menu.addAction(a);
         menu.addSeparator();
         menu.addAction(d->m_actionPlotDeleteCurve);
@@ -108,17 +107,8 @@ void PlotView::ShowContextMenu(const QPoint &pos)
         // Entries are told apart by their action, not their text.
         if (chosen == d->m_actionPlotShowDots) {
             d->m_form.showDots->setChecked(d->m_actionPlotShowDots->isChecked());
-        } else if (chosen == d->m_actionPlotMouseTracking) {
-            if (d->m_checkedYAxes.isEmpty()) {
-                QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
-                                         QMessageBox::Ok);
-                d->m_actionPlotMouseTracking->setChecked(false);
-                d->m_form.mouseTracking->setChecked(false);
-            } else {
-                d->m_form.mouseTracking->setChecked(d->m_actionPlotMouseTracking->isChecked());
-            }
-        } else if (chosen == d->m_actionPlotMouseTrackingAll) {
-            d->m_form.mouseTrackingAll->setChecked(d->m_actionPlotMouseTrackingAll->isChecked());
+        } else if (d->m_form.tracking->menuChosen(chosen, !d->m_checkedYAxes.isEmpty(), d->window())) {
+            // A tracking entry: the tracking followed it.
         } else if (chosen == d->m_actionPlotDeleteCurve) {
             // The deletion itself says when nothing is checked.
             on_actionDeleteCurves_triggered();

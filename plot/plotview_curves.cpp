@@ -12,6 +12,7 @@
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotpanner.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/timescale.h"
 #include "recording/loading/recorddata.h"
 
@@ -96,7 +97,7 @@ void PlotView::on_actionDeleteCurves_triggered()
 
     d->relayoutCurves(yMin, yMax);
 
-    d->stopOneCurveTracking();
+    d->m_form.tracking->stopOne();
     emit curvesRemoved();
     rebuildAxisTools();
     on_actionShowDots_toggled(d->m_form.showDots->isChecked());
@@ -163,7 +164,7 @@ void PlotView::removeFlaggedChannels()
     }
     for (int j = 0; j < d->m_curves.count(); ++j)
         setCurveAxisTitle(d->m_plot, j, lookupChannelAttribute(d->m_curves.shownTitle(j)));
-    d->stopOneCurveTracking();
+    d->m_form.tracking->stopOne();
     // The axis tools are made anew, so the moved curves' axes keep theirs.
     rebuildAxisTools();
     d->m_fileChannelNames.clear();
@@ -272,17 +273,6 @@ void PlotViewPrivate::deleteCurves(const QVector<int> &descending)
             m_plot->enableAxis(k, false);
         }
     }
-}
-
-void PlotViewPrivate::stopOneCurveTracking()
-{
-    if (!m_mouseTrackingOn)
-        return;
-    m_mouseTrackingOn = false;
-    m_form.mouseTracking->setChecked(false);
-    if (m_actionPlotMouseTracking)
-        m_actionPlotMouseTracking->setChecked(false);
-    emit q->oneCurveTrackingStopped();
 }
 
 void PlotViewPrivate::relayoutCurves(const QList<double> &yMin, const QList<double> &yMax)

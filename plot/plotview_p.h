@@ -176,8 +176,6 @@ struct PlotViewPrivate
     QHash<QString, QStringList> m_leftoversNamed; // per folder, what was named already
     void reopenReplacedRecording();
     void relayoutCurves(const QList<double> &yMin, const QList<double> &yMax);
-    // Curves moved or went: one-curve tracking may follow another curve now.
-    void stopOneCurveTracking();
     // The polarity processing after the legend menu closed without a choice:
     // boxes[i] is the state the user left curve i's box in.
     void applyPolarityBoxes(const QVector<bool> &boxes);
@@ -200,8 +198,6 @@ struct PlotViewPrivate
     std::function<bool()> m_onlineViewOpen;
 
     QAction *m_actionPlotShowDots = nullptr;
-    QAction *m_actionPlotMouseTracking = nullptr;
-    QAction *m_actionPlotMouseTrackingAll = nullptr;
     QAction *m_actionPlotDeleteCurve = nullptr;
     QAction *m_actionPlotOpenCalc = nullptr;
     QAction *m_actionPlotAddChannel = nullptr;
@@ -231,8 +227,6 @@ struct PlotViewPrivate
     QPushButton *m_scaleToggleButton = nullptr;
     bool m_scalesHidden = false;
     QwtLegend *m_legend = nullptr;
-    bool m_mouseTrackingOn = false;
-    bool m_mouseTrackingAllOn = false;
 
     // The curves shown; index = curve = its y axis, every curve on x axis 20.
     CurveTable m_curves;

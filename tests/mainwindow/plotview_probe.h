@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/plotview_p.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "plot/xaxisdialog.h"
@@ -91,12 +92,13 @@ struct PlotViewProbe
     static QAction *contextAction(MainWindow &w, int i)
     {
         PlotView &p = v(w);
-        QAction *all[] = {p.d->m_actionPlotShowDots,    p.d->m_actionPlotMouseTracking, p.d->m_actionPlotMouseTrackingAll,
+        QAction *all[] = {p.d->m_actionPlotShowDots,    p.d->m_form.tracking->menuOne(), p.d->m_form.tracking->menuAll(),
                           p.d->m_actionPlotDeleteCurve, p.d->m_actionPlotOpenCalc,      p.d->m_actionPlotAddChannel,
                           p.d->m_actionPlotReloadAllChannels, p.d->m_actionPlotCentralizeY, p.d->m_actionPlotMinMax,
                           p.d->m_actionPlotXAxisConfig};
         return all[i];
     }
+    static PlotTracking *tracking(MainWindow &w) { return v(w).d->m_form.tracking; }
     static void showXAxisDialog(MainWindow &w) { v(w).d->m_xAxisSettings->showDialog(); }
     static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisSettings->dialog(); }
     static void reloadTyped(MainWindow &w, double a, double b, double p, double q)

@@ -1,6 +1,7 @@
 // The analysis tools' object: settings, the window's shut-down, and what the
 // plot view asks of the tools when its curves or its view change.
 #include "analysis/analysistools.h"
+#include "plot/plottracking.h"
 #include "plot/plotview.h"
 
 #include "analysis/averagehandler.h"
@@ -15,7 +16,7 @@
 
 AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording,
                              ImportFlow *importFlow, QAction *trackOneAction, QAction *trackAllAction,
-                             QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
+                             PlotTracking *tracking, QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
                              QAction *rollingAverageAction, QObject *parent)
     : QObject(parent)
     , m_context(context)
@@ -24,6 +25,7 @@ AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, Open
     , m_importFlow(importFlow)
     , m_trackOneAction(trackOneAction)
     , m_trackAllAction(trackAllAction)
+    , m_tracking(tracking)
     , m_showDotsAction(showDotsAction)
 {
     // What the plot view does to its curves, the tools follow; direct
@@ -32,10 +34,10 @@ AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, Open
     connect(plotView, &PlotView::curveSamplesLoaded, this, &AnalysisTools::syncMarkerRangeCodes);
     connect(plotView, &PlotView::viewReset, this, &AnalysisTools::trackingClosedWithView);
     connect(plotView, &PlotView::curvesCleared, this, &AnalysisTools::trackingClosedWithView);
-    connect(plotView, &PlotView::oneCurveTrackingStopped, this, &AnalysisTools::closeTrackOneDialog);
+    connect(tracking, &PlotTracking::oneCurveStopped, this, &AnalysisTools::closeTrackOneDialog);
     connect(plotView->curveDeletion(), &CurveDeletion::curvesRemoved, this, &AnalysisTools::rebuildAllCurvesTracking);
     connect(plotView->curveDeletion(), &CurveDeletion::curveDeletionDone, this, &AnalysisTools::reopenMeanDialog);
-    connect(plotView, &PlotView::mouseTrackingSwitchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
+    connect(tracking, &PlotTracking::switchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
     connect(plotView, &PlotView::xScaleChanging, this, &AnalysisTools::closeMeanDialog);
     connect(plotView, &PlotView::openCalculateRequested, this, &AnalysisTools::on_actionOpenCalculate_triggered);
     plotView->enableWithRecording(this, {trackOneAction, trackAllAction, calculateAction},

@@ -19,6 +19,7 @@ class EventFilter;
 class FunctionsCalc;
 class FunctionsRawData;
 class ImportFlow;
+class PlotTracking;
 class PlotView;
 class Marker;
 class MarkerAll;
@@ -51,10 +52,11 @@ class AnalysisTools : public QObject
 
 public:
     // trackOneAction and trackAllAction are the form's tracking actions
-    // (checked and unchecked here); the window owns them. They, calculate,
-    // mean and rollingAverage are enabled here with the shown recording.
+    // (checked and unchecked here); the window owns them and tracking, which
+    // tells the plot view whether they run. They, calculate, mean and
+    // rollingAverage are enabled here with the shown recording.
     AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording, ImportFlow *importFlow,
-                  QAction *trackOneAction, QAction *trackAllAction,
+                  QAction *trackOneAction, QAction *trackAllAction, PlotTracking *tracking,
                   QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
                   QAction *rollingAverageAction, QObject *parent = nullptr);
     ~AnalysisTools() override;
@@ -138,6 +140,7 @@ private:
     ImportFlow *m_importFlow;
     QAction *m_trackOneAction = nullptr;
     QAction *m_trackAllAction = nullptr;
+    PlotTracking *m_tracking = nullptr;
     QAction *m_showDotsAction = nullptr;
 
     QDialog *m_trackOneDialog = nullptr;

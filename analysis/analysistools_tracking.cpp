@@ -5,6 +5,7 @@
 #include "core/sharedprogress.h"
 #include "plot/openrecording.h"
 #include "plot/plotaxes.h"
+#include "plot/plottracking.h"
 #include "plot/plotview.h"
 #include "analysis/dialogplacement.h"
 #include "analysis/elidednames.h"
@@ -54,9 +55,9 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 {
     if (openHelpFileInsteadOfToggle(m_trackOneAction, on, QStringLiteral("#MouseTrackOne")))
         return;
-    if (m_plotView->actionPlotMouseTracking() && m_plotView->actionPlotMouseTracking()->isChecked() != on && !on) {
-        const QSignalBlocker block(m_plotView->actionPlotMouseTracking());
-        m_plotView->actionPlotMouseTracking()->setChecked(false);
+    if (m_tracking->menuOne()->isChecked() != on && !on) {
+        const QSignalBlocker block(m_tracking->menuOne());
+        m_tracking->menuOne()->setChecked(false);
     }
     // An axis left checked from a curve that is gone counts as none.
     const int k = m_plotView->axes().checkedYAxes().isEmpty() ? -1 : m_plotView->axes().checkedYAxes().last();
@@ -65,7 +66,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     if (on && !valid) {
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                  QMessageBox::Ok);
-        setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), false);
+        setBothChecked(m_trackOneAction, m_tracking->menuOne(), false);
         switchOneCurveTrackingOff();
         return;
     }
@@ -80,8 +81,8 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     m_marker->setCurveName(m_plotView->offlinePlot()->axisTitle(k).text(), k);
     m_marker->setCanvas(m_plotView->offlinePlot()->canvas());
     m_marker->setEnabled(true);
-    setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), true);
-    m_plotView->setMouseTrackingOn(true);
+    setBothChecked(m_trackOneAction, m_tracking->menuOne(), true);
+    m_tracking->setOneOn(true);
     m_plotView->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
         openTrackOneDialog();
@@ -89,8 +90,8 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 
 void AnalysisTools::switchOneCurveTrackingOff()
 {
-    setBothChecked(m_trackOneAction, m_plotView->actionPlotMouseTracking(), false);
-    m_plotView->setMouseTrackingOn(false);
+    setBothChecked(m_trackOneAction, m_tracking->menuOne(), false);
+    m_tracking->setOneOn(false);
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
         m_trackSingleWinPos = m_trackOneDialog->pos();
@@ -155,8 +156,7 @@ void AnalysisTools::dialogMTClosing()
     if (m_marker)
         m_marker->clearMarkers();
     m_trackOneAction->setChecked(false);
-    if (m_plotView->actionPlotMouseTracking())
-        m_plotView->actionPlotMouseTracking()->setChecked(false);
+    m_tracking->menuOne()->setChecked(false);
     switchOneCurveTrackingOff();
 }
 
@@ -197,8 +197,8 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
         marker->setEnabled(true);
         m_markerAllList.append(marker);
     }
-    setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), true);
-    m_plotView->setMouseTrackingAllOn(true);
+    setBothChecked(m_trackAllAction, m_tracking->menuAll(), true);
+    m_tracking->setAllOn(true);
     m_plotView->offlinePlot()->replot();
     openTrackAllDialog();
 }
@@ -233,13 +233,13 @@ void AnalysisTools::switchAllCurvesTrackingOff()
     m_levelInfoGroupBox = nullptr;
     m_exportReportButton = m_clearReportPointsButton = nullptr;
     m_trackAllDialogOpen = false;
-    m_plotView->setMouseTrackingAllOn(false);
-    setBothChecked(m_trackAllAction, m_plotView->actionPlotMouseTrackingAll(), false);
+    m_tracking->setAllOn(false);
+    setBothChecked(m_trackAllAction, m_tracking->menuAll(), false);
 }
 
 void AnalysisTools::rebuildAllCurvesTracking()
 {
-    if (!m_plotView->mouseTrackingAllOn())
+    if (!m_tracking->allOn())
         return;
     on_actionMouseTrackingAll_toggled(true);
 }
@@ -369,8 +369,7 @@ void AnalysisTools::dialogMTAClosing()
     m_reportPointValues.clear();
     m_reportPointClicks.clear();
     m_trackAllAction->setChecked(false);
-    if (m_plotView->actionPlotMouseTrackingAll())
-        m_plotView->actionPlotMouseTrackingAll()->setChecked(false);
+    m_tracking->menuAll()->setChecked(false);
     switchAllCurvesTrackingOff();
 }
 
@@ -427,7 +426,7 @@ void AnalysisTools::refreshTrackingReadouts(QObject *watched, QEvent *event)
 
 void AnalysisTools::syncMarkerRangeCodes(int curve)
 {
-    if (!m_plotView->mouseTrackingAllOn() || curve < 0 || curve >= m_markerAllList.size())
+    if (!m_tracking->allOn() || curve < 0 || curve >= m_markerAllList.size())
         return;
     const std::vector<int> &codes = m_recording->index().rangeCodes(curve);
     m_markerAllList.at(curve)->setRangeCodes(QVector<int>(codes.begin(), codes.end()));

@@ -21,8 +21,10 @@
 #include "module/configdialog.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/channelpredefinitions.h"
+#include "plot/curvesettings.h"
 #include "plot/graphicconfig.h"
 #include "plot/openrecording.h"
+#include "plot/plottracking.h"
 #include "platform/drives.h"
 #include "platform/locale.h"
 #include "recording/output/deletefileshandler.h"
@@ -455,6 +457,8 @@ MainWindow::~MainWindow()
     m_exports = nullptr;
     delete m_analysisTools;
     m_analysisTools = nullptr;
+    delete m_plotTracking;
+    m_plotTracking = nullptr;
     delete m_importFlow;
     m_importFlow = nullptr;
     delete m_openRecording;
@@ -469,8 +473,8 @@ void MainWindow::createPlotView()
     form.predefinitionButtonBefore = ui->actionDeleteCurves;
     form.predefinitionIcon = Ui_MainWindow::actionIcon({"configure", "preferences-other"}, "configuration.png");
     form.showDots = ui->actionShowDots;
-    form.mouseTracking = ui->actionMouseTracking;
-    form.mouseTrackingAll = ui->actionMouseTrackingAll;
+    m_plotTracking = new PlotTracking(ui->actionMouseTracking, ui->actionMouseTrackingAll);
+    form.tracking = m_plotTracking;
     form.enableAllYAxes = ui->actionEnableAllYAxes;
     form.changeXScale = ui->actionChangeXScale;
     form.deleteCurves = ui->actionDeleteCurves;
@@ -478,7 +482,7 @@ void MainWindow::createPlotView()
     m_openRecording = new OpenRecording(m_context.window, m_context.workers, this);
     m_plotView = new PlotView(m_context, form, m_openRecording, this);
     // Beside the settings file, so that each user of an installed program has their own.
-    m_plotView->setPredefinitions(std::make_unique<ChannelPredefinitions>(
+    m_plotView->curveSettings()->setStore(std::make_unique<ChannelPredefinitions>(
         QFileInfo(g_iniSettings->iniPath()).absolutePath() + QLatin1String("/Predefinitions.ini")));
     // The plot view's side of an import's end.
     connect(m_importFlow, &ImportFlow::storedViewVoid, m_plotView, &PlotView::storedViewVoid);
@@ -494,7 +498,7 @@ void MainWindow::createPlotView()
     connect(ui->actionShowDots, &QAction::toggled, view, &PlotView::on_actionShowDots_toggled);
     connect(ui->actionEnableAllYAxes, &QAction::toggled, &view->axes(), &PlotAxes::on_actionEnableAllYAxes_toggled);
     connect(ui->actionChangeXScale, &QAction::triggered, view, &PlotView::on_actionChangeXScale_triggered);
-    connect(ui->actionGraphicConfig, &QAction::triggered, view, &PlotView::on_actionGraphicConfig_triggered);
+    connect(ui->actionGraphicConfig, &QAction::triggered, view->curveSettings(), &CurveSettings::openDialog);
 
     // Direct connections: each runs at the point the view's code reaches it.
     connect(view, &PlotView::offlineDockCreated, this, [this](QDockWidget *dock) { watchOfflineDock(dock); });
@@ -521,7 +525,7 @@ void MainWindow::createPlotView()
 // Markers, tracking, the mean dialog and derived channels, and their actions.
 void MainWindow::createAnalysisTools()
 {
-    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll,
+    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll, m_plotTracking,
                                         ui->actionShowDots, ui->actionOpenCalculate, ui->actionMean,
                                         ui->actionRollingAverage, this);
     m_analysisTools->readSettings();

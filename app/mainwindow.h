@@ -16,6 +16,7 @@ class ImportFlow;
 class MathToolLauncher;
 class ModuleTools;
 class OpenRecording;
+class PlotTracking;
 class PlotView;
 class QAction;
 class QDirModel;
@@ -195,6 +196,7 @@ private:
 
     OpenRecording *m_openRecording = nullptr;
     PlotView *m_plotView = nullptr;
+    PlotTracking *m_plotTracking = nullptr; // the view and the analysis tools share it
     ImportFlow *m_importFlow = nullptr;
     AnalysisTools *m_analysisTools = nullptr;
     Exports *m_exports = nullptr;

@@ -11,6 +11,7 @@
 
 #include "app/mainwindow.h"
 #include "app/mainwindow_form.h"
+#include "plot/addchannel.h"
 #include "plot/channeldialogs.h"
 #include "plot/framework/plot.h"
 #include "plot/plotview.h"
@@ -39,7 +40,8 @@ struct MainWindowProbe
 struct CurveManagementProbe
 {
     static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->d->m_axes->checkedYAxes(); }
-    static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->d->m_addChannelDialog; }
+    static void showAddDialog(MainWindow &w) { w.plotView()->d->m_addChannel->showDialog(); }
+    static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->d->m_addChannel->dialog(); }
     static int curveCount(MainWindow &w) { return w.plotView()->curves().count(); }
     static evplot::QwtPlot *plot(MainWindow &w) { return w.plotView()->d->m_plot; }
 };
@@ -97,7 +99,7 @@ int main(int argc, char **argv)
             CurveManagementProbe::checkedAxes(w) = {run++ % bench::kLodChannels};
             MainWindowProbe::ui(w)->actionDeleteCurves->trigger();
             QApplication::processEvents();
-            w.plotView()->showAddChannelDialog();
+            CurveManagementProbe::showAddDialog(w);
             AddChannelDialog *add = CurveManagementProbe::addDialog(w);
             if (!add || add->m_addChannelList->count() != 1) {
                 failed = true;

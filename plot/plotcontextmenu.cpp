@@ -6,6 +6,7 @@
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/plotaxes.h"
+#include "plot/plottracking.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
-
 namespace {
 
 struct ContextAction
@@ -46,8 +46,6 @@ void PlotContextMenu::createContextActions()
     // Pictures of the icon theme; an entry without one shows its text alone.
     static const ContextAction kContextActions[] = {
         {&PlotContextMenu::m_actionPlotShowDots, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS", "labplot-xy-curve", true, "Tk:Evrin-Viewer:MENU_VIS_EN_DOTS_STATUS_TIP"},
-        {&PlotContextMenu::m_actionPlotMouseTracking, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK", "crosshairs", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_STATUS_TIP"},
-        {&PlotContextMenu::m_actionPlotMouseTrackingAll, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL", "measure", true, "Tk:Evrin-Viewer:MENU_VIS_EN_MTRACK_ALL_STATUS_TIP"},
         {&PlotContextMenu::m_actionPlotDeleteCurve, "Tk:Evrin-Viewer:MENU_VIS_DELETE", "edit-delete", false, "Tk:Evrin-Viewer:MENU_VIS_DELETE_STATUS_TIP"},
         {&PlotContextMenu::m_actionPlotOpenCalc, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC", "code-function", false, "Tk:Evrin-Viewer:MENU_OPT_OPEN_CALC_STATUS_TIP"},
         {&PlotContextMenu::m_actionPlotAddChannel, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL", "list-add", false, "Tk:Evrin-Viewer:MENU_OPT_ADD_CHANNEL_TIP"},
@@ -69,8 +67,7 @@ void PlotContextMenu::createContextActions()
 
 void PlotContextMenu::deleteActions()
 {
-    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotMouseTracking, &m_actionPlotMouseTrackingAll,
-                        &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
+    for (QAction **a : {&m_actionPlotShowDots, &m_actionPlotDeleteCurve, &m_actionPlotOpenCalc, &m_actionPlotAddChannel,
                         &m_actionPlotReloadAllChannels, &m_actionPlotCentralizeY, &m_actionPlotMinMax,
                         &m_actionPlotXAxisConfig}) {
         delete *a;
@@ -93,7 +90,7 @@ void PlotContextMenu::ShowContextMenu(const QPoint &pos)
     const bool noCurve = curves.count() == 0 && m_view.recordingShown();
     if ((pos.x() > width - legendWidth && pos.x() < width) || noCurve) {
         QMenu menu;
-        for (QAction *a : {m_actionPlotShowDots, m_actionPlotMouseTracking, m_actionPlotMouseTrackingAll})
+        for (QAction *a : {m_actionPlotShowDots, m_view.tracking->menuOne(), m_view.tracking->menuAll()})
             menu.addAction(a);
         menu.addSeparator();
         menu.addAction(m_actionPlotDeleteCurve);
@@ -118,17 +115,8 @@ void PlotContextMenu::ShowContextMenu(const QPoint &pos)
         // Entries are told apart by their action, not their text.
         if (chosen == m_actionPlotShowDots) {
             m_view.showDots->setChecked(m_actionPlotShowDots->isChecked());
-        } else if (chosen == m_actionPlotMouseTracking) {
-            if (m_axes.checkedYAxes().isEmpty()) {
-                QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
-                                         QMessageBox::Ok);
-                m_actionPlotMouseTracking->setChecked(false);
-                m_view.mouseTracking->setChecked(false);
-            } else {
-                m_view.mouseTracking->setChecked(m_actionPlotMouseTracking->isChecked());
-            }
-        } else if (chosen == m_actionPlotMouseTrackingAll) {
-            m_view.mouseTrackingAll->setChecked(m_actionPlotMouseTrackingAll->isChecked());
+        } else if (m_view.tracking->menuChosen(chosen, !m_axes.checkedYAxes().isEmpty(), m_context.window)) {
+            // A tracking entry: the tracking followed it.
         } else if (chosen == m_actionPlotDeleteCurve) {
             // The deletion itself says when nothing is checked.
             m_view.deleteCurves();

@@ -10,6 +10,7 @@
 struct AppContext;
 class CurveTable;
 class PlotAxes;
+class PlotTracking;
 class QAction;
 class QCheckBox;
 class QWidget;
@@ -40,16 +41,13 @@ public:
         std::function<void(const QVector<bool> &boxes)> applyPolarity;
         // The frame's own actions the legend's entries stand for.
         QAction *showDots = nullptr;
-        QAction *mouseTracking = nullptr;
-        QAction *mouseTrackingAll = nullptr;
+        PlotTracking *tracking = nullptr; // its entries stand in the legend's menu
     };
 
     // The actions are children of the context's window.
     PlotContextMenu(View view, PlotAxes &axes, AppContext &context, QObject *parent = nullptr);
 
     QAction *actionPlotShowDots() const { return m_actionPlotShowDots; }
-    QAction *actionPlotMouseTracking() const { return m_actionPlotMouseTracking; }
-    QAction *actionPlotMouseTrackingAll() const { return m_actionPlotMouseTrackingAll; }
     // The program ends: the actions go before the window does.
     void deleteActions();
 
@@ -65,8 +63,6 @@ private:
     PlotAxes &m_axes;
     AppContext &m_context;
     QAction *m_actionPlotShowDots = nullptr;
-    QAction *m_actionPlotMouseTracking = nullptr;
-    QAction *m_actionPlotMouseTrackingAll = nullptr;
     QAction *m_actionPlotDeleteCurve = nullptr;
     QAction *m_actionPlotOpenCalc = nullptr;
     QAction *m_actionPlotAddChannel = nullptr;

@@ -18,8 +18,12 @@
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
 #include "plot/plotnavigation.h"
-#include "plot/channelpredefinitions.h"
+#include "plot/plottracking.h"
+#include "plot/addchannel.h"
+#include "plot/curvesettings.h"
+#include "plot/plotview_sides.h"
 #include "plot/updatescreenzoomwheel.h"
+#include "plot/xaxissettings.h"
 #include "recording/loading/recorddata.h"
 
 #include <QAction>
@@ -59,12 +63,10 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     QObject::connect(m_axes.get(), &PlotAxes::zoomedBack, view, &PlotView::goBack);
     // One-curve tracking needs a checked curve: it ends when the choice moves or empties.
     QObject::connect(m_axes.get(), &PlotAxes::yAxisChosen, view, [this](bool on) {
-        if (!m_mouseTrackingOn || (!on && !m_axes->checkedYAxes().isEmpty()))
-            return;
-        m_form.mouseTracking->setChecked(false);
-        if (!on && q->actionPlotMouseTracking())
-            q->actionPlotMouseTracking()->setChecked(false);
-        emit q->mouseTrackingSwitchedOff();
+        if (on)
+            m_form.tracking->switchOff(false);
+        else if (m_axes->checkedYAxes().isEmpty())
+            m_form.tracking->switchOff(true);
     });
 
     PlotContextMenu::View menu;
@@ -73,13 +75,12 @@ PlotViewPrivate::PlotViewPrivate(PlotView *view, AppContext &context, const Plot
     menu.recordingShown = [this] { return !m_open.folder().isEmpty(); };
     menu.deleteCurves = [this] { m_deletion->deleteCheckedCurves(); };
     menu.openCalculate = [this] { emit q->openCalculateRequested(); };
-    menu.addChannel = [this] { q->showAddChannelDialog(); };
+    menu.addChannel = [this] { m_addChannel->showDialog(); };
     menu.reloadAllChannels = [this] { reloadAllChannels(); };
-    menu.configureXAxis = [this] { q->showXAxisDialog(); };
+    menu.configureXAxis = [this] { m_xAxisSettings->showDialog(); };
     menu.applyPolarity = [this](const QVector<bool> &boxes) { m_polarity->applyBoxes(boxes); };
     menu.showDots = form.showDots;
-    menu.mouseTracking = form.mouseTracking;
-    menu.mouseTrackingAll = form.mouseTrackingAll;
+    menu.tracking = form.tracking;
     m_contextMenu = std::make_unique<PlotContextMenu>(std::move(menu), *m_axes, context);
 }
 
@@ -89,7 +90,15 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     : QObject(parent)
     , d(new PlotViewPrivate(this, context, form, *recording))
 {
-    d->createPredefinitionButton();
+    d->m_curveSettings = std::make_unique<CurveSettings>(
+        curveSettingsSide(*d, [this] { return d->m_open.storedView(); }), form.toolBar, form.predefinitionButtonBefore,
+        form.predefinitionIcon, nullptr);
+    d->m_addChannel = std::make_unique<AddChannel>(addChannelSide(*d, [this] { return d->m_open.storedView(); }));
+    d->m_xAxisSettings = std::make_unique<XAxisSettings>(xAxisSettingsSide(*d));
+    connect(this, &PlotView::recordingStateChanged, this, [this](RecordingState state) {
+        if (state != RecordingState::CurvesCleared)
+            d->m_curveSettings->button()->setEnabled(state == RecordingState::Shown);
+    });
     connect(recording, &OpenRecording::replacedElsewhere, this, [this] {
         // The recording there now is shown instead, with a word why.
         if (d->m_shutDown || !d->m_open.isOpen())
@@ -146,22 +155,6 @@ void PlotView::shutDown()
 bool PlotViewPrivate::openHelpFile(const QString &bookmark) const
 {
     return m_context.openHelpFile && m_context.openHelpFile(bookmark);
-}
-
-void PlotViewPrivate::createPredefinitionButton()
-{
-    m_predefinitionButton = new QToolButton(window());
-    m_predefinitionButton->setPopupMode(QToolButton::MenuButtonPopup);
-    m_predefinitionButton->setMenu(buildPredefinitionMenu());
-    m_predefinitionButton->setIcon(m_form.predefinitionIcon);
-    QObject::connect(m_predefinitionButton, &QToolButton::clicked, q, &PlotView::on_actionGraphicConfig_triggered);
-    if (m_form.toolBar)
-        m_form.toolBar->insertWidget(m_form.predefinitionButtonBefore, m_predefinitionButton);
-    m_predefinitionButton->setEnabled(false);
-    QObject::connect(q, &PlotView::recordingStateChanged, q, [this](PlotView::RecordingState state) {
-        if (state != PlotView::RecordingState::CurvesCleared)
-            m_predefinitionButton->setEnabled(state == PlotView::RecordingState::Shown);
-    });
 }
 
 void PlotView::enableWithRecording(QObject *owner, const QList<QAction *> &needRecording,
@@ -279,7 +272,7 @@ void PlotViewPrivate::buildOfflineView()
     canvas->installEventFilter(q);
 
     m_plotDock->show();
-    m_mouseTrackingOn = false;
+    m_form.tracking->setOneOn(false);
     m_showDots = false;
     m_offlinePlotOpen = true;
 }
@@ -305,14 +298,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
 
 void PlotViewPrivate::clearAllCurves()
 {
-    if (m_mouseTrackingOn) {
-        m_mouseTrackingOn = false;
-        m_form.mouseTracking->setChecked(false);
-    }
-    if (m_mouseTrackingAllOn) {
-        m_mouseTrackingAllOn = false;
-        m_form.mouseTrackingAll->setChecked(false);
-    }
+    m_form.tracking->stopBoth();
     if (m_showDots) {
         m_showDots = false;
         // the flag is already off, so the slot only takes the symbols away
@@ -411,21 +397,6 @@ bool PlotView::writeGraphicConfig()
     return false;
 }
 
-const ChannelPredefinitions *PlotView::predefinitions() const
-{
-    return d->m_predefinitions.get();
-}
-
-void PlotView::setMouseTrackingOn(bool on)
-{
-    d->m_mouseTrackingOn = on;
-}
-
-void PlotView::setMouseTrackingAllOn(bool on)
-{
-    d->m_mouseTrackingAllOn = on;
-}
-
 QWidget *PlotViewPrivate::window() const
 {
     return m_context.window;
@@ -461,9 +432,9 @@ bool PlotView::offlinePlotOpen() const
     return d->m_offlinePlotOpen;
 }
 
-bool PlotView::mouseTrackingAllOn() const
+CurveSettings *PlotView::curveSettings() const
 {
-    return d->m_mouseTrackingAllOn;
+    return d->m_curveSettings.get();
 }
 
 const QString &PlotView::graphicName() const
@@ -474,19 +445,4 @@ const QString &PlotView::graphicName() const
 QString PlotView::channelColor(int i) const
 {
     return i >= 0 && i < 10 ? d->m_channelColors[i] : QString();
-}
-
-QToolButton *PlotView::predefinitionButton() const
-{
-    return d->m_predefinitionButton;
-}
-
-QAction *PlotView::actionPlotMouseTracking() const
-{
-    return d->m_contextMenu->actionPlotMouseTracking();
-}
-
-QAction *PlotView::actionPlotMouseTrackingAll() const
-{
-    return d->m_contextMenu->actionPlotMouseTrackingAll();
 }

@@ -19,10 +19,11 @@
 #include <memory>
 #include <vector>
 
-class ChannelPredefinitions;
 class CurveDeletion;
+class CurveSettings;
 class OpenRecording;
 class PlotAxes;
+class PlotTracking;
 class QAction;
 class QBoxLayout;
 class QDockWidget;
@@ -53,8 +54,7 @@ public:
         QAction *predefinitionButtonBefore = nullptr; // in front of this action
         QIcon predefinitionIcon;
         QAction *showDots = nullptr;
-        QAction *mouseTracking = nullptr;
-        QAction *mouseTrackingAll = nullptr;
+        PlotTracking *tracking = nullptr; // whether mouse tracking runs
         QAction *enableAllYAxes = nullptr;
         QAction *changeXScale = nullptr;
         QAction *deleteCurves = nullptr;
@@ -74,9 +74,7 @@ public:
 
     void readSettings(); // channel colours, level-jump decision, screen buffer divisor
     void shutDown(); // the program ends: the graphic configuration is stored
-    // The named sets of curve display settings; the view keeps them.
-    void setPredefinitions(std::unique_ptr<ChannelPredefinitions> predefinitions);
-    const ChannelPredefinitions *predefinitions() const;
+    CurveSettings *curveSettings() const; // the graphic settings dialog and the named sets
     void openRecordInPlot(const QString &recordFilePath); // a recording's "Record.dat"
 
     int findSampleIndex(double x, int curve) const; // near x, by halving; 0 for an empty curve
@@ -91,19 +89,9 @@ public:
     // A curve calculated in memory (an analysis' result) on the next y axis.
     void addCalculatedCurve(const QVector<double> &times, const QVector<double> &values, const QString &unit,
                             const QString &name);
-    void setMouseTrackingOn(bool on); // the one-curve and all-curves tracking say whether they run
-    void setMouseTrackingAllOn(bool on);
     void setXRange(double start, double end); // the next opened recording widens from it
     void removeFlaggedChannels();             // every calculated curve goes
     QString lookupChannelAttribute(const QString &name) const; // a shown curve's title, else the index' unit line
-    void showAddChannelDialog();
-    void applyAddChannel();
-    void showXAxisDialog();
-    void newXConfigApplyClicked();
-    void on_NewConfigurationApplyClicked();
-    void on_NewConfigurationApplyAndSaveClicked();
-    void on_closeGraphicSettings_clicked();
-    void on_predefinitionListClicked(QListWidgetItem *item);
 
     // The view's state as the other subsystems see it (the commands change it).
     evplot::QwtPlot *offlinePlot() const; // null until the view is opened
@@ -112,13 +100,11 @@ public:
     PlotAxes &axes() const; // the y axes, the legend's choice of them and the tools on them
     bool xAxisInSeconds() const;
     bool offlinePlotOpen() const;
-    bool mouseTrackingAllOn() const;
     const QString &graphicName() const;
     QString channelColor(int i) const; // of curve position i (0..9)
     // The open recording's stored view, if there is one and it changed; a
     // failure is reported when the user changed the view since it was opened.
     bool writeGraphicConfig();
-    QToolButton *predefinitionButton() const;
     // The owner's commands follow the recording's state: needRecording while
     // one is shown, needCurves while it has its curves too; off until then.
     void enableWithRecording(QObject *owner, const QList<QAction *> &needRecording,
@@ -126,22 +112,18 @@ public:
     // The online view uses the same commands: while it is open, closing this
     // view leaves them as they are.
     void keepCommandsWhile(std::function<bool()> onlineViewOpen);
-    QAction *actionPlotMouseTracking() const;
-    QAction *actionPlotMouseTrackingAll() const;
     CurveDeletion *curveDeletion() const; // removing curves, with their channels' files when asked
 
 public slots:
     void on_actionOpenAnalyses_triggered();
     void on_actionShowDots_toggled(bool on);
     void on_actionChangeXScale_triggered();
-    void on_actionGraphicConfig_triggered();
     // An import ended: an open view shows the recording anew, without the old stored view.
     void recordingImported(const RecordingFolder &recording);
     void tableRecordingImported(const RecordingFolder &recording); // another recording's stored view is written first
     void storedViewVoid(const RecordingFolder &recording); // it no longer fits the recording
     void openFromExplorer(const QString &itemPath); // a recording opens, a module configuration's dialog
     void catchDockWasClosed(); // from the offline dock's close watcher
-    void predefinedAction();
     void dialogProgressBarGraph();
 
 signals:
@@ -153,8 +135,6 @@ signals:
     void emptyViewRebuilt();                    // a failed open left an empty view
     void viewReset();                           // before another recording
     void curvesCleared();
-    void oneCurveTrackingStopped();  // its curve may have moved
-    void mouseTrackingSwitchedOff(); // the legend left one-curve tracking without its curve
     void xScaleChanging();           // between date and seconds
     void openCalculateRequested();   // from the legend menu
     void explorerPathChosen(const QString &path);

@@ -9,6 +9,7 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotzoomer.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/timescale.h"
 #include "recording/loading/recorddata.h"
 
@@ -88,14 +89,7 @@ void PlotView::on_actionChangeXScale_triggered()
         return;
     // Calculated curves hold values of the other time mode only: they go.
     removeFlaggedChannels();
-    if (d->m_mouseTrackingOn) {
-        d->m_mouseTrackingOn = false;
-        d->m_form.mouseTracking->setChecked(false);
-    }
-    if (d->m_mouseTrackingAllOn) {
-        d->m_mouseTrackingAllOn = false;
-        d->m_form.mouseTrackingAll->setChecked(false);
-    }
+    d->m_form.tracking->stopBoth();
     emit xScaleChanging();
 
     QApplication::setOverrideCursor(Qt::BusyCursor);

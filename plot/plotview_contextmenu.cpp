@@ -5,10 +5,13 @@
 #include "core/inisettings.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
+#include "plot/addchannel.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
+#include "plot/xaxissettings.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
 

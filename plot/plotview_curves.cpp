@@ -12,6 +12,7 @@
 #include "plot/framework/plotmagnifier.h"
 #include "plot/framework/plotpanner.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/timescale.h"
 #include "recording/loading/recorddata.h"
 
@@ -69,7 +70,7 @@ void PlotView::removeFlaggedChannels()
     }
     for (int j = 0; j < d->m_curves.count(); ++j)
         setCurveAxisTitle(d->m_plot, j, lookupChannelAttribute(d->m_curves.shownTitle(j)));
-    d->stopOneCurveTracking();
+    d->m_form.tracking->stopOne();
     // The axis tools are made anew, so the moved curves' axes keep theirs.
     d->m_axes->rebuildAxisTools();
     d->m_fileChannelNames.clear();
@@ -178,47 +179,4 @@ void PlotViewPrivate::deleteCurves(const QVector<int> &descending)
             m_plot->enableAxis(k, false);
         }
     }
-}
-
-void PlotViewPrivate::stopOneCurveTracking()
-{
-    if (!m_mouseTrackingOn)
-        return;
-    m_mouseTrackingOn = false;
-    m_form.mouseTracking->setChecked(false);
-    if (QAction *tracking = m_contextMenu->actionPlotMouseTracking())
-        tracking->setChecked(false);
-    emit q->oneCurveTrackingStopped();
-}
-
-void PlotView::showAddChannelDialog()
-{
-    QStringList names;
-    if (d->m_open.storedView())
-        names = deletedChannelNames(*d->m_open.storedView(), d->m_open.storedView()->recordCount());
-    if (names.isEmpty()) {
-        QMessageBox::information(d->window(), tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO"),
-                                 QMessageBox::Ok);
-        return;
-    }
-    if (d->m_addChannelDialog)
-        d->m_addChannelDialog->deleteLater();
-    d->m_addChannelDialog = new AddChannelDialog(d->m_plotDock ? static_cast<QWidget *>(d->m_plotDock) : d->window(), names);
-    connect(d->m_addChannelDialog, &AddChannelDialog::applyRequested, this, &PlotView::applyAddChannel);
-    d->m_addChannelDialog->show();
-}
-
-void PlotView::applyAddChannel()
-{
-    if (!d->m_addChannelDialog)
-        return;
-    const QStringList names = d->m_addChannelDialog->selectedNames();
-    if (d->m_open.storedView()) {
-        for (const QString &name : names)
-            d->m_open.storedView()->restoreChannel(name);
-    }
-    d->m_addChannelDialog->close();
-    // The recording shown, not whatever the explorer last pointed at.
-    if (!d->m_open.folder().isEmpty())
-        openRecordInPlot(d->m_open.folder().indexFile());
 }

@@ -32,13 +32,14 @@
 #include <optional>
 #include <string>
 
+class AddChannel;
 class AddChannelDialog;
 class QColor;
 class QListWidgetItem;
 class QWidget;
 struct CurveSettingsRow;
 class AutomaticXAxisUpdate;
-class ChannelPredefinitions;
+class CurveSettings;
 class GraphicConfig;
 class GraphicSettingsDialog;
 class QAction;
@@ -51,6 +52,7 @@ class QwtLegend;
 class RecordData;
 class UpdateScreenZoomWheel;
 class XAxisConfigDialog;
+class XAxisSettings;
 namespace evplot {
 class QwtPlot;
 class QwtPlotCurve;
@@ -68,7 +70,6 @@ struct PlotViewPrivate
     PlotView *q; // the view: its signals, slots and public commands
 
     QWidget *window() const;
-    void applyXRange(double start, double end);
     void clearAllCurves();
     void closeOfflineView();
     // "dd.MM.yyyy <hour> hh:mm:ss,mmm.000" of a time in seconds since 1970, local time at t.
@@ -82,9 +83,6 @@ struct PlotViewPrivate
     // time range in the dock's title.
     void updateTimeRangeTitle();
     bool openHelpFile(const QString &bookmark) const;
-    void createPredefinitionButton();
-    QMenu *buildPredefinitionMenu();
-    void fillPredefinitionMenu(); // anew from the store, keeping the chosen entry
     // The empty offline dock and plot, without opening anything into it.
     void buildOfflineView();
     // The steps of openRecordInPlot, in order; see plotview_openrecord.cpp.
@@ -140,21 +138,6 @@ struct PlotViewPrivate
     void showWholeRecording(bool inSeconds);
     // The graphic configuration goes (written first when asked).
     void dropGraphicConfig(bool write);
-    void applyPredefinition(QAction *action);
-    // Colours, ranges and (withNames) names of the rows onto curves 0.. and
-    // into the graphic configuration; then dots and a replot.
-    void applyCurveSettings(const QVector<CurveSettingsRow> &rows, bool withNames);
-    void savePredefinitions();
-    // Takes in the sets other windows saved since (menu and dialog list follow).
-    void reloadPredefinitions();
-    // The menu and the dialog's list as the store holds them now.
-    void showPredefinitions();
-    void deletePredefinition(const QString &name);
-    // Curves moved or went: one-curve tracking may follow another curve now.
-    void stopOneCurveTracking();
-    // First and last time of the shown recording on the x axis' time column;
-    // false when no file curve tells.
-    bool shownRecordingSpan(double *first, double *last) const;
 
     AppContext &m_context;
     PlotView::Form m_form;
@@ -165,10 +148,10 @@ struct PlotViewPrivate
     RecordData *recordData() const { return m_shutDown ? nullptr : m_open.data(); }
     // The x ranges left and the curves' levels there, one record a zoom step.
     ZoomHistory m_zoomHistory;
-    std::unique_ptr<ChannelPredefinitions> m_predefinitions;
-    QToolButton *m_predefinitionButton = nullptr;
+    std::unique_ptr<CurveSettings> m_curveSettings;
+    std::unique_ptr<AddChannel> m_addChannel;
+    std::unique_ptr<XAxisSettings> m_xAxisSettings;
     std::function<bool()> m_onlineViewOpen;
-    QMenu *m_predefinitionMenu = nullptr;
 
     std::unique_ptr<PlotContextMenu> m_contextMenu; // the legend's and axes' menus
 
@@ -191,8 +174,6 @@ struct PlotViewPrivate
     evplot::QwtPlotGrid *m_grid = nullptr;
     std::unique_ptr<PlotAxes> m_axes;
     QwtLegend *m_legend = nullptr;
-    bool m_mouseTrackingOn = false;
-    bool m_mouseTrackingAllOn = false;
 
     // The curves shown; index = curve = its y axis, every curve on x axis 20.
     CurveTable m_curves;
@@ -215,9 +196,6 @@ struct PlotViewPrivate
     double m_xDivision = 0.0;
     bool m_skipNextZoomed = false;
 
-    QPointer<GraphicSettingsDialog> m_graphicConfigDialog;
-    QPointer<AddChannelDialog> m_addChannelDialog;
-    QPointer<XAxisConfigDialog> m_xAxisDialog;
     std::unique_ptr<CurveDeletion> m_deletion =
         std::make_unique<CurveDeletion>(m_context, m_open, plotViewPort(*this), m_form.deleteCurves);
     std::unique_ptr<PolarityChange> m_polarity =

@@ -7,6 +7,7 @@
 #include "plot/framework/plotcurve.h"
 #include "plot/plotview.h"
 #include "plot/plotview_p.h"
+#include "plot/plottracking.h"
 #include "recording/loading/recorddata.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ public:
 
         d.m_axes->relayoutCurves(yMin, yMax);
 
-        d.stopOneCurveTracking();
+        d.m_form.tracking->stopOne();
     }
 
     void settleRemainingCurves() override

@@ -41,7 +41,7 @@ struct TrackingProbe
     static QVector<int> pointIndexes(MainWindow &w) { return tools(w).m_reportPointIndexes; }
     static QVector<QString> pointTimes(MainWindow &w) { return tools(w).m_reportPointTimes; }
     static QVector<QString> pointValues(MainWindow &w) { return tools(w).m_reportPointValues; }
-    static QAction *plotAllAction(MainWindow &w) { return w.plotView()->actionPlotMouseTrackingAll(); }
+    static QAction *plotAllAction(MainWindow &w) { return PlotViewProbe::tracking(w)->menuAll(); }
     static void deleteCurves(MainWindow &w) { w.plotView()->curveDeletion()->deleteCheckedCurves(); }
     static QPoint &allWinPos(MainWindow &w) { return tools(w).m_trackAllWinPos; }
 };

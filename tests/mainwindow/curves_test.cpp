@@ -8,6 +8,7 @@
 
 #include "analysis/analysistools.h"
 #include "plot/changepolarityinfileshandler.h"
+#include "plot/addchannel.h"
 #include "plot/channeldialogs.h"
 #include "plot/plotview_p.h"
 #include "plot/channelpredefinitions.h"
@@ -32,9 +33,11 @@ struct CurveManagementProbe
 {
     static PlotView &v(MainWindow &w) { return *w.plotView(); }
     static QList<int> &checkedAxes(MainWindow &w) { return v(w).d->m_axes->checkedYAxes(); }
-    static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).d->m_graphicConfigDialog; }
-    static AddChannelDialog *addDialog(MainWindow &w) { return v(w).d->m_addChannelDialog; }
-    static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
+    static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).curveSettings()->dialog(); }
+    static void showAddDialog(MainWindow &w) { v(w).d->m_addChannel->showDialog(); }
+    static AddChannelDialog *addDialog(MainWindow &w) { return v(w).d->m_addChannel->dialog(); }
+    static void showXDialog(MainWindow &w) { v(w).d->m_xAxisSettings->showDialog(); }
+    static XAxisConfigDialog *xDialog(MainWindow &w) { return v(w).d->m_xAxisSettings->dialog(); }
     static QList<QCheckBox *> polarityBoxes(MainWindow &w) { return v(w).d->m_contextMenu->m_polarityBoxes; }
     static ChangePolarityInFilesHandler *polarityWorker(MainWindow &w) { return w.openRecording()->m_inversion; }
     static QString channelColor(MainWindow &w, int i) { return v(w).d->m_channelColors[i]; }
@@ -219,7 +222,7 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
     EXPECT_EQ(config->recordCount(), 3);
 
     // Back through the add-channel dialog.
-    w->plotView()->showAddChannelDialog();
+    C::showAddDialog(*w);
     AddChannelDialog *add = C::addDialog(*w);
     ASSERT_NE(add, nullptr);
     ASSERT_EQ(add->m_addChannelList->count(), 1);
@@ -234,7 +237,7 @@ TEST_F(CurvesTest, NoKeepsTheFilesMarksDeletedAndTheAddDialogBringsTheChannelBac
     EXPECT_EQ(P::channels(*w), (QList<int>{0, 1, 3}));
     // Nothing left to add.
     Answerer answerer;
-    w->plotView()->showAddChannelDialog();
+    C::showAddDialog(*w);
     EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:ADD_NEW_CHANNEL_INFO")});
 }
 
@@ -338,7 +341,7 @@ TEST_F(CurvesTest, GraphicSettingsApplyAndStoreAPredefinitionWithTheExactFileTex
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
     auto w = openShown(record);
     ASSERT_EQ(P::curveCount(*w), 2);
-    const QString predefinitions = w->plotView()->predefinitions()->path();
+    const QString predefinitions = w->plotView()->curveSettings()->store()->path();
     const QByteArray before = testutil::readFile(predefinitions);
 
     Answerer answerer;
@@ -409,7 +412,7 @@ TEST_F(CurvesTest, CurveSetsAnotherWindowSavesAreOfferedAndKept)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}, {1, 300}});
     auto w = openShown(record);
-    const QString path = w->plotView()->predefinitions()->path();
+    const QString path = w->plotView()->curveSettings()->store()->path();
     ChannelPredefinitions other(path);
     const auto storeInOther = [&](const QString &name) {
         other.addGroup(name);
@@ -609,7 +612,7 @@ TEST_F(CurvesTest, TypedXRangeIsCheckedAndLoadsABoundedLevel)
 
     // Far wider than the recording, with a zoom history: the typed range is
     // cut to the recording and shown, never a whole level 0.
-    w->plotView()->showXAxisDialog();
+    C::showXDialog(*w);
     d = C::xDialog(*w);
     ASSERT_NE(d, nullptr);
     d->m_xStartEdit->setText(QStringLiteral("-9000000000"));
@@ -710,7 +713,7 @@ TEST_F(CurvesTest, TypedDivisionLabelsOnlyFirstMiddleAndLastTick)
     // 09:05:00 lies on a multiple of 10 s, 09:05:03 does not.
     for (const Case c : {Case{0, 55}, Case{3, 54}}) {
         SCOPED_TRACE(c.startSecond);
-        w->plotView()->showXAxisDialog();
+        C::showXDialog(*w);
         QPointer<XAxisConfigDialog> d = C::xDialog(*w);
         ASSERT_NE(d, nullptr);
         ASSERT_NE(d->m_xStartDateEdit, nullptr);

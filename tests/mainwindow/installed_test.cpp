@@ -96,7 +96,7 @@ TEST_F(InstalledProgram, SettingsAndCurveSetsLiveWithTheUserOrBesideAWritableBui
             IniSettings *settings = w.context().settings;
             ASSERT_NE(settings, nullptr);
             EXPECT_EQ(settings->iniPath(), c.settings);
-            EXPECT_EQ(w.plotView()->predefinitions()->path(), c.predefinitions);
+            EXPECT_EQ(w.plotView()->curveSettings()->store()->path(), c.predefinitions);
             EXPECT_TRUE(w.manualPath().startsWith(c.data + QStringLiteral("/help/"))) << w.manualPath().toStdString();
             EXPECT_EQ(w.windowTitle(), QStringLiteral("Evrin-Viewer") + QLatin1String(MainWindow::kVersionSuffix));
             settings->setValue(QStringLiteral("ChannelColor_9"), QStringLiteral("#123456"));

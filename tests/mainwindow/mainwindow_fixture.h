@@ -7,6 +7,7 @@
 #include "export/exports.h"
 #include "mathtool/mathtoollauncher.h"
 #include "module/moduletools.h"
+#include "plot/curvesettings.h"
 #include "plot/plotview.h"
 #include "recording/ui/importflow.h"
 #include "module/configdialog.h"
@@ -29,7 +30,7 @@
 struct MainWindowProbe
 {
     static Ui_MainWindow *ui(MainWindow &w) { return w.ui; }
-    static QToolButton *predefinitionButton(MainWindow &w) { return w.plotView()->predefinitionButton(); }
+    static QToolButton *predefinitionButton(MainWindow &w) { return w.plotView()->curveSettings()->button(); }
     static QPointer<QProgressBar> &progressBar(MainWindow &w) { return w.m_progress->bar; }
     static QPointer<QDialog> &progressDialog(MainWindow &w) { return w.m_progress->dialog; }
     static QPointer<QLabel> &progressLabel(MainWindow &w) { return w.m_progress->label; }

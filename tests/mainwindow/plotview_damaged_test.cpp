@@ -210,7 +210,7 @@ TEST_F(PlotViewTest, ACancelledChoiceLeavesTheEmptyViewWithItsCommandsOff)
                        ui->actionPrint, ui->actionDeleteCurves, ui->actionChangeXScale, ui->actionGraphicConfig,
                        ui->actionMean, ui->actionRollingAverage})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_FALSE(w->plotView()->predefinitionButton()->isEnabled());
+    EXPECT_FALSE(w->plotView()->curveSettings()->button()->isEnabled());
 
     // The empty view goes on: the recording shown before opens again.
     w->plotView()->openRecordInPlot(good);

@@ -3,9 +3,11 @@
 #include "app/mainwindow.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/graphicconfig.h"
+#include "plot/plottracking.h"
 #include "plot/plotview_p.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "plot/xaxisdialog.h"
+#include "plot/xaxissettings.h"
 
 #include <QAction>
 #include <QList>
@@ -90,13 +92,16 @@ struct PlotViewProbe
     static QAction *contextAction(MainWindow &w, int i)
     {
         const PlotContextMenu &p = *v(w).d->m_contextMenu;
-        QAction *all[] = {p.m_actionPlotShowDots,    p.m_actionPlotMouseTracking, p.m_actionPlotMouseTrackingAll,
+        const PlotTracking &t = *v(w).d->m_form.tracking;
+        QAction *all[] = {p.m_actionPlotShowDots,    t.menuOne(),               t.menuAll(),
                           p.m_actionPlotDeleteCurve, p.m_actionPlotOpenCalc,      p.m_actionPlotAddChannel,
                           p.m_actionPlotReloadAllChannels, p.m_actionPlotCentralizeY, p.m_actionPlotMinMax,
                           p.m_actionPlotXAxisConfig};
         return all[i];
     }
-    static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisDialog; }
+    static PlotTracking *tracking(MainWindow &w) { return v(w).d->m_form.tracking; }
+    static void showXAxisDialog(MainWindow &w) { v(w).d->m_xAxisSettings->showDialog(); }
+    static XAxisConfigDialog *xAxisDialog(MainWindow &w) { return v(w).d->m_xAxisSettings->dialog(); }
     static void reloadTyped(MainWindow &w, double a, double b, double p, double q)
     {
         v(w).reloadVisiblePoints(a, b, p, q);

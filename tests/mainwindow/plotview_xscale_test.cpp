@@ -362,7 +362,7 @@ TEST_F(XScaleTest, ATypedDivisionSpansTheCanvasAndItsLabelsDoNotMeet)
         w->resize(c.width, 900);
         settle();
         const double origin = c.seconds ? 0.0 : kBase;
-        w->plotView()->showXAxisDialog();
+        P::showXAxisDialog(*w);
         XAxisConfigDialog *d = P::xAxisDialog(*w);
         ASSERT_NE(d, nullptr);
         if (c.seconds) {

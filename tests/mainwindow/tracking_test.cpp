@@ -326,7 +326,7 @@ TEST_F(TrackingTest, SwitchedOffTrackingLeavesNoLineOnThePlot)
         {"the toolbar action", [&](bool on) { ui->actionMouseTracking->setChecked(on); }},
         {"the plot's context action",
          [&](bool on) {
-             QAction *a = w->plotView()->actionPlotMouseTracking();
+             QAction *a = PlotViewProbe::tracking(*w)->menuOne();
              a->setChecked(on);
              ui->actionMouseTracking->setChecked(a->isChecked());
          }},

@@ -1,0 +1,85 @@
+#include "plot/plotview_sides.h"
+
+#include "plot/addchannel.h"
+#include "plot/curvesettings.h"
+#include "plot/framework/plot.h"
+#include "plot/graphicconfig.h"
+#include "plot/plotview_p.h"
+
+#include <QAction>
+#include <QDockWidget>
+
+namespace {
+
+class CurveSettingsSide : public CurveSettingsHost
+{
+public:
+    CurveSettingsSide(PlotViewPrivate &view, std::function<GraphicConfig *()> storedView)
+        : d(view)
+        , m_storedView(std::move(storedView))
+    {
+    }
+
+    QWidget *window() const override { return d.window(); }
+    evplot::QwtPlot *plot() const override { return d.m_plot; }
+    const CurveTable &curves() const override { return d.m_curves; }
+    GraphicConfig *storedView() const override { return m_storedView(); }
+    void setChannelColor(int position, const QString &color) override { d.m_channelColors[position] = color; }
+    void setGraphicName(const QString &name) override
+    {
+        if (GraphicConfig *stored = m_storedView())
+            stored->setGraphicName(name);
+        d.m_graphicName = name;
+        d.m_plot->setTitle(name);
+    }
+    void curvesRestyled() override
+    {
+        d.q->on_actionShowDots_toggled(d.m_form.showDots->isChecked());
+        d.m_plot->replot();
+    }
+    bool openHelpFile(const QString &bookmark) const override { return d.openHelpFile(bookmark); }
+
+private:
+    PlotViewPrivate &d;
+    std::function<GraphicConfig *()> m_storedView;
+};
+
+class AddChannelSide : public AddChannelHost
+{
+public:
+    AddChannelSide(PlotViewPrivate &view, std::function<GraphicConfig *()> storedView)
+        : d(view)
+        , m_storedView(std::move(storedView))
+    {
+    }
+
+    QWidget *window() const override { return d.window(); }
+    QWidget *dialogParent() const override
+    {
+        return d.m_plotDock ? static_cast<QWidget *>(d.m_plotDock) : d.window();
+    }
+    GraphicConfig *storedView() const override { return m_storedView(); }
+    void reopenRecording() override
+    {
+        // The recording shown, not whatever the explorer last pointed at.
+        if (!d.m_open.folder().isEmpty())
+            d.q->openRecordInPlot(d.m_open.folder().indexFile());
+    }
+
+private:
+    PlotViewPrivate &d;
+    std::function<GraphicConfig *()> m_storedView;
+};
+
+} // namespace
+
+std::unique_ptr<CurveSettingsHost> curveSettingsSide(PlotViewPrivate &view,
+                                                     std::function<GraphicConfig *()> storedView)
+{
+    return std::make_unique<CurveSettingsSide>(view, std::move(storedView));
+}
+
+std::unique_ptr<AddChannelHost> addChannelSide(PlotViewPrivate &view, std::function<GraphicConfig *()> storedView)
+{
+    return std::make_unique<AddChannelSide>(view, std::move(storedView));
+}

@@ -1,7 +1,6 @@
 #include "analysis/averagehandler.h"
 
 #include "analysis/windowreader.h"
-#include "platform/latin1file.h"
 #include "plot/framework/plotcurve.h"
 
 #include <QElapsedTimer>
@@ -98,7 +97,7 @@ int AveragingSource::run(int n, AverageResult &result, Progress progress, std::a
         return AveragingDone;
     }
     recording::DerivedChannelsWriter writer;
-    if (!writer.begin(platform::toLatin1Name(m_folder), {{m_unit, m_name}}, m_named)) {
+    if (!writer.begin(RecordingFolder::ofFolder(m_folder), {{m_unit, m_name}}, m_named)) {
         m_written.error = writer.error();
         m_written.busy = writer.busy();
         m_written.unplainFiles = writer.unplainFiles();

@@ -1,7 +1,6 @@
 #include "analysis/chargeengines.h"
 
 #include "core/displayformat.h"
-#include "platform/latin1file.h"
 #include "recording/format/recordingformat.h"
 
 #include <algorithm>
@@ -217,7 +216,7 @@ FunctionsResult writeFunctionsIntoRecording(FunctionMode mode, const FunctionInp
     recording::DerivedChannelsWriter writer;
     int channelOfPart[3];
     const auto labels = target.labels(QString::fromLatin1(functionUnit(mode)), channelOfPart);
-    if (!writer.begin(platform::toLatin1Name(target.folder), labels, target.named)) {
+    if (!writer.begin(RecordingFolder::ofFolder(target.folder), labels, target.named)) {
         result.code = FunctionsResult::Code::WriteFailed;
         result.written.error = writer.error();
         result.written.busy = writer.busy();

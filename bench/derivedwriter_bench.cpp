@@ -80,7 +80,7 @@ Round writeOnce(long long samples, bool threaded)
     timer.start();
     recording::DerivedChannelsWriter writer;
     writer.setThreaded(threaded);
-    if (!writer.begin(dir.path().toStdString(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true))
+    if (!writer.begin(RecordingFolder::ofFolder(dir.path()), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true))
         return r;
     std::uint32_t state = 7;
     for (long long k = 0; k < samples; ++k) {

@@ -5,7 +5,6 @@
 #include "analysis/partprefetch.h"
 #include "analysis/windowreader.h"
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/format/partline.h"
 
@@ -911,7 +910,7 @@ bool PerformCalculation::beginWriting(recording::DerivedChannelsWriter &writer, 
                                       int (&channelOfPart)[3])
 {
     const auto labels = m_target.labels(unitOfKind(kind, unit), channelOfPart);
-    if (writer.begin(platform::toLatin1Name(m_target.folder), labels, m_target.named))
+    if (writer.begin(RecordingFolder::ofFolder(m_target.folder), labels, m_target.named))
         return true;
     if (writer.busy())
         fail(-1, QStringLiteral("Tk:Evrin-Viewer:RECORDING_BUSY"), QString());

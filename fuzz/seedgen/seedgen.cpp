@@ -280,7 +280,7 @@ void addDerivedChannel(const QString &folder)
     rec.unit = "W";
     rec.name = "Power";
     DerivedChannelsJob job(out);
-    job.run(folder.toStdString(), {rec}, true);
+    job.run(RecordingFolder::ofFolder(folder), {rec}, true);
 }
 
 // Index and dictionary of channels long enough for several part files and

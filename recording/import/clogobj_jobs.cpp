@@ -134,7 +134,8 @@ void CLogObj::calculateFunctionChannels()
     recording::DerivedChannelsJob job(m_output);
     job.onProgress = [this](int current, int maximum) { emit updateFunc(current, maximum); };
     job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
-    const DerivedChannelsResult r = job.run(m_output.folder(), m_functionChannels, m_namedFunctionFiles);
+    const DerivedChannelsResult r = job.run(RecordingFolder::ofFolder(platform::fromLatin1Name(m_output.folder())),
+                                            m_functionChannels, m_namedFunctionFiles);
 
     m_newChannelNumbers = r.numbers;
     m_recordingBusy = r.busy;

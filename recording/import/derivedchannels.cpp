@@ -157,31 +157,26 @@ std::string latin1(const QString &s)
     return std::string(b.constData(), std::size_t(b.size()));
 }
 
-QString filePath(const std::string &folder, const char *name)
+QString filePath(const RecordingFolder &folder, const char *name)
 {
-    return QFile::decodeName(platform::encodeLatin1Path(joinFolder(folder, name)).c_str());
+    return QDir(folder.path()).filePath(QLatin1String(name));
 }
 
-bool readWhole(const std::string &folder, const char *name, QByteArray &text)
+bool readWhole(const RecordingFolder &folder, const char *name, QByteArray &text)
 {
     return readWholeFile(filePath(folder, name), &text);
 }
 
-QString folderPath(const std::string &folder)
+QStringList partFilesIn(const RecordingFolder &folder)
 {
-    return QFile::decodeName(platform::encodeLatin1Path(folder).c_str());
-}
-
-QStringList partFilesIn(const std::string &folder)
-{
-    return QDir(folderPath(folder)).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files | QDir::Hidden);
+    return QDir(folder.path()).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files | QDir::Hidden);
 }
 
 // Removes the part files of the given channels; false when one stays.
-bool removePartFiles(const std::string &folder, const std::vector<int> &numbers)
+bool removePartFiles(const RecordingFolder &folder, const std::vector<int> &numbers)
 {
     bool ok = true;
-    const QDir dir(folderPath(folder));
+    const QDir dir(folder.path());
     recfolder::PartFileName part;
     for (const QString &name : partFilesIn(folder)) {
         const QByteArray bytes = name.toLatin1();
@@ -338,20 +333,24 @@ bool DerivedChannelsWriter::fail(const QString &what)
     return false;
 }
 
-bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<DerivedChannelLabel> &channels,
+bool DerivedChannelsWriter::begin(const RecordingFolder &folder, const std::vector<DerivedChannelLabel> &channels,
                                   bool named)
 {
     m_folder = folder;
     m_named = named;
     m_chunkSamples = s_chunkSamples;
+    // The part files are written by their Latin-1 names: a folder Latin-1
+    // cannot name would get them somewhere else.
+    if (platform::fromLatin1Name(folder.latin1IndexFile()) != folder.indexFile())
+        return fail(QStringLiteral("Dict.lib cannot be read"));
     // Two jobs adding channels at once would take the same numbers and the
     // later index would drop the earlier job's channels.
-    if (m_hold.take(folderPath(folder)) == RecordingHold::Busy) {
+    if (m_hold.take(folder.path()) == RecordingHold::Busy) {
         m_busy = true;
         return fail(QStringLiteral("another job is changing the recording"));
     }
     // Nothing is written through a link that may lead out of the folder.
-    m_unplain = unplainRecordingFiles(folderPath(folder));
+    m_unplain = unplainRecordingFiles(folder.path());
     if (!m_unplain.isEmpty())
         return fail(m_unplain.join(QStringLiteral(", ")) + QStringLiteral(": not a plain file of the recording"));
     if (!readWhole(folder, kDictFileName, m_dictText))
@@ -375,7 +374,7 @@ bool DerivedChannelsWriter::begin(const std::string &folder, const std::vector<D
         return fail(QStringLiteral("Record.dat has no channel list"));
     {
         OutputFile dict;
-        if (!dict.open(joinFolder(folder, kDictFileName), true) || !dict.close())
+        if (!dict.open(joinFolder(folder.latin1Path(), kDictFileName), true) || !dict.close())
             return fail(QStringLiteral("Dict.lib cannot be written"));
     }
     for (std::size_t j = 0; j < channels.size(); ++j) {
@@ -407,7 +406,8 @@ void DerivedChannelsWriter::openLane(Lane &lane)
 {
     if (lane.writer || lane.failed)
         return;
-    lane.writer.reset(new ChannelWriter(lane.provisional, m_folder, lane.unit, nullptr, m_named, &lane.collector));
+    lane.writer.reset(
+        new ChannelWriter(lane.provisional, m_folder.latin1Path(), lane.unit, nullptr, m_named, &lane.collector));
     if (!lane.writer->isOpen()) {
         lane.failed = true;
         m_failed = true;
@@ -667,6 +667,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         result.ok = true;
         return result;
     }
+    const std::string folder = m_folder.latin1Path();
     std::string dictLines;
     for (auto &lane : m_lanes) {
         if (lane->number == 0)
@@ -677,9 +678,9 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
             for (std::size_t level = 0; level < lane->levelLines.size(); ++level) {
                 for (std::int64_t part = 0; part < partCount(lane->levelLines[level]); ++part) {
                     const std::string a = joinFolder(
-                        m_folder, partFileName(lane->provisional, lane->unit, m_named, int(level), int(part)));
+                        folder, partFileName(lane->provisional, lane->unit, m_named, int(level), int(part)));
                     const std::string b = joinFolder(
-                        m_folder, partFileName(lane->number, lane->unit, m_named, int(level), int(part)));
+                        folder, partFileName(lane->number, lane->unit, m_named, int(level), int(part)));
                     if (platform::fileWriteCalls().rename(platform::encodeLatin1Path(a).c_str(),
                                                           platform::encodeLatin1Path(b).c_str())
                         != 0)
@@ -725,7 +726,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     text.append(sections.data(), int(sections.size()));
     // The part files (synced as they were closed) under their names on the
     // disk before the index lists them.
-    if (!platform::syncFolder(folderPath(m_folder)))
+    if (!platform::syncFolder(m_folder.path()))
         return failed("the folder cannot be synced");
     if (!replaceWholeFile(filePath(m_folder, kRecordFileName), text))
         return failed("Record.dat cannot be written");
@@ -755,7 +756,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
     return result;
 }
 
-DerivedChannelsResult DerivedChannelsJob::run(const std::string &folder,
+DerivedChannelsResult DerivedChannelsJob::run(const RecordingFolder &folder,
                                               const std::vector<FunctionChannelRecord> &records, bool named)
 {
     DerivedChannelsWriter writer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/streamedstore.h"
+#include "recording/loading/recordingfolder.h"
 #include "recording/output/channelwriter.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
@@ -151,7 +152,7 @@ public:
     // Holds the recording (busy() when another job does), reads the folder's
     // "Dict.lib" and "Record.dat" and reserves a number for each channel.
     // False (error()) when derived channels cannot go there.
-    bool begin(const std::string &folder, const std::vector<DerivedChannelLabel> &channels, bool named);
+    bool begin(const RecordingFolder &folder, const std::vector<DerivedChannelLabel> &channels, bool named);
     // The name may be given, or changed, until the commit.
     void setName(int channel, const QString &name);
     // Makes the channel's first part file now: it is written even without a sample.
@@ -217,7 +218,7 @@ private:
     RecordingHold m_hold; // from begin() until the writer is done
     bool m_busy = false;
     QStringList m_unplain;
-    std::string m_folder;
+    RecordingFolder m_folder;
     bool m_named = false;
     bool m_threaded = true;
     bool m_begun = false;
@@ -254,8 +255,8 @@ public:
     std::function<void(int current, int maximum)> onProgress;
     RecordingOutput::Progress onIndexProgress;
 
-    // folder: the recording folder, from which "Record.dat" and "Dict.lib" are read.
-    DerivedChannelsResult run(const std::string &folder, const std::vector<FunctionChannelRecord> &records,
+    // folder: the recording, whose "Record.dat" and "Dict.lib" are read.
+    DerivedChannelsResult run(const RecordingFolder &folder, const std::vector<FunctionChannelRecord> &records,
                               bool named);
 
 private:

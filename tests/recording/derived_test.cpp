@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +52,11 @@ struct DerivedRun
             progress << u.at(0).toInt();
     }
 };
+
+RecordingFolder recordingOf(const rectest::Folder &folder)
+{
+    return RecordingFolder::ofFolder(QString::fromStdString(folder.path()));
+}
 
 FunctionChannelRecord ramp(std::size_t n, double firstTime, const char *unit, const char *name)
 {
@@ -203,6 +209,39 @@ TEST(DerivedChannels, FailuresLeaveTheIndexAlone)
     }
 }
 
+// The part files are written by Latin-1 names: a folder Latin-1 cannot name
+// is refused, and the folder its Latin-1 form would name is left alone too.
+TEST(DerivedChannels, AFolderLatin1CannotNameIsRefused)
+{
+    QTemporaryDir root;
+    const QString real = root.filePath(QStringLiteral("Messung \u0141\u00f3d\u017a"));
+    const QString lookAlike = root.filePath(QStringLiteral("Messung ?\u00f3d?"));
+    for (const QString &to : {real, lookAlike}) {
+        rectest::Folder made;
+        makeRecording(made);
+        ASSERT_TRUE(QDir().rename(QString::fromStdString(made.path()), to));
+    }
+    const auto snapshot = [](const QString &folder) {
+        QMap<QString, QByteArray> files;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            QFile f(QDir(folder).filePath(name));
+            files[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+        return files;
+    };
+    const auto realBefore = snapshot(real);
+    const auto lookAlikeBefore = snapshot(lookAlike);
+    {
+        DerivedChannelsWriter writer;
+        writer.setThreaded(false);
+        EXPECT_FALSE(writer.begin(RecordingFolder::ofFolder(real), {{"V", "x"}}, true));
+        EXPECT_EQ(writer.error().toStdString(), "Dict.lib cannot be read");
+        EXPECT_FALSE(writer.busy());
+    }
+    EXPECT_EQ(snapshot(real), realBefore);
+    EXPECT_EQ(snapshot(lookAlike), lookAlikeBefore);
+}
+
 TEST(DerivedChannels, UnitsStayInsideTheFolder)
 {
     struct Case { const char *unit; const char *safe; };
@@ -298,7 +337,7 @@ DerivedChannelsResult streamThree(const rectest::Folder &folder, bool threaded, 
 {
     DerivedChannelsWriter writer;
     writer.setThreaded(threaded);
-    EXPECT_TRUE(writer.begin(folder.path(), {{"Ah", "Plus"}, {"Ah", "Minus"}, {"Ah", "All"}}, true));
+    EXPECT_TRUE(writer.begin(recordingOf(folder), {{"Ah", "Plus"}, {"Ah", "Minus"}, {"Ah", "All"}}, true));
     for (int k = 0; k < 150000; ++k) {
         const double t = kStart + 0.25 * k;
         if (k % 3 == 0)
@@ -362,7 +401,7 @@ DerivedChannelsResult streamVaried(const rectest::Folder &folder, bool threaded,
 {
     DerivedChannelsWriter writer;
     writer.setThreaded(threaded);
-    EXPECT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
+    EXPECT_TRUE(writer.begin(recordingOf(folder), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
     std::uint32_t state = 11;
     for (int k = 0; k < samples; ++k) {
         state = state * 1664525u + 1013904223u;
@@ -440,7 +479,7 @@ DerivedChannelsResult streamParts(const rectest::Folder &folder, bool threaded, 
 {
     DerivedChannelsWriter writer;
     writer.setThreaded(threaded);
-    EXPECT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
+    EXPECT_TRUE(writer.begin(recordingOf(folder), {{"W", "Plus"}, {"W", "Minus"}, {"W", "Total"}}, true));
     double total = 0.0;
     for (int k = 0; k < samples; ++k) {
         const double t = kStart + 0.001 * (k < samples / 2 ? k : k - 700);
@@ -531,7 +570,7 @@ DerivedChannelsResult streamMany(const rectest::Folder &folder, bool threaded, i
     std::vector<recording::DerivedChannelLabel> labels;
     for (int j = 0; j < 8; ++j)
         labels.push_back({"V", QStringLiteral("C%1").arg(j)});
-    EXPECT_TRUE(writer.begin(folder.path(), labels, true));
+    EXPECT_TRUE(writer.begin(recordingOf(folder), labels, true));
     for (int k = 0; k < samples; ++k) {
         const double t = kStart + 0.01 * k;
         for (int j = 0; j < 8; ++j) {
@@ -577,7 +616,7 @@ TEST(DerivedChannels, AWriteFailingMidwayIsTakenBack)
         const QMap<QString, QByteArray> before = folderFiles(folder);
         ASSERT_TRUE(folder.block("CHANNEL_5_W.0_1"));
         DerivedChannelsWriter writer;
-        ASSERT_TRUE(writer.begin(folder.path(), {{"W", "Plus"}, {"W", "Total"}}, true));
+        ASSERT_TRUE(writer.begin(recordingOf(folder), {{"W", "Plus"}, {"W", "Total"}}, true));
         // The producer can be at most a bounded number of chunks ahead of the
         // failing write (at line 65536), far fewer than these samples.
         const int samples = 2000000;

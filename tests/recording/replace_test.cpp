@@ -307,7 +307,8 @@ TEST(RecordingHold, EveryJobThatRewritesTheRecordingIsRefusedWhileAnotherHoldsIt
 
     DerivedChannelsWriter first;
     first.setThreaded(false);
-    ASSERT_TRUE(first.begin(path, {{QStringLiteral("W"), QStringLiteral("First")}}, false));
+    const RecordingFolder recording = RecordingFolder::ofFolder(folder.path());
+    ASSERT_TRUE(first.begin(recording, {{QStringLiteral("W"), QStringLiteral("First")}}, false));
     for (int k = 0; k < 1000; ++k)
         first.add(0, kStart + k, k);
     const QMap<QString, QByteArray> during = snapshot(folder.path());
@@ -334,7 +335,7 @@ TEST(RecordingHold, EveryJobThatRewritesTheRecordingIsRefusedWhileAnotherHoldsIt
     if (pid == 0) {
         DerivedChannelsWriter w;
         w.setThreaded(false);
-        ::_exit(w.begin(path, {{QStringLiteral("W"), QStringLiteral("Child")}}, false) ? 0 : w.busy() ? 1 : 2);
+        ::_exit(w.begin(recording, {{QStringLiteral("W"), QStringLiteral("Child")}}, false) ? 0 : w.busy() ? 1 : 2);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -359,14 +360,13 @@ namespace {
 // commit: part files no index lists. Answers them.
 QStringList killDerivedJob(const QString &folder)
 {
-    const std::string path = folder.toStdString();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Killed: no commit, no rollback, no destructor.
         DerivedChannelsWriter::setChunkSamples(64);
         DerivedChannelsWriter w;
         w.setThreaded(false);
-        if (!w.begin(path, {{QStringLiteral("W"), QStringLiteral("Lost")}}, true))
+        if (!w.begin(RecordingFolder::ofFolder(folder), {{QStringLiteral("W"), QStringLiteral("Lost")}}, true))
             ::_exit(2);
         w.open(0);
         for (int k = 0; k < 300000; ++k)

@@ -278,8 +278,9 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
                     dialogProgressBarGraph();
                 }
                 d->m_context.progress->updateProgressBar(limit, waited);
-                if (d->m_context.progress->dialog)
-                    d->m_context.progress->dialog->repaint();
+                // The window is drawn while it waits (a box closed just before
+                // would stay on screen), but takes no input.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             });
         opening = d->m_open.open(open.recording, d->m_context.language().code());
         disconnect(progress);

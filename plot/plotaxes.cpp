@@ -85,7 +85,7 @@ void PlotAxes::setUpAxisTools()
     }
 }
 
-void PlotAxes::dropAxisTools()
+void PlotAxes::dropMagnifiersAndPanners()
 {
     qDeleteAll(m_axisMagnifiers);
     qDeleteAll(m_axisPanners);
@@ -95,20 +95,18 @@ void PlotAxes::dropAxisTools()
     delete m_panner;
     m_magnifier = nullptr;
     m_panner = nullptr;
+}
+
+void PlotAxes::dropAxisTools()
+{
+    dropMagnifiersAndPanners();
     dropZoomer();
 }
 
 void PlotAxes::rebuildAxisTools()
 {
     // The zoomer stays: its history belongs to the time axis.
-    qDeleteAll(m_axisMagnifiers);
-    qDeleteAll(m_axisPanners);
-    m_axisMagnifiers.clear();
-    m_axisPanners.clear();
-    delete m_magnifier;
-    delete m_panner;
-    m_magnifier = nullptr;
-    m_panner = nullptr;
+    dropMagnifiersAndPanners();
     for (int k = 0; k < m_view.curves().count(); ++k)
         addAxisTools(k);
     setUpAxisTools();

@@ -85,6 +85,7 @@ private:
     friend struct CurveManagementProbe; // tests
     bool isFileCurve(int curve) const;
     void storeYRange(int axis, double lower, double upper);
+    void dropMagnifiersAndPanners();
 
     View m_view;
     QList<int> m_checkedYAxes;

@@ -80,7 +80,9 @@ QStringList writePart(const QString &folder, const QString &stem, const Samples 
     return {path};
 }
 
-Parts ofSeries(const analysis::ResultSeries &r)
+// A result series and a calculation node name their six vectors alike.
+template <class Result>
+Parts ofParts(const Result &r)
 {
     Parts p;
     p.values[0] = r.positiveValues;
@@ -89,18 +91,6 @@ Parts ofSeries(const analysis::ResultSeries &r)
     p.times[0] = r.positiveTimes;
     p.times[1] = r.negativeTimes;
     p.times[2] = r.totalTimes;
-    return p;
-}
-
-Parts ofNode(const CalculationNode &n)
-{
-    Parts p;
-    p.values[0] = n.positiveValues;
-    p.values[1] = n.negativeValues;
-    p.values[2] = n.totalValues;
-    p.times[0] = n.positiveTimes;
-    p.times[1] = n.negativeTimes;
-    p.times[2] = n.totalTimes;
     return p;
 }
 
@@ -131,11 +121,11 @@ Parts arrays(analysis::FunctionMode mode, const Samples &i, const Samples &u)
 {
     switch (mode) {
     case analysis::FunctionMode::Charge:
-        return ofSeries(analysis::computeChargeSeries(i.t, i.t, i.v));
+        return ofParts(analysis::computeChargeSeries(i.t, i.t, i.v));
     case analysis::FunctionMode::Power:
-        return ofSeries(analysis::computePowerSeries(i.t, i.v, u.t, u.v));
+        return ofParts(analysis::computePowerSeries(i.t, i.v, u.t, u.v));
     case analysis::FunctionMode::Energy:
-        return ofSeries(analysis::computeEnergySeries(i.t, i.t, i.v, u.t, u.v));
+        return ofParts(analysis::computeEnergySeries(i.t, i.t, i.v, u.t, u.v));
     }
     return {};
 }
@@ -151,7 +141,7 @@ Parts blocks(analysis::FunctionMode mode, const Samples &i, const Samples &u)
         blockops::calculatePower(a, b, 1.0, 1.0, node, quiet);
     else
         blockops::calculateEnergy(a, b, 1.0, 1.0, node, quiet);
-    return ofNode(node);
+    return ofParts(node);
 }
 
 Parts dialogFiles(analysis::FunctionMode mode, const QStringList &current, const QStringList &voltage)
@@ -160,7 +150,7 @@ Parts dialogFiles(analysis::FunctionMode mode, const QStringList &current, const
     const analysis::FunctionInput un{voltage, -1e12, 1e12, false, 1.0};
     const analysis::FunctionsResult r = analysis::computeFunctionsFromFiles(mode, in, un, true);
     EXPECT_EQ(r.code, analysis::FunctionsResult::Code::Done);
-    return ofSeries(r.series);
+    return ofParts(r.series);
 }
 
 Parts stream(analysis::FunctionMode mode, const QStringList &current, const QStringList &voltage)

@@ -265,6 +265,9 @@ struct PlotViewPrivate::OpenState
 
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
+    // The window is closing: a job's late "reopen" finds nothing to show in.
+    if (!d->canLoad())
+        return;
     PlotViewPrivate::OpenState open;
     open.recording = RecordingFolder::ofIndexFile(recordFilePath);
     OpenRecording::Opening opening;

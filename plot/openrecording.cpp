@@ -62,6 +62,46 @@ bool OpenRecording::namedChannelFiles() const
     return m_data->namedChannelFiles();
 }
 
+lod::CurveLoad OpenRecording::loadWindow(const lod::WindowRequest &request)
+{
+    return m_data->loadWindow(request);
+}
+
+lod::CurveLoad OpenRecording::loadChannelLevel(int channel, int slot, bool invert)
+{
+    return m_data->loadChannelLevel(channel, slot, invert);
+}
+
+lod::CurveLoad OpenRecording::loadForScaleChange(int channel, int slot, bool invert)
+{
+    return m_data->loadForScaleChange(channel, slot, invert);
+}
+
+lod::CurveLoad OpenRecording::reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert)
+{
+    return m_data->reloadForGoBack(channel, xInSeconds, slot, invert);
+}
+
+void OpenRecording::setLevelOfChannel(int channel, int level)
+{
+    m_data->setLevelOfChannel(channel, level);
+}
+
+void OpenRecording::resetChannelLevels()
+{
+    m_data->buildLevelHash();
+}
+
+void OpenRecording::removeCurveSlot(int slot)
+{
+    m_data->removeSampleVectorsFrom(slot);
+}
+
+void OpenRecording::clearCurveSlots()
+{
+    m_data->clearSampleVectors();
+}
+
 void OpenRecording::setStoredView(std::unique_ptr<GraphicConfig> view)
 {
     m_storedView = std::move(view);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/loading/levelloading.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recordingfolder.h"
 
@@ -43,6 +44,22 @@ public:
     bool isOpen() const { return !m_folder.isEmpty(); }
     // The lines and channel sections of its "Record.dat", as the view loaded them.
     const RecordData &index() const { return *m_data; }
+
+    // The curves' samples, read from the part files for the view that asks.
+    // The index keeps the level each channel is shown at and each curve
+    // slot's range codes; see RecordData for what each load reads.
+    lod::CurveLoad loadWindow(const lod::WindowRequest &request);
+    lod::CurveLoad loadChannelLevel(int channel, int slot, bool invert);
+    lod::CurveLoad loadForScaleChange(int channel, int slot, bool invert);
+    lod::CurveLoad reloadForGoBack(int channel, bool xInSeconds, int slot, bool invert);
+    void setLevelOfChannel(int channel, int level);
+    // Each channel back at its overview level.
+    void resetChannelLevels();
+    // A curve left: its slot's range codes go and the later slots move down.
+    void removeCurveSlot(int slot);
+    // No curve shown any more: every slot's range codes go.
+    void clearCurveSlots();
+
     // Its part files carry the channel's unit in their names.
     bool namedChannelFiles() const;
     // The folder's name, or the offline view's title while none is open.
@@ -101,7 +118,10 @@ public:
     QStringList channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
                                     bool xInSeconds) const;
 
-    // The view stored for it.
+    // The view the user keeps for it: the view shown edits it as the user
+    // changes what is shown, and it is written back when the recording is
+    // left. Null when none is held.
+    GraphicConfig *storedView() { return m_storedView.get(); }
     void setStoredView(std::unique_ptr<GraphicConfig> view);
 
     // Channels a job writes into the recording: provisional records in the
@@ -166,12 +186,6 @@ signals:
                            qint64 refusedLines);
 
 private:
-    // The view loads into the index and keeps the stored view up to date.
-    friend class PlotView;
-    friend class PlotViewPrivate;
-    RecordData *data() const { return m_data.get(); }
-    GraphicConfig *storedView() const { return m_storedView.get(); } // null when none is held
-
     friend struct PlotViewProbe;        // tests
     friend struct DeletionProbe;        // tests
     friend struct CurveManagementProbe; // tests

@@ -91,9 +91,8 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
     , d(new PlotViewPrivate(this, context, form, *recording))
 {
     d->m_curveSettings = std::make_unique<CurveSettings>(
-        curveSettingsSide(*d, [this] { return d->m_open.storedView(); }), form.toolBar, form.predefinitionButtonBefore,
-        form.predefinitionIcon, nullptr);
-    d->m_addChannel = std::make_unique<AddChannel>(addChannelSide(*d, [this] { return d->m_open.storedView(); }));
+        curveSettingsSide(*d), form.toolBar, form.predefinitionButtonBefore, form.predefinitionIcon, nullptr);
+    d->m_addChannel = std::make_unique<AddChannel>(addChannelSide(*d));
     d->m_xAxisSettings = std::make_unique<XAxisSettings>(xAxisSettingsSide(*d));
     connect(this, &PlotView::recordingStateChanged, this, [this](RecordingState state) {
         if (state != RecordingState::CurvesCleared)
@@ -287,7 +286,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_xRangeEnd = -1e9;
         m_xAxisInSeconds = false;
         m_zoomHistory.clear();
-        recordData()->clearSampleVectors();
+        m_open.clearCurveSlots();
         m_open.close();
         m_plotHasCurves = false;
         m_offlinePlotOpen = false;
@@ -380,7 +379,7 @@ bool PlotView::writeGraphicConfig()
     if (!d->m_open.storedView())
         return true;
     // The view is never stored into a recording that replaced the one shown.
-    if (d->recordData() && !d->recordData()->indexUnchanged()
+    if (d->canLoad() && !d->m_open.index().indexUnchanged()
         && d->m_open.storedView()->matchesFolder(d->m_open.folder().path()))
         return true;
     // Unchanged: nothing to write, also into a folder the user may not write.

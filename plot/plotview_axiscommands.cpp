@@ -32,7 +32,7 @@ bool PlotView::isFileCurve(int curve) const
 int PlotView::curveLevel(int curve) const
 {
     // The recording keeps the level by channel: the one store of it.
-    return isFileCurve(curve) && d->recordData() ? d->recordData()->levelOfChannel(d->m_curves.channel(curve)) : 0;
+    return isFileCurve(curve) && d->canLoad() ? d->m_open.index().levelOfChannel(d->m_curves.channel(curve)) : 0;
 }
 
 void PlotView::on_actionShowDots_toggled(bool on)
@@ -100,10 +100,10 @@ void PlotView::on_actionChangeXScale_triggered()
         // The curve's own channel, not the section at the curve's position.
         const int channel = d->m_curves.channel(k);
         const bool invert = d->m_curves.isInverted(k);
-        const lod::CurveLoad load = toSeconds ? d->recordData()->loadForScaleChange(channel, k, invert)
-                                              : d->recordData()->loadChannelLevel(channel, k, invert);
+        const lod::CurveLoad load = toSeconds ? d->m_open.loadForScaleChange(channel, k, invert)
+                                              : d->m_open.loadChannelLevel(channel, k, invert);
         if (load.result == lod::LoadResult::Failed) {
-            const QString refused = d->recordData()->partFileError();
+            const QString refused = d->m_open.index().partFileError();
             QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                                   refused.isEmpty() ? tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&'))
                                                           + QLatin1Char(' ') + tk("Tk:Evrin-Viewer:NOT_FOUND")
@@ -116,7 +116,7 @@ void PlotView::on_actionChangeXScale_triggered()
         // Also an empty channel: no sample of the old time base may stay.
         d->setCurveSamples(k, load);
         // The whole overview level is shown now; the zoom history goes below.
-        d->recordData()->setLevelOfChannel(channel, load.level);
+        d->m_open.setLevelOfChannel(channel, load.level);
     }
     if (toSeconds)
         d->m_plot->setAxisScaleDraw(evplot::kTimeAxis, new TimeScaleSeconds);
@@ -131,7 +131,7 @@ void PlotView::on_actionChangeXScale_triggered()
         if (isFileCurve(k))
             continue;
         qDeleteAll(d->m_curves.take({k}));
-        d->recordData()->removeSampleVectorsFrom(k);
+        d->m_open.removeCurveSlot(k);
     }
     d->m_zoomHistory.clear();
     d->m_xAxisInSeconds = toSeconds;

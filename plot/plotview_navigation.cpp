@@ -89,13 +89,13 @@ bool PlotView::eventFilter(QObject *watched, QEvent *event)
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (!d->m_plot || !d->m_screenZoomTimer || !d->m_screenZoomTimer->zoomPending() || !d->recordData())
+                    if (!d->m_plot || !d->m_screenZoomTimer || !d->m_screenZoomTimer->zoomPending() || !d->canLoad())
                         return;
                     const QwtScaleDiv *div = d->m_plot->axisScaleDiv(evplot::kTimeAxis);
                     const WheelZoom::Plan plan = wheelPlan(d.get(), div->lowerBound(), div->upperBound());
                     // The reload will read these whatever their size.
-                    plotnav::prefetchPartsInBackground(d->recordData()->folder(), d->m_open.partFileIndex(),
-                                                       plan.parts(*d->recordData()), d->m_xAxisInSeconds, false);
+                    plotnav::prefetchPartsInBackground(d->m_open.index().folder(), d->m_open.partFileIndex(),
+                                                       plan.parts(d->m_open.index()), d->m_xAxisInSeconds, false);
                 },
                 Qt::QueuedConnection);
         } else if (type == QEvent::MouseButtonRelease &&
@@ -143,12 +143,12 @@ void PlotViewPrivate::prefetchNextFinerLevel()
         if (!q->isFileCurve(k))
             continue;
         const int channel = m_curves.channel(k);
-        const int level = recordData()->levelOfChannel(channel);
-        const int finer = lod::levelAfterStep(level, lod::WindowStep::Finer, recordData()->overviewLevel(channel));
+        const int level = m_open.index().levelOfChannel(channel);
+        const int finer = lod::levelAfterStep(level, lod::WindowStep::Finer, m_open.index().overviewLevel(channel));
         if (finer < level)
-            requests.push_back({recordData()->partStem(channel), finer, lower - margin, upper + margin});
+            requests.push_back({m_open.index().partStem(channel), finer, lower - margin, upper + margin});
     }
-    plotnav::prefetchPartsInBackground(recordData()->folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds);
+    plotnav::prefetchPartsInBackground(m_open.index().folder(), m_open.partFileIndex(), requests, m_xAxisInSeconds);
 }
 
 int PlotView::findSampleIndex(double x, int curve) const
@@ -219,8 +219,9 @@ void PlotView::zoomXwithWheel()
     }
 
     // The levels the curves are about to load, parsed side by side first.
-    plotnav::prefetchParts(d->recordData()->folder(), d->m_open.partFileIndex(), plan.parts(*d->recordData()),
+    plotnav::prefetchParts(d->m_open.index().folder(), d->m_open.partFileIndex(), plan.parts(d->m_open.index()),
                            d->m_xAxisInSeconds);
+    const WheelZoom::WindowLoader loadWindow = [this](const lod::WindowRequest &r) { return d->m_open.loadWindow(r); };
     bool changed = false;
     for (int k = 0; k < curves; ++k) {
         const WheelZoom::CurvePlan &p = plan.curves[size_t(k)];
@@ -229,7 +230,7 @@ void PlotView::zoomXwithWheel()
         if (!p.jump)
             log(QStringLiteral("Channel %1: does not need to jump.").arg(k) +
                 QStringLiteral(" Actual Level: %1").arg(curveLevel(k)));
-        const std::vector<lod::CurveLoad> loads = WheelZoom::reload(*d->recordData(), p);
+        const std::vector<lod::CurveLoad> loads = WheelZoom::reload(loadWindow, p);
         for (size_t a = 0; a < loads.size(); ++a) {
             const lod::CurveLoad &load = loads[a];
             if (load.loaded()) {
@@ -284,10 +285,10 @@ void PlotView::scrollMouseRelease()
         if (!isFileCurve(i) || (n > 0 && !(lower < c->sample(0).x() || upper > c->sample(n - 1).x())))
             continue;
         const int channel = d->m_curves.channel(i);
-        requests.push_back({d->recordData()->partStem(channel), d->recordData()->levelOfChannel(channel), lower - margin,
-                            upper + margin});
+        requests.push_back({d->m_open.index().partStem(channel), d->m_open.index().levelOfChannel(channel),
+                            lower - margin, upper + margin});
     }
-    plotnav::prefetchParts(d->recordData()->folder(), d->m_open.partFileIndex(), requests, d->m_xAxisInSeconds);
+    plotnav::prefetchParts(d->m_open.index().folder(), d->m_open.partFileIndex(), requests, d->m_xAxisInSeconds);
     bool changed = false;
     for (int i = 0; i < d->m_curves.count(); ++i) {
         const evplot::QwtPlotCurve *c = d->m_curves.curve(i);
@@ -405,9 +406,9 @@ bool PlotViewPrivate::recordingEdges(bool inSeconds, double *first, double *last
     for (int k = 0; k < m_curves.count(); ++k) {
         if (!q->isFileCurve(k))
             continue;
-        const std::string stem = recordData()->partStem(m_curves.channel(k));
+        const std::string stem = m_open.index().partStem(m_curves.channel(k));
         double a = 0.0, b = 0.0;
-        if (stem.empty() || !lod::level0Edges(m_open.partFileIndex(), recordData()->folder(), stem, column, &a, &b))
+        if (stem.empty() || !lod::level0Edges(m_open.partFileIndex(), m_open.index().folder(), stem, column, &a, &b))
             continue;
         *first = read ? std::min(*first, a) : a;
         *last = read ? std::max(*last, b) : b;
@@ -467,7 +468,7 @@ void PlotView::goBack(const QRectF &)
         for (int k = 0; k < d->m_curves.count(); ++k) {
             if (!isFileCurve(k))
                 continue;
-            const lod::CurveLoad load = d->recordData()->reloadForGoBack(d->m_curves.channel(k), d->m_xAxisInSeconds, k,
+            const lod::CurveLoad load = d->m_open.reloadForGoBack(d->m_curves.channel(k), d->m_xAxisInSeconds, k,
                                                                          d->m_curves.isInverted(k));
             if (!load.loaded()) {
                 d->reportUnreadablePart();
@@ -487,13 +488,13 @@ void PlotView::goBack(const QRectF &)
                 continue;
             lod::WindowRequest request = d->windowRequest(k, lod::WindowStep::GoBack, s, e);
             request.goBackLevel = back.level(k);
-            lod::CurveLoad load = d->recordData()->loadWindow(request);
+            lod::CurveLoad load = d->m_open.loadWindow(request);
             changed = true;
             if (load.result == lod::LoadResult::NothingLoaded) {
                 // No level to go back to: the window at the curve's level
                 // rather than an empty curve.
                 const double margin = plotnav::reloadMargin(e - s, d->m_screenBufferDivisor);
-                load = d->recordData()->loadWindow(d->windowRequest(k, lod::WindowStep::MorePoints, s - margin, e + margin));
+                load = d->m_open.loadWindow(d->windowRequest(k, lod::WindowStep::MorePoints, s - margin, e + margin));
             }
             if (load.loaded())
                 d->setCurveSamples(k, load);

@@ -116,8 +116,8 @@ void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
 {
     // A part that is there but could not be read is named with its reason,
     // not said to be missing.
-    const QString refused = recordData()->partFileError();
-    const QString files = latin1(recordData()->missingFilesText());
+    const QString refused = m_open.index().partFileError();
+    const QString files = latin1(m_open.index().missingFilesText());
     const QString text = refused.isEmpty()
                              ? tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&'))
                                    + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) + files
@@ -135,7 +135,7 @@ void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
 
 void PlotViewPrivate::reportUnreadablePart()
 {
-    const QString refused = recordData()->partFileError();
+    const QString refused = m_open.index().partFileError();
     if (refused.isEmpty() || refused == m_reportedPartError)
         return;
     m_reportedPartError = refused;
@@ -155,12 +155,12 @@ void PlotViewPrivate::reportMissingPartFiles()
     if (m_missingPartsBox)
         m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
-    const std::string folder = recordData()->folder();
+    const std::string folder = m_open.index().folder();
     for (int k = 0; k < m_curves.count(); ++k) {
         if (!q->isFileCurve(k))
             continue;
         for (const std::string &name :
-             m_open.partFileIndex().missingParts(folder, recordData()->partStem(m_curves.channel(k))))
+             m_open.partFileIndex().missingParts(folder, m_open.index().partStem(m_curves.channel(k))))
             missing << platform::fromLatin1Name(folder + name);
     }
     if (missing.isEmpty())
@@ -197,7 +197,7 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
     request.channel = m_curves.channel(k);
     request.slot = k;
     request.partFileIndex = &m_open.partFileIndex();
-    request.stem = recordData()->partStem(request.channel);
+    request.stem = m_open.index().partStem(request.channel);
     request.xInSeconds = m_xAxisInSeconds;
     request.invert = m_curves.isInverted(k);
     return request;
@@ -205,7 +205,7 @@ lod::WindowRequest PlotViewPrivate::windowRequest(int k, lod::WindowStep step, d
 
 bool PlotViewPrivate::reloadCurve(int k, const lod::WindowRequest &request)
 {
-    const lod::CurveLoad load = recordData()->loadWindow(request);
+    const lod::CurveLoad load = m_open.loadWindow(request);
     if (!load.loaded()) {
         reportUnreadablePart();
         return false;
@@ -265,6 +265,9 @@ struct PlotViewPrivate::OpenState
 
 void PlotView::openRecordInPlot(const QString &recordFilePath)
 {
+    // The window is closing: a job's late "reopen" finds nothing to show in.
+    if (!d->canLoad())
+        return;
     PlotViewPrivate::OpenState open;
     open.recording = RecordingFolder::ofIndexFile(recordFilePath);
     OpenRecording::Opening opening;
@@ -359,7 +362,7 @@ void PlotViewPrivate::forgetPreviousView()
 {
     if (m_plotHasCurves) {
         m_zoomHistory.clear();
-        recordData()->clearSampleVectors();
+        m_open.clearCurveSlots();
         m_xAxisInSeconds = false;
     }
     QObject::disconnect(m_plot, &QWidget::customContextMenuRequested, nullptr, nullptr);
@@ -390,7 +393,7 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
     auto config = std::make_unique<GraphicConfig>(open.recording.path());
     // A stored configuration that cannot give a view is said so, kept aside
     // and replaced by a new one: never an empty plot without a word.
-    open.damage = damageTextKey(*config, *recordData());
+    open.damage = damageTextKey(*config, m_open.index());
     if (open.damage) {
         const QString kept = setConfigurationAside(config->configFilePath());
         QMessageBox::warning(window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
@@ -404,10 +407,10 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
     if (!config->isNew()) {
         for (int j = 0; j < config->recordCount(); ++j) {
             const int channel = config->channelIndex(j);
-            const int section = recordData()->sectionOfChannel(channel);
+            const int section = m_open.index().sectionOfChannel(channel);
             if (section >= 0 && open.namesBeforeTranslation.contains(channel)
                 && config->channelName(j) == open.namesBeforeTranslation.value(channel))
-                config->setChannelName(channel, recordData()->channelName(section));
+                config->setChannelName(channel, m_open.index().channelName(section));
         }
     }
     return config;
@@ -415,8 +418,8 @@ std::unique_ptr<GraphicConfig> PlotViewPrivate::checkStoredView(OpenState &open)
 
 bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
 {
-    if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !recordData()->hasIniFile())) {
-        open.chosen = ChooseChannelsDialog::choose(window(), recordData()->channelNameList(), RecordData::kSlotCount);
+    if (open.newConfig && open.channelCount > RecordData::kSlotCount && (open.damage || !m_open.index().hasIniFile())) {
+        open.chosen = ChooseChannelsDialog::choose(window(), m_open.index().channelNameList(), RecordData::kSlotCount);
         if (open.chosen.isEmpty()) {
             showEmptyView(nullptr);
             return false;
@@ -432,11 +435,11 @@ bool PlotViewPrivate::chooseChannels(OpenState &open, GraphicConfig &config)
         for (int j = 0; j < config.recordCount(); ++j) {
             if (config.channelDeleted(j))
                 continue;
-            const int section = recordData()->sectionOfChannel(config.channelIndex(j));
+            const int section = m_open.index().sectionOfChannel(config.channelIndex(j));
             if (section < 0)
                 continue;
             shown << j;
-            names << (config.channelName(j).isEmpty() ? recordData()->channelName(section) : config.channelName(j));
+            names << (config.channelName(j).isEmpty() ? m_open.index().channelName(section) : config.channelName(j));
         }
         if (shown.size() > RecordData::kSlotCount) {
             const QList<int> checked = ChooseChannelsDialog::choose(window(), names, RecordData::kSlotCount);
@@ -466,9 +469,9 @@ void PlotViewPrivate::initialiseNewConfig(OpenState &open)
         sections = open.chosen;
     }
     for (int s : sections) {
-        numbers << recordData()->channelNumber(s);
-        levels << recordData()->levelNum(unsigned(s));
-        names << recordData()->channelName(s);
+        numbers << m_open.index().channelNumber(s);
+        levels << m_open.index().levelNum(unsigned(s));
+        names << m_open.index().channelName(s);
     }
     QStringList colors;
     for (const QString &c : m_channelColors)
@@ -481,19 +484,19 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 {
     // Every curve shows its channel's overview level: the level the
     // recording keeps for it from here on.
-    recordData()->buildLevelHash();
+    m_open.resetChannelLevels();
     m_plot->setTitle(m_open.name());
     const int total = open.chosen.size();
     for (int k = 0; k < total; ++k) {
         const int s = open.chosen.at(k);
         if (m_context.progress->bar)
             m_context.progress->bar->setValue(k * 100 / qMax(1, total));
-        const int channel = recordData()->channelNumber(s);
-        const QString unit = latin1(recordData()->units().at(size_t(s)));
-        const QString unitText = latin1(recordData()->unitTexts().at(size_t(s)));
-        const QString name = recordData()->channelName(s);
+        const int channel = m_open.index().channelNumber(s);
+        const QString unit = latin1(m_open.index().units().at(size_t(s)));
+        const QString unitText = latin1(m_open.index().unitTexts().at(size_t(s)));
+        const QString name = m_open.index().channelName(s);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        const lod::CurveLoad load = recordData()->loadChannelLevel(channel, m_curves.count(), invert);
+        const lod::CurveLoad load = m_open.loadChannelLevel(channel, m_curves.count(), invert);
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(false);
             continue;
@@ -536,7 +539,7 @@ void PlotViewPrivate::addCurvesOfNewView(OpenState &open)
 
 void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
 {
-    recordData()->buildLevelHash();
+    m_open.resetChannelLevels();
     QApplication::restoreOverrideCursor();
     if (m_open.loadPartFileIndex())
         open.deleteZoomerAfterIndexFailure = true;
@@ -556,7 +559,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         if (m_curves.count() >= RecordData::kSlotCount)
             break;
         const int channel = m_open.storedView()->channelIndex(j);
-        const int section = recordData()->sectionOfChannel(channel);
+        const int section = m_open.index().sectionOfChannel(channel);
         if (m_context.progress->bar)
             m_context.progress->bar->setValue(j * 100 / qMax(1, records));
         if (section < 0) {
@@ -569,11 +572,11 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
             m_open.storedView()->setChannelColor(channel, color);
         }
         m_channelColors[m_curves.count() % 10] = color;
-        const QString unit = latin1(recordData()->units().at(size_t(section)));
-        const QString unitText = latin1(recordData()->unitTexts().at(size_t(section)));
-        const QString name = recordData()->channelName(section);
+        const QString unit = latin1(m_open.index().units().at(size_t(section)));
+        const QString unitText = latin1(m_open.index().unitTexts().at(size_t(section)));
+        const QString name = m_open.index().channelName(section);
         const bool invert = m_curves.carriedInversion(m_curves.count(), invertedUnit(unit));
-        recordData()->setLevelOfChannel(channel, m_open.storedView()->channelLevel(j));
+        m_open.setLevelOfChannel(channel, m_open.storedView()->channelLevel(j));
         lod::WindowRequest request;
         request.step = lod::WindowStep::Open;
         request.xStart = xMin;
@@ -583,7 +586,7 @@ void PlotViewPrivate::addCurvesOfStoredView(OpenState &open)
         request.partFileIndex = &m_open.partFileIndex();
         request.xInSeconds = m_xAxisInSeconds;
         request.invert = invert;
-        const lod::CurveLoad load = recordData()->loadWindow(request);
+        const lod::CurveLoad load = m_open.loadWindow(request);
         if (load.result == lod::LoadResult::Failed) {
             showNotFoundBox(true);
             continue;

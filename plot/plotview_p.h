@@ -145,7 +145,7 @@ struct PlotViewPrivate
     // The recording shown. Its index is let go when the view shuts down.
     OpenRecording &m_open;
     bool m_shutDown = false;
-    RecordData *recordData() const { return m_shutDown ? nullptr : m_open.data(); }
+    bool canLoad() const { return !m_shutDown; } // nothing loads once it shut down
     // The x ranges left and the curves' levels there, one record a zoom step.
     ZoomHistory m_zoomHistory;
     std::unique_ptr<CurveSettings> m_curveSettings;

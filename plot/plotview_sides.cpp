@@ -14,20 +14,19 @@ namespace {
 class CurveSettingsSide : public CurveSettingsHost
 {
 public:
-    CurveSettingsSide(PlotViewPrivate &view, std::function<GraphicConfig *()> storedView)
+    explicit CurveSettingsSide(PlotViewPrivate &view)
         : d(view)
-        , m_storedView(std::move(storedView))
     {
     }
 
     QWidget *window() const override { return d.window(); }
     evplot::QwtPlot *plot() const override { return d.m_plot; }
     const CurveTable &curves() const override { return d.m_curves; }
-    GraphicConfig *storedView() const override { return m_storedView(); }
+    GraphicConfig *storedView() const override { return d.m_open.storedView(); }
     void setChannelColor(int position, const QString &color) override { d.m_channelColors[position] = color; }
     void setGraphicName(const QString &name) override
     {
-        if (GraphicConfig *stored = m_storedView())
+        if (GraphicConfig *stored = d.m_open.storedView())
             stored->setGraphicName(name);
         d.m_graphicName = name;
         d.m_plot->setTitle(name);
@@ -41,15 +40,13 @@ public:
 
 private:
     PlotViewPrivate &d;
-    std::function<GraphicConfig *()> m_storedView;
 };
 
 class AddChannelSide : public AddChannelHost
 {
 public:
-    AddChannelSide(PlotViewPrivate &view, std::function<GraphicConfig *()> storedView)
+    explicit AddChannelSide(PlotViewPrivate &view)
         : d(view)
-        , m_storedView(std::move(storedView))
     {
     }
 
@@ -58,7 +55,7 @@ public:
     {
         return d.m_plotDock ? static_cast<QWidget *>(d.m_plotDock) : d.window();
     }
-    GraphicConfig *storedView() const override { return m_storedView(); }
+    GraphicConfig *storedView() const override { return d.m_open.storedView(); }
     void reopenRecording() override
     {
         // The recording shown, not whatever the explorer last pointed at.
@@ -68,18 +65,16 @@ public:
 
 private:
     PlotViewPrivate &d;
-    std::function<GraphicConfig *()> m_storedView;
 };
 
 } // namespace
 
-std::unique_ptr<CurveSettingsHost> curveSettingsSide(PlotViewPrivate &view,
-                                                     std::function<GraphicConfig *()> storedView)
+std::unique_ptr<CurveSettingsHost> curveSettingsSide(PlotViewPrivate &view)
 {
-    return std::make_unique<CurveSettingsSide>(view, std::move(storedView));
+    return std::make_unique<CurveSettingsSide>(view);
 }
 
-std::unique_ptr<AddChannelHost> addChannelSide(PlotViewPrivate &view, std::function<GraphicConfig *()> storedView)
+std::unique_ptr<AddChannelHost> addChannelSide(PlotViewPrivate &view)
 {
-    return std::make_unique<AddChannelSide>(view, std::move(storedView));
+    return std::make_unique<AddChannelSide>(view);
 }

@@ -49,13 +49,13 @@ bool XAxisSide::recordingSpan(double *first, double *last) const
         if (d.m_curves.isTemporary(k))
             continue;
         const int channel = d.m_curves.channel(k);
-        const std::string stem = d.recordData()->partStem(channel);
+        const std::string stem = d.m_open.index().partStem(channel);
         const std::vector<PartFileEntry> *parts =
-            d.m_open.partFileIndex().parts(stem, std::max(0, d.recordData()->overviewLevel(channel)), column);
+            d.m_open.partFileIndex().parts(stem, std::max(0, d.m_open.index().overviewLevel(channel)), column);
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =
-            PartFileCache::get(d.recordData()->folder() + parts->back().name, column);
+            PartFileCache::get(d.m_open.index().folder() + parts->back().name, column);
         if (!tail || tail->size() == 0)
             continue;
         const double a = parts->front().time(column);

@@ -25,7 +25,7 @@ public:
 
     evplot::QwtPlot *plot() const override { return d.m_plot; }
     CurveTable &curves() override { return d.m_curves; }
-    const RecordData *recordData() const override { return d.recordData(); }
+    const RecordData *recordData() const override { return d.canLoad() ? &d.m_open.index() : nullptr; }
     bool isFileCurve(int curve) const override { return d.q->isFileCurve(curve); }
     bool showing() const override { return d.m_offlinePlotOpen && d.m_plotDock && d.m_plotDock->isVisible(); }
     void openRecording(const QString &indexFile) override { d.q->openRecordInPlot(indexFile); }
@@ -42,7 +42,7 @@ public:
         // levels in the zoom history and range codes move down with them.
         for (int k : plan.order) {
             d.m_zoomHistory.removeSlot(k);
-            d.recordData()->removeSampleVectorsFrom(k);
+            d.m_open.removeCurveSlot(k);
         }
         removePositions(yMin, plan.order);
         removePositions(yMax, plan.order);

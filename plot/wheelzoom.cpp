@@ -57,16 +57,16 @@ WheelZoom::Plan WheelZoom::plan(const std::vector<Curve> &curves, double xMin, d
     return plan;
 }
 
-std::vector<lod::CurveLoad> WheelZoom::reload(RecordData &data, const CurvePlan &curve)
+std::vector<lod::CurveLoad> WheelZoom::reload(const WindowLoader &load, const CurvePlan &curve)
 {
     std::vector<lod::CurveLoad> loads;
     if (!curve.reload)
         return loads;
-    loads.push_back(data.loadWindow(curve.request));
+    loads.push_back(load(curve.request));
     if (curve.jump && !loads.back().loaded()) {
         lod::WindowRequest more = curve.request;
         more.step = lod::WindowStep::MorePoints;
-        loads.push_back(data.loadWindow(more));
+        loads.push_back(load(more));
     }
     return loads;
 }

@@ -8,6 +8,7 @@
 #include "plot/plotnavigation.h"
 #include "recording/loading/levelloading.h"
 
+#include <functional>
 #include <vector>
 
 class RecordData;
@@ -56,9 +57,11 @@ public:
     // jumping those that hold more than jumpDecision samples.
     Plan plan(const std::vector<Curve> &curves, double xMin, double xMax, int jumpDecision) const;
 
+    // Loads a window of a curve from the recording's part files.
+    using WindowLoader = std::function<lod::CurveLoad(const lod::WindowRequest &)>;
     // The loads of one planned curve, in order: the first load, then, after a
     // jump that did not load, the window at the level MorePoints finds.
-    static std::vector<lod::CurveLoad> reload(RecordData &data, const CurvePlan &curve);
+    static std::vector<lod::CurveLoad> reload(const WindowLoader &load, const CurvePlan &curve);
 
 private:
     bool m_zoomIn = false;

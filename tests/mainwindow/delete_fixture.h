@@ -22,7 +22,7 @@ struct DeletionProbe
     static std::string recordFilePath(MainWindow &w) { return w.openRecording()->folder().latin1IndexFile(); }
     static QStringList descriptionLines(MainWindow &w) { return w.openRecording()->descriptionLines(); }
     static GraphicConfig *storedView(MainWindow &w) { return w.openRecording()->storedView(); }
-    static RecordData *recordData(MainWindow &w) { return w.plotView()->d->recordData(); }
+    static const RecordData *recordData(MainWindow &w) { return &w.openRecording()->index(); }
     static void setExplorerPath(MainWindow &w, const QString &path) { MainWindowProbe::explorerPath(w) = path; }
     // One curve of the plot's table: channel, unit and samples (x only matters).
     static void addCurve(MainWindow &w, int channel, const QString &unit, const QVector<double> &x)

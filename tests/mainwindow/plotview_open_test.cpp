@@ -53,6 +53,17 @@ TEST_F(PlotViewTest, DoubleClickOpensTheRecordingWithEachCurveOnItsOwnAxis)
     EXPECT_TRUE(MainWindowProbe::ui(*w)->actionChangeXScale->isEnabled());
 }
 
+TEST_F(PlotViewTest, AViewThatShutDownOpensNothing)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 500}});
+    auto w = startWithView();
+    w->plotView()->shutDown();
+    w->plotView()->openRecordInPlot(record);
+    settle();
+    EXPECT_EQ(P::curveCount(*w), 0);
+    EXPECT_FALSE(w->openRecording()->isOpen());
+}
+
 TEST_F(PlotViewTest, ClosingTheDockStoresTheViewAndReopeningRestoresIt)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{0, 120000}, {2, 120000}});

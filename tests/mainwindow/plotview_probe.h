@@ -73,7 +73,7 @@ struct PlotViewProbe
     static bool inSeconds(MainWindow &w) { return v(w).d->m_xAxisInSeconds; }
     static bool offlineOpen(MainWindow &w) { return v(w).d->m_offlinePlotOpen; }
     static bool showDots(MainWindow &w) { return v(w).d->m_showDots; }
-    static RecordData *record(MainWindow &w) { return v(w).d->recordData(); }
+    static const RecordData *record(MainWindow &w) { return &w.openRecording()->index(); }
     static evplot::QwtPlotZoomer *zoomer(MainWindow &w) { return v(w).d->m_axes->zoomer(); }
     static QMessageBox *notFoundBox(MainWindow &w) { return v(w).d->m_notFoundBox; }
     static QMessageBox *missingPartsBox(MainWindow &w) { return v(w).d->m_missingPartsBox; }

@@ -81,7 +81,8 @@ public:
     {
         std::vector<int> levels;
         for (int k = 0; k < 2; ++k) {
-            const std::vector<lod::CurveLoad> loads = WheelZoom::reload(m_opened.data, plan.curves[size_t(k)]);
+            const std::vector<lod::CurveLoad> loads = WheelZoom::reload(
+                [this](const lod::WindowRequest &r) { return m_opened.data.loadWindow(r); }, plan.curves[size_t(k)]);
             for (const lod::CurveLoad &load : loads)
                 EXPECT_NE(load.result, lod::LoadResult::Failed) << m_case.name << " curve " << k;
             levels.push_back(m_opened.data.levelOfChannel(k));

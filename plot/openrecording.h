@@ -146,7 +146,6 @@ public:
     // stored view.
     void markChannelsDeleted(const QVector<int> &channels);
     void settleDeletedChannels(const QVector<int> &channels, bool deleted);
-    bool hasStoredView() const { return m_storedView != nullptr; }
     // A channel's y range in the stored view.
     void setStoredYRange(int channel, double lower, double upper);
 

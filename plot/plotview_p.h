@@ -142,7 +142,7 @@ struct PlotViewPrivate
     AppContext &m_context;
     PlotView::Form m_form;
 
-    // The recording shown. Its index is let go when the view shuts down.
+    // The recording shown; the view loads nothing into it once it shut down.
     OpenRecording &m_open;
     bool m_shutDown = false;
     bool canLoad() const { return !m_shutDown; } // nothing loads once it shut down

@@ -151,7 +151,7 @@ void PolarityChange::finish(int error, const QString &settled, const QString &fa
     // The files now hold the negated values: their axes turn with them, or
     // the reopened curves would be drawn outside the stored ranges.
     const CurveTable &curves = m_view->curves();
-    for (int k = 0; m_view->plot() && m_view->recordData() && m_open.hasStoredView() && k < curves.count(); ++k) {
+    for (int k = 0; m_view->plot() && m_view->recordData() && m_open.storedView() && k < curves.count(); ++k) {
         const int channel = curves.channel(k);
         if (!m_view->isFileCurve(k)
             || !stems.contains(QString::fromStdString(m_view->recordData()->partStem(channel))))

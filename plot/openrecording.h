@@ -25,9 +25,9 @@ class RunningWorkers;
 // The recording open in the offline view: its folder, its index, its stored
 // view and the part files of its channels. It opens itself, settling what a
 // stopped job left half done, and tells when someone else replaced it. The
-// view shows it; the tools ask
-// it where the recording is and which files to read. The jobs that rewrite
-// its files (deleting channels, inverting their polarity) run here; the view
+// view shows it; the tools ask it where the recording is and which files to
+// read. It commits the channels any job added, and the jobs that rewrite its
+// files (deleting channels, inverting their polarity) run here; the view
 // shows their progress and result from the signals.
 class OpenRecording : public QObject
 {

@@ -15,16 +15,13 @@
 #include <QEvent>
 
 AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording,
-                             ImportFlow *importFlow, QAction *trackOneAction, QAction *trackAllAction,
-                             PlotTracking *tracking, QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
+                             ImportFlow *importFlow, PlotTracking *tracking, QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
                              QAction *rollingAverageAction, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_plotView(plotView)
     , m_recording(recording)
     , m_importFlow(importFlow)
-    , m_trackOneAction(trackOneAction)
-    , m_trackAllAction(trackAllAction)
     , m_tracking(tracking)
     , m_showDotsAction(showDotsAction)
 {
@@ -40,7 +37,7 @@ AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, Open
     connect(tracking, &PlotTracking::switchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
     connect(plotView, &PlotView::xScaleChanging, this, &AnalysisTools::closeMeanDialog);
     connect(plotView, &PlotView::openCalculateRequested, this, &AnalysisTools::on_actionOpenCalculate_triggered);
-    plotView->enableWithRecording(this, {trackOneAction, trackAllAction, calculateAction},
+    plotView->enableWithRecording(this, {tracking->oneAction(), tracking->allAction(), calculateAction},
                                   {meanAction, rollingAverageAction});
 }
 

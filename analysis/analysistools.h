@@ -51,13 +51,12 @@ class AnalysisTools : public QObject
     Q_OBJECT
 
 public:
-    // trackOneAction and trackAllAction are the form's tracking actions
-    // (checked and unchecked here); the window owns them and tracking, which
-    // tells the plot view whether they run. They, calculate, mean and
-    // rollingAverage are enabled here with the shown recording.
+    // tracking holds the form's tracking actions (checked and unchecked
+    // here) and tells the plot view whether they run; the window owns them.
+    // They, calculate, mean and rollingAverage are enabled here with the
+    // shown recording.
     AnalysisTools(const AppContext &context, PlotView *plotView, OpenRecording *recording, ImportFlow *importFlow,
-                  QAction *trackOneAction, QAction *trackAllAction, PlotTracking *tracking,
-                  QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
+                  PlotTracking *tracking, QAction *showDotsAction, QAction *calculateAction, QAction *meanAction,
                   QAction *rollingAverageAction, QObject *parent = nullptr);
     ~AnalysisTools() override;
 
@@ -138,8 +137,6 @@ private:
     PlotView *m_plotView;
     OpenRecording *m_recording;
     ImportFlow *m_importFlow;
-    QAction *m_trackOneAction = nullptr;
-    QAction *m_trackAllAction = nullptr;
     PlotTracking *m_tracking = nullptr;
     QAction *m_showDotsAction = nullptr;
 

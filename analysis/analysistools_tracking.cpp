@@ -53,7 +53,7 @@ void setBothChecked(QAction *a, QAction *b, bool on)
 
 void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 {
-    if (openHelpFileInsteadOfToggle(m_trackOneAction, on, QStringLiteral("#MouseTrackOne")))
+    if (openHelpFileInsteadOfToggle(m_tracking->oneAction(), on, QStringLiteral("#MouseTrackOne")))
         return;
     if (m_tracking->menuOne()->isChecked() != on && !on) {
         const QSignalBlocker block(m_tracking->menuOne());
@@ -66,7 +66,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     if (on && !valid) {
         QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DELETE_CURVE_INFO"),
                                  QMessageBox::Ok);
-        setBothChecked(m_trackOneAction, m_tracking->menuOne(), false);
+        setBothChecked(m_tracking->oneAction(), m_tracking->menuOne(), false);
         switchOneCurveTrackingOff();
         return;
     }
@@ -81,7 +81,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
     m_marker->setCurveName(m_plotView->offlinePlot()->axisTitle(k).text(), k);
     m_marker->setCanvas(m_plotView->offlinePlot()->canvas());
     m_marker->setEnabled(true);
-    setBothChecked(m_trackOneAction, m_tracking->menuOne(), true);
+    setBothChecked(m_tracking->oneAction(), m_tracking->menuOne(), true);
     m_tracking->setOneOn(true);
     m_plotView->offlinePlot()->replot();
     if (!m_trackOneDialogOpen)
@@ -90,7 +90,7 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 
 void AnalysisTools::switchOneCurveTrackingOff()
 {
-    setBothChecked(m_trackOneAction, m_tracking->menuOne(), false);
+    setBothChecked(m_tracking->oneAction(), m_tracking->menuOne(), false);
     m_tracking->setOneOn(false);
     m_trackOneDialogOpen = false;
     if (m_trackOneDialog) {
@@ -155,7 +155,7 @@ void AnalysisTools::dialogMTClosing()
 {
     if (m_marker)
         m_marker->clearMarkers();
-    m_trackOneAction->setChecked(false);
+    m_tracking->oneAction()->setChecked(false);
     m_tracking->menuOne()->setChecked(false);
     switchOneCurveTrackingOff();
 }
@@ -177,7 +177,7 @@ void AnalysisTools::showMarkerLabels()
 
 void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
 {
-    if (openHelpFileInsteadOfToggle(m_trackAllAction, on, QStringLiteral("#MouseTrackAll")))
+    if (openHelpFileInsteadOfToggle(m_tracking->allAction(), on, QStringLiteral("#MouseTrackAll")))
         return;
     if (!on || !m_plotView->offlinePlot()) {
         switchAllCurvesTrackingOff();
@@ -197,7 +197,7 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
         marker->setEnabled(true);
         m_markerAllList.append(marker);
     }
-    setBothChecked(m_trackAllAction, m_tracking->menuAll(), true);
+    setBothChecked(m_tracking->allAction(), m_tracking->menuAll(), true);
     m_tracking->setAllOn(true);
     m_plotView->offlinePlot()->replot();
     openTrackAllDialog();
@@ -234,7 +234,7 @@ void AnalysisTools::switchAllCurvesTrackingOff()
     m_exportReportButton = m_clearReportPointsButton = nullptr;
     m_trackAllDialogOpen = false;
     m_tracking->setAllOn(false);
-    setBothChecked(m_trackAllAction, m_tracking->menuAll(), false);
+    setBothChecked(m_tracking->allAction(), m_tracking->menuAll(), false);
 }
 
 void AnalysisTools::rebuildAllCurvesTracking()
@@ -368,7 +368,7 @@ void AnalysisTools::dialogMTAClosing()
     m_reportPointTimes.clear();
     m_reportPointValues.clear();
     m_reportPointClicks.clear();
-    m_trackAllAction->setChecked(false);
+    m_tracking->allAction()->setChecked(false);
     m_tracking->menuAll()->setChecked(false);
     switchAllCurvesTrackingOff();
 }
@@ -418,9 +418,9 @@ void AnalysisTools::refreshTrackingReadouts(QObject *watched, QEvent *event)
         ++m_reportClickSerial;
         m_reportClickOpen = false;
     }
-    if (m_trackAllAction->isChecked() && m_trackAllDialogOpen)
+    if (m_tracking->allAction()->isChecked() && m_trackAllDialogOpen)
         updateMarkerPanel();
-    if (m_trackOneAction->isChecked() && m_trackOneDialogOpen)
+    if (m_tracking->oneAction()->isChecked() && m_trackOneDialogOpen)
         showMarkerLabels();
 }
 

@@ -496,7 +496,6 @@ void MainWindow::createPlotView()
 
     connect(ui->actionOpenAnalyses, &QAction::triggered, view, &PlotView::on_actionOpenAnalyses_triggered);
     connect(ui->actionShowDots, &QAction::toggled, view, &PlotView::on_actionShowDots_toggled);
-    connect(ui->actionEnableAllYAxes, &QAction::toggled, &view->axes(), &PlotAxes::on_actionEnableAllYAxes_toggled);
     connect(ui->actionChangeXScale, &QAction::triggered, view, &PlotView::on_actionChangeXScale_triggered);
     connect(ui->actionGraphicConfig, &QAction::triggered, view->curveSettings(), &CurveSettings::openDialog);
 
@@ -525,7 +524,7 @@ void MainWindow::createPlotView()
 // Markers, tracking, the mean dialog and derived channels, and their actions.
 void MainWindow::createAnalysisTools()
 {
-    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, ui->actionMouseTracking, ui->actionMouseTrackingAll, m_plotTracking,
+    m_analysisTools = new AnalysisTools(m_context, m_plotView, m_openRecording, m_importFlow, m_plotTracking,
                                         ui->actionShowDots, ui->actionOpenCalculate, ui->actionMean,
                                         ui->actionRollingAverage, this);
     m_analysisTools->readSettings();

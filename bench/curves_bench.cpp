@@ -39,7 +39,7 @@ struct MainWindowProbe
 
 struct CurveManagementProbe
 {
-    static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->d->m_axes->checkedYAxes(); }
+    static QList<int> &checkedAxes(MainWindow &w) { return w.plotView()->d->m_axes->m_checkedYAxes; }
     static void showAddDialog(MainWindow &w) { w.plotView()->d->m_addChannel->showDialog(); }
     static AddChannelDialog *addDialog(MainWindow &w) { return w.plotView()->d->m_addChannel->dialog(); }
     static int curveCount(MainWindow &w) { return w.plotView()->curves().count(); }

@@ -20,6 +20,8 @@ PlotAxes::PlotAxes(View view, QObject *parent)
     : QObject(parent)
     , m_view(std::move(view))
 {
+    if (m_view.enableAllYAxes)
+        connect(m_view.enableAllYAxes, &QAction::toggled, this, &PlotAxes::on_actionEnableAllYAxes_toggled);
 }
 
 // The tools are children of the plot's widgets, which delete them.

@@ -47,7 +47,8 @@ public:
 
     // The curve axes the legend checked, in the order they were checked.
     const QList<int> &checkedYAxes() const { return m_checkedYAxes; }
-    QList<int> &checkedYAxes() { return m_checkedYAxes; }
+    // The legend's choice after curves moved (their new positions).
+    void setCheckedYAxes(QList<int> axes) { m_checkedYAxes = std::move(axes); }
 
     // The hide button of a new dock, which takes it over.
     QPushButton *createScaleToggleButton();

@@ -22,7 +22,9 @@ public:
     void setAllOn(bool on);
     bool oneOn() const { return m_oneOn; }
     bool allOn() const { return m_allOn; }
-    // The legend menu's entries; checkable, like the window's actions.
+    // The window's actions it switches, and the legend menu's entries; all checkable.
+    QAction *oneAction() const { return m_oneAction; }
+    QAction *allAction() const { return m_allAction; }
     QAction *menuOne() const { return m_menuOne; }
     QAction *menuAll() const { return m_menuAll; }
 

@@ -292,7 +292,7 @@ void PlotViewPrivate::resetOfflineAnalysis()
         m_offlinePlotOpen = false;
         emit q->viewReset();
     }
-    m_axes->checkedYAxes().clear();
+    m_axes->setCheckedYAxes({});
 }
 
 void PlotViewPrivate::clearAllCurves()
@@ -315,7 +315,7 @@ void PlotViewPrivate::clearAllCurves()
         m_plot->replot();
     emit q->recordingStateChanged(PlotView::RecordingState::CurvesCleared);
     emit q->curvesCleared();
-    m_axes->checkedYAxes().clear();
+    m_axes->setCheckedYAxes({});
 }
 
 void PlotViewPrivate::closeOfflineView()
@@ -416,7 +416,7 @@ const CurveTable &PlotView::curves() const
     return d->m_curves;
 }
 
-PlotAxes &PlotView::axes() const
+const PlotAxes &PlotView::axes() const
 {
     return *d->m_axes;
 }

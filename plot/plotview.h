@@ -97,7 +97,7 @@ public:
     evplot::QwtPlot *offlinePlot() const; // null until the view is opened
     QDockWidget *plotDock() const;
     const CurveTable &curves() const;
-    PlotAxes &axes() const; // the y axes, the legend's choice of them and the tools on them
+    const PlotAxes &axes() const; // the y axes, the legend's choice of them and the tools on them
     bool xAxisInSeconds() const;
     bool offlinePlotOpen() const;
     const QString &graphicName() const;

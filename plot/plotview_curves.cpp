@@ -56,12 +56,15 @@ void PlotView::removeFlaggedChannels()
         yMax.append(flat ? r.bottom() + 5.0 : r.bottom());
     }
     d->m_axes->relayoutCurves(yMin, yMax);
-    d->m_axes->checkedYAxes().clear();
+    // Set before each legend item is checked, which adds its axis only when absent.
+    QList<int> checkedAxes;
+    d->m_axes->setCheckedYAxes(checkedAxes);
     for (evplot::QwtPlotCurve *curve : qAsConst(checkedCurves)) {
         const int axis = d->m_curves.indexOf(curve);
         if (axis < 0)
             continue;
-        d->m_axes->checkedYAxes().append(axis);
+        checkedAxes.append(axis);
+        d->m_axes->setCheckedYAxes(checkedAxes);
         if (d->m_legend) {
             const QVariant info = QVariant::fromValue(static_cast<evplot::QwtPlotItem *>(curve));
             if (auto *label = qobject_cast<QwtLegendLabel *>(d->m_legend->legendWidget(info)))

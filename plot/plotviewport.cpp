@@ -48,7 +48,7 @@ public:
         removePositions(yMax, plan.order);
         d.deleteCurves(plan.order);
         d.m_plot->replot();
-        d.m_axes->checkedYAxes().clear();
+        d.m_axes->setCheckedYAxes({});
 
         d.m_axes->relayoutCurves(yMin, yMax);
 

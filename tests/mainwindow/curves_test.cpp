@@ -32,7 +32,7 @@
 struct CurveManagementProbe
 {
     static PlotView &v(MainWindow &w) { return *w.plotView(); }
-    static QList<int> &checkedAxes(MainWindow &w) { return v(w).d->m_axes->checkedYAxes(); }
+    static QList<int> &checkedAxes(MainWindow &w) { return v(w).d->m_axes->m_checkedYAxes; }
     static GraphicSettingsDialog *settings(MainWindow &w) { return v(w).curveSettings()->dialog(); }
     static void showAddDialog(MainWindow &w) { v(w).d->m_addChannel->showDialog(); }
     static AddChannelDialog *addDialog(MainWindow &w) { return v(w).d->m_addChannel->dialog(); }

@@ -6,6 +6,7 @@
 #include "plot/plotview_p.h"
 #include "recording/output/channelwriter.h"
 #include "recording/output/deletefileshandler.h"
+#include "recording/output/recordingswap.h"
 #include "recording/loading/recorddata.h"
 #include "recording/format/recordingformat.h"
 
@@ -90,6 +91,21 @@ struct WrittenRecording
 
     QString folder;
 };
+
+// The hidden folder of an import that replaces folder's recording, as its
+// swap names it, with the new recording (incoming) in it: the earlier files
+// go to its ".earlier" folder as the swap moves them. Empty on failure.
+inline QString swapFolderWith(const QString &folder, const std::vector<WrittenRecording::Channel> &incoming)
+{
+    const recording::AsideFolder aside = recording::makeAsideFolder(folder);
+    EXPECT_FALSE(aside.path.isEmpty()) << aside.error.toStdString();
+    if (aside.path.isEmpty())
+        return QString();
+    WrittenRecording written(aside.path, incoming);
+    const QString swap = folder + QStringLiteral("/.evrin-swap-") + QFileInfo(aside.path).fileName().mid(14);
+    EXPECT_TRUE(QDir().rename(aside.path, swap));
+    return swap;
+}
 
 // Spins the event loop until the condition holds or the time is up.
 template <typename Condition>

@@ -321,12 +321,9 @@ TEST(NaturalNameCompare, OrdersNumbersByValueAndLettersWithoutCase)
 TEST_F(PlotViewTest, AReplacementKilledHalfWayIsCompletedWhenTheFolderIsOpened)
 {
     const QString folder = QFileInfo(makeRecording(QStringLiteral("rec"), {{3, 200}})).absolutePath();
-    const recording::AsideFolder aside = recording::makeAsideFolder(folder);
-    ASSERT_FALSE(aside.path.isEmpty()) << aside.error.toStdString();
-    WrittenRecording incoming(aside.path, {{5, 300}, {6, 300}});
     // The earlier files aside, as the swap moves them, and nothing of the new one in.
-    const QString swap = folder + QStringLiteral("/.evrin-swap-") + QFileInfo(aside.path).fileName().mid(14);
-    ASSERT_TRUE(QDir().rename(aside.path, swap));
+    const QString swap = swapFolderWith(folder, {{5, 300}, {6, 300}});
+    ASSERT_FALSE(swap.isEmpty());
     for (const QString &name : QDir(folder).entryList(QDir::Files))
         ASSERT_TRUE(QDir().rename(folder + QLatin1Char('/') + name, swap + QStringLiteral("/.earlier/") + name));
     ASSERT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -351,11 +348,8 @@ TEST_F(PlotViewTest, AReplacementKilledHalfWayIsCompletedWhenTheFolderIsOpened)
 TEST_F(PlotViewTest, AReplacementThatCannotBeSettledIsNamedAndKept)
 {
     const QString folder = QFileInfo(makeRecording(QStringLiteral("rec"), {{3, 200}})).absolutePath();
-    const recording::AsideFolder aside = recording::makeAsideFolder(folder);
-    ASSERT_FALSE(aside.path.isEmpty()) << aside.error.toStdString();
-    WrittenRecording incoming(aside.path, {{5, 300}, {6, 300}});
-    const QString swap = folder + QStringLiteral("/.evrin-swap-") + QFileInfo(aside.path).fileName().mid(14);
-    ASSERT_TRUE(QDir().rename(aside.path, swap));
+    const QString swap = swapFolderWith(folder, {{5, 300}, {6, 300}});
+    ASSERT_FALSE(swap.isEmpty());
     // The earlier index is out, the rest of the earlier files still in.
     ASSERT_TRUE(QDir().rename(folder + QStringLiteral("/Record.dat"), swap + QStringLiteral("/.earlier/Record.dat")));
     const QStringList before = QDir(folder).entryList(QDir::Files);

@@ -35,11 +35,7 @@ QString halfSwappedRecording(const QString &base)
     const QString folder = base + QStringLiteral("/swapped");
     EXPECT_TRUE(QDir().mkpath(folder));
     WrittenRecording earlier(folder, {{3, 200}});
-    const recording::AsideFolder aside = recording::makeAsideFolder(folder);
-    EXPECT_FALSE(aside.path.isEmpty()) << aside.error.toStdString();
-    WrittenRecording incoming(aside.path, {{5, 300}, {6, 300}});
-    const QString swap = folder + QStringLiteral("/.evrin-swap-") + QFileInfo(aside.path).fileName().mid(14);
-    EXPECT_TRUE(QDir().rename(aside.path, swap));
+    const QString swap = swapFolderWith(folder, {{5, 300}, {6, 300}});
     for (const QString &name : QDir(folder).entryList(QDir::Files))
         EXPECT_TRUE(QDir().rename(folder + QLatin1Char('/') + name, swap + QStringLiteral("/.earlier/") + name));
     EXPECT_TRUE(recording::hasUnsettledChange(folder));

@@ -56,7 +56,7 @@ struct PlotViewProbe
     // Marks curve k as calculated in memory (or not).
     static void setTemporary(MainWindow &w, int k, bool on) { v(w).d->m_curves.m_records[k].temporary = on; }
     static QList<int> checkedAxes(MainWindow &w) { return v(w).d->m_axes->checkedYAxes(); }
-    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).d->m_axes->checkedYAxes() = axes; }
+    static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).d->m_axes->setCheckedYAxes(axes); }
     static void setInSeconds(MainWindow &w, bool on) { v(w).d->m_xAxisInSeconds = on; }
     static void setOfflineOpen(MainWindow &w, bool on) { v(w).d->m_offlinePlotOpen = on; }
     // Hands the view a graphic configuration (null: the view forgets its

@@ -340,8 +340,9 @@ bool DerivedChannelsWriter::begin(const RecordingFolder &folder, const std::vect
     m_named = named;
     m_chunkSamples = s_chunkSamples;
     // The part files are written by their Latin-1 names: a folder Latin-1
-    // cannot name would get them somewhere else.
-    if (platform::fromLatin1Name(folder.latin1IndexFile()) != folder.indexFile())
+    // cannot name would get them somewhere else. No folder would be the
+    // working directory.
+    if (folder.isEmpty() || platform::fromLatin1Name(folder.latin1IndexFile()) != folder.indexFile())
         return fail(QStringLiteral("Dict.lib cannot be read"));
     // Two jobs adding channels at once would take the same numbers and the
     // later index would drop the earlier job's channels.

@@ -242,6 +242,27 @@ TEST(DerivedChannels, AFolderLatin1CannotNameIsRefused)
     EXPECT_EQ(snapshot(lookAlike), lookAlikeBefore);
 }
 
+// No folder is no folder: never the working directory, even when a
+// recording lies there.
+TEST(DerivedChannels, NoFolderIsRefusedAndTheWorkingDirectoryLeftAlone)
+{
+    rectest::Folder made;
+    makeRecording(made);
+    const QString folder = QString::fromStdString(made.path());
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    bool began = true;
+    {
+        DerivedChannelsWriter writer;
+        writer.setThreaded(false);
+        began = writer.begin(RecordingFolder(), {{"V", "x"}}, true);
+    }
+    QDir::setCurrent(working);
+    EXPECT_FALSE(began);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+}
+
 TEST(DerivedChannels, UnitsStayInsideTheFolder)
 {
     struct Case { const char *unit; const char *safe; };

@@ -7,7 +7,8 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 # The tools the import is compared with, for the benchmarks only.
 evrin_install_missing python3-pandas python3-can
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
+evrin_use_compiler_cache
+cmake -S . -B build-bench $evrin_cache_flag -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF -DEVRIN_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(evrin_jobs)" --target bench_rawlog_import bench_csv_import bench_asc_import bench_plot_replot \
     bench_can_decode bench_ascexport bench_online_tick bench_lod bench_plotview bench_curves bench_sdcard_copy bench_tracking \
     bench_analysis bench_averages bench_export bench_mathcalc bench_dbc_read

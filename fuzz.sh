@@ -30,7 +30,8 @@ here="$(pwd)"
 jobs="$(evrin_jobs)"
 
 # The sanitizers' reports need file and line, no more debug information.
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_FUZZ=ON -DEVRIN_BUILD_TESTS=OFF \
+evrin_use_compiler_cache
+cmake -S . -B build-fuzz $evrin_cache_flag -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_FUZZ=ON -DEVRIN_BUILD_TESTS=OFF \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1
 cmake --build build-fuzz -j"$jobs" || exit 1

@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
 evrin_install_missing
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF >/dev/null
+evrin_use_compiler_cache
+cmake -S . -B build $evrin_cache_flag -DCMAKE_BUILD_TYPE=Release -DEVRIN_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j"$(evrin_jobs)" --target evrin-viewer
 exec build/bin/evrin-viewer "$@"

@@ -32,13 +32,14 @@ slowest() {
 
 # Line tables only: a failing test's backtrace still names files and lines,
 # and full debug information was a quarter of the build's time.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_BUILD_TESTS=ON \
+evrin_use_compiler_cache
+cmake -S . -B build $evrin_cache_flag -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEVRIN_BUILD_TESTS=ON \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 timed "ordinary build" cmake --build build -j"$jobs"
 timed "ordinary tests" bash -c "cd build && ctest --output-on-failure -j$jobs | tee ctest.out; exit \${PIPESTATUS[0]}"
 slowest build
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DEVRIN_SANITIZE=ON -DEVRIN_BUILD_TESTS=ON \
+cmake -S . -B build-asan $evrin_cache_flag -DCMAKE_BUILD_TYPE=Debug -DEVRIN_SANITIZE=ON -DEVRIN_BUILD_TESTS=ON \
       -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 timed "sanitizer build" cmake --build build-asan -j"$jobs"
 # Fast unwinding on malloc (our code keeps its frame pointers): the slow one

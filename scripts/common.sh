@@ -3,7 +3,9 @@
 # qttranslations5-l10n: Qt's own texts (Yes/No, OK/Cancel, file dialogs) in German and Portuguese.
 # Qt5::DBus (card formatting through UDisks2) comes with qtbase5-dev.
 # dpkg-dev: dpkg-shlibdeps, from which `cpack -G DEB` takes the package's library dependencies.
-EVRIN_PACKAGES="cmake g++ make clang libclang-rt-14-dev qtbase5-dev libqwt-qt5-dev libgtest-dev libgmock-dev breeze-icon-theme libqt5svg5 libqt5serialport5-dev dosfstools mtools zlib1g-dev poppler-utils qttranslations5-l10n dpkg-dev"
+# ccache: the three builds of test.sh and fuzz.sh compile the same sources again after every
+# small change; with a warm cache a run takes minutes less.
+EVRIN_PACKAGES="ccache cmake g++ make clang libclang-rt-14-dev qtbase5-dev libqwt-qt5-dev libgtest-dev libgmock-dev breeze-icon-theme libqt5svg5 libqt5serialport5-dev dosfstools mtools zlib1g-dev poppler-utils qttranslations5-l10n dpkg-dev"
 
 # Only for test.sh: the validators of the menu entry and the AppStream metainfo,
 # and xvfb, a real X server on which a test starts the program.
@@ -20,6 +22,16 @@ evrin_install_missing() {
         $SUDO apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
     fi
+}
+
+# The compiler cache: sets evrin_cache_flag for cmake's configure step and lets the cache
+# hit across work trees and clones of the project (paths taken relative to the source
+# folder); nothing where ccache is missing. Call it in the script's own shell.
+evrin_use_compiler_cache() {
+    evrin_cache_flag=""
+    command -v ccache >/dev/null 2>&1 || return 0
+    export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+    evrin_cache_flag="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 }
 
 evrin_jobs() {

@@ -3,7 +3,11 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace recording::store {
 
@@ -94,6 +98,81 @@ void NewFile::discard()
 QString NewFile::errorString() const
 {
     return m_file->errorString();
+}
+
+WriteBack::WriteBack() = default;
+
+WriteBack::~WriteBack()
+{
+    for (const File &f : m_files)
+        platform::closeFile(f.fd);
+}
+
+void WriteBack::add(int fd, const QString &shownPath)
+{
+    if (fd < 0)
+        return;
+    platform::fileWriteCalls().startWriteBack(fd);
+    std::vector<File> oldest;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files.push_back(File{fd, shownPath});
+        if (int(m_files.size()) > kMostHeld) {
+            // Half at a time: their write-back began long ago, and one sync
+            // of the file system's journal covers most of them.
+            const auto end = m_files.begin() + kMostHeld / 2;
+            oldest.assign(m_files.begin(), end);
+            m_files.erase(m_files.begin(), end);
+        }
+    }
+    settle(oldest);
+}
+
+void WriteBack::settle(std::vector<File> &files)
+{
+    platform::FileWriteCalls &calls = platform::fileWriteCalls();
+    for (const File &f : files) {
+        const char *what = "fsync";
+        bool ok = calls.fsync(f.fd) == 0;
+        int why = errno;
+        if (::close(f.fd) != 0 && ok) {
+            ok = false;
+            why = errno;
+            what = "close";
+        }
+        if (ok)
+            continue;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_failed)
+            m_error = QStringLiteral("%1: %2 (%3)")
+                          .arg(QDir::toNativeSeparators(f.shownPath), qt_error_string(why), QLatin1String(what));
+        m_failed = true;
+    }
+    files.clear();
+}
+
+bool WriteBack::waitAll(QString *error)
+{
+    std::vector<File> files;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        files.swap(m_files);
+    }
+    settle(files);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool failed = m_failed;
+    if (error && failed)
+        *error = m_error;
+    // The next job's files start clean.
+    m_failed = false;
+    m_error.clear();
+    return !failed;
+}
+
+int WriteBack::held() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_files.size());
 }
 
 } // namespace recording::store

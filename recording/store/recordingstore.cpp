@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
+#include <system_error>
 #include <unistd.h>
 
 namespace recording::store {
@@ -104,8 +107,18 @@ WriteBack::WriteBack() = default;
 
 WriteBack::~WriteBack()
 {
+    {
+        std::lock_guard<std::mutex> earlier(m_earlierMutex);
+        joinEarlier();
+    }
     for (const File &f : m_files)
         platform::closeFile(f.fd);
+}
+
+void WriteBack::joinEarlier()
+{
+    if (m_earlier.joinable())
+        m_earlier.join();
 }
 
 void WriteBack::add(int fd, const QString &shownPath)
@@ -117,37 +130,62 @@ void WriteBack::add(int fd, const QString &shownPath)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files.push_back(File{fd, shownPath});
-        if (int(m_files.size()) > kMostHeld) {
-            // Half at a time: their write-back began long ago, and one sync
-            // of the file system's journal covers most of them.
-            const auto end = m_files.begin() + kMostHeld / 2;
-            oldest.assign(m_files.begin(), end);
-            m_files.erase(m_files.begin(), end);
-        }
+        if (int(m_files.size()) <= kMostHeld)
+            return;
+        // The oldest half, whose write-back began long ago.
+        oldest.assign(m_files.begin(), m_files.begin() + kMostHeld / 2);
+        m_files.erase(m_files.begin(), m_files.begin() + kMostHeld / 2);
     }
-    settle(oldest);
+    // Synced on a thread of its own, one such thread at a time, so that the
+    // files open stay few even when the disk falls behind.
+    std::lock_guard<std::mutex> earlier(m_earlierMutex);
+    joinEarlier();
+    const auto batch = std::make_shared<std::vector<File>>(std::move(oldest));
+    try {
+        m_earlier = std::thread([this, batch] { settle(*batch); });
+    } catch (const std::system_error &) {
+        settle(*batch);
+    }
+}
+
+void WriteBack::settleOne(const File &f)
+{
+    const char *what = "fsync";
+    bool ok = platform::fileWriteCalls().fsync(f.fd) == 0;
+    int why = errno;
+    if (::close(f.fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+        what = "close";
+    }
+    if (ok)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_failed)
+        m_error = QStringLiteral("%1: %2 (%3)")
+                      .arg(QDir::toNativeSeparators(f.shownPath), qt_error_string(why), QLatin1String(what));
+    m_failed = true;
 }
 
 void WriteBack::settle(std::vector<File> &files)
 {
-    platform::FileWriteCalls &calls = platform::fileWriteCalls();
-    for (const File &f : files) {
-        const char *what = "fsync";
-        bool ok = calls.fsync(f.fd) == 0;
-        int why = errno;
-        if (::close(f.fd) != 0 && ok) {
-            ok = false;
-            why = errno;
-            what = "close";
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next++) < files.size();)
+            settleOne(files[k]);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t threads = std::min<std::size_t>(kSyncThreads, files.size());
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // the threads there are do the rest
         }
-        if (ok)
-            continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_failed)
-            m_error = QStringLiteral("%1: %2 (%3)")
-                          .arg(QDir::toNativeSeparators(f.shownPath), qt_error_string(why), QLatin1String(what));
-        m_failed = true;
     }
+    work();
+    for (std::thread &h : helpers)
+        h.join();
     files.clear();
 }
 
@@ -159,6 +197,10 @@ bool WriteBack::waitAll(QString *error)
         files.swap(m_files);
     }
     settle(files);
+    {
+        std::lock_guard<std::mutex> earlier(m_earlierMutex);
+        joinEarlier();
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool failed = m_failed;
     if (error && failed)

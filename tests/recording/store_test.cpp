@@ -27,8 +27,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -586,7 +588,7 @@ public:
     {
         bool sync; // else a start of the write-back
         ino_t inode;
-        std::thread::id thread;
+        long thread; // the system's id: a library's thread ids come back for later threads
     };
     WriteBackLog() { platform::setFileWriteCalls(this); }
     ~WriteBackLog() override { platform::setFileWriteCalls(nullptr); }
@@ -619,7 +621,7 @@ private:
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             return 0;
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back(Call{sync, st.st_ino, std::this_thread::get_id()});
+        m_calls.push_back(Call{sync, st.st_ino, ::syscall(SYS_gettid)});
         return st.st_ino;
     }
     mutable std::mutex m_mutex;
@@ -640,9 +642,9 @@ bool isOpenFd(int fd)
 } // namespace
 
 // The writers on the pool start each closed file's write-back and go on; the
-// job waits for all of them once, on its own thread, when the writers are
-// closed: every part file and the dictionary synced exactly once, each after
-// its write-back began, none while another lane was still writing.
+// job waits for all of them once, when the writers are closed: every part
+// file and the dictionary synced exactly once, each after its write-back
+// began, none on a lane or while a lane was still closing files.
 TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
 {
     QTemporaryDir dir;
@@ -664,12 +666,18 @@ TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
     ASSERT_GE(written.size(), 3 * 4);
     written << QStringLiteral("Dict.lib");
     std::size_t lastStart = 0, firstSync = calls.size();
+    std::set<long> lanes;
     for (std::size_t k = 0; k < calls.size(); ++k) {
-        if (calls[k].sync)
+        if (calls[k].sync) {
             firstSync = std::min(firstSync, k);
-        else
+        } else {
             lastStart = k;
+            // The job's own thread closes the dictionary last, then waits.
+            if (calls[k].thread != ::syscall(SYS_gettid))
+                lanes.insert(calls[k].thread);
+        }
     }
+    EXPECT_FALSE(lanes.empty());
     EXPECT_LT(lastStart, firstSync) << "a file was synced while the lanes were still closing others";
     for (const QString &name : written) {
         SCOPED_TRACE(name.toStdString());
@@ -680,7 +688,7 @@ TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
                 continue;
             (c.sync ? syncs : starts) += 1;
             if (c.sync)
-                EXPECT_EQ(c.thread, std::this_thread::get_id()) << "synced on a lane";
+                EXPECT_EQ(lanes.count(c.thread), 0u) << "synced on a lane";
         }
         EXPECT_EQ(starts, 1);
         EXPECT_EQ(syncs, 1);

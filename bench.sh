@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks (Release, build-bench/) and runs them.
-# Optional arguments: a work folder for the generated data, the raw-log size in MB.
+# Optional arguments: a work folder for the generated data, the raw-log size in MB
+# (default: 200 and 800).
 # Recordings kept between runs go to $EVRIN_BENCH_CACHE (default build-bench/cache).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -41,8 +42,11 @@ data="${1:-$PWD/build-bench/bench-data}"
 # start and stop themselves: the import benches time 5 alternating pairs per
 # condition, the plot benches alternate quiet and busy runs. Figures of memory
 # are taken in fresh processes.
-echo "== raw-log import"
-run ./build-bench/bench/bench_rawlog_import "$data" "${2:-200}" 5
+# At 200 and 800 MB: the larger output waits longer for the disk.
+for size in ${2:-200 800}; do
+    echo "== raw-log import, $size MB"
+    run ./build-bench/bench/bench_rawlog_import "$data-$size" "$size" 5
+done
 echo "== CSV import, 1000000 rows x 8 channels"
 run ./build-bench/bench/bench_csv_import "$data-csv" 1000000 5
 echo "== level-of-detail loading (recording cached in ${EVRIN_BENCH_CACHE:-$PWD/build-bench/cache})"

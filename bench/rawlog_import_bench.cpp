@@ -395,8 +395,12 @@ int main(int argc, char **argv)
             else
                 benchpairs::verdict("all cores / one thread, faster" + on, speedUp, 3, false);
             benchpairs::verdict("all-cores CPU / one-thread CPU" + on, cpuRatio, 1.3, true);
-            benchpairs::verdict("import / cp -r (page cache)" + on, copyRatio, condition.busy ? 3 : 2, true);
-            std::printf("  import / cp -r on the disk %7.3f x median (no goal)\n", benchpairs::median(copyDiskRatio));
+            // The import ends with its recording on the disk: the yardstick is
+            // a copy that is on the disk too, cp -r; sync.
+            benchpairs::verdict("import / cp -r; sync (on the disk)" + on, copyDiskRatio, condition.busy ? 1.5 : 1.1,
+                                true);
+            std::printf("  import / cp -r into the page cache %7.3f x median (no goal)\n",
+                        benchpairs::median(copyRatio));
             std::printf("  %.1f MB log in a fresh process: system time %.3f s median (min %.3f, max %.3f)\n", smallMB,
                         benchpairs::median(smallSystem[c]),
                         *std::min_element(smallSystem[c].begin(), smallSystem[c].end()),

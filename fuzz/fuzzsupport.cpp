@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/filereplace.h"
 #include "platform/locale.h"
 #include "recording/loading/channelcursors.h"
 #include "recording/output/channelwriter.h"
@@ -63,6 +64,19 @@ Layout &layout()
     static Layout l;
     return l;
 }
+
+// The jobs' waits for the disk (the syncs of files and folders, the start of
+// a file's write-back) answer at once for a file that is open: a target
+// checks what a job writes, never that a power cut keeps it. In /dev/shm
+// they cost next to nothing anyway; in a temporary folder on a disk, where
+// the work folder goes without one, each waited for the journal, about
+// eleven times an execution of a pool target.
+class NoDiskWaits : public platform::FileWriteCalls
+{
+public:
+    int fsync(int fd) override { return ::fcntl(fd, F_GETFD) == -1 ? -1 : 0; }
+    int startWriteBack(int fd) override { return ::fcntl(fd, F_GETFD) == -1 ? -1 : 0; }
+};
 
 // Removes everything inside `dir` without removing `dir`; plain unlink first,
 // as nearly every entry is a file.
@@ -121,6 +135,8 @@ void initApplication()
         // The pools of the executions share parked threads: starting and
         // ending threads is most of an execution's time under the sanitizer.
         recording::WorkerThread::setReuse(true);
+        static NoDiskWaits noDiskWaits;
+        platform::setFileWriteCalls(&noDiskWaits);
     }
 }
 

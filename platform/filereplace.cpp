@@ -64,6 +64,12 @@ int FileWriteCalls::fsync(int fd)
     return ::fsync(fd);
 }
 
+int FileWriteCalls::startWriteBack(int fd)
+{
+    // The whole file, without waiting for pages already under write-back.
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int FileWriteCalls::rename(const char *from, const char *to)
 {
     return ::rename(from, to);

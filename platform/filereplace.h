@@ -16,6 +16,10 @@ public:
     virtual ~FileWriteCalls() = default;
     virtual ssize_t write(int fd, const void *data, size_t size);
     virtual int fsync(int fd);
+    // Starts writing the file's data to the disk and returns at once; an
+    // fsync later only waits for what is still under way. Advisory: a file
+    // system that cannot start it (or a double) loses nothing by a no-op.
+    virtual int startWriteBack(int fd);
     // The steps of a swap or a commit that renames files one by one, and the
     // folders and truncations they need.
     virtual int rename(const char *from, const char *to);

@@ -409,6 +409,7 @@ void DerivedChannelsWriter::openLane(Lane &lane)
         return;
     lane.writer.reset(
         new ChannelWriter(lane.provisional, m_folder.latin1Path(), lane.unit, nullptr, m_named, &lane.collector));
+    lane.writer->setWriteBack(&m_writeBack);
     if (!lane.writer->isOpen()) {
         lane.failed = true;
         m_failed = true;
@@ -652,6 +653,10 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         if (lane->failed)
             return failed("a part file cannot be written");
     }
+    // Every part file's data on the disk, waited for once, before any is
+    // renamed or listed.
+    if (!m_writeBack.waitAll())
+        return failed("a part file cannot be written");
 
     // The channels that got samples take the numbers in order.
     int number = m_base;
@@ -725,8 +730,8 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         text += kLineEnd;
     }
     text.append(sections.data(), int(sections.size()));
-    // The part files (synced as they were closed) under their names on the
-    // disk before the index lists them.
+    // The part files (synced above) under their names on the disk before
+    // the index lists them.
     if (!platform::syncFolder(m_folder.path()))
         return failed("the folder cannot be synced");
     if (!replaceWholeFile(filePath(m_folder, kRecordFileName), text))

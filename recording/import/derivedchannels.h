@@ -229,6 +229,9 @@ private:
     double m_earliestTime2 = 0.0;
     QByteArray m_dictText;
     QList<QByteArray> m_recordLines;
+    // Where the lanes' part files go as they are closed; waited for at the
+    // commit. Declared before the lanes, which hand files over as they go.
+    store::WriteBack m_writeBack;
     std::vector<std::unique_ptr<Lane>> m_lanes;
     std::vector<Chunk *> m_fill; // the chunk each channel's samples go into
     std::atomic<bool> m_failed{false};

@@ -47,6 +47,14 @@ ChannelLevelWriter::~ChannelLevelWriter()
     }
 }
 
+void ChannelLevelWriter::setWriteBack(store::WriteBack *writeBack)
+{
+    m_writeBack = writeBack;
+    m_file.setWriteBack(writeBack);
+    if (m_child)
+        m_child->setWriteBack(writeBack);
+}
+
 bool ChannelLevelWriter::openPart()
 {
     m_partName = partFileName(m_channel, m_suffix, m_named, m_level, m_partIndex);
@@ -146,6 +154,7 @@ int ChannelLevelWriter::handOverNow(bool splitLayout)
     if (!m_child) {
         m_child.reset(new ChannelLevelWriter(m_channel, m_level + 1, m_folder, m_suffix, m_dictLib, m_named,
                                               m_collector));
+        m_child->setWriteBack(m_writeBack);
         if (!m_child->isOpen()) {
             m_failed = true;
             return -1;

@@ -75,6 +75,9 @@ public:
     static void setReservedPairs(std::size_t pairs);
 
     bool isOpen() const { return m_file.isOpen(); }
+    // Where this level and the coarser ones hand their closed part files
+    // (OutputFile::setWriteBack).
+    void setWriteBack(store::WriteBack *writeBack);
 
     // 0, or -1 once anything of this level or a coarser one failed. timePair,
     // when given, is formatTimePair of the times (made once for all channels
@@ -145,6 +148,7 @@ private:
     OutputFile m_file;
     OutputFile *m_dictLib;
     DictLineCollector *m_collector;
+    store::WriteBack *m_writeBack = nullptr;
     std::unique_ptr<ChannelLevelWriter> m_child;
     int m_channel;
     int m_level;
@@ -226,6 +230,14 @@ public:
     static bool isWritableSample(double time1, double time2, double value)
     {
         return value - value == 0.0 && time1 - time1 == 0.0 && time2 - time2 == 0.0;
+    }
+
+    // Where every level hands its closed part files; set before the first
+    // part is closed (OutputFile::setWriteBack).
+    void setWriteBack(store::WriteBack *writeBack)
+    {
+        if (m_root)
+            m_root->setWriteBack(writeBack);
     }
 
     // Closes every level; false when a write failed. Afterwards levelLines()

@@ -64,6 +64,7 @@ bool OutputFile::open(const std::string &path, bool append)
     m_position = 0;
     m_openedLength = 0;
     m_shared = false;
+    m_path = path;
     if (!append) {
         m_fd = platform::createFreshFile(platform::fromLatin1Name(path));
         return m_fd >= 0;
@@ -74,7 +75,6 @@ bool OutputFile::open(const std::string &path, bool append)
     // A file that other names share (a hard link into an archive) gets a
     // copy of its own before the first byte is added: they keep their bytes.
     m_shared = platform::plainFileNames(m_fd) > 1;
-    m_path = path;
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
     m_position = end > 0 ? std::uint64_t(end) : 0;
     m_openedLength = m_position;
@@ -202,7 +202,13 @@ bool OutputFile::close()
     }
     flush();
     // On the disk before any index may name it: a power cut after the job
-    // reported success must not leave the file without its data.
+    // reported success must not leave the file without its data. A lane
+    // that waited here for the disk would stand still about half the time.
+    if (!m_failed && m_writeBack) {
+        m_writeBack->add(m_fd, platform::fromLatin1Name(m_path));
+        m_fd = -1;
+        return true;
+    }
     if (!m_failed && platform::fileWriteCalls().fsync(m_fd) != 0)
         m_failed = true;
     if (::close(m_fd) != 0)

@@ -7,6 +7,10 @@
 
 namespace recording {
 
+namespace store {
+class WriteBack;
+}
+
 // A binary output file with a large buffer of its own; lines are formatted
 // straight into the buffer. Every write is checked: once one fails, failed()
 // stays true and close() reports it.
@@ -55,8 +59,13 @@ public:
     void write(const std::string &text) { write(text.data(), text.size()); }
 
     bool flush();
-    // Flushes, syncs and closes; false when any write, the sync or the close failed.
+    // Flushes, syncs and closes; false when any write, the sync or the close
+    // failed. With a write-back set, the file is handed to it instead: its
+    // data starts on its way to the disk, and the job waits for it at its
+    // commit (a failed file is closed here: it is never published).
     bool close();
+    // Where close() hands the file; nullptr (the default) syncs it there.
+    void setWriteBack(store::WriteBack *writeBack) { m_writeBack = writeBack; }
 
 private:
     void makeRoom(std::size_t bytes);
@@ -78,6 +87,7 @@ private:
     std::uint64_t m_position = 0; // in the file, of the buffer's first byte
     std::uint64_t m_emptyings = 0;
     bool m_failed = false;
+    store::WriteBack *m_writeBack = nullptr;
 };
 
 } // namespace recording

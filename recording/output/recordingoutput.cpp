@@ -511,6 +511,7 @@ private:
 RecordingOutput::RecordingOutput()
     : m_threadCount(defaultThreadCount())
 {
+    m_dictLib.setWriteBack(&m_writeBack);
 }
 
 RecordingOutput::~RecordingOutput()
@@ -817,6 +818,7 @@ ChannelWriter *RecordingOutput::createWriter(int slot)
     startPool();
     ChannelWriter *w = new ChannelWriter(slot, m_folder, units[size_t(slot)], &m_dictLib, false,
                                          m_pool ? &m_dictLines[size_t(slot)] : nullptr);
+    w->setWriteBack(&m_writeBack);
     m_writers[size_t(slot)].reset(w);
     // Found at once, as on one thread, not a batch later.
     if (m_pool && !w->isOpen()) {
@@ -876,6 +878,9 @@ bool RecordingOutput::closeChannelWriters(const Progress &progress)
     }
     if (!m_dictLib.isOpen() || !m_dictLib.close())
         ok = false;
+    // Once, for every file: the lanes never stood still for the disk.
+    if (!m_writeBack.waitAll())
+        ok = false;
     return ok;
 }
 
@@ -929,7 +934,7 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
         return 1;
     index.append(text.data(), int(text.size()));
     // The names of the part files and the dictionary on the disk before the
-    // index that lists them (each file was synced when it was closed).
+    // index that lists them (their data was synced when the writers closed).
     if (!platform::syncFolder(platform::fromLatin1Name(m_folder)))
         return 1;
     return store::replaceWhole(path, index) ? 0 : 1;

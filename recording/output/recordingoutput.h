@@ -4,6 +4,7 @@
 #include "recording/output/channelwriter.h"
 #include "recording/output/outputfile.h"
 #include "recording/format/recordingformat.h"
+#include "recording/store/recordingstore.h"
 
 #include <array>
 #include <atomic>
@@ -199,7 +200,9 @@ public:
     std::int64_t skippedSamples() const { return m_skippedSamples; }
 
     // Closes every writer, adds the dictionary line of every announced slot
-    // without samples and closes "Dict.lib". False when anything failed to write.
+    // without samples and closes "Dict.lib", then waits once for all their
+    // data to be on the disk (each file's write-back began as it was closed).
+    // False when anything failed to write or sync.
     bool closeChannelWriters(const Progress &progress = Progress());
 
     // Adds the index of this job to folder/"Record.dat" (a new file with the
@@ -276,6 +279,8 @@ private:
     }
 
     std::string m_folder;
+    // Declared before every file that hands itself over.
+    store::WriteBack m_writeBack;
     OutputFile m_dictLib{64 * 1024};
     std::array<std::unique_ptr<ChannelWriter>, kChannelSlots> m_writers;
     std::array<std::vector<std::int64_t>, kChannelSlots> m_levelLines;

@@ -553,6 +553,47 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
     return settled(SwapSettlement::RolledForward, swapPath);
 }
 
+// An import folder holding its new index: the import was complete and
+// stopped before its swap began. Nothing of the earlier recording moved; it
+// is the state one rename before a swap taken back, and it is settled and
+// said the same way.
+bool isCompleteImport(const QString &path)
+{
+    return QFileInfo(path).fileName().startsWith(QLatin1String(kImportPrefix))
+        && platform::entryKind(path) == platform::EntryKind::Folder
+        && platform::entryKind(QDir(path).filePath(QLatin1String(kIndex))) == platform::EntryKind::File;
+}
+
+SwapSettlement takeBackCompleteImport(const QString &folder, const QString &import)
+{
+    SwapSettlement s;
+    s.result = SwapSettlement::RolledBack;
+    s.path = import;
+    // Marked as taken back before it goes, as a swap is: a stop while it is
+    // removed must not leave a half import that reads as a leftover.
+    const QString back = QDir(folder).filePath(QLatin1String(kSwapPrefix) + lettersOf(QFileInfo(import).fileName())
+                                               + QLatin1String(kBackSuffix));
+    QString error;
+    if (platform::entryKind(back) == platform::EntryKind::Missing && move(import, back, &error)) {
+        if (syncDir(folder, &error))
+            return settleSwap(folder, back);
+        // Whole as it was; the next settlement takes it back again.
+        s.leftOver = true;
+        s.path = back;
+        s.error = error;
+        return s;
+    }
+    // The mark cannot be set: removed as it is.
+    error.clear();
+    if (!discardAsideFolder(import, &error)) {
+        s.leftOver = true;
+        s.error = error;
+        return s;
+    }
+    syncDir(folder, &error);
+    return s;
+}
+
 } // namespace
 
 SwapSettlement settleInterruptedSwaps(const QString &folder)
@@ -562,12 +603,13 @@ SwapSettlement settleInterruptedSwaps(const QString &folder)
         return settled;
     const QDir dir(folder);
     for (const QString &name : platform::entryNames(folder)) {
-        if (!name.startsWith(QLatin1String(kSwapPrefix), Qt::CaseInsensitive))
-            continue;
         const QString path = dir.filePath(name);
+        const bool completeImport = isCompleteImport(path);
+        if (!completeImport && !name.startsWith(QLatin1String(kSwapPrefix), Qt::CaseInsensitive))
+            continue;
         if (platform::entryKind(path) != platform::EntryKind::Folder)
             continue; // a link or file named so is no swap of ours: a leftover
-        const SwapSettlement one = settleSwap(folder, path);
+        const SwapSettlement one = completeImport ? takeBackCompleteImport(folder, path) : settleSwap(folder, path);
         // The most telling outcome is reported: one that could not be settled.
         if (settled.result == SwapSettlement::Nothing || one.result == SwapSettlement::Stuck
             || (settled.result == SwapSettlement::Finished && one.result != SwapSettlement::Nothing))
@@ -592,6 +634,9 @@ Leftovers findLeftovers(const QString &folder)
             && !store::isTemporaryName(name))
             continue;
         const QString path = dir.filePath(name);
+        // A complete import is taken back by the settlement, which names it.
+        if (import && isCompleteImport(path))
+            continue;
         const platform::EntryKind kind = platform::entryKind(path);
         // A swap folder still here was named by its settlement and may hold
         // the only copy of a recording: no leftover. A link or file is one.

@@ -107,12 +107,15 @@ struct SwapSettlement
     QString error;
 };
 
-// Settles every interrupted replacement in folder. The caller holds the
-// folder (RecordingHold), so no import of another job is in the middle of it.
+// Settles every interrupted replacement in folder, and takes back an import
+// stopped after its new recording was complete but before its swap began
+// (said as a swap taken back: the earlier recording is unchanged). The caller
+// holds the folder (RecordingHold), so no import of another job is in the
+// middle of it.
 SwapSettlement settleInterruptedSwaps(const QString &folder);
 
 // What stopped jobs left in a recording folder that is the program's own:
-// unfinished imports' hidden folders (a swap's is never one: it may hold the
+// unfinished imports' hidden folders (a complete one is the settlement's) (a swap's is never one: it may hold the
 // only copy of a recording and goes only by its settlement), the hidden temporary files of a new or
 // rewritten file (".evrin-new-..."), the writability probes, and part files
 // that no index lists (a derived job killed before its index). Nothing else

@@ -3,7 +3,14 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
 
 namespace recording::store {
 
@@ -94,6 +101,120 @@ void NewFile::discard()
 QString NewFile::errorString() const
 {
     return m_file->errorString();
+}
+
+WriteBack::WriteBack() = default;
+
+WriteBack::~WriteBack()
+{
+    {
+        std::lock_guard<std::mutex> earlier(m_earlierMutex);
+        joinEarlier();
+    }
+    for (const File &f : m_files)
+        platform::closeFile(f.fd);
+}
+
+void WriteBack::joinEarlier()
+{
+    if (m_earlier.joinable())
+        m_earlier.join();
+}
+
+void WriteBack::add(int fd, const QString &shownPath)
+{
+    if (fd < 0)
+        return;
+    platform::fileWriteCalls().startWriteBack(fd);
+    std::vector<File> oldest;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_files.push_back(File{fd, shownPath});
+        if (int(m_files.size()) <= kMostHeld)
+            return;
+        // The oldest half, whose write-back began long ago.
+        oldest.assign(m_files.begin(), m_files.begin() + kMostHeld / 2);
+        m_files.erase(m_files.begin(), m_files.begin() + kMostHeld / 2);
+    }
+    // Synced on a thread of its own, one such thread at a time, so that the
+    // files open stay few even when the disk falls behind.
+    std::lock_guard<std::mutex> earlier(m_earlierMutex);
+    joinEarlier();
+    const auto batch = std::make_shared<std::vector<File>>(std::move(oldest));
+    try {
+        m_earlier = std::thread([this, batch] { settle(*batch); });
+    } catch (const std::system_error &) {
+        settle(*batch);
+    }
+}
+
+void WriteBack::settleOne(const File &f)
+{
+    const char *what = "fsync";
+    bool ok = platform::fileWriteCalls().fsync(f.fd) == 0;
+    int why = errno;
+    if (::close(f.fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+        what = "close";
+    }
+    if (ok)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_failed)
+        m_error = QStringLiteral("%1: %2 (%3)")
+                      .arg(QDir::toNativeSeparators(f.shownPath), qt_error_string(why), QLatin1String(what));
+    m_failed = true;
+}
+
+void WriteBack::settle(std::vector<File> &files)
+{
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next++) < files.size();)
+            settleOne(files[k]);
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t threads = std::min<std::size_t>(kSyncThreads, files.size());
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // the threads there are do the rest
+        }
+    }
+    work();
+    for (std::thread &h : helpers)
+        h.join();
+    files.clear();
+}
+
+bool WriteBack::waitAll(QString *error)
+{
+    std::vector<File> files;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        files.swap(m_files);
+    }
+    settle(files);
+    {
+        std::lock_guard<std::mutex> earlier(m_earlierMutex);
+        joinEarlier();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool failed = m_failed;
+    if (error && failed)
+        *error = m_error;
+    // The next job's files start clean.
+    m_failed = false;
+    m_error.clear();
+    return !failed;
+}
+
+int WriteBack::held() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_files.size());
 }
 
 } // namespace recording::store

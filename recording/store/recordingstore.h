@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // The one place through which the jobs make, append to and replace the files
 // of a recording folder, so that every job keeps the same rules:
@@ -87,6 +90,59 @@ private:
     QString m_path;
     std::unique_ptr<platform::FileReplacement> m_file;
     bool m_inTheWay = false;
+};
+
+// The files a job has written and closed whose data is still on its way to
+// the disk. Each one's write-back is started as it is handed over, without
+// waiting: the thread that closed it goes on at once. The job waits for all
+// of them once, at its commit, before the folder sync and the index that
+// name them; only then are they closed. Threads may hand files over at once.
+class WriteBack
+{
+public:
+    WriteBack();
+    // Closes what was never waited for (after the syncs under way): a job
+    // that did not commit publishes nothing, and its files are removed or
+    // taken for leftovers.
+    ~WriteBack();
+    WriteBack(const WriteBack &) = delete;
+    WriteBack &operator=(const WriteBack &) = delete;
+
+    // Takes over fd, open on a file of ours that was written (shownPath names
+    // it in an error). With very many files held, the oldest are synced and
+    // closed on a thread of their own meanwhile, so that a job never runs out
+    // of descriptors.
+    void add(int fd, const QString &shownPath);
+    // Syncs every file handed over and closes it. False when any sync or
+    // close failed since the last wait, now or on the way; `error`:
+    // "<file>: <reason> (fsync)".
+    bool waitAll(QString *error = nullptr);
+    // The files held now and not yet being synced.
+    int held() const;
+    // Files held at most before the oldest half are synced meanwhile.
+    static constexpr int kMostHeld = 256;
+    // Syncs at once: each ends with a flush of the disk's cache, and syncs
+    // under way together share the flushes.
+    static constexpr int kSyncThreads = 16;
+
+private:
+    struct File
+    {
+        int fd;
+        QString shownPath;
+    };
+    // Syncs and closes the files, on several threads; the first failure is kept.
+    void settle(std::vector<File> &files);
+    void settleOne(const File &file);
+    // Under m_earlierMutex.
+    void joinEarlier();
+
+    mutable std::mutex m_mutex;
+    std::vector<File> m_files;
+    std::mutex m_earlierMutex;
+    std::thread m_earlier; // syncing the oldest files meanwhile
+    QString m_error;
+    bool m_failed = false;
 };
 
 } // namespace recording::store

@@ -219,11 +219,15 @@ void writeRawLogCopy(const QString &path)
 // A kill at any rename of the swap leaves a state that the next open settles
 // into one whole recording, saying which way it went, and that the next job
 // leaves without a trace: back while the earlier index is still in the
-// folder, forward from the moment it has gone.
+// folder, forward from the moment it has gone. A complete import stopped
+// before its first rename reads as the one stopped just after it: taken back,
+// never "files that interrupted jobs left behind" under a hidden name.
 TEST(RecordingSwap, AKillAtAnyRenameIsSettledIntoOneWholeRecording)
 {
     const int total = renamesOfASwap();
     ASSERT_GE(total, 8);
+    testutil::LanguageTexts english;
+    ASSERT_TRUE(english.loaded());
     for (int k = 0; k <= total; ++k) {
         SCOPED_TRACE(k);
         Replacement r;
@@ -234,13 +238,15 @@ TEST(RecordingSwap, AKillAtAnyRenameIsSettledIntoOneWholeRecording)
         const RecordingCheck opened = checkRecording(r.folder);
         EXPECT_FALSE(opened.busy);
         expectWhole(r, forward, "after the next open");
-        const SwapSettlement::Result expected = k == 0       ? SwapSettlement::Nothing
-                                                : k == 1     ? SwapSettlement::RolledBack
+        const SwapSettlement::Result expected = k <= 1       ? SwapSettlement::RolledBack
                                                 : k == total ? SwapSettlement::Nothing
                                                              : SwapSettlement::RolledForward;
         EXPECT_EQ(opened.settled.replacement.result, expected);
-        // An unfinished import's folder is a leftover the open names.
-        EXPECT_EQ(opened.leftovers.isEmpty(), k != 0);
+        EXPECT_FALSE(opened.settled.replacement.leftOver);
+        if (k <= 1)
+            EXPECT_EQ(settledText(opened.settled), tk("Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"));
+        EXPECT_TRUE(opened.leftovers.isEmpty()) << opened.leftovers.names.join(' ').toStdString();
+        EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
 
         RecordingHold job;
         ASSERT_EQ(job.take(r.folder), RecordingHold::Held);
@@ -428,7 +434,7 @@ TEST(RecordingSwap, LeftoversAreNamedOnOpenAndRemovedByTheNextJob)
 // kept whole and never called a leftover that a job removes.
 TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
 {
-    enum Before { TakenBack, GoingForward, Completed };
+    enum Before { NotSwapped, TakenBack, GoingForward, Completed };
     struct Case
     {
         const char *name;
@@ -439,6 +445,12 @@ TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
         const char *key;
     };
     const Case cases[] = {
+        {"complete, its swap not begun", NotSwapped, false, false, SwapSettlement::RolledBack, false,
+         "Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"},
+        {"complete, its swap not begun, its files cannot be removed", NotSwapped, false, true,
+         SwapSettlement::RolledBack, true, "Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"},
+        {"complete, its swap not begun, its folder cannot be marked", NotSwapped, true, false,
+         SwapSettlement::RolledBack, false, "Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"},
         {"taken back", TakenBack, false, false, SwapSettlement::RolledBack, false,
          "Tk:Evrin-Viewer:RECORDING_SETTLED_BACK"},
         {"taken back, the new files cannot be removed", TakenBack, false, true, SwapSettlement::RolledBack, true,
@@ -469,7 +481,7 @@ TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
             ASSERT_EQ(swap.outcome, RecordingSwap::Replaced);
             EXPECT_TRUE(swap.error.contains(ioError)) << "the reason what stayed is named with";
         } else {
-            r.killedSwap(c.before == TakenBack ? 1 : 2);
+            r.killedSwap(c.before == NotSwapped ? 0 : c.before == TakenBack ? 1 : 2);
         }
         const QMap<QString, QByteArray> before = snapshot(r.folder);
 
@@ -515,7 +527,7 @@ TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
             continue;
         }
 
-        const bool isNew = c.before != TakenBack;
+        const bool isNew = c.before != TakenBack && c.before != NotSwapped;
         expectWhole(r, isNew, "after the open");
         EXPECT_EQ(text, c.leftOver ? withLeftOver(c.key, s) : tk(c.key));
         if (!c.leftOver) {
@@ -527,7 +539,7 @@ TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
         // The next open removes what stayed, and says again which way it went.
         const RecordingCheck next = checkRecording(r.folder);
         EXPECT_EQ(next.settled.replacement.result,
-                  c.before == TakenBack ? SwapSettlement::RolledBack : SwapSettlement::Finished);
+                  isNew ? SwapSettlement::Finished : SwapSettlement::RolledBack);
         EXPECT_FALSE(next.settled.replacement.leftOver);
         expectWhole(r, isNew, "after the next open");
         EXPECT_TRUE(hiddenEntries(r.folder).isEmpty()) << hiddenEntries(r.folder).join(' ').toStdString();
@@ -541,7 +553,7 @@ TEST(RecordingSwap, ASettlementStoppedAtAnyStepIsReportedByTheNextOpen)
 {
     const int total = renamesOfASwap();
     testutil::LanguageTexts english;
-    for (const int swapStoppedAt : {1, 2, total - 1}) {
+    for (const int swapStoppedAt : {0, 1, 2, total - 1}) {
         const bool forward = swapStoppedAt >= 2;
         for (int j = 0;; ++j) {
             SCOPED_TRACE(QStringLiteral("swap stopped at %1, settlement at %2").arg(swapStoppedAt).arg(j).toStdString());

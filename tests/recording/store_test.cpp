@@ -9,6 +9,7 @@
 #include "recording/output/deletefileshandler.h"
 #include "recording/output/polarityinversion.h"
 #include "recording/output/recordinghold.h"
+#include "recording/output/recordingoutput.h"
 #include "recording/output/recordingswap.h"
 #include "recording/store/recordingstore.h"
 #include "recordingtestutil.h"
@@ -22,8 +23,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -568,4 +575,173 @@ TEST(RecordingStore, AnIndexListingNoChannelBesidePartFilesIsAnInterruptedImport
         job.release();
         EXPECT_EQ(snapshot(place.folder), before);
     }
+}
+
+namespace {
+
+// Every start of a write-back and every sync, in order, with the file (by
+// inode) and the thread; a sync of one chosen file fails with EIO.
+class WriteBackLog : public platform::FileWriteCalls
+{
+public:
+    struct Call
+    {
+        bool sync; // else a start of the write-back
+        ino_t inode;
+        long thread; // the system's id: a library's thread ids come back for later threads
+    };
+    WriteBackLog() { platform::setFileWriteCalls(this); }
+    ~WriteBackLog() override { platform::setFileWriteCalls(nullptr); }
+
+    int startWriteBack(int fd) override
+    {
+        add(false, fd);
+        return FileWriteCalls::startWriteBack(fd);
+    }
+    int fsync(int fd) override
+    {
+        const ino_t inode = add(true, fd);
+        if (inode != 0 && inode == failing) {
+            errno = EIO;
+            return -1;
+        }
+        return FileWriteCalls::fsync(fd);
+    }
+    std::vector<Call> calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    ino_t failing = 0;
+
+private:
+    ino_t add(bool sync, int fd)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(Call{sync, st.st_ino, ::syscall(SYS_gettid)});
+        return st.st_ino;
+    }
+    mutable std::mutex m_mutex;
+    std::vector<Call> m_calls;
+};
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool isOpenFd(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+} // namespace
+
+// The writers on the pool start each closed file's write-back and go on; the
+// job waits for all of them once, when the writers are closed: every part
+// file and the dictionary synced exactly once, each after its write-back
+// began, none on a lane or while a lane was still closing files.
+TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    WriteBackLog log;
+    RecordingOutput out;
+    out.setThreadCount(3);
+    ASSERT_TRUE(out.setDestination(folder.toStdString()));
+    // Several parts per channel and a coarser level: files closed all along.
+    for (int i = 0; i < 150000; ++i) {
+        for (int slot = 0; slot < 3; ++slot)
+            ASSERT_EQ(out.addSample(slot, kStart + i * 0.01, i * 0.01, i % 97 + slot, 0), 0);
+    }
+    ASSERT_TRUE(out.closeChannelWriters());
+    const std::vector<WriteBackLog::Call> calls = log.calls();
+    ASSERT_EQ(out.writeRecordDat("ENG"), 0);
+
+    QStringList written = QDir(folder).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files);
+    ASSERT_GE(written.size(), 3 * 4);
+    written << QStringLiteral("Dict.lib");
+    std::size_t lastStart = 0, firstSync = calls.size();
+    std::set<long> lanes;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if (calls[k].sync) {
+            firstSync = std::min(firstSync, k);
+        } else {
+            lastStart = k;
+            // The job's own thread closes the dictionary last, then waits.
+            if (calls[k].thread != ::syscall(SYS_gettid))
+                lanes.insert(calls[k].thread);
+        }
+    }
+    EXPECT_FALSE(lanes.empty());
+    EXPECT_LT(lastStart, firstSync) << "a file was synced while the lanes were still closing others";
+    for (const QString &name : written) {
+        SCOPED_TRACE(name.toStdString());
+        const ino_t inode = inodeOf(QDir(folder).filePath(name));
+        int starts = 0, syncs = 0;
+        for (const WriteBackLog::Call &c : calls) {
+            if (c.inode != inode)
+                continue;
+            (c.sync ? syncs : starts) += 1;
+            if (c.sync)
+                EXPECT_EQ(lanes.count(c.thread), 0u) << "synced on a lane";
+        }
+        EXPECT_EQ(starts, 1);
+        EXPECT_EQ(syncs, 1);
+    }
+}
+
+// A sync that fails at the commit fails the job as a failed write does, and
+// names the file; every file is closed all the same, the next job's files start
+// clean, and a job with more files than are held open waits for the oldest on
+// the way, each once.
+TEST(RecordingStore, TheWaitAtTheCommitReportsAFailedSyncAndHoldsFewFilesOpen)
+{
+    QTemporaryDir dir;
+    WriteBackLog log;
+    store::WriteBack writeBack;
+    auto make = [&](int k) {
+        const QString path = dir.filePath(QStringLiteral("CHANNEL_0.0_%1").arg(k));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "1.0\t2.0\r\n", 9), 9);
+        return std::make_pair(fd, path);
+    };
+    std::vector<int> fds;
+    for (int k = 0; k < 3; ++k) {
+        const auto [fd, path] = make(k);
+        if (k == 1)
+            log.failing = inodeOf(path);
+        writeBack.add(fd, path);
+        fds.push_back(fd);
+    }
+    QString error;
+    EXPECT_FALSE(writeBack.waitAll(&error));
+    EXPECT_EQ(error, QDir::toNativeSeparators(dir.filePath(QStringLiteral("CHANNEL_0.0_1"))) + QStringLiteral(": ")
+                         + qt_error_string(EIO) + QStringLiteral(" (fsync)"));
+    for (int fd : fds)
+        EXPECT_FALSE(isOpenFd(fd)) << "left open: " << fd;
+    EXPECT_EQ(writeBack.held(), 0);
+
+    log.failing = 0;
+    const int many = store::WriteBack::kMostHeld * 2 + 7;
+    int mostHeld = 0;
+    for (int k = 3; k < 3 + many; ++k) {
+        const auto [fd, path] = make(k);
+        writeBack.add(fd, path);
+        mostHeld = std::max(mostHeld, writeBack.held());
+    }
+    EXPECT_LE(mostHeld, store::WriteBack::kMostHeld);
+    EXPECT_TRUE(writeBack.waitAll(&error)) << error.toStdString();
+    std::map<ino_t, int> syncs;
+    for (const WriteBackLog::Call &c : log.calls()) {
+        if (c.sync)
+            ++syncs[c.inode];
+    }
+    for (int k = 3; k < 3 + many; ++k)
+        EXPECT_EQ(syncs[inodeOf(dir.filePath(QStringLiteral("CHANNEL_0.0_%1").arg(k)))], 1) << k;
 }

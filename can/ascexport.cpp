@@ -171,7 +171,9 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
     platform::FileReplacement dbc(job.dbcPath);
     if (!dbc.open() || !dbc.write(exportDbcText(job.channels)))
         return cannotCreate(dbc);
+    // The trace is a file the user did not name: never written through a link.
     platform::FileReplacement asc(job.ascPath);
+    asc.setOwnFile(true);
     if (!asc.open() || !asc.write(exportAscHeader(job.dateSeconds)))
         return cannotCreate(asc);
 
@@ -244,14 +246,22 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
                 progress(shown = percent);
         }
     }
-    // The trace goes first: it is the one that can still fail on a full disk.
-    // Should the small DBC file then fail, the new trace goes again.
-    if (!asc.write(buffer) || !asc.commit())
+    // The pair is put in place both or neither. The trace goes first: it is
+    // the one that can still fail on a full disk. Should the small DBC file
+    // then fail, the earlier trace (or none) is put back.
+    if (!asc.write(buffer) || !asc.commitKeepingEarlier())
         return cannotCreate(asc);
     if (!dbc.commit()) {
-        QFile::remove(job.ascPath);
-        return cannotCreate(dbc);
+        const QString dbcError = dbc.errorString();
+        met.path = job.dbcPath;
+        met.traceTakenBack = asc.undoCommit();
+        met.reason = met.traceTakenBack
+                       ? dbcError
+                       : dbcError + QLatin1Char('\n')
+                             + QStringLiteral("%1: the new trace could not be taken back").arg(job.ascPath);
+        return AscExportResult::CannotCreate;
     }
+    asc.keepCommitted();
     if (linesWritten)
         *linesWritten = rounds;
     if (progress)

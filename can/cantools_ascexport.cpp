@@ -15,6 +15,7 @@
 #include "plot/openrecording.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
+#include "recording/store/recordingstore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +50,13 @@ void CanTools::on_actionExportASC_triggered()
         return;
     }
     const QString base = folder + last.left(dot + 1);
+    // The dialog asked about the DBC file only: the trace beside it is asked
+    // about the same way.
+    const QString trace = base + QStringLiteral("asc");
+    if (recording::store::standingOf(trace) != recording::store::Standing::Missing
+        && !canUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"),
+                             tk("Tk:Evrin-Viewer:ASC_EXPORT_ASC_EXISTS").arg(QDir::toNativeSeparators(trace))))
+        return;
 
     const auto entries = m_recording->dictionary().entries;
     if (!entries) {
@@ -140,7 +148,9 @@ void CanTools::on_actionExportASC_triggered()
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ')
                             + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path)
-                            + (problem->reason.isEmpty() ? QString() : QLatin1Char('\n') + problem->reason));
+                            + (problem->reason.isEmpty() ? QString() : QLatin1Char('\n') + problem->reason)
+                            + (problem->traceTakenBack ? QLatin1Char('\n') + tk("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_KEPT")
+                                                       : QString()));
         break;
     }
 }

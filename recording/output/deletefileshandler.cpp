@@ -106,6 +106,10 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         result.error = DeleteFilesHandler::BusyError;
         return result;
     }
+    if (hold.unsettled()) {
+        result.error = DeleteFilesHandler::UnsettledError;
+        return result;
+    }
     // Nothing is rewritten through a link that may lead out of the folder.
     const QStringList unplain = recording::unplainRecordingFiles(folder);
     if (!unplain.isEmpty()) {

@@ -1,6 +1,5 @@
 #include "export/channelexport.h"
 
-#include "platform/folderentries.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/partline.h"
 #include "recording/loading/partfilelookup.h"
@@ -180,7 +179,7 @@ public:
     bool open(const QString &path, QString *error)
     {
         close();
-        m_fd = platform::openPlainFile(path, error);
+        m_fd = recording::store::openPlain(path, error);
         if (!m_buffer)
             m_buffer.reset(new char[kBufferSize]);
         m_begin = m_end = 0;
@@ -452,7 +451,7 @@ bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, P
         if (!reader.open(part, &why)) {
             result->status = Result::Status::PartFileMissing;
             result->path = part;
-            if (platform::entryKind(part) != platform::EntryKind::Missing)
+            if (recording::store::standingOf(part) != recording::store::Standing::Missing)
                 result->error = why;
             return false;
         }

@@ -182,6 +182,16 @@ bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
     return platform::replaceOwnFile(path, bytes, error);
 }
 
+bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return platform::replaceFile(path, bytes, error);
+}
+
+int openPlain(const QString &path, QString *error)
+{
+    return platform::openPlainFile(path, error);
+}
+
 int separateForAppend(const QString &path, QString *error)
 {
     return platform::separateFile(path, error);
@@ -208,7 +218,7 @@ NewFile::NewFile(const QString &path, Publish how)
     : m_path(path)
     , m_file(new platform::FileReplacement(path))
 {
-    m_file->setOwnFile(true);
+    m_file->setOwnFile(how != ReplacingUsersFile);
     m_file->setOnlyWhereNothingIs(how == OnlyWhereNothingIs);
 }
 
@@ -231,6 +241,21 @@ bool NewFile::publish()
     const bool ok = m_file->commit();
     m_inTheWay = m_file->inTheWay();
     return ok;
+}
+
+bool NewFile::publishKeepingEarlier()
+{
+    return m_file->commitKeepingEarlier();
+}
+
+bool NewFile::takeBack()
+{
+    return m_file->undoCommit();
+}
+
+void NewFile::keepPublished()
+{
+    m_file->keepCommitted();
 }
 
 void NewFile::discard()

@@ -88,6 +88,15 @@ Standing standingOf(const QString &path);
 // other names keeps them with its old bytes. `error`: "<file>: <reason>".
 bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// A file the user chose (an export, a picture, a report, a workspace), put
+// in place whole as replaceWhole does; a link the user made at the name is
+// followed, as a save dialog follows it, and the file behind it replaced.
+bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Opens a plain file for reading (never a link, a pipe or a device). -1 on
+// failure; `error` receives "<file>: <reason>".
+int openPlain(const QString &path, QString *error = nullptr);
+
 // Adds bytes at the end of a file of ours and syncs it. A missing file is
 // made; a file with other names is first given a copy of its own in its
 // place, so that they keep their bytes; a link or special file is refused.
@@ -106,8 +115,9 @@ class NewFile
 {
 public:
     enum Publish {
-        Replacing,         // over what stands at the name (a file of ours)
-        OnlyWhereNothingIs // fails when anything came to stand at the name meanwhile
+        Replacing,          // over what stands at the name (a file of ours)
+        OnlyWhereNothingIs, // fails when anything came to stand at the name meanwhile
+        ReplacingUsersFile  // a file the user chose: a link there is followed
     };
     NewFile(const QString &path, Publish how);
     ~NewFile();
@@ -119,6 +129,12 @@ public:
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     // Syncs, closes and renames the file into place, then syncs the folder.
     bool publish();
+    // For files published together, both or neither: publishes, keeping the
+    // earlier file at the name aside (held, under a hidden name of ours)
+    // until keepPublished() drops it or takeBack() puts it back.
+    bool publishKeepingEarlier();
+    bool takeBack();
+    void keepPublished();
     void discard();
 
     QString path() const { return m_path; }

@@ -139,8 +139,11 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
     }
     m_settled.replacement = settleInterruptedSwaps(folder);
     m_settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    // A settled replacement whose hidden folder could not be removed yet
+    // (leftOver) holds nothing of the recording in place: no refusal.
     m_unsettled = m_settled.replacement.result == SwapSettlement::Stuck
-               || m_settled.polarity.what == polarity::Settled::CouldNotFinish || hasUnsettledChange(folder);
+               || m_settled.polarity.what == polarity::Settled::CouldNotFinish
+               || (hasUnsettledChange(folder) && !m_settled.replacement.leftOver);
     // Nothing is removed beside a change that could not be settled.
     if (m_unsettled)
         return Held;

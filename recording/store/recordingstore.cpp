@@ -159,6 +159,11 @@ bool removeEntry(const QString &path, QString *error)
     return false;
 }
 
+QString unwritableReason(const QString &folder)
+{
+    return platform::unwritableReason(folder);
+}
+
 bool syncFolder(const QString &folder, QString *error)
 {
     return platform::syncFolder(folder, error);

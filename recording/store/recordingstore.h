@@ -71,6 +71,9 @@ bool isHeldByWriter(const QString &path);
 bool renameIntoPlace(const QString &temp, const QString &target, QString *error = nullptr);
 // Removes an entry (a link goes as a link); true when it is gone.
 bool removeEntry(const QString &path, QString *error = nullptr);
+// Why nothing can be made in folder, in the system's words; empty when it can
+// (tried with a probe of ours, made and removed at once).
+QString unwritableReason(const QString &folder);
 // Puts a folder's new and removed names on the disk.
 bool syncFolder(const QString &folder, QString *error = nullptr);
 

@@ -1,10 +1,10 @@
 #include "recording/ui/recordingchange.h"
 
 #include "core/translation.h"
-#include "platform/filereplace.h"
 #include "platform/latin1file.h"
 #include "platform/recordinglock.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -53,7 +53,7 @@ ChangeCheck checkRecordingChange(const QString &folder)
     ChangeCheck check = checkRecordingHeld(folder);
     if (check.refused())
         return check;
-    check.reason = platform::unwritableReason(folder);
+    check.reason = store::unwritableReason(folder);
     if (!check.reason.isEmpty()) {
         check.refusal = ChangeCheck::NotWritable;
         return check;

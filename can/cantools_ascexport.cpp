@@ -50,13 +50,15 @@ void CanTools::on_actionExportASC_triggered()
         return;
     }
     const QString base = folder + last.left(dot + 1);
-    // The dialog asked about the DBC file only: the trace beside it is asked
-    // about the same way.
-    const QString trace = base + QStringLiteral("asc");
-    if (recording::store::standingOf(trace) != recording::store::Standing::Missing
-        && !canUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"),
-                             tk("Tk:Evrin-Viewer:ASC_EXPORT_ASC_EXISTS").arg(QDir::toNativeSeparators(trace))))
-        return;
+    // The dialog asked about the file chosen only: the other one of the
+    // pair, written beside it, is asked about the same way.
+    for (const char *suffix : {"dbc", "asc"}) {
+        const QString other = base + QLatin1String(suffix);
+        if (other != chosen && recording::store::standingOf(other) != recording::store::Standing::Missing
+            && !canUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"),
+                                 tk("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_EXISTS").arg(QDir::toNativeSeparators(other))))
+            return;
+    }
 
     const auto entries = m_recording->dictionary().entries;
     if (!entries) {

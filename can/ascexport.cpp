@@ -1,7 +1,7 @@
 #include "can/ascexport.h"
 
 #include "can/asclogger.h"
-#include "platform/filereplace.h"
+#include "recording/store/recordingstore.h"
 #include "recording/loading/channelcursors.h"
 
 #include <QDateTime>
@@ -161,17 +161,18 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
     AscExportProblem ignored;
     AscExportProblem &met = problem ? *problem : ignored;
     met = AscExportProblem();
-    const auto cannotCreate = [&met](const platform::FileReplacement &file) {
+    const auto cannotCreate = [&met](const recording::store::NewFile &file) {
         met.path = file.path();
         met.reason = file.errorString();
         return AscExportResult::CannotCreate;
     };
 
     // Both files are written aside and kept uncommitted until the trace is whole.
-    platform::FileReplacement dbc(job.dbcPath);
+    recording::store::NewFile dbc(job.dbcPath, recording::store::NewFile::ReplacingUsersFile);
     if (!dbc.open() || !dbc.write(exportDbcText(job.channels)))
         return cannotCreate(dbc);
-    platform::FileReplacement asc(job.ascPath);
+    // The trace is a file the user did not name: never written through a link.
+    recording::store::NewFile asc(job.ascPath, recording::store::NewFile::Replacing);
     if (!asc.open() || !asc.write(exportAscHeader(job.dateSeconds)))
         return cannotCreate(asc);
 
@@ -244,14 +245,22 @@ AscExportResult runAscExport(const AscExportJob &job, const std::function<void(i
                 progress(shown = percent);
         }
     }
-    // The trace goes first: it is the one that can still fail on a full disk.
-    // Should the small DBC file then fail, the new trace goes again.
-    if (!asc.write(buffer) || !asc.commit())
+    // The pair is put in place both or neither. The trace goes first: it is
+    // the one that can still fail on a full disk. Should the small DBC file
+    // then fail, the earlier trace (or none) is put back.
+    if (!asc.write(buffer) || !asc.publishKeepingEarlier())
         return cannotCreate(asc);
-    if (!dbc.commit()) {
-        QFile::remove(job.ascPath);
-        return cannotCreate(dbc);
+    if (!dbc.publish()) {
+        const QString dbcError = dbc.errorString();
+        met.path = job.dbcPath;
+        met.traceTakenBack = asc.takeBack();
+        met.reason = met.traceTakenBack
+                       ? dbcError
+                       : dbcError + QLatin1Char('\n')
+                             + QStringLiteral("%1: the new trace could not be taken back").arg(job.ascPath);
+        return AscExportResult::CannotCreate;
     }
+    asc.keepPublished();
     if (linesWritten)
         *linesWritten = rounds;
     if (progress)

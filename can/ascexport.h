@@ -49,6 +49,9 @@ struct AscExportProblem
     // "<file>: <reason>": CannotCreate, and PartUnreadable when the part is
     // there but could not be opened (a link, a pipe, a folder).
     QString reason;
+    // CannotCreate of the DBC file after the trace was put in place: the
+    // trace was taken back, and an earlier trace at its name is there again.
+    bool traceTakenBack = false;
 };
 
 // First identifier of the exported messages (0x701).

@@ -15,6 +15,7 @@
 #include "plot/openrecording.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
+#include "recording/store/recordingstore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +50,15 @@ void CanTools::on_actionExportASC_triggered()
         return;
     }
     const QString base = folder + last.left(dot + 1);
+    // The dialog asked about the file chosen only: the other one of the
+    // pair, written beside it, is asked about the same way.
+    for (const char *suffix : {"dbc", "asc"}) {
+        const QString other = base + QLatin1String(suffix);
+        if (other != chosen && recording::store::standingOf(other) != recording::store::Standing::Missing
+            && !canUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"),
+                                 tk("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_EXISTS").arg(QDir::toNativeSeparators(other))))
+            return;
+    }
 
     const auto entries = m_recording->dictionary().entries;
     if (!entries) {
@@ -140,7 +150,9 @@ void CanTools::on_actionExportASC_triggered()
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         tk("Tk:Evrin-Viewer:ASC_EXPORT_WRITE_FAILED") + QLatin1Char(' ')
                             + QDir::toNativeSeparators(problem->path.isEmpty() ? job->ascPath : problem->path)
-                            + (problem->reason.isEmpty() ? QString() : QLatin1Char('\n') + problem->reason));
+                            + (problem->reason.isEmpty() ? QString() : QLatin1Char('\n') + problem->reason)
+                            + (problem->traceTakenBack ? QLatin1Char('\n') + tk("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_KEPT")
+                                                       : QString()));
         break;
     }
 }

@@ -1,9 +1,9 @@
 #include "export/channelexport.h"
 
-#include "platform/folderentries.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/partline.h"
 #include "recording/loading/partfilelookup.h"
+#include "recording/store/recordingstore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,20 +35,16 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_tempPath.isEmpty() && !m_committed)
-            QFile::remove(m_tempPath);
+            recording::store::removeEntry(m_tempPath);
     }
 
+    // A hidden temporary of ours beside the file, held while it is open: a
+    // stop leaves a name the next open names and the next job removes, and
+    // no other window takes it for a leftover while this export runs.
     bool create(const QString &finalPath)
     {
         m_finalPath = finalPath;
-        const QFileInfo info(finalPath);
-        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            m_tempPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp")
-                         + QString::number(::getpid()) + QLatin1Char('_') + QString::number(attempt);
-            m_fd = ::open(QFile::encodeName(m_tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
+        m_fd = recording::store::createTemporary(finalPath, &m_tempPath);
         if (m_fd < 0) {
             m_tempPath.clear();
             return false;
@@ -96,28 +92,37 @@ public:
         return !m_failed;
     }
 
-    // Writes the rest and closes; false when any write failed.
-    bool finish()
+    // Writes the rest; false when any write failed. The file stays open (and
+    // held) until it is renamed, unless an export of very many files would
+    // run out of descriptors (keepOpen).
+    bool finish(bool keepOpen = true)
     {
         flush();
-        if (m_fd >= 0 && ::close(m_fd) != 0)
-            m_failed = true;
-        m_fd = -1;
         m_buffer.reset();
+        if (!keepOpen)
+            closeFile();
         return !m_failed;
     }
 
     bool rename()
     {
-        if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_finalPath).constData()) != 0)
+        if (m_failed || !recording::store::renameIntoPlace(m_tempPath, m_finalPath))
             return false;
         m_committed = true;
+        closeFile();
         return true;
     }
 
     const QString &finalPath() const { return m_finalPath; }
 
 private:
+    void closeFile()
+    {
+        if (m_fd >= 0 && ::close(m_fd) != 0)
+            m_failed = true;
+        m_fd = -1;
+    }
+
     QString m_finalPath;
     QString m_tempPath;
     int m_fd = -1;
@@ -133,6 +138,10 @@ class Staging
 public:
     StagedFile *create(const QString &finalPath)
     {
+        // Finished files keep their descriptors (and so their hold) up to a
+        // bound; past it the earlier ones are closed.
+        if (m_files.size() >= kHeldFiles)
+            m_files[m_files.size() - kHeldFiles]->finish(false);
         m_files.emplace_back(new StagedFile);
         if (!m_files.back()->create(finalPath))
             return nullptr;
@@ -154,6 +163,7 @@ public:
     }
 
 private:
+    static constexpr size_t kHeldFiles = 256;
     std::vector<std::unique_ptr<StagedFile>> m_files;
 };
 
@@ -169,7 +179,7 @@ public:
     bool open(const QString &path, QString *error)
     {
         close();
-        m_fd = platform::openPlainFile(path, error);
+        m_fd = recording::store::openPlain(path, error);
         if (!m_buffer)
             m_buffer.reset(new char[kBufferSize]);
         m_begin = m_end = 0;
@@ -441,7 +451,7 @@ bool streamCurve(const Job &job, const Curve &curve, const QStringList &parts, P
         if (!reader.open(part, &why)) {
             result->status = Result::Status::PartFileMissing;
             result->path = part;
-            if (platform::entryKind(part) != platform::EntryKind::Missing)
+            if (recording::store::standingOf(part) != recording::store::Standing::Missing)
                 result->error = why;
             return false;
         }

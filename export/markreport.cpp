@@ -1,6 +1,6 @@
 #include "export/markreport.h"
 
-#include "platform/filereplace.h"
+#include "recording/store/recordingstore.h"
 #include "platform/wordprocessor.h"
 
 #include <QBuffer>
@@ -111,7 +111,7 @@ namespace {
 
 bool saveWhole(const QString &path, const QByteArray &bytes, QString *detail)
 {
-    return platform::replaceFile(path, bytes, detail);
+    return recording::store::replaceUsersFile(path, bytes, detail);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "core/translation.h"
 #include "mathtool/diagramscene.h"
 #include "mathtool/mathworkspace.h"
-#include "platform/filereplace.h"
+#include "recording/store/recordingstore.h"
 #include "platform/paths.h"
 #include "platform/urlopener.h"
 
@@ -544,7 +544,7 @@ void MathTool::showError(const char *key)
 
 bool MathTool::writeWorkspace(const QString &path, QString *error) const
 {
-    return platform::replaceFile(path, workspaceBytes(*m_scene), error);
+    return recording::store::replaceUsersFile(path, workspaceBytes(*m_scene), error);
 }
 
 void MathTool::saveWorkspace()

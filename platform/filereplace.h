@@ -59,9 +59,15 @@ QString unwritableReason(const QString &folder);
 bool isTemporaryName(const QString &fileName);
 
 // Makes a new temporary file beside `target` under such a name, open for
-// writing (0666 less the umask): O_EXCL, never through a link. -1 on failure,
+// writing (0666 less the umask): O_EXCL, never through a link. The file is
+// held (an advisory lock on its descriptor) while it is open, so that no
+// other process takes it for a leftover (isHeldByWriter). -1 on failure,
 // `error` receiving "<file>: <reason>"; `tempPath` receives its path.
 int createTemporaryBeside(const QString &target, QString *tempPath, QString *error = nullptr);
+
+// True while a writer still has the temporary file at path open: it is no
+// leftover yet. Links are not followed.
+bool isHeldByWriter(const QString &path);
 
 // Puts a folder's new and removed names on the disk. File systems that cannot
 // sync a folder (they say so with EINVAL), and a folder this user may write
@@ -126,6 +132,14 @@ public:
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     bool commit();
+    // For files published together (a pair that is both or neither): puts
+    // the file in place as commit() does, but keeps the earlier file at the
+    // name aside under a hidden temporary name of ours, held, until
+    // keepCommitted() drops it or undoCommit() puts it back (the name then
+    // holds the earlier bytes again, or nothing when there were none).
+    bool commitKeepingEarlier();
+    bool undoCommit();
+    void keepCommitted();
     // Removes the temporary file; the target stays as it was.
     void discard();
 
@@ -146,6 +160,9 @@ private:
     QString m_path;
     QByteArray m_target;   // the file replaced, encoded for the system
     QByteArray m_temp;     // the temporary file beside it
+    QByteArray m_earlier;  // the earlier file, kept aside (commitKeepingEarlier)
+    int m_earlierFd = -1;  // holds it
+    bool m_committed = false;
     QByteArray m_buffer;
     QString m_error;
     int m_fd = -1;

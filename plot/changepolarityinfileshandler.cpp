@@ -1,5 +1,6 @@
 #include "plot/changepolarityinfileshandler.h"
 
+#include "core/translation.h"
 #include "platform/latin1file.h"
 
 ChangePolarityInFilesHandler::ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames)
@@ -38,6 +39,9 @@ void ChangePolarityInFilesHandler::run()
         code = Failed;
     m_failedFile = platform::fromLatin1Name(outcome.failedPath);
     m_failureText = code == Failed ? outcome.error : QString();
+    if (outcome.result == polarity::Result::Unsettled)
+        m_failureText = tk("Tk:Evrin-Viewer:RECORDING_CHANGE_UNSETTLED")
+                      + (outcome.error.isEmpty() ? QString() : QLatin1Char('\n') + outcome.error);
     m_result = code;
     emit finishChangingPolaritySignal(code);
 }

@@ -243,6 +243,10 @@ void CurveDeletion::finish(int error, const QStringList &leftovers, bool indexCh
                                   + leftovers.join(QLatin1Char('\n')),
                               QMessageBox::Ok);
         break;
+    case DeleteFilesHandler::UnsettledError:
+        QMessageBox::critical(window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_CHANGE_UNSETTLED"),
+                              QMessageBox::Ok);
+        break;
     case DeleteFilesHandler::BusyError:
         QMessageBox::information(window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
         break;

@@ -44,9 +44,10 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     Opening opening;
     const QString path = recording.path();
     recording::RecordingCheck check = recording::checkRecording(path);
-    // Another program settles the folder: what it holds now may be half the
-    // earlier recording and half the new one.
-    if (check.busy && recording::hasUnsettledChange(path)) {
+    // Another job holds the folder: what it holds now may be half the
+    // earlier recording and half the new one, also before it has left any
+    // sign of its change (an inversion before its journal).
+    if (check.busy) {
         platform::MonotonicClock &clock = platform::monotonicClock();
         const qint64 start = clock.milliseconds();
         for (;;) {
@@ -59,7 +60,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
             emit waitingForRepair(int(waited), kRepairWaitMs);
             clock.sleep(kRepairPollMs);
             check = recording::checkRecording(path);
-            if (!check.busy || !recording::hasUnsettledChange(path))
+            if (!check.busy)
                 break;
         }
     }

@@ -11,6 +11,7 @@
 #include "plot/openrecording.h"
 #include "plot/plotviewport.h"
 #include "recording/loading/recorddata.h"
+#include "recording/ui/recordingchange.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +47,12 @@ void PolarityChange::applyBoxes(const QVector<bool> &boxes)
     for (int i = 0; i < boxes.size() && i < curves.count(); ++i) {
         if (boxes.at(i) == curves.isInverted(i))
             continue;
+        // A recording that no job may change is refused before the question,
+        // as every job that changes one does.
+        if (answer < 0 && m_open.isOpen()
+            && recording::showChangeRefusal(m_context.window,
+                                            recording::checkRecordingChange(m_open.folder().path())))
+            return;
         if (answer < 0) {
             QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_POLARITY"),
                             tk("Tk:Evrin-Viewer:INVERT_CHANNEL_FILES_QUESTION"), QMessageBox::Yes | QMessageBox::No);
@@ -141,9 +148,13 @@ void PolarityChange::finish(int error, const QString &settled, const QString &fa
         QString text = before + tk("Tk:Evrin-Viewer:CHANGIN_POLARITY_ERROR");
         if (!failure.isEmpty())
             text += QLatin1Char('\n') + failure;
-        QMessageBox::critical(window, tk("Tk:INFO_TITLE"), text, QMessageBox::Ok);
+        QMessageBox::critical(window, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
     } else if (error == ChangePolarityInFilesHandler::Busy) {
-        QMessageBox::information(window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:RECORDING_BUSY"), QMessageBox::Ok);
+        // Taken meanwhile by another job: the same words, the holder named, as before the question.
+        recording::ChangeCheck check = recording::checkRecordingHeld(m_open.folder().path());
+        if (!check.refused())
+            check.refusal = recording::ChangeCheck::Busy;
+        QMessageBox::information(window, tk("Tk:INFO_TITLE"), check.text(), QMessageBox::Ok);
     }
     QApplication::restoreOverrideCursor();
     if (error != ChangePolarityInFilesHandler::Ok || !m_view->showing())

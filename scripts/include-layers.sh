@@ -69,9 +69,67 @@ for dir in recording/*/; do
   fi
 done
 
+# The store (recording/store/) is the only way to a recording's files and to
+# every file an export writes: outside it, nothing in these folders includes
+# the platform's file helpers, or creates, opens for writing, renames or
+# removes a file itself. The files below still do and are to be moved onto the
+# store; any other file that does is refused.
+store_folders=(recording plot analysis export can mathtool)
+store_pending=(
+  analysis/partprefetch.cpp
+  analysis/windowreader.cpp
+  can/asclogger.cpp
+  export/markreport.cpp
+  mathtool/performcalculation.cpp
+  plot/channelpredefinitions.cpp
+  plot/graphicconfig.cpp
+  plot/openrecording_open.cpp
+  plot/plotview_explorer.cpp
+  plot/plotview_openrecord.cpp
+  plot/transwindow.cpp
+  recording/format/linereader.cpp
+  recording/format/rawlog.cpp
+  recording/format/rawlogwriter.cpp
+  recording/import/asctraceimport.cpp
+  recording/import/csvblocks.cpp
+  recording/import/derivedchannels.cpp
+  recording/import/measfileseriesimport.cpp
+  recording/import/rawlogimport.cpp
+  recording/loading/channelcursors.cpp
+  recording/loading/levelloading.cpp
+  recording/loading/partfileindex.cpp
+  recording/loading/partfilelookup.cpp
+  recording/loading/recorddata.h
+  recording/loading/recorddata_loaders.cpp
+  recording/output/outputfile.cpp
+  recording/output/polarityinversion.cpp
+  recording/output/recordinghold.cpp
+  recording/output/recordingoutput.cpp
+  recording/output/recordingswap.cpp
+  recording/output/recordingswap.h
+  recording/output/wholefile.cpp
+)
+file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
+declare -A is_pending=()
+for file in "${store_pending[@]}"; do is_pending[$file]=1; done
+pending_left=0
+for dir in "${store_folders[@]}"; do
+  [ -d "$dir" ] || continue
+  while IFS= read -r file; do
+    case $file in recording/store/*) continue ;; esac
+    if [ -n "${is_pending[$file]+x}" ]; then
+      pending_left=$((pending_left + 1))
+      continue
+    fi
+    echo "around the store: $file"
+    bad=$((bad + 1))
+  done < <(grep -rlE "$file_calls" "$dir" --include='*.h' --include='*.cpp' | sort || true)
+done
+
 echo "includes between folders (floor: platform, resources 0; core 1; recording 2; plot 3;"
 echo "analysis 4; mathtool, export 5; module, can 6; app 7; in recording/: format 0; store 1;"
 echo "output 2; loading 3; import 4; ui 5):"
 for k in "${!count[@]}"; do echo "  $k: ${count[$k]}"; done | sort
-echo "includes running up: $bad"
+echo "files still reaching files around the store (listed in the script): $pending_left"
+echo "includes running up or around the store: $bad"
 [ "$bad" -eq 0 ]

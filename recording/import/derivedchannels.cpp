@@ -350,6 +350,9 @@ bool DerivedChannelsWriter::begin(const RecordingFolder &folder, const std::vect
         m_busy = true;
         return fail(QStringLiteral("another job is changing the recording"));
     }
+    // Channels added beside half of two recordings would belong to neither.
+    if (m_hold.unsettled())
+        return fail(QStringLiteral("a change to the recording was interrupted and could not be settled"));
     // Nothing is written through a link that may lead out of the folder.
     m_unplain = unplainRecordingFiles(folder.path());
     if (!m_unplain.isEmpty())

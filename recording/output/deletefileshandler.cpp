@@ -1,6 +1,6 @@
 #include "recording/output/deletefileshandler.h"
 
-#include "platform/filereplace.h"
+#include "recording/store/recordingstore.h"
 #include "recording/format/foldernames.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/wholefile.h"
@@ -106,6 +106,10 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         result.error = DeleteFilesHandler::BusyError;
         return result;
     }
+    if (hold.unsettled()) {
+        result.error = DeleteFilesHandler::UnsettledError;
+        return result;
+    }
     // Nothing is rewritten through a link that may lead out of the folder.
     const QStringList unplain = recording::unplainRecordingFiles(folder);
     if (!unplain.isEmpty()) {
@@ -151,7 +155,7 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
             const QString path = folder + "/" + name;
             // Keep going: the index no longer names these files, so the
             // recording opens either way; what stays behind is reported.
-            if (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            if (!recording::store::removeEntry(path))
                 result.leftoverFiles << name;
         }
     }

@@ -48,7 +48,8 @@ class DeleteFilesHandler : public QThread
 
 public:
     enum Error { NoError = 0, RemoveError = 1, DictLibError = 3, RecordDatError = 4, BusyError = 5,
-                 NotPlainError = 6 }; // a file of the recording is a link or special file (leftoverFiles())
+                 NotPlainError = 6,
+                 UnsettledError = 7 }; // a change stopped half way could not be settled; nothing changed // a file of the recording is a link or special file (leftoverFiles())
 
     explicit DeleteFilesHandler(const QString &folder);
     // Waits for a running deletion: its steps always finish, only the pause is cut.

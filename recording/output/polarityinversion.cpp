@@ -8,6 +8,7 @@
 #include "recording/format/foldernames.h"
 #include "recording/format/partline.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +32,10 @@ namespace polarity {
 
 namespace {
 
-const char kNewSuffix[] = ".polarity-new";
-const char kOldSuffix[] = ".polarity-old";
+// The side files have hidden names of the program's own (the store's list):
+// a user's file of any other name is never taken for one.
+constexpr recording::store::OwnName kNewSide = recording::store::OwnName::PolarityNew;
+constexpr recording::store::OwnName kOldSide = recording::store::OwnName::PolarityOld;
 const char kJournal[] = ".evrin-polarity";
 const char kJournalHeader[] = "EVRIN POLARITY 1";
 const char kMarkInverted[] = "DONE INVERTED";
@@ -94,14 +97,18 @@ bool isOwnPartName(const std::string &name)
     return recfolder::parsePartFileName(name, nullptr);
 }
 
-// The part name of "<part name><suffix>", empty for any other name.
-std::string sideBase(const std::string &name, const char *suffix)
+// The part name a side file of `which` stands for, empty for any other name.
+std::string sideBase(const std::string &name, recording::store::OwnName which)
 {
-    const size_t n = std::strlen(suffix);
-    if (name.size() <= n || name.compare(name.size() - n, n, suffix) != 0)
-        return std::string();
-    const std::string part = name.substr(0, name.size() - n);
+    const std::string part = recording::store::partOfPolaritySide(platform::fromLatin1Name(name), which).toLatin1().toStdString();
     return isOwnPartName(part) ? part : std::string();
+}
+
+// The side file of `which` beside the part file at path.
+std::string side(const std::string &path, recording::store::OwnName which)
+{
+    const std::string name = recording::store::polaritySideName(QString(), which).toLatin1().toStdString();
+    return folderOf(path) + name + nameOf(path);
 }
 
 struct Entry
@@ -367,68 +374,94 @@ FileState stateOf(const std::string &base, const std::string &name)
     FileState s;
     s.name = name;
     s.f = kindOf(base + name) != EntryKind::Missing;
-    s.n = kindOf(base + name + kNewSuffix) == EntryKind::File;
-    s.o = kindOf(base + name + kOldSuffix) == EntryKind::File;
+    s.n = kindOf(side(base + name, kNewSide)) == EntryKind::File;
+    s.o = kindOf(side(base + name, kOldSide)) == EntryKind::File;
     return s;
 }
 
-// Puts every rewrite in place, the original moved aside first.
-bool stepForward(const std::string &base, const std::vector<std::string> &names, std::string &failed, QString &error)
+// A rename takes a name another rename freed only once that one is on the
+// disk: a file system may write renames out of order (FAT), and a power cut
+// must never keep the second without the first. So every original is moved
+// aside, the folder synced, and only then every rewrite put in its place.
+bool renamePhase(const std::string &base, const std::vector<std::string> &names,
+                 const std::function<bool(const FileState &, const std::string &)> &step, std::string &failed,
+                 QString &error)
 {
+    // The names this phase takes may have been freed just before.
+    if (!syncFolder(base)) {
+        failed = base;
+        error = describeErrno(base, errno);
+        return false;
+    }
     for (const std::string &name : names) {
-        const FileState s = stateOf(base, name);
         const std::string path = base + name;
-        if (s.f && s.n && !renameEntry(path, path + kOldSuffix)) {
-            failed = path;
-            error = describeErrno(path, errno);
-            return false;
-        }
-        if (s.n && !renameEntry(path + kNewSuffix, path)) {
+        if (!step(stateOf(base, name), path)) {
             failed = path;
             error = describeErrno(path, errno);
             return false;
         }
     }
+    if (!syncFolder(base)) {
+        failed = base;
+        error = describeErrno(base, errno);
+        return false;
+    }
     return true;
+}
+
+// Puts every rewrite in place, the originals moved aside first.
+bool stepForward(const std::string &base, const std::vector<std::string> &names, std::string &failed, QString &error)
+{
+    return renamePhase(
+               base, names,
+               [](const FileState &s, const std::string &path) {
+                   return !(s.f && s.n) || renameEntry(path, side(path, kOldSide));
+               },
+               failed, error)
+        && renamePhase(
+               base, names,
+               [](const FileState &s, const std::string &path) {
+                   return !s.n || s.f || renameEntry(side(path, kNewSide), path);
+               },
+               failed, error);
 }
 
 // Puts every original back, its rewrite moved aside first.
 bool stepBack(const std::string &base, const std::vector<std::string> &names, std::string &failed, QString &error)
 {
     for (const std::string &name : names) {
-        const FileState s = stateOf(base, name);
-        const std::string path = base + name;
-        if (s.newOnly()) {
-            failed = path;
-            error = describe(path, QStringLiteral("the original of this file is gone"));
-            return false;
-        }
-        if (s.isC() && !renameEntry(path, path + kNewSuffix)) {
-            failed = path;
-            error = describeErrno(path, errno);
-            return false;
-        }
-        if (s.o && !renameEntry(path + kOldSuffix, path)) {
-            failed = path;
-            error = describeErrno(path, errno);
+        if (stateOf(base, name).newOnly()) {
+            failed = base + name;
+            error = describe(failed, QStringLiteral("the original of this file is gone"));
             return false;
         }
     }
-    return true;
+    return renamePhase(
+               base, names,
+               [](const FileState &s, const std::string &path) {
+                   return !s.isC() || renameEntry(path, side(path, kNewSide));
+               },
+               failed, error)
+        && renamePhase(
+               base, names,
+               [](const FileState &s, const std::string &path) {
+                   return !s.o || s.f || renameEntry(side(path, kOldSide), path);
+               },
+               failed, error);
 }
 
-// Once every file is whole: the side files of one suffix go, then the journal.
-bool finish(const std::string &base, const std::vector<std::string> &names, const char *suffix, const char *mark,
+// Once every file is whole: the side files of one kind go, then the journal.
+bool finish(const std::string &base, const std::vector<std::string> &names, recording::store::OwnName which, const char *mark,
             std::string &failed, QString &error)
 {
     syncFolder(base);
     if (mark)
         appendMark(base, mark);
     for (const std::string &name : names) {
-        const std::string side = base + name + suffix;
-        if (!removeEntry(side)) {
-            failed = side;
-            error = describeErrno(side, errno);
+        const std::string sidePath = side(base + name, which);
+        if (!removeEntry(sidePath)) {
+            failed = sidePath;
+            error = describeErrno(sidePath, errno);
             return false;
         }
     }
@@ -480,14 +513,14 @@ Settlement settleByJournal(const std::string &base, const Journal &journal)
     std::string failed;
     QString error;
     auto back = [&](Settled what) {
-        if (!finish(base, journal.names, kNewSuffix, journal.mark == Mark::None ? kMarkRestored : nullptr, failed,
+        if (!finish(base, journal.names, kNewSide, journal.mark == Mark::None ? kMarkRestored : nullptr, failed,
                     error))
             return couldNotFinish(s, failed, error);
         s.what = what;
         return s;
     };
     auto forward = [&](Settled what) {
-        if (!finish(base, journal.names, kOldSuffix, journal.mark == Mark::None ? kMarkInverted : nullptr, failed,
+        if (!finish(base, journal.names, kOldSide, journal.mark == Mark::None ? kMarkInverted : nullptr, failed,
                     error))
             return couldNotFinish(s, failed, error);
         s.what = what;
@@ -545,7 +578,7 @@ Settlement settleLeftovers(const std::string &base, bool journalPresent, const s
     if (!olds.empty() && !news.empty()) {
         for (const std::string &name : olds) {
             const std::string path = base + name;
-            if (!renameEntry(path + kOldSuffix, path))
+            if (!renameEntry(side(path, kOldSide), path))
                 return couldNotFinish(s, path, describeErrno(path, errno));
         }
         s.what = Settled::RolledBack;
@@ -564,10 +597,10 @@ Settlement settleLeftovers(const std::string &base, bool journalPresent, const s
     }
     syncFolder(base);
     for (const std::string &name : names) {
-        for (const char *suffix : {kNewSuffix, kOldSuffix}) {
-            const std::string side = base + name + suffix;
-            if (!removeEntry(side))
-                return couldNotFinish(s, side, describeErrno(side, errno));
+        for (const recording::store::OwnName which : {kNewSide, kOldSide}) {
+            const std::string sidePath = side(base + name, which);
+            if (!removeEntry(sidePath))
+                return couldNotFinish(s, sidePath, describeErrno(sidePath, errno));
         }
     }
     syncFolder(base);
@@ -679,13 +712,13 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
     if (kindOf(base + kJournal) != EntryKind::Missing)
         return fail(Result::WriteFailed, base + kJournal, describe(base + kJournal, leftover));
     for (const std::string &path : files) {
-        if (kindOf(path + kOldSuffix) == EntryKind::File)
-            return fail(Result::WriteFailed, path, describe(path + kOldSuffix, leftover));
+        if (kindOf(side(path, kOldSide)) == EntryKind::File)
+            return fail(Result::WriteFailed, path, describe(side(path, kOldSide), leftover));
     }
 
     auto discard = [&files](int upTo) {
         for (int j = 0; j < upTo; ++j)
-            removeEntry(files[size_t(j)] + kNewSuffix);
+            removeEntry(side(files[size_t(j)], kNewSide));
     };
 
     // Every rewrite is written beside its file first.
@@ -707,7 +740,7 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
                         describe(path, QStringLiteral("line %1 is too long to take a minus sign").arg(text.tooLongLine)));
         }
         outcome.refusedLines += text.refused;
-        if (!writeFresh(path + kNewSuffix, inverted, error)) {
+        if (!writeFresh(side(path, kNewSide), inverted, error)) {
             discard(i + 1);
             return fail(Result::WriteFailed, path, error);
         }
@@ -732,12 +765,12 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
     if (stepForward(base, names, failed, error)) {
         // The files are inverted; a clean-up that fails is finished by the
         // next settlement.
-        finish(base, names, kOldSuffix, kMarkInverted, failed, error);
+        finish(base, names, kOldSide, kMarkInverted, failed, error);
         outcome.result = Result::Inverted;
         return outcome;
     }
     fail(Result::WriteFailed, failed, error);
-    if (stepBack(base, names, failed, error) && finish(base, names, kNewSuffix, kMarkRestored, failed, error))
+    if (stepBack(base, names, failed, error) && finish(base, names, kNewSide, kMarkRestored, failed, error))
         return outcome;
     outcome.error += QLatin1Char('\n') + error
                    + QStringLiteral("\nNot every file could be put back yet; this is done the next time the "
@@ -789,15 +822,20 @@ Outcome invertChannel(const std::string &folder, const std::vector<std::string> 
     }
     // Taking the folder settled an interrupted inversion first.
     const Settlement settled = hold.settled().polarity;
-    if (held == recording::RecordingHold::Held) {
+    if (held == recording::RecordingHold::Held && hold.unsettled()) {
+        // Nothing is inverted over a change that could not be settled: the
+        // part files may be half of another recording.
+        Outcome refused;
+        refused.result = Result::Unsettled;
+        refused.settled = settled;
         if (settled.what == Settled::CouldNotFinish) {
-            Outcome refused;
-            refused.result = Result::WriteFailed;
             refused.failedPath = settled.file;
             refused.error = settled.error;
-            refused.settled = settled;
-            return refused;
+        } else {
+            refused.failedPath = platform::toLatin1Name(hold.settled().replacement.path);
+            refused.error = hold.settled().replacement.error;
         }
+        return refused;
     }
     const std::vector<std::string> files = selectFiles(folder, stems);
     Outcome outcome = invertFiles(files, progress);
@@ -829,15 +867,15 @@ Settlement settleRun(const std::string &folder)
     // entry goes.
     std::set<std::string> news, olds;
     const auto sideFile = [](const std::string &name) {
-        return !sideBase(name, kNewSuffix).empty() || !sideBase(name, kOldSuffix).empty();
+        return !sideBase(name, kNewSide).empty() || !sideBase(name, kOldSide).empty();
     };
     for (const Entry &entry : listFolder(base, sideFile)) {
-        for (const char *suffix : {kNewSuffix, kOldSuffix}) {
-            const std::string part = sideBase(entry.name, suffix);
+        for (const recording::store::OwnName which : {kNewSide, kOldSide}) {
+            const std::string part = sideBase(entry.name, which);
             if (part.empty())
                 continue;
             if (entry.kind == EntryKind::File)
-                (suffix == kNewSuffix ? news : olds).insert(part);
+                (which == kNewSide ? news : olds).insert(part);
             else if (entry.kind == EntryKind::Link || entry.kind == EntryKind::Other)
                 removeEntry(base + entry.name);
         }

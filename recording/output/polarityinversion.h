@@ -24,7 +24,9 @@ enum class Result {
     ReadFailed,    // a part file could not be read, or is a link or special file; nothing changed
     WriteFailed,   // a rewrite could not be written or put in place; nothing changed unless
                    // `error` says otherwise (then the next settleInterrupted makes it whole)
-    Busy           // another job was changing the recording; nothing changed
+    Busy,          // another job was changing the recording; nothing changed
+    Unsettled      // a change stopped half way (a replacement, an inversion) could not be
+                   // settled; nothing changed (`error` says why when it is known)
 };
 
 // What settleInterrupted found and did.

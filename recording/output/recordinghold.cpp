@@ -1,5 +1,7 @@
 #include "recording/output/recordinghold.h"
 
+#include "recording/store/recordingstore.h"
+
 #include "platform/filereplace.h"
 #include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
@@ -71,8 +73,7 @@ std::set<int> listedChannels(const QByteArray &record)
 
 bool isOwnName(const QString &name)
 {
-    return name == QLatin1String("Record.dat") || name == QLatin1String("Dict.lib")
-        || name == QLatin1String("Config.ini") || name.compare(QLatin1String("RECORD.REG"), Qt::CaseInsensitive) == 0;
+    return store::isRewrittenFileName(name);
 }
 
 } // namespace
@@ -127,6 +128,7 @@ QStringList unplainRecordingFiles(const QString &folder)
 RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrphans)
 {
     m_settled = InterruptedChanges();
+    m_unsettled = false;
     switch (m_lock.tryLock(platform::toLatin1Name(folder))) {
     case platform::RecordingLock::Busy:
         return Busy;
@@ -137,6 +139,14 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
     }
     m_settled.replacement = settleInterruptedSwaps(folder);
     m_settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    // A settled replacement whose hidden folder could not be removed yet
+    // (leftOver) holds nothing of the recording in place: no refusal.
+    m_unsettled = m_settled.replacement.result == SwapSettlement::Stuck
+               || m_settled.polarity.what == polarity::Settled::CouldNotFinish
+               || (hasUnsettledChange(folder) && !m_settled.replacement.leftOver);
+    // Nothing is removed beside a change that could not be settled.
+    if (m_unsettled)
+        return Held;
     Leftovers leftovers = findLeftovers(folder);
     if (!cleanOrphans) {
         Leftovers own;

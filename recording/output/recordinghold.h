@@ -65,10 +65,16 @@ public:
     bool held() const { return m_lock.held(); }
     // What the last take() found stopped half way and did about it.
     const InterruptedChanges &settled() const { return m_settled; }
+    // After take(): a change stopped half way is still there because it could
+    // not be settled. A job that changes the recording then refuses, with
+    // nothing changed: its files may be half the earlier recording and half
+    // the new one.
+    bool unsettled() const { return m_unsettled; }
 
 private:
     platform::RecordingLock m_lock;
     InterruptedChanges m_settled;
+    bool m_unsettled = false;
 };
 
 // What opening a recording finds: the folder is held for a moment (unless a

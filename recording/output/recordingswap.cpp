@@ -23,7 +23,6 @@ namespace {
 
 const char kImportPrefix[] = ".evrin-import-";
 const char kSwapPrefix[] = ".evrin-swap-";
-const char kProbePrefix[] = ".evrin-write-";
 const char kEarlier[] = ".earlier";
 const char kReplaced[] = ".replaced";
 const char kIndex[] = "Record.dat";
@@ -132,10 +131,11 @@ bool makeDurable(const QString &folder, QString *error)
 // The aside or swap folder's letters, or empty when the name is none of ours.
 QString lettersOf(const QString &name)
 {
-    for (const char *prefix : {kImportPrefix, kSwapPrefix}) {
-        if (name.startsWith(QLatin1String(prefix)) && name.size() > int(std::strlen(prefix)))
-            return name.mid(int(std::strlen(prefix)));
-    }
+    const store::OwnName own = store::ownName(name);
+    if (own == store::OwnName::ImportFolder)
+        return name.mid(int(std::strlen(kImportPrefix)));
+    if (own == store::OwnName::SwapFolder || own == store::OwnName::SwapFolderBack)
+        return name.mid(int(std::strlen(kSwapPrefix)), 6);
     return QString();
 }
 
@@ -191,13 +191,7 @@ bool bringIn(const QString &folder, const QString &swap, QStringList *placed, QS
 
 bool isRecordingFileName(const QString &fileName)
 {
-    for (const char *name : {"Record.dat", "Dict.lib", "Config.ini", "RECORD.REG"}) {
-        if (fileName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    // The unit part may hold anything but a path separator.
-    static const QRegularExpression part(QStringLiteral("^CHANNEL_[0-9]+(_[^/\\\\]+)?\\.[0-9]+_[0-9]+$"));
-    return part.match(fileName).hasMatch();
+    return store::isRecordingFileName(fileName);
 }
 
 bool isRawLogCopy(const QString &path)
@@ -280,7 +274,9 @@ bool hasInterruptedSwap(const QString &folder)
     const QDir dir(folder);
     for (const QString &name : dir.entryList({QLatin1String(kSwapPrefix) + QLatin1Char('*')},
                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (platform::entryKind(dir.filePath(name)) == platform::EntryKind::Folder)
+        const store::OwnName own = store::ownName(name);
+        if ((own == store::OwnName::SwapFolder || own == store::OwnName::SwapFolderBack)
+            && platform::entryKind(dir.filePath(name)) == platform::EntryKind::Folder)
             return true;
     }
     return false;
@@ -603,9 +599,10 @@ SwapSettlement settleInterruptedSwaps(const QString &folder)
         return settled;
     const QDir dir(folder);
     for (const QString &name : platform::entryNames(folder)) {
+        const store::OwnName own = store::ownName(name);
         const QString path = dir.filePath(name);
-        const bool completeImport = isCompleteImport(path);
-        if (!completeImport && !name.startsWith(QLatin1String(kSwapPrefix), Qt::CaseInsensitive))
+        const bool completeImport = own == store::OwnName::ImportFolder && isCompleteImport(path);
+        if (!completeImport && own != store::OwnName::SwapFolder && own != store::OwnName::SwapFolderBack)
             continue;
         if (platform::entryKind(path) != platform::EntryKind::Folder)
             continue; // a link or file named so is no swap of ours: a leftover
@@ -627,15 +624,21 @@ Leftovers findLeftovers(const QString &folder)
     // Ours by name alone; only those are looked at, so that a recording of
     // thousands of part files costs a read of its folder.
     for (const QString &name : platform::entryNames(folder)) {
-        const bool import = name.startsWith(QLatin1String(kImportPrefix));
+        const store::OwnName own = store::ownName(name);
+        const bool import = own == store::OwnName::ImportFolder;
         // Only our hidden names: the temporaries of earlier versions
-        // ("Record.dat.<6 letters>") cannot be told from a user's backup and stay.
-        if (!import && !name.startsWith(QLatin1String(kSwapPrefix)) && !name.startsWith(QLatin1String(kProbePrefix))
-            && !store::isTemporaryName(name))
+        // ("Record.dat.<6 letters>") cannot be told from a user's backup and
+        // stay. The inversion's side files and journal are its settlement's.
+        if (!import && own != store::OwnName::SwapFolder && own != store::OwnName::SwapFolderBack
+            && own != store::OwnName::Probe && own != store::OwnName::Temporary)
             continue;
         const QString path = dir.filePath(name);
         // A complete import is taken back by the settlement, which names it.
         if (import && isCompleteImport(path))
+            continue;
+        // A temporary its writer still has open (an export into this folder
+        // in another window) is no leftover.
+        if (own == store::OwnName::Temporary && store::isHeldByWriter(path))
             continue;
         const platform::EntryKind kind = platform::entryKind(path);
         // A swap folder still here was named by its settlement and may hold
@@ -669,6 +672,8 @@ bool removeLeftovers(const QString &folder, const Leftovers &leftovers)
         // A link named like a folder of ours goes as a link; a swap that
         // could not be settled may hold the only whole recording and stays.
         const bool folder = platform::entryKind(path) == platform::EntryKind::Folder;
+        if (store::isTemporaryName(name) && store::isHeldByWriter(path))
+            continue;
         if (folder && name.startsWith(QLatin1String(kSwapPrefix)))
             ok = false;
         else if (folder)

@@ -3,25 +3,174 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 
+#include "recording/format/foldernames.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <unistd.h>
 
 namespace recording::store {
 
+namespace {
+
+const char kImportPrefix[] = ".evrin-import-";
+const char kSwapPrefix[] = ".evrin-swap-";
+const char kProbePrefix[] = ".evrin-write-";
+const char kPolarityJournal[] = ".evrin-polarity";
+const char kPolarityNewPrefix[] = ".evrin-polarity-new-";
+const char kPolarityOldPrefix[] = ".evrin-polarity-old-";
+const char kBackSuffix[] = "-back";
+constexpr int kLetters = 6;
+
+bool isLetters(const QStringRef &text)
+{
+    if (text.size() != kLetters)
+        return false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// "<prefix><6 letters><suffix>" exactly.
+bool fits(const QString &name, const char *prefix, const char *suffix = "")
+{
+    const int p = int(std::strlen(prefix));
+    const int s = int(std::strlen(suffix));
+    return name.size() == p + kLetters + s && name.startsWith(QLatin1String(prefix))
+        && name.endsWith(QLatin1String(suffix)) && isLetters(name.midRef(p, kLetters));
+}
+
+bool isPartFileName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    const QByteArray latin1 = name.toLatin1();
+    if (QString::fromLatin1(latin1) != name)
+        return false;
+    return recfolder::parsePartFileName(latin1.toStdString(), nullptr);
+}
+
+} // namespace
+
+OwnName ownName(const QString &fileName)
+{
+    if (!fileName.startsWith(QLatin1String(".evrin-")))
+        return OwnName::None;
+    if (platform::isTemporaryName(fileName))
+        return OwnName::Temporary;
+    if (fits(fileName, kImportPrefix))
+        return OwnName::ImportFolder;
+    if (fits(fileName, kSwapPrefix))
+        return OwnName::SwapFolder;
+    if (fits(fileName, kSwapPrefix, kBackSuffix))
+        return OwnName::SwapFolderBack;
+    if (fits(fileName, kProbePrefix))
+        return OwnName::Probe;
+    if (fileName == QLatin1String(kPolarityJournal))
+        return OwnName::PolarityJournal;
+    if (!partOfPolaritySide(fileName, OwnName::PolarityNew).isEmpty())
+        return OwnName::PolarityNew;
+    if (!partOfPolaritySide(fileName, OwnName::PolarityOld).isEmpty())
+        return OwnName::PolarityOld;
+    return OwnName::None;
+}
+
 bool isOwnHiddenName(const QString &fileName)
 {
-    return fileName.startsWith(QLatin1String(".evrin-"));
+    return ownName(fileName) != OwnName::None;
 }
 
 bool isTemporaryName(const QString &fileName)
 {
     return platform::isTemporaryName(fileName);
+}
+
+QString polaritySideName(const QString &partFileName, OwnName side)
+{
+    return QLatin1String(side == OwnName::PolarityOld ? kPolarityOldPrefix : kPolarityNewPrefix) + partFileName;
+}
+
+QString partOfPolaritySide(const QString &fileName, OwnName side)
+{
+    const QLatin1String prefix(side == OwnName::PolarityOld ? kPolarityOldPrefix : kPolarityNewPrefix);
+    if (!fileName.startsWith(prefix))
+        return QString();
+    const QString part = fileName.mid(prefix.size());
+    return isPartFileName(part) ? part : QString();
+}
+
+QString polarityJournalName()
+{
+    return QLatin1String(kPolarityJournal);
+}
+
+bool isRewrittenFileName(const QString &fileName)
+{
+    for (const char *name : {"Record.dat", "Dict.lib", "Config.ini", "RECORD.REG"}) {
+        if (fileName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isRecordingFileName(const QString &fileName)
+{
+    if (isRewrittenFileName(fileName))
+        return true;
+    // The unit part may hold anything but a path separator.
+    static const QRegularExpression part(QStringLiteral("^CHANNEL_[0-9]+(_[^/\\\\]+)?\\.[0-9]+_[0-9]+$"));
+    return part.match(fileName).hasMatch();
+}
+
+int createTemporary(const QString &target, QString *tempPath, QString *error)
+{
+    return platform::createTemporaryBeside(target, tempPath, error);
+}
+
+bool isHeldByWriter(const QString &path)
+{
+    return platform::isHeldByWriter(path);
+}
+
+bool renameIntoPlace(const QString &temp, const QString &target, QString *error)
+{
+    if (platform::fileWriteCalls().rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
+        != 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2 (rename)").arg(QDir::toNativeSeparators(target), qt_error_string(errno));
+        return false;
+    }
+    return syncFolder(QFileInfo(target).absolutePath(), error);
+}
+
+bool removeEntry(const QString &path, QString *error)
+{
+    if (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+    return false;
+}
+
+QString unwritableReason(const QString &folder)
+{
+    return platform::unwritableReason(folder);
+}
+
+bool syncFolder(const QString &folder, QString *error)
+{
+    return platform::syncFolder(folder, error);
 }
 
 Standing standingOf(const QString &path)
@@ -40,6 +189,16 @@ bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
     // A rename puts a new file under the name: other names keep the old one.
     return platform::replaceOwnFile(path, bytes, error);
+}
+
+bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return platform::replaceFile(path, bytes, error);
+}
+
+int openPlain(const QString &path, QString *error)
+{
+    return platform::openPlainFile(path, error);
 }
 
 int separateForAppend(const QString &path, QString *error)
@@ -68,7 +227,7 @@ NewFile::NewFile(const QString &path, Publish how)
     : m_path(path)
     , m_file(new platform::FileReplacement(path))
 {
-    m_file->setOwnFile(true);
+    m_file->setOwnFile(how != ReplacingUsersFile);
     m_file->setOnlyWhereNothingIs(how == OnlyWhereNothingIs);
 }
 
@@ -91,6 +250,21 @@ bool NewFile::publish()
     const bool ok = m_file->commit();
     m_inTheWay = m_file->inTheWay();
     return ok;
+}
+
+bool NewFile::publishKeepingEarlier()
+{
+    return m_file->commitKeepingEarlier();
+}
+
+bool NewFile::takeBack()
+{
+    return m_file->undoCommit();
+}
+
+void NewFile::keepPublished()
+{
+    m_file->keepCommitted();
 }
 
 void NewFile::discard()

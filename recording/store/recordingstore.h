@@ -25,12 +25,60 @@ class FileReplacement;
 
 namespace recording::store {
 
-// A name the program gives an entry of its own in a recording folder (its
-// import and swap folders, journal, probes and temporaries).
+// The one list of the hidden names the program gives entries of its own in a
+// recording folder. Only a name that fits one of these exactly is ever
+// settled, taken for a leftover or removed: a user's ".evrin-swap-mine" or
+// "CHANNEL_1.0_0.polarity-new" is none of ours.
+enum class OwnName {
+    None,
+    Temporary,       // ".evrin-new-<file>.<6 letters>": a new or rewritten file
+    ImportFolder,    // ".evrin-import-<6 letters>": an import writing aside
+    SwapFolder,      // ".evrin-swap-<6 letters>": a replacement under way
+    SwapFolderBack,  // ".evrin-swap-<6 letters>-back": one taken back, on its way out
+    Probe,           // ".evrin-write-<6 letters>": whether a folder takes files
+    PolarityJournal, // ".evrin-polarity": the inversion's list of files
+    PolarityNew,     // ".evrin-polarity-new-<part file>": a part file's rewrite
+    PolarityOld      // ".evrin-polarity-old-<part file>": a part file moved aside
+};
+OwnName ownName(const QString &fileName);
 bool isOwnHiddenName(const QString &fileName);
 
-// A temporary file of ours: a job was stopped while it wrote it.
+// A temporary file of ours: a job was stopped while it wrote it, or one is
+// writing it still (isHeldByWriter).
 bool isTemporaryName(const QString &fileName);
+
+// The inversion's side file of a part file (PolarityNew or PolarityOld), and
+// the part file a side name stands for (empty for any other name).
+QString polaritySideName(const QString &partFileName, OwnName side);
+QString partOfPolaritySide(const QString &fileName, OwnName side);
+QString polarityJournalName();
+
+// The names a recording gives its files: "Record.dat", "Dict.lib",
+// "Config.ini", the old index "RECORD.REG" and the part files
+// "CHANNEL_<n>[_<unit>].<level>_<part>". The fixed names in any case, as a
+// card formatted by another system may write them.
+bool isRecordingFileName(const QString &fileName);
+// Of those, the ones a job rewrites in place of the old ("Record.dat",
+// "Dict.lib", "Config.ini", "RECORD.REG"): any case.
+bool isRewrittenFileName(const QString &fileName);
+
+// A temporary of ours beside target (".evrin-new-<name>.<6 letters>"), made
+// new (never through a link) and open for writing, held while it is open:
+// no other process takes it for a leftover until its writer is gone. -1 on
+// failure, `error` receiving "<file>: <reason>".
+int createTemporary(const QString &target, QString *tempPath, QString *error = nullptr);
+// True while a writer has the temporary at path open.
+bool isHeldByWriter(const QString &path);
+// Renames a finished temporary (synced by its writer) over target, then
+// syncs the folder; a link at target is replaced as an entry.
+bool renameIntoPlace(const QString &temp, const QString &target, QString *error = nullptr);
+// Removes an entry (a link goes as a link); true when it is gone.
+bool removeEntry(const QString &path, QString *error = nullptr);
+// Why nothing can be made in folder, in the system's words; empty when it can
+// (tried with a probe of ours, made and removed at once).
+QString unwritableReason(const QString &folder);
+// Puts a folder's new and removed names on the disk.
+bool syncFolder(const QString &folder, QString *error = nullptr);
 
 // What stands at a path (links not followed).
 enum class Standing {
@@ -45,6 +93,15 @@ Standing standingOf(const QString &path);
 // the folder synced). A link or special file at path is refused; a file with
 // other names keeps them with its old bytes. `error`: "<file>: <reason>".
 bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// A file the user chose (an export, a picture, a report, a workspace), put
+// in place whole as replaceWhole does; a link the user made at the name is
+// followed, as a save dialog follows it, and the file behind it replaced.
+bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Opens a plain file for reading (never a link, a pipe or a device). -1 on
+// failure; `error` receives "<file>: <reason>".
+int openPlain(const QString &path, QString *error = nullptr);
 
 // Adds bytes at the end of a file of ours and syncs it. A missing file is
 // made; a file with other names is first given a copy of its own in its
@@ -64,8 +121,9 @@ class NewFile
 {
 public:
     enum Publish {
-        Replacing,         // over what stands at the name (a file of ours)
-        OnlyWhereNothingIs // fails when anything came to stand at the name meanwhile
+        Replacing,          // over what stands at the name (a file of ours)
+        OnlyWhereNothingIs, // fails when anything came to stand at the name meanwhile
+        ReplacingUsersFile  // a file the user chose: a link there is followed
     };
     NewFile(const QString &path, Publish how);
     ~NewFile();
@@ -77,6 +135,12 @@ public:
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     // Syncs, closes and renames the file into place, then syncs the folder.
     bool publish();
+    // For files published together, both or neither: publishes, keeping the
+    // earlier file at the name aside (held, under a hidden name of ours)
+    // until keepPublished() drops it or takeBack() puts it back.
+    bool publishKeepingEarlier();
+    bool takeBack();
+    void keepPublished();
     void discard();
 
     QString path() const { return m_path; }

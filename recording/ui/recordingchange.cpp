@@ -1,10 +1,10 @@
 #include "recording/ui/recordingchange.h"
 
 #include "core/translation.h"
-#include "platform/filereplace.h"
 #include "platform/latin1file.h"
 #include "platform/recordinglock.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -26,6 +26,9 @@ QString ChangeCheck::text() const
             + QDir::toNativeSeparators(folder) + QStringLiteral(": ") + reason;
     case NotPlain:
         return tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QLatin1Char('\n') + files.join(QLatin1Char('\n'));
+    case Unsettled:
+        return tk("Tk:Evrin-Viewer:RECORDING_CHANGE_UNSETTLED")
+            + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason);
     }
     return QString();
 }
@@ -50,14 +53,27 @@ ChangeCheck checkRecordingChange(const QString &folder)
     ChangeCheck check = checkRecordingHeld(folder);
     if (check.refused())
         return check;
-    check.reason = platform::unwritableReason(folder);
+    check.reason = store::unwritableReason(folder);
     if (!check.reason.isEmpty()) {
         check.refusal = ChangeCheck::NotWritable;
         return check;
     }
     check.files = unplainRecordingFiles(folder);
-    if (!check.files.isEmpty())
+    if (!check.files.isEmpty()) {
         check.refusal = ChangeCheck::NotPlain;
+        return check;
+    }
+    // The open settled what it could; what is still there is tried once more.
+    if (hasUnsettledChange(folder)) {
+        RecordingHold hold;
+        if (hold.take(folder) == RecordingHold::Busy)
+            return checkRecordingHeld(folder);
+        if (hold.unsettled()) {
+            check.refusal = ChangeCheck::Unsettled;
+            const InterruptedChanges &s = hold.settled();
+            check.reason = s.polarity.what == polarity::Settled::CouldNotFinish ? s.polarity.error : s.replacement.error;
+        }
+    }
     return check;
 }
 

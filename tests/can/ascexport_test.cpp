@@ -10,6 +10,7 @@
 #include "recording/format/recordingformat.h"
 #include "recording/output/recordingoutput.h"
 #include "common/diskfaults.h"
+#include "platform/filereplace.h"
 #include "common/testutil.h"
 
 #include <QTemporaryDir>
@@ -399,4 +400,85 @@ TEST(AscExport, ExportThenImportKeepsAbsoluteTimesAndSignalIdentity)
     const QByteArray index = testutil::readFile(back.filePath("Record.dat"));
     EXPECT_TRUE(index.contains("Name=Body.COUNTER\r\n")) << index.constData();
     EXPECT_TRUE(index.contains("Name=Other.COUNTER\r\n")) << index.constData();
+}
+
+namespace {
+
+// The DBC file cannot be put in place: every rename onto a ".dbc" fails.
+class DbcRenameFails : public platform::FileWriteCalls
+{
+public:
+    int rename(const char *from, const char *to) override
+    {
+        if (QByteArray(to).endsWith(".dbc")) {
+            errno = EIO;
+            return -1;
+        }
+        return FileWriteCalls::rename(from, to);
+    }
+};
+
+} // namespace
+
+// The trace and its DBC file go in place both or neither: when the DBC file
+// fails after the trace was put in place, the trace name holds what it held
+// before (a user's earlier trace, or nothing), and the problem says so; a
+// link at the trace's name is never written through.
+TEST(AscExport, TheTraceAndItsDbcArePutInPlaceBothOrNeither)
+{
+    const struct
+    {
+        const char *name;
+        bool earlierTrace, dbcFails, linkAtTrace;
+        can::AscExportResult result;
+    } cases[] = {
+        {"an earlier trace, the DBC fails", true, true, false, can::AscExportResult::CannotCreate},
+        {"no earlier trace, the DBC fails", false, true, false, can::AscExportResult::CannotCreate},
+        {"an earlier trace replaced", true, false, false, can::AscExportResult::Done},
+        {"a link at the trace's name", false, false, true, can::AscExportResult::CannotCreate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        can::AscExportJob job;
+        job.dbcPath = dir.filePath("pair.dbc");
+        job.ascPath = dir.filePath("pair.asc");
+        job.dateSeconds = kBase;
+        const QString victim = dir.filePath("elsewhere.txt");
+        ASSERT_TRUE(testutil::writeFile(victim, "the user's"));
+        if (c.earlierTrace)
+            ASSERT_TRUE(testutil::writeFile(job.ascPath, "the trace it was imported from"));
+        if (c.linkAtTrace)
+            ASSERT_TRUE(QFile::link(victim, job.ascPath));
+        ASSERT_TRUE(testutil::writeFile(job.dbcPath, "the earlier dbc"));
+
+        DbcRenameFails fails;
+        if (c.dbcFails)
+            platform::setFileWriteCalls(&fails);
+        can::AscExportProblem problem;
+        const can::AscExportResult result = can::runAscExport(job, {}, nullptr, nullptr, &problem);
+        platform::setFileWriteCalls(nullptr);
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(testutil::readFile(victim), "the user's");
+        const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names)
+            EXPECT_FALSE(name.startsWith(QLatin1String(".evrin-"))) << "left behind: " << name.toStdString();
+        if (c.dbcFails) {
+            EXPECT_EQ(problem.path, job.dbcPath);
+            EXPECT_TRUE(problem.traceTakenBack);
+            EXPECT_EQ(testutil::readFile(job.dbcPath), "the earlier dbc");
+            if (c.earlierTrace)
+                EXPECT_EQ(testutil::readFile(job.ascPath), "the trace it was imported from");
+            else
+                EXPECT_FALSE(QFileInfo::exists(job.ascPath));
+        } else if (c.linkAtTrace) {
+            EXPECT_EQ(problem.path, job.ascPath);
+            EXPECT_TRUE(QFileInfo(job.ascPath).isSymLink());
+            EXPECT_EQ(testutil::readFile(job.dbcPath), "the earlier dbc");
+        } else {
+            EXPECT_TRUE(testutil::readFile(job.ascPath).startsWith("date "));
+            EXPECT_TRUE(testutil::readFile(job.dbcPath).startsWith("VERSION"));
+        }
+    }
 }

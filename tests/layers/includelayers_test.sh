@@ -28,6 +28,11 @@ cases=(
   "recording/import/a.h               recording/ui/x.h                      1"
   "recording/ui/a.cpp                 recording/import/x.h                  0"
   "recording/newpart/a.cpp            recording/format/x.h                  1"
+  "plot/a.cpp                         platform/filereplace.h                1"
+  "export/a.cpp                       platform/folderentries.h              1"
+  "recording/output/a.cpp             platform/filereplace.h                1"
+  "recording/store/a.cpp              platform/filereplace.h                0"
+  "app/a.cpp                          platform/filereplace.h                0"
 )
 
 failed=0
@@ -40,7 +45,7 @@ for c in "${cases[@]}"; do
   rc=$?
   if [ "$fails" = 1 ]; then
     # a running-up include is named; a folder without a floor is named as such
-    if [ "$rc" -eq 0 ] || ! grep -qE "^(up: $file includes \"$include\"|no floor: $(dirname "$file")/)" <<<"$out"; then
+    if [ "$rc" -eq 0 ] || ! grep -qE "^(up: $file includes \"$include\"|no floor: $(dirname "$file")/|around the store: $file\$)" <<<"$out"; then
       echo "FAIL: $file including $include should be refused:"; echo "$out"; failed=$((failed + 1))
     fi
   elif [ "$rc" -ne 0 ]; then

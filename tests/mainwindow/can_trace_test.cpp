@@ -592,3 +592,43 @@ TEST_F(CanTraceTest, AddingALargeDbcShowsItsProgress)
     EXPECT_TRUE(boxes.seen.isEmpty()) << boxes.seen.join('\n').toStdString();
     AscImportProbe::dialog(*w)->close();
 }
+
+// The save dialog asks about the file chosen only: the other file of the pair,
+// written beside it, is asked about too; No leaves both as they were, Yes
+// replaces both.
+TEST_F(CanTraceTest, TheOtherFileOfThePairIsAskedAboutBeforeItIsReplaced)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    auto w = startWithUis();
+    MessageBoxCloser boxes;
+    w->plotView()->openRecordInPlot(record);
+    ASSERT_EQ(P::curveCount(*w), 1);
+    const QString out = recordings.path() + QStringLiteral("/export");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString trace = out + QStringLiteral("/trace.asc"), dbc = out + QStringLiteral("/trace.dbc");
+    ASSERT_TRUE(testutil::writeFile(trace, "the trace it was imported from"));
+    const QString question = translateText(QStringLiteral("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_EXISTS")).arg(trace);
+
+    ui.yes = false;
+    ui.files.append({dbc});
+    MainWindowProbe::ui(*w)->actionExportASC->trigger();
+    EXPECT_EQ(ui.questions, QStringList{question});
+    EXPECT_EQ(testutil::readFile(trace), "the trace it was imported from");
+    EXPECT_FALSE(QFileInfo::exists(dbc));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
+
+    ui.questions.clear();
+    ui.yes = true;
+    ui.files.append({dbc});
+    MainWindowProbe::ui(*w)->actionExportASC->trigger();
+    EXPECT_EQ(ui.questions, QStringList{question});
+    EXPECT_TRUE(testutil::readFile(trace).startsWith("date ")) << "replaced once the user said yes";
+    EXPECT_TRUE(testutil::readFile(dbc).startsWith("VERSION"));
+
+    // Chosen by its own name, the trace is not asked about again; its DBC is.
+    ui.questions.clear();
+    ui.files.append({trace});
+    MainWindowProbe::ui(*w)->actionExportASC->trigger();
+    EXPECT_EQ(ui.questions, QStringList{translateText(QStringLiteral("Tk:Evrin-Viewer:ASC_EXPORT_PAIR_EXISTS")).arg(dbc)});
+    EXPECT_TRUE(QDir(out).entryList({QStringLiteral(".evrin-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}

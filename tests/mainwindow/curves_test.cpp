@@ -824,3 +824,47 @@ TEST_F(CurvesTest, AnInversionInMemoryOutlivesOnlyTheReopeningAfterChannelsWereA
         EXPECT_EQ(P::inverted(*w).value(0), 0);
     }
 }
+
+// The inversion takes the refusal path every job that changes a recording
+// takes, before its question: a held folder names its holder, a read-only one
+// says so in an error box; nothing is asked, inverted or written.
+TEST_F(CurvesTest, PolarityIsRefusedBeforeItsQuestionWhereTheRecordingCannotBeChanged)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{3, 200}, {4, 200}});
+    const QString folder = QFileInfo(record).absolutePath();
+    const QByteArray files = filesOf(folder, QStringLiteral("CHANNEL_3"));
+    auto w = openShown(record);
+    const QString command = QString::fromLocal8Bit(testutil::readFile(QStringLiteral("/proc/self/comm"))).trimmed();
+    const auto tickFirstBox = [&] {
+        QTimer::singleShot(50, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            C::polarityBoxes(*w).at(0)->setChecked(true);
+            menu->close();
+        });
+        rightClick(*w, legendPoint(*w));
+        settle();
+    };
+    {
+        SCOPED_TRACE("held by another process");
+        testutil::LockHoldingProcess other(folder);
+        ASSERT_TRUE(other.locked());
+        Answerer answerer(QMessageBox::Yes);
+        tickFirstBox();
+        EXPECT_EQ(answerer.seen, (QStringList{tr("Tk:Evrin-Viewer:RECORDING_BUSY") + "\n"
+                                              + tr("Tk:Evrin-Viewer:RECORDING_HELD_BY")
+                                                    .arg(command, QString::number(other.pid()))}));
+    }
+    {
+        SCOPED_TRACE("read-only medium");
+        testutil::RefusingFolder readOnly(folder, EROFS);
+        Answerer answerer(QMessageBox::Yes);
+        tickFirstBox();
+        EXPECT_EQ(answerer.seen, (QStringList{tr("Tk:Evrin-Viewer:RECORDING_NOT_WRITABLE") + "\n\n" + folder
+                                              + ": Read-only file system"}));
+    }
+    EXPECT_EQ(C::polarityWorker(*w), nullptr);
+    EXPECT_EQ(P::inverted(*w).value(0), 0);
+    EXPECT_EQ(filesOf(folder, QStringLiteral("CHANNEL_3")), files);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".evrin-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}

@@ -209,17 +209,35 @@ TEST_F(OpenRecordingOpenTest, AHolderThatNeverLetsGoIsNamed)
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 
-// A job that holds the folder with nothing half done (a deletion, say) is
-// not waited for: the recording opens at once, as it is.
-TEST_F(OpenRecordingOpenTest, AHeldFolderWithNothingToSettleOpensAtOnce)
+// A job that holds the folder before it has left any sign of its change (an
+// inversion before its journal) is waited for too: the recording opens once
+// the job lets go, as it then is, never in the middle of its renames.
+TEST_F(OpenRecordingOpenTest, AnOpenerWaitsWhileAJobHoldsTheFolderBeforeItsJournal)
 {
     const QString record = makeRecording(QStringLiteral("held"), {{3, 100}});
+    const QString folder = QFileInfo(record).absolutePath();
     platform::RecordingLock other;
-    ASSERT_EQ(other.tryLock(platform::toLatin1Name(QFileInfo(record).absolutePath())), platform::RecordingLock::Locked);
-    platform::SteppingClock clock(1);
+    ASSERT_EQ(other.tryLock(platform::toLatin1Name(folder)), platform::RecordingLock::Locked);
+    ASSERT_FALSE(recording::hasUnsettledChange(folder));
+    // The test clock: the holder lets go at the opener's third pause.
+    struct LettingGoClock : platform::MonotonicClock
+    {
+        platform::RecordingLock *lock = nullptr;
+        qint64 now = 0;
+        int pauses = 0;
+        qint64 milliseconds() override { return now; }
+        void sleep(int ms) override
+        {
+            now += ms;
+            if (++pauses == 3)
+                lock->unlock();
+        }
+    } clock;
+    clock.lock = &other;
     ClockInUse inUse(&clock);
     QSignalSpy waiting(&recording, &OpenRecording::waitingForRepair);
     EXPECT_TRUE(recording.open(RecordingFolder::ofIndexFile(record), QStringLiteral("ENG")).opened());
-    EXPECT_EQ(waiting.count(), 0);
+    EXPECT_EQ(clock.pauses, 3) << "opened only once the holder let go";
+    EXPECT_EQ(waiting.count(), 3);
     EXPECT_EQ(recording.channelCount(), 1);
 }

@@ -60,9 +60,9 @@ TEST(ChangePolarityInFilesHandler, SettlesAnInterruptedRunFirstAndNamesARefusedF
     const QByteArray a = "0.5\t1330000000.5\t-3.250000\t2\r\n", aInverted = "0.5\t1330000000.5\t3.250000\t2\r\n";
     const QByteArray b = "0.5\t1330000000.5\t1.500000\t2\r\n", bInverted = "0.5\t1330000000.5\t-1.500000\t2\r\n";
     testutil::writeFile(dir.filePath("CHANNEL_3.0_0"), aInverted);
-    testutil::writeFile(dir.filePath("CHANNEL_3.0_0.polarity-old"), a);
+    testutil::writeFile(dir.filePath(".evrin-polarity-old-CHANNEL_3.0_0"), a);
     testutil::writeFile(dir.filePath("CHANNEL_3.1_0"), b);
-    testutil::writeFile(dir.filePath("CHANNEL_3.1_0.polarity-new"), bInverted);
+    testutil::writeFile(dir.filePath(".evrin-polarity-new-CHANNEL_3.1_0"), bInverted);
 
     testutil::LanguageTexts english;
     ChangePolarityInFilesHandler worker(dir.path(), {"CHANNEL_3"});

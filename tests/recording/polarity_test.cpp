@@ -168,20 +168,20 @@ TEST(Polarity, AFailedWriteLeavesEveryFileAsItWas)
     QDir dir(r.dir.path());
 
     // The rewrite of the third file cannot be written.
-    ASSERT_TRUE(dir.mkpath("CHANNEL_3.0_2.polarity-new/x"));
+    ASSERT_TRUE(dir.mkpath(".evrin-polarity-new-CHANNEL_3.0_2/x"));
     polarity::Outcome o = polarity::invertChannel(r.folder, {"CHANNEL_3"});
     EXPECT_EQ(o.result, polarity::Result::WriteFailed);
     EXPECT_EQ(o.failedPath, r.folder + "CHANNEL_3.0_2");
     EXPECT_EQ(r.snapshot(), before);
-    ASSERT_TRUE(QDir(r.path("CHANNEL_3.0_2.polarity-new")).removeRecursively());
+    ASSERT_TRUE(QDir(r.path(".evrin-polarity-new-CHANNEL_3.0_2")).removeRecursively());
     EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), before.size());
 
     // The last file cannot be put in place: the ones already replaced go back.
-    ASSERT_TRUE(dir.mkpath("CHANNEL_3.1_0.polarity-old/x"));
+    ASSERT_TRUE(dir.mkpath(".evrin-polarity-old-CHANNEL_3.1_0/x"));
     o = polarity::invertChannel(r.folder, {"CHANNEL_3"});
     EXPECT_EQ(o.result, polarity::Result::WriteFailed);
     EXPECT_EQ(r.snapshot(), before);
-    ASSERT_TRUE(QDir(r.path("CHANNEL_3.1_0.polarity-old")).removeRecursively());
+    ASSERT_TRUE(QDir(r.path(".evrin-polarity-old-CHANNEL_3.1_0")).removeRecursively());
     EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), before.size());
 
     // A selected file that cannot be read.
@@ -211,6 +211,13 @@ std::string readBytes(const std::string &path)
 void writeBytes(const std::string &path, const std::string &bytes)
 {
     std::ofstream(platform::encodeLatin1Path(path), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The inversion's side file ("new" or "old") of the part file at path.
+std::string sideOf(const std::string &path, const char *kind)
+{
+    const size_t slash = path.rfind('/');
+    return path.substr(0, slash + 1) + ".evrin-polarity-" + kind + "-" + path.substr(slash + 1);
 }
 
 // A channel (channel 3 unless told) in four part files on two levels, each
@@ -246,7 +253,7 @@ struct SmallChannel
         fixed["Record.dat"] = "[" + stem.substr(0, stem.find('_', 8)) + "]\r\n[CHANNEL_30]\r\n";
         // What a journal that named files outside the folder would reach.
         fixedOutside["victim.txt"] = "not a part file\n";
-        for (const char *name : {"CHANNEL_3.0_0", "CHANNEL_3.0_0.polarity-new", "CHANNEL_3.0_0.polarity-old"})
+        for (const char *name : {"CHANNEL_3.0_0", ".evrin-polarity-new-CHANNEL_3.0_0", ".evrin-polarity-old-CHANNEL_3.0_0"})
             fixedOutside[name] = std::string("outside ") + name + "\n";
         for (const auto &f : original)
             writeBytes(folder + f.first, f.second);
@@ -589,7 +596,8 @@ TEST(PolarityInterrupted, AFailedRenameRollsBackEvenWhenThatIsKilled)
         SCOPED_TRACE("rename " + std::to_string(k + 1) + " fails");
         {
             SmallChannel c;
-            const std::string failing = c.parts[size_t(k / 2)];
+            // Every original goes aside first, then every rewrite in place.
+            const std::string failing = c.parts[size_t(k % kPartCount)];
             FailingRenames calls(k);
             CallsInstalled installed(&calls);
             const polarity::Outcome o = polarity::invertChannel(c.folder, {"CHANNEL_3"});
@@ -642,7 +650,7 @@ TEST(PolarityInterrupted, ASettlementThatCannotRenameIsReportedAndFinishedLater)
         EXPECT_EQ(c.state(), before);
 
         const polarity::Outcome refused = polarity::invertChannel(c.folder, {"CHANNEL_3"});
-        EXPECT_EQ(refused.result, polarity::Result::WriteFailed);
+        EXPECT_EQ(refused.result, polarity::Result::Unsettled);
         EXPECT_EQ(refused.settled.what, polarity::Settled::CouldNotFinish);
         EXPECT_EQ(c.state(), before);
     }
@@ -682,15 +690,15 @@ TEST(PolarityInterrupted, LeftoversWithoutAJournalAreSettledWhole)
             const std::string &orig = c.original[name], &inv = c.inverted[name];
             trace += std::to_string(int(t.files[size_t(k)]));
             switch (t.files[size_t(k)]) {
-            case Begun: writeBytes(path + ".polarity-new", inv); break;
+            case Begun: writeBytes(sideOf(path, "new"), inv); break;
             case Half:
                 QFile::remove(QString::fromStdString(path));
-                writeBytes(path + ".polarity-new", inv);
-                writeBytes(path + ".polarity-old", orig);
+                writeBytes(sideOf(path, "new"), inv);
+                writeBytes(sideOf(path, "old"), orig);
                 break;
             case Done:
                 writeBytes(path, inv);
-                writeBytes(path + ".polarity-old", orig);
+                writeBytes(sideOf(path, "old"), orig);
                 break;
             case Cleaned: writeBytes(path, inv); break;
             }
@@ -727,10 +735,11 @@ TEST(PolarityInterrupted, ADamagedJournalTouchesOnlyTheProgramsOwnNames)
         killInversion(c, 3);
         writeBytes(c.path(polarity::journalName()), journal);
         // Names like the side files' that are not part-file names.
-        writeBytes(c.path("notes.txt.polarity-new"), "keep");
-        writeBytes(c.path("Record.dat.polarity-old"), "keep");
-        c.fixed["notes.txt.polarity-new"] = "keep";
-        c.fixed["Record.dat.polarity-old"] = "keep";
+        for (const char *name : {".evrin-polarity-new-notes.txt", ".evrin-polarity-old-Record.dat",
+                                 "CHANNEL_3.0_0.polarity-new", "CHANNEL_3.0_1.polarity-old"}) {
+            writeBytes(c.path(name), "keep");
+            c.fixed[name] = "keep";
+        }
 
         const polarity::Settlement s = polarity::settleOnOpen(c.folder);
         const std::string state = c.state();
@@ -745,8 +754,8 @@ TEST(PolarityInterrupted, ADamagedJournalTouchesOnlyTheProgramsOwnNames)
 // through, whether the run settles the folder first or not.
 TEST(PolarityInterrupted, APlantedLinkIsNeverWrittenThrough)
 {
-    const std::string planted[] = {"CHANNEL_3.0_0.polarity-new", "CHANNEL_3.1_0.polarity-new",
-                                   "CHANNEL_3.0_2.polarity-old", polarity::journalName()};
+    const std::string planted[] = {".evrin-polarity-new-CHANNEL_3.0_0", ".evrin-polarity-new-CHANNEL_3.1_0",
+                                   ".evrin-polarity-old-CHANNEL_3.0_2", polarity::journalName()};
     for (const std::string &name : planted) {
         for (const bool settleFirst : {true, false}) {
             SCOPED_TRACE(name + (settleFirst ? " (invertChannel)" : " (invertFiles)"));
@@ -860,7 +869,7 @@ TEST(PolarityInterrupted, AFolderUnderTheJournalsName)
             EXPECT_EQ(channel.state(), "original");
             continue;
         }
-        EXPECT_EQ(first.result, polarity::Result::WriteFailed);
+        EXPECT_EQ(first.result, polarity::Result::Unsettled);
         EXPECT_EQ(first.settled.what, polarity::Settled::CouldNotFinish);
         EXPECT_EQ(polarity::settlementText(first.settled),
                   tk("Tk:Evrin-Viewer:POLARITY_SETTLED_STUCK").arg(tk("Tk:Evrin-Viewer:POLARITY_A_CHANNEL"),

@@ -216,30 +216,30 @@ TEST(RecordingCheck, WhatAStoppedJobLeftIsStillFound)
         {"an inversion stopped with its rewrite beside the part",
          [&](const QString &f, const QString &) {
              const QString part = firstPart(f, 0);
-             return !part.isEmpty() && file(f + "/" + part + ".polarity-new", "10\t-1\r\n");
+             return !part.isEmpty() && file(f + "/.evrin-polarity-new-" + part, "10\t-1\r\n");
          },
          {},
          false,
          true,
-         {"*.polarity-new"}},
+         {".evrin-polarity-new-*"}},
         {"an inversion stopped with the original aside",
          [&](const QString &f, const QString &) {
              const QString part = firstPart(f, 5);
-             return !part.isEmpty() && QFile::copy(f + "/" + part, f + "/" + part + ".polarity-old");
+             return !part.isEmpty() && QFile::copy(f + "/" + part, f + "/.evrin-polarity-old-" + part);
          },
          {},
          false,
          true,
-         {"*.polarity-old"}},
+         {".evrin-polarity-old-*"}},
         {"a link named as an inversion's rewrite",
          [&](const QString &f, const QString &d) {
              const QString part = firstPart(f, 0);
-             return !part.isEmpty() && link(d + "/victim.txt", f + "/" + part + ".polarity-new");
+             return !part.isEmpty() && link(d + "/victim.txt", f + "/.evrin-polarity-new-" + part);
          },
          {},
          false,
          false,
-         {"*.polarity-new"}},
+         {".evrin-polarity-new-*"}},
         {"an inversion's journal that was never completed",
          [&](const QString &f, const QString &) { return file(f + "/.evrin-polarity", "EVRIN POLARITY 1\r\nCHAN"); },
          {},

@@ -6,11 +6,17 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 #include "recording/format/rawlogwriter.h"
+#include "platform/latin1file.h"
 #include "recording/import/clogobj.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/loading/recordingfolder.h"
+#include "recording/output/deletefileshandler.h"
+#include "recording/output/polarityinversion.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingoutput.h"
 #include "recording/output/recordingswap.h"
 #include "recording/ui/interruptednotes.h"
+#include "recording/ui/recordingchange.h"
 #include "recordingtestutil.h"
 #include "smallrecording.h"
 
@@ -700,5 +706,69 @@ TEST(RecordingSwap, AnImportSaysWhatItReplacedOrWhyItCouldNot)
             EXPECT_EQ(snapshot(folder), before) << "the earlier recording changed";
         }
         EXPECT_TRUE(hiddenEntries(folder).isEmpty()) << hiddenEntries(folder).join(' ').toStdString();
+    }
+}
+
+// A replacement that could not be settled may leave half of each recording
+// in the folder: every job that changes the recording refuses it before it
+// asks or writes anything (the check before the question and the job
+// itself), and nothing in the folder changes.
+TEST(RecordingSwap, EveryJobOverASwapThatCouldNotBeSettledIsRefusedWithNothingChanged)
+{
+    Replacement r;
+    r.killedSwap(2);
+    const QMap<QString, QByteArray> before = snapshot(r.folder);
+    QString stem;
+    for (const QString &name : QDir(r.folder).entryList(QDir::Files)) {
+        if (name.startsWith(QLatin1String("CHANNEL_"))) {
+            stem = name.left(name.lastIndexOf(QLatin1Char('.')));
+            break;
+        }
+    }
+    ASSERT_FALSE(stem.isEmpty());
+    const QString section = stem.section(QLatin1Char('_'), 0, 1);
+    const QString number = section.mid(8);
+
+    SettlementFaults faults;
+    faults.failRenames = true;
+    const struct
+    {
+        const char *job;
+        std::function<bool()> refused;
+    } jobs[] = {
+        {"the check before any question",
+         [&] {
+             const ChangeCheck check = checkRecordingChange(r.folder);
+             return check.refusal == ChangeCheck::Unsettled && check.isError();
+         }},
+        {"the hold a job takes",
+         [&] {
+             RecordingHold hold;
+             return hold.take(r.folder) == RecordingHold::Held && hold.unsettled();
+         }},
+        {"the deletion",
+         [&] {
+             return deleteChannelFiles(r.folder, QDir(r.folder).entryList(QDir::Files),
+                                       {{stem, section, number}}, [](int, int, int) {})
+                        .error
+                 == DeleteFilesHandler::UnsettledError;
+         }},
+        {"the polarity inversion",
+         [&] {
+             return polarity::invertChannel(platform::toLatin1Name(r.folder), {platform::toLatin1Name(stem)}).result
+                 == polarity::Result::Unsettled;
+         }},
+        {"a derived channel",
+         [&] {
+             DerivedChannelsWriter writer;
+             return !writer.begin(RecordingFolder::ofFolder(r.folder), {{QStringLiteral("V"), QStringLiteral("d")}},
+                                  true);
+         }},
+    };
+    for (const auto &j : jobs) {
+        SCOPED_TRACE(j.job);
+        EXPECT_TRUE(j.refused());
+        EXPECT_EQ(snapshot(r.folder), before) << "nothing moved, written or deleted";
+        EXPECT_TRUE(hasInterruptedSwap(r.folder));
     }
 }

@@ -1,5 +1,7 @@
 #include "recording/import/importdestination.h"
 
+#include "recording/format/recordingformat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,20 +27,39 @@ CLogObj::Job logJobFor(const QString &path)
                                                                       : CLogObj::RawLogJob;
 }
 
-bool canWriteInto(const QString &folder)
+bool canWriteInto(const QString &folder, QString *reason)
 {
+    const auto refuse = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     // A folder still to be made is made in its nearest existing parent.
     QString existing = QDir::cleanPath(folder);
     while (!QFileInfo(existing).exists()) {
         const QString parent = QFileInfo(existing).path();
         if (parent == existing)
-            return false;
+            return refuse(QStringLiteral("no folder of the path exists"));
         existing = parent;
     }
     if (!QFileInfo(existing).isDir())
-        return false;
+        return refuse(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing)));
     QTemporaryFile probe(QDir(existing).filePath(QStringLiteral(".evrin-write-XXXXXX")));
-    return probe.open();
+    if (probe.open())
+        return true;
+    return refuse(probe.errorString());
+}
+
+QStringList recordingsInside(const QString &folder)
+{
+    QStringList found;
+    const QDir dir(folder);
+    // Hidden folders are left out: ours (an import's swap) hold a "Record.dat" too.
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (QFileInfo(dir.filePath(name) + QLatin1Char('/') + QLatin1String(kRecordFileName)).isFile())
+            found.append(name);
+    }
+    return found;
 }
 
 } // namespace recording

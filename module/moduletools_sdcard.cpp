@@ -2,9 +2,7 @@
 // dialog and the progress of the preparation worker.
 #include "module/moduletools.h"
 
-#include "core/jobdialog.h"
 #include "core/runningworkers.h"
-#include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "module/cardwindow.h"
 #include "module/preparesdcard.h"
@@ -17,10 +15,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 namespace recording {
 
@@ -44,10 +44,20 @@ bool canWriteInto(const QString &folder, QString *reason)
     }
     if (!QFileInfo(existing).isDir())
         return refuse(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing)));
-    QTemporaryFile probe(QDir(existing).filePath(QStringLiteral(".evrin-write-XXXXXX")));
-    if (probe.open())
-        return true;
-    return refuse(probe.errorString());
+    // A plain create, as the import's own files are made: its refusal is the
+    // one the user would meet (a temporary file's first try can fail otherwise).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QFile probe(QDir(existing).filePath(
+            QStringLiteral(".evrin-write-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            probe.close();
+            probe.remove();
+            return true;
+        }
+        if (!probe.exists())
+            return refuse(probe.errorString());
+    }
+    return refuse(QStringLiteral("no free name for a file"));
 }
 
 QStringList recordingsInside(const QString &folder)

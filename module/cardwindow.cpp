@@ -20,7 +20,7 @@ CardWindow::CardWindow(QWidget *parent)
     m_label = new QLabel(group);
     m_label->setWordWrap(true);
     // Wide enough for a line of file names; the height follows the text.
-    m_label->setMinimumWidth(420);
+    m_label->setFixedWidth(qMax(420, m_label->fontMetrics().averageCharWidth() * 64));
     box->addWidget(m_label);
     m_bar = new QProgressBar(group);
     box->addWidget(m_bar);
@@ -28,13 +28,13 @@ CardWindow::CardWindow(QWidget *parent)
     connect(m_button, &QPushButton::clicked, this, &CardWindow::buttonClicked);
     box->addWidget(m_button);
     box->addStretch(1);
-    grid->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_CREATE_FILE"));
 }
 
 void CardWindow::showFormatting()
 {
-    m_label->setText(tk("Tk:Evrin-Viewer:SD_CARD_FORMATTING"));
+    setText(tk("Tk:Evrin-Viewer:SD_CARD_FORMATTING"));
     // No steps to count: the bar only shows that the format goes on.
     m_bar->setRange(0, 0);
     m_bar->show();
@@ -42,7 +42,7 @@ void CardWindow::showFormatting()
 
 void CardWindow::showWriting()
 {
-    m_label->setText(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL"));
+    setText(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL"));
     m_bar->setRange(0, 1);
     m_bar->setValue(0);
     m_bar->show();
@@ -59,13 +59,23 @@ void CardWindow::setProgress(int maximum, int current)
 void CardWindow::showEnding(const QString &text)
 {
     m_ended = true;
-    m_label->setText(text);
     m_bar->hide();
+    setText(text);
     m_button->setText(tk("Tk:Evrin-Viewer:BUTTON_CLOSE"));
     m_button->setEnabled(true);
-    adjustSize();
     raise();
     activateWindow();
+}
+
+void CardWindow::setText(const QString &text)
+{
+    m_label->setText(text);
+    // A wrapped label does not give the layout its height: it is set for the
+    // label's width, and the window takes the size of its contents.
+    m_label->setFixedHeight(m_label->heightForWidth(m_label->width()));
+    if (layout())
+        layout()->activate();
+    adjustSize();
 }
 
 QString CardWindow::text() const

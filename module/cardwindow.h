@@ -32,6 +32,7 @@ signals:
     void abortClicked();
 
 private:
+    void setText(const QString &text);
     void buttonClicked();
 
     QLabel *m_label = nullptr;

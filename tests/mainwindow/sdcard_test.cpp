@@ -309,9 +309,9 @@ public:
 
 } // namespace
 
-// Every way a preparation ends, once the card's window is open: the window
-// says whether the card is ready for the logger, why not, and what the card
-// holds then, and its button closes it.
+// Every way a preparation ends, once the card's window is open, in every
+// language: the window says whether the card is ready for the logger, why
+// not, and what the card holds then, whole, and its button closes it.
 TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
 {
     enum Setup { Ready, ReadyKept, AbortFormatting, AbortAtModel, AbortWriting, FormatRefused, NotMountedGone,
@@ -356,8 +356,10 @@ TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
     root = scratch.filePath(QStringLiteral("media/user/CARD"));
     drives.mountPoints = {QStringLiteral("/"), root};
     drives.removableRoots = {root};
+    for (const char *language : {"ENG", "GER", "PTB"})
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(language);
         ASSERT_TRUE(QDir().mkpath(root));
         ASSERT_TRUE(testutil::writeFile(root + QStringLiteral("/OLD.LOG"), "recorded"));
         QFile::remove(root + QStringLiteral("/EvRec.cnf"));
@@ -375,7 +377,8 @@ TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
             setCapacity(c.setup == AbortWriting ? 3000 : 1900);
 
         // The explorer shows the card selected, as after a click on it.
-        writeIni(withSetting(shippedIni(), "ExplorerPath", root.toUtf8().constData()));
+        writeIni(withSetting(withSetting(shippedIni(), "ExplorerPath", root.toUtf8().constData()), "Language",
+                             language));
         auto w = cardWindow(c.setup == AbortWriting ? 256 * 1024 : 4096);
         ui.shown.clear();
         ui.answers = c.setup == ReadyKept ? QList<bool>{true, false} : QList<bool>{true};
@@ -439,6 +442,11 @@ TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->buttonText(), tk("Tk:Evrin-Viewer:BUTTON_CLOSE"));
+        // The whole text is shown: the window grew with it.
+        QApplication::processEvents();
+        for (QLabel *label : window->findChildren<QLabel *>())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(window->button()->mapTo(window, QPoint(0, window->button()->height())).y(), window->height());
         // The explorer lists the card as it is now: a folder that went is gone from it.
         const QModelIndex parent = order->shownIndexOf(QFileInfo(root).path());
         QStringList rows;

@@ -465,8 +465,13 @@ bool CanTools::refuseAscImportStart(QStringList *toDelete)
     // The job takes the folder as Latin-1 bytes: other characters would name another folder.
     if (QString::fromLatin1(folder.toLatin1()) != folder)
         return error("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED");
-    if (!recording::canWriteInto(folder))
-        return error("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE");
+    QString why;
+    if (!recording::canWriteInto(folder, &why)) {
+        // With the system's reason: a read-only medium is not a full one.
+        canUi().message(importAscParent(), CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                        tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QLatin1Char('\n') + why);
+        return true;
+    }
     // Before the question, which would list the other job's files.
     const recording::ChangeCheck held = recording::checkRecordingHeld(folder);
     if (held.refused()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/appcontext.h"
+#include "module/cardwindow.h"
 #include "module/configfile.h"
 #include "module/preparesdcard.h"
 
@@ -16,7 +17,6 @@ class ImportUi;
 class QAction;
 class QButtonGroup;
 class QDialog;
-class QProgressBar;
 
 // The module side of the window: the module configuration dialog and the SD
 // card's formatting and preparation, by hand or right after an import.
@@ -74,10 +74,13 @@ private:
     bool folderHasFile(const QString &folder, const QString &fileName) const;
     bool readLoggerConfigHeader(const QString &path);
     void freeLoggerConfigHeader();
-    // The results of sdcard::formatAndCheck; the card may come back elsewhere.
-    int formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error,
-                                  sdcard::FormatFailure *failure);
-    int formatCardSilently(const QString &drive, QString *newDrive, QString *error, sdcard::FormatFailure *failure);
+    // Opens the card's window and formats the card on a worker; the rest
+    // follows in cardFormatFinished.
+    void startFormat(const QString &drive, bool keepConfiguration, bool interactive);
+    void cardFormatFinished();
+    CardWindow *openCardWindow();
+    // The card's window says how the run ended and what is on the card.
+    void endCard(sdcard::Ending ending, const QString &reason, const QString &root);
     // After a good format: capacity, then the worker or the device dialog.
     void prepareFormattedCard(const QString &drive, bool keepConfiguration);
     void startCardPreparation(bool keepConfiguration);
@@ -100,7 +103,9 @@ private:
     QPointer<QDialog> m_deviceSelectionDialog;
     QButtonGroup *m_deviceButtonGroup = nullptr;
     std::unique_ptr<PrepareSDCard> m_prepareSDCard;
-    QPointer<QProgressBar> m_sdProgressBar;
+    std::unique_ptr<CardFormatJob> m_cardFormat;
+    bool m_keepConfiguration = false;
+    QPointer<CardWindow> m_cardWindow;
     // Where log images are kept (empty: the shared documents folder), the
     // unit of a progress step and the volume re-reads: tests change them.
     QString m_sdImageFolder;

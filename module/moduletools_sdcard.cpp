@@ -2,25 +2,21 @@
 // dialog and the progress of the preparation worker.
 #include "module/moduletools.h"
 
-#include "core/jobdialog.h"
 #include "core/runningworkers.h"
-#include "core/sharedprogress.h"
 #include "core/translation.h"
+#include "module/cardwindow.h"
 #include "module/preparesdcard.h"
 #include "platform/cardformatter.h"
 #include "platform/drives.h"
 #include "recording/ui/importflow.h"
 #include "recording/ui/importui.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -91,30 +87,6 @@ void ModuleTools::freeLoggerConfigHeader()
     m_loggerConfigImage.reset();
 }
 
-int ModuleTools::formatCardWithShellDialog(const QString &drive, QString *newDrive, QString *error,
-                                           sdcard::FormatFailure *failure)
-{
-    const QString question = tk("Tk:Evrin-Viewer:SD_CARD_FORMAT_QUESTION") + QStringLiteral("\n")
-                             + QDir::toNativeSeparators(drive);
-    if (!importUi().askYesNo(m_context.window, title(), question))
-        return sdcard::FormatCancelled;
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    const int result = sdcard::formatAndCheck(platform::cardFormatter(), drive, true, newDrive, error, 5,
-                                              m_sdVolumeRetryPauseMs, failure);
-    QApplication::restoreOverrideCursor();
-    return result;
-}
-
-int ModuleTools::formatCardSilently(const QString &drive, QString *newDrive, QString *error,
-                                    sdcard::FormatFailure *failure)
-{
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    const int result = sdcard::formatAndCheck(platform::cardFormatter(), drive, false, newDrive, error, 5,
-                                              m_sdVolumeRetryPauseMs, failure);
-    QApplication::restoreOverrideCursor();
-    return result;
-}
-
 bool ModuleTools::refuseCardWhileBusy()
 {
     // A card is never formatted under a running import or preparation.
@@ -145,7 +117,9 @@ void ModuleTools::on_actionPrepareSD_triggered()
         ui.message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"));
         return;
     }
-    if (!ui.askYesNo(m_context.window, title(), tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2")))
+    // The one question before the format: what goes, and which drive.
+    if (!ui.askYesNo(m_context.window, title(),
+                     tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2") + QStringLiteral("\n") + QDir::toNativeSeparators(drive)))
         return;
     m_context.explorer->selectedPath = drive;
 
@@ -161,14 +135,7 @@ void ModuleTools::on_actionPrepareSD_triggered()
         keep = true;
     }
 
-    QString formattedAt, why;
-    sdcard::FormatFailure failure = sdcard::FormatFailure::NotFormatted;
-    if (formatCardWithShellDialog(drive, &formattedAt, &why, &failure) != sdcard::Formatted) {
-        freeLoggerConfigHeader();
-        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(failure, why));
-        return;
-    }
-    prepareFormattedCard(formattedAt, keep);
+    startFormat(drive, keep, true);
 }
 
 void ModuleTools::startAutomaticFormatting()
@@ -190,15 +157,68 @@ void ModuleTools::startAutomaticFormatting()
     const QString configName = configfile::singleFileName();
     const bool keep = folderHasFile(drive, configName) && readLoggerConfigHeader(fileInFolder(drive, configName));
 
-    QString formattedAt, why;
-    sdcard::FormatFailure failure = sdcard::FormatFailure::NotFormatted;
-    if (formatCardSilently(drive, &formattedAt, &why, &failure) != sdcard::Formatted) {
-        freeLoggerConfigHeader();
-        ui.message(m_context.window, ImportUi::Critical, title(), sdcard::formatFailureText(failure, why));
+    startFormat(drive, keep, false);
+}
+
+void ModuleTools::startFormat(const QString &drive, bool keepConfiguration, bool interactive)
+{
+    m_sdCardDrivePath = drive;
+    m_keepConfiguration = keepConfiguration;
+    openCardWindow()->showFormatting();
+    m_cardFormat.reset();
+    auto job = std::make_unique<CardFormatJob>(drive, interactive, m_sdVolumeRetryPauseMs);
+    connect(job.get(), &QThread::finished, this, &ModuleTools::cardFormatFinished);
+    CardFormatJob *j = job.get();
+    m_context.workers->add(j, [j] { j->abort(); });
+    m_cardFormat = std::move(job);
+    j->start(QThread::InheritPriority);
+}
+
+CardWindow *ModuleTools::openCardWindow()
+{
+    // The ending of an earlier run may still be shown: this run has its own.
+    delete m_cardWindow;
+    auto *window = new CardWindow(m_context.window);
+    m_cardWindow = window;
+    connect(window, &CardWindow::abortClicked, this, &ModuleTools::abortSDPressed);
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+void ModuleTools::endCard(sdcard::Ending ending, const QString &reason, const QString &root)
+{
+    if (ending != sdcard::Ending::Ready)
         m_prepareAfterImport = false;
+    if (m_cardWindow)
+        m_cardWindow->showEnding(sdcard::endingText(ending, reason, root));
+}
+
+void ModuleTools::cardFormatFinished()
+{
+    CardFormatJob *job = m_cardFormat.get();
+    if (!job || sender() != job)
+        return;
+    const QString before = job->root();
+    if (job->result() != sdcard::Formatted) {
+        freeLoggerConfigHeader();
+        const QString at = job->failure() == sdcard::FormatFailure::NotFormatted || job->newRoot().isEmpty()
+                               ? before
+                               : job->newRoot();
+        endCard(sdcard::Ending::Failed, sdcard::formatFailureText(job->failure(), job->error()), at);
+        // A card not mounted again leaves a folder that is gone: the explorer
+        // must not go on listing it.
+        emit updateExplorerSignal(at);
         return;
     }
-    prepareFormattedCard(formattedAt, keep);
+    const QString at = job->newRoot();
+    if (job->abortRequested() || (m_cardWindow && m_cardWindow->abortRequested())) {
+        freeLoggerConfigHeader();
+        endCard(sdcard::Ending::Aborted, QString(), at);
+        emit updateExplorerSignal(at);
+        return;
+    }
+    prepareFormattedCard(at, m_keepConfiguration);
 }
 
 void ModuleTools::prepareFormattedCard(const QString &drive, bool keepConfiguration)
@@ -206,8 +226,8 @@ void ModuleTools::prepareFormattedCard(const QString &drive, bool keepConfigurat
     m_sdCardSizeMB = qMax<qint64>(platform::driveInfo().totalBytes(drive), 0) >> 20;
     if (m_sdCardSizeMB == 0) {
         freeLoggerConfigHeader();
-        m_prepareAfterImport = false;
-        importUi().message(m_context.window, ImportUi::Critical, title(), tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_5"));
+        endCard(sdcard::Ending::Failed, tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_5"), drive);
+        emit updateExplorerSignal(drive);
         return;
     }
     m_sdCardDrivePath = drive;
@@ -227,7 +247,8 @@ void ModuleTools::startCardPreparation(bool keepConfiguration)
     if (m_prepareSDCard.get() == before) {
         // Closed without a choice: nothing follows, the card stays empty.
         freeLoggerConfigHeader();
-        m_prepareAfterImport = false;
+        endCard(sdcard::Ending::Aborted, QString(), m_sdCardDrivePath);
+        emit updateExplorerSignal(m_sdCardDrivePath);
     }
 }
 
@@ -249,8 +270,8 @@ void ModuleTools::showDeviceSelectionDialog()
     grid->addWidget(ok, 6, 0);
     connect(ok, &QPushButton::clicked, this, &ModuleTools::evrinRecSelectionOkClicked);
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:DEVICE_SELECTION_DLG_TITLE"));
-    dialog->setFixedHeight(200);
-    dialog->setFixedWidth(450);
+    // As large as its texts in every language, and no larger.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     dialog->exec();
     m_deviceButtonGroup = nullptr;
     delete dialog;
@@ -277,7 +298,6 @@ void ModuleTools::connectSdPreparationProgress()
     if (m_prepareSDCard && m_prepareSDCard->isRunning())
         return; // refused before formatting; never replace a running worker
     m_prepareSDCard.reset();
-    m_sdProgressBar = new QProgressBar;
     auto worker = std::make_unique<PrepareSDCard>(m_sdCardSizeMB, m_sdModuleType, std::move(m_loggerConfigImage),
                                                   m_sdCardDrivePath);
     if (!m_sdImageFolder.isEmpty())
@@ -290,63 +310,50 @@ void ModuleTools::connectSdPreparationProgress()
     PrepareSDCard *w = worker.get();
     m_context.workers->add(w, [w] { w->abort(); });
     m_prepareSDCard = std::move(worker);
+    // An abort taken while the model was chosen stops at the first step.
+    if (m_cardWindow && m_cardWindow->abortRequested())
+        w->abort();
     w->start(QThread::InheritPriority);
 }
 
 void ModuleTools::dialogProgressBarSaveSD()
 {
-    if (!m_sdProgressBar)
-        m_sdProgressBar = new QProgressBar;
-    if (m_context.progress->dialog)
-        m_context.progress->dialog->deleteLater();
-    auto *dialog = new JobDialog(m_context.window, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTitleHint
-                                           | Qt::CustomizeWindowHint);
-    dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
-    m_context.progress->dialog = dialog;
-    auto *grid = new QGridLayout(dialog);
-    auto *group = new QGroupBox(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_DLG_TITLE"), dialog);
-    grid->addWidget(group, 0, 0);
-    auto *box = new QVBoxLayout(group);
-    box->addWidget(new QLabel(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL"), group));
-    box->addWidget(m_sdProgressBar);
-    auto *close = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CLOSE"), group);
-    connect(close, &QPushButton::clicked, this, &ModuleTools::abortSDPressed);
-    box->addWidget(close);
-    box->addStretch(1);
-    dialog->setWindowTitle(tk("Tk:Evrin-Viewer:SD_CARD_SAVE_CREATE_FILE"));
-    dialog->activateWindow();
-    dialog->show();
+    if (!m_cardWindow)
+        openCardWindow();
+    m_cardWindow->showWriting();
 }
 
 void ModuleTools::updateProgressBarSaveSD(int maximum, int current)
 {
-    if (!m_sdProgressBar)
-        return; // late signal of a finished preparation
-    m_sdProgressBar->setMaximum(maximum);
-    m_sdProgressBar->setValue(current);
+    if (m_cardWindow)
+        m_cardWindow->setProgress(maximum, current);
 }
 
 void ModuleTools::closeProgressBarSaveSD()
 {
-    if (m_context.progress->dialog && m_sdProgressBar && m_context.progress->dialog->isAncestorOf(m_sdProgressBar)) {
-        m_context.progress->dialog->close();
-        m_context.progress->dialog->deleteLater();
-    }
-    delete m_sdProgressBar;
-    if (!m_prepareSDCard)
+    if (!m_prepareSDCard || sender() != m_prepareSDCard.get())
         return;
     const sdcard::Result &result = m_prepareSDCard->result();
-    if (result.status == sdcard::Result::Failed) {
-        m_prepareAfterImport = false;
-        importUi().message(m_context.window, ImportUi::Critical, title(),
-                           withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_6"), result.error));
+    switch (result.status) {
+    case sdcard::Result::Done:
+        endCard(sdcard::Ending::Ready, QString(), m_sdCardDrivePath);
+        break;
+    case sdcard::Result::Aborted:
+        endCard(sdcard::Ending::Aborted, QString(), m_sdCardDrivePath);
+        break;
+    case sdcard::Result::Failed:
+        endCard(sdcard::Ending::Failed, withReason(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_6"), result.error),
+                m_sdCardDrivePath);
+        break;
     }
 }
 
 void ModuleTools::abortSDPressed()
 {
-    if (m_prepareSDCard)
+    if (m_prepareSDCard && m_prepareSDCard->isRunning())
         m_prepareSDCard->abort();
+    if (m_cardFormat && m_cardFormat->isRunning())
+        m_cardFormat->abort();
 }
 
 void ModuleTools::cardPrepared()

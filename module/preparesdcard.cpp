@@ -224,8 +224,16 @@ int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool
 
 QString formatFailureText(FormatFailure failure, const QString &reason, const TranslationTable &dict)
 {
+    // The formatter's reason starts with what became of the card, which the
+    // first line already says in the user's language: only the cause follows.
     const auto withReason = [&reason](const QString &text) {
-        return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+        QString cause = reason;
+        for (const QLatin1String said : {QLatin1String("the card was formatted but could not be mounted again: "),
+                                         QLatin1String("the card could not be formatted: ")}) {
+            if (cause.startsWith(said))
+                cause = cause.mid(said.size());
+        }
+        return cause.isEmpty() ? text : text + QLatin1Char('\n') + cause;
     };
     if (failure == FormatFailure::NotMountedAgain)
         return withReason(translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_AGAIN"), dict));
@@ -251,7 +259,57 @@ QString formatFailureText(FormatFailure failure, const QString &reason, const Tr
     return failed + QLatin1Char('\n') + translateText(QLatin1String(key), dict);
 }
 
+QString cardContentsText(const QString &root, const TranslationTable &dict)
+{
+    const QDir card(root);
+    if (root.isEmpty() || !card.exists())
+        return translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_NOW"), dict);
+    const QFileInfoList entries = card.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    if (entries.isEmpty())
+        return translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING"), dict);
+    QStringList names;
+    for (const QFileInfo &e : entries) {
+        if (e.isDir())
+            names.append(e.fileName() + QLatin1Char('/'));
+        else if (e.size() >= MiB)
+            names.append(QStringLiteral("%1 (%2 MiB)").arg(e.fileName()).arg(e.size() / MiB));
+        else
+            names.append(QStringLiteral("%1 (%2 B)").arg(e.fileName()).arg(e.size()));
+    }
+    return translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_HOLDS"), dict) + QLatin1Char(' ')
+           + names.join(QStringLiteral(", "));
+}
+
+QString endingText(Ending ending, const QString &reason, const QString &root, const TranslationTable &dict)
+{
+    QString head;
+    switch (ending) {
+    case Ending::Ready:
+        head = translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_READY"), dict);
+        break;
+    case Ending::Aborted:
+        head = translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_ABORTED"), dict);
+        break;
+    case Ending::Failed:
+        head = reason + QLatin1Char('\n') + translateText(QStringLiteral("Tk:Evrin-Viewer:SD_CARD_NOT_READY"), dict);
+        break;
+    }
+    return head + QLatin1Char('\n') + cardContentsText(root, dict);
+}
+
 } // namespace sdcard
+
+CardFormatJob::CardFormatJob(const QString &root, bool interactive, int volumeRetryPauseMs, QObject *parent)
+    : QThread(parent), m_root(root), m_interactive(interactive), m_retryPauseMs(volumeRetryPauseMs)
+{
+}
+
+void CardFormatJob::run()
+{
+    m_result = sdcard::formatAndCheck(platform::cardFormatter(), m_root, m_interactive, &m_newRoot, &m_error, 5,
+                                      m_retryPauseMs, &m_failure);
+}
 
 PrepareSDCard::PrepareSDCard(qint64 sizeMB, int moduleType, std::unique_ptr<configfile::Image> configImage,
                              const QString &cardPath, QObject *parent)

@@ -100,7 +100,51 @@ int formatAndCheck(platform::CardFormatter &formatter, const QString &root, bool
 QString formatFailureText(FormatFailure failure, const QString &reason,
                           const TranslationTable &dict = TranslationDictionary);
 
+// How a preparation ended, as its window says it.
+enum class Ending { Ready, Aborted, Failed };
+
+// What is on the card at root, for the user: its files with their sizes, that
+// it is empty, or that it is not mounted.
+QString cardContentsText(const QString &root, const TranslationTable &dict = TranslationDictionary);
+
+// The closing text of a preparation: whether the card is ready for the logger,
+// the reason of a failure, and what is on the card now.
+QString endingText(Ending ending, const QString &reason, const QString &root,
+                   const TranslationTable &dict = TranslationDictionary);
+
 } // namespace sdcard
+
+// The worker thread of one format: formatAndCheck off the window's thread,
+// for a format through the system takes seconds and may wait for a password.
+class CardFormatJob : public QThread
+{
+    Q_OBJECT
+
+public:
+    CardFormatJob(const QString &root, bool interactive, int volumeRetryPauseMs, QObject *parent = nullptr);
+
+    // From the GUI thread: a format cannot be stopped halfway; nothing follows it.
+    void abort() { m_abort = true; }
+    bool abortRequested() const { return m_abort; }
+    // Valid once finished() was sent.
+    int result() const { return m_result; }
+    QString newRoot() const { return m_newRoot; }
+    QString error() const { return m_error; }
+    sdcard::FormatFailure failure() const { return m_failure; }
+    QString root() const { return m_root; }
+
+protected:
+    void run() override;
+
+private:
+    const QString m_root;
+    const bool m_interactive;
+    const int m_retryPauseMs;
+    std::atomic<bool> m_abort{false};
+    int m_result = sdcard::FormatError;
+    QString m_newRoot, m_error;
+    sdcard::FormatFailure m_failure = sdcard::FormatFailure::NotFormatted;
+};
 
 // The worker thread of one card preparation.
 class PrepareSDCard : public QThread

@@ -1,9 +1,11 @@
 #include "recording/import/importdestination.h"
 
+#include "recording/format/recordingformat.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 namespace recording {
 
@@ -25,20 +27,49 @@ CLogObj::Job logJobFor(const QString &path)
                                                                       : CLogObj::RawLogJob;
 }
 
-bool canWriteInto(const QString &folder)
+bool canWriteInto(const QString &folder, QString *reason)
 {
+    const auto refuse = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     // A folder still to be made is made in its nearest existing parent.
     QString existing = QDir::cleanPath(folder);
     while (!QFileInfo(existing).exists()) {
         const QString parent = QFileInfo(existing).path();
         if (parent == existing)
-            return false;
+            return refuse(QStringLiteral("no folder of the path exists"));
         existing = parent;
     }
     if (!QFileInfo(existing).isDir())
-        return false;
-    QTemporaryFile probe(QDir(existing).filePath(QStringLiteral(".evrin-write-XXXXXX")));
-    return probe.open();
+        return refuse(QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(existing)));
+    // A plain create, as the import's own files are made: its refusal is the
+    // one the user would meet (a temporary file's first try can fail otherwise).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QFile probe(QDir(existing).filePath(
+            QStringLiteral(".evrin-write-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            probe.close();
+            probe.remove();
+            return true;
+        }
+        if (!probe.exists())
+            return refuse(probe.errorString());
+    }
+    return refuse(QStringLiteral("no free name for a file"));
+}
+
+QStringList recordingsInside(const QString &folder)
+{
+    QStringList found;
+    const QDir dir(folder);
+    // Hidden folders are left out: ours (an import's swap) hold a "Record.dat" too.
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (QFileInfo(dir.filePath(name) + QLatin1Char('/') + QLatin1String(kRecordFileName)).isFile())
+            found.append(name);
+    }
+    return found;
 }
 
 } // namespace recording

@@ -114,10 +114,25 @@ void ImportFlow::startLoggerImport(const QString &file)
 bool ImportFlow::confirmDestination(const QString &folder)
 {
     // Said at once, not after a whole import that could write nothing.
-    if (!recording::canWriteInto(folder)) {
+    QString why;
+    if (!recording::canWriteInto(folder, &why)) {
         importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                           tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QStringLiteral("\n") + folder);
+                           tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QStringLiteral("\n") + folder
+                               + QStringLiteral("\n") + why);
         return false;
+    }
+    // A folder of recordings taken by Return in the chooser, as a user does
+    // who types a path to browse it: the recording would land beside them.
+    const QStringList others = recording::recordingsInside(folder);
+    if (!others.isEmpty()) {
+        const int listed = 3;
+        QString names = others.mid(0, listed).join(QStringLiteral(", "));
+        if (others.size() > listed)
+            names += QStringLiteral(", ...");
+        if (!importUi().askYesNo(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                 tk("Tk:Evrin-Viewer:IMPORT_DEST_HOLDS_RECORDINGS").arg(names) + QStringLiteral("\n")
+                                     + folder))
+            return false;
     }
     // Before the question: its list would name the other job's files, and a
     // Yes would only be refused.

@@ -290,6 +290,13 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
     const bool noData = worker && worker->jobResult().samplesWritten == 0;
     const QString size = sizePart(worker ? worker->inputMiB() : 0);
     ImportUi &ui = importUi();
+    // Preparing formats the card: only a log read whole and written whole may
+    // be left behind there.
+    const bool prepare = m_prepareAfterImport && !writerFailed && !readError && !aborted && !noData && result == 0;
+    // The user asked for a card ready for the logger: the message says when it is not.
+    const QString cardNote = m_prepareAfterImport && !prepare
+                                 ? QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:IMPORT_CARD_NOT_PREPARED")
+                                 : QString();
 
     // The earlier recording in the folder is what is left there: said as it is.
     const char *reason = writerFailed || result == 1 ? "Tk:Evrin-Viewer:IMPORT_STOPPED_WRITE_ERROR"
@@ -297,6 +304,8 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
                          : readError                 ? "Tk:Evrin-Viewer:IMPORT_STOPPED_READ_ERROR"
                                                      : "Tk:Evrin-Viewer:IMPORT_STOPPED_NO_DATA";
     if (reportUnreplaced(worker, reason, m_importLogFileDestPath)) {
+        if (!cardNote.isEmpty())
+            ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"), cardNote.trimmed());
         m_prepareAfterImport = false;
         showLogImportDestinationInExplorer();
         deleteImportWorker();
@@ -304,25 +313,25 @@ void ImportFlow::closeProgressBarImport(bool writerFailed, bool readError)
     }
 
     if (writerFailed) {
-        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_1"));
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_1") + cardNote);
     } else if (result == 1) {
-        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_2"));
+        ui.message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_2") + cardNote);
     } else if (aborted) {
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + size);
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_ABORTED") + size + cardNote);
     } else if (readError) {
         ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_IO_ERROR") + size);
+                   tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG_IO_ERROR") + size + cardNote);
     } else if (noData) {
-        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG"));
+        ui.message(m_context.window, ImportUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                   tk("Tk:Evrin-Viewer:IMPORT_NO_DATA_MSG") + cardNote);
     } else {
         ui.message(m_context.window, ImportUi::Information, tk("Tk:INFO_TITLE"),
                    tk("Tk:Evrin-Viewer:IMPORT_INFO_MSG") + size + replacedPart(worker));
     }
 
-    // Preparing formats the card: only a log read whole and written whole may
-    // be left behind there.
-    const bool prepare = m_prepareAfterImport && !writerFailed && !readError && !aborted && !noData && result == 0;
     // The request ends with its import; the card side takes a good one over.
     m_prepareAfterImport = false;
 

@@ -16,6 +16,11 @@
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 struct AscImportProbe
 {
     static QDialog *dialog(MainWindow &w) { return w.canTools()->m_importASCDialog; }
@@ -242,8 +247,14 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
     AscImportProbe::dest(*w)->setText(QStringLiteral("/proc/1"));
     ui.messages.clear();
     start->click();
+    // With what the system says to a file made there, asked without the program.
+    const int fd = ::open("/proc/1/.evrin-probe", O_CREAT | O_EXCL | O_WRONLY, 0600);
+    ASSERT_LT(fd, 0);
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("critical | Error | ")
-                                       + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE"))});
+                                       + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE"))
+                                       + QLatin1Char('\n') + why})
+        << ui.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(ui.questions.isEmpty());
     // A name Latin-1 cannot hold (a Polish city): the job would write under another name.
     const QString polish = recordings.path() + QString::fromUtf8("/\xC5\x81\xC3\xB3" "d\xC5\xBA");

@@ -9,6 +9,11 @@
 
 #include <QAction>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArrayList partLines(const QString &folder)
@@ -172,11 +177,17 @@ TEST_F(ImportTest, CardIsHandedOverOnlyAfterACompleteImport)
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_TRUE(shown[0].text.startsWith(tk(c.messageKey))) << messages().toStdString();
         EXPECT_EQ(shown[0].start, QLatin1String(c.kind));
+        // The user asked for a prepared card: the message says when it was not.
+        EXPECT_EQ(shown[0].text.endsWith(QStringLiteral("\n\n") + tk("Tk:Evrin-Viewer:IMPORT_CARD_NOT_PREPARED")),
+                  !c.handedOver)
+            << shown[0].text.toStdString();
         if (c.handedOver)
             EXPECT_EQ(formatter.formatted, QStringList{card.path()});
         else
             EXPECT_TRUE(formatter.formatted.isEmpty());
         EXPECT_FALSE(MainWindowImportProbe::prepareAfterImport(*w)) << "never left for a later import";
+        // The card's format runs on after the import; its end clears the card's flag.
+        testutil::waitUntil([&] { return !MainWindowImportProbe::cardPrepareAfterImport(*w); });
         EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
     }
 }
@@ -436,24 +447,113 @@ TEST_F(ImportTest, AnImportIntoARecordingAnotherJobHoldsIsRefusedBeforeTheQuesti
     }
 }
 
-TEST_F(ImportTest, ADestinationThatCannotBeWrittenIsRefusedBeforeAnythingRuns)
+// The refusal names the system's reason: a read-only folder is not one below a file.
+TEST_F(ImportTest, ADestinationThatCannotBeWrittenIsRefusedWithItsReasonBeforeAnythingRuns)
 {
     QTemporaryDir logDir, dir;
     const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
     writeSteppedBackLog(log);
     // A "folder" below a plain file can never be made or written.
     ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("file")), "x"));
-    const QString blocked = dir.filePath(QStringLiteral("file/recording"));
-    auto w = startWindow();
-    ui.files = QStringList{log};
-    ui.folders = QStringList{blocked}; // then the dialog is cancelled
-    MainWindowProbe::ui(*w)->actionImport->trigger();
-    // Nothing ran: no job was made and no progress was shown.
-    EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
-    EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
-    EXPECT_EQ(messages(), QStringLiteral("critical | ") + tk("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(" | ")
-                              + tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QLatin1Char('\n') + blocked);
-    // The folder dialog came again, for another choice.
-    EXPECT_EQ(ui.of(QStringLiteral("folder")).size(), 2);
+    // A folder that refuses new files: by its mode for a user, and sysfs
+    // refuses them even to root.
+    QString readOnly = dir.filePath(QStringLiteral("read-only"));
+    if (geteuid() == 0)
+        readOnly = QStringLiteral("/sys/fs");
+    else
+        ASSERT_TRUE(QDir().mkdir(readOnly) && QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+    // What the system says to a file made there, asked without the program.
+    const QByteArray probe = QFile::encodeName(readOnly + QStringLiteral("/.evrin-probe"));
+    const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    ASSERT_LT(fd, 0) << "the folder takes files here";
+    const QString systemReason = QString::fromLocal8Bit(std::strerror(errno));
+    struct Case
+    {
+        const char *name;
+        QString chosen;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"below a file", dir.filePath(QStringLiteral("file/recording")),
+         dir.filePath(QStringLiteral("file")) + QStringLiteral(" is not a folder")},
+        {"read-only folder", readOnly, systemReason},
+        {"to be made in a read-only folder", readOnly + QStringLiteral("/recording"), systemReason},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = startWindow();
+        ui.shown.clear();
+        ui.files = QStringList{log};
+        ui.folders = QStringList{c.chosen}; // then the dialog is cancelled
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        // Nothing ran: no job was made and no progress was shown.
+        EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
+        EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);
+        EXPECT_EQ(messages(), QStringLiteral("critical | ") + tk("Tk:Evrin-Viewer:ERROR_TITLE") + QStringLiteral(" | ")
+                                  + tk("Tk:Evrin-Viewer:IMPORT_DEST_NOT_WRITABLE") + QLatin1Char('\n') + c.chosen
+                                  + QLatin1Char('\n') + c.reason);
+        // The folder dialog came again, for another choice.
+        EXPECT_EQ(ui.of(QStringLiteral("folder")).size(), 2);
+        EXPECT_FALSE(QFile::exists(c.chosen + QStringLiteral("/Record.dat")));
+    }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("file/recording"))));
+    QFile::setPermissions(dir.filePath(QStringLiteral("read-only")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A folder of recordings taken as the destination (a path typed to browse it
+// and taken by Return) is asked about before the import writes beside them.
+TEST_F(ImportTest, ADestinationHoldingOtherRecordingsIsAskedAboutFirst)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList inside;  // subfolders; "+" marks one holding a recording
+        QList<bool> answers; // to the question, if one comes
+        QString listed;      // the names in the question; empty: no question
+        bool imported;
+    };
+    const Case cases[] = {
+        {"no recording inside", {"notes", "photos"}, {}, QString(), true},
+        {"recordings inside, No", {"+run1", "+run2", "notes", "+.evrin-swap-Ab12Cd"}, {false}, QStringLiteral("run1, run2"), false},
+        {"recordings inside, Yes", {"+run1"}, {true}, QStringLiteral("run1"), true},
+        {"many recordings inside", {"+a", "+b", "+c", "+d"}, {false}, QStringLiteral("a, b, c, ..."), false},
+    };
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(QStringLiteral("EVREC.LOG"));
+    writeSteppedBackLog(log);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        for (QString sub : c.inside) {
+            const bool recording = sub.startsWith(QLatin1Char('+'));
+            sub.remove(0, recording ? 1 : 0);
+            ASSERT_TRUE(QDir(parent.path()).mkdir(sub));
+            if (recording)
+                ASSERT_TRUE(testutil::writeFile(parent.filePath(sub + QStringLiteral("/Record.dat")), "index"));
+        }
+        const QStringList before = QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        auto w = startWindow();
+        ui.shown.clear();
+        chooseInput(log, parent.path()); // then the dialog is cancelled
+        ui.answers = c.answers;
+        OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
+        MainWindowProbe::ui(*w)->actionImport->trigger();
+        ASSERT_TRUE(waitForImportEnd(*w));
+
+        const auto asked = ui.of(QStringLiteral("question"));
+        if (c.listed.isEmpty()) {
+            EXPECT_TRUE(asked.isEmpty());
+        } else {
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_EQ(asked[0].text, tk("Tk:Evrin-Viewer:IMPORT_DEST_HOLDS_RECORDINGS").arg(c.listed)
+                                         + QLatin1Char('\n') + parent.path());
+            EXPECT_EQ(asked[0].title, tk("Tk:Evrin-Viewer:WARNING_TITLE"));
+        }
+        EXPECT_EQ(QFile::exists(parent.filePath(QStringLiteral("Record.dat"))), c.imported);
+        if (!c.imported) {
+            // The folder dialog came again, and the folder is as it was.
+            EXPECT_EQ(ui.of(QStringLiteral("folder")).size(), 2);
+            EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "import_fixture.h"
 
 #include "core/translation.h"
+#include "app/mainwindow_explorerorder.h"
+#include "module/cardwindow.h"
 #include "module/preparesdcard.h"
 
 #include <QAction>
@@ -10,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 
 struct SdCardProbe
 {
@@ -24,7 +27,8 @@ struct SdCardProbe
     static int &evrinRecSelected(MainWindow &w) { return tools(w).m_evrinRecSelected; }
     static PrepareSDCard *worker(MainWindow &w) { return tools(w).m_prepareSDCard.get(); }
     static QString drive(MainWindow &w) { return tools(w).m_sdCardDrivePath; }
-    static bool busyWithProgress(MainWindow &w) { return !tools(w).m_sdProgressBar.isNull(); }
+    static CardWindow *cardWindow(MainWindow &w) { return tools(w).m_cardWindow.data(); }
+    static CardFormatJob *formatJob(MainWindow &w) { return tools(w).m_cardFormat.get(); }
 };
 
 namespace {
@@ -43,6 +47,7 @@ public:
     int preselected = -2;
     QStringList layout; // "text@row,column"
     QSize size;
+    QStringList cut; // texts shown narrower than they need
     bool stayedOpenAfterEmptyOk = false;
 
 private:
@@ -57,6 +62,17 @@ private:
             m_last = d;
             ++shown;
             size = d->size();
+            // Shown after its layout has placed it, as a user sees it.
+            d->adjustSize();
+            QApplication::processEvents();
+            for (QWidget *child : d->findChildren<QWidget *>()) {
+                const bool text = qobject_cast<QLabel *>(child) || qobject_cast<QAbstractButton *>(child);
+                if (text && child->width() < child->sizeHint().width())
+                    cut.append(QStringLiteral("%1: %2 < %3")
+                                   .arg(child->property("text").toString())
+                                   .arg(child->width())
+                                   .arg(child->sizeHint().width()));
+            }
             auto *grid = qobject_cast<QGridLayout *>(d->layout());
             const QList<QCheckBox *> boxes = d->findChildren<QCheckBox *>();
             QButtonGroup *group = boxes.isEmpty() ? nullptr : boxes.first()->group();
@@ -113,18 +129,30 @@ protected:
         SdCardProbe::setUp(*w, stepBytes);
         return w;
     }
-    // Runs events until the preparation has ended and its signals are handled.
-    static bool waitForPreparation(MainWindow &w, int ms = 120000)
+    // Runs events until the card's window shows how the run ended and no
+    // card job runs.
+    static bool waitForCardEnd(MainWindow &w, int ms = 120000)
     {
         QElapsedTimer t;
         t.start();
-        while (!SdCardProbe::worker(w) || !SdCardProbe::worker(w)->isFinished() || SdCardProbe::busyWithProgress(w)) {
+        const auto running = [&w] {
+            CardWindow *window = SdCardProbe::cardWindow(w);
+            return !window || !window->ended() || (SdCardProbe::worker(w) && !SdCardProbe::worker(w)->isFinished())
+                   || (SdCardProbe::formatJob(w) && !SdCardProbe::formatJob(w)->isFinished());
+        };
+        while (running()) {
             if (t.elapsed() > ms)
                 return false;
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         QApplication::processEvents();
         return true;
+    }
+    // The ending the card's window shows; empty without one.
+    static QString ending(MainWindow &w)
+    {
+        CardWindow *window = SdCardProbe::cardWindow(w);
+        return window && window->ended() ? window->text() : QString();
     }
     QStringList cardFiles() const
     {
@@ -167,13 +195,12 @@ public:
     }
 };
 
-TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
+TEST_F(SdCardTest, EveryRefusalBeforeTheFormatHasItsMessageAndLeavesTheCard)
 {
     // Keys: the texts are known only once a window has read its language.
     const char *q2 = "Tk:Evrin-Viewer:SD_CARD_QUESTION_2";
     const char *q3 = "Tk:Evrin-Viewer:SD_CARD_QUESTION_3";
-    const char *qf = "Tk:Evrin-Viewer:SD_CARD_FORMAT_QUESTION";
-    enum Setup { Plain, NoSelection, FixedFolder, VanishingConfig, Refuse, Fat32, NotMounted, NoCapacity, Busy };
+    enum Setup { Plain, NoSelection, FixedFolder, VanishingConfig, Busy };
     struct Case
     {
         const char *name;
@@ -181,21 +208,14 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
         QList<bool> answers;
         QList<const char *> asked;
         const char *message; // empty: none
-        bool formatted;
     };
     const Case cases[] = {
-        {"no selection", NoSelection, {}, {}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_1", false},
-        {"not removable", FixedFolder, {}, {}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2", false},
-        {"not confirmed", Plain, {false}, {q2}, "", false},
+        {"no selection", NoSelection, {}, {}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_1"},
+        {"not removable", FixedFolder, {}, {}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_2"},
+        {"not confirmed", Plain, {false}, {q2}, ""},
         {"configuration to keep unreadable", VanishingConfig, {true, false}, {q2, q3},
-         "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_3", false},
-        {"format not confirmed", Plain, {true, false}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4", false},
-        {"format refused", Refuse, {true, true}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4", false},
-        {"formatted FAT32", Fat32, {true, true}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED", true},
-        {"formatted, not mounted again", NotMounted, {true, true}, {q2, qf},
-         "Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_AGAIN", true},
-        {"capacity 0", NoCapacity, {true, true}, {q2, qf}, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_5", true},
-        {"another job runs", Busy, {}, {}, "Tk:Evrin-Viewer:SD_CARD_BUSY", false},
+         "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_3"},
+        {"another job runs", Busy, {}, {}, "Tk:Evrin-Viewer:SD_CARD_BUSY"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,15 +223,6 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
         vanishing.file = root + QStringLiteral("/EvRec.cnf");
         ScriptedImportUi &script = c.setup == VanishingConfig ? vanishing : ui;
         formatter.formatted.clear();
-        formatter.refuse = c.setup == Refuse;
-        formatter.notMountedAgain = c.setup == NotMounted;
-        formatter.images.clear();
-        if (c.setup != Fat32)
-            formatter.images.insert(root, image);
-        formatter.volume = {true, QStringLiteral("EVREC"), QStringLiteral("FAT32"), 20 * 1048576};
-        drives.totals.clear();
-        if (c.setup != NoCapacity)
-            setCapacity(1900);
         ASSERT_TRUE(testutil::writeFile(root + QStringLiteral("/OLD.LOG"), "recorded"));
         QFile::remove(root + QStringLiteral("/EvRec.cnf"));
         if (c.setup == VanishingConfig)
@@ -241,16 +252,16 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
         const auto messages = script.of(QStringLiteral("message"));
         if (*c.message) {
             ASSERT_EQ(messages.size(), 1);
-            EXPECT_TRUE(messages[0].text.startsWith(tk(c.message))) << messages[0].text.toStdString();
+            EXPECT_EQ(messages[0].text, tk(c.message));
             EXPECT_EQ(messages[0].title, tk("Tk:Evrin-Viewer:SD_CARD_PREPARE"));
             EXPECT_EQ(messages[0].start, QLatin1String(c.setup == Busy ? "information" : "critical"));
         } else {
             EXPECT_TRUE(messages.isEmpty());
         }
-        EXPECT_EQ(formatter.formatted.size(), c.formatted ? 1 : 0);
-        if (!c.formatted)
-            EXPECT_EQ(testutil::readFile(root + QStringLiteral("/OLD.LOG")), QByteArray("recorded")) << "card untouched";
-        EXPECT_EQ(SdCardProbe::worker(*w), nullptr);
+        EXPECT_TRUE(formatter.formatted.isEmpty());
+        EXPECT_EQ(testutil::readFile(root + QStringLiteral("/OLD.LOG")), QByteArray("recorded")) << "card untouched";
+        EXPECT_EQ(SdCardProbe::formatJob(*w), nullptr);
+        EXPECT_EQ(SdCardProbe::cardWindow(*w), nullptr);
         if (c.setup == Busy) {
             busy.quit();
             busy.wait();
@@ -259,32 +270,210 @@ TEST_F(SdCardTest, EveryRefusalOfTheCommandHasItsMessageAndLeavesTheCard)
     }
 }
 
-TEST_F(SdCardTest, FormatRefusalNamesTheReason)
+TEST_F(SdCardTest, TheOneQuestionBeforeTheFormatNamesTheDrive)
 {
-    formatter.refuse = true;
-    formatter.refusal = QStringLiteral("the medium holds the system mount /boot");
     auto w = cardWindow();
-    ui.answers = {true, true};
+    ui.answers = {false};
     SdCardProbe::selected(*w) = root;
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    const auto messages = ui.of(QStringLiteral("message"));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].text.endsWith(formatter.refusal)) << messages[0].text.toStdString();
+    const auto asked = ui.of(QStringLiteral("question"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].text, tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2") + QLatin1Char('\n') + root);
+}
+
+namespace {
+
+// Holds the format until the test lets it go, so that the window can be
+// looked at and its button pressed while the card is formatted; a card not
+// mounted again can take its folder with it, as the automounter does.
+class GatedFormatter : public platform::FakeCardFormatter
+{
+public:
+    bool gate = false;
+    bool folderGoes = false;
+    QSemaphore entered, release;
+
+    bool format(const QString &root, const QString &label, QString *newRoot, QString *error,
+                bool *cardFormatted = nullptr) override
+    {
+        if (gate) {
+            entered.release();
+            release.acquire();
+        }
+        const bool ok = FakeCardFormatter::format(root, label, newRoot, error, cardFormatted);
+        if (!ok && folderGoes)
+            QDir(root).removeRecursively();
+        return ok;
+    }
+};
+
+} // namespace
+
+// Every way a preparation ends, once the card's window is open, in every
+// language: the window says whether the card is ready for the logger, why
+// not, and what the card holds then, whole, and its button closes it.
+TEST_F(SdCardTest, TheWindowSaysHowThePreparationEndedAndWhatIsOnTheCard)
+{
+    enum Setup { Ready, ReadyKept, AbortFormatting, AbortAtModel, AbortWriting, FormatRefused, NotMountedGone,
+                 Unverified, NoCapacity, WritingFails };
+    struct Case
+    {
+        const char *name;
+        Setup setup;
+        const char *headline; // the first line starts with it
+        const char *verdict;  // ready, aborted or not ready
+        const char *contents; // the last line starts with this key,
+        QString listed;       // then lists these files
+        QStringList files;
+    };
+    const QString log7 = QStringLiteral("EvRec.log (7 MiB)"); // 1806 steps of 4096 bytes
+    const char *holds = "Tk:Evrin-Viewer:SD_CARD_HOLDS";
+    const char *ready = "Tk:Evrin-Viewer:SD_CARD_READY";
+    const char *aborted = "Tk:Evrin-Viewer:SD_CARD_ABORTED";
+    const char *notReady = "Tk:Evrin-Viewer:SD_CARD_NOT_READY";
+    const char *empty = "Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING";
+    const QString cnf = QStringLiteral(" EvRec.cnf (256 B)");
+    const Case cases[] = {
+        {"ready", Ready, ready, ready, holds, cnf + ", " + log7, {"EvRec.cnf", "EvRec.log"}},
+        {"ready, configuration kept", ReadyKept, ready, ready, holds, cnf + ", " + log7,
+         {"EvRec.cnf", "EvRec.log"}},
+        {"aborted while formatting", AbortFormatting, aborted, aborted, empty, {}, {}},
+        {"aborted at the model", AbortAtModel, aborted, aborted, empty, {}, {}},
+        {"aborted while writing", AbortWriting, aborted, aborted, holds, cnf, {"EvRec.cnf"}},
+        {"format refused", FormatRefused, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_4", notReady,
+         holds, QStringLiteral(" OLD.LOG (8 B)"), {"OLD.LOG"}},
+        {"formatted, not mounted again", NotMountedGone, "Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_AGAIN", notReady,
+         "Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_NOW", {}, {}},
+        {"formatted, another volume", Unverified, "Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED", notReady, empty, {}, {}},
+        {"formatted, no capacity", NoCapacity, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_5", notReady, empty, {}, {}},
+        {"writing fails", WritingFails, "Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_6", notReady,
+         holds, cnf, {"EvRec.cnf"}},
+    };
+    GatedFormatter gated;
+    platform::setCardFormatter(&gated);
+    ASSERT_TRUE(testutil::writeFile(scratch.filePath(QStringLiteral("file")), "x"));
+    // Where an automounter puts a card: below the top rows of the explorer.
+    root = scratch.filePath(QStringLiteral("media/user/CARD"));
+    drives.mountPoints = {QStringLiteral("/"), root};
+    drives.removableRoots = {root};
+    for (const char *language : {"ENG", "GER", "PTB"})
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(testutil::writeFile(root + QStringLiteral("/OLD.LOG"), "recorded"));
+        QFile::remove(root + QStringLiteral("/EvRec.cnf"));
+        if (c.setup == ReadyKept)
+            writeCardConfig(templateBytes(7));
+        gated.gate = c.setup == AbortFormatting;
+        gated.refuse = c.setup == FormatRefused;
+        gated.notMountedAgain = gated.folderGoes = c.setup == NotMountedGone;
+        gated.images.clear();
+        if (c.setup != Unverified)
+            gated.images.insert(root, image);
+        gated.volume = {true, QStringLiteral("EVREC"), QStringLiteral("FAT32"), 20 * 1048576};
+        drives.totals.clear();
+        if (c.setup != NoCapacity)
+            setCapacity(c.setup == AbortWriting ? 3000 : 1900);
+
+        // The explorer shows the card selected, as after a click on it.
+        writeIni(withSetting(withSetting(shippedIni(), "ExplorerPath", root.toUtf8().constData()), "Language",
+                             language));
+        auto w = cardWindow(c.setup == AbortWriting ? 256 * 1024 : 4096);
+        ui.shown.clear();
+        ui.answers = c.setup == ReadyKept ? QList<bool>{true, false} : QList<bool>{true};
+        if (c.setup == WritingFails)
+            SdCardProbe::setImageFolder(*w, scratch.filePath(QStringLiteral("file/LogFile")));
+        MainWindowProbe::ui(*w)->actionOpenExplorer->trigger();
+        testutil::waitUntil([&] { return MainWindowImportProbe::explorerCurrent(*w) == root; });
+        ASSERT_EQ(MainWindowImportProbe::explorerCurrent(*w), root);
+        auto *order = qobject_cast<ExplorerOrder *>(MainWindowProbe::explorerTree(*w)->model());
+        ASSERT_TRUE(order && order->shownIndexOf(root).isValid());
+
+        QStringList pressed; // window texts and button texts while the card is worked on
+        QTimer presser;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            CardWindow *window = SdCardProbe::cardWindow(*w);
+            if (!window || window->ended() || window->abortRequested() || !window->isVisible())
+                return;
+            const bool writing = window->text() == tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL");
+            if (c.setup == AbortWriting && writing) {
+                pressed << window->text() << window->buttonText();
+                window->button()->click();
+            }
+        });
+        presser.start(1);
+        DeviceDialogDriver driver(c.setup == AbortAtModel ? 0 : 2);
+
+        MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+        ASSERT_NE(SdCardProbe::cardWindow(*w), nullptr) << messages().toStdString();
+        if (c.setup == AbortFormatting) {
+            // The window is drawn and answers while the format runs.
+            bool in = false;
+            testutil::waitUntil([&] { return in = in || gated.entered.tryAcquire(); });
+            ASSERT_TRUE(in);
+            CardWindow *window = SdCardProbe::cardWindow(*w);
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->text(), tk("Tk:Evrin-Viewer:SD_CARD_FORMATTING"));
+            EXPECT_EQ(window->buttonText(), tk("Tk:Evrin-Viewer:BUTTON_ABORT"));
+            window->button()->click();
+            EXPECT_FALSE(window->button()->isEnabled());
+            gated.release.release();
+        }
+        ASSERT_TRUE(waitForCardEnd(*w));
+        presser.stop();
+
+        if (c.setup == AbortWriting)
+            EXPECT_EQ(pressed, (QStringList{tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL"),
+                                            tk("Tk:Evrin-Viewer:BUTTON_ABORT")}));
+        const QString text = ending(*w);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        EXPECT_TRUE(text.startsWith(tk(c.headline))) << text.toStdString();
+        EXPECT_TRUE(lines.contains(tk(c.verdict))) << text.toStdString();
+        EXPECT_EQ(lines.last(), tk(c.contents) + c.listed);
+        if (c.setup == FormatRefused)
+            EXPECT_EQ(lines.value(1), gated.refusal) << "the system's reason";
+        // The reason follows once, not the first line again.
+        EXPECT_EQ(text.count(tk(c.headline)), 1) << text.toStdString();
+        EXPECT_EQ(cardFiles(), c.files);
+        EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty()) << messages().toStdString();
+        CardWindow *window = SdCardProbe::cardWindow(*w);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->buttonText(), tk("Tk:Evrin-Viewer:BUTTON_CLOSE"));
+        // The whole text is shown: the window grew with it.
+        QApplication::processEvents();
+        for (QLabel *label : window->findChildren<QLabel *>())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_LE(window->button()->mapTo(window, QPoint(0, window->button()->height())).y(), window->height());
+        // The explorer lists the card as it is now: a folder that went is gone from it.
+        const QModelIndex parent = order->shownIndexOf(QFileInfo(root).path());
+        QStringList rows;
+        for (int r = 0; r < order->rowCount(parent); ++r)
+            rows.append(order->filePath(order->index(r, 0, parent)));
+        EXPECT_EQ(rows.contains(root), c.setup != NotMountedGone);
+        window->button()->click();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(SdCardProbe::cardWindow(*w), nullptr) << "Close closes it";
+    }
+    platform::setCardFormatter(&formatter);
 }
 
 TEST_F(SdCardTest, DeviceDialogPreselectsTheLastModelAndWantsOne)
 {
     auto w = cardWindow();
     SdCardProbe::evrinRecSelected(*w) = 6;
-    ui.answers = {true, true};
+    ui.answers = {true};
     SdCardProbe::selected(*w) = root;
     DeviceDialogDriver driver(8);
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    ASSERT_TRUE(waitForPreparation(*w));
+    ASSERT_TRUE(waitForCardEnd(*w));
 
     EXPECT_EQ(driver.shown, 1);
     EXPECT_EQ(driver.preselected, 6);
-    EXPECT_EQ(driver.size, QSize(450, 200));
+    EXPECT_TRUE(driver.cut.isEmpty()) << driver.cut.join(QLatin1Char('\n')).toStdString();
     const QStringList expectedLayout = {
         "Evrin-Rec Standard@1,0",       "Evrin-Rec Rev. B V 2.03 0x00010A04@2,0", "Evrin-Rec 2 - 0x00010A07@3,0",
         "Evrin-Rec 2/3 - 0x00010A09@4,0", "Evrin-Rec Advanced@1,1",                 "Evrin-Rec 2 - 0x00010A06@2,1",
@@ -301,15 +490,32 @@ TEST_F(SdCardTest, DeviceDialogPreselectsTheLastModelAndWantsOne)
     EXPECT_EQ(QFileInfo(logFolder() + QStringLiteral("/EvRec.log")).size(), 1806 * 4096);
 }
 
+TEST_F(SdCardTest, DeviceDialogShowsItsTextsWholeInEveryLanguage)
+{
+    for (const char *language : {"ENG", "GER", "PTB"}) {
+        SCOPED_TRACE(language);
+        writeIni(withSetting(shippedIni(), "Language", language));
+        auto w = cardWindow();
+        ui.shown.clear();
+        ui.answers = {true};
+        SdCardProbe::selected(*w) = root;
+        DeviceDialogDriver driver(0);
+        MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+        ASSERT_TRUE(waitForCardEnd(*w));
+        EXPECT_EQ(driver.shown, 1);
+        EXPECT_TRUE(driver.cut.isEmpty()) << driver.cut.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(SdCardTest, DeviceDialogWithoutAModelRefusesOk)
 {
     auto w = cardWindow();
     SdCardProbe::evrinRecSelected(*w) = 3; // no box has it
-    ui.answers = {true, true};
+    ui.answers = {true};
     SdCardProbe::selected(*w) = root;
     DeviceDialogDriver driver(11, true);
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    ASSERT_TRUE(waitForPreparation(*w));
+    ASSERT_TRUE(waitForCardEnd(*w));
 
     EXPECT_EQ(driver.preselected, -1);
     EXPECT_TRUE(driver.stayedOpenAfterEmptyOk);
@@ -323,10 +529,11 @@ TEST_F(SdCardTest, DeviceDialogWithoutAModelRefusesOk)
 TEST_F(SdCardTest, ClosingTheDeviceDialogStartsNothing)
 {
     auto w = cardWindow();
-    ui.answers = {true, true};
+    ui.answers = {true};
     SdCardProbe::selected(*w) = root;
     DeviceDialogDriver driver(0);
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+    ASSERT_TRUE(waitForCardEnd(*w));
     EXPECT_EQ(driver.shown, 1);
     EXPECT_EQ(SdCardProbe::worker(*w), nullptr);
     EXPECT_TRUE(cardFiles().isEmpty()) << "formatted, nothing written";
@@ -338,11 +545,11 @@ TEST_F(SdCardTest, KeptConfigurationGoesBackOntoTheCard)
     own.replace(170, 9, "Bench 12A");
     writeCardConfig(own, QStringLiteral("EVREC.CNF")); // as another system spells it
     auto w = cardWindow();
-    ui.answers = {true, false, true}; // format; keep (No replaces nothing); format now
+    ui.answers = {true, false}; // format; keep (No replaces nothing)
     SdCardProbe::selected(*w) = root;
     DeviceDialogDriver driver(1);
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    ASSERT_TRUE(waitForPreparation(*w));
+    ASSERT_TRUE(waitForCardEnd(*w));
     EXPECT_EQ(driver.shown, 0);
     EXPECT_EQ(testutil::readFile(root + QStringLiteral("/EvRec.cnf")), own);
     EXPECT_EQ(cardFiles(), (QStringList{"EvRec.cnf", "EvRec.log"}));
@@ -352,11 +559,11 @@ TEST_F(SdCardTest, ReplacingTheConfigurationOpensTheDeviceDialog)
 {
     writeCardConfig(templateBytes(7));
     auto w = cardWindow();
-    ui.answers = {true, true, true};
+    ui.answers = {true, true};
     SdCardProbe::selected(*w) = root;
     DeviceDialogDriver driver(6);
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    ASSERT_TRUE(waitForPreparation(*w));
+    ASSERT_TRUE(waitForCardEnd(*w));
     EXPECT_EQ(driver.shown, 1);
     EXPECT_EQ(testutil::readFile(root + QStringLiteral("/EvRec.cnf")), templateBytes(6));
 }
@@ -369,65 +576,15 @@ TEST_F(SdCardTest, BlockCardIsNotAskedAboutItsConfigurationAndReusesTheImage)
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ui.shown.clear();
-        ui.answers = {true, true};
+        ui.answers = {true};
         DeviceDialogDriver driver(10);
         MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-        ASSERT_TRUE(waitForPreparation(*w));
-        EXPECT_EQ(questions(), (QStringList{tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2"),
-                                            tk("Tk:Evrin-Viewer:SD_CARD_FORMAT_QUESTION")}));
+        ASSERT_TRUE(waitForCardEnd(*w));
+        EXPECT_EQ(questions(), QStringList{tk("Tk:Evrin-Viewer:SD_CARD_QUESTION_2")});
         EXPECT_EQ(cardFiles(), (QStringList{"EVRBLK.cnf", "EVRBLK00.log", "EVRBLK01.log", "EVRBLK02.log"}));
         EXPECT_EQ(SdCardProbe::worker(*w)->result().imageReused, run == 1);
         EXPECT_EQ(QFileInfo(root + QStringLiteral("/EVRBLK02.log")).size(), 2407 * 4096);
     }
-}
-
-TEST_F(SdCardTest, ProgressDialogAbortsThePreparation)
-{
-    setCapacity(3000);
-    auto w = cardWindow(256 * 1024);
-    ui.answers = {true, true};
-    SdCardProbe::selected(*w) = root;
-    QStringList seen;
-    QTimer clicker;
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            auto *d = qobject_cast<QDialog *>(top);
-            if (!d || !d->isVisible() || !seen.isEmpty()
-                || d->windowTitle() != tk("Tk:Evrin-Viewer:SD_CARD_SAVE_CREATE_FILE"))
-                continue;
-            seen << d->windowTitle() << d->findChild<QGroupBox *>()->title() << d->findChild<QLabel *>()->text()
-                 << d->findChild<QPushButton *>()->text();
-            d->findChild<QPushButton *>()->click();
-        }
-    });
-    clicker.start(1);
-    DeviceDialogDriver driver(2);
-    MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    ASSERT_TRUE(waitForPreparation(*w));
-    EXPECT_EQ(seen, (QStringList{tk("Tk:Evrin-Viewer:SD_CARD_SAVE_CREATE_FILE"),
-                                 tk("Tk:Evrin-Viewer:SD_CARD_SAVE_DLG_TITLE"),
-                                 tk("Tk:Evrin-Viewer:SD_CARD_SAVE_PROGRESS_LABEL"),
-                                 tk("Tk:Evrin-Viewer:BUTTON_CLOSE")}));
-    EXPECT_EQ(SdCardProbe::worker(*w)->result().status, sdcard::Result::Aborted);
-    EXPECT_EQ(cardFiles(), QStringList{"EvRec.cnf"});
-    EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty());
-}
-
-TEST_F(SdCardTest, FailedWritingIsReported)
-{
-    auto w = cardWindow();
-    ASSERT_TRUE(testutil::writeFile(scratch.filePath(QStringLiteral("file")), "x"));
-    SdCardProbe::setImageFolder(*w, scratch.filePath(QStringLiteral("file/LogFile")));
-    ui.answers = {true, true};
-    SdCardProbe::selected(*w) = root;
-    DeviceDialogDriver driver(1);
-    MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
-    ASSERT_TRUE(waitForPreparation(*w));
-    const auto messages = ui.of(QStringLiteral("message"));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].text.startsWith(tk("Tk:Evrin-Viewer:SD_CARD_CRITICAL_ERROR_6")));
-    EXPECT_EQ(messages[0].start, QStringLiteral("critical"));
-    EXPECT_EQ(cardFiles(), QStringList{"EvRec.cnf"});
 }
 
 TEST_F(SdCardTest, ImportAndPrepareKeepsTheCardsConfigurationWithoutAsking)
@@ -446,7 +603,7 @@ TEST_F(SdCardTest, ImportAndPrepareKeepsTheCardsConfigurationWithoutAsking)
 
     MainWindowProbe::ui(*w)->actionImportAndPrepare->trigger();
     ASSERT_TRUE(waitForImportEnd(*w));
-    ASSERT_TRUE(waitForPreparation(*w));
+    ASSERT_TRUE(waitForCardEnd(*w));
 
     EXPECT_TRUE(questions().isEmpty());
     EXPECT_EQ(driver.shown, 0);
@@ -469,7 +626,7 @@ TEST_F(SdCardTest, AutomaticPreparationWithoutAConfigurationAsksForTheModel)
     MainWindowImportProbe::cardPrepareAfterImport(*w) = true;
     DeviceDialogDriver driver(12);
     w->moduleTools()->startAutomaticFormatting();
-    ASSERT_TRUE(waitForPreparation(*w));
+    ASSERT_TRUE(waitForCardEnd(*w));
     EXPECT_EQ(driver.shown, 1);
     EXPECT_TRUE(questions().isEmpty());
     EXPECT_EQ(testutil::readFile(root + QStringLiteral("/EvRec.cnf")), templateBytes(12));
@@ -485,10 +642,9 @@ TEST_F(SdCardTest, AutomaticPreparationReportsAFailedFormat)
     MainWindowImportProbe::importLogFilePath(*w) = root + QStringLiteral("/EVREC.LOG");
     MainWindowImportProbe::cardPrepareAfterImport(*w) = true;
     w->moduleTools()->startAutomaticFormatting();
-    const auto messages = ui.of(QStringLiteral("message"));
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].text.startsWith(tk("Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED")))
-        << messages[0].text.toStdString();
+    ASSERT_TRUE(waitForCardEnd(*w));
+    EXPECT_TRUE(ui.of(QStringLiteral("message")).isEmpty()) << messages().toStdString();
+    EXPECT_TRUE(ending(*w).startsWith(tk("Tk:Evrin-Viewer:SD_CARD_NOT_VERIFIED"))) << ending(*w).toStdString();
     EXPECT_FALSE(MainWindowImportProbe::cardPrepareAfterImport(*w));
     EXPECT_EQ(SdCardProbe::worker(*w), nullptr);
 }
@@ -498,12 +654,35 @@ TEST_F(SdCardTest, ClosingTheWindowStopsARunningPreparation)
     setCapacity(3000);
     auto w = cardWindow(256 * 1024);
     writeCardConfig(templateBytes(1));
-    ui.answers = {true, false, true};
+    ui.answers = {true, false};
     SdCardProbe::selected(*w) = root;
     MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+    testutil::waitUntil([&] { return SdCardProbe::worker(*w) != nullptr; });
     ASSERT_NE(SdCardProbe::worker(*w), nullptr);
     w.reset(); // waits for the worker, which stops at once
     EXPECT_EQ(cardFiles(), QStringList{"EvRec.cnf"});
+}
+
+TEST_F(SdCardTest, ClosingTheWindowDuringTheFormatWaitsForItAndWritesNothing)
+{
+    GatedFormatter gated;
+    gated.gate = true;
+    gated.images.insert(root, image);
+    platform::setCardFormatter(&gated);
+    writeCardConfig(templateBytes(1));
+    auto w = cardWindow();
+    ui.answers = {true, false};
+    SdCardProbe::selected(*w) = root;
+    MainWindowProbe::ui(*w)->actionPrepareSD->trigger();
+    bool in = false;
+    testutil::waitUntil([&] { return in = in || gated.entered.tryAcquire(); });
+    ASSERT_TRUE(in);
+    // The format cannot be stopped halfway: the close waits for it.
+    QTimer::singleShot(50, [&] { gated.release.release(); });
+    w.reset();
+    EXPECT_EQ(gated.formatted, QStringList{root});
+    EXPECT_TRUE(cardFiles().isEmpty()) << cardFiles().join(QLatin1Char(' ')).toStdString();
+    platform::setCardFormatter(&formatter);
 }
 
 TEST_F(SdCardTest, TheSelectionTheExplorerShowsAfterARestartIsTheCard)

@@ -505,7 +505,8 @@ TEST(PrepareSdCard, FailedFormatMessagesSayWhatBecameOfTheCardInEveryLanguage)
         FormatFailure failure;
         QString reason;
         const char *headline;
-        const char *key; // nullptr: the reason itself follows the first line
+        const char *key; // nullptr: the reason follows the first line
+        QString shown;   // the reason as it follows; empty: as given
     };
     const Case cases[] = {
         {FormatFailure::NotFormatted, dismissed, notFormatted, "Tk:Evrin-Viewer:SD_CARD_AUTH_DISMISSED"},
@@ -522,12 +523,17 @@ TEST(PrepareSdCard, FailedFormatMessagesSayWhatBecameOfTheCardInEveryLanguage)
         {FormatFailure::NotMountedAgain,
          QStringLiteral("the card was formatted but could not be mounted again: Error mounting /dev/sdb1 "
                         "(org.freedesktop.UDisks2.Error.Failed)"),
-         notMounted, nullptr},
+         notMounted, nullptr,
+         // Not "formatted but not mounted again" twice: the first line says it.
+         QStringLiteral("Error mounting /dev/sdb1 (org.freedesktop.UDisks2.Error.Failed)")},
         // A mount the policy refused is no refusal to format.
         {FormatFailure::NotMountedAgain,
          QStringLiteral("the card was formatted but could not be mounted again: Not authorized to perform operation "
                         "(org.freedesktop.UDisks2.Error.NotAuthorized)"),
-         notMounted, nullptr},
+         notMounted, nullptr,
+         QStringLiteral("Not authorized to perform operation (org.freedesktop.UDisks2.Error.NotAuthorized)")},
+        {FormatFailure::NotFormatted, QStringLiteral("the card could not be formatted: mkfs.vfat: no space"),
+         notFormatted, nullptr, QStringLiteral("mkfs.vfat: no space")},
         {FormatFailure::Unverified, QStringLiteral("label \"\", file system FAT32"), unverified, nullptr},
         {FormatFailure::Unverified, QStringLiteral("the formatted card cannot be read"), unverified, nullptr},
     };
@@ -549,7 +555,7 @@ TEST(PrepareSdCard, FailedFormatMessagesSayWhatBecameOfTheCardInEveryLanguage)
             const QString text = formatFailureText(c.failure, c.reason, dict);
             const QString headline = translateText(QLatin1String(c.headline), dict);
             if (!c.key) {
-                EXPECT_EQ(text, headline + QLatin1Char('\n') + c.reason);
+                EXPECT_EQ(text, headline + QLatin1Char('\n') + (c.shown.isEmpty() ? c.reason : c.shown));
                 continue;
             }
             const QString explanation = translateText(QLatin1String(c.key), dict);
@@ -569,4 +575,48 @@ TEST(PrepareSdCard, FailedFormatMessagesSayWhatBecameOfTheCardInEveryLanguage)
     const QString text = formatFailureText(FormatFailure::NotFormatted, dismissed, english);
     EXPECT_TRUE(text.contains(QLatin1String("administrator's password"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("as root"))) << text.toStdString();
+}
+
+// The last words of a preparation in every language: whether the card is ready
+// for the logger, and what it holds, is empty, or is not mounted.
+TEST(PrepareSdCard, EndingsSayWhetherTheCardIsReadyAndWhatItHoldsInEveryLanguage)
+{
+    QTemporaryDir card;
+    ASSERT_TRUE(card.isValid());
+    const QString root = card.path();
+    const QString gone = card.filePath(QStringLiteral("gone"));
+    for (const char *language : {"ENG", "GER", "PTB"}) {
+        SCOPED_TRACE(language);
+        TranslationTable dict;
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(language)), dict),
+                  0);
+        const auto text = [&dict](const char *key) {
+            const QString t = translateText(QLatin1String(key), dict);
+            EXPECT_NE(t, QLatin1String(key)) << key << " missing in the language file";
+            return t;
+        };
+        const QString ready = text("Tk:Evrin-Viewer:SD_CARD_READY");
+        const QString aborted = text("Tk:Evrin-Viewer:SD_CARD_ABORTED");
+        const QString notReady = text("Tk:Evrin-Viewer:SD_CARD_NOT_READY");
+        const QString holds = text("Tk:Evrin-Viewer:SD_CARD_HOLDS");
+        const QString empty = text("Tk:Evrin-Viewer:SD_CARD_HOLDS_NOTHING");
+        const QString notMounted = text("Tk:Evrin-Viewer:SD_CARD_NOT_MOUNTED_NOW");
+        text("Tk:Evrin-Viewer:SD_CARD_FORMATTING");
+        text("Tk:Evrin-Viewer:BUTTON_ABORT");
+        QStringList all = {ready, aborted, notReady, holds, empty, notMounted};
+        all.removeDuplicates();
+        EXPECT_EQ(all.size(), 6);
+
+        for (const QString &f : QDir(root).entryList(QDir::Files))
+            QFile::remove(root + QLatin1Char('/') + f);
+        EXPECT_EQ(endingText(Ending::Aborted, QString(), root, dict), aborted + QLatin1Char('\n') + empty);
+        EXPECT_EQ(endingText(Ending::Failed, QStringLiteral("Reason"), gone, dict),
+                  QStringLiteral("Reason\n") + notReady + QLatin1Char('\n') + notMounted);
+        ASSERT_TRUE(testutil::writeFile(root + QStringLiteral("/EvRec.cnf"), QByteArray(256, 'c')));
+        QFile log(root + QStringLiteral("/EvRec.log"));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly) && log.resize(3 * MiB + 5));
+        log.close();
+        EXPECT_EQ(endingText(Ending::Ready, QString(), root, dict),
+                  ready + QLatin1Char('\n') + holds + QStringLiteral(" EvRec.cnf (256 B), EvRec.log (3 MiB)"));
+    }
 }

@@ -20,6 +20,9 @@ class QVBoxLayout;
 // colour and y range being edited, with the stored predefinitions on a second
 // tab. It keeps the edits; the plot view applies them to the plot and the
 // graphic configuration when Apply or Apply-and-save is pressed.
+// The range a curve's axis bounds may be typed in.
+constexpr double kGraphicRangeLimit = 1e12;
+
 class GraphicSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -68,8 +71,11 @@ public:
     void markClean();
     // The title as it will be stored (cleaned).
     QString graphicTitle() const;
-    // The rows being edited, names cleaned; temporary[i] marks calculated curves.
-    QVector<CurveSettingsRow> rows(const QVector<int> &temporary) const;
+    // The rows being edited, names cleaned and bounds read in the window's
+    // convention; temporary[i] marks calculated curves. A bound that cannot
+    // be read, or lies beyond kGraphicRangeLimit, is refused with the field
+    // named and its row shown: false then, and nothing is set.
+    bool readRows(const QVector<int> &temporary, QVector<CurveSettingsRow> *rows);
 
     // Preview of a predefinition; empty clears it.
     void showPreview(const QVector<CurveDisplay> &channels);

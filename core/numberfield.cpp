@@ -4,6 +4,9 @@
 
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -32,6 +35,67 @@ QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
+
+QString typedText(QAbstractSpinBox *box)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(box))
+        return spin->cleanText();
+    if (auto *spin = qobject_cast<QDoubleSpinBox *>(box))
+        return spin->cleanText();
+    return box->text();
+}
+
+// Looks at the text before the box interprets it (and drops what it cannot take).
+class SpinBoxWatch : public QObject
+{
+public:
+    SpinBoxWatch(QAbstractSpinBox *box, const Field &field, QWidget *parent, WatchMode mode)
+        : QObject(box), m_box(box), m_field(field), m_parent(parent), m_mode(mode)
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_box || m_showing)
+            return false;
+        const bool leaving = event->type() == QEvent::FocusOut;
+        const bool entered = event->type() == QEvent::KeyPress
+                             && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                                 || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+        if (!leaving && !entered)
+            return false;
+        const Reading r = read(typedText(m_box), m_field, m_box->locale());
+        if (r.ok() || r.refusal.isEmpty())
+            return false;
+        if (m_mode == WatchMode::KeepForTake) {
+            // Left: the text stays for take. Return: refused at once.
+            if (entered)
+                refuse(r.refusal, m_box, m_parent ? m_parent.data() : m_box->window());
+            return true;
+        }
+        // Shown once the box has handled the event: a message box inside a
+        // focus change would take the focus it is changing.
+        const QString message = r.refusal;
+        QPointer<QAbstractSpinBox> box = m_box;
+        QPointer<QWidget> parent = m_parent;
+        m_showing = true;
+        QTimer::singleShot(0, this, [this, message, box, parent] {
+            if (box)
+                refuse(message, box, parent ? parent.data() : box->window());
+            m_showing = false;
+        });
+        return false;
+    }
+
+private:
+    QAbstractSpinBox *m_box;
+    Field m_field;
+    QPointer<QWidget> m_parent;
+    WatchMode m_mode;
+    bool m_showing = false;
+};
 
 } // namespace
 
@@ -144,18 +208,18 @@ bool take(QLineEdit *edit, const Field &field, double *value, QWidget *parent)
 bool take(QAbstractSpinBox *box, const Field &field, double *value, QWidget *parent)
 {
     // The text as typed: a spin box's value() still holds the last one it took.
-    QString typed = box->text();
-    if (auto *spin = qobject_cast<QSpinBox *>(box))
-        typed = spin->cleanText();
-    else if (auto *spin = qobject_cast<QDoubleSpinBox *>(box))
-        typed = spin->cleanText();
-    const Reading r = read(typed, field, box->locale());
+    const Reading r = read(typedText(box), field, box->locale());
     if (!r.refusal.isEmpty())
         refuse(r.refusal, box, parent);
     if (!r.ok())
         return false;
     *value = r.value;
     return true;
+}
+
+void watch(QAbstractSpinBox *box, const Field &field, QWidget *parent, WatchMode mode)
+{
+    new SpinBoxWatch(box, field, parent, mode);
 }
 
 } // namespace numberfield

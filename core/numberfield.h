@@ -19,6 +19,10 @@ class QWidget;
 
 namespace numberfield {
 
+// The bounds an axis may be given in a field: far beyond any channel's
+// values, short of where fixed notation stops holding every digit.
+constexpr double kAxisBoundLimit = 1e12;
+
 // What a field takes, for reading and for its refusal.
 struct Field
 {
@@ -63,6 +67,13 @@ QString nameOfLabel(const QString &label);
 // an allowed empty field, whose value is left as it is).
 bool take(QLineEdit *edit, const Field &field, double *value, QWidget *parent);
 bool take(QAbstractSpinBox *box, const Field &field, double *value, QWidget *parent);
+// A spin box goes back to its last value when left with a text it cannot
+// take (no number, or beyond its range), without a word. Watched, a box whose
+// value is taken as it changes (Announce) refuses such a text as take does
+// when the user leaves it or presses Return; a box read by take when a
+// button is pressed (KeepForTake) keeps the text as typed for take to refuse.
+enum class WatchMode { Announce, KeepForTake };
+void watch(QAbstractSpinBox *box, const Field &field, QWidget *parent, WatchMode mode = WatchMode::Announce);
 // Shows a refusal as take does.
 void refuse(const QString &message, QWidget *field, QWidget *parent);
 

@@ -225,8 +225,8 @@ bool GraphicSettingsDialog::readRows(const QVector<int> &temporary, QVector<Curv
         // Named with the curve when there are several: the refused row is shown.
         const QString curve = m_graphicNames.size() > 1 ? QStringLiteral(" (") + row.name + QLatin1Char(')') : QString();
         numberfield::Field field;
-        field.min = -kGraphicRangeLimit;
-        field.max = kGraphicRangeLimit;
+        field.min = -numberfield::kAxisBoundLimit;
+        field.max = numberfield::kAxisBoundLimit;
         field.name = QStringLiteral("Min") + curve;
         const numberfield::Reading min = numberfield::read(m_graphicMins.value(i), field);
         field.name = QStringLiteral("Max") + curve;

@@ -20,9 +20,6 @@ class QVBoxLayout;
 // colour and y range being edited, with the stored predefinitions on a second
 // tab. It keeps the edits; the plot view applies them to the plot and the
 // graphic configuration when Apply or Apply-and-save is pressed.
-// The range a curve's axis bounds may be typed in.
-constexpr double kGraphicRangeLimit = 1e12;
-
 class GraphicSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -73,7 +70,7 @@ public:
     QString graphicTitle() const;
     // The rows being edited, names cleaned and bounds read in the window's
     // convention; temporary[i] marks calculated curves. A bound that cannot
-    // be read, or lies beyond kGraphicRangeLimit, is refused with the field
+    // be read, or lies beyond numberfield::kAxisBoundLimit, is refused with the field
     // named and its row shown: false then, and nothing is set.
     bool readRows(const QVector<int> &temporary, QVector<CurveSettingsRow> *rows);
 

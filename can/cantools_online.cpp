@@ -4,6 +4,7 @@
 #include "analysis/markeronline.h"
 #include "plot/plotview.h"
 #include "recording/ui/importflow.h"
+#include "core/displayformat.h"
 #include "core/eventfilters.h"
 #include "core/numberfield.h"
 #include "core/translation.h"
@@ -714,7 +715,7 @@ void CanTools::updateScreenMeasurements(int count)
         newest = changed ? std::max(newest, times.last()) : times.last();
         if (i < m_onlineTable->rowCount()) {
             const QString unit = i < m_onlineMarkers.size() ? m_onlineMarkers[i]->unit() : QString();
-            m_onlineTable->item(i, 1)->setText(QStringLiteral("%1%2").arg(QString::number(values.last(), 'g', 6), unit));
+            m_onlineTable->item(i, 1)->setText(QStringLiteral("%1%2").arg(display::number(values.last(), 'g', 6), unit));
         }
         changed = true;
     }

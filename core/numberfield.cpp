@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QLineEdit>
@@ -180,6 +181,16 @@ QString nameOfLabel(const QString &label)
     while (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name.trimmed();
+}
+
+QString nameOf(const QWidget *field)
+{
+    if (!field->accessibleName().isEmpty())
+        return nameOfLabel(field->accessibleName());
+    for (const QLabel *label : field->window()->findChildren<QLabel *>())
+        if (label->buddy() == field)
+            return nameOfLabel(label->text());
+    return QString();
 }
 
 void refuse(const QString &message, QWidget *field, QWidget *parent)

@@ -62,6 +62,10 @@ QString whole(qint64 value, const QLocale &locale = QLocale());
 // "Start".
 QString nameOfLabel(const QString &label);
 
+// The name of a field for its refusal: its accessible name when it has one,
+// else the text of the label that has it as buddy.
+QString nameOf(const QWidget *field);
+
 // Reads the field's text; a refusal is shown in a warning over `parent`, and
 // the field gets the focus with its text selected. False on a refusal (and for
 // an allowed empty field, whose value is left as it is).

@@ -6,11 +6,11 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <cmath>
 

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -259,4 +261,72 @@ TEST(NumberField, FieldsAreNamedByTheirLabelAndRefusedWithFocus)
     spin.findChild<QLineEdit *>()->setText(QStringLiteral("1.234.567"));
     EXPECT_TRUE(numberfield::take(&spin, field, &value, &window));
     EXPECT_EQ(value, 1234567.0);
+}
+
+TEST(NumberField, AWatchedSpinBoxSaysWhatItCannotTake)
+{
+    LanguageScope german("GER");
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *live = new QDoubleSpinBox;
+    live->setRange(-100.0, 100.0);
+    live->setValue(2.5);
+    auto *kept = new QSpinBox;
+    kept->setRange(2, 9000000);
+    kept->setValue(4);
+    layout->addWidget(live);
+    layout->addWidget(kept);
+    numberfield::Field value;
+    value.name = QStringLiteral("Wert");
+    value.min = -100.0;
+    value.max = 100.0;
+    numberfield::watch(live, value, &window);
+    numberfield::Field depth;
+    depth.name = QStringLiteral("Messwerte (N)");
+    depth.min = 2;
+    depth.max = 9000000;
+    depth.whole = true;
+    numberfield::watch(kept, depth, &window, numberfield::WatchMode::KeepForTake);
+
+    QStringList shown;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    boxes.start(5);
+    const auto returnIn = [](QAbstractSpinBox *box) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    // Taken as it changes: a German "1,5" is taken, "1.5" and "150" are refused by name.
+    live->findChild<QLineEdit *>()->setText(QStringLiteral("1,5"));
+    returnIn(live);
+    settle();
+    EXPECT_DOUBLE_EQ(live->value(), 1.5);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    live->findChild<QLineEdit *>()->setText(QStringLiteral("150"));
+    returnIn(live);
+    settle();
+    EXPECT_EQ(shown, QStringList{QString::fromUtf8("Wert: 150 liegt außerhalb des Bereichs von -100 bis 100.")});
+    EXPECT_DOUBLE_EQ(live->value(), 1.5) << "the value taken before stays";
+
+    // Read when a button is pressed: leaving keeps the text for take, Return refuses at once.
+    shown.clear();
+    kept->findChild<QLineEdit *>()->setText(QStringLiteral("1"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(kept, &out);
+    settle();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(kept->cleanText(), QStringLiteral("1"));
+    returnIn(kept);
+    settle();
+    EXPECT_EQ(shown, QStringList{QString::fromUtf8("Messwerte (N): 1 liegt außerhalb des Bereichs von 2 bis 9.000.000.")});
 }

@@ -37,6 +37,14 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// "0.001" in German or "0,001" in English: the locale reads 1, but nobody
+// writes 1 so; it is the other convention's decimal mark.
+bool groupAfterLeadingZero(const QString &typed, const QLocale &locale)
+{
+    const int at = typed.startsWith(locale.negativeSign()) || typed.startsWith(locale.positiveSign()) ? 1 : 0;
+    return typed.size() > at + 1 && typed.at(at) == locale.zeroDigit() && typed.at(at + 1) == locale.groupSeparator();
+}
+
 QString typedText(QAbstractSpinBox *box)
 {
     if (auto *spin = qobject_cast<QSpinBox *>(box))
@@ -112,7 +120,7 @@ Reading read(const QString &typedText, const Field &field, const QLocale &locale
     }
     bool ok = false;
     const double v = locale.toDouble(typed, &ok);
-    if (!ok || !std::isfinite(v)) {
+    if (!ok || !std::isfinite(v) || groupAfterLeadingZero(typed, locale)) {
         r.status = Reading::NotANumber;
         r.refusal = tk("Tk:Evrin-Viewer:FIELD_NOT_A_NUMBER").arg(field.name, quoted(typed), example(locale));
         return r;

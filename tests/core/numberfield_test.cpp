@@ -70,6 +70,10 @@ TEST(NumberField, EachLanguageReadsItsOwnConventionAndRefusesTheOthers)
         {"400.000.000", kRefused, 4e8, 4e8, NaN, Ok, Ok},
         {"400,000,000", 4e8, kRefused, kRefused, Ok, NaN, NaN},
         {"-3,2", kRefused, -3.2, -3.2, NaN, Ok, Ok},
+        // The other convention's decimal mark after a 0 is no group mark.
+        {"0,001", kRefused, 0.001, 0.001, NaN, Ok, Ok},
+        {"0.001", 0.001, kRefused, kRefused, Ok, NaN, NaN},
+        {"-0.5", -0.5, kRefused, kRefused, Ok, NaN, NaN},
         {"-0", 0, 0, 0},
         {" 42 ", 42, 42, 42},
         {"1e3", 1000, 1000, 1000},

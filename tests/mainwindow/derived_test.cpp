@@ -781,26 +781,28 @@ TEST_F(DerivedTest, ScalesAndDepthAreReadInTheWindowsLanguage)
         const QString depthName = numberfield::nameOfLabel(tk("Tk:Evrin-Viewer:MAX_DEEP_LABEL"));
 
         // Functions: a scale that is taken goes on to the next check (no source chosen).
-        ModalDriver functions;
-        functions.onDialog = [&](QDialog *d) {
-            if (d != D::functionsDialog(*w))
-                return;
-            D::charge(*w)->click();
-            checkItems(*w, {0});
-            D::scale1(*w)->setText(QLatin1String(c.typed));
-            D::filesRadio(*w)->setAutoExclusive(false);
-            D::filesRadio(*w)->setChecked(false);
-            functions.take();
-            clickStart(d);
-            const QStringList seen = functions.take();
-            ASSERT_EQ(seen.size(), 1);
-            if (c.scaleTaken)
-                EXPECT_EQ(seen.first(), tk("Tk:Evrin-Viewer:CALC_INFO_5"));
-            else
-                EXPECT_TRUE(seen.first().startsWith(scaleName + QStringLiteral(": "))) << seen.first().toStdString();
-            d->reject();
-        };
-        D::openCalculate(*w);
+        {
+            ModalDriver functions;
+            functions.onDialog = [&](QDialog *d) {
+                if (d != D::functionsDialog(*w))
+                    return;
+                D::charge(*w)->click();
+                checkItems(*w, {0});
+                D::scale1(*w)->setText(QLatin1String(c.typed));
+                D::filesRadio(*w)->setAutoExclusive(false);
+                D::filesRadio(*w)->setChecked(false);
+                functions.take();
+                clickStart(d);
+                const QStringList seen = functions.take();
+                ASSERT_EQ(seen.size(), 1);
+                if (c.scaleTaken)
+                    EXPECT_EQ(seen.first(), tk("Tk:Evrin-Viewer:CALC_INFO_5"));
+                else
+                    EXPECT_TRUE(seen.first().startsWith(scaleName + QStringLiteral(": "))) << seen.first().toStdString();
+                d->reject();
+            };
+            D::openCalculate(*w);
+        } // its driver answers no box of the averages
 
         // Averages: the depth taken is the one the proposed name carries.
         ModalDriver averages;

@@ -993,7 +993,7 @@ TEST_F(ExportTest, LinesPerFileAreReadInTheWindowsLanguage)
         {"ENG", "500", 3, nullptr},
         {"GER", "1,5", 0, "Zeilen je Datei: \"1,5\" ist keine ganze Zahl."},
         {"ENG", "1.5", 0, "Lines per file: \"1.5\" is not a whole number."},
-        {"GER", "1,000", 0, "Zeilen je Datei: \"1,000\" ist keine ganze Zahl."},
+        {"GER", "1.000,5", 0, "Zeilen je Datei: \"1.000,5\" ist keine ganze Zahl."},
         {"ENG", "12x", 0, "Lines per file: \"12x\" is not a number. Please write numbers as in 1,234.5."},
     };
     const QString record = makeRecording(QStringLiteral("rec"), {{3, 1200, true}, {13, 700, true}});

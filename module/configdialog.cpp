@@ -933,7 +933,7 @@ QString ConfigDialog::numberFieldRefusal()
         const std::string type = m_client->GetParTypeStr(index);
         const numberfield::Reading r = readModuleNumber(edit, type, m_client->GetParMinStr(index),
                                                         m_client->GetParMaxStr(index), row.kind == Kind::Ranged);
-        if (!r.ok() && r.status != numberfield::Reading::Empty) {
+        if (!r.refusal.isEmpty()) { // an empty decimal field too; a hexadecimal one has none
             edit->setFocus(Qt::OtherFocusReason);
             edit->selectAll();
             return r.refusal;

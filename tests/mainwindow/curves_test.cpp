@@ -3,6 +3,8 @@
 // the context menu, the x-axis dialog and reloading.
 #include "plotview_fixture.h"
 
+#include "core/numberfield.h"
+
 #include "common/lockholder.h"
 #include "common/refusingfolder.h"
 
@@ -579,16 +581,26 @@ TEST_F(CurvesTest, TypedXRangeIsCheckedAndLoadsABoundedLevel)
     ASSERT_TRUE(d->isVisible());
     ASSERT_NE(d->m_xStartEdit, nullptr);
 
-    struct Bad { const char *start, *end, *division; };
-    const Bad bad[] = {{"abc", "10", "0"}, {"", "10", "0"}, {"20", "10", "0"}, {"10", "20", "-5"},
-                       {"5000", "6000", "0"}, {"-900", "-100", "0"}};
+    // A field that is no number, or beyond its range, is named; a range that does not fit is said so.
+    struct Bad { const char *start, *end, *division; const char *field; };
+    const Bad bad[] = {{"abc", "10", "0", "Tk:Evrin-Viewer:START_TIME"},
+                       {"", "10", "0", "Tk:Evrin-Viewer:START_TIME"},
+                       {"20", "10", "0", nullptr},
+                       {"10", "20", "-5", "Tk:Evrin-Viewer:DIVISION_TIME"},
+                       {"5000", "6000", "0", nullptr},
+                       {"-900", "-100", "0", nullptr}};
     for (const Bad &b : bad) {
         Answerer answerer;
         d->m_xStartEdit->setText(QLatin1String(b.start));
         d->m_xEndEdit->setText(QLatin1String(b.end));
         d->m_xDivisionEdit->setText(QLatin1String(b.division));
         d->m_applyButton->click();
-        EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR")}) << b.start << " " << b.end;
+        ASSERT_EQ(answerer.seen.size(), 1) << b.start << " " << b.end;
+        if (b.field)
+            EXPECT_TRUE(answerer.seen.first().startsWith(numberfield::nameOfLabel(tr(b.field)) + QStringLiteral(": ")))
+                << answerer.seen.first().toStdString();
+        else
+            EXPECT_EQ(answerer.seen.first(), tr("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR")) << b.start << " " << b.end;
         EXPECT_TRUE(d->isVisible());
         EXPECT_DOUBLE_EQ(axisLower(*w, 20), lower);
         EXPECT_DOUBLE_EQ(axisUpper(*w, 20), upper);

@@ -484,6 +484,40 @@ TEST_F(CurvesTest, ClosingWithUnappliedEditsAsksAndNoAppliesThem)
     EXPECT_DOUBLE_EQ(axisUpper(*w, 0), 42.0);
 }
 
+// A bound the field cannot read is refused by name and changes nothing, not
+// the axis, not the stored view, not the predefinitions (it was read as 0).
+TEST_F(CurvesTest, ABoundTheFieldCannotReadIsRefusedAndChangesNothing)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    auto w = openShown(record);
+    const QString predefinitions = w->plotView()->curveSettings()->store()->path();
+    const QByteArray before = testutil::readFile(predefinitions);
+    const double upper = axisUpper(*w, 0);
+    const double stored = P::config(*w)->channelYMax(0);
+    Answerer answerer;
+    answerer.names << QStringLiteral("Never asked");
+    QTimer::singleShot(0, [&] {
+        GraphicSettingsDialog *d = C::settings(*w);
+        ASSERT_NE(d, nullptr);
+        d->m_graphicMaxEdit->setText(QStringLiteral("9000,5")); // German, in an English window
+        d->m_graphicConfigApplyAndSaveButton->click();
+        d->m_graphicConfigApplyButton->click();
+        EXPECT_TRUE(d->m_graphicConfigApplyButton->isEnabled());
+        EXPECT_DOUBLE_EQ(axisUpper(*w, 0), upper);
+        EXPECT_DOUBLE_EQ(P::config(*w)->channelYMax(0), stored);
+        d->m_graphicMaxEdit->setText(QStringLiteral("9,000.5"));
+        d->m_graphicConfigApplyButton->click();
+        d->m_graphicConfigCloseButton->click();
+    });
+    MainWindowProbe::ui(*w)->actionGraphicConfig->trigger();
+    const QString refusal = QStringLiteral("Max: \"9000,5\" is not a number. Please write numbers as in 1,234.5.");
+    EXPECT_EQ(answerer.seen, QStringList({refusal, refusal}));
+    EXPECT_EQ(answerer.names, QStringList{QStringLiteral("Never asked")});
+    EXPECT_EQ(testutil::readFile(predefinitions), before);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 0), 9000.5);
+    EXPECT_DOUBLE_EQ(P::config(*w)->channelYMax(0), 9000.5);
+}
+
 TEST_F(CurvesTest, PolarityThroughTheLegendMenuInvertsTheFilesOfThatChannelOnlyAndTwiceRestoresThem)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{3, 200}, {30, 200}});

@@ -1,6 +1,7 @@
 // The averaging dialog: block and rolling averages of one channel, computed
 // on a worker and written into the recording as a new channel.
 #include "analysis/analysistools.h"
+#include "core/numberfield.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "plot/openrecording.h"
@@ -29,6 +30,24 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+namespace {
+
+// The depths a running mean may have.
+constexpr int kAverageDepthMinimum = 2;
+constexpr int kAverageDepthMaximum = 9000000;
+
+numberfield::Field averageDepthField()
+{
+    numberfield::Field field;
+    field.name = numberfield::nameOfLabel(tk("Tk:Evrin-Viewer:MAX_DEEP_LABEL"));
+    field.min = kAverageDepthMinimum;
+    field.max = kAverageDepthMaximum;
+    field.whole = true;
+    return field;
+}
+
+} // namespace
 
 QList<int> AnalysisTools::derivedSourceCurves() const
 {
@@ -74,7 +93,10 @@ void AnalysisTools::on_actionRollingAverage_triggered()
         m_rollingAverageDialog->deleteLater();
     m_rollingAverageDialog = new QDialog(m_context.window);
     m_averageDepthSpinBox = new QSpinBox(m_rollingAverageDialog);
-    m_averageDepthSpinBox->setRange(2, 9000000);
+    m_averageDepthSpinBox->setRange(kAverageDepthMinimum, kAverageDepthMaximum);
+    m_averageDepthSpinBox->setGroupSeparatorShown(true);
+    numberfield::watch(m_averageDepthSpinBox, averageDepthField(), m_rollingAverageDialog,
+                       numberfield::WatchMode::KeepForTake);
     m_averageFromFilesButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_1"), m_rollingAverageDialog);
     m_averageFromCurveButton = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_2"), m_rollingAverageDialog);
     m_averageFromFilesButton->setChecked(true);
@@ -156,7 +178,11 @@ void AnalysisTools::startAveraging(bool rolling)
     // From the files: every recorded sample, whatever range the curve holds.
     const double startTime = analysis::kEveryStart;
     const double endTime = analysis::kEveryEnd;
-    const int n = m_averageDepthSpinBox->value();
+    // The depth as typed: the box still holds the last value it took.
+    double depth = 0.0;
+    if (!numberfield::take(m_averageDepthSpinBox, averageDepthField(), &depth, m_context.window))
+        return;
+    const int n = int(depth);
     const bool invert = curveIndex < m_plotView->curves().count() && m_plotView->curves().isInverted(curveIndex);
     const int useCurve = fromFiles ? 0 : 1;
     // The means go into the recording while they are computed: the name is
@@ -181,7 +207,7 @@ void AnalysisTools::startAveraging(bool rolling)
         if (held < n) {
             const auto answer = QMessageBox::question(
                 m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                tk("Tk:Evrin-Viewer:ROLL_MEAN_DEEPER_THAN_CHANNEL").arg(n).arg(held), QMessageBox::Yes | QMessageBox::No,
+                tk("Tk:Evrin-Viewer:ROLL_MEAN_DEEPER_THAN_CHANNEL").arg(numberfield::whole(n), numberfield::whole(held)), QMessageBox::Yes | QMessageBox::No,
                 QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return;

@@ -2,6 +2,7 @@
 // recording's files (a worker, written into the recording) or from the
 // shown curves (temporary curves).
 #include "analysis/analysistools.h"
+#include "core/numberfield.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "plot/openrecording.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +31,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The factors a scale field takes.
+constexpr double kFunctionScaleLimit = 999.99;
 
 // Factor of a unit to its base unit; 0 when the unit is no current or
 // voltage unit. current: set to whether it is a current.
@@ -105,13 +108,10 @@ void AnalysisTools::on_actionOpenCalculate_triggered()
     m_funcFromFilesRadio = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_1"), d);
     m_funcFromCurveRadio = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_2"), d);
     m_funcFromFilesRadio->setChecked(true);
-    // Six decimals: milli and micro factors such as 0.001 fit.
-    auto *validator = new QDoubleValidator(-999.99, 999.99, 6, d);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    for (QLineEdit *e : {m_funcScaleEdit1, m_funcScaleEdit2}) {
-        e->setValidator(validator);
+    // Read when started, in the window's convention (milli and micro
+    // factors such as 0,001 included).
+    for (QLineEdit *e : {m_funcScaleEdit1, m_funcScaleEdit2})
         e->setToolTip(tk("Tk:Evrin-Viewer:CALC_TOOL_TIP"));
-    }
 
     auto *functionBox = new QGroupBox(tk("Tk:Evrin-Viewer:CALC_GROUP_BOX_1"), d);
     auto *functions = new QVBoxLayout(functionBox);
@@ -191,15 +191,34 @@ void AnalysisTools::startCalcFuncClicked()
     }
     if (checked == 0)
         return refuse("Tk:Evrin-Viewer:CALC_INFO_2");
-    // Read in the validator's locale, the one the field was checked in.
-    const QLocale locale = m_funcScaleEdit1->validator() ? m_funcScaleEdit1->validator()->locale() : QLocale();
-    bool ok1 = false, ok2 = false;
-    double scale1 = locale.toDouble(m_funcScaleEdit1->text(), &ok1);
-    double scale2 = locale.toDouble(m_funcScaleEdit2->text(), &ok2);
-    if (!ok1)
+    // An empty scale is asked for; one that cannot be read or lies beyond
+    // the factors offered is refused with the field named.
+    const auto readScale = [this](QLineEdit *edit, const char *label, double *value) {
+        numberfield::Field field;
+        field.name = tk("Tk:Evrin-Viewer:CALC_GROUP_BOX_4") + QLatin1Char(' ') + numberfield::nameOfLabel(tk(label));
+        field.min = -kFunctionScaleLimit;
+        field.max = kFunctionScaleLimit;
+        field.emptyAllowed = true;
+        const numberfield::Reading r = numberfield::read(edit->text(), field);
+        if (!r.refusal.isEmpty())
+            numberfield::refuse(r.refusal, edit, m_context.window);
+        *value = r.value;
+        return r.status;
+    };
+    double scale1 = 0.0, scale2 = 0.0;
+    const numberfield::Reading::Status read1 = readScale(m_funcScaleEdit1, "Tk:Evrin-Viewer:CALC_SCALE_LABEL_1", &scale1);
+    if (read1 == numberfield::Reading::Empty)
         return refuse("Tk:Evrin-Viewer:CALC_INFO_3");
-    if (m_funcScaleEdit2->isEnabled() && !ok2)
-        return refuse("Tk:Evrin-Viewer:CALC_INFO_4");
+    if (read1 != numberfield::Reading::Ok)
+        return;
+    if (m_funcScaleEdit2->isEnabled()) {
+        const numberfield::Reading::Status read2 =
+            readScale(m_funcScaleEdit2, "Tk:Evrin-Viewer:CALC_SCALE_LABEL_2", &scale2);
+        if (read2 == numberfield::Reading::Empty)
+            return refuse("Tk:Evrin-Viewer:CALC_INFO_4");
+        if (read2 != numberfield::Reading::Ok)
+            return;
+    }
     const bool fromFiles = m_funcFromFilesRadio->isChecked();
     if (!fromFiles && !m_funcFromCurveRadio->isChecked())
         return refuse("Tk:Evrin-Viewer:CALC_INFO_5");

@@ -554,7 +554,8 @@ QString MarkerAll::snapText(int index, const QPointF &s)
 
 void MarkerAll::emitReportPoint(double x, double y)
 {
-    emit sendTimeAndValue(m_index, timeText(x), display::number(y, 'g', 6));
+    // The report takes the value as the row shows it, digits and unit.
+    emit sendTimeAndValue(m_index, timeText(x), formatTrackedValue(y, m_unit));
 }
 
 void MarkerAll::clicked(evplot::QwtPlot *p, const QPointF &s)

@@ -4,7 +4,9 @@
 #include "analysis/markeronline.h"
 #include "plot/plotview.h"
 #include "recording/ui/importflow.h"
+#include "core/displayformat.h"
 #include "core/eventfilters.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "can/asclogger.h"
 #include "can/cancommunication.h"
@@ -27,7 +29,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
-#include <QDoubleValidator>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -64,6 +65,17 @@ constexpr int kMaxTraceFileSize = 1000;
 bool ownTraceFileSize(int mb)
 {
     return mb >= 1 && mb <= kMaxTraceFileSize;
+}
+
+// The trace file size typed, in MB.
+numberfield::Reading readTraceFileSize(const QString &text)
+{
+    numberfield::Field field;
+    field.name = numberfield::nameOfLabel(tk("Tk:Evrin-Viewer:ONLINE_LOG_SIZE_GB"));
+    field.min = 1;
+    field.max = kMaxTraceFileSize;
+    field.whole = true;
+    return numberfield::read(text, field);
 }
 
 } // namespace
@@ -212,7 +224,7 @@ void CanTools::buildOnlineLoggingGroup(QWidget *tab)
     m_onlineDefaultSize->setChecked(true);
     // Ticked, the field shows the size in use; the user's own size (the
     // setting) comes back when the box is cleared.
-    m_onlineSizeEdit = new QLineEdit(QString::number(kDefaultTraceFileSize));
+    m_onlineSizeEdit = new QLineEdit(numberfield::whole(kDefaultTraceFileSize));
     m_onlineSizeEdit->setValidator(new QIntValidator(1, kMaxTraceFileSize, m_onlineSizeEdit));
     m_onlineSizeEdit->setEnabled(false);
     connect(m_onlineDefaultSize, &QCheckBox::stateChanged, this, &CanTools::logOutputSizeDefaultChecked);
@@ -385,14 +397,13 @@ void CanTools::logOutputSizeDefaultChecked(int state)
     const bool byDefault = state == Qt::Checked;
     if (byDefault) {
         // The size typed is kept for when the box is cleared again.
-        bool ok = false;
-        const int typed = m_onlineSizeEdit->text().toInt(&ok);
-        if (ok && ownTraceFileSize(typed))
-            m_onLineFileSize = typed;
-        m_onlineSizeEdit->setText(QString::number(kDefaultTraceFileSize));
+        const numberfield::Reading typed = readTraceFileSize(m_onlineSizeEdit->text());
+        if (typed.ok())
+            m_onLineFileSize = int(typed.value);
+        m_onlineSizeEdit->setText(numberfield::whole(kDefaultTraceFileSize));
     } else {
         m_onlineSizeEdit->setText(
-            QString::number(ownTraceFileSize(m_onLineFileSize) ? m_onLineFileSize : kDefaultTraceFileSize));
+            numberfield::whole(ownTraceFileSize(m_onLineFileSize) ? m_onLineFileSize : kDefaultTraceFileSize));
     }
     m_onlineSizeEdit->setEnabled(!byDefault);
 }
@@ -497,6 +508,15 @@ void CanTools::startAcquisitionClicked()
             return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_FILE_NAME_EMPTY", true);
         if (!m_onlineDefaultSize->isChecked() && m_onlineSizeEdit->text().isEmpty())
             return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_FILE_SIZE_EMPTY", true);
+        if (!m_onlineDefaultSize->isChecked()) {
+            const numberfield::Reading size = readTraceFileSize(m_onlineSizeEdit->text());
+            if (!size.ok()) {
+                canUi().message(m_context.window, CanUi::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"), size.refusal);
+                m_onlineTabs->setCurrentIndex(1);
+                m_onlineAcqButton->setChecked(false);
+                return;
+            }
+        }
         if (!QFileInfo(folder).isDir())
             return refuse("Tk:Evrin-Viewer:ONLINE_OUTPUT_PATH_INVALID", true, folder);
         // Numbering goes on after the traces already there; a file of the
@@ -538,8 +558,8 @@ void CanTools::startAcquisitionClicked()
         m_onLineExportFileName = fileName;
         const bool byDefault = m_onlineDefaultSize->isChecked();
         if (!byDefault)
-            m_onLineFileSize = m_onlineSizeEdit->text().toInt();
-        const QString size = byDefault ? QString::number(kDefaultTraceFileSize) : m_onlineSizeEdit->text();
+            m_onLineFileSize = int(readTraceFileSize(m_onlineSizeEdit->text()).value);
+        const QString size = QString::number(byDefault ? kDefaultTraceFileSize : m_onLineFileSize);
         m_canCommunication->setTraceFile(folder, fileName, size, true);
     } else {
         m_canCommunication->setTraceFile(QString(), QString(), QString(), false);
@@ -695,7 +715,7 @@ void CanTools::updateScreenMeasurements(int count)
         newest = changed ? std::max(newest, times.last()) : times.last();
         if (i < m_onlineTable->rowCount()) {
             const QString unit = i < m_onlineMarkers.size() ? m_onlineMarkers[i]->unit() : QString();
-            m_onlineTable->item(i, 1)->setText(QStringLiteral("%1%2").arg(QString::number(values.last(), 'g', 6), unit));
+            m_onlineTable->item(i, 1)->setText(QStringLiteral("%1%2").arg(display::number(values.last(), 'g', 6), unit));
         }
         changed = true;
     }
@@ -757,19 +777,25 @@ void CanTools::showOnlineIntervalDialog(int channel)
     dialog.setWindowTitle(tk("Tk:Evrin-Viewer:ONLINE_SET_CHAN_INTERVAL"));
     auto *grid = new QGridLayout(&dialog);
     const QwtScaleDiv *div = m_onlinePlot->axisScaleDiv(channel);
-    auto *minEdit = new QLineEdit(QString::number(div->lowerBound(), 'g', 6));
-    auto *maxEdit = new QLineEdit(QString::number(div->upperBound(), 'g', 6));
+    auto *minEdit = new QLineEdit(numberfield::significant(div->lowerBound(), 6));
+    auto *maxEdit = new QLineEdit(numberfield::significant(div->upperBound(), 6));
     minEdit->setObjectName(QStringLiteral("intervalMin"));
     maxEdit->setObjectName(QStringLiteral("intervalMax"));
-    for (QLineEdit *e : {minEdit, maxEdit}) {
-        auto *v = new QDoubleValidator(-9999, 9999, 2, e);
-        v->setNotation(QDoubleValidator::StandardNotation);
-        e->setValidator(v);
-    }
     auto *apply = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_APPLY"));
     auto *cancel = new QPushButton(tk("Tk:Evrin-Viewer:BUTTON_CANCEL"));
     apply->setObjectName(QStringLiteral("intervalApply"));
-    connect(apply, &QPushButton::clicked, &dialog, [this, &dialog] {
+    double lo = 0.0, hi = 0.0;
+    // A bound that cannot be read is refused and the dialog stays.
+    connect(apply, &QPushButton::clicked, &dialog, [this, &dialog, minEdit, maxEdit, &lo, &hi] {
+        numberfield::Field field;
+        field.min = -numberfield::kAxisBoundLimit;
+        field.max = numberfield::kAxisBoundLimit;
+        field.name = QStringLiteral("Min");
+        if (!numberfield::take(minEdit, field, &lo, &dialog))
+            return;
+        field.name = QStringLiteral("Max");
+        if (!numberfield::take(maxEdit, field, &hi, &dialog))
+            return;
         m_onlineIntervalAccepted = true;
         dialog.close();
     });
@@ -783,11 +809,7 @@ void CanTools::showOnlineIntervalDialog(int channel)
     dialog.exec();
     m_onlineIntervalDialog = nullptr;
     if (m_onlineIntervalAccepted) {
-        bool okMin = false, okMax = false;
-        const double lo = QLocale().toDouble(minEdit->text(), &okMin);
-        const double hi = QLocale().toDouble(maxEdit->text(), &okMax);
-        if (okMin && okMax)
-            m_onlinePlot->setAxisScale(channel, lo, hi, 0);
+        m_onlinePlot->setAxisScale(channel, lo, hi, 0);
         m_onlinePlot->replot();
     }
 }

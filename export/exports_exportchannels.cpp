@@ -5,6 +5,7 @@
 #include "plot/plotview.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "export/channelexport.h"
 #include "export/exportui.h"
@@ -36,6 +37,15 @@
 namespace {
 
 const long long kDefaultLinesPerFile = 1000000;
+
+// The lines per file as typed; its bounds are refused by their own messages.
+numberfield::Reading readLinesPerFile(const QString &text)
+{
+    numberfield::Field field;
+    field.name = tk("Tk:Evrin-Viewer:CSV_EXPORT_LINES_FIELD");
+    field.whole = true;
+    return numberfield::read(text, field);
+}
 
 // The files in the destination folder that the export would write over: the
 // text export's "<base>_<n>.txt" of every curve it writes, DIAdem's
@@ -127,7 +137,8 @@ void Exports::on_actionExportExcel_triggered()
     dialog->setWindowTitle(tk("Tk:Evrin-Viewer:CSV_EXPORT_TITLE"));
 
     m_csvExportLinesEdit = new QLineEdit(dialog);
-    m_csvExportLinesEdit->setInputMask(QStringLiteral("9999999999999999"));
+    // Typed in the window's convention ("1.000" in German is a thousand).
+    m_csvExportLinesEdit->setMaxLength(16);
     m_csvExportLinesEdit->setAlignment(Qt::AlignLeft);
     m_csvExportLinesEdit->setEnabled(false);
     m_csvExportDefaultLinesButton = new QRadioButton(tk("Tk:Evrin-Viewer:CSV_EXPORT_RADIOBUTTON_1"), dialog);
@@ -231,9 +242,8 @@ void Exports::startExcelExportClicked()
         const char *title = icon == QMessageBox::Information ? "Tk:INFO_TITLE" : "Tk:Evrin-Viewer:WARNING_TITLE";
         exportUi().message(m_context.window, icon, tk(title), tk(key));
     };
-    const QString lines = m_csvExportLinesEdit->text();
-    bool valid = false;
-    const int lineCount = lines.toInt(&valid, 10);
+    const QString lines = m_csvExportLinesEdit->text().trimmed();
+    const numberfield::Reading lineCount = readLinesPerFile(lines);
     if (!m_csvExportDefaultLinesButton->isChecked() && lines.isEmpty())
         return refuse(QMessageBox::Information, "Tk:Evrin-Viewer:CSV_EXPORT_INFO_1");
     if (!m_csvExportAllPointsButton->isChecked() && !m_csvExportShownPointsButton->isChecked())
@@ -242,9 +252,12 @@ void Exports::startExcelExportClicked()
         return refuse(QMessageBox::Information, "Tk:Evrin-Viewer:CSV_EXPORT_INFO_4");
     if (m_csvExportFolderEdit->text().isEmpty())
         return refuse(QMessageBox::Information, "Tk:Evrin-Viewer:CSV_EXPORT_INFO_3");
-    if (!lines.isEmpty() && (!valid || lineCount == 0))
+    if (!lines.isEmpty() && !lineCount.ok() && lineCount.status != numberfield::Reading::OutOfRange)
+        return exportUi().message(m_context.window, QMessageBox::Warning, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                  lineCount.refusal);
+    if (!lines.isEmpty() && lineCount.value < 1)
         return refuse(QMessageBox::Warning, "Tk:Evrin-Viewer:CSV_EXPORT_WARNING_1");
-    if (!lines.isEmpty() && lineCount > kDefaultLinesPerFile)
+    if (!lines.isEmpty() && lineCount.value > kDefaultLinesPerFile)
         return refuse(QMessageBox::Warning, "Tk:Evrin-Viewer:CSV_EXPORT_WARNING_2");
     // A delimiter that the decimal comma also writes makes the file unreadable.
     const bool comma = m_csvExportDecimalCommaButton->isChecked();
@@ -259,8 +272,9 @@ void Exports::exportChannelsToText()
 {
     channelexport::Job job;
     job.destFolder = m_csvExportFolderEdit->text();
-    job.linesPerFile =
-        m_csvExportDefaultLinesButton->isChecked() ? kDefaultLinesPerFile : m_csvExportLinesEdit->text().toLongLong();
+    job.linesPerFile = m_csvExportDefaultLinesButton->isChecked()
+                           ? kDefaultLinesPerFile
+                           : (long long)readLinesPerFile(m_csvExportLinesEdit->text()).value;
     job.source = m_csvExportShownPointsButton->isChecked() ? channelexport::Source::ShownPoints
                                                             : channelexport::Source::AllPoints;
     if (m_csvExportTabButton->isChecked())

@@ -2,6 +2,7 @@
 // settings of the block double-clicked last and writes edits straight into it.
 #include "mathtool/mathtool.h"
 
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "mathtool/calculation.h"
 #include "mathtool/diagramscene.h"
@@ -29,6 +30,9 @@ const char *const kResultPartKeys[3][3] = {
 
 constexpr int kBufferSizeMinimum = 2;
 constexpr int kBufferSizeMaximum = 9000000;
+// Offsets, amplifications and constants.
+constexpr double kValueMinimum = -100.0;
+constexpr double kValueMaximum = 100.0;
 
 } // namespace
 
@@ -75,7 +79,7 @@ void MathTool::showNoSettingsText(const char *key)
 QDoubleSpinBox *MathTool::newValueSpin(double value)
 {
     auto *spin = new QDoubleSpinBox;
-    spin->setRange(-100.0, 100.0);
+    spin->setRange(kValueMinimum, kValueMaximum);
     spin->setSingleStep(0.1);
     spin->setValue(value);
     return spin;
@@ -105,9 +109,20 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         return;
     m_currentBlock = block;
     const auto label = [](const char *key) { return new QLabel(tk(key)); };
+    // Values are taken as they change; what the box cannot take is said.
+    const auto watch = [this](QAbstractSpinBox *box, const char *key, double min, double max, bool whole) {
+        numberfield::Field field;
+        field.name = numberfield::nameOfLabel(tk(key));
+        field.min = min;
+        field.max = max;
+        field.whole = whole;
+        numberfield::watch(box, field, this);
+    };
     const auto addBufferSizeRow = [&] {
         m_bufferSizeSpin = new QSpinBox;
         m_bufferSizeSpin->setRange(kBufferSizeMinimum, kBufferSizeMaximum);
+        m_bufferSizeSpin->setGroupSeparatorShown(true);
+        watch(m_bufferSizeSpin, "Tk:Evrin-Viewer:MATH_TOOL_BUFFER_SIZE", kBufferSizeMinimum, kBufferSizeMaximum, true);
         m_bufferSizeSpin->setValue(block->bufferSize());
         connect(m_bufferSizeSpin, qOverload<int>(&QSpinBox::valueChanged), this, &MathTool::bufferSizeChanged);
         m_configLayout->addWidget(label("Tk:Evrin-Viewer:MATH_TOOL_BUFFER_SIZE"), 0, 0);
@@ -142,6 +157,7 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         auto *offsetBox = new QGroupBox;
         auto *grid = new QGridLayout(offsetBox);
         m_offsetSpin = newValueSpin(block->offset());
+        watch(m_offsetSpin, "Tk:Tokens:OFFSET", kValueMinimum, kValueMaximum, false);
         connect(m_offsetSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MathTool::offsetChanged);
         grid->addWidget(label("Tk:Tokens:OFFSET"), 0, 0);
         grid->addWidget(m_offsetSpin, 0, 1);
@@ -158,10 +174,12 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
     case calc::EffectiveResult:
         addBufferSizeRow();
         m_valueSpin = newValueSpin(block->amplifier());
+        watch(m_valueSpin, "Tk:Evrin-Viewer:MATH_TOOL_AMPLIFY", kValueMinimum, kValueMaximum, false);
         connect(m_valueSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MathTool::constValueChanged);
         m_configLayout->addWidget(label("Tk:Evrin-Viewer:MATH_TOOL_AMPLIFY"), 1, 0);
         m_configLayout->addWidget(m_valueSpin, 1, 1);
         m_offsetSpin = newValueSpin(block->offset());
+        watch(m_offsetSpin, "Tk:Tokens:OFFSET", kValueMinimum, kValueMaximum, false);
         connect(m_offsetSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MathTool::offsetChanged);
         m_configLayout->addWidget(label("Tk:Tokens:OFFSET"), 2, 0);
         m_configLayout->addWidget(m_offsetSpin, 2, 1);
@@ -175,6 +193,7 @@ void MathTool::itemDoubleClicked(DiagramItem *block)
         break;
     case calc::Constant:
         m_valueSpin = newValueSpin(block->offset());
+        watch(m_valueSpin, "Tk:Evrin-Viewer:MATH_TOOL_VALUE", kValueMinimum, kValueMaximum, false);
         connect(m_valueSpin, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MathTool::constValueChanged);
         m_configLayout->addWidget(label("Tk:Evrin-Viewer:MATH_TOOL_VALUE"), 0, 0);
         m_configLayout->addWidget(m_valueSpin, 0, 1);

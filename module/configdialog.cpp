@@ -2,6 +2,7 @@
 
 #include "core/inisettings.h"
 #include "core/regstrings.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "module/cmcomlink.h"
 #include "module/moduleconnection.h"
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 #include <unistd.h>
@@ -131,6 +133,32 @@ QByteArray narrow(const QString &text)
 void refuse()
 {
     platform::beeper().beep(600, 100);
+}
+
+// Serial ports are numbered from 1, as the system's list counts them.
+constexpr int kHighestPort = 255;
+
+// The types the fields show in hexadecimal (any case, as paramconv reads them).
+bool isHexType(const std::string &type)
+{
+    const QString t = QString::fromStdString(type).toUpper();
+    return t == QLatin1String("TM_ULONG") || t == QLatin1String("TM_UINT");
+}
+
+// A decimal parameter's field in the window's convention ("-1.000" in
+// German); hexadecimal ones are the same in every language and read by
+// paramconv. Status Empty for a hexadecimal field.
+numberfield::Reading readModuleNumber(const QLineEdit *field, const std::string &type, const std::string &minimum,
+                                      const std::string &maximum, bool ranged)
+{
+    if (isHexType(type))
+        return numberfield::Reading();
+    numberfield::Field f;
+    f.name = numberfield::nameOf(field);
+    f.whole = true;
+    f.min = ranged ? double(paramconv::readValueText(type, minimum)) : double(std::numeric_limits<int>::min());
+    f.max = ranged ? double(paramconv::readValueText(type, maximum)) : double(std::numeric_limits<int>::max());
+    return numberfield::read(field->text(), f);
 }
 
 // The button's tip names the folders searched, in order.
@@ -451,6 +479,17 @@ void ConfigDialog::connectModule()
         message(QMessageBox::Information, "Tk:Evrin-Viewer:INFO_TITLE", translateText("Tk:Evrin-Viewer:SET_COM"));
         return;
     }
+    // A port number the field cannot hold is said, never taken as port 0.
+    numberfield::Field portField;
+    portField.name = numberfield::nameOfLabel(translateText("Tk:Evrin-Viewer:COM_PORT"));
+    portField.min = 1;
+    portField.max = kHighestPort;
+    portField.whole = true;
+    const numberfield::Reading port = numberfield::read(portText, portField);
+    if (!port.ok()) {
+        message(QMessageBox::Warning, "Tk:Evrin-Viewer:WARNING_TITLE", port.refusal);
+        return;
+    }
     if (!m_client) {
         m_client = new (std::nothrow) ToMaX_Client;
         if (!m_client)
@@ -467,9 +506,7 @@ void ConfigDialog::connectModule()
         m_saveButton->setEnabled(false);
     }
     m_client->Transport = ToMaX_Client::TRANSPORT_SERIAL;
-    bool ok = false;
-    const int port = portText.trimmed().toInt(&ok);
-    m_port = ok ? port : 0;
+    m_port = int(port.value);
     m_portDevice = platform::serialPortDevice(m_port);
     const QStringList folders = descriptionFolders();
     int r = 5;
@@ -773,6 +810,13 @@ void ConfigDialog::saveFile()
     if (!m_moduleLoaded || !m_client)
         return;
     const QString file = platform::nativePath(m_filePath);
+    // A number that cannot be read, or lies outside the parameter's range,
+    // is refused with its field named before anything is written.
+    const QString refusal = numberFieldRefusal();
+    if (!refusal.isEmpty()) {
+        message(QMessageBox::Warning, "Tk:Evrin-Viewer:WARNING_TITLE", refusal);
+        return;
+    }
     if (!widgetsToParameters()) {
         message(QMessageBox::Critical, "Tk:Evrin-Viewer:ERROR_TITLE",
                 translateText("Tk:Evrin-Viewer:SAVE_FILE_FAILED") + QLatin1Char(' ') + file);
@@ -876,6 +920,28 @@ void ConfigDialog::parametersToWidgets()
     }
 }
 
+QString ConfigDialog::numberFieldRefusal()
+{
+    const QString group = regSDConfigGroupName.getValue();
+    for (const MappingRow &row : mapping()) {
+        if (row.kind == Kind::Combo || !(row.filled & V(m_moduleVariant)))
+            continue;
+        auto *edit = static_cast<QLineEdit *>(row.widget(*this));
+        if (!m_readFields.contains(edit))
+            continue;
+        const int index = m_client->GetParIndex(narrow(group).constData(), narrow(row.setting->getValue()).constData());
+        const std::string type = m_client->GetParTypeStr(index);
+        const numberfield::Reading r = readModuleNumber(edit, type, m_client->GetParMinStr(index),
+                                                        m_client->GetParMaxStr(index), row.kind == Kind::Ranged);
+        if (!r.refusal.isEmpty()) { // an empty decimal field too; a hexadecimal one has none
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            return r.refusal;
+        }
+    }
+    return QString();
+}
+
 bool ConfigDialog::widgetsToParameters()
 {
     m_notWritten.clear();
@@ -962,7 +1028,9 @@ bool showValue(ToMaX_Client *client, const QString &group, const QString &name, 
         field->clear();
         return false;
     }
-    field->setText(QString::fromStdString(paramconv::showText(type, value, minimum, maximum, clamp)));
+    const std::string shown = paramconv::showText(type, value, minimum, maximum, clamp);
+    field->setText(isHexType(type) ? QString::fromStdString(shown)
+                                   : numberfield::whole(paramconv::readValueText(type, shown)));
     return true;
 }
 
@@ -974,8 +1042,18 @@ bool storeValue(ToMaX_Client *client, const QString &group, const QString &name,
     const std::string minimum = client->GetParMinStr(index);
     const std::string maximum = client->GetParMaxStr(index);
     const std::string type = client->GetParTypeStr(index);
+    // Checked before the save began (numberFieldRefusal): a decimal field reads.
+    std::string typed = field->text().toLatin1().toStdString();
+    if (!isHexType(type)) {
+        const numberfield::Reading r = readModuleNumber(field, type, minimum, maximum, clamp);
+        if (!r.ok()) {
+            refuse();
+            return false;
+        }
+        typed = std::to_string((long long)r.value);
+    }
     std::string text;
-    if (!paramconv::storeText(type, field->text().toLatin1().toStdString(), minimum, maximum, clamp, &text)
+    if (!paramconv::storeText(type, typed, minimum, maximum, clamp, &text)
         || client->SetParValue(index, text.c_str()) != 0) {
         refuse();
         return false;

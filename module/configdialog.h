@@ -80,6 +80,8 @@ public:
     void resetClockDisplay();
     void parametersToWidgets();
     bool widgetsToParameters();
+    // The refusal of the first decimal field that cannot be taken; empty when all can.
+    QString numberFieldRefusal();
     void enableWidgetsForVariant(bool enable);
 
     bool showComboParameter(ToMaX_Client *client, const QString &group, const QString &name, QComboBox *field);

@@ -1,6 +1,7 @@
 #include "module/configpages.h"
 
 #include "core/regstrings.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "module/tomax_client.h"
 
@@ -81,9 +82,12 @@ QComboBox *makeCombo()
     return c;
 }
 
+// The label is the field's buddy: a refused number names its field by it.
 void addLabelled(QVBoxLayout *column, const char *key, QWidget *field)
 {
-    column->addWidget(new QLabel(translateText(key)));
+    auto *label = new QLabel(translateText(key));
+    label->setBuddy(field);
+    column->addWidget(label);
     column->addWidget(field);
 }
 
@@ -92,6 +96,9 @@ void addGridRow(QGridLayout *grid, int row, const char *key, QLineEdit **first, 
 {
     *first = makeEdit(QString::fromLatin1(firstText), 75);
     *second = makeEdit(QString::fromLatin1(secondText), 75);
+    const QString name = numberfield::nameOfLabel(translateText(key));
+    (*first)->setAccessibleName(name + QStringLiteral(" (1)"));
+    (*second)->setAccessibleName(name + QStringLiteral(" (2)"));
     grid->addWidget(new QLabel(translateText(key)), row, 0);
     grid->addWidget(*first, row, 1);
     grid->addWidget(*second, row, 2);
@@ -176,16 +183,20 @@ ChannelTab::ChannelTab(const QString &title, const QString &canIdLow)
     auto *r2 = new QHBoxLayout(box2);
     r2->addWidget(m_deltaLabel = new QLabel(QStringLiteral("Delta:")));
     r2->addWidget(m_deltaEdit = makeEdit(QString(), 75));
+    m_deltaLabel->setBuddy(m_deltaEdit);
     r2->addWidget(m_canIdHiLabel = new QLabel(QStringLiteral("CAN ID Hi:")));
     r2->addWidget(m_canIdHiEdit = makeEdit(QStringLiteral("0x0000"), 75));
+    m_canIdHiLabel->setBuddy(m_canIdHiEdit);
 
     auto *box3 = new QGroupBox;
     box3->setMaximumWidth(320);
     auto *r3 = new QHBoxLayout(box3);
     r3->addWidget(m_nPartLabel = new QLabel(QStringLiteral("N Part:")));
     r3->addWidget(m_nPartEdit = makeEdit(QString(), 75));
+    m_nPartLabel->setBuddy(m_nPartEdit);
     r3->addWidget(m_canIdLoLabel = new QLabel(QStringLiteral("CAN ID Lo:")));
     r3->addWidget(m_canIdLoEdit = makeEdit(canIdLow, 75));
+    m_canIdLoLabel->setBuddy(m_canIdLoEdit);
 
     column->addWidget(m_box);
     column->addWidget(box2);

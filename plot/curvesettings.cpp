@@ -133,8 +133,8 @@ void CurveSettings::applySet(QAction *action)
     for (const CurveDisplay &d : predefinitionDisplays(*m_store, choice.group)) {
         CurveSettingsRow row;
         row.color = d.color;
-        row.minText = QString::number(d.min, 'g', 17);
-        row.maxText = QString::number(d.max, 'g', 17);
+        row.yMin = d.min;
+        row.yMax = d.max;
         rows.append(row);
     }
     apply(rows, false);
@@ -182,8 +182,8 @@ void CurveSettings::apply(const QVector<CurveSettingsRow> &rows, bool withNames)
     for (int i = 0; i < curves.count() && i < rows.size(); ++i) {
         const CurveSettingsRow &row = rows.at(i);
         const QColor color(row.color);
-        const double yMin = fieldNumber(row.minText);
-        const double yMax = fieldNumber(row.maxText);
+        const double yMin = row.yMin;
+        const double yMax = row.yMax;
         if (i < 10)
             m_host->setChannelColor(i, row.color);
         applyCurveStyle(plot, i, curves.curve(i), color, yMin, yMax, withNames ? &row.name : nullptr,
@@ -205,16 +205,32 @@ void CurveSettings::applyDialog()
     GraphicSettingsDialog *dialog = m_dialog;
     if (!dialog || !m_host->plot())
         return;
+    applyDialogRows();
+}
+
+bool CurveSettings::applyDialogRows()
+{
+    GraphicSettingsDialog *dialog = m_dialog;
     dialog->storeFields();
+    QVector<CurveSettingsRow> rows;
+    // A bound that cannot be read changes nothing, neither the plot nor the stored view.
+    if (!dialog->readRows(m_host->curves().temporaryFlags(), &rows))
+        return false;
     dialog->markClean();
     m_host->setGraphicName(dialog->graphicTitle());
-    apply(dialog->rows(m_host->curves().temporaryFlags()), true);
+    apply(rows, true);
+    return true;
 }
 
 void CurveSettings::applyDialogAndSave()
 {
     GraphicSettingsDialog *dialog = m_dialog;
     if (!dialog || !m_host->plot() || !m_store)
+        return;
+    // The bounds are checked before the name is asked for.
+    QVector<CurveSettingsRow> rows;
+    dialog->storeFields();
+    if (!dialog->readRows(m_host->curves().temporaryFlags(), &rows))
         return;
     QString name;
     for (;;) {
@@ -235,8 +251,9 @@ void CurveSettings::applyDialogAndSave()
     }
     name = cleanStoredName(name);
 
-    applyDialog();
-    addPredefinition(*m_store, name, dialog->rows(m_host->curves().temporaryFlags()));
+    if (!applyDialogRows())
+        return;
+    addPredefinition(*m_store, name, rows);
     save();
 }
 
@@ -250,8 +267,9 @@ void CurveSettings::closeDialog()
                         tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG_NOT_SAVED"), QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
         // "Discard?" - No keeps the edits by applying them.
-        if (box.exec() == QMessageBox::No)
-            applyDialog();
+        // Bounds that cannot be read keep the dialog open on the field.
+        if (box.exec() == QMessageBox::No && !applyDialogRows())
+            return;
     }
     dialog->close();
 }

@@ -66,6 +66,7 @@ public slots:
 
 private:
     void applyDialog();
+    bool applyDialogRows(); // false when a bound was refused
     void applyDialogAndSave();
     void closeDialog();
     void previewSet(QListWidgetItem *item);

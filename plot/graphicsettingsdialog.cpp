@@ -1,11 +1,11 @@
 #include "plot/graphicsettingsdialog.h"
 
 #include "core/displayformat.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "plot/storedtext.h"
 
 #include <QColorDialog>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -71,19 +71,15 @@ GraphicSettingsDialog::GraphicSettingsDialog(QWidget *parent, const QString &gra
         item->setForeground(QBrush(c.pen));
         m_graphicChannelList->addItem(item);
         m_graphicNames.append(c.title);
-        m_graphicMins.append(QString::number(c.yMin, 'g', 6));
-        m_graphicMaxs.append(QString::number(c.yMax, 'g', 6));
+        // As the axes label them: "400.000.000", not "4e+08".
+        m_graphicMins.append(numberfield::significant(c.yMin, 6));
+        m_graphicMaxs.append(numberfield::significant(c.yMax, 6));
         m_graphicColors.append(c.pen.name());
     }
 
     m_graphicChannelNameEdit = new QLineEdit(m_graphicNames.value(0));
     m_graphicMinEdit = new QLineEdit(m_graphicMins.value(0));
     m_graphicMaxEdit = new QLineEdit(m_graphicMaxs.value(0));
-    for (QLineEdit *e : {m_graphicMinEdit, m_graphicMaxEdit}) {
-        auto *v = new QDoubleValidator(-9999.0, 9999.0, 2, e);
-        v->setLocale(QLocale::c());
-        e->setValidator(v);
-    }
     for (QLineEdit *e : {m_graphicChannelNameEdit, m_graphicMinEdit, m_graphicMaxEdit})
         connect(e, &QLineEdit::textChanged, this, &GraphicSettingsDialog::on_configChanged);
 
@@ -218,19 +214,38 @@ QString GraphicSettingsDialog::graphicTitle() const
     return cleanStoredName(m_graphicNameEdit->text());
 }
 
-QVector<CurveSettingsRow> GraphicSettingsDialog::rows(const QVector<int> &temporary) const
+bool GraphicSettingsDialog::readRows(const QVector<int> &temporary, QVector<CurveSettingsRow> *rows)
 {
     QVector<CurveSettingsRow> out;
     for (int i = 0; i < m_graphicNames.size(); ++i) {
         CurveSettingsRow row;
         row.name = cleanStoredName(m_graphicNames.at(i));
         row.color = m_graphicColors.value(i);
-        row.minText = m_graphicMins.value(i);
-        row.maxText = m_graphicMaxs.value(i);
         row.temporary = temporary.value(i) == 1;
+        // Named with the curve when there are several: the refused row is shown.
+        const QString curve = m_graphicNames.size() > 1 ? QStringLiteral(" (") + row.name + QLatin1Char(')') : QString();
+        numberfield::Field field;
+        field.min = -numberfield::kAxisBoundLimit;
+        field.max = numberfield::kAxisBoundLimit;
+        field.name = QStringLiteral("Min") + curve;
+        const numberfield::Reading min = numberfield::read(m_graphicMins.value(i), field);
+        field.name = QStringLiteral("Max") + curve;
+        const numberfield::Reading max = numberfield::read(m_graphicMaxs.value(i), field);
+        if (!min.ok() || !max.ok()) {
+            if (QListWidgetItem *item = m_graphicChannelList->item(i)) {
+                m_graphicChannelList->setCurrentItem(item);
+                on_channelConfigListClicked(item);
+            }
+            numberfield::refuse(min.ok() ? max.refusal : min.refusal, min.ok() ? m_graphicMaxEdit : m_graphicMinEdit,
+                                this);
+            return false;
+        }
+        row.yMin = min.value;
+        row.yMax = max.value;
         out.append(row);
     }
-    return out;
+    *rows = out;
+    return true;
 }
 
 void GraphicSettingsDialog::showPreview(const QVector<CurveDisplay> &channels)

@@ -68,8 +68,11 @@ public:
     void markClean();
     // The title as it will be stored (cleaned).
     QString graphicTitle() const;
-    // The rows being edited, names cleaned; temporary[i] marks calculated curves.
-    QVector<CurveSettingsRow> rows(const QVector<int> &temporary) const;
+    // The rows being edited, names cleaned and bounds read in the window's
+    // convention; temporary[i] marks calculated curves. A bound that cannot
+    // be read, or lies beyond numberfield::kAxisBoundLimit, is refused with the field
+    // named and its row shown: false then, and nothing is set.
+    bool readRows(const QVector<int> &temporary, QVector<CurveSettingsRow> *rows);
 
     // Preview of a predefinition; empty clears it.
     void showPreview(const QVector<CurveDisplay> &channels);

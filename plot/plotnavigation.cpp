@@ -1,6 +1,7 @@
 #include "plot/plotnavigation.h"
 
 #include "core/displayformat.h"
+#include "core/numberfield.h"
 #include "platform/latin1file.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
@@ -85,8 +86,9 @@ bool wheelStepNarrows(int delta, double wheelFactor)
 
 QString secondsRangeTitle(const QString &startWord, const QString &endWord, double lower, double upper)
 {
-    return startWord + QLatin1Char(' ') + display::number(lower, 'g', 6) + QStringLiteral("s .:. ") + endWord +
-           QLatin1Char(' ') + display::number(upper, 'g', 6) + QLatin1Char('s');
+    // To the microsecond in fixed notation, as the fields of the x-axis dialog.
+    return startWord + QLatin1Char(' ') + numberfield::text(lower, 6) + QStringLiteral("s .:. ") + endWord +
+           QLatin1Char(' ') + numberfield::text(upper, 6) + QLatin1Char('s');
 }
 
 QString absoluteTimeTitle(double t, const QString &hourWord)

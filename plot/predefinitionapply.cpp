@@ -60,7 +60,6 @@ void addPredefinition(ChannelPredefinitions &store, const QString &name, const Q
     for (const CurveSettingsRow &row : rows) {
         if (row.temporary)
             continue;
-        store.addChannel(cleanStoredName(row.name), cleanStoredName(row.color), fieldNumber(row.minText),
-                         fieldNumber(row.maxText));
+        store.addChannel(cleanStoredName(row.name), cleanStoredName(row.color), row.yMin, row.yMax);
     }
 }

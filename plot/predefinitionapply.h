@@ -46,12 +46,11 @@ struct CurveSettingsRow
 {
     QString name;
     QString color;
-    QString minText;
-    QString maxText;
+    double yMin = 0.0;
+    double yMax = 0.0;
     bool temporary = false; // calculated in memory: not part of a stored set
 };
 
 // Appends a group with the cleaned name and one channel per curve that is not
-// calculated; the bounds are read with "." (0 when no number). The caller
-// checked the name and saves the store.
+// calculated. The caller checked the name and saves the store.
 void addPredefinition(ChannelPredefinitions &store, const QString &name, const QVector<CurveSettingsRow> &rows);

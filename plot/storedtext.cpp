@@ -1,9 +1,5 @@
 #include "plot/storedtext.h"
 
-#include <QLocale>
-
-#include <cmath>
-
 namespace {
 
 bool isLineBreak(QChar c)
@@ -40,9 +36,3 @@ QString cleanStoredName(const QString &name)
     return out.trimmed();
 }
 
-double fieldNumber(const QString &text)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(v) ? v : 0.0;
-}

@@ -8,6 +8,3 @@
 // and cannot start a section or key of its own.
 QString cleanStoredName(const QString &name);
 
-// A number typed into a field: "." as decimal separator whatever the locale,
-// 0 when the text is no number.
-double fieldNumber(const QString &text);

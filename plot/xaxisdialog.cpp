@@ -5,7 +5,6 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,14 +13,11 @@
 
 namespace {
 
+// Typed in the window's convention and read when applied: what cannot be
+// read is refused then, with the field named.
 QLineEdit *numberEdit(const QString &text, QWidget *parent)
 {
-    auto *e = new QLineEdit(text, parent);
-    auto *v = new QDoubleValidator(-kXAxisFieldLimit, kXAxisFieldLimit, kXAxisFieldDecimals, e);
-    v->setLocale(QLocale::c());
-    v->setNotation(QDoubleValidator::StandardNotation);
-    e->setValidator(v);
-    return e;
+    return new QLineEdit(text, parent);
 }
 
 } // namespace
@@ -87,4 +83,15 @@ XRangeInput XAxisConfigDialog::input() const
         return parseXRange(m_xStartEdit->text(), m_xEndEdit->text(), m_xDivisionEdit->text());
     return checkXRange(xAxisSeconds(m_xStartDateEdit->date(), m_xStartTimeEdit->time()),
                        xAxisSeconds(m_xEndDateEdit->date(), m_xEndTimeEdit->time()), m_xDivisionEdit->text());
+}
+
+QLineEdit *XAxisConfigDialog::edit(XRangeInput::Field field) const
+{
+    switch (field) {
+    case XRangeInput::StartField: return m_xStartEdit;
+    case XRangeInput::EndField: return m_xEndEdit;
+    case XRangeInput::DivisionField: return m_xDivisionEdit;
+    case XRangeInput::NoField: break;
+    }
+    return nullptr;
 }

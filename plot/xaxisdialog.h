@@ -24,6 +24,8 @@ public:
     bool secondsAxis() const { return m_seconds; }
     // What the fields hold, checked (not yet bounded to the recording).
     XRangeInput input() const;
+    // The number field of a refused input; none on a date/time axis.
+    QLineEdit *edit(XRangeInput::Field field) const;
 
     QLineEdit *m_xStartEdit = nullptr;
     QLineEdit *m_xEndEdit = nullptr;

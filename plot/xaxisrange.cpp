@@ -1,26 +1,17 @@
 #include "plot/xaxisrange.h"
 
+#include "core/numberfield.h"
+#include "core/translation.h"
 #include "plot/framework/plotscaledraw.h"
-
-#include <QLocale>
 
 #include <cmath>
 #include <limits>
 
-QString xAxisNumberText(double value)
+QString xAxisNumberText(double value, const QLocale &locale)
 {
     if (!std::isfinite(value))
-        return QStringLiteral("0");
-    QString text = QString::number(value, 'f', kXAxisFieldDecimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
+        return locale.zeroDigit();
+    return numberfield::text(value, kXAxisFieldDecimals, locale);
 }
 
 double xAxisDivisionMs(const QVector<double> &majorTicks)
@@ -47,17 +38,36 @@ double xAxisSeconds(const QDate &date, const QTime &time)
 
 namespace {
 
-// A number as the dialog's fields hold it: "." as separator, no locale.
-bool readNumber(const QString &text, double &value)
+numberfield::Field fieldOf(const char *label, double min, bool emptyAllowed = false)
 {
-    bool ok = false;
-    value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value);
+    numberfield::Field f;
+    f.name = numberfield::nameOfLabel(tk(label));
+    f.min = min;
+    f.max = kXAxisFieldLimit;
+    f.emptyAllowed = emptyAllowed;
+    return f;
+}
+
+// False with the refusal set when the field's text is refused.
+bool readField(const QString &text, XRangeInput::Field which, const char *label, double min,
+               const QLocale &locale, double *value, XRangeInput *in)
+{
+    const numberfield::Reading r = numberfield::read(text, fieldOf(label, min, which == XRangeInput::DivisionField), locale);
+    if (r.ok() || (r.status == numberfield::Reading::Empty && r.refusal.isEmpty())) {
+        *value = r.ok() ? r.value : 0.0;
+        return true;
+    }
+    in->error = r.status == numberfield::Reading::OutOfRange ? XRangeInput::OutOfRange : XRangeInput::NotANumber;
+    if (which == XRangeInput::DivisionField && r.status == numberfield::Reading::OutOfRange && r.value < 0.0)
+        in->error = XRangeInput::NegativeDivision;
+    in->field = which;
+    in->refusal = r.refusal;
+    return false;
 }
 
 } // namespace
 
-XRangeInput checkXRange(double start, double end, const QString &divisionMs)
+XRangeInput checkXRange(double start, double end, const QString &divisionMs, const QLocale &locale)
 {
     XRangeInput in;
     in.start = start;
@@ -67,28 +77,27 @@ XRangeInput checkXRange(double start, double end, const QString &divisionMs)
         return in;
     }
     double ms = 0.0;
-    if (!divisionMs.trimmed().isEmpty() && !readNumber(divisionMs, ms)) {
-        in.error = XRangeInput::NotANumber;
+    // A negative division is named with the field's range.
+    if (!readField(divisionMs, XRangeInput::DivisionField, "Tk:Evrin-Viewer:DIVISION_TIME", 0.0, locale, &ms, &in)) {
+        if (in.error == XRangeInput::NegativeDivision)
+            in.division = numberfield::read(divisionMs, numberfield::Field(), locale).value / 1000.0;
         return in;
     }
     in.division = ms / 1000.0;
     if (start > end)
         in.error = XRangeInput::Reversed;
-    else if (in.division < 0.0)
-        in.error = XRangeInput::NegativeDivision;
     return in;
 }
 
-XRangeInput parseXRange(const QString &start, const QString &end, const QString &divisionMs)
+XRangeInput parseXRange(const QString &start, const QString &end, const QString &divisionMs, const QLocale &locale)
 {
     double s = 0.0;
     double e = 0.0;
-    if (!readNumber(start, s) || !readNumber(end, e)) {
-        XRangeInput in;
-        in.error = XRangeInput::NotANumber;
-        return in;
-    }
-    return checkXRange(s, e, divisionMs);
+    XRangeInput refused;
+    if (!readField(start, XRangeInput::StartField, "Tk:Evrin-Viewer:START_TIME", -kXAxisFieldLimit, locale, &s, &refused)
+        || !readField(end, XRangeInput::EndField, "Tk:Evrin-Viewer:END_TIME", -kXAxisFieldLimit, locale, &e, &refused))
+        return refused;
+    return checkXRange(s, e, divisionMs, locale);
 }
 
 XRangeInput boundToRecording(XRangeInput range, double first, double last)

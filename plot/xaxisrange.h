@@ -5,12 +5,14 @@
 // the recording and a bounded number of samples. No widgets here.
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVector>
 
-// Texts of a number field of the dialog: enough digits that applying the
-// dialog unchanged keeps the axis where it is, and never exponent form.
-QString xAxisNumberText(double value);
+// Texts of a number field of the dialog, in the window's convention: enough
+// digits that applying the dialog unchanged keeps the axis where it is, and
+// never exponent form.
+QString xAxisNumberText(double value, const QLocale &locale = QLocale());
 
 // Division shown by the dialog, in milliseconds: the distance of the first two
 // major ticks, 0.1 s when there are fewer.
@@ -27,18 +29,24 @@ double xAxisSeconds(const QDate &date, const QTime &time);
 
 struct XRangeInput
 {
-    enum Error { None, NotANumber, Reversed, NegativeDivision, OutsideRecording };
+    enum Error { None, NotANumber, OutOfRange, Reversed, NegativeDivision, OutsideRecording };
+    enum Field { NoField, StartField, EndField, DivisionField };
     Error error = None;
+    // A field that was refused on its own, and the refusal naming it.
+    Field field = NoField;
+    QString refusal;
     double start = 0.0;
     double end = 0.0;
     double division = 0.0; // seconds, 0 = automatic ticks
 };
 
 // Start and end typed as numbers (seconds axis) and the division in
-// milliseconds. An empty division means automatic ticks.
-XRangeInput parseXRange(const QString &start, const QString &end, const QString &divisionMs);
+// milliseconds, in the window's convention. An empty division means
+// automatic ticks.
+XRangeInput parseXRange(const QString &start, const QString &end, const QString &divisionMs,
+                        const QLocale &locale = QLocale());
 // Start and end already numbers (date/time axis).
-XRangeInput checkXRange(double start, double end, const QString &divisionMs);
+XRangeInput checkXRange(double start, double end, const QString &divisionMs, const QLocale &locale = QLocale());
 
 // Keeps a checked range inside the recording's own span [first, last]: a
 // range that overlaps it is cut to it, one wholly outside it is refused

@@ -1,11 +1,13 @@
 #include "plot/xaxissettings.h"
 
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
 #include "plot/timescale.h"
 #include "plot/xaxisdialog.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include <qwt_scale_div.h>
@@ -57,6 +59,10 @@ void XAxisSettings::apply()
     double last = -1.0; // no span known: the range is left as typed
     m_host->recordingSpan(&first, &last);
     const XRangeInput in = boundToRecording(m_dialog->input(), first, last);
+    if (!in.refusal.isEmpty()) {
+        numberfield::refuse(in.refusal, m_dialog->edit(in.field), m_dialog);
+        return;
+    }
     if (in.error != XRangeInput::None) {
         QMessageBox::warning(m_host->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR"), QMessageBox::Ok);

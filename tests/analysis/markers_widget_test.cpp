@@ -170,7 +170,9 @@ TEST_F(MarkerPlot, AllCurvesReportPointsInCurveOrder)
     click(10.0, 400);
     EXPECT_EQ(order, (QList<int>{2, 1, 0}));
     EXPECT_EQ(times.last(), QStringLiteral("10.000000000 s"));
-    EXPECT_EQ(values, (QStringList{QStringLiteral("0.2"), QStringLiteral("8"), QStringLiteral("3")}));
+    // As the rows show them, unit included.
+    EXPECT_EQ(values, (QStringList{QStringLiteral("0.200000 V"), QStringLiteral("8.000000 V"),
+                                   QStringLiteral("3.000000 V")}));
     ASSERT_EQ(markers[0]->reportMarkerCount(), 1);
     EXPECT_EQ(markers[0]->reportMarker(0)->label().text(), QStringLiteral("1"));
     EXPECT_DOUBLE_EQ(markers[0]->reportMarker(0)->xValue(), 10.0);

@@ -318,6 +318,10 @@ TEST_F(OnlineTest, RefusalsLeaveRecordingOffAndKeepTheMeasurementNumber)
         {"", "run", true, "", "Please choose the output folder."},
         {real.constData(), "", true, "", "Please enter a file name for the trace."},
         {real.constData(), "run", false, "", "Please enter the file size."},
+        // Read as the window writes numbers; never a size of 0 or 1 for what it cannot read.
+        {real.constData(), "run", false, "1,5", "File size: \"1,5\" is not a number. Please write numbers as in 1,234.5."},
+        {real.constData(), "run", false, "1.5", "File size: \"1.5\" is not a whole number."},
+        {real.constData(), "run", false, "2,000", "File size: 2,000 lies outside the range from 1 to 1,000."},
         {missing.constData(), "run", true, "", missingText.constData()},
     };
     for (const Case &c : cases) {

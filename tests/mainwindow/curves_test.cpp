@@ -3,6 +3,8 @@
 // the context menu, the x-axis dialog and reloading.
 #include "plotview_fixture.h"
 
+#include "core/numberfield.h"
+
 #include "common/lockholder.h"
 #include "common/refusingfolder.h"
 
@@ -482,6 +484,40 @@ TEST_F(CurvesTest, ClosingWithUnappliedEditsAsksAndNoAppliesThem)
     EXPECT_DOUBLE_EQ(axisUpper(*w, 0), 42.0);
 }
 
+// A bound the field cannot read is refused by name and changes nothing, not
+// the axis, not the stored view, not the predefinitions (it was read as 0).
+TEST_F(CurvesTest, ABoundTheFieldCannotReadIsRefusedAndChangesNothing)
+{
+    const QString record = makeRecording(QStringLiteral("rec"), {{0, 300}});
+    auto w = openShown(record);
+    const QString predefinitions = w->plotView()->curveSettings()->store()->path();
+    const QByteArray before = testutil::readFile(predefinitions);
+    const double upper = axisUpper(*w, 0);
+    const double stored = P::config(*w)->channelYMax(0);
+    Answerer answerer;
+    answerer.names << QStringLiteral("Never asked");
+    QTimer::singleShot(0, [&] {
+        GraphicSettingsDialog *d = C::settings(*w);
+        ASSERT_NE(d, nullptr);
+        d->m_graphicMaxEdit->setText(QStringLiteral("9000,5")); // German, in an English window
+        d->m_graphicConfigApplyAndSaveButton->click();
+        d->m_graphicConfigApplyButton->click();
+        EXPECT_TRUE(d->m_graphicConfigApplyButton->isEnabled());
+        EXPECT_DOUBLE_EQ(axisUpper(*w, 0), upper);
+        EXPECT_DOUBLE_EQ(P::config(*w)->channelYMax(0), stored);
+        d->m_graphicMaxEdit->setText(QStringLiteral("9,000.5"));
+        d->m_graphicConfigApplyButton->click();
+        d->m_graphicConfigCloseButton->click();
+    });
+    MainWindowProbe::ui(*w)->actionGraphicConfig->trigger();
+    const QString refusal = QStringLiteral("Max: \"9000,5\" is not a number. Please write numbers as in 1,234.5.");
+    EXPECT_EQ(answerer.seen, QStringList({refusal, refusal}));
+    EXPECT_EQ(answerer.names, QStringList{QStringLiteral("Never asked")});
+    EXPECT_EQ(testutil::readFile(predefinitions), before);
+    EXPECT_DOUBLE_EQ(axisUpper(*w, 0), 9000.5);
+    EXPECT_DOUBLE_EQ(P::config(*w)->channelYMax(0), 9000.5);
+}
+
 TEST_F(CurvesTest, PolarityThroughTheLegendMenuInvertsTheFilesOfThatChannelOnlyAndTwiceRestoresThem)
 {
     const QString record = makeRecording(QStringLiteral("rec"), {{3, 200}, {30, 200}});
@@ -579,16 +615,26 @@ TEST_F(CurvesTest, TypedXRangeIsCheckedAndLoadsABoundedLevel)
     ASSERT_TRUE(d->isVisible());
     ASSERT_NE(d->m_xStartEdit, nullptr);
 
-    struct Bad { const char *start, *end, *division; };
-    const Bad bad[] = {{"abc", "10", "0"}, {"", "10", "0"}, {"20", "10", "0"}, {"10", "20", "-5"},
-                       {"5000", "6000", "0"}, {"-900", "-100", "0"}};
+    // A field that is no number, or beyond its range, is named; a range that does not fit is said so.
+    struct Bad { const char *start, *end, *division; const char *field; };
+    const Bad bad[] = {{"abc", "10", "0", "Tk:Evrin-Viewer:START_TIME"},
+                       {"", "10", "0", "Tk:Evrin-Viewer:START_TIME"},
+                       {"20", "10", "0", nullptr},
+                       {"10", "20", "-5", "Tk:Evrin-Viewer:DIVISION_TIME"},
+                       {"5000", "6000", "0", nullptr},
+                       {"-900", "-100", "0", nullptr}};
     for (const Bad &b : bad) {
         Answerer answerer;
         d->m_xStartEdit->setText(QLatin1String(b.start));
         d->m_xEndEdit->setText(QLatin1String(b.end));
         d->m_xDivisionEdit->setText(QLatin1String(b.division));
         d->m_applyButton->click();
-        EXPECT_EQ(answerer.seen, QStringList{tr("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR")}) << b.start << " " << b.end;
+        ASSERT_EQ(answerer.seen.size(), 1) << b.start << " " << b.end;
+        if (b.field)
+            EXPECT_TRUE(answerer.seen.first().startsWith(numberfield::nameOfLabel(tr(b.field)) + QStringLiteral(": ")))
+                << answerer.seen.first().toStdString();
+        else
+            EXPECT_EQ(answerer.seen.first(), tr("Tk:Evrin-Viewer:X_AXIS_CONFIG_ERROR")) << b.start << " " << b.end;
         EXPECT_TRUE(d->isVisible());
         EXPECT_DOUBLE_EQ(axisLower(*w, 20), lower);
         EXPECT_DOUBLE_EQ(axisUpper(*w, 20), upper);

@@ -12,6 +12,8 @@
 #include "recording/format/rawlog.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordinghold.h"
+#include "core/language.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 
 #include <QComboBox>
@@ -732,6 +734,103 @@ TEST_F(DerivedTest, AnUnwritableRecordingIsRefusedBeforeNamesOrComputing)
             EXPECT_EQ(testutil::readFile(recordPath), record);
             EXPECT_EQ(testutil::readFile(QDir(folder).filePath(QStringLiteral("Dict.lib"))), dictionary);
             EXPECT_EQ(P::curveCount(*w), 6);
+        }
+    }
+}
+
+// The functions' scale fields and the averages' depth take numbers as the
+// window writes them; what they cannot take is refused with the field named,
+// before anything is computed.
+TEST_F(DerivedTest, ScalesAndDepthAreReadInTheWindowsLanguage)
+{
+    auto w = openRecording();
+    struct Restore
+    {
+        TranslationTable saved = TranslationDictionary;
+        ~Restore()
+        {
+            TranslationDictionary = saved;
+            QLocale::setDefault(QLocale::c());
+        }
+    } restore;
+    struct Case
+    {
+        const char *language;
+        const char *typed;
+        const char *depth; // the depth as the name proposes it; "" for a refusal
+        bool scaleTaken;
+    };
+    const Case cases[] = {
+        {"GER", "1.000", "1000", false}, // a scale above 999,99 is refused, a depth of 1.000 taken
+        {"GER", "0,001", "", true},
+        {"PTB", "0,001", "", true},
+        {"ENG", "0.001", "", true},
+        {"ENG", "1,000", "1000", false},
+        {"ENG", "0,001", "", false},
+        {"GER", "0.001", "", false},
+        {"GER", "12x", "", false},
+        {"GER", "1", "", true}, // a depth of 1 is below the least of 2
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        TranslationDictionary.clear();
+        ASSERT_EQ(loadLanguageFile(QStringLiteral(EVRIN_DIST_DIR "/Lang/LANG_%1.txt").arg(QLatin1String(c.language))), 0);
+        QLocale::setDefault(displayLocaleOf(QLatin1String(c.language)));
+        const QString scaleName = tk("Tk:Evrin-Viewer:CALC_GROUP_BOX_4") + QLatin1Char(' ')
+                                  + numberfield::nameOfLabel(tk("Tk:Evrin-Viewer:CALC_SCALE_LABEL_1"));
+        const QString depthName = numberfield::nameOfLabel(tk("Tk:Evrin-Viewer:MAX_DEEP_LABEL"));
+
+        // Functions: a scale that is taken goes on to the next check (no source chosen).
+        {
+            ModalDriver functions;
+            functions.onDialog = [&](QDialog *d) {
+                if (d != D::functionsDialog(*w))
+                    return;
+                D::charge(*w)->click();
+                checkItems(*w, {0});
+                D::scale1(*w)->setText(QLatin1String(c.typed));
+                D::filesRadio(*w)->setAutoExclusive(false);
+                D::filesRadio(*w)->setChecked(false);
+                functions.take();
+                clickStart(d);
+                const QStringList seen = functions.take();
+                ASSERT_EQ(seen.size(), 1);
+                if (c.scaleTaken)
+                    EXPECT_EQ(seen.first(), tk("Tk:Evrin-Viewer:CALC_INFO_5"));
+                else
+                    EXPECT_TRUE(seen.first().startsWith(scaleName + QStringLiteral(": "))) << seen.first().toStdString();
+                d->reject();
+            };
+            D::openCalculate(*w);
+        } // its driver answers no box of the averages
+
+        // Averages: the depth taken is the one the proposed name carries.
+        ModalDriver averages;
+        QString proposed;
+        averages.onDialog = [&](QDialog *d) {
+            if (d == D::averageDialog(*w)) {
+                D::averageCombo(*w)->setCurrentIndex(0);
+                D::depth(*w)->findChild<QLineEdit *>()->setText(QLatin1String(c.typed));
+                for (QPushButton *b : d->findChildren<QPushButton *>())
+                    if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
+                        b->click();
+                QApplication::processEvents();
+                d->reject();
+            } else if (d == D::nameDialog(*w)) {
+                proposed = D::nameEdit(*w)->text();
+                d->reject();
+            }
+        };
+        D::openAveraging(*w);
+        if (*c.depth) {
+            EXPECT_EQ(proposed, tk("Tk:Evrin-Viewer:ROLL_MEAN_FUNC_NAME_2") + QLatin1Char(' ') + QLatin1String(c.depth)
+                                    + QStringLiteral(" - V"));
+            EXPECT_TRUE(averages.boxes.isEmpty()) << averages.boxes.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(proposed.isEmpty()) << proposed.toStdString();
+            ASSERT_EQ(averages.boxes.size(), 1);
+            EXPECT_TRUE(averages.boxes.first().startsWith(depthName + QStringLiteral(": ")))
+                << averages.boxes.first().toStdString();
         }
     }
 }

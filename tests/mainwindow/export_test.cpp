@@ -973,3 +973,63 @@ TEST(ExportUiQuestion, NamesOneFileOrCountsSeveralAndKeepsTheBoxSmall)
     EXPECT_EQ(shortLong.size(), 60);
     EXPECT_TRUE(shortLong.endsWith(QStringLiteral("_Ch0.tds")));
 }
+
+// The lines per file are typed in the window's convention: a German "1.000"
+// is a thousand lines, an English one a single line; a fraction or text is
+// refused with the field named and nothing is written.
+TEST_F(ExportTest, LinesPerFileAreReadInTheWindowsLanguage)
+{
+    struct Case
+    {
+        const char *language;
+        const char *typed;
+        int files; // of the first curve's 1200 points; 0 for a refusal
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"GER", "1.000", 2, nullptr},
+        {"PTB", "1.000", 2, nullptr},
+        {"ENG", "1,000", 2, nullptr},
+        {"ENG", "500", 3, nullptr},
+        {"GER", "1,5", 0, "Zeilen je Datei: \"1,5\" ist keine ganze Zahl."},
+        {"ENG", "1.5", 0, "Lines per file: \"1.5\" is not a whole number."},
+        {"GER", "1.000,5", 0, "Zeilen je Datei: \"1.000,5\" ist keine ganze Zahl."},
+        {"ENG", "12x", 0, "Lines per file: \"12x\" is not a number. Please write numbers as in 1,234.5."},
+    };
+    const QString record = makeRecording(QStringLiteral("rec"), {{3, 1200, true}, {13, 700, true}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.typed);
+        writeIni(withSetting(shippedIni(), "Language", c.language));
+        QTemporaryDir to;
+        auto w = startWithView();
+        w->exports()->setExportUi(&ui);
+        w->plotView()->openRecordInPlot(record);
+        settle();
+        MainWindowProbe::ui(*w)->actionExportExcel->trigger();
+        // The default is written as the window writes numbers.
+        EXPECT_TRUE(E::defaultLines(*w)->text().startsWith(c.language[0] == 'E' ? QStringLiteral("1,000,000 ")
+                                                                                 : QStringLiteral("1.000.000 ")));
+        E::allPoints(*w)->click();
+        E::defaultLines(*w)->click();
+        ASSERT_TRUE(E::lines(*w)->isEnabled());
+        E::lines(*w)->setText(QLatin1String(c.typed));
+        E::tab(*w)->click();
+        E::decimalPoint(*w)->click();
+        E::folder(*w)->setText(to.path());
+        ui.messages.clear();
+        E::start(*w);
+        ASSERT_TRUE(waitFor([&] { return !w->exports()->channelExportRunning(); }));
+        const QString first = P::curves(*w).at(0)->title().text();
+        int files = 0;
+        for (const QString &name : filesIn(to.path()))
+            files += name.startsWith(first + QLatin1Char('_'));
+        if (c.refusal) {
+            EXPECT_EQ(ui.messages, QStringList{QString::number(int(QMessageBox::Warning)) + QLatin1Char(':')
+                                               + QString::fromUtf8(c.refusal)});
+            EXPECT_TRUE(filesIn(to.path()).isEmpty());
+        } else {
+            EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+            EXPECT_EQ(files, c.files);
+        }
+    }
+}

@@ -194,7 +194,8 @@ TEST_F(TrackingTest, AllCurvesRowsReportPointsAndReport)
     clickAt(*w, at(*w, 0, 300));
     EXPECT_EQ(T::pointIndexes(*w), (QVector<int>{2, 1, 0, 2, 1, 0}));
     EXPECT_EQ(T::pointTimes(*w)[2], formatAbsoluteTime(P::curves(*w).at(0)->sample(200).x()));
-    EXPECT_EQ(T::pointValues(*w)[5], QString::number(P::curves(*w).at(0)->sample(300).y(), 'g', 6));
+    // The report takes the value as its row shows it.
+    EXPECT_EQ(T::pointValues(*w)[5], QString::asprintf("%f A", P::curves(*w).at(0)->sample(300).y()));
     EXPECT_TRUE(T::exportButton(*w)->isEnabled());
     EXPECT_TRUE(T::clearButton(*w)->isEnabled());
     MarkerAll *first = T::markers(*w).first();

@@ -2,6 +2,7 @@
 // simulated module.
 #include "core/inisettings.h"
 #include "core/regstrings.h"
+#include "core/numberfield.h"
 #include "core/translation.h"
 #include "common/moduledescription.h"
 #include "common/testutil.h"
@@ -274,14 +275,29 @@ TEST_F(ConfigDialogTest, EditedFieldsAndCommentGiveTheExpectedBytes)
     EXPECT_EQ(dialog->m_mainPage->m_csHighLowSecond->text(), "0xFFFFFFF0");
     dialog->m_channelI->m_canIdLoEdit->setText("0x1FFF"); // above 2047: held to it
     dialog->m_mainPage->m_extAveEdit->setText("12");
-    dialog->m_channelI->m_deltaEdit->setText("000000000001"); // 12 characters: refused
+    const QString deltaShown = dialog->m_channelI->m_deltaEdit->text();
     dialog->m_comments->m_textEdit->setPlainText("Hello");
+
+    // A decimal field that is no number is refused by its label before anything is written.
+    dialog->m_channelI->m_deltaEdit->setText("12x");
+    dialog->saveFile();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[0].text, translateText("Tk:Evrin-Viewer:FIELD_NOT_A_NUMBER")
+                                 .arg(numberfield::nameOfLabel(translateText("Tk:Evrin-Viewer:MENU_DELTA")),
+                                      QStringLiteral("\"12x\""), QStringLiteral("1234.5")));
+    EXPECT_EQ(testutil::readFile(path), original);
+    EXPECT_TRUE(env.beeper.tones().isEmpty());
+    boxes.clear();
+
+    dialog->m_channelI->m_deltaEdit->setText(deltaShown);
+    dialog->m_channelI->m_canIdHiEdit->setText("0x0000000001F"); // 13 characters: refused
     dialog->saveFile();
 
     // The refused field is named; no success is claimed over it.
     ASSERT_EQ(boxes.size(), 1) << boxes.last().text.toStdString();
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(boxes[0].text.contains("Chan_I_Delta")) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains("Chan_I_CAN_ID_high")) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(QDir::toNativeSeparators(path))) << boxes[0].text.toStdString();
     EXPECT_EQ(env.beeper.tones(), (QVector<platform::RecordingBeeper::Tone>{{600, 100}}));
     QByteArray expected = original;

@@ -74,7 +74,7 @@ TEST(GraphicSettings, FieldsStartWithCurveZeroAndFillingIsNoEdit)
     EXPECT_EQ(d.m_graphicNameEdit->text(), QStringLiteral("/data/rec"));
     EXPECT_EQ(d.m_graphicChannelNameEdit->text(), QStringLiteral("U"));
     EXPECT_EQ(d.m_graphicMinEdit->text(), QStringLiteral("-2.5"));
-    EXPECT_EQ(d.m_graphicMaxs.at(1), QStringLiteral("1.23457e+06"));   // shown as it was
+    EXPECT_EQ(d.m_graphicMaxs.at(1), QStringLiteral("1234567"));   // whole, as the axis labels it
     EXPECT_EQ(d.m_graphicColors, (QStringList{QStringLiteral("#ff0000"), QStringLiteral("#00ff00")}));
     EXPECT_EQ(d.m_graphicChannelList->item(1)->foreground().color(), QColor(QStringLiteral("#00ff00")));
     EXPECT_FALSE(d.m_graphicConfigApplyButton->isEnabled());
@@ -117,8 +117,11 @@ TEST(GraphicSettings, AnEditSurvivesASwitchAndAColourIsKeptAsChosen)
     d.m_graphicChannelNameEdit->setText(QStringLiteral("U\n2"));
     d.storeFields();
     EXPECT_EQ(d.graphicTitle(), QStringLiteral("My title"));
-    const QVector<CurveSettingsRow> rows = d.rows({0, 1});
+    QVector<CurveSettingsRow> rows;
+    ASSERT_TRUE(d.readRows({0, 1}, &rows));
     ASSERT_EQ(rows.size(), 2);
+    EXPECT_DOUBLE_EQ(rows.at(0).yMax, 9.0);
+    EXPECT_DOUBLE_EQ(rows.at(1).yMax, 1234567.0);
     EXPECT_EQ(rows.at(0).name, QStringLiteral("U 2"));
     EXPECT_FALSE(rows.at(0).temporary);
     EXPECT_TRUE(rows.at(1).temporary);

@@ -1,4 +1,5 @@
 #include <QtGlobal>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,7 +90,17 @@ TEST(PlotNavigation, MarginAndWheelDirection)
 TEST(PlotNavigation, TitleTexts)
 {
     EXPECT_EQ(plotnav::secondsRangeTitle("Start:", "End:", 0, 3600), QStringLiteral("Start: 0s .:. End: 3600s"));
-    EXPECT_EQ(plotnav::secondsRangeTitle("S", "E", 2500000, 1.0000001), QStringLiteral("S 2.5e+06s .:. E 1s"));
+    EXPECT_EQ(plotnav::secondsRangeTitle("S", "E", 2500000, 1.0000001), QStringLiteral("S 2500000s .:. E 1s"));
+    // Never the exponent form: a start of one logger tick is written in microseconds.
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(plotnav::secondsRangeTitle("Anfang:", "Ende:", 3.0517578125e-05, 600.5),
+                  QStringLiteral("Anfang: 0,000031s .:. Ende: 600,5s"));
+        EXPECT_EQ(plotnav::secondsRangeTitle("Anfang:", "Ende:", 0, 1234567.25),
+                  QStringLiteral("Anfang: 0s .:. Ende: 1.234.567,25s"));
+        QLocale::setDefault(before);
+    }
     ZoneScope utc("UTC");
     EXPECT_EQ(plotnav::absoluteTimeTitle(1330956127.25, "at"), QStringLiteral("05 Mar 2012 at 14:02:07.250000"));
     // No carry into a millionth microsecond.

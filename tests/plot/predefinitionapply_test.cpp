@@ -30,10 +30,9 @@ protected:
     QTemporaryDir tmp;
 };
 
-CurveSettingsRow row(const char *name, const char *color, const char *min, const char *max, bool temporary = false)
+CurveSettingsRow row(const char *name, const char *color, double min, double max, bool temporary = false)
 {
-    return {QString::fromLatin1(name), QString::fromLatin1(color), QString::fromLatin1(min),
-            QString::fromLatin1(max), temporary};
+    return {QString::fromLatin1(name), QString::fromLatin1(color), min, max, temporary};
 }
 
 } // namespace
@@ -73,8 +72,8 @@ TEST_F(PredefinitionApplyTest, StoredSetHasTheExactFileTextAndSkipsCalculatedCur
     auto s = store();
     ASSERT_EQ(checkPredefinitionName(*s, QStringLiteral("Set A")), PredefinitionNameCheck::Ok);
     addPredefinition(*s, QStringLiteral("Set A"),
-                     {row("U", "#ff0000", "-5", "5"), row("Mean U", "#0000ff", "1", "2", true),
-                      row("I", "#00ff00", "0", "10")});
+                     {row("U", "#ff0000", -5, 5), row("Mean U", "#0000ff", 1, 2, true),
+                      row("I", "#00ff00", 0, 10)});
     ASSERT_TRUE(s->save());
     EXPECT_EQ(testutil::readFile(iniPath()),
               QByteArray("[Set A]\r\n"
@@ -98,16 +97,16 @@ TEST_F(PredefinitionApplyTest, StoredSetHasTheExactFileTextAndSkipsCalculatedCur
     EXPECT_EQ(checkPredefinitionName(*s, QStringLiteral("Set A\n")), PredefinitionNameCheck::Exists);
 }
 
-TEST_F(PredefinitionApplyTest, BoundsAreReadWithAPointWhateverTheLocale)
+TEST_F(PredefinitionApplyTest, BoundsAreWrittenWithAPointWhateverTheLocale)
 {
     testutil::GermanLocale german;
     auto s = store();
     addPredefinition(*s, QStringLiteral("G"),
-                     {row("a", "#010203", "-2.5", "7,5"), row("b", "#010203", "", "1e3")});
+                     {row("a", "#010203", -2.5, 7.5), row("b", "#010203", 0, 1e3)});
     ASSERT_TRUE(s->save());
     EXPECT_EQ(testutil::readFile(iniPath()),
               QByteArray("[G]\r\n"
-                         "ChanName=a\r\nChanColor=#010203\r\nChanMin=-2.500000\r\nChanMax=0.000000\r\n"
+                         "ChanName=a\r\nChanColor=#010203\r\nChanMin=-2.500000\r\nChanMax=7.500000\r\n"
                          "ChanName=b\r\nChanColor=#010203\r\nChanMin=0.000000\r\nChanMax=1000.000000\r\n"
                          "\r\n"));
 }
@@ -116,7 +115,7 @@ TEST_F(PredefinitionApplyTest, TypedNamesCannotForgeLines)
 {
     auto s = store();
     addPredefinition(*s, QStringLiteral("Evil\r\n[Forged]\r\nChanName=x"),
-                     {row("U\nChanMax=999", "#ff0000\r\n[X]", "1", "2"), row("a=b", "#00ff00", "3", "4")});
+                     {row("U\nChanMax=999", "#ff0000\r\n[X]", 1, 2), row("a=b", "#00ff00", 3, 4)});
     ASSERT_TRUE(s->save());
     const QByteArray bytes = testutil::readFile(iniPath());
     EXPECT_EQ(bytes,
@@ -164,7 +163,7 @@ TEST_F(PredefinitionApplyTest, DamagedLinesCostOnlyTheirOwnGroup)
     EXPECT_DOUBLE_EQ(s->channelMax(1, 0), 10.0);
 }
 
-TEST(StoredText, NamesAreCleanedAndNumbersReadWithAPoint)
+TEST(StoredText, NamesAreCleaned)
 {
     struct Case { const char16_t *in; const char16_t *out; };
     const Case cases[] = {
@@ -179,10 +178,4 @@ TEST(StoredText, NamesAreCleanedAndNumbersReadWithAPoint)
     };
     for (const Case &c : cases)
         EXPECT_EQ(cleanStoredName(QString::fromUtf16(c.in)), QString::fromUtf16(c.out));
-
-    EXPECT_DOUBLE_EQ(fieldNumber(QStringLiteral("-2.5")), -2.5);
-    EXPECT_DOUBLE_EQ(fieldNumber(QStringLiteral("2,5")), 0.0);
-    EXPECT_DOUBLE_EQ(fieldNumber(QString()), 0.0);
-    EXPECT_DOUBLE_EQ(fieldNumber(QStringLiteral("nan")), 0.0);
-    EXPECT_DOUBLE_EQ(fieldNumber(QStringLiteral(" 1e3 ")), 1000.0);
 }

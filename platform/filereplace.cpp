@@ -95,6 +95,11 @@ int FileWriteCalls::renameNoReplace(const char *from, const char *to)
     return ::rename(from, to);
 }
 
+int FileWriteCalls::exchange(const char *a, const char *b)
+{
+    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+}
+
 int FileWriteCalls::mkdir(const char *path, mode_t mode)
 {
     return ::mkdir(path, mode);
@@ -586,7 +591,7 @@ bool FileReplacement::commitKeepingEarlier()
         // name the earlier one. Without it, a second name for the earlier
         // file first, then the rename; on a file system without either the
         // two renames.
-        if (::renameat2(AT_FDCWD, m_temp.constData(), AT_FDCWD, m_target.constData(), RENAME_EXCHANGE) == 0) {
+        if (fileWriteCalls().exchange(m_temp.constData(), m_target.constData()) == 0) {
             m_earlier = m_temp;
         } else {
             QString earlier;

@@ -26,6 +26,9 @@ public:
     // A rename that fails with EEXIST when something stands at `to` already
     // (a file of the user's that appeared meanwhile is never replaced).
     virtual int renameNoReplace(const char *from, const char *to);
+    // Swaps the two names in one step; EINVAL where the file system has no
+    // such exchange (the callers then take another way).
+    virtual int exchange(const char *a, const char *b);
     virtual int mkdir(const char *path, mode_t mode);
     virtual int ftruncate(int fd, off_t length);
     // The lock a read, merge and replacement of a file is held under (FileLock).

@@ -10,11 +10,13 @@
 // all levels. The sign is toggled in the text, so every digit is kept and two
 // runs give the original bytes back.
 //
-// A run is wholly done or wholly not, even when the program is killed: every
-// rewrite is written beside its file ("<file>.polarity-new") and synced, then
-// the list of files goes into the folder's journal (".evrin-polarity"), and
-// only then is each original moved aside ("<file>.polarity-old") and its
-// rewrite put in its place. The olds, then the journal, are removed last.
+// A run is wholly done or wholly not, even when the program is killed or the
+// power fails: every rewrite is written beside its file
+// (".evrin-polarity-new-<file>") and synced, then the list of files goes into
+// the folder's journal (".evrin-polarity"), and only then is every original
+// moved aside (".evrin-polarity-old-<file>"), the folder synced, and every
+// rewrite put in its place: a rename never takes a name before the rename
+// that freed it is on the disk. The olds, then the journal, are removed last.
 // settleInterrupted() finishes or undoes a run that was stopped part way.
 namespace polarity {
 
@@ -96,9 +98,9 @@ Outcome invertChannel(const std::string &folder, const std::vector<std::string> 
 // path), so that each channel is wholly inverted or wholly not. With a complete
 // journal the run is rolled forward (or back, when a step forward fails);
 // without one nothing had been put in place, or the leftovers show which way
-// (this also mends leftovers of versions that kept no journal). Only the
-// program's own names in the folder are renamed or removed: part-file names,
-// the two side suffixes and the journal; a link is never followed.
+// (a journal lost). Only the program's own names in the folder are renamed
+// or removed: part-file names, and the side files and the journal by the
+// store's list of hidden names; a link is never followed.
 // The caller holds the folder (recording::RecordingHold).
 Settlement settleInterrupted(const std::string &folder);
 

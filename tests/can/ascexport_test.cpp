@@ -404,17 +404,28 @@ TEST(AscExport, ExportThenImportKeepsAbsoluteTimesAndSignalIdentity)
 
 namespace {
 
-// The DBC file cannot be put in place: every rename onto a ".dbc" fails.
+// The DBC file cannot be put in place: every rename onto a ".dbc" fails;
+// with noExchange, on a file system without an atomic exchange (FAT), and
+// with noLinks, without hard links either.
 class DbcRenameFails : public platform::FileWriteCalls
 {
 public:
+    bool dbcFails = true, noExchange = false;
     int rename(const char *from, const char *to) override
     {
-        if (QByteArray(to).endsWith(".dbc")) {
+        if (dbcFails && QByteArray(to).endsWith(".dbc")) {
             errno = EIO;
             return -1;
         }
         return FileWriteCalls::rename(from, to);
+    }
+    int exchange(const char *a, const char *b) override
+    {
+        if (noExchange) {
+            errno = EINVAL;
+            return -1;
+        }
+        return FileWriteCalls::exchange(a, b);
     }
 };
 
@@ -438,47 +449,50 @@ TEST(AscExport, TheTraceAndItsDbcArePutInPlaceBothOrNeither)
         {"a link at the trace's name", false, false, true, can::AscExportResult::CannotCreate},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        can::AscExportJob job;
-        job.dbcPath = dir.filePath("pair.dbc");
-        job.ascPath = dir.filePath("pair.asc");
-        job.dateSeconds = kBase;
-        const QString victim = dir.filePath("elsewhere.txt");
-        ASSERT_TRUE(testutil::writeFile(victim, "the user's"));
-        if (c.earlierTrace)
-            ASSERT_TRUE(testutil::writeFile(job.ascPath, "the trace it was imported from"));
-        if (c.linkAtTrace)
-            ASSERT_TRUE(QFile::link(victim, job.ascPath));
-        ASSERT_TRUE(testutil::writeFile(job.dbcPath, "the earlier dbc"));
-
-        DbcRenameFails fails;
-        if (c.dbcFails)
-            platform::setFileWriteCalls(&fails);
-        can::AscExportProblem problem;
-        const can::AscExportResult result = can::runAscExport(job, {}, nullptr, nullptr, &problem);
-        platform::setFileWriteCalls(nullptr);
-
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(testutil::readFile(victim), "the user's");
-        const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &name : names)
-            EXPECT_FALSE(name.startsWith(QLatin1String(".evrin-"))) << "left behind: " << name.toStdString();
-        if (c.dbcFails) {
-            EXPECT_EQ(problem.path, job.dbcPath);
-            EXPECT_TRUE(problem.traceTakenBack);
-            EXPECT_EQ(testutil::readFile(job.dbcPath), "the earlier dbc");
+        for (const bool noExchange : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (noExchange ? ", no atomic exchange" : ""));
+            QTemporaryDir dir;
+            can::AscExportJob job;
+            job.dbcPath = dir.filePath("pair.dbc");
+            job.ascPath = dir.filePath("pair.asc");
+            job.dateSeconds = kBase;
+            const QString victim = dir.filePath("elsewhere.txt");
+            ASSERT_TRUE(testutil::writeFile(victim, "the user's"));
             if (c.earlierTrace)
-                EXPECT_EQ(testutil::readFile(job.ascPath), "the trace it was imported from");
-            else
-                EXPECT_FALSE(QFileInfo::exists(job.ascPath));
-        } else if (c.linkAtTrace) {
-            EXPECT_EQ(problem.path, job.ascPath);
-            EXPECT_TRUE(QFileInfo(job.ascPath).isSymLink());
-            EXPECT_EQ(testutil::readFile(job.dbcPath), "the earlier dbc");
-        } else {
-            EXPECT_TRUE(testutil::readFile(job.ascPath).startsWith("date "));
-            EXPECT_TRUE(testutil::readFile(job.dbcPath).startsWith("VERSION"));
+                ASSERT_TRUE(testutil::writeFile(job.ascPath, "the trace it was imported from"));
+            if (c.linkAtTrace)
+                ASSERT_TRUE(QFile::link(victim, job.ascPath));
+            ASSERT_TRUE(testutil::writeFile(job.dbcPath, "the earlier dbc"));
+
+            DbcRenameFails fails;
+            fails.dbcFails = c.dbcFails;
+            fails.noExchange = noExchange;
+            platform::setFileWriteCalls(&fails);
+            can::AscExportProblem problem;
+            const can::AscExportResult result = can::runAscExport(job, {}, nullptr, nullptr, &problem);
+            platform::setFileWriteCalls(nullptr);
+
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(testutil::readFile(victim), "the user's");
+            const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            for (const QString &name : names)
+                EXPECT_FALSE(name.startsWith(QLatin1String(".evrin-"))) << "left behind: " << name.toStdString();
+            if (c.dbcFails) {
+                EXPECT_EQ(problem.path, job.dbcPath);
+                EXPECT_TRUE(problem.traceTakenBack);
+                EXPECT_EQ(testutil::readFile(job.dbcPath), "the earlier dbc");
+                if (c.earlierTrace)
+                    EXPECT_EQ(testutil::readFile(job.ascPath), "the trace it was imported from");
+                else
+                    EXPECT_FALSE(QFileInfo::exists(job.ascPath));
+            } else if (c.linkAtTrace) {
+                EXPECT_EQ(problem.path, job.ascPath);
+                EXPECT_TRUE(QFileInfo(job.ascPath).isSymLink());
+                EXPECT_EQ(testutil::readFile(job.dbcPath), "the earlier dbc");
+            } else {
+                EXPECT_TRUE(testutil::readFile(job.ascPath).startsWith("date "));
+                EXPECT_TRUE(testutil::readFile(job.dbcPath).startsWith("VERSION"));
+            }
         }
     }
 }

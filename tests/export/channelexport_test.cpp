@@ -10,12 +10,19 @@
 #include "recording/output/outputfile.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/recordingformat.h"
+#include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <charconv>
 #include <clocale>
@@ -755,5 +762,47 @@ TEST(ChannelExportNames, LongTitlesAreCutToASafeLengthAndKeptApart)
         // The first two differ only after the cut: "_Ch<n>" keeps them apart.
         if (!diadem)
             EXPECT_TRUE(files.contains(safeFileTitle(b) + QStringLiteral("_Ch1_0.txt"))) << files.join('|').toStdString();
+    }
+}
+
+// A text or DIAdem export killed while it writes into a recording folder
+// leaves its temporary under a hidden name of ours: the next open names it
+// and the next job removes it, nothing else of the folder with it.
+TEST(ChannelExportStopped, AKilledExportsTemporaryIsNamedByTheNextOpenAndRemovedByTheNextJob)
+{
+    for (const bool diadem : {false, true}) {
+        SCOPED_TRACE(diadem ? "DIAdem" : "text");
+        Out out;
+        Job job = jobFor(out, false, Source::AllPoints);
+        job.curves.push_back(curveOf(0, QStringLiteral("U13 [V]"), 13, 0, 5, true));
+        ASSERT_TRUE(testutil::writeFile(out.path() + "/notes.txt", "the user's"));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::thread exporter([&] {
+                Progress progress;
+                diadem ? exportDiadem(job, progress) : exportText(job, progress);
+            });
+            // Killed as soon as its first temporary is there.
+            for (int i = 0; i < 600000; ++i) {
+                for (const QString &name : QDir(out.path()).entryList(QDir::Files | QDir::Hidden))
+                    if (recording::store::isTemporaryName(name))
+                        ::_exit(0);
+                ::usleep(100);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        const recording::RecordingCheck opened = recording::checkRecording(out.path());
+        ASSERT_EQ(opened.leftovers.names.size(), 1) << opened.leftovers.names.join(' ').toStdString();
+        EXPECT_TRUE(recording::store::isTemporaryName(opened.leftovers.names.first()));
+        {
+            recording::RecordingHold job;
+            ASSERT_EQ(job.take(out.path()), recording::RecordingHold::Held);
+        }
+        EXPECT_EQ(out.files(), QStringList{QStringLiteral("notes.txt")});
     }
 }

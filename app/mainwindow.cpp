@@ -26,6 +26,7 @@
 #include "plot/openrecording.h"
 #include "plot/plottracking.h"
 #include "platform/drives.h"
+#include "platform/endsignals.h"
 #include "platform/locale.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/loading/recorddata.h"
@@ -46,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 
 static void initResources()
 {
@@ -316,7 +318,8 @@ void MainWindow::reportStartupNotes(QWidget *parent, const QStringList &notes)
     }
 }
 
-int MainWindow::run(const QStringList &arguments, const QString &applicationFolder)
+int MainWindow::run(const QStringList &arguments, const QString &applicationFolder,
+                    const std::function<void(MainWindow &)> &shown)
 {
     int result = 0;
     bool restart = false;
@@ -324,8 +327,13 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
         MainWindow window(arguments, applicationFolder);
         if (window.startupFailed())
             return reportStartupFailure(&window, window.startupFailure());
+        // From here on a logout or a closed session ends the window as its
+        // close button does, and what the user changed is kept.
+        const platform::EndSignals endSignals([&window](int signal) { window.endBySignal(signal); });
         window.showMaximized();
         reportStartupNotes(&window, window.startupNotes());
+        if (shown)
+            shown(window);
         if (quitAfterStart())
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         result = QApplication::exec();
@@ -336,6 +344,25 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
     if (restart)
         restartProgram(arguments);
     return result;
+}
+
+void MainWindow::endBySignal(int signal)
+{
+    if (m_endingBySignal || m_startupFailed)
+        return;
+    m_endingBySignal = true;
+    std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Ending on signal %1 (%2): saving the settings and closing.")
+                                                 .arg(signal)
+                                                 .arg(QString::fromLocal8Bit(strsignal(signal)))));
+    std::fflush(stderr);
+    // The display may end with the session, and the program with it: the
+    // settings go to the disk first.
+    writeSettingsBack();
+    close();
+    // Also out of a box or dialog that waits in a loop of its own; and once
+    // more from the main loop, should it only start after this.
+    QCoreApplication::quit();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -391,6 +418,15 @@ void MainWindow::writeSettingsBack()
 {
     storeFolderSettings();
     m_analysisTools->writeSettings();
+    // Curve sets a save could not write (another window held the file's lock).
+    QString setsError;
+    if (m_plotView && !m_plotView->curveSettings()->saveKeptChanges(&setsError)) {
+        const QString text = tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ') + setsError;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        if (!quitAfterStart() && !m_endingBySignal)
+            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), text, QMessageBox::Ok);
+    }
     // Nothing changed is nothing to store: a copy that cannot be read or
     // written (told at the start) is no failure then.
     if (!g_iniSettings->hasUnsavedChanges() || g_iniSettings->save())
@@ -403,7 +439,8 @@ void MainWindow::writeSettingsBack()
     const QString text = tk(what) + QLatin1Char('\n') + g_iniSettings->errorString();
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (!quitAfterStart())
+    // Ending with the session, nobody is there to close a box.
+    if (!quitAfterStart() && !m_endingBySignal)
         QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
 }
 

@@ -323,13 +323,21 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
 {
     int result = 0;
     bool restart = false;
+    // From the shown window on, a logout or a closed session ends the window
+    // as its close button does, and what the user changed is kept; after the
+    // loop (the window saving on its way out) it only ends a box that waits.
+    MainWindow *shownWindow = nullptr;
+    const platform::EndSignals endSignals([&shownWindow](int signal) {
+        if (shownWindow)
+            shownWindow->endBySignal(signal);
+        else
+            QCoreApplication::quit();
+    });
     {
         MainWindow window(arguments, applicationFolder);
         if (window.startupFailed())
             return reportStartupFailure(&window, window.startupFailure());
-        // From here on a logout or a closed session ends the window as its
-        // close button does, and what the user changed is kept.
-        const platform::EndSignals endSignals([&window](int signal) { window.endBySignal(signal); });
+        shownWindow = &window;
         window.showMaximized();
         reportStartupNotes(&window, window.startupNotes());
         if (shown)
@@ -337,6 +345,7 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
         if (quitAfterStart())
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         result = QApplication::exec();
+        shownWindow = nullptr;
         restart = window.restartRequested();
     }
     // Only now: the window's destructor has saved the settings the new

@@ -43,7 +43,10 @@ void onEndSignal(int signal)
 EndSignals::EndSignals(std::function<void(int signal)> onSignal)
     : m_onSignal(std::move(onSignal))
 {
-    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    // One at a time: a second object leaves the first one's in place.
+    if (g_pipe[0] >= 0)
+        return;
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }

@@ -425,6 +425,10 @@ void MainWindow::storeFolderSettings()
 
 void MainWindow::writeSettingsBack()
 {
+    // Ending with the session, a save that failed once (its reason printed)
+    // is not waited for again on the way out.
+    if (m_endingBySignal && m_endSaveFailed)
+        return;
     storeFolderSettings();
     m_analysisTools->writeSettings();
     // Curve sets a save could not write (another window held the file's lock).
@@ -435,6 +439,7 @@ void MainWindow::writeSettingsBack()
         std::fflush(stderr);
         if (!quitAfterStart() && !m_endingBySignal)
             QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), text, QMessageBox::Ok);
+        m_endSaveFailed = m_endingBySignal;
     }
     // Nothing changed is nothing to store: a copy that cannot be read or
     // written (told at the start) is no failure then.
@@ -445,6 +450,7 @@ void MainWindow::writeSettingsBack()
     // A failed save leaves the file as it was, or none where there was none.
     const char *what = QFileInfo::exists(g_iniSettings->iniPath()) ? "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED"
                                                                     : "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE";
+    m_endSaveFailed = m_endingBySignal;
     const QString text = tk(what) + QLatin1Char('\n') + g_iniSettings->errorString();
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);

@@ -195,6 +195,7 @@ private:
     QStringList m_startupNotes;
     bool m_restartRequested = false;
     bool m_endingBySignal = false;
+    bool m_endSaveFailed = false;
     // The language this run speaks (read at start; a switch applies on restart).
     QString m_languageInUse;
 

@@ -26,6 +26,7 @@
 #include "plot/openrecording.h"
 #include "plot/plottracking.h"
 #include "platform/drives.h"
+#include "platform/endsignals.h"
 #include "platform/locale.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/loading/recorddata.h"
@@ -46,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 
 static void initResources()
 {
@@ -316,19 +318,34 @@ void MainWindow::reportStartupNotes(QWidget *parent, const QStringList &notes)
     }
 }
 
-int MainWindow::run(const QStringList &arguments, const QString &applicationFolder)
+int MainWindow::run(const QStringList &arguments, const QString &applicationFolder,
+                    const std::function<void(MainWindow &)> &shown)
 {
     int result = 0;
     bool restart = false;
+    // From the shown window on, a logout or a closed session ends the window
+    // as its close button does, and what the user changed is kept; after the
+    // loop (the window saving on its way out) it only ends a box that waits.
+    MainWindow *shownWindow = nullptr;
+    const platform::EndSignals endSignals([&shownWindow](int signal) {
+        if (shownWindow)
+            shownWindow->endBySignal(signal);
+        else
+            QCoreApplication::quit();
+    });
     {
         MainWindow window(arguments, applicationFolder);
         if (window.startupFailed())
             return reportStartupFailure(&window, window.startupFailure());
+        shownWindow = &window;
         window.showMaximized();
         reportStartupNotes(&window, window.startupNotes());
+        if (shown)
+            shown(window);
         if (quitAfterStart())
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         result = QApplication::exec();
+        shownWindow = nullptr;
         restart = window.restartRequested();
     }
     // Only now: the window's destructor has saved the settings the new
@@ -336,6 +353,25 @@ int MainWindow::run(const QStringList &arguments, const QString &applicationFold
     if (restart)
         restartProgram(arguments);
     return result;
+}
+
+void MainWindow::endBySignal(int signal)
+{
+    if (m_endingBySignal || m_startupFailed)
+        return;
+    m_endingBySignal = true;
+    std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("Ending on signal %1 (%2): saving the settings and closing.")
+                                                 .arg(signal)
+                                                 .arg(QString::fromLocal8Bit(strsignal(signal)))));
+    std::fflush(stderr);
+    // The display may end with the session, and the program with it: the
+    // settings go to the disk first.
+    writeSettingsBack();
+    close();
+    // Also out of a box or dialog that waits in a loop of its own; and once
+    // more from the main loop, should it only start after this.
+    QCoreApplication::quit();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -389,8 +425,22 @@ void MainWindow::storeFolderSettings()
 
 void MainWindow::writeSettingsBack()
 {
+    // Ending with the session, a save that failed once (its reason printed)
+    // is not waited for again on the way out.
+    if (m_endingBySignal && m_endSaveFailed)
+        return;
     storeFolderSettings();
     m_analysisTools->writeSettings();
+    // Curve sets a save could not write (another window held the file's lock).
+    QString setsError;
+    if (m_plotView && !m_plotView->curveSettings()->saveKeptChanges(&setsError)) {
+        const QString text = tk("Tk:Evrin-Viewer:PREDEFINITION_SAVE_FAILED") + QLatin1Char(' ') + setsError;
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        if (!quitAfterStart() && !m_endingBySignal)
+            QMessageBox::warning(this, tk("Tk:Evrin-Viewer:WARNING_TITLE"), text, QMessageBox::Ok);
+        m_endSaveFailed = m_endingBySignal;
+    }
     // Nothing changed is nothing to store: a copy that cannot be read or
     // written (told at the start) is no failure then.
     if (!g_iniSettings->hasUnsavedChanges() || g_iniSettings->save())
@@ -400,10 +450,12 @@ void MainWindow::writeSettingsBack()
     // A failed save leaves the file as it was, or none where there was none.
     const char *what = QFileInfo::exists(g_iniSettings->iniPath()) ? "Tk:Evrin-Viewer:SETTINGS_SAVE_FAILED"
                                                                     : "Tk:Evrin-Viewer:SETTINGS_SAVE_NOT_MADE";
+    m_endSaveFailed = m_endingBySignal;
     const QString text = tk(what) + QLatin1Char('\n') + g_iniSettings->errorString();
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (!quitAfterStart())
+    // Ending with the session, nobody is there to close a box.
+    if (!quitAfterStart() && !m_endingBySignal)
         QMessageBox::critical(this, tk("Tk:Evrin-Viewer:ERROR_TITLE"), text, QMessageBox::Ok);
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class ActionLog;
 class AnalysisTools;
 class CanTools;
@@ -68,8 +70,16 @@ public:
     static void reportStartupNotes(QWidget *parent, const QStringList &notes);
 
     // The program: start-up, the fatal exits, the shown window and the event
-    // loop; returns the exit code.
-    static int run(const QStringList &arguments, const QString &applicationFolder);
+    // loop; returns the exit code. `shown`, when given, is called once the
+    // window is shown (a test program changes settings there as a user would).
+    static int run(const QStringList &arguments, const QString &applicationFolder,
+                   const std::function<void(MainWindow &)> &shown = {});
+
+    // The session ends (SIGTERM at a logout, SIGHUP when a forwarded session
+    // closes): the settings are stored at once, before the display may go,
+    // then the window takes its normal way out; nothing waits in a box.
+    void endBySignal(int signal);
+    bool endingBySignal() const { return m_endingBySignal; }
 
     // The program version shown in the title and the About tips.
     static const char kVersionSuffix[];
@@ -184,6 +194,8 @@ private:
     StartupFailure m_startupFailure;
     QStringList m_startupNotes;
     bool m_restartRequested = false;
+    bool m_endingBySignal = false;
+    bool m_endSaveFailed = false;
     // The language this run speaks (read at start; a switch applies on restart).
     QString m_languageInUse;
 

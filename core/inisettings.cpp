@@ -272,6 +272,21 @@ void IniSettings::fillEmptyCopy()
         m_copyProblem = fileProblem(m_shippedPath, error);
         return;
     }
+    // Another window starting at the same time may fill it, or save into
+    // it, meanwhile: under the lock, and only while it is still empty.
+    const platform::FileLock lock(m_iniPath);
+    if (lock.timedOut()) {
+        m_userCopy = UserCopy::NotFilled;
+        m_copyProblem = reasonOf(lock.busyReason(), m_iniPath);
+        return;
+    }
+    QByteArray now;
+    if (readBytes(m_iniPath, &now, &error) && !parseEntries(now).isEmpty()) {
+        m_entries = parseEntries(now);
+        m_saved = m_entries;
+        m_lastFile = m_entries;
+        return;
+    }
     if (!platform::replaceFile(m_iniPath, shipped, &error)) {
         m_userCopy = UserCopy::NotFilled;
         m_copyProblem = reasonOf(error, m_iniPath);
@@ -423,6 +438,15 @@ bool IniSettings::save()
     // replaced. Another window's save between our read and our rename would
     // be lost: both wait for the file's lock.
     const platform::FileLock lock(m_iniPath);
+    // A window that holds the lock and does not let go (stopped, or on a
+    // stalled network home) is not waited for without end: the changes stay
+    // for the next save, and the reason names the file and its lock.
+    if (lock.timedOut()) {
+        m_errorString = lock.busyReason();
+        return false;
+    }
+    // A save killed between its write and its rename left its temporary.
+    lock.removeLeftoverTemporaries();
     const QFileInfo info(m_iniPath);
     const bool exists = info.exists();
     Entries merged;

@@ -1,5 +1,6 @@
 #include "core/runtimepaths.h"
 
+#include "platform/filelock.h"
 #include "platform/filereplace.h"
 
 #include <QDir>
@@ -44,8 +45,15 @@ bool makeFolders(const QString &folder, QString *error)
     }
     for (const QString &path : qAsConst(missing)) {
         if (platform::fileWriteCalls().mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(errno));
+            const int why = errno;
+            // The folder that stops it is the one it would be made in: that
+            // one the user must change, the missing one does not exist.
+            const QString parent = QFileInfo(path).path();
+            if (error && (why == EACCES || why == EPERM || why == EROFS))
+                *error = QStringLiteral("the folder %1 cannot be written (%2)")
+                             .arg(QDir::toNativeSeparators(parent), qt_error_string(why));
+            else if (error)
+                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), qt_error_string(why));
             return false;
         }
     }
@@ -102,6 +110,15 @@ bool createUserSettings(const RuntimePaths &paths, QString *error)
     const QString folder = QFileInfo(paths.settingsFile).absolutePath();
     if (!makeFolders(folder, error))
         return false;
+    // Two windows starting at once: one makes it, the other finds it made.
+    const platform::FileLock lock(paths.settingsFile);
+    if (lock.timedOut()) {
+        if (error)
+            *error = lock.busyReason();
+        return false;
+    }
+    if (QFileInfo::exists(paths.settingsFile))
+        return true;
     // Written, not copied: a copy would keep the shipped file's read-only mode.
     return platform::replaceFile(paths.settingsFile, bytes, error);
 }

@@ -333,8 +333,8 @@ void CMComLink::HandleWriteRequests()
 
 void CMComLink::WriterGeneric(const QByteArray &bytes)
 {
-    if (m_port && !bytes.isEmpty())
-        m_port->write(bytes);
+    if (m_port && !bytes.isEmpty() && m_port->write(bytes))
+        m_bytesWritten += bytes.size();
 }
 
 void CMComLink::WriterChar(const WriteRequest &request)

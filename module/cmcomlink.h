@@ -86,6 +86,8 @@ public:
     // Bytes the device sent since the link was made, kept or dropped; counted
     // after they are in the ring (or handed to the byte callback).
     qint64 bytesArrived() const { return m_bytesArrived.load(); }
+    // Bytes handed to the port since the link was made.
+    qint64 bytesWritten() const { return m_bytesWritten.load(); }
 
     // Line settings and the receiving side, set by the owner before Open.
     int flowControl = 0;
@@ -142,6 +144,7 @@ private:
     std::atomic<int> m_connected{0};
     std::atomic<int> m_lost{0};
     std::atomic<qint64> m_bytesArrived{0};
+    std::atomic<qint64> m_bytesWritten{0};
     std::atomic<int> m_lostTold{0};
     std::atomic<bool> m_reportFailures{true};
     mutable std::mutex m_failureLock;

@@ -162,15 +162,33 @@ bool isTemporaryName(const QString &fileName)
     return true;
 }
 
+namespace {
+
+// The part of a temporary's name before its letters: the prefix and the
+// target's name, cut to leave room for the rest.
+QByteArray temporaryStem(const QByteArray &targetName)
+{
+    QByteArray name = targetName;
+    const int room = kNameBytes - int(sizeof kTemporaryPrefix - 1) - 1 - kTemporaryLetters;
+    if (name.size() > room)
+        name.truncate(room);
+    return kTemporaryPrefix + name + '.';
+}
+
+} // namespace
+
+bool isTemporaryNameOf(const QString &fileName, const QString &target)
+{
+    const QByteArray stem = temporaryStem(QFile::encodeName(target));
+    const QByteArray name = QFile::encodeName(fileName);
+    return name.size() == stem.size() + kTemporaryLetters && name.startsWith(stem) && isTemporaryName(fileName);
+}
+
 int createTemporaryBeside(const QString &target, QString *tempPath, QString *error)
 {
     const QFileInfo info(target);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    QByteArray name = QFile::encodeName(info.fileName());
-    const int room = kNameBytes - int(sizeof kTemporaryPrefix - 1) - 1 - kTemporaryLetters;
-    if (name.size() > room)
-        name.truncate(room);
-    const QByteArray stem = folder + '/' + kTemporaryPrefix + name + '.';
+    const QByteArray stem = folder + '/' + temporaryStem(QFile::encodeName(info.fileName()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray path = stem;
         for (int i = 0; i < kTemporaryLetters; ++i)

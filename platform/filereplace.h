@@ -60,6 +60,9 @@ QString unwritableReason(const QString &folder);
 // picks (".evrin-new-<file name>.<6 letters>"), so that a user's
 // "Record.dat.backup" or "Dict.lib.230101" is never taken for one of ours.
 bool isTemporaryName(const QString &fileName);
+// One of those made by a replacement of the file named `target` (a name
+// without folder), as createTemporaryBeside names it.
+bool isTemporaryNameOf(const QString &fileName, const QString &target);
 
 // Makes a new temporary file beside `target` under such a name, open for
 // writing (0666 less the umask): O_EXCL, never through a link. The file is

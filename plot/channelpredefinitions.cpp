@@ -213,6 +213,14 @@ bool ChannelPredefinitions::save()
 {
     // Another window's save between our read and our rename would be lost.
     const platform::FileLock lock(filePath);
+    // A holder that does not let go is not waited for without end: the
+    // changes stay for the next save.
+    if (lock.timedOut()) {
+        m_errorString = lock.busyReason();
+        return false;
+    }
+    // A save killed between its write and its rename left its temporary.
+    lock.removeLeftoverTemporaries();
     Groups current;
     if (!readCurrent(&current))
         return false;

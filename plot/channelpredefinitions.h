@@ -62,6 +62,8 @@ public:
     // cannot be read.
     bool reload();
     QString errorString() const { return m_errorString; }
+    // Sets added, changed or deleted that no save has written yet (one failed).
+    bool hasUnsavedChanges() const { return groups != m_base; }
 
     bool isEmpty() const { return groups.isEmpty(); }
     bool hasGroup(const QString &name) const;

@@ -310,6 +310,15 @@ void CurveSettings::reload()
         showSets();
 }
 
+bool CurveSettings::saveKeptChanges(QString *error)
+{
+    if (!m_store || !m_store->hasUnsavedChanges() || m_store->save())
+        return true;
+    if (error)
+        *error = m_store->errorString();
+    return false;
+}
+
 void CurveSettings::save()
 {
     // A failed save would lose the user's sets at exit: say so now.

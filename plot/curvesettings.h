@@ -61,6 +61,10 @@ public:
     // into the stored view; then dots and a replot.
     void apply(const QVector<CurveSettingsRow> &rows, bool withNames);
 
+    // At the end: writes the sets a failed save kept (another window held the
+    // file's lock). False, and the reason, when that fails again.
+    bool saveKeptChanges(QString *error);
+
 public slots:
     void openDialog(); // the graphic settings dialog, for the curves shown
 

@@ -88,18 +88,36 @@ int SaveDuringRename::rename(const char *from, const char *to)
 
 int SaveDuringRename::flock(int fd, int operation)
 {
-    if (!(operation & LOCK_NB)) {
-        if (FileWriteCalls::flock(fd, operation | LOCK_NB) == 0)
-            return 0;
-        if (errno != EWOULDBLOCK)
-            return -1;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_waited = true;
-            m_changed.notify_all();
-        }
+    if (FileWriteCalls::flock(fd, operation | LOCK_NB) == 0)
+        return 0;
+    if (errno != EWOULDBLOCK)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waited = true;
+        m_changed.notify_all();
+    }
+    if (operation & LOCK_NB) {
+        errno = EWOULDBLOCK;
+        return -1;
     }
     return FileWriteCalls::flock(fd, operation);
+}
+
+StoppedClock::StoppedClock()
+{
+    platform::setMonotonicClock(this);
+}
+
+StoppedClock::~StoppedClock()
+{
+    platform::setMonotonicClock(nullptr);
+}
+
+void StoppedClock::sleep(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 bool SaveDuringRename::innerResult()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/filereplace.h"
 
 #include <QByteArray>
@@ -44,11 +45,24 @@ private:
     std::atomic<int> m_good;
 };
 
+// Time that stands still while its sleeps are really slept: a lock waits for
+// its holder however long that takes on a loaded machine, as it did before
+// the wait had a limit. Installed while it lives.
+class StoppedClock : public platform::MonotonicClock
+{
+public:
+    StoppedClock();
+    ~StoppedClock() override;
+    qint64 milliseconds() override { return 0; }
+    void sleep(int ms) override;
+};
+
 // A second window's save started from inside the first one's, just before
 // the first one's rename: `inner` runs on a thread of its own, and the rename
 // goes on once `inner` waits for a file lock (platform::FileLock), or once
 // it has ended without waiting, or after two minutes. Only the first rename
-// is held. Installed while it lives.
+// is held. Installed while it lives, with a StoppedClock: the inner save
+// waits as long as the outer one takes.
 class SaveDuringRename : public platform::FileWriteCalls
 {
 public:
@@ -63,6 +77,7 @@ public:
     bool innerWaited() const { return m_waited; }
 
 private:
+    StoppedClock m_clock;
     std::function<bool()> m_inner;
     std::thread m_thread;
     std::mutex m_mutex;

@@ -96,6 +96,16 @@ TEST_F(UserCopyTest, EachCopyIsReadSavedAndFoundAgainAsItIs)
          [](UserCopyTest &t) { return Guard(std::make_shared<testutil::ReadOnlyFolder>(t.configFolder())); },
          UC::NotMade, "ENG", "its folder <config> cannot be written (Permission denied)", nullptr, false,
          "its folder <config> cannot be written (Permission denied)", UC::NotMade},
+        // ~/.config read-only and ~/.config/Tarvik not there: the folder
+        // named is the one that cannot be written, not the missing one.
+        {"read-only folder above a config folder not made yet",
+         [](UserCopyTest &t) {
+             QDir(t.configFolder()).removeRecursively();
+             return Guard(std::make_shared<testutil::ReadOnlyFolder>(QFileInfo(t.configFolder()).path()));
+         },
+         // (The save's own reason differs between root and a user.)
+         UC::NotMade, "ENG", "the folder <above> cannot be written (Permission denied)", nullptr, false, "",
+         UC::NotMade},
         {"read-only config folder, empty copy",
          [](UserCopyTest &t) {
              writeFile(t.copy(), "");
@@ -112,7 +122,9 @@ TEST_F(UserCopyTest, EachCopyIsReadSavedAndFoundAgainAsItIs)
          UC::Read},
     };
     const auto said = [this](const char *text) {
-        return QString::fromLatin1(text).replace(QLatin1String("<config>"), configFolder());
+        return QString::fromLatin1(text)
+            .replace(QLatin1String("<config>"), configFolder())
+            .replace(QLatin1String("<above>"), QFileInfo(configFolder()).path());
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "common/testutil.h"
 #include "core/inisettings.h"
 #include "core/translation.h"
+#include "platform/filelock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,4 +35,19 @@ TEST(ManualPage, NamesTheLanguageFolderOfABaseFolder)
     EXPECT_TRUE(text.contains("$XDG_DATA_HOME"));
     EXPECT_TRUE(text.contains("LANG_ <code> .txt"));
     EXPECT_TRUE(text.contains(".B Language="));
+}
+
+// The files a user finds beside their settings are named in the manual:
+// the two lock files as the program names them.
+TEST(ManualPage, NamesTheLockFilesBesideTheSettings)
+{
+    const QByteArray page = testutil::readFile(QStringLiteral(EVRIN_SOURCE_DIR "/packaging/evrin-viewer.1.in"));
+    const int files = page.indexOf(".SH FILES\n");
+    ASSERT_GE(files, 0);
+    const QByteArray section = page.mid(files, page.indexOf("\n.SH ", files + 1) - files);
+    for (const char *file : {"~/.config/Tarvik/EvrinViewer.ini", "~/.config/Tarvik/Predefinitions.ini"}) {
+        const QByteArray lock = platform::FileLock::lockPathFor(QLatin1String(file)).toLatin1();
+        EXPECT_TRUE(section.contains(lock)) << lock.toStdString();
+    }
+    EXPECT_TRUE(section.contains(".evrin-new-"));
 }

@@ -2,6 +2,7 @@
 #include "common/testutil.h"
 #include "core/inisettings.h"
 #include "core/runtimepaths.h"
+#include "platform/filelock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,8 +63,11 @@ TEST(SettingsReplacement, TheFirstSettingsCopyIsWholeOrNotThere)
         }
         EXPECT_FALSE(ok);
         EXPECT_TRUE(error.contains(QStringLiteral("EvrinViewer.ini"))) << error.toStdString();
-        EXPECT_EQ(QDir(QFileInfo(paths.settingsFile).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList()) << "a cut copy or a temporary file was left";
+        // The lock two starting windows make it under stays on purpose.
+        QStringList left = QDir(QFileInfo(paths.settingsFile).absolutePath())
+                               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.removeAll(QFileInfo(platform::FileLock::lockPathFor(paths.settingsFile)).fileName());
+        EXPECT_EQ(left, QStringList()) << "a cut copy or a temporary file was left";
     }
     QString error;
     EXPECT_TRUE(createUserSettings(paths, &error)) << error.toStdString();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -37,10 +38,15 @@ class PauseClock : public platform::MonotonicClock
 public:
     explicit PauseClock(int factor) : m_factor(factor > 0 ? factor : 1) {}
     qint64 milliseconds() override { return m_now.load(); }
+    // Runs before each pause: a test waits there for the far end, so that
+    // what it does takes no time on this clock, however loaded the machine.
+    void setBeforeEachPause(std::function<void()> wait) { m_beforeEachPause = std::move(wait); }
     void sleep(int ms) override
     {
         if (ms <= 0)
             return;
+        if (m_beforeEachPause)
+            m_beforeEachPause();
         m_now += ms;
         const qint64 owed = m_owedMicroseconds += qint64(ms) * 1000 / m_factor;
         if (owed >= 1000) {
@@ -51,6 +57,7 @@ public:
 
 private:
     int m_factor;
+    std::function<void()> m_beforeEachPause;
     std::atomic<qint64> m_now{0};
     std::atomic<qint64> m_owedMicroseconds{0};
 };
@@ -80,6 +87,12 @@ public:
         platform::setSerialPortDevice(SIM_PORT, QString());
     }
     qint64 now() { return platform::monotonicClock().milliseconds(); }
+    // Time::Pauses only.
+    void setBeforeEachPause(std::function<void()> wait)
+    {
+        if (auto *pauses = dynamic_cast<PauseClock *>(m_clock.get()))
+            pauses->setBeforeEachPause(std::move(wait));
+    }
     platform::RecordingBeeper beeper;
 
 private:

@@ -1,5 +1,6 @@
 #include "simmodule.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -83,6 +84,10 @@ void SimModule::run()
         if (fds[0].revents & POLLIN) {
             uint8_t buffer[256];
             const ssize_t n = read(m_master, buffer, sizeof buffer);
+            if (n > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_bytesRead += n;
+            }
             for (ssize_t i = 0; i < n; ++i)
                 onByte(buffer[i]);
         }
@@ -95,25 +100,34 @@ void SimModule::onByte(uint8_t b)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received.append(char(b));
+        // Every byte but the one that ends a frame is handled here.
+        const auto handled = [this] {
+            ++m_bytesHandled;
+            m_frameArrived.notify_all();
+        };
         if (m_pending.isEmpty() && b != STX)
-            return;
+            return handled();
         m_pending.append(char(b));
         if (m_pending.size() < 2)
-            return;
+            return handled();
         int needed = 0;
         switch (m_pending[1]) {
         case '1': case '?': case '0': needed = 2; break;
         case 'R': case 'C': needed = 6; break;
         case 'W': needed = m_pending.size() >= 5 ? 6 + uint8_t(m_pending[4]) : 5; break;
-        default: m_pending.clear(); return;
+        default: m_pending.clear(); return handled();
         }
         if (m_pending.size() < needed)
-            return;
+            return handled();
         frame = m_pending;
         m_pending.clear();
         m_frames.append(frame);
     }
     answer(frame);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_bytesHandled;
+    }
     m_frameArrived.notify_all();
 }
 
@@ -257,7 +271,37 @@ void SimModule::send(const QByteArray &bytes)
             return;
         p += n;
         left -= n;
+        m_bytesSent += n;
     }
+}
+
+bool SimModule::waitUntilIdle(qint64 hostBytes, int ms) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        int waiting = 0;
+        if (m_bytesRead >= hostBytes && m_bytesHandled == m_bytesRead && ioctl(m_master, FIONREAD, &waiting) == 0
+            && waiting == 0)
+            return true;
+        // Bytes on the line wake nobody here: look again shortly.
+        if (m_frameArrived.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now()
+                                                                   + std::chrono::milliseconds(2)))
+                == std::cv_status::timeout
+            && std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+}
+
+qint64 SimModule::bytesRead() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytesRead;
+}
+
+void SimModule::discardUnread()
+{
+    tcflush(m_slave, TCIFLUSH);
 }
 
 bool SimModule::hostTookEverything() const

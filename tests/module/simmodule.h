@@ -71,6 +71,18 @@ public:
     // True once the host has read everything sent to it (the slave's input
     // queue is empty).
     bool hostTookEverything() const;
+    // Bytes the module sent since it was made (clearReceived keeps the count).
+    qint64 bytesSent() const { return m_bytesSent.load(); }
+    // Waits (real time) until the module has read at least `hostBytes` bytes
+    // since it was made, has answered every frame among what it read, and no
+    // byte waits for it on the line; false after ms. A script set after it
+    // governs only the frames that come after.
+    bool waitUntilIdle(qint64 hostBytes, int ms) const;
+    // Bytes read from the line since the module was made.
+    qint64 bytesRead() const;
+    // Drops what the module sent that the host has not read (a host that
+    // closed the line never reads it).
+    void discardUnread();
 
 private:
     void run();
@@ -103,4 +115,9 @@ private:
     QVector<QByteArray> m_frames;
     QVector<uint16_t> m_commands;
     QByteArray m_pending;
+    // Bytes read from the line, and those of them handled: a byte that ends
+    // a frame counts once the frame is answered.
+    qint64 m_bytesRead = 0;
+    qint64 m_bytesHandled = 0;
+    std::atomic<qint64> m_bytesSent{0};
 };

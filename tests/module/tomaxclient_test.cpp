@@ -71,11 +71,48 @@ protected:
 };
 
 // The same, for the waits that run out: time moves by the client's pauses,
-// each waited for a twentieth of its length.
+// each waited for a twentieth of its length. The module answers on its own
+// thread in real time, by the script in force when it reads a frame; on a
+// loaded machine it may fall behind by more than a limit lasts on this clock,
+// and answer a frame sent under one script by the next one. So before each
+// pause the client waits until nothing is on its way between the two: the
+// module takes no time on this clock.
 class ClientOnPtyFastClock : public ClientOnPty
 {
 protected:
     ClientOnPtyFastClock() : ClientOnPty(20, Environment::Time::Pauses) {}
+    void SetUp() override
+    {
+        ClientOnPty::SetUp();
+        env.setBeforeEachPause([this] { waitForQuietLine(); });
+    }
+    // What the module read and answered, and the client's link took, of all
+    // that was sent while the line was open.
+    void waitForQuietLine()
+    {
+        if (!client->Link.isConnected())
+            return;
+        if (!sim.waitUntilIdle(client->Link.bytesWritten() - m_neverRead, 60000))
+            return ADD_FAILURE() << "the module never took the client's frames";
+        QElapsedTimer t;
+        t.start();
+        while (client->Link.bytesArrived() + m_neverArrived < sim.bytesSent() && t.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (client->Link.bytesArrived() + m_neverArrived < sim.bytesSent())
+            ADD_FAILURE() << "the module's answers never arrived";
+    }
+    // Closing drops what was still on its way, in both directions.
+    void closeClient()
+    {
+        client->Close();
+        ASSERT_TRUE(sim.waitUntilIdle(0, 60000));
+        sim.discardUnread();
+        m_neverRead = client->Link.bytesWritten() - sim.bytesRead();
+        m_neverArrived = sim.bytesSent() - client->Link.bytesArrived();
+    }
+
+    qint64 m_neverRead = 0;
+    qint64 m_neverArrived = 0;
 };
 
 TEST_F(ClientOnPty, HelloIsAnsweredAndTheLinkRunsAt115200)
@@ -284,7 +321,7 @@ TEST_F(ClientOnPtyFastClock, SilenceNakAndOneAckRunIntoTheirLimits)
         const qint64 took = env.now() - start;
         EXPECT_GE(took, 5000);
         EXPECT_LT(took, 10000);
-        client->Close();
+        closeClient();
     }
 
     sim.setScript(Script::Normal);

@@ -84,10 +84,17 @@ void AnalysisTools::on_actionMean_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#MeanDelta")))
         return;
+    openMeanDialog();
+}
+
+void AnalysisTools::openMeanDialog()
+{
     if (!m_plotView->offlinePlot())
         return;
+    m_meanReopen = false;
     if (m_meanDialogOpen && m_meanDialog)
         m_meanDialog->close(); // its close event removes the old markers
+    meanDialogClosing();       // also those of a dialog that went with its dock
     if (m_meanDialog) {
         m_meanDialog->deleteLater();
         m_meanDialog = nullptr;

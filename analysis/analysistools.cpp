@@ -11,6 +11,9 @@
 #include "core/inisettings.h"
 #include "plot/curvedeletion.h"
 #include "platform/monitors.h"
+#include "plot/framework/plotcurve.h"
+
+#include <cmath>
 
 #include <QAction>
 #include <QDialog>
@@ -171,6 +174,31 @@ bool AnalysisTools::eventFilter(QObject *watched, QEvent *event)
     else if (m_meanTable && watched == m_meanTable && event->type() == QEvent::LayoutRequest)
         fitMeanDialogToScreen();
     return QObject::eventFilter(watched, event);
+}
+
+AnalysisTools::CurveExtent AnalysisTools::curveExtent(int k) const
+{
+    CurveExtent extent;
+    const bool seconds = m_plotView->xAxisInSeconds();
+    const auto time = [seconds](double x) { return seconds ? formatSeconds(x) : formatAbsoluteTime(x); };
+    const evplot::QwtPlotCurve *curve =
+        k >= 0 && k < m_plotView->curves().count() ? m_plotView->curves().curve(k) : nullptr;
+    const int n = curve ? int(curve->dataSize()) : 0;
+    double first = 0.0, last = 0.0;
+    if (n > 0) {
+        first = curve->sample(0).x();
+        last = curve->sample(n - 1).x();
+        const QRectF r = curve->boundingRect();
+        if (std::isfinite(r.top()) && std::isfinite(r.bottom())) {
+            extent.low = std::min(r.top(), r.bottom());
+            extent.high = std::max(r.top(), r.bottom());
+        }
+    }
+    extent.times = QStringList{time(first), time(last)};
+    const double span = std::isfinite(last - first) ? std::fabs(last - first) : 0.0;
+    extent.span = seconds ? formatSeconds(span) : formatDuration(span);
+    extent.widest = -std::max(std::fabs(extent.low), std::fabs(extent.high));
+    return extent;
 }
 
 bool AnalysisTools::openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark)

@@ -137,6 +137,17 @@ public:
 private:
     friend struct TrackingProbe; // tests
     friend struct MainWindowProbe; // tests: the dialogs' positions at shut-down
+    // What the read-outs of curve k can show, for the room their labels
+    // keep: the times of its first and last samples, its time span and its
+    // lowest and highest value (the widest is that of the larger magnitude
+    // with a minus sign).
+    struct CurveExtent
+    {
+        QStringList times;
+        QString span;
+        double low = 0.0, high = 0.0, widest = 0.0;
+    };
+    CurveExtent curveExtent(int k) const;
     // In help mode the click opens the manual and the check mark goes back
     // to what it was: nothing was switched.
     bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);

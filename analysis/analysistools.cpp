@@ -5,10 +5,15 @@
 #include "plot/plotview.h"
 
 #include "analysis/averagehandler.h"
+#include "analysis/markerallmean.h"
+#include "analysis/markers.h"
 #include "analysis/meanhandler.h"
 #include "core/inisettings.h"
 #include "plot/curvedeletion.h"
 #include "platform/monitors.h"
+#include "plot/framework/plotcurve.h"
+
+#include <cmath>
 
 #include <QAction>
 #include <QDialog>
@@ -29,9 +34,18 @@ AnalysisTools::AnalysisTools(const AppContext &context, PlotView *plotView, Open
     // connections, so each runs at the point the view's code reaches it.
     connect(plotView, &PlotView::plotEventSeen, this, &AnalysisTools::refreshTrackingReadouts);
     connect(plotView, &PlotView::curveSamplesLoaded, this, &AnalysisTools::syncMarkerRangeCodes);
-    connect(plotView, &PlotView::viewReset, this, &AnalysisTools::trackingClosedWithView);
-    connect(plotView, &PlotView::curvesCleared, this, &AnalysisTools::trackingClosedWithView);
+    // No marker may outlive the curve it rides on: the view deletes its
+    // curves right before these signals, and the markers go with them.
+    connect(plotView, &PlotView::curvesCleared, this, &AnalysisTools::endMarkerTools);
+    connect(plotView, &PlotView::viewReset, this, &AnalysisTools::endMarkerTools);
+    connect(plotView, &PlotView::curvesChanged, this, &AnalysisTools::followCurves);
+    connect(plotView, &PlotView::recordingStateChanged, this, [this](PlotView::RecordingState state) {
+        if (state == PlotView::RecordingState::Closed)
+            m_meanReopen = false;
+    });
     connect(tracking, &PlotTracking::oneCurveStopped, this, &AnalysisTools::closeTrackOneDialog);
+    connect(plotView->curveDeletion(), &CurveDeletion::curvesRemoved, this,
+            &AnalysisTools::closeMeanDialogForNewCurves);
     connect(plotView->curveDeletion(), &CurveDeletion::curvesRemoved, this, &AnalysisTools::rebuildAllCurvesTracking);
     connect(plotView->curveDeletion(), &CurveDeletion::curveDeletionDone, this, &AnalysisTools::reopenMeanDialog);
     connect(tracking, &PlotTracking::switchedOff, this, [this] { on_actionMouseTracking_toggled(false); });
@@ -102,29 +116,55 @@ void AnalysisTools::closeTrackOneDialog()
     }
 }
 
+void AnalysisTools::closeMeanDialogForNewCurves()
+{
+    if (!m_meanDialogOpen && m_meanMarkers.isEmpty())
+        return;
+    m_meanReopen = true;
+    if (m_meanDialog)
+        m_meanDialog->close(); // its close removes the markers
+    meanDialogClosing();
+}
+
 void AnalysisTools::reopenMeanDialog()
 {
-    if (!m_meanDialogOpen || !m_meanDialog)
+    // Without a curve there is nothing to measure: the dialog waits for the
+    // next curves, or for good when the view closes.
+    if (!m_meanReopen || !m_plotView->offlinePlot() || m_plotView->curves().count() == 0)
         return;
-    // Without a curve there is nothing to measure: the dialog goes.
-    if (m_plotView->curves().count() == 0) {
-        m_meanDialog->close();
-        return;
+    m_meanReopen = false;
+    openMeanDialog();
+}
+
+void AnalysisTools::endMarkerTools()
+{
+    switchOneCurveTrackingOff();
+    switchAllCurvesTrackingOff();
+    closeMeanDialogForNewCurves();
+}
+
+void AnalysisTools::followCurves()
+{
+    if (m_marker && !m_marker->curve())
+        switchOneCurveTrackingOff();
+    bool stale = m_markerAllList.size() != m_plotView->curves().count();
+    for (const MarkerAll *marker : qAsConst(m_markerAllList))
+        stale = stale || !marker->curve();
+    if (m_tracking->allOn() && stale)
+        rebuildAllCurvesTracking();
+    for (const MarkerAllMean *marker : qAsConst(m_meanMarkers)) {
+        if (!marker->curve()) {
+            closeMeanDialogForNewCurves();
+            break;
+        }
     }
-    m_meanWinPos = m_meanDialog->pos();
-    on_actionMean_triggered();
+    reopenMeanDialog();
 }
 
 void AnalysisTools::closeMeanDialog()
 {
     if (m_meanDialogOpen && m_meanDialog)
         m_meanDialog->close();
-}
-
-void AnalysisTools::trackingClosedWithView()
-{
-    m_trackAllDialogOpen = false;
-    m_trackOneDialogOpen = false;
 }
 
 bool AnalysisTools::eventFilter(QObject *watched, QEvent *event)
@@ -134,6 +174,31 @@ bool AnalysisTools::eventFilter(QObject *watched, QEvent *event)
     else if (m_meanTable && watched == m_meanTable && event->type() == QEvent::LayoutRequest)
         fitMeanDialogToScreen();
     return QObject::eventFilter(watched, event);
+}
+
+AnalysisTools::CurveExtent AnalysisTools::curveExtent(int k) const
+{
+    CurveExtent extent;
+    const bool seconds = m_plotView->xAxisInSeconds();
+    const auto time = [seconds](double x) { return seconds ? formatSeconds(x) : formatAbsoluteTime(x); };
+    const evplot::QwtPlotCurve *curve =
+        k >= 0 && k < m_plotView->curves().count() ? m_plotView->curves().curve(k) : nullptr;
+    const int n = curve ? int(curve->dataSize()) : 0;
+    double first = 0.0, last = 0.0;
+    if (n > 0) {
+        first = curve->sample(0).x();
+        last = curve->sample(n - 1).x();
+        const QRectF r = curve->boundingRect();
+        if (std::isfinite(r.top()) && std::isfinite(r.bottom())) {
+            extent.low = std::min(r.top(), r.bottom());
+            extent.high = std::max(r.top(), r.bottom());
+        }
+    }
+    extent.times = QStringList{time(first), time(last)};
+    const double span = std::isfinite(last - first) ? std::fabs(last - first) : 0.0;
+    extent.span = seconds ? formatSeconds(span) : formatDuration(span);
+    extent.widest = -std::max(std::fabs(extent.low), std::fabs(extent.high));
+    return extent;
 }
 
 bool AnalysisTools::openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark)

@@ -4,6 +4,7 @@
 #include "core/progressscope.h"
 #include "recording/loading/recordingfolder.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPoint>
 #include <QLineEdit>
@@ -28,7 +29,6 @@ class MeanHandler;
 class OpenRecording;
 class QAction;
 class QComboBox;
-class QDialog;
 class QEvent;
 class QGroupBox;
 class QLabel;
@@ -73,13 +73,21 @@ public:
     void closeTrackOneDialog();
     // The curve table changed under all-curves tracking: markers anew.
     void rebuildAllCurvesTracking();
-    // The mean dialog, when open, is made anew for the curves now shown.
+    // The curves the mean markers ride on go: the dialog closes now (its
+    // markers with it) and comes back for the curves shown next.
+    void closeMeanDialogForNewCurves();
+    // The mean dialog closed for new curves is made anew for those shown now.
     void reopenMeanDialog();
     void closeMeanDialog();
+    // The view's curves were all taken away (another recording, an import, a
+    // reload): every marker tool ends, its markers and dialog with it; an
+    // open mean dialog comes back with the next curves.
+    void endMarkerTools();
+    // The curves came, went or moved: a tool whose markers lost their curve
+    // is ended or made anew.
+    void followCurves();
     // New samples of a curve: its all-curves marker gets their range codes.
     void syncMarkerRangeCodes(int curve);
-    // The view was reset or emptied: no tracking dialog counts as open.
-    void trackingClosedWithView();
     // Every event the plot view's filter sees: the tracking read-outs follow
     // the markers.
     void refreshTrackingReadouts(QObject *watched, QEvent *event);
@@ -129,6 +137,17 @@ public:
 private:
     friend struct TrackingProbe; // tests
     friend struct MainWindowProbe; // tests: the dialogs' positions at shut-down
+    // What the read-outs of curve k can show, for the room their labels
+    // keep: the times of its first and last samples, its time span and its
+    // lowest and highest value (the widest is that of the larger magnitude
+    // with a minus sign).
+    struct CurveExtent
+    {
+        QStringList times;
+        QString span;
+        double low = 0.0, high = 0.0, widest = 0.0;
+    };
+    CurveExtent curveExtent(int k) const;
     // In help mode the click opens the manual and the check mark goes back
     // to what it was: nothing was switched.
     bool openHelpFileInsteadOfToggle(QAction *action, bool on, const QString &bookmark);
@@ -140,8 +159,9 @@ private:
     PlotTracking *m_tracking = nullptr;
     QAction *m_showDotsAction = nullptr;
 
-    QDialog *m_trackOneDialog = nullptr;
-    QDialog *m_trackAllDialog = nullptr;
+    // Guarded: the dialogs are children of the plot's dock, which goes with the view.
+    QPointer<QDialog> m_trackOneDialog;
+    QPointer<QDialog> m_trackAllDialog;
     bool m_trackOneDialogOpen = false;
     bool m_trackAllDialogOpen = false;
     QPoint m_trackAllWinPos;
@@ -190,12 +210,15 @@ protected:
 private:
     friend struct MeanProbe; // tests
     void meanDialogClosing();
+    // The dialog and its markers for the curves shown now.
+    void openMeanDialog();
     // The dialog as large as its table asks, within the screen.
     void fitMeanDialogToScreen();
 
-    QDialog *m_meanDialog = nullptr;
+    QPointer<QDialog> m_meanDialog;
     QPointer<QWidget> m_meanTable; // inside the dialog's scroll area
     bool m_meanDialogOpen = false;
+    bool m_meanReopen = false; // closed for new curves: back with them
     QPoint m_meanWinPos;
     QVector<MarkerAllMean *> m_meanMarkers;
     QVector<int> m_meanRowChannels;

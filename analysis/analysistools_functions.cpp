@@ -106,7 +106,8 @@ void AnalysisTools::on_actionOpenCalculate_triggered()
     m_funcScaleEdit1 = new QLineEdit(QStringLiteral("1"), d);
     m_funcScaleEdit2 = new QLineEdit(QStringLiteral("1"), d);
     m_funcFromFilesRadio = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_1"), d);
-    m_funcFromCurveRadio = new QRadioButton(tk("Tk:Evrin-Viewer:ROLL_MEAN_RADIOBUTTON_2"), d);
+    // A curve in memory here, a written channel in the averages: the texts say which.
+    m_funcFromCurveRadio = new QRadioButton(tk("Tk:Evrin-Viewer:CALC_FROM_CURVE_RADIOBUTTON"), d);
     m_funcFromFilesRadio->setChecked(true);
     // Read when started, in the window's convention (milli and micro
     // factors such as 0,001 included).

@@ -2,6 +2,7 @@
 // the mean of every channel over it, and for current channels the charge,
 // discharge and balance from all recorded samples (MeanHandler).
 #include "analysis/analysistools.h"
+#include "core/displayformat.h"
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "plot/openrecording.h"
@@ -54,10 +55,9 @@ void setText(const QVector<QLabel *> &labels, int i, const QString &text)
 // a size the user gave it stays.
 void fitToScreen(QDialog *dialog, QWidget *table, bool keepInside)
 {
-    QScreen *screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    const QRect room = screenRoom(dialog);
+    if (room.isEmpty())
         return;
-    const QRect room = screen->availableGeometry();
     // The window frame is not known before the first show: room for one.
     const QSize frame = dialog->isVisible() ? dialog->frameGeometry().size() - dialog->size() : QSize(16, 40);
     const QSize most = room.size() - frame;
@@ -84,10 +84,17 @@ void AnalysisTools::on_actionMean_triggered()
 {
     if (m_context.openHelpFile(QStringLiteral("#MeanDelta")))
         return;
+    openMeanDialog();
+}
+
+void AnalysisTools::openMeanDialog()
+{
     if (!m_plotView->offlinePlot())
         return;
+    m_meanReopen = false;
     if (m_meanDialogOpen && m_meanDialog)
         m_meanDialog->close(); // its close event removes the old markers
+    meanDialogClosing();       // also those of a dialog that went with its dock
     if (m_meanDialog) {
         m_meanDialog->deleteLater();
         m_meanDialog = nullptr;
@@ -166,6 +173,31 @@ void AnalysisTools::on_actionMean_triggered()
         for (int r = 0; r < 3; ++r)
             column->addWidget(dashLabel(*lists[c]));
         deltaRow->addWidget(box);
+    }
+
+    // The room of the values to come: the dialog is placed by the size it
+    // has when it holds them, not grown over the canvas by the first click.
+    int currents = 0;
+    for (int r = 0; r < m_meanRowChannels.size(); ++r) {
+        const int channel = m_meanRowChannels.at(r);
+        const CurveExtent extent = curveExtent(channel);
+        const QString unit = m_plotView->curves().unit(channel);
+        currents += unit == kAmpere ? 1 : 0;
+        reserveTextWidth(m_meanStartLabels.value(r), extent.times);
+        reserveTextWidth(m_meanEndLabels.value(r), extent.times);
+        reserveTextWidth(m_meanDeltaLabels.value(r), {extent.span});
+        reserveTextWidth(m_meanResultLabels.value(r), {analysis::meanValueText(extent.widest, unit)});
+    }
+    // A charge is written with six digits: "-0.000123456" is as wide as they come.
+    QStringList charges;
+    for (int c = 0; c < std::max(currents, 1); ++c)
+        charges << display::number(-0.000123456, 'g', 6);
+    const CurveExtent first = curveExtent(m_meanRowChannels.value(0, -1));
+    for (int r = m_meanRowChannels.size(); r < m_meanStartLabels.size(); ++r) {
+        reserveTextWidth(m_meanStartLabels.value(r), first.times);
+        reserveTextWidth(m_meanEndLabels.value(r), first.times);
+        reserveTextWidth(m_meanDeltaLabels.value(r), {first.span});
+        reserveTextWidth(m_meanResultLabels.value(r), {analysis::joinAmpereHours(charges)});
     }
 
     // Both name columns alike, so that the sections' columns line up: 120

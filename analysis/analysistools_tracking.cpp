@@ -10,6 +10,7 @@
 #include "analysis/dialogplacement.h"
 #include "analysis/elidednames.h"
 #include "analysis/markers.h"
+#include "core/displayformat.h"
 #include "core/eventfilters.h"
 #include "core/translation.h"
 #include "plot/framework/plot.h"
@@ -135,6 +136,18 @@ void AnalysisTools::openTrackOneDialog()
                          &m_trackOneLabel4, &m_trackOneLabel5, &m_trackOneLabel6};
     for (QLabel **l : values)
         *l = new QLabel(unsetText());
+    // The room of the values to come: the dialog is placed by the size it
+    // has when it holds them.
+    const CurveExtent extent = curveExtent(k);
+    const QString unit = m_marker ? m_marker->unit() : QString();
+    const auto value = [&unit](double v) { return display::number(v, 'g', 6) + unit; };
+    const QStringList readings{value(extent.low), value(extent.high), value(extent.widest)};
+    for (QLabel *l : {m_trackOneLabel1, m_trackOneLabel2})
+        reserveTextWidth(l, extent.times);
+    for (QLabel *l : {m_trackOneLabel3, m_trackOneLabel4})
+        reserveTextWidth(l, readings);
+    reserveTextWidth(m_trackOneLabel5, {extent.span});
+    reserveTextWidth(m_trackOneLabel6, {value(extent.low - extent.high), value(extent.widest)});
     column(tk("Tk:Evrin-Viewer:TRACK_DLG_CHANNEL"),
            {m_trackOneChannelLabel1, m_trackOneChannelLabel2, m_trackOneDeltaLabel}, 0);
     column(tr("X: "), {m_trackOneLabel1, m_trackOneLabel2, m_trackOneLabel5}, 1);
@@ -291,6 +304,15 @@ void AnalysisTools::openTrackAllDialog()
         m_trackAllColumn4.append(new QLabel(m->valueText()));
         m_trackAllColumn5.append(new QLabel(QString::number(m_plotView->curveLevel(i))));
         m_trackAllColumn6.append(new QLabel(m->rangeText()));
+        // The room of the values to come: the dialog is placed by the size
+        // it has when it holds them, not grown over the canvas afterwards.
+        const CurveExtent extent = curveExtent(i);
+        reserveTextWidth(m_trackAllColumn1.last(), {m->channelName()});
+        reserveTextWidth(m_trackAllColumn3.last(), extent.times);
+        reserveTextWidth(m_trackAllColumn4.last(),
+                         {formatTrackedValue(extent.low, m->unit()), formatTrackedValue(extent.high, m->unit()),
+                          formatTrackedValue(extent.widest, m->unit())});
+        reserveTextWidth(m_trackAllColumn6.last(), {::rangeText(8 + 4), ::rangeText(-1)});
     }
 
     auto *channels = new QGridLayout(channelBox);

@@ -50,14 +50,18 @@ struct WriterParts
 
 } // namespace
 
+// Over an interval that was computed, a current that never flowed one way
+// charged or discharged nothing: "0", unlike "-" for an interval without a
+// step, which could not be computed.
 QString IntervalChargeResult::chargeText() const
 {
-    return numberText(sums.hasCharge(), sums.charge());
+    return sums.hasBalance() && !sums.hasCharge() ? QStringLiteral("0") : numberText(sums.hasCharge(), sums.charge());
 }
 
 QString IntervalChargeResult::dischargeText() const
 {
-    return numberText(sums.hasDischarge(), sums.discharge());
+    return sums.hasBalance() && !sums.hasDischarge() ? QStringLiteral("0")
+                                                    : numberText(sums.hasDischarge(), sums.discharge());
 }
 
 QString IntervalChargeResult::balanceText() const

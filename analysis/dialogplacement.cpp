@@ -1,10 +1,12 @@
 #include "analysis/dialogplacement.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,7 +29,26 @@ QRect movedInto(QRect r, const QRect &room)
     return r;
 }
 
+placementroom::Room &roomFunction()
+{
+    static placementroom::Room room;
+    return room;
+}
+
 } // namespace
+
+void placementroom::setRoom(Room room)
+{
+    roomFunction() = std::move(room);
+}
+
+QRect screenRoom(const QWidget *widget)
+{
+    if (roomFunction())
+        return roomFunction()(widget);
+    QScreen *screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 
 QPoint placeBeside(const QRect &canvas, const QSize &frame, const QRect &room)
 {
@@ -66,13 +87,29 @@ void placeBesideCanvas(QWidget *dialog, const QWidget *canvas)
 {
     if (!dialog || !canvas || !canvas->isVisible())
         return;
-    QScreen *screen = canvas->screen() ? canvas->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    const QRect room = screenRoom(canvas);
+    if (room.isEmpty())
         return;
     // Before its first show a dialog that nobody resized takes the size its layout asks for.
     const QSize size = dialog->isVisible() || dialog->testAttribute(Qt::WA_Resized) ? dialog->size()
                                                                                     : dialog->sizeHint();
     const QSize frame = dialog->isVisible() ? dialog->frameGeometry().size() - dialog->size() : kUnknownFrame;
     const QRect onScreen(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
-    dialog->move(placeBeside(onScreen, size + frame, screen->availableGeometry()));
+    dialog->move(placeBeside(onScreen, size + frame, room));
+}
+
+void reserveTextWidth(QLabel *label, const QStringList &texts)
+{
+    if (!label)
+        return;
+    // Measured as the label itself asks for room (an elided name asks for
+    // no more than its share).
+    const QString shown = label->text();
+    int widest = label->minimumWidth();
+    for (const QString &text : texts) {
+        label->setText(text);
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    label->setText(shown);
+    label->setMinimumWidth(widest);
 }

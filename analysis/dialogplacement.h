@@ -3,7 +3,11 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
+#include <functional>
+
+class QLabel;
 class QWidget;
 
 // Where a measurement dialog opens when no place of its own is known: beside
@@ -19,3 +23,19 @@ QPoint placeBeside(const QRect &canvas, const QSize &frame, const QRect &room);
 // Moves `dialog`, a window not shown yet or shown, beside `canvas` on the
 // canvas' screen.
 void placeBesideCanvas(QWidget *dialog, const QWidget *canvas);
+
+// Widens `label` to the widest of `texts`, the values it will show: its
+// dialog is then placed by the size it has when it holds them, and does not
+// grow over the canvas with the first value.
+void reserveTextWidth(QLabel *label, const QStringList &texts);
+
+// The free area of the screen `widget` is on (or of the primary screen),
+// where the tools' dialogs are placed and sized; empty without a screen.
+QRect screenRoom(const QWidget *widget);
+
+// The screen's free area screenRoom answers; tests replace it (empty: the
+// available area of the widget's screen).
+namespace placementroom {
+using Room = std::function<QRect(const QWidget *canvas)>;
+void setRoom(Room room);
+}

@@ -136,7 +136,7 @@ QString joinAmpereHours(const QStringList &parts)
         return QStringLiteral("-");
     QString text;
     for (const QString &part : parts)
-        text += (part == QLatin1String("0") ? QStringLiteral("-") : part) + QStringLiteral(" / ");
+        text += part + QStringLiteral(" / ");
     return text.left(text.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("Ah");
 }
 

@@ -177,7 +177,8 @@ QVector<double> alignVoltage(const QVector<double> &t, const QVector<double> &vo
                              const QVector<double> &voltageValues);
 
 // The texts of the mean dialog: "1.5 / 0.25 Ah" from the parts of each job
-// ("-" and "0" read "-"), "-" when there is no part at all.
+// ("0": none flowed that way; "-": the job's part could not be computed),
+// "-" when there is no part at all.
 QString joinAmpereHours(const QStringList &parts);
 // A mean of the mean dialog, the same for every channel: eight decimals in
 // the marks of the program's language, a blank and the unit ("2.50000000 V",

@@ -35,7 +35,8 @@ MarkerAllMean::~MarkerAllMean()
 
 bool MarkerAllMean::canReport() const
 {
-    return m_curve && m_curve->dataSize() > 0;
+    const evplot::QwtPlotCurve *c = curve();
+    return c && c->dataSize() > 0;
 }
 
 void MarkerAllMean::removeTimeMarkers()

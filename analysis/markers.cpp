@@ -195,7 +195,7 @@ void CursorLine::showAt(QWidget *canvas, double x, int pixel)
 // ---- MarkerDot
 
 MarkerDot::MarkerDot(evplot::QwtPlotCurve *curve)
-    : QWidget(nullptr), m_curve(curve)
+    : QWidget(nullptr), m_curve(curve), m_curveItem(curve)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(10, 10);
@@ -246,18 +246,31 @@ int MarkerDot::timePixel(const evplot::QwtPlot *p, double x)
     return toPixel(p->transform(kTimeAxis, x));
 }
 
+evplot::QwtPlotCurve *MarkerDot::curve() const
+{
+    const evplot::QwtPlot *p = plot();
+    if (!m_curveItem || !p)
+        return nullptr;
+    // A pointer comparison only: a deleted curve has left its plot's items.
+    for (const evplot::QwtPlotItem *item : p->itemList())
+        if (item == m_curveItem)
+            return m_curve;
+    return nullptr;
+}
+
 int MarkerDot::findSampleIndex(double x) const
 {
-    return ::findSampleIndex(m_curve, x);
+    return ::findSampleIndex(curve(), x);
 }
 
 bool MarkerDot::visibleSampleAt(int px, QPointF *sample) const
 {
     evplot::QwtPlot *p = plot();
-    const int i = p ? findSampleIndex(p->invTransform(kTimeAxis, px)) : -1;
+    const evplot::QwtPlotCurve *c = curve();
+    const int i = p && c ? ::findSampleIndex(c, p->invTransform(kTimeAxis, px)) : -1;
     if (i < 0)
         return false;
-    const QPointF s = m_curve->sample(i);
+    const QPointF s = c->sample(i);
     const QwtScaleDiv *div = p->axisScaleDiv(kTimeAxis);
     if (!div || s.x() < div->lowerBound() || s.x() > div->upperBound())
         return false;
@@ -273,12 +286,13 @@ QString MarkerDot::timeText(double x) const
 bool MarkerDot::snapToSample(QPoint pos, QPoint *pixel)
 {
     evplot::QwtPlot *p = plot();
-    if (!p)
+    const evplot::QwtPlotCurve *c = curve();
+    if (!p || !c)
         return false;
-    const int i = findSampleIndex(p->invTransform(kTimeAxis, pos.x()));
+    const int i = ::findSampleIndex(c, p->invTransform(kTimeAxis, pos.x()));
     if (i < 0)
         return false;
-    const QPointF s = m_curve->sample(i);
+    const QPointF s = c->sample(i);
     if (!std::isfinite(s.x()))
         return false;
     // A missing value reads "nan" in the texts, but has no pixel for the dot.
@@ -319,9 +333,18 @@ bool MarkerDot::eventFilter(QObject *watched, QEvent *event)
     evplot::QwtPlot *p = canvasPlot(watched);
     if (!p)
         return false;
-    switch (event->type()) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::Wheel && type != QEvent::MouseButtonPress
+        && type != QEvent::MouseButtonRelease)
+        return false;
+    evplot::QwtPlotCurve *c = curve();
+    if (!c) {
+        leaveWithCurve();
+        return false;
+    }
+    switch (type) {
     case QEvent::MouseMove:
-        followPointer(p, static_cast<QMouseEvent *>(event)->pos());
+        followPointer(p, c, static_cast<QMouseEvent *>(event)->pos());
         break;
     case QEvent::Wheel:
         snapToSample(static_cast<QWheelEvent *>(event)->position().toPoint());
@@ -330,12 +353,12 @@ bool MarkerDot::eventFilter(QObject *watched, QEvent *event)
         if (m_click == Click::QuickRelease)
             m_pressTime = markerclock::now();
         else if (m_click == Click::Press && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            clickAtLastMove(p);
+            clickAtLastMove(p, c);
         break;
     case QEvent::MouseButtonRelease:
         if (m_click == Click::QuickRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
             && m_pressTime >= 0 && markerclock::now() - m_pressTime <= 500)
-            clickAtLastMove(p);
+            clickAtLastMove(p, c);
         break;
     default:
         break;
@@ -343,7 +366,15 @@ bool MarkerDot::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void MarkerDot::followPointer(evplot::QwtPlot *p, QPoint pos)
+void MarkerDot::leaveWithCurve()
+{
+    if (isVisible())
+        hide();
+    if (CursorLine *line = movingLine())
+        line->hide();
+}
+
+void MarkerDot::followPointer(evplot::QwtPlot *p, evplot::QwtPlotCurve *curve, QPoint pos)
 {
     QPointF s;
     if (m_visibleSamplesOnly && !visibleSampleAt(pos.x(), &s))
@@ -353,7 +384,7 @@ void MarkerDot::followPointer(evplot::QwtPlot *p, QPoint pos)
     if (CursorLine *line = movingLine()) {
         // An overlay on the canvas: a move repaints two strips, no replot.
         if (!m_visibleSamplesOnly)
-            s = m_curve->sample(findSampleIndex(p->invTransform(kTimeAxis, pos.x())));
+            s = curve->sample(::findSampleIndex(curve, p->invTransform(kTimeAxis, pos.x())));
         line->showAt(m_canvas, s.x(), timePixel(p, s.x()));
         if (m_raiseOverLine)
             raise();
@@ -361,12 +392,12 @@ void MarkerDot::followPointer(evplot::QwtPlot *p, QPoint pos)
     m_lastPos = pos;
 }
 
-void MarkerDot::clickAtLastMove(evplot::QwtPlot *p)
+void MarkerDot::clickAtLastMove(evplot::QwtPlot *p, evplot::QwtPlotCurve *curve)
 {
-    const int i = findSampleIndex(p->invTransform(kTimeAxis, int(m_lastPos.x())));
+    const int i = ::findSampleIndex(curve, p->invTransform(kTimeAxis, int(m_lastPos.x())));
     if (i < 0)
         return; // no sample: nothing to click on
-    clicked(p, m_curve->sample(i));
+    clicked(p, curve->sample(i));
 }
 
 void MarkerDot::addTimeMarker(QVector<evplot::QwtPlotMarker *> &items, evplot::QwtPlot *p, double x)

@@ -81,6 +81,9 @@ public:
     // the number of its y axis).
     void setCurveName(const QString &axisTitle, const QString &curveTitle, int index);
     int index() const { return m_index; }
+    // The curve while its plot still holds it; null once the view took it
+    // away (the view deletes curves whose markers may still be here).
+    evplot::QwtPlotCurve *curve() const;
     QString unit() const { return m_unit; }
     QString channelName() const { return m_channelName; }
     int findSampleIndex(double x) const;
@@ -131,6 +134,7 @@ protected:
     }
 
     QWidget *m_canvas = nullptr;
+    // Read only through curve(): it may point at a deleted curve.
     evplot::QwtPlotCurve *m_curve = nullptr;
     int m_yAxis = 0;
     int m_index = 0;
@@ -146,8 +150,14 @@ protected:
     qint64 m_pressTime = -1;
 
 private:
-    void followPointer(evplot::QwtPlot *p, QPoint pos);
-    void clickAtLastMove(evplot::QwtPlot *p);
+    void followPointer(evplot::QwtPlot *p, evplot::QwtPlotCurve *curve, QPoint pos);
+    void clickAtLastMove(evplot::QwtPlot *p, evplot::QwtPlotCurve *curve);
+    // The curve gone: the dot and its moving line leave the canvas.
+    void leaveWithCurve();
+
+    // The curve as a plot item, taken while it lived: compared with the
+    // plot's items, never followed.
+    const evplot::QwtPlotItem *m_curveItem = nullptr;
 };
 
 class Marker : public MarkerDot

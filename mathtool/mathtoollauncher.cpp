@@ -50,7 +50,10 @@ MathToolLauncher::MathToolLauncher(const AppContext &context, PlotView *plotView
     m_mathTool->setNameRequest(
         [this](int kind, const QString &, QStringList *names) {
             // Never into a recording that replaced the one shown.
-            return m_recording->unchanged() && askResultNames(kind, names);
+            if (m_recording->unchanged() && askResultNames(kind, names))
+                return true;
+            raiseMathTool();
+            return false;
         });
     connect(m_mathTool, &MathTool::derivedChannelsWritten, this, &MathToolLauncher::derivedChannelsWritten);
 }
@@ -123,8 +126,10 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
     if (!m_mathTool)
         return;
     // Before the names are asked: the results go into the recording shown.
-    if (m_analysisTools->refuseUnchangeableRecording())
+    if (m_analysisTools->refuseUnchangeableRecording()) {
+        raiseMathTool();
         return;
+    }
     // The names proposed without the unit: the recording adds it to the title.
     const QStringList names = MathTool::defaultResultNames(kind);
     if (calc::hasThreeParts(kind)) {
@@ -160,6 +165,16 @@ void MathToolLauncher::mathToolCalculationIsDone(int kind)
     }
     QMessageBox::critical(m_context.window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                           tk("Tk:Evrin-Viewer:CALC_CRITICAL_ERROR"), QMessageBox::Ok);
+}
+
+void MathToolLauncher::raiseMathTool()
+{
+    // The refusal's message belonged to the main window, which came to the
+    // front with it: the tool the user works in goes back in front.
+    if (m_mathTool && m_mathTool->isVisible()) {
+        m_mathTool->raise();
+        m_mathTool->activateWindow();
+    }
 }
 
 bool MathToolLauncher::askResultNames(int kind, QStringList *names)

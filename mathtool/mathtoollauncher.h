@@ -47,6 +47,8 @@ private:
     // The names dialog before a calculation that writes into the recording:
     // names holds the proposed names and takes the chosen ones.
     bool askResultNames(int kind, QStringList *names);
+    // Back in front of the main window after a refusal or a cancelled name.
+    void raiseMathTool();
 
     const AppContext &m_context;
     // The curves the tool reads, the recording their files are in, and the

@@ -171,6 +171,17 @@ void ImportProgressDialog::showClosing(int current, int maximum)
         m_activityBar->setValue(current);
     }
     m_activityLabel->setText(tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE"));
+    // The input is read whole once the files close: its bar is full, and a
+    // rate of a reading that ended ("0 MB/s") says nothing.
+    if (m_progressBar) {
+        if (m_progressBar->maximum() == 0)
+            m_progressBar->setRange(0, 100);
+        m_progressBar->setValue(m_progressBar->maximum());
+    }
+    const QString size = m_sizeLabel->text();
+    const int rate = size.indexOf(QStringLiteral(" .:. "));
+    if (rate >= 0)
+        m_sizeLabel->setText(size.left(rate));
 }
 
 void ImportProgressDialog::fillBars()

@@ -198,7 +198,9 @@ TEST(Increments, AmpereHourTexts)
 {
     EXPECT_EQ(joinAmpereHours({"1.5", "0.25"}), QStringLiteral("1.5 / 0.25 Ah"));
     EXPECT_EQ(joinAmpereHours({"1.5"}), QStringLiteral("1.5 Ah"));
-    EXPECT_EQ(joinAmpereHours({"0"}), QStringLiteral("- Ah"));
+    // A charge that never flowed is 0 Ah; "-" is kept for one not computed.
+    EXPECT_EQ(joinAmpereHours({"0"}), QStringLiteral("0 Ah"));
+    EXPECT_EQ(joinAmpereHours({"0", "-"}), QStringLiteral("0 / - Ah"));
     EXPECT_EQ(joinAmpereHours({"-", "2"}), QStringLiteral("- / 2 Ah"));
     EXPECT_EQ(joinAmpereHours({}), QStringLiteral("-"));
 }

@@ -42,7 +42,9 @@ TEST(MeanHandler, TwoCurrentChannelsOfAnImportedRecording)
     EXPECT_EQ(handler.chargeText(), QStringLiteral("1.5!0.25!"));
     EXPECT_EQ(analysis::joinAmpereHours(MeanHandler::jobParts(handler.chargeText())),
               QStringLiteral("1.5 / 0.25 Ah"));
-    EXPECT_EQ(handler.dischargeText(), QStringLiteral("-!-!"));
+    // Never negative: nothing discharged, which is 0 Ah, not "could not be computed".
+    EXPECT_EQ(handler.dischargeText(), QStringLiteral("0!0!"));
+    EXPECT_EQ(analysis::joinAmpereHours(MeanHandler::jobParts(handler.dischargeText())), QStringLiteral("0 / 0 Ah"));
     EXPECT_EQ(handler.balanceText(), QStringLiteral("1.5!0.25!"));
     // Ampere seconds over the duration; the current of the first line opens no step.
     EXPECT_EQ(MeanHandler::jobParts(handler.currentText()), QStringList({"1.5", "0.25"}));
@@ -62,6 +64,8 @@ TEST(MeanHandler, OneSecondStepsAndUndefinedWindows)
     handler.addJob(QStringList(), 0, 10);                    // no part file: skipped
     runToEnd(handler);
     EXPECT_EQ(MeanHandler::jobParts(handler.chargeText()), QStringList({"0.00277778", "-", "-"}));
+    // One line and no file: nothing computed, so no 0 either.
+    EXPECT_EQ(MeanHandler::jobParts(handler.dischargeText()), QStringList({"0", "-", "-"}));
     EXPECT_EQ(MeanHandler::jobParts(handler.currentText()), QStringList({"1", "-", "-"}));
     // The numbers behind the texts, for the dialog to write as it writes every mean.
     const QVector<double> means = handler.meanCurrents();

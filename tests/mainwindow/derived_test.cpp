@@ -716,6 +716,11 @@ TEST_F(DerivedTest, AnUnwritableRecordingIsRefusedBeforeNamesOrComputing)
                     d->close();
                 }
             };
+            if (tool == MathTool) {
+                D::mathTool(*w)->show();
+                D::mathTool(*w)->activateWindow();
+                settle();
+            }
             if (tool == Functions)
                 D::openCalculate(*w);
             else if (tool == MathTool)
@@ -734,6 +739,12 @@ TEST_F(DerivedTest, AnUnwritableRecordingIsRefusedBeforeNamesOrComputing)
             EXPECT_EQ(testutil::readFile(recordPath), record);
             EXPECT_EQ(testutil::readFile(QDir(folder).filePath(QStringLiteral("Dict.lib"))), dictionary);
             EXPECT_EQ(P::curveCount(*w), 6);
+            if (tool == MathTool) {
+                // The refusal's box belonged to the main window: the tool is in front again.
+                EXPECT_TRUE(D::mathTool(*w)->isVisible());
+                EXPECT_EQ(QApplication::activeWindow(), D::mathTool(*w));
+                D::mathTool(*w)->hide();
+            }
         }
     }
 }

@@ -162,7 +162,7 @@ TEST_F(MeanDialogTest, TwoClicksGiveTheMeansAndTheChargeOnce)
     // 1 A over one step of one second, every increment counted; the mean
     // current written as the voltage's mean is.
     EXPECT_EQ(MeanProbe::results(*w).at(1), QStringLiteral("1.00000000 A"));
-    EXPECT_EQ(MeanProbe::results(*w).mid(2), QStringList({"0.000277778 Ah", "- Ah", "0.000277778 Ah"}));
+    EXPECT_EQ(MeanProbe::results(*w).mid(2), QStringList({"0.000277778 Ah", "0 Ah", "0.000277778 Ah"}));
     EXPECT_EQ(MeanProbe::calculations(*w), 1);
 
     // A third click starts a new interval.

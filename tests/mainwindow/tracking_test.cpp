@@ -4,6 +4,7 @@
 #include "import_fixture.h"
 #include "plotview_fixture.h"
 #include "analysis_probes.h"
+#include "analysis/dialogplacement.h"
 
 #include "analysis/markers.h"
 #include "platform/wordprocessor.h"
@@ -370,7 +371,14 @@ TEST_F(TrackingTest, DialogsWithoutAPlaceOpenBesideTheCanvas)
     waitForLayout();
     w->move(w->pos() - QPoint(canvas(*w)->mapToGlobal(QPoint(0, 0)).x(), 0));
     waitForLayout();
-    const QRect screen = w->screen()->availableGeometry();
+    // The dialogs keep room for their values (all curves' is some 800 px
+    // wide then): a screen of 1920 px, wider than the test platform's own.
+    const QRect screen(0, 0, 1920, 1080);
+    placementroom::setRoom([screen](const QWidget *) { return screen; });
+    struct RoomBack
+    {
+        ~RoomBack() { placementroom::setRoom({}); }
+    } roomBack;
     const QRect plotArea(canvas(*w)->mapToGlobal(QPoint(0, 0)), canvas(*w)->size());
     T::setCheckedAxes(*w, {0});
     MeanProbe::setPause(*w, 0);

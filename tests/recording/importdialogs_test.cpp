@@ -121,15 +121,21 @@ TEST(ImportProgressDialog, ClosingShowsAfterAnyInputSize)
 {
     for (const int total : {0, 3, 50, 500}) {
         ImportProgressDialog d;
-        d.showCsvProgress(total, total, 10, 1);
+        // The MB count of a read just ended lags behind the input's size.
+        d.showCsvProgress(total * 95 / 100, total, 10, 0);
         EXPECT_EQ(d.activityLabel()->text(), tk("Tk:Evrin-Viewer:CREATE_CHAN_FILES")) << total;
         d.showClosing(96, 100);
         EXPECT_EQ(d.activityLabel()->text(), tk("Tk:Evrin-Viewer:CLOSE_CHAN_FILE")) << total;
         EXPECT_EQ(d.activityBar()->maximum(), 100) << total;
         EXPECT_EQ(d.activityBar()->value(), 96) << total;
+        // Reading is over: its bar is full and no rate of 0 MB/s is left.
+        EXPECT_EQ(d.progressBar()->value(), d.progressBar()->maximum()) << total;
+        EXPECT_GT(d.progressBar()->maximum(), 0) << total;
+        EXPECT_FALSE(d.sizeLabel()->text().contains(QStringLiteral("MB/s"))) << d.sizeLabel()->text().toStdString();
+        EXPECT_TRUE(d.sizeLabel()->text().endsWith(QStringLiteral(" MB"))) << d.sizeLabel()->text().toStdString();
         d.showClosing(100, 100);
         EXPECT_EQ(d.activityBar()->value(), 100) << total;
-        EXPECT_EQ(d.progressBar()->value(), total) << total;
+        EXPECT_EQ(d.progressBar()->value(), d.progressBar()->maximum()) << total;
     }
 }
 

@@ -26,6 +26,9 @@ QString OpenRecording::name() const
 
 bool OpenRecording::unchanged()
 {
+    // The index is being replaced: nothing is read of either recording.
+    if (m_opening)
+        return false;
     if (!isOpen() || m_data->indexUnchanged())
         return !m_replacedPending;
     if (!m_replacedPending) {
@@ -33,11 +36,13 @@ bool OpenRecording::unchanged()
         readDictionary();
         // Not inside the caller: a zoom or a reload is half way through.
         QTimer::singleShot(0, this, [this] {
-            m_replacedPending = false;
             // The stored view belongs to a recording that is not there any more.
             if (m_storedView && m_storedView->matchesFolder(m_folder.path()))
                 m_storedView.reset();
+            // Pending until the view has shown the recording as it is now
+            // (its open clears it): every read meanwhile is refused.
             emit replacedElsewhere();
+            m_replacedPending = false;
         });
     }
     return false;

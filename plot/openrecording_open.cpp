@@ -41,6 +41,19 @@ bool hasUnitNamedParts(const RecordData &record)
 
 OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, const QString &language)
 {
+    // One open at a time: the caller waits for the running one to end.
+    if (m_opening) {
+        Opening busy;
+        busy.errorKey = "Tk:Evrin-Viewer:RECORDING_BEING_REPAIRED";
+        busy.detail = QDir::toNativeSeparators(recording.path());
+        return busy;
+    }
+    m_opening = true;
+    struct Opened
+    {
+        bool &flag;
+        ~Opened() { flag = false; }
+    } openingEnds{m_opening};
     Opening opening;
     const QString path = recording.path();
     recording::RecordingCheck check = recording::checkRecording(path);
@@ -115,6 +128,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     // A recording opened (again) is told its dictionary's trouble anew.
     m_dictionaryProblemTold = false;
     readDictionary();
+    m_opening = false;
     emit opened();
     return opening;
 }

@@ -99,8 +99,9 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
             d->m_curveSettings->button()->setEnabled(state == RecordingState::Shown);
     });
     connect(recording, &OpenRecording::replacedElsewhere, this, [this] {
-        // The recording there now is shown instead, with a word why.
-        if (d->m_shutDown || !d->m_open.isOpen())
+        // The recording there now is shown instead, with a word why. An
+        // open under way leaves the recording it noticed this for anyway.
+        if (d->m_shutDown || !d->m_open.isOpen() || d->m_switching)
             return;
         QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:RECORDING_CHANGED_ELSEWHERE") + QLatin1Char('\n')

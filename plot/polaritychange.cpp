@@ -46,6 +46,10 @@ void PolarityChange::applyBoxes(const QVector<bool> &boxes)
     for (int i = 0; i < boxes.size() && i < curves.count(); ++i) {
         if (boxes.at(i) == curves.isInverted(i))
             continue;
+        // Neither the files nor the curves of a recording changed since it
+        // was shown: the user is told and it is shown as it is now.
+        if (answer < 0 && !m_open.unchanged())
+            return;
         if (answer < 0) {
             QMessageBox box(QMessageBox::Question, tk("Tk:Evrin-Viewer:MENU_POLARITY"),
                             tk("Tk:Evrin-Viewer:INVERT_CHANNEL_FILES_QUESTION"), QMessageBox::Yes | QMessageBox::No);

@@ -90,6 +90,10 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     }
     opening.notice = texts.join(QStringLiteral("\n\n"));
 
+    // The view kept for the recording held is never written into one that
+    // replaced it meanwhile, whatever this open comes to.
+    if (m_storedView && isOpen() && !m_data->indexUnchanged() && m_storedView->matchesFolder(m_folder.path()))
+        m_storedView.reset();
     auto data = std::make_unique<RecordData>();
     if (data->readRecordFile(recording.latin1IndexFile())) {
         // An index that is there but is no plain file is named with the reason.

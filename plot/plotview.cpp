@@ -103,6 +103,10 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
         // open under way leaves the recording it noticed this for anyway.
         if (d->m_shutDown || !d->m_open.isOpen() || d->m_switching)
             return;
+        // The window was closed (Exit): it ends, nothing is shown again.
+        QWidget *window = d->window();
+        if (window && window->testAttribute(Qt::WA_WState_ExplicitShowHide) && window->isHidden())
+            return;
         QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:RECORDING_CHANGED_ELSEWHERE") + QLatin1Char('\n')
                                  + QDir::toNativeSeparators(d->m_open.folder().path()),

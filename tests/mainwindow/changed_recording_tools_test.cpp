@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSpinBox>
 
 namespace {
@@ -338,5 +339,29 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
             SCOPED_TRACE(std::string(tool.name) + " after the recording was " + changeName(how));
             runCase(tool, how);
         }
+    }
+}
+
+// Exit after another program changed the recording shown: the window closes,
+// with no notice and no reopening, and stores no view into the recording.
+TEST_F(ChangedRecordingToolsTest, ExitAfterAChangeElsewhereExits)
+{
+    for (const Change how : {Change::Replaced, Change::Inverted, Change::Deleted, Change::Added}) {
+        SCOPED_TRACE(changeName(how));
+        auto w = openRecording();
+        change(*w, how);
+        QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
+        ModalDriver driver;
+        // A load asked just before (a wheel step's, a tool's) noticed the change.
+        EXPECT_FALSE(w->openRecording()->unchanged());
+        EXPECT_TRUE(w->close());
+        settle();
+        QTest::qWait(50);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(driver.boxes.isEmpty()) << driver.boxes.join('\n').toStdString();
+        EXPECT_EQ(opened.count(), 0);
+        w.reset();
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
+        QDir(recordings.path() + QStringLiteral("/tools")).removeRecursively();
     }
 }

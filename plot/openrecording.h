@@ -132,6 +132,14 @@ public:
     // left. Null when none is held.
     GraphicConfig *storedView() { return m_storedView.get(); }
     void setStoredView(std::unique_ptr<GraphicConfig> view);
+    // The one writer of the stored view: written back only when it differs
+    // from what was read or written (a view made new is written once), never
+    // into a recording that replaced the one shown, never while another job
+    // or program holds the folder. False: it could not be written (`error`: why).
+    bool storeView(QString *error);
+    // The stored view goes from the folder (the recording is shown anew):
+    // only while the recording is the one shown and no one holds the folder.
+    bool removeStoredView();
 
     // Channels a job writes into the recording: provisional records in the
     // stored view until the job's end keeps or drops them (nothing without a

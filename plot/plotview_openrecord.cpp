@@ -24,6 +24,7 @@
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,10 +105,7 @@ const char *damageTextKey(const GraphicConfig &config, const RecordData &record)
 // its own beside it; the name it got, empty when it could not be moved.
 QString setConfigurationAside(const QString &path)
 {
-    QString target = path + QStringLiteral(".damaged");
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".damaged") + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    return recording::store::moveAside(path, QStringLiteral(".damaged"));
 }
 
 } // namespace

@@ -71,10 +71,10 @@ double AnalysisTools::absoluteOffsetOfCurve(int curve)
 {
     if (!m_plotView->xAxisInSeconds())
         return 0.0;
-    const QStringList files = m_recording->channelFiles(m_plotView->curves(), curve);
-    if (files.isEmpty())
+    const std::optional<QStringList> files = m_recording->channelFiles(m_plotView->curves(), curve);
+    if (!files || files->isEmpty())
         return 0.0;
-    analysis::WindowReader reader(QStringList{files.first()}, analysis::kEveryStart, analysis::kEveryEnd, true, false);
+    analysis::WindowReader reader(QStringList{files->first()}, analysis::kEveryStart, analysis::kEveryEnd, true, false);
     analysis::WindowSample s;
     return reader.next(s) ? s.absolute - s.seconds : 0.0;
 }
@@ -166,7 +166,10 @@ void AnalysisTools::startAveraging(bool rolling)
     QStringList files;
     double offset = 0.0;
     if (fromFiles) {
-        files = m_recording->channelFiles(m_plotView->curves(), curveIndex);
+        const std::optional<QStringList> read = m_recording->channelFiles(m_plotView->curves(), curveIndex);
+        if (!read)
+            return; // the recording changed: the user is told
+        files = *read;
         if (files.isEmpty()) {
             QMessageBox::information(m_context.window, tk("Tk:INFO_TITLE"), tk("Tk:Evrin-Viewer:DERIVED_NO_FILES"),
                                      QMessageBox::Ok);

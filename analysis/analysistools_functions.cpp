@@ -257,14 +257,23 @@ void AnalysisTools::startCalcFuncClicked()
     const bool invertVoltage =
         second >= 0 && second < m_plotView->curves().count() && m_plotView->curves().isInverted(second);
 
+    // Neither the curves nor the files of a recording changed since it was
+    // shown: the user is told and it is shown as it is now.
+    if (!m_recording->unchanged())
+        return;
     if (!fromFiles) {
         runCalculationFromCurves(mode, first, second, currentScale, voltageScale);
         return;
     }
     if (refuseDerivedWhileBusy() || !m_recording->unchanged() || refuseUnchangeableRecording())
         return;
-    const QStringList currentFiles = m_recording->channelFiles(m_plotView->curves(), first);
-    const QStringList voltageFiles = mode == 0 ? QStringList() : m_recording->channelFiles(m_plotView->curves(), second);
+    const std::optional<QStringList> currentRead = m_recording->channelFiles(m_plotView->curves(), first);
+    const std::optional<QStringList> voltageRead =
+        mode == 0 ? std::optional<QStringList>(QStringList()) : m_recording->channelFiles(m_plotView->curves(), second);
+    if (!currentRead || !voltageRead)
+        return; // the recording changed: the user is told
+    const QStringList &currentFiles = *currentRead;
+    const QStringList &voltageFiles = *voltageRead;
     if (currentFiles.isEmpty() || (mode != 0 && voltageFiles.isEmpty()))
         return refuse("Tk:Evrin-Viewer:DERIVED_NO_FILES");
     // The results go into the recording while they are computed: their

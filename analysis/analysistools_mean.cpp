@@ -315,6 +315,10 @@ void AnalysisTools::updateSecondTimeMarkerMean(int channel, const QString &start
 
 void AnalysisTools::calculateMean()
 {
+    // Neither the curves nor the files of a recording changed since it was
+    // shown: the user is told and it is shown as it is now.
+    if (!m_recording->unchanged())
+        return;
     ++m_meanCalculations;
     m_meanCurrentChannels.clear();
     const QString firstStart = m_meanStartLabels.isEmpty() ? QStringLiteral("-") : m_meanStartLabels.first()->text();
@@ -372,17 +376,26 @@ void AnalysisTools::calculateMean()
                                  QMessageBox::Ok);
         return;
     }
+    // Every channel's files before anything starts: a recording changed since
+    // it was shown is not read (the user is told, and it is shown as it is).
+    QVector<QStringList> files;
+    for (int h : qAsConst(m_meanCurrentChannels)) {
+        const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));
+        const std::optional<QStringList> read = m_recording->channelFilesInRange(
+            m_plotView->curves(), h, marker->firstX(), marker->secondX(), m_plotView->xAxisInSeconds());
+        if (!read)
+            return;
+        files.append(*read);
+    }
     delete m_meanHandler;
     m_meanHandler = nullptr;
     m_progressRun.emplace(m_context.progress);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_meanHandler = new MeanHandler(m_plotView->xAxisInSeconds());
     m_meanHandler->setFinishPause(m_meanFinishPause);
-    for (int h : qAsConst(m_meanCurrentChannels)) {
-        const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(h));
-        m_meanHandler->addJob(m_recording->channelFilesInRange(m_plotView->curves(), h, marker->firstX(),
-                                                               marker->secondX(), m_plotView->xAxisInSeconds()),
-                              marker->firstX(), marker->secondX());
+    for (int i = 0; i < m_meanCurrentChannels.size(); ++i) {
+        const MarkerAllMean *marker = m_meanMarkers.at(m_meanRowChannels.indexOf(m_meanCurrentChannels.at(i)));
+        m_meanHandler->addJob(files.at(i), marker->firstX(), marker->secondX());
     }
     connect(m_meanHandler, &MeanHandler::startMeanFunc, this, &AnalysisTools::startCalcMean);
     connect(m_meanHandler, &MeanHandler::updateMeanFunc, m_context.progress, &SharedProgress::updateProgressBar);

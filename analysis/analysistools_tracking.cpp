@@ -56,6 +56,11 @@ void AnalysisTools::on_actionMouseTracking_toggled(bool on)
 {
     if (openHelpFileInsteadOfToggle(m_tracking->oneAction(), on, QStringLiteral("#MouseTrackOne")))
         return;
+    // Not on the curves of a recording changed since they were shown.
+    if (on && !m_recording->unchanged()) {
+        setBothChecked(m_tracking->oneAction(), m_tracking->menuOne(), false);
+        return;
+    }
     if (m_tracking->menuOne()->isChecked() != on && !on) {
         const QSignalBlocker block(m_tracking->menuOne());
         m_tracking->menuOne()->setChecked(false);
@@ -192,6 +197,11 @@ void AnalysisTools::on_actionMouseTrackingAll_toggled(bool on)
 {
     if (openHelpFileInsteadOfToggle(m_tracking->allAction(), on, QStringLiteral("#MouseTrackAll")))
         return;
+    if (on && !m_recording->unchanged()) {
+        setBothChecked(m_tracking->allAction(), m_tracking->menuAll(), false);
+        switchAllCurvesTrackingOff();
+        return;
+    }
     if (!on || !m_plotView->offlinePlot()) {
         switchAllCurvesTrackingOff();
         return;

@@ -34,6 +34,10 @@ void CanTools::on_actionExportASC_triggered()
         return;
     if (m_importFlow->refuseImportWhileBusy())
         return;
+    // A recording changed since it was shown is not exported: the user is told.
+    const PartFileDictionary *dictionary = m_recording->dictionary();
+    if (!dictionary)
+        return;
 
     const QString chosen = canUi().saveFile(m_context.window, tk("Tk:Evrin-Viewer:ASC_EXPORT"), m_exportASCDestPath,
                                             tk("Tk:Evrin-Viewer:DBC_FILE_FILTER"));
@@ -60,7 +64,7 @@ void CanTools::on_actionExportASC_triggered()
             return;
     }
 
-    const auto entries = m_recording->dictionary().entries;
+    const auto entries = dictionary->entries;
     if (!entries) {
         canUi().message(m_context.window, CanUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                         m_recording->dictionaryProblem());

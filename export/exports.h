@@ -83,7 +83,8 @@ private:
     // QMessageBox::Yes (all points), No (the curves' points) or Cancel.
     int askExportPoints();
     // The recording, the curves (all samples, or first and last) and the axis.
-    void fillChannelExportJob(channelexport::Job *job, bool allSamples) const;
+    // False (nothing filled) when the recording changed since it was shown.
+    bool fillChannelExportJob(channelexport::Job *job, bool allSamples);
     void startChannelExport(const channelexport::Job &job, bool diadem);
     void finishChannelExport();
     // The capture window on a picture of the screen taken now; where a menu

@@ -288,7 +288,11 @@ void Exports::exportChannelsToText()
     else
         job.delimiter = ";";
     job.decimalComma = m_csvExportDecimalCommaButton->isChecked();
-    fillChannelExportJob(&job, job.source == channelexport::Source::ShownPoints);
+    // A recording changed since it was shown is not exported: the user is told.
+    if (!fillChannelExportJob(&job, job.source == channelexport::Source::ShownPoints)) {
+        m_csvExportDialog->close();
+        return;
+    }
     // No: the dialog stays, for another folder.
     if (!mayReplace(exportUi(), m_context.window, job, false, tk("Tk:Evrin-Viewer:CSV_EXPORT_TITLE")))
         return;
@@ -325,7 +329,8 @@ void Exports::on_actionExportDIADem_triggered()
     channelexport::Job job;
     job.destFolder = folder;
     job.source = answer == QMessageBox::Yes ? channelexport::Source::AllPoints : channelexport::Source::ShownPoints;
-    fillChannelExportJob(&job, answer == QMessageBox::No);
+    if (!fillChannelExportJob(&job, answer == QMessageBox::No))
+        return;
     if (!mayReplace(exportUi(), m_context.window, job, true, tk("Tk:Evrin-Viewer:EXPORT_TITLE")))
         return;
     startChannelExport(job, true);
@@ -333,10 +338,13 @@ void Exports::on_actionExportDIADem_triggered()
 
 // ---- The run
 
-void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) const
+bool Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples)
 {
+    const PartFileDictionary *dictionary = m_recording->dictionary();
+    if (!dictionary)
+        return false;
     job->recordFolder = m_recording->folder().path();
-    job->dictionary = m_recording->dictionary();
+    job->dictionary = *dictionary;
     job->namedChannelFiles = m_recording->namedChannelFiles();
     job->xInSeconds = m_plotView->xAxisInSeconds();
     job->now = QDateTime::currentDateTime();
@@ -367,6 +375,7 @@ void Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples) con
         }
         job->curves.push_back(std::move(curve));
     }
+    return true;
 }
 
 void Exports::startChannelExport(const channelexport::Job &job, bool diadem)

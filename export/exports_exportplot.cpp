@@ -2,6 +2,7 @@
 // screen as a PNG picture through the capture window.
 #include "export/exports.h"
 
+#include "plot/openrecording.h"
 #include "plot/plotview.h"
 #include "core/translation.h"
 #include "export/exportui.h"
@@ -81,6 +82,10 @@ void Exports::on_actionPrint_triggered()
 {
     if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
         return;
+    // Curves of a recording changed since they were shown are not printed:
+    // the user is told and it is shown as it is now.
+    if (!m_recording->unchanged())
+        return;
     QPrinter printer(QPrinter::ScreenResolution);
     const QString title = m_plotView->offlinePlot()->title().text();
     if (!title.isEmpty())
@@ -142,6 +147,8 @@ void Exports::on_actionExportPDF_triggered()
     if (m_context.openHelpFile(QStringLiteral("#ExportPDF")))
         return;
     if (!m_plotView->offlinePlotOpen() || !m_plotView->offlinePlot() || !m_plotView->plotDock())
+        return;
+    if (!m_recording->unchanged())
         return;
     QStringList filters{tk("Tk:Evrin-Viewer:PDF_FILTER_1"), tk("Tk:Evrin-Viewer:PDF_FILTER_2"),
                         tk("Tk:Evrin-Viewer:PDF_FILTER_3")};

@@ -21,6 +21,9 @@ void Exports::exportReportClicked()
 {
     if (!m_plotView->offlinePlot())
         return;
+    // No report of curves whose recording changed since they were shown.
+    if (!m_recording->unchanged())
+        return;
     const QString caption = tk("Tk:Evrin-Viewer:EXPORT_REPORT");
     const QString chosen =
         m_analysisTools->reportFileChooser()

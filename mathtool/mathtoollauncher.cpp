@@ -97,9 +97,11 @@ void MathToolLauncher::updateMathToolInfo()
     }
     // Without a dictionary no channel's files can be listed. Said when a
     // command needs them, not as a box per curve on every open.
-    const auto entries = m_recording->dictionary().entries;
-    if (!entries)
+    // Nor of a recording changed since it was shown (the user is told).
+    const PartFileDictionary *dictionary = m_recording->dictionary();
+    if (!dictionary || !dictionary->entries)
         return;
+    const auto entries = dictionary->entries;
     const QString folder = m_recording->folder().path();
     const bool named = m_recording->namedChannelFiles();
     for (int i = 0; i < m_plotView->curves().count(); ++i) {

@@ -1,4 +1,5 @@
 #include "plot/graphicconfig.h"
+#include "recording/store/recordingstore.h"
 
 #include "platform/drives.h"
 #include "platform/filereplace.h"
@@ -378,7 +379,7 @@ bool GraphicConfig::write()
 {
     const QByteArray bytes = toBytes();
     // The stored view of a recording is never written through a link.
-    if (!platform::replaceOwnFile(m_configFilePath, bytes, &m_errorString))
+    if (!recording::store::replaceWhole(m_configFilePath, bytes, &m_errorString))
         return false;
     m_storedBytes = bytes;
     m_stored = true;
@@ -387,7 +388,8 @@ bool GraphicConfig::write()
 
 bool GraphicConfig::remove()
 {
-    QFile::remove(m_configFilePath);
+    if (!recording::store::removeOwn(m_configFilePath, &m_errorString))
+        return false;
     m_stored = false;
     return true;
 }

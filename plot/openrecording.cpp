@@ -1,13 +1,17 @@
 #include "plot/openrecording.h"
 
 #include "core/translation.h"
+#include "platform/latin1file.h"
 #include "plot/changepolarityinfileshandler.h"
+#include "platform/recordinglock.h"
 #include "plot/graphicconfig.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 OpenRecording::OpenRecording(QWidget *window, RunningWorkers *workers, QObject *parent)
@@ -26,6 +30,9 @@ QString OpenRecording::name() const
 
 bool OpenRecording::unchanged()
 {
+    // The index is being replaced: nothing is read of either recording.
+    if (m_opening)
+        return false;
     if (!isOpen() || m_data->indexUnchanged())
         return !m_replacedPending;
     if (!m_replacedPending) {
@@ -33,11 +40,13 @@ bool OpenRecording::unchanged()
         readDictionary();
         // Not inside the caller: a zoom or a reload is half way through.
         QTimer::singleShot(0, this, [this] {
-            m_replacedPending = false;
             // The stored view belongs to a recording that is not there any more.
             if (m_storedView && m_storedView->matchesFolder(m_folder.path()))
                 m_storedView.reset();
+            // Pending until the view has shown the recording as it is now
+            // (its open clears it): every read meanwhile is refused.
             emit replacedElsewhere();
+            m_replacedPending = false;
         });
     }
     return false;
@@ -105,6 +114,52 @@ void OpenRecording::clearCurveSlots()
 void OpenRecording::setStoredView(std::unique_ptr<GraphicConfig> view)
 {
     m_storedView = std::move(view);
+}
+
+namespace {
+
+// Held while the stored view is written or removed; Busy while another job
+// or program changes the recording.
+platform::RecordingLock::Result holdFolder(platform::RecordingLock &lock, const GraphicConfig &view)
+{
+    return lock.tryLock(platform::toLatin1Name(QFileInfo(view.configFilePath()).absolutePath()));
+}
+
+} // namespace
+
+bool OpenRecording::storeView(QString *error)
+{
+    if (!m_storedView)
+        return true;
+    // Never into a recording that replaced the one shown.
+    if (isOpen() && !m_data->indexUnchanged() && m_storedView->matchesFolder(m_folder.path()))
+        return true;
+    if (!m_storedView->changedSinceStored())
+        return true;
+    platform::RecordingLock lock;
+    if (holdFolder(lock, *m_storedView) == platform::RecordingLock::Busy) {
+        if (error)
+            *error = QDir::toNativeSeparators(m_storedView->configFilePath()) + QStringLiteral(": ")
+                     + tk("Tk:Evrin-Viewer:RECORDING_BUSY");
+        return false;
+    }
+    if (m_storedView->write())
+        return true;
+    if (error)
+        *error = m_storedView->errorString();
+    return false;
+}
+
+bool OpenRecording::removeStoredView()
+{
+    if (!m_storedView)
+        return true;
+    if (!unchanged())
+        return false;
+    platform::RecordingLock lock;
+    if (holdFolder(lock, *m_storedView) == platform::RecordingLock::Busy)
+        return false;
+    return m_storedView->remove();
 }
 
 void OpenRecording::addProvisionalChannel(int channel, long long samples, double yMin, double yMax,

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ChangePolarityInFilesHandler;
@@ -65,8 +66,11 @@ public:
     // The folder's name, or the offline view's title while none is open.
     QString name() const;
     // Before a job on it: false once another window or program replaced its
-    // index since it was read; replacedElsewhere() follows from the event loop.
+    // index since it was read; replacedElsewhere() follows from the event
+    // loop. False too while it opens (nothing follows: the open ends first).
     bool unchanged();
+    // open() runs: it waits for another program, and events run meanwhile.
+    bool opening() const { return m_opening; }
     // A job of this window rewrote its index: the new one is the one read.
     void acceptChange();
 
@@ -104,25 +108,38 @@ public:
     // First plain file of the folder (name order) with this complete suffix;
     // empty when there is none or no recording is open.
     QString fileBySuffix(const QString &suffix) const;
+    // Every read a tool makes of the recording's files asks unchanged()
+    // itself: once another window or program changed the recording, or
+    // while it opens, the read is refused (null, nullopt), the user is told
+    // and the view shows the recording as it is; the tool ends without a result.
+    //
     // Its part-file dictionary as last read: when it was opened, when a job
     // of this window rewrote its index and when another window or program
     // replaced it. Without a recording: no file, no entries.
-    const PartFileDictionary &dictionary() const { return m_dictionary; }
+    const PartFileDictionary *dictionary();
     // What the user is told when there are no entries: that the folder holds
     // no dictionary, or the file and why it could not be read.
     QString dictionaryProblem() const;
     // Every level-0 part file of a curve's channel, whatever range the curve
     // holds, or those covering start..end. Without entries the list is empty
     // and the user is told, once for each time the recording is opened.
-    QStringList channelFiles(const CurveTable &curves, int curve) const;
-    QStringList channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
-                                    bool xInSeconds) const;
+    std::optional<QStringList> channelFiles(const CurveTable &curves, int curve);
+    std::optional<QStringList> channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
+                                                   bool xInSeconds);
 
     // The view the user keeps for it: the view shown edits it as the user
     // changes what is shown, and it is written back when the recording is
     // left. Null when none is held.
     GraphicConfig *storedView() { return m_storedView.get(); }
     void setStoredView(std::unique_ptr<GraphicConfig> view);
+    // The one writer of the stored view: written back only when it differs
+    // from what was read or written (a view made new is written once), never
+    // into a recording that replaced the one shown, never while another job
+    // or program holds the folder. False: it could not be written (`error`: why).
+    bool storeView(QString *error);
+    // The stored view goes from the folder (the recording is shown anew):
+    // only while the recording is the one shown and no one holds the folder.
+    bool removeStoredView();
 
     // Channels a job writes into the recording: provisional records in the
     // stored view until the job's end keeps or drops them (nothing without a
@@ -201,6 +218,7 @@ private:
     QStringList m_inversionStems;
     RecordingFolder m_inversionRecording;
     bool m_replacedPending = false;
+    bool m_opening = false;
     bool m_keepsShownPolarity = false;
     RecordingFolder m_folder;
     std::unique_ptr<RecordData> m_data;

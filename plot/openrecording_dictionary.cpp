@@ -33,8 +33,15 @@ const DictionaryEntries *OpenRecording::dictionaryEntries() const
     return nullptr;
 }
 
-QStringList OpenRecording::channelFiles(const CurveTable &curves, int curve) const
+const PartFileDictionary *OpenRecording::dictionary()
 {
+    return unchanged() ? &m_dictionary : nullptr;
+}
+
+std::optional<QStringList> OpenRecording::channelFiles(const CurveTable &curves, int curve)
+{
+    if (!unchanged())
+        return std::nullopt;
     // Every level-0 part of the channel, whatever range the curve holds: the
     // computations from the files take every recorded sample.
     if (!curves.curve(curve))
@@ -46,9 +53,11 @@ QStringList OpenRecording::channelFiles(const CurveTable &curves, int curve) con
                                platform::toLatin1Name(curves.unit(curve)), namedChannelFiles());
 }
 
-QStringList OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
-                                               bool xInSeconds) const
+std::optional<QStringList> OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start,
+                                                              double end, bool xInSeconds)
 {
+    if (!unchanged())
+        return std::nullopt;
     if (!curves.hasPosition(curve))
         return QStringList();
     const DictionaryEntries *entries = dictionaryEntries();

@@ -41,6 +41,19 @@ bool hasUnitNamedParts(const RecordData &record)
 
 OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, const QString &language)
 {
+    // One open at a time: the caller waits for the running one to end.
+    if (m_opening) {
+        Opening busy;
+        busy.errorKey = "Tk:Evrin-Viewer:RECORDING_BEING_REPAIRED";
+        busy.detail = QDir::toNativeSeparators(recording.path());
+        return busy;
+    }
+    m_opening = true;
+    struct Opened
+    {
+        bool &flag;
+        ~Opened() { flag = false; }
+    } openingEnds{m_opening};
     Opening opening;
     const QString path = recording.path();
     recording::RecordingCheck check = recording::checkRecording(path);
@@ -78,6 +91,10 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     }
     opening.notice = texts.join(QStringLiteral("\n\n"));
 
+    // The view kept for the recording held is never written into one that
+    // replaced it meanwhile, whatever this open comes to.
+    if (m_storedView && isOpen() && !m_data->indexUnchanged() && m_storedView->matchesFolder(m_folder.path()))
+        m_storedView.reset();
     auto data = std::make_unique<RecordData>();
     if (data->readRecordFile(recording.latin1IndexFile())) {
         // An index that is there but is no plain file is named with the reason.
@@ -116,6 +133,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     // A recording opened (again) is told its dictionary's trouble anew.
     m_dictionaryProblemTold = false;
     readDictionary();
+    m_opening = false;
     emit opened();
     return opening;
 }

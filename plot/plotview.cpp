@@ -99,8 +99,13 @@ PlotView::PlotView(AppContext &context, const Form &form, OpenRecording *recordi
             d->m_curveSettings->button()->setEnabled(state == RecordingState::Shown);
     });
     connect(recording, &OpenRecording::replacedElsewhere, this, [this] {
-        // The recording there now is shown instead, with a word why.
-        if (d->m_shutDown || !d->m_open.isOpen())
+        // The recording there now is shown instead, with a word why. An
+        // open under way leaves the recording it noticed this for anyway.
+        if (d->m_shutDown || !d->m_open.isOpen() || d->m_switching)
+            return;
+        // The window was closed (Exit): it ends, nothing is shown again.
+        QWidget *window = d->window();
+        if (window && window->testAttribute(Qt::WA_WState_ExplicitShowHide) && window->isHidden())
             return;
         QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:RECORDING_CHANGED_ELSEWHERE") + QLatin1Char('\n')
@@ -376,22 +381,16 @@ void PlotView::dialogProgressBarGraph()
 
 bool PlotView::writeGraphicConfig()
 {
-    if (!d->m_open.storedView())
-        return true;
-    // The view is never stored into a recording that replaced the one shown.
-    if (d->canLoad() && !d->m_open.index().indexUnchanged()
-        && d->m_open.storedView()->matchesFolder(d->m_open.folder().path()))
-        return true;
-    // Unchanged: nothing to write, also into a folder the user may not write.
-    if (!d->m_open.storedView()->changedSinceStored() || d->m_open.storedView()->write())
+    QString error;
+    if (!d->m_open.storedView() || d->m_open.storeView(&error))
         return true;
     // What the user did not change is opened the same way next time: a
     // recording on a read-only medium is not reported at every close.
     if (!d->m_open.storedView()->changedSinceOpened())
         return false;
     QString text = tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR_MSG");
-    if (!d->m_open.storedView()->errorString().isEmpty())
-        text += QLatin1Char('\n') + d->m_open.storedView()->errorString();
+    if (!error.isEmpty())
+        text += QLatin1Char('\n') + error;
     QMessageBox::critical(d->window(), tk("Tk:Evrin-Viewer:STORE_CONFIG_ERROR"), text, QMessageBox::Ok);
     return false;
 }

@@ -81,7 +81,7 @@ void PlotView::keyPressEvent(QKeyEvent *event)
 
 void PlotView::on_actionChangeXScale_triggered()
 {
-    if (!d->m_open.unchanged())
+    if (!d->mayLoad())
         return;
     if (d->openHelpFile(QStringLiteral("#ChangeXScale")))
         return;

@@ -36,8 +36,10 @@ void PlotViewPrivate::reloadAllChannels()
     const RecordingFolder shown = m_open.folder();
     if (shown.isEmpty())
         return;
-    if (m_open.storedView())
-        m_open.storedView()->remove();
+    // Shown anew without its stored view; a recording changed meanwhile is
+    // shown as it is now, its stored view kept.
+    if (!m_open.removeStoredView())
+        return;
     dropGraphicConfig(false);
     q->openRecordInPlot(shown.indexFile());
     if (dots) {

@@ -164,7 +164,7 @@ int PlotView::findSampleIndex(double x, int curve) const
 
 void PlotView::zoomXwithWheel()
 {
-    if (!d->m_open.unchanged())
+    if (!d->mayLoad())
         return;
     if (!d->m_plot)
         return;
@@ -264,7 +264,7 @@ void PlotView::zoomXwithWheel()
 
 void PlotView::scrollMouseRelease()
 {
-    if (!d->m_open.unchanged())
+    if (!d->mayLoad())
         return;
     if (!d->m_plot)
         return;
@@ -329,7 +329,7 @@ void PlotView::scrollMouseRelease()
 
 void PlotView::autoRescale(const QPolygon &)
 {
-    if (!d->m_open.unchanged())
+    if (!d->mayLoad())
         return;
     if (!d->m_plot || !d->m_axes->zoomer())
         return;
@@ -448,7 +448,7 @@ void PlotViewPrivate::showWholeRecording(bool inSeconds)
 
 void PlotView::goBack(const QRectF &)
 {
-    if (!d->m_open.unchanged())
+    if (!d->mayLoad())
         return;
     d->m_xRangeStart = 9999999999.0;
     d->m_xRangeEnd = -1e9;

@@ -24,6 +24,7 @@
 #include "plot/updatescreenzoomwheel.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/recordinghold.h"
+#include "recording/store/recordingstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,10 +105,7 @@ const char *damageTextKey(const GraphicConfig &config, const RecordData &record)
 // its own beside it; the name it got, empty when it could not be moved.
 QString setConfigurationAside(const QString &path)
 {
-    QString target = path + QStringLiteral(".damaged");
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".damaged") + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    return recording::store::moveAside(path, QStringLiteral(".damaged"));
 }
 
 } // namespace
@@ -263,22 +261,23 @@ struct PlotViewPrivate::OpenState
     bool deleteZoomerAfterIndexFailure = false;
 };
 
-void PlotView::openRecordInPlot(const QString &recordFilePath)
+namespace {
+
+// One opening, from the document's open to the curves shown; the notice of
+// what the open settled or found is left for after it.
+void openOnce(PlotView *q, PlotViewPrivate *d, const QString &recordFilePath, QString *notice)
 {
-    // The window is closing: a job's late "reopen" finds nothing to show in.
-    if (!d->canLoad())
-        return;
     PlotViewPrivate::OpenState open;
     open.recording = RecordingFolder::ofIndexFile(recordFilePath);
     OpenRecording::Opening opening;
     {
         // Shown while another program settles the folder and the open waits.
         std::optional<ProgressScope> waiting;
-        const QMetaObject::Connection progress = connect(
-            &d->m_open, &OpenRecording::waitingForRepair, this, [this, &waiting](int waited, int limit) {
+        const QMetaObject::Connection progress = QObject::connect(
+            &d->m_open, &OpenRecording::waitingForRepair, q, [q, d, &waiting](int waited, int limit) {
                 if (!waiting) {
                     waiting.emplace(d->m_context.progress);
-                    dialogProgressBarGraph();
+                    q->dialogProgressBarGraph();
                 }
                 d->m_context.progress->updateProgressBar(limit, waited);
                 // The window is drawn while it waits (a box closed just before
@@ -286,16 +285,19 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             });
         opening = d->m_open.open(open.recording, d->m_context.language().code());
-        disconnect(progress);
+        QObject::disconnect(progress);
     }
+    QString said;
     if (!opening.notice.isEmpty())
-        QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"),
-                             opening.notice + QStringLiteral("\n\n") + QDir::toNativeSeparators(open.recording.path()),
-                             QMessageBox::Ok);
+        said = opening.notice + QStringLiteral("\n\n") + QDir::toNativeSeparators(open.recording.path());
     if (!opening.opened()) {
+        // The recording shown stays as it was: said before why none opened.
+        if (!said.isEmpty())
+            QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), said, QMessageBox::Ok);
         d->showEmptyView(opening.errorKey, opening.detail);
         return;
     }
+    *notice = said;
     open.channelCount = d->m_open.channelCount();
     open.namesBeforeTranslation = opening.namesBeforeTranslation;
     d->m_graphicName = open.recording.path();
@@ -328,13 +330,39 @@ void PlotView::openRecordInPlot(const QString &recordFilePath)
 
     // ---- Progress.
     ProgressScope progress(d->m_context.progress);
-    dialogProgressBarGraph();
+    q->dialogProgressBarGraph();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     if (open.newConfig)
         d->addCurvesOfNewView(open);
     else
         d->addCurvesOfStoredView(open);
     d->finishOpen(open, progress);
+}
+
+} // namespace
+
+void PlotView::openRecordInPlot(const QString &recordFilePath)
+{
+    // The window is closing: a job's late "reopen" finds nothing to show in.
+    if (!d->canLoad())
+        return;
+    // One opening at a time: one asked for while another waits for a repair
+    // or asks the user (a job's end, a replacement noticed) follows it.
+    if (d->m_switching) {
+        d->m_pendingOpen = recordFilePath;
+        return;
+    }
+    QString notice;
+    d->m_switching = true;
+    openOnce(this, d.get(), recordFilePath, &notice);
+    d->m_switching = false;
+    // Said once the view shows what was opened: a reload the box lets run
+    // loads the curves shown from the recording they belong to.
+    if (!notice.isEmpty())
+        QMessageBox::warning(d->window(), tk("Tk:Evrin-Viewer:WARNING_TITLE"), notice, QMessageBox::Ok);
+    const QString pending = std::exchange(d->m_pendingOpen, QString());
+    if (!pending.isEmpty())
+        openRecordInPlot(pending);
 }
 
 void PlotViewPrivate::showEmptyView(const char *errorKey, const QString &detail)

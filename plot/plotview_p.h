@@ -146,6 +146,13 @@ struct PlotViewPrivate
     OpenRecording &m_open;
     bool m_shutDown = false;
     bool canLoad() const { return !m_shutDown; } // nothing loads once it shut down
+    // From the open of a recording until the view shows it: a load meanwhile
+    // would mix the curves shown with the recording coming in. An open asked
+    // for meanwhile follows this one.
+    bool m_switching = false;
+    QString m_pendingOpen;
+    // A reload of the curves shown may run: the view shows the recording as it is.
+    bool mayLoad() { return !m_switching && m_open.unchanged(); }
     // The x ranges left and the curves' levels there, one record a zoom step.
     ZoomHistory m_zoomHistory;
     std::unique_ptr<CurveSettings> m_curveSettings;

@@ -59,7 +59,7 @@ void PlotViewPrivate::updateTimeRangeTitle()
 
 void PlotView::reloadVisiblePoints(double start, double end, double previousStart, double previousEnd)
 {
-    if (!d->m_open.unchanged())
+    if (!d->mayLoad())
         return;
     if (!d->m_plot)
         return;

@@ -24,7 +24,7 @@ public:
     evplot::QwtPlot *plot() const override { return d.m_plot; }
     bool xAxisInSeconds() const override { return d.m_xAxisInSeconds; }
     bool hasCurves() const override { return d.m_curves.count() > 0; }
-    bool recordingStillShown() override { return d.m_open.unchanged(); }
+    bool recordingStillShown() override { return d.mayLoad(); }
     bool recordingSpan(double *first, double *last) const override;
     void showRange(double start, double end, double previousStart, double previousEnd) override
     {

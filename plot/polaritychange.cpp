@@ -47,6 +47,10 @@ void PolarityChange::applyBoxes(const QVector<bool> &boxes)
     for (int i = 0; i < boxes.size() && i < curves.count(); ++i) {
         if (boxes.at(i) == curves.isInverted(i))
             continue;
+        // Neither the files nor the curves of a recording changed since it
+        // was shown: the user is told and it is shown as it is now.
+        if (answer < 0 && !m_open.unchanged())
+            return;
         // A recording that no job may change is refused before the question,
         // as every job that changes one does.
         if (answer < 0 && m_open.isOpen()

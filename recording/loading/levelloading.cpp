@@ -291,17 +291,20 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     // microsecond; so may its start miss the sample the view began with.
     const double rounding = 0.5e-6;
     const double startsBy = xStart + rounding;
+    // The part files are those of the window as given: one that begins at
+    // the start holds the sample there, the part before it is not read.
+    double selectFrom = xStart;
     if (start == WindowStart::LastAtOrBeforeStart)
         xStart -= rounding;
     if (!levels.empty() && levels.back() > level
         && mayReachLevelEdge(index, base, stem, levels.back(), column, xStart, xEnd, rounding)
         && levelEdges(index, base, stem, levels.back(), column, &coarseFirst, &coarseLast)) {
         if (xStart <= coarseFirst + rounding)
-            xStart = -std::numeric_limits<double>::infinity();
+            selectFrom = xStart = -std::numeric_limits<double>::infinity();
         if (xEnd >= coarseLast - rounding)
             xEnd = std::numeric_limits<double>::infinity();
     }
-    const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, xStart, xEnd, column);
+    const std::vector<const PartFileEntry *> selected = index.selectWindow(stem, level, selectFrom, xEnd, column);
     if (selected.empty())
         return outcome; // no part of the stem at this level
     const size_t before = out.size();
@@ -321,6 +324,14 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
         outcome.skippedLines += part->skippedLines;
         const bool sampleBefore = start == WindowStart::LastAtOrBeforeStart && out.size() == before;
         closed = appendWindow(*part, column, xStart, xEnd, end, invert, sampleBefore, startsBy, out);
+        // The sample before came from the part before, yet this part's first
+        // sample lies within half a microsecond of the start: it comes first.
+        if (start == WindowStart::LastAtOrBeforeStart && out.size() >= before + 2 && out.x[before] < xStart
+            && out.x[before + 1] >= xStart && out.x[before + 1] <= startsBy) {
+            out.x.erase(out.x.begin() + long(before));
+            out.y.erase(out.y.begin() + long(before));
+            out.rangeCodes.erase(out.rangeCodes.begin() + long(before));
+        }
         if (closed)
             break;
     }

@@ -185,6 +185,57 @@ Standing standingOf(const QString &path)
     }
 }
 
+namespace {
+
+bool failed(QString *error, const QString &path, int code)
+{
+    if (error)
+        *error = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+    return false;
+}
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+bool removeOwn(const QString &path, QString *error)
+{
+    switch (standingOf(path)) {
+    case Standing::Missing:
+        return true;
+    case Standing::NotPlain:
+        return failed(error, path, EPERM);
+    default:
+        break;
+    }
+    if (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        return failed(error, path, errno);
+    return platform::syncFolder(folderOf(path), error);
+}
+
+QString moveAside(const QString &path, const QString &suffix, QString *error)
+{
+    if (standingOf(path) == Standing::Missing || standingOf(path) == Standing::NotPlain) {
+        failed(error, path, standingOf(path) == Standing::Missing ? ENOENT : EPERM);
+        return QString();
+    }
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 1000; ++n) {
+        const QString target = path + suffix + (n == 1 ? QString() : QString::number(n));
+        if (platform::fileWriteCalls().renameNoReplace(from.constData(), QFile::encodeName(target).constData()) == 0)
+            return platform::syncFolder(folderOf(path), error) ? target : QString();
+        if (errno != EEXIST) {
+            failed(error, path, errno);
+            return QString();
+        }
+    }
+    failed(error, path, EEXIST);
+    return QString();
+}
+
 bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
     // A rename puts a new file under the name: other names keep the old one.

@@ -114,6 +114,15 @@ bool appendWhole(const QString &path, const QByteArray &bytes, QString *error = 
 // writing at its end, or -1 (the file as it was; `error` says why).
 int separateForAppend(const QString &path, QString *error = nullptr);
 
+// Removes a plain file of ours from its folder (never what a link points
+// at) and syncs the folder; a missing file counts as removed. `error`:
+// "<file>: <reason>".
+bool removeOwn(const QString &path, QString *error = nullptr);
+// Moves a plain file of ours aside, beside it, under the first free name of
+// path + suffix, path + suffix + "2", ... (never over anything), and syncs
+// the folder. The name it got; empty when it could not be moved.
+QString moveAside(const QString &path, const QString &suffix, QString *error = nullptr);
+
 // A file made new beside its place under a temporary name of ours (O_EXCL,
 // never through a link) and put in place only when every byte was written and
 // synced; the destructor discards an unfinished one.

@@ -10,13 +10,21 @@
 //     inverts the channel's part files;
 //   recordingchanger invert-paused <folder> <part-file stem>
 //     the same, holding the folder; half way through it writes "holding" and
-//     goes on once a line comes on its input.
+//     goes on once a line comes on its input;
+//   recordingchanger delete <folder> <part-file stem> <channel>
+//     deletes the channel, its part files and its index entries;
+//   recordingchanger add <folder>
+//     adds a derived channel of 100 samples in W after every channel there.
 // Exit code 0 when the change was made.
 #include "recording/format/rawlogwriter.h"
 #include "recording/import/clogobj.h"
+#include "recording/import/derivedchannels.h"
+#include "recording/loading/recordingfolder.h"
+#include "recording/output/deletefileshandler.h"
 #include "recording/output/polarityinversion.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -93,6 +101,32 @@ int invertPaused(const QString &folder, const QString &stem)
     return outcome.result == polarity::Result::Inverted && paused ? 0 : 1;
 }
 
+int deleteChannel(const QString &folder, const QString &stem, const QString &channel)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    const ChannelDeletionResult result = deleteChannelFiles(
+        folder, files, {{stem, QStringLiteral("CHANNEL_") + channel, channel}}, [](int, int, int) {});
+    std::printf("delete: result %d, index changed %d\n", result.error, int(result.indexChanged));
+    return result.error == DeleteFilesHandler::NoError && result.indexChanged ? 0 : 1;
+}
+
+int addChannel(const QString &folder)
+{
+    recording::DerivedChannelsWriter writer;
+    writer.setThreaded(false);
+    const RecordingFolder recording = RecordingFolder::ofIndexFile(folder + QStringLiteral("/Record.dat"));
+    if (!writer.begin(recording, {{QStringLiteral("W"), QStringLiteral("Power")}}, false)) {
+        std::printf("add: %s\n", qPrintable(writer.error()));
+        return 1;
+    }
+    // 2013-07-04 09:05:00 UTC, one sample per 10 ms.
+    for (int i = 0; i < 100; ++i)
+        writer.add(0, 1372928700.0 + i * 0.01, 1.0 + i);
+    const recording::DerivedChannelsResult result = writer.commit();
+    std::printf("add: ok %d, %s\n", int(result.ok), qPrintable(result.error));
+    return result.ok && result.numbers.size() == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -106,8 +140,14 @@ int main(int argc, char **argv)
         return invert(args.at(2), args.at(3));
     if (args.size() == 4 && args.at(1) == QLatin1String("invert-paused"))
         return invertPaused(args.at(2), args.at(3));
+    if (args.size() == 5 && args.at(1) == QLatin1String("delete"))
+        return deleteChannel(args.at(2), args.at(3), args.at(4));
+    if (args.size() == 3 && args.at(1) == QLatin1String("add"))
+        return addChannel(args.at(2));
     std::fprintf(stderr, "usage: recordingchanger import|import-paused <folder> <channel> <samples> <first value>\n"
                          "       recordingchanger invert <folder> <part-file stem>\n"
-                         "       recordingchanger invert-paused <folder> <part-file stem>\n");
+                         "       recordingchanger invert-paused <folder> <part-file stem>\n"
+                         "       recordingchanger delete <folder> <part-file stem> <channel>\n"
+                         "       recordingchanger add <folder>\n");
     return 2;
 }

@@ -61,19 +61,20 @@ TEST_F(LookupTest, CurveWindowsPickTheirPartsOfTheirChannelOnly)
     MessageBoxCloser closer;
     for (const Case &c : cases) {
         DeletionProbe::setXAxisInSeconds(*w, c.seconds);
-        EXPECT_EQ(namesOf(w->openRecording()->channelFilesInRange(w->plotView()->curves(), c.curve, c.start, c.end, w->plotView()->xAxisInSeconds())), c.expected) << c.what;
+        EXPECT_EQ(namesOf(w->openRecording()->channelFilesInRange(w->plotView()->curves(), c.curve, c.start, c.end, w->plotView()->xAxisInSeconds()).value()), c.expected) << c.what;
     }
 
     // The whole-channel form takes every level-0 part, first to last,
     // whatever samples the curve holds.
     DeletionProbe::setXAxisInSeconds(*w, true);
     const QStringList channel2{"CHANNEL_2_V.0_0", "CHANNEL_2_V.0_1", "CHANNEL_2_V.0_2"};
-    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 0)), channel2);
-    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 1)), QStringList{"CHANNEL_3_V.0_0"});
-    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 2)), channel2) << "a curve without samples";
-    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 3), QStringList()) << "another unit";
-    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), -1), QStringList());
-    for (const QString &p : w->openRecording()->channelFiles(w->plotView()->curves(), 0))
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 0).value()), channel2);
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 1).value()), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(namesOf(w->openRecording()->channelFiles(w->plotView()->curves(), 2).value()), channel2) << "a curve without samples";
+    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), 3).value(), QStringList()) << "another unit";
+    EXPECT_EQ(w->openRecording()->channelFiles(w->plotView()->curves(), -1).value(), QStringList());
+    const QStringList files = w->openRecording()->channelFiles(w->plotView()->curves(), 0).value();
+    for (const QString &p : files)
         EXPECT_TRUE(p.startsWith(recordingDir.path() + "/")) << p.toStdString();
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
     DeletionProbe::clearCurves(*w);
@@ -90,11 +91,11 @@ TEST_F(LookupTest, NoDictionaryGivesNothingAndIsToldOncePerOpen)
     ASSERT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
 
     OpenRecording *open = w->openRecording();
-    EXPECT_EQ(open->dictionary().file, QString());
+    EXPECT_EQ(open->dictionary()->file, QString());
     const auto askAll = [&] {
         for (int curve : {0, 1}) {
-            EXPECT_EQ(open->channelFiles(w->plotView()->curves(), curve), QStringList());
-            EXPECT_EQ(open->channelFilesInRange(w->plotView()->curves(), curve, 0.0, 1.0, w->plotView()->xAxisInSeconds()),
+            EXPECT_EQ(open->channelFiles(w->plotView()->curves(), curve).value(), QStringList());
+            EXPECT_EQ(open->channelFilesInRange(w->plotView()->curves(), curve, 0.0, 1.0, w->plotView()->xAxisInSeconds()).value(),
                       QStringList());
         }
     };
@@ -114,8 +115,8 @@ TEST_F(LookupTest, NoDictionaryGivesNothingAndIsToldOncePerOpen)
     ASSERT_TRUE(testutil::writeFile(recordingDir.path() + "/A.lib", "not a dictionary\n"));
     w->plotView()->openRecordInPlot(recording->recordPath());
     DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
-    EXPECT_EQ(open->dictionary().file, QFileInfo(recordingDir.path() + "/A.lib").absoluteFilePath());
-    EXPECT_EQ(open->channelFiles(w->plotView()->curves(), 0), QStringList());
+    EXPECT_EQ(open->dictionary()->file, QFileInfo(recordingDir.path() + "/A.lib").absoluteFilePath());
+    EXPECT_EQ(open->channelFiles(w->plotView()->curves(), 0).value(), QStringList());
     EXPECT_EQ(closer.seen.size(), 2);
     DeletionProbe::clearCurves(*w);
 }
@@ -126,13 +127,13 @@ TEST_F(LookupTest, TheHeldDictionaryFollowsARecordingReplacedByAnotherProgram)
     w->plotView()->openRecordInPlot(recording->recordPath());
     DeletionProbe::addCurve(*w, 3, "V", {0.0, 1.0});
     OpenRecording *open = w->openRecording();
-    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0)), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0).value()), QStringList{"CHANNEL_3_V.0_0"});
 
     // A dictionary changed without a new index is not read again: the one
     // held answers.
     ASSERT_TRUE(QFile::rename(recordingDir.path() + "/Dict.lib", recordingDir.path() + "/Dict.old"));
     MessageBoxCloser closer;
-    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0)), QStringList{"CHANNEL_3_V.0_0"});
+    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0).value()), QStringList{"CHANNEL_3_V.0_0"});
     ASSERT_TRUE(QFile::remove(recordingDir.path() + "/Dict.old"));
 
     // Another program writes the recording anew: channel 3 now spans two parts.
@@ -140,14 +141,21 @@ TEST_F(LookupTest, TheHeldDictionaryFollowsARecordingReplacedByAnotherProgram)
         ASSERT_TRUE(QFile::remove(recordingDir.path() + "/" + name));
     ASSERT_TRUE(QFile::remove(recordingDir.path() + "/Record.dat"));
     WrittenRecording replaced(recordingDir.path(), {{3, 70000, true}});
+    // No read of the recording that replaced the one shown: refused, the
+    // view says so and shows the new recording, whose dictionary is held then.
     EXPECT_FALSE(open->unchanged());
-    EXPECT_EQ(namesOf(open->channelFiles(w->plotView()->curves(), 0)),
-              (QStringList{"CHANNEL_3_V.0_0", "CHANNEL_3_V.0_1"}));
+    EXPECT_EQ(open->channelFiles(w->plotView()->curves(), 0), std::nullopt);
+    EXPECT_EQ(open->dictionary(), nullptr);
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join('\n').toStdString();
-    // The view says so and shows the new recording.
-    ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !closer.seen.isEmpty() && open->unchanged(); }));
     EXPECT_EQ(closer.seen.size(), 1);
     EXPECT_TRUE(closer.seen.first().startsWith("Warning")) << closer.seen.first().toStdString();
+    ASSERT_NE(open->dictionary(), nullptr);
+    ASSERT_TRUE(open->dictionary()->entries);
+    QStringList parts;
+    for (const DictionaryEntry &e : *open->dictionary()->entries)
+        parts << QString::fromStdString(e.name);
+    EXPECT_TRUE(parts.contains("CHANNEL_3_V.0_1")) << parts.join(' ').toStdString();
     DeletionProbe::clearCurves(*w);
 }
 

@@ -116,7 +116,7 @@ TEST_F(ImportTest, AddedChannelsAreCommittedByTheOpenRecordingWhoeverWroteThem)
     const int records = DeletionProbe::storedView(*w)->recordCount();
     const auto dictionaryNames = [&] {
         QStringList names;
-        for (const DictionaryEntry &e : *open->dictionary().entries)
+        for (const DictionaryEntry &e : *open->dictionary()->entries)
             names << QString::fromStdString(e.name);
         return names;
     };

@@ -4,6 +4,7 @@
 #include "plot/automaticxaxisupdate.h"
 #include "plot/graphicconfig.h"
 #include "plot/plottracking.h"
+#include "plot/polaritychange.h"
 #include "plot/plotview_p.h"
 #include "plot/updatescreenzoomwheel.h"
 #include "plot/xaxisdialog.h"
@@ -58,6 +59,8 @@ struct PlotViewProbe
     static QList<int> checkedAxes(MainWindow &w) { return v(w).d->m_axes->checkedYAxes(); }
     static void setCheckedAxes(MainWindow &w, const QList<int> &axes) { v(w).d->m_axes->setCheckedYAxes(axes); }
     static void setInSeconds(MainWindow &w, bool on) { v(w).d->m_xAxisInSeconds = on; }
+    // The polarity boxes of the legend's menu applied, one per curve.
+    static void applyPolarity(MainWindow &w, const QVector<bool> &boxes) { v(w).d->m_polarity->applyBoxes(boxes); }
     static void setOfflineOpen(MainWindow &w, bool on) { v(w).d->m_offlinePlotOpen = on; }
     // Hands the view a graphic configuration (null: the view forgets its
     // own without deleting it).

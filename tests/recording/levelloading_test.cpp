@@ -480,13 +480,7 @@ TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
         }
         return it->second;
     };
-    for (int i = 0; i < 24; ++i) {
-        double a = at(random);
-        double b = a + at(random) / (1 + i % 7);
-        if (i % 5 == 0)
-            a = std::floor(a * 2) / 2; // on a sample
-        if (i % 3 == 0)
-            b = std::floor(b * 2) / 2;
+    const auto check = [&](double a, double b) {
         for (const lod::WindowEnd end : {lod::WindowEnd::FirstAtOrAfterEnd, lod::WindowEnd::ExactlyAtEnd}) {
             for (const lod::WindowStart start :
                  {lod::WindowStart::FirstAtOrAfterStart, lod::WindowStart::LastAtOrBeforeStart}) {
@@ -542,11 +536,37 @@ TEST(LevelLoading, WindowLoadsMatchReadingThePartsWhole)
                     ASSERT_EQ(got.x, expected.x) << a << " " << b << " level " << level;
                     ASSERT_EQ(got.y, expected.y);
                     ASSERT_EQ(got.rangeCodes, expected.rangeCodes);
+                    // At or before the start, or within half a microsecond after it.
                     if (start == lod::WindowStart::LastAtOrBeforeStart && !got.x.empty() && a > all.x.front())
-                        EXPECT_LE(got.x.front(), a);
+                        EXPECT_LE(got.x.front(), a + 0.5e-6);
                     if (!got.x.empty() && b < all.x.back())
                         EXPECT_GE(got.x.back(), b);
                 }
+            }
+        }
+    };
+    for (int i = 0; i < 24; ++i) {
+        double a = at(random);
+        double b = a + at(random) / (1 + i % 7);
+        if (i % 5 == 0)
+            a = std::floor(a * 2) / 2; // on a sample
+        if (i % 3 == 0)
+            b = std::floor(b * 2) / 2;
+        SCOPED_TRACE(i);
+        check(a, b);
+    }
+    // Windows that start on a part's first sample, within half a microsecond
+    // of it (a stored view's six decimals) or just beyond that, and between
+    // its samples: the previous part's last sample comes only when no sample
+    // lies within half a microsecond of the start.
+    const std::vector<PartFileEntry> &level0 = *o.index.parts("CHANNEL_3", 0, TimeColumn::Time1);
+    const std::vector<PartFileEntry> &level1 = *o.index.parts("CHANNEL_3", 1, TimeColumn::Time1);
+    for (const std::vector<PartFileEntry> *parts : {&level0, &level1}) {
+        for (size_t k = 1; k < parts->size(); ++k) {
+            const double first = wholePart((*parts)[k].name).time1[0];
+            for (const double off : {0.0, 0.3e-6, -0.3e-6, 0.7e-6, -0.7e-6, 0.25, -0.25}) {
+                SCOPED_TRACE((*parts)[k].name + " start " + std::to_string(off * 1e6) + " us from its first sample");
+                check(first + off, first + 40.0);
             }
         }
     }

@@ -1,0 +1,367 @@
+// Every tool that reads the recording, started after another program (a
+// process of its own, the recordingchanger helper) replaced it, inverted a
+// channel, deleted one or added one: the tool ends with the notice that the
+// recording was replaced or changed, says nothing else, writes and shows no
+// result, and the view shows the recording as it is now.
+#include "analysis_probes.h"
+#include "can_fixture.h"
+#include "derived_fixture.h"
+#include "modal_driver.h"
+#include "plotview_fixture.h"
+
+#include "analysis/analysistools.h"
+#include "can/cantools.h"
+#include "export/exports.h"
+#include "export/exportui.h"
+#include "mathtool/mathtool.h"
+#include "mathtool/mathtoollauncher.h"
+#include "plot/curvedeletion.h"
+#include "plot/openrecording.h"
+#include "recording/format/rawlog.h"
+#include "recording/loading/recorddata.h"
+
+#include <QListWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QSpinBox>
+
+namespace {
+
+using P = PlotViewProbe;
+using D = DerivedProbe;
+
+// Folders and files of the exports, and every message they show.
+class QuietExportUi : public ExportUi
+{
+public:
+    QString folder, saveFile, printFile;
+    QStringList messages;
+    QString chooseFolder(QWidget *, const QString &, const QString &) override { return folder; }
+    QString chooseSaveFile(QWidget *, const QString &, const QString &, const QString &) override { return saveFile; }
+    QMessageBox::StandardButton askPoints(QWidget *, const QString &, const QString &) override
+    {
+        return QMessageBox::Yes;
+    }
+    bool runPrintDialog(QPrinter *printer) override
+    {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printFile);
+        return true;
+    }
+    void message(QWidget *, QMessageBox::Icon, const QString &, const QString &text) override { messages << text; }
+    bool askReplace(QWidget *, const QString &, const QStringList &) override { return true; }
+};
+
+enum class Change { Replaced, Inverted, Deleted, Added };
+
+const char *changeName(Change change)
+{
+    switch (change) {
+    case Change::Replaced:
+        return "replaced";
+    case Change::Inverted:
+        return "inverted";
+    case Change::Deleted:
+        return "deleted";
+    case Change::Added:
+        return "added";
+    }
+    return "?";
+}
+
+void clickButton(QWidget *parent, const QString &text)
+{
+    for (QPushButton *b : parent->findChildren<QPushButton *>())
+        if (b->text() == text) {
+            b->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+} // namespace
+
+struct ToolCase
+{
+    const char *name;
+    // Starts the tool as the user does; the modal dialogs go through the driver.
+    std::function<void(MainWindow &, ModalDriver &)> run;
+    // Nothing of a result: no file, no calculation, no curve.
+    std::function<void(MainWindow &)> expectNothing;
+};
+
+class ChangedRecordingToolsTest : public PlotViewTest
+{
+protected:
+    // A current (channel 0, 1 A) and a voltage (channel 1, 10..14 V), ten samples a second.
+    std::unique_ptr<MainWindow> openRecording()
+    {
+        record = importCurrentAndVoltage(
+            QStringLiteral("tools"), QDateTime(QDate(2013, 7, 4), QTime(9, 0), Qt::UTC), 600,
+            [](long long i) { return std::uint32_t(i * recording::kTicksPerSecond / 10); },
+            [](int channel, long long i) { return std::int32_t(channel == 0 ? 1000 : 10000 + (i % 5) * 1000); });
+        folder = QFileInfo(record).absolutePath();
+        auto w = startWithView();
+        w->exports()->setExportUi(&exportUi);
+        w->canTools()->setCanUi(&canUi);
+        w->plotView()->openRecordInPlot(record);
+        settle();
+        EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+        D::setPauses(*w, 0);
+        MeanProbe::setPause(*w, 0);
+        EXPECT_TRUE(out.isValid());
+        exportUi.folder = out.path();
+        exportUi.saveFile = out.path() + QStringLiteral("/plot.pdf");
+        exportUi.printFile = out.path() + QStringLiteral("/printed.pdf");
+        canUi.files = {{out.path() + QStringLiteral("/trace.dbc")}};
+        return w;
+    }
+
+    void change(MainWindow &w, Change how)
+    {
+        QStringList arguments;
+        const QString voltageStem = QString::fromStdString(w.openRecording()->index().partStem(1));
+        switch (how) {
+        case Change::Replaced:
+            arguments = QStringList{QStringLiteral("import"), folder, QStringLiteral("7"), QStringLiteral("300"),
+                         QStringLiteral("200")};
+            break;
+        case Change::Inverted:
+            arguments = QStringList{QStringLiteral("invert"), folder, voltageStem};
+            break;
+        case Change::Deleted:
+            arguments = QStringList{QStringLiteral("delete"), folder, voltageStem, QStringLiteral("1")};
+            break;
+        case Change::Added:
+            arguments = QStringList{QStringLiteral("add"), folder};
+            break;
+        }
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QStringLiteral(EVRIN_RECORDING_CHANGER), arguments);
+        ASSERT_TRUE(other.waitForStarted(60000));
+        ASSERT_TRUE(other.waitForFinished(120000));
+        ASSERT_EQ(other.exitCode(), 0) << other.readAll().constData();
+        indexAfterChange = testutil::readFile(record);
+    }
+
+    // One tool after one change; the window goes at the end, whatever failed.
+    void runCase(const ToolCase &tool, Change how)
+    {
+        auto w = openRecording();
+        struct Cleanup
+        {
+            ChangedRecordingToolsTest *t;
+            std::unique_ptr<MainWindow> &w;
+            ~Cleanup()
+            {
+                t->exportUi.messages.clear();
+                t->canUi.messages.clear();
+                w->close();
+                w.reset();
+                QDir(t->out.path()).removeRecursively();
+                QDir().mkpath(t->out.path());
+                QDir(t->recordings.path() + QStringLiteral("/tools")).removeRecursively();
+            }
+        } cleanup{this, w};
+        ASSERT_TRUE(w->openRecording()->unchanged());
+        QSignalSpy inverting(w->openRecording(), &OpenRecording::inversionStarted);
+        change(*w, how);
+        ModalDriver driver;
+        tool.run(*w, driver);
+        const bool told = waitFor(
+            [&] {
+                return driver.boxes.join('\n').contains(QStringLiteral("replaced or changed by another window"))
+                       && w->openRecording()->unchanged();
+            },
+            20000);
+        ASSERT_TRUE(told) << driver.boxes.join('\n').toStdString();
+        settle();
+        // The notice and nothing else; no box of the tool's own.
+        EXPECT_EQ(driver.boxes.size(), 1) << driver.boxes.join('\n').toStdString();
+        EXPECT_TRUE(exportUi.messages.isEmpty()) << exportUi.messages.join('\n').toStdString();
+        EXPECT_TRUE(canUi.messages.isEmpty()) << canUi.messages.join('\n').toStdString();
+        tool.expectNothing(*w);
+        EXPECT_EQ(inverting.count(), 0);
+        // The view shows the recording as it is now.
+        const QList<int> shown = P::channels(*w);
+        if (how == Change::Replaced)
+            EXPECT_EQ(shown, QList<int>{7});
+        else if (how == Change::Deleted)
+            EXPECT_EQ(shown, QList<int>{0});
+        else
+            EXPECT_TRUE(shown.contains(0) && shown.contains(1)) << shown.size();
+    }
+
+    QString record, folder;
+    QByteArray indexAfterChange;
+    QTemporaryDir out;
+    QuietExportUi exportUi;
+    ScriptedCanUi canUi;
+};
+
+TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
+{
+    const auto outputNone = [this](MainWindow &) {
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << QDir(out.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    };
+    const auto noNewChannel = [this](MainWindow &w) {
+        EXPECT_EQ(testutil::readFile(record), indexAfterChange) << "a channel went into the recording";
+        EXPECT_EQ(D::job(w), nullptr);
+    };
+    const std::vector<ToolCase> tools = {
+        {"Mean/Delta",
+         [](MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionMean->setEnabled(true);
+             MainWindowProbe::ui(w)->actionMean->trigger();
+             QApplication::processEvents();
+             QWidget *canvas = P::plot(w)->canvas();
+             for (int i : {100, 200}) {
+                 const QPoint pos(int(P::plot(w)->transform(20, P::curves(w).at(0)->sample(i).x())) + 2,
+                                  canvas->height() / 2);
+                 mouse(canvas, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
+                 mouse(canvas, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+                 mouse(canvas, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+             }
+         },
+         [](MainWindow &w) {
+             EXPECT_EQ(MeanProbe::calculations(w), 0);
+             EXPECT_EQ(MeanProbe::handler(w), nullptr);
+         }},
+        {"tracking",
+         [](MainWindow &w, ModalDriver &) {
+             TrackingProbe::setCheckedAxes(w, {0});
+             MainWindowProbe::ui(w)->actionMouseTracking->setChecked(true);
+         },
+         [](MainWindow &w) {
+             EXPECT_FALSE(MainWindowProbe::ui(w)->actionMouseTracking->isChecked());
+             EXPECT_EQ(TrackingProbe::marker(w), nullptr);
+         }},
+        {"tracking of all curves",
+         [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionMouseTrackingAll->setChecked(true); },
+         [](MainWindow &w) {
+             EXPECT_FALSE(MainWindowProbe::ui(w)->actionMouseTrackingAll->isChecked());
+             EXPECT_TRUE(TrackingProbe::markers(w).isEmpty());
+         }},
+        {"tracking report",
+         [this](MainWindow &w, ModalDriver &) {
+             w.analysisTools()->setReportFileChooser(
+                 [this](const QString &) { return out.path() + QStringLiteral("/report.odt"); });
+             w.exports()->exportReportClicked();
+         },
+         outputNone},
+        {"text export",
+         [](MainWindow &w, ModalDriver &) {
+             MainWindowProbe::ui(w)->actionExportExcel->trigger();
+             QApplication::processEvents();
+             QPushButton *browse = nullptr, *start = nullptr;
+             for (QWidget *top : QApplication::topLevelWidgets()) {
+                 browse = browse ? browse : top->findChild<QPushButton *>(QStringLiteral("csvExportBrowse"));
+                 start = start ? start : top->findChild<QPushButton *>(QStringLiteral("csvExportStart"));
+             }
+             ASSERT_TRUE(browse && start);
+             browse->click();
+             start->click();
+         },
+         outputNone},
+        {"DIAdem export", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionExportDIADem->trigger(); },
+         outputNone},
+        {"ASC export", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionExportASC->trigger(); },
+         outputNone},
+        {"PDF export", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionExportPDF->trigger(); },
+         outputNone},
+        {"print", [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionPrint->trigger(); }, outputNone},
+        {"Calculate Channels",
+         [](MainWindow &w, ModalDriver &driver) {
+             driver.onDialog = [&w](QDialog *d) {
+                 if (d != D::functionsDialog(w)) {
+                     d->reject();
+                     return;
+                 }
+                 D::charge(w)->click();
+                 for (int k = 0; k < D::results(w)->count(); ++k)
+                     D::results(w)->item(k)->setCheckState(k == 2 ? Qt::Checked : Qt::Unchecked);
+                 D::combo1(w)->setCurrentIndex(0);
+                 D::scale1(w)->setText(QStringLiteral("1"));
+                 D::filesRadio(w)->setChecked(true);
+                 clickButton(d, tk("Tk:Evrin-Viewer:FUNCTIONS_START_BUTTON"));
+                 if (d->isVisible())
+                     d->reject();
+             };
+             D::openCalculate(w);
+         },
+         noNewChannel},
+        {"averages",
+         [](MainWindow &w, ModalDriver &driver) {
+             driver.onDialog = [&w](QDialog *d) {
+                 if (d != D::averageDialog(w)) {
+                     d->reject();
+                     return;
+                 }
+                 D::depth(w)->setValue(4);
+                 D::averageCombo(w)->setCurrentIndex(0);
+                 clickButton(d, tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"));
+                 if (d->isVisible())
+                     d->reject();
+             };
+             D::openAveraging(w);
+         },
+         noNewChannel},
+        {"math tool",
+         [](MainWindow &w, ModalDriver &) { MainWindowProbe::ui(w)->actionEvrinMathTool->trigger(); },
+         [](MainWindow &w) {
+             // It offers the channels of the recording as it is now, or none.
+             for (const MathToolChannelInfo &info : D::mathTool(w)->channelList())
+                 for (const QString &file : info.partFiles)
+                     EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+             D::mathTool(w)->hide();
+         }},
+        {"deletion",
+         [](MainWindow &w, ModalDriver &) {
+             EXPECT_FALSE(w.plotView()->curveDeletion()->startDeleteFiles(
+                 {P::titles(w).at(0)}, {QStringLiteral("A")}, {QStringLiteral("CHANNEL_0")}, {0}));
+         },
+         noNewChannel},
+        {"inversion",
+         [](MainWindow &w, ModalDriver &driver) {
+             driver.answer = QMessageBox::Yes;
+             P::applyPolarity(w, {true, false});
+         },
+         noNewChannel},
+    };
+
+    for (const Change how : {Change::Replaced, Change::Inverted, Change::Deleted, Change::Added}) {
+        for (const ToolCase &tool : tools) {
+            SCOPED_TRACE(std::string(tool.name) + " after the recording was " + changeName(how));
+            runCase(tool, how);
+        }
+    }
+}
+
+// Exit after another program changed the recording shown: the window closes,
+// with no notice and no reopening, and stores no view into the recording.
+TEST_F(ChangedRecordingToolsTest, ExitAfterAChangeElsewhereExits)
+{
+    for (const Change how : {Change::Replaced, Change::Inverted, Change::Deleted, Change::Added}) {
+        SCOPED_TRACE(changeName(how));
+        auto w = openRecording();
+        change(*w, how);
+        QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
+        ModalDriver driver;
+        // A load asked just before (a wheel step's, a tool's) noticed the change.
+        EXPECT_FALSE(w->openRecording()->unchanged());
+        EXPECT_TRUE(w->close());
+        settle();
+        QTest::qWait(50);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(driver.boxes.isEmpty()) << driver.boxes.join('\n').toStdString();
+        EXPECT_EQ(opened.count(), 0);
+        w.reset();
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
+        QDir(recordings.path() + QStringLiteral("/tools")).removeRecursively();
+    }
+}

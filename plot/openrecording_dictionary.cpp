@@ -1,7 +1,7 @@
 #include "plot/openrecording.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "plot/curvetable.h"
 
 #include <QMessageBox>
@@ -43,7 +43,7 @@ QStringList OpenRecording::channelFiles(const CurveTable &curves, int curve) con
     if (!entries)
         return QStringList();
     return allChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                               platform::toLatin1Name(curves.unit(curve)), namedChannelFiles());
+                               recording::recordingText(curves.unit(curve)), namedChannelFiles());
 }
 
 QStringList OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start, double end,
@@ -55,6 +55,6 @@ QStringList OpenRecording::channelFilesInRange(const CurveTable &curves, int cur
     if (!entries)
         return QStringList();
     return selectChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                                  platform::toLatin1Name(curves.unit(curve)), namedChannelFiles(), start, end,
+                                  recording::recordingText(curves.unit(curve)), namedChannelFiles(), start, end,
                                   xInSeconds);
 }

@@ -1,8 +1,8 @@
 #include "recording/output/recordinghold.h"
 
 #include "platform/filereplace.h"
-#include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
+#include "recording/format/recordingformat.h"
 #include "recording/output/wholefile.h"
 #include "platform/folderentries.h"
 
@@ -18,10 +18,10 @@ namespace recording {
 
 namespace {
 
-std::string latin1(const QString &text)
+bool parsePartName(const QString &name, recfolder::PartFileName *part)
 {
-    const QByteArray b = text.toLatin1();
-    return std::string(b.constData(), size_t(b.size()));
+    std::string text;
+    return recordingName(name, &text) && recfolder::parsePartFileName(text, part);
 }
 
 QStringList partFileNames(const QString &folder)
@@ -30,7 +30,7 @@ QStringList partFileNames(const QString &folder)
     recfolder::PartFileName part;
     for (const QString &name :
          QDir(folder).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files | QDir::Hidden, QDir::Name)) {
-        if (recfolder::parsePartFileName(latin1(name), &part))
+        if (parsePartName(name, &part))
             out.append(name);
     }
     return out;
@@ -39,7 +39,7 @@ QStringList partFileNames(const QString &folder)
 int channelOf(const QString &partName)
 {
     recfolder::PartFileName part;
-    return recfolder::parsePartFileName(latin1(partName), &part) ? part.channel : -1;
+    return parsePartName(partName, &part) ? part.channel : -1;
 }
 
 } // namespace
@@ -127,7 +127,7 @@ QStringList unplainRecordingFiles(const QString &folder)
 RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrphans)
 {
     m_settled = InterruptedChanges();
-    switch (m_lock.tryLock(platform::toLatin1Name(folder))) {
+    switch (m_lock.tryLock(folder)) {
     case platform::RecordingLock::Busy:
         return Busy;
     case platform::RecordingLock::NoFolder:
@@ -136,7 +136,7 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
         break;
     }
     m_settled.replacement = settleInterruptedSwaps(folder);
-    m_settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    m_settled.polarity = polarity::settleInterrupted(folder);
     Leftovers leftovers = findLeftovers(folder);
     if (!cleanOrphans) {
         Leftovers own;
@@ -187,7 +187,7 @@ RecordingCheck checkRecording(const QString &folder)
 {
     RecordingCheck check;
     platform::RecordingLock lock;
-    switch (lock.tryLock(platform::toLatin1Name(folder))) {
+    switch (lock.tryLock(folder)) {
     case platform::RecordingLock::Busy:
         check.busy = true;
         return check;
@@ -197,7 +197,7 @@ RecordingCheck checkRecording(const QString &folder)
         break;
     }
     check.settled.replacement = settleInterruptedSwaps(folder);
-    check.settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    check.settled.polarity = polarity::settleInterrupted(folder);
     check.leftovers = findLeftovers(folder);
     return check;
 }

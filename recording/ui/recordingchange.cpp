@@ -2,7 +2,6 @@
 
 #include "core/translation.h"
 #include "platform/filereplace.h"
-#include "platform/latin1file.h"
 #include "platform/recordinglock.h"
 #include "recording/output/recordinghold.h"
 
@@ -34,12 +33,11 @@ ChangeCheck checkRecordingHeld(const QString &folder)
 {
     ChangeCheck check;
     check.folder = folder;
-    const std::string latin1 = platform::toLatin1Name(folder);
     platform::RecordingLock lock;
-    if (lock.tryLock(latin1) != platform::RecordingLock::Busy)
+    if (lock.tryLock(folder) != platform::RecordingLock::Busy)
         return check;
     check.refusal = ChangeCheck::Busy;
-    const platform::RecordingLock::Holder holder = platform::RecordingLock::holder(latin1);
+    const platform::RecordingLock::Holder holder = platform::RecordingLock::holder(folder);
     check.holderPid = holder.pid;
     check.holderName = QString::fromLocal8Bit(holder.name.c_str());
     return check;

@@ -10,7 +10,6 @@
 #include "recording/ui/importflow.h"
 #include "recording/ui/recordingchange.h"
 #include "core/translation.h"
-#include "platform/latin1file.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/framework/plotmagnifier.h"

@@ -2,7 +2,6 @@
 
 #include "analysis/windowreader.h"
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
 
@@ -55,7 +54,7 @@ void ParsedLines::grow(std::size_t capacity)
     m_capacity = capacity;
 }
 
-void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer) const
+void PartPrefetcher::parseFile(const QString &path, ParsedPart &part, std::vector<char> &buffer) const
 {
     part.end = ParsedPart::End::Complete;
     part.lines.clear();
@@ -65,10 +64,10 @@ void PartPrefetcher::parseFile(const std::string &path, ParsedPart &part, std::v
         part.error = QString();
     // Only a plain file: a pipe would block this thread for good.
     QString why;
-    std::FILE *file = platform::fopenPlainLatin1(path, &why);
+    std::FILE *file = platform::fopenPlain(path, &why);
     if (!file) {
         part.end = ParsedPart::End::OpenFailed;
-        if (platform::entryKind(platform::fromLatin1Name(path)) != platform::EntryKind::Missing)
+        if (platform::entryKind(path) != platform::EntryKind::Missing)
             part.error = why;
         return;
     }
@@ -154,7 +153,7 @@ int PartPrefetcher::threadsFor(const QStringList &files)
     return 0;
 }
 
-PartPrefetcher::PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop,
+PartPrefetcher::PartPrefetcher(std::vector<QString> paths, int threads, const std::atomic<bool> *stop,
                                int skippedTime)
     : m_paths(std::move(paths)), m_stop(stop), m_skippedTime(skippedTime)
 {

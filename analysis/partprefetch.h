@@ -91,11 +91,11 @@ public:
     // marked TooLong.
     static constexpr std::size_t kLongLine = recording::kMaxChannelLine;
 
-    // paths: the byte paths for fopen, in order. threads >= 1; `stop`, when
+    // paths: the part files, in order. threads >= 1; `stop`, when
     // given, ends the parsing early (the parts from there on end Stopped).
     // skippedTime (0 or 1): that time field of plain lines is checked, not
     // converted, and left 0 (see parsePlainChannelLine); -1: none.
-    PartPrefetcher(std::vector<std::string> paths, int threads, const std::atomic<bool> *stop = nullptr,
+    PartPrefetcher(std::vector<QString> paths, int threads, const std::atomic<bool> *stop = nullptr,
                    int skippedTime = -1);
     ~PartPrefetcher();
     PartPrefetcher(const PartPrefetcher &) = delete;
@@ -114,9 +114,9 @@ public:
 private:
     void run();
     // One file into `part`; it ends Stopped once the stop flag or m_quit is set.
-    void parseFile(const std::string &path, ParsedPart &part, std::vector<char> &buffer) const;
+    void parseFile(const QString &path, ParsedPart &part, std::vector<char> &buffer) const;
 
-    std::vector<std::string> m_paths;
+    std::vector<QString> m_paths;
     const std::atomic<bool> *m_stop;
     int m_skippedTime;
     std::size_t m_ahead;

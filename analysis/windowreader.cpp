@@ -1,7 +1,6 @@
 #include "analysis/windowreader.h"
 
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
@@ -55,7 +54,7 @@ bool WindowReader::openNext()
     }
     const QString path = m_files.at(m_fileIndex);
     QString why;
-    if (!m_reader.openPlain(platform::toLatin1Name(path), &why)) {
+    if (!m_reader.openPlain(path, &why)) {
         m_status = ReadStatus::OpenFailed;
         m_failedPath = path;
         if (platform::entryKind(path) != platform::EntryKind::Missing)
@@ -149,10 +148,7 @@ void WindowReader::dropPrefetch()
 bool WindowReader::nextParsed(WindowSample &sample)
 {
     if (!m_prefetch) {
-        std::vector<std::string> paths;
-        paths.reserve(std::size_t(m_files.size()));
-        for (const QString &f : m_files)
-            paths.push_back(platform::toLatin1Name(f));
+        std::vector<QString> paths(m_files.begin(), m_files.end());
         m_prefetch.reset(new PartPrefetcher(std::move(paths), m_parseThreads, m_abort,
                                             m_xOnly ? (m_xInSeconds ? 1 : 0) : -1));
     }

@@ -3,6 +3,7 @@
 #include "platform/displayprobe.h"
 #include "platform/heap.h"
 #include "platform/locale.h"
+#include "platform/pathencoding.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    platform::setupPathEncoding();
     // Qt aborts (exit 134, "Reinstalling the application may fix this
     // problem") when its display cannot be opened; the reason and exit 1 say
     // more to someone who started the program over ssh, after su or from a

@@ -1,6 +1,6 @@
 #include "can/asclogger.h"
 
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -175,7 +175,7 @@ void AscLogger::flush()
 
     // The file is written outside the queue's lock, so producers never wait
     // for the disk.
-    std::FILE *f = platform::fopenLatin1(platform::toLatin1Name(path), "ab");
+    std::FILE *f = platform::fopenPath(path, "ab");
     if (!f) {
         m_writeFailed = true;
         std::lock_guard<std::mutex> g(m_lock);

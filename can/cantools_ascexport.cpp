@@ -9,7 +9,7 @@
 #include "core/runningworkers.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/openrecording.h"
@@ -90,7 +90,7 @@ void CanTools::on_actionExportASC_triggered()
         channel.unit = can::exportUnit(m_plotView->offlinePlot()->axisTitle(i).text());
         channel.negate = m_plotView->curves().isInverted(i);
         channel.files = selectChannelPartFiles(*entries, recordFolder, m_plotView->curves().channel(i),
-                                               platform::toLatin1Name(m_plotView->curves().unit(i)), named,
+                                               recording::recordingText(m_plotView->curves().unit(i)), named,
                                                job->windowStart, job->windowEnd, m_plotView->xAxisInSeconds());
         job->channels.push_back(channel);
     }

@@ -462,9 +462,6 @@ bool CanTools::refuseAscImportStart(QStringList *toDelete)
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_NO_OUTPUT");
     if (!QFileInfo(folder).isDir())
         return error("Tk:Evrin-Viewer:IMPORT_ASC_CRITICAL_OUTPUT_MISSING");
-    // The job takes the folder as Latin-1 bytes: other characters would name another folder.
-    if (QString::fromLatin1(folder.toLatin1()) != folder)
-        return error("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED");
     QString why;
     if (!recording::canWriteInto(folder, &why)) {
         // With the system's reason: a read-only medium is not a full one.

@@ -524,3 +524,13 @@ void setSettingsOpenCall(SettingsOpenCall call)
 {
     g_openCall = call;
 }
+
+QString decodeSettingsText(const QByteArray &bytes)
+{
+    return decodeValue(bytes);
+}
+
+QByteArray encodeSettingsText(const QString &text)
+{
+    return encodeValue(text);
+}

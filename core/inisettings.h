@@ -144,6 +144,12 @@ private:
 
 // The open(2) through which settings files are read; nullptr restores the
 // system's. Tests put a double in its place: root may read any file.
+// How the files only this program reads hold a text value: Latin-1 where it
+// can, else UTF-8, so that a name Latin-1 cannot hold ("\u0141\u00f3d\u017a")
+// comes back whole and older files read as they always did.
+QString decodeSettingsText(const QByteArray &bytes);
+QByteArray encodeSettingsText(const QString &text);
+
 using SettingsOpenCall = int (*)(const char *path, int flags);
 void setSettingsOpenCall(SettingsOpenCall call);
 

@@ -9,7 +9,7 @@
 #include "core/translation.h"
 #include "export/channelexport.h"
 #include "export/exportui.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "plot/framework/plot.h"
 #include "plot/framework/plotcurve.h"
 #include "plot/openrecording.h"
@@ -363,7 +363,7 @@ bool Exports::fillChannelExportJob(channelexport::Job *job, bool allSamples)
         curve.temporary = m_plotView->curves().isTemporary(i);
         curve.inverted = m_plotView->curves().isInverted(i);
         curve.channel = m_plotView->curves().channel(i);
-        curve.unit = platform::toLatin1Name(m_plotView->curves().unit(i));
+        curve.unit = recording::recordingText(m_plotView->curves().unit(i));
         const size_t n = c->dataSize();
         // The part files are read again for all points: the range is enough.
         for (size_t j = 0; j < n; ++j) {

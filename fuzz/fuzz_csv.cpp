@@ -19,7 +19,7 @@ recording::CsvImportResult import(recording::RecordingOutput &out, const QString
     job.setFileMBCounter(&fileMB);
     job.setImportTime(1372928700);
     job.setBlockSize(blockSize);
-    return job.run((work + "/table.csv").toStdString(), fuzzsupport::columnWords(), "ENG");
+    return job.run((work + "/table.csv"), fuzzsupport::columnWords(), "ENG");
 }
 
 } // namespace

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzsupport::touchUniquely(folder + "/CHANNEL_0.0_0");
 
     PartFileIndex index;
-    index.build(folder.toStdString());
+    index.build(folder);
     for (const char *stem : {"CHANNEL_0", "CHANNEL_0_V", "CHANNEL_1"}) {
         for (int level : index.levelsOf(stem)) {
             const auto *parts = index.parts(stem, level, TimeColumn::Time1);
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto *ix : {&index, &own}) {
         for (const double start : {-1e300, 0.0, 1.5}) {
             lod::Samples samples;
-            const lod::LoadOutcome o = lod::loadWindow(*ix, folder.toStdString(), "CHANNEL_0", 0, start, start + 10,
+            const lod::LoadOutcome o = lod::loadWindow(*ix, folder, "CHANNEL_0", 0, start, start + 10,
                                                        TimeColumn::Time1, lod::WindowEnd::FirstAtOrAfterEnd, true,
                                                        samples);
             if (samples.x.size() != samples.y.size() || samples.x.size() != samples.rangeCodes.size())

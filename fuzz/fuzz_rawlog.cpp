@@ -58,7 +58,7 @@ Run importLog(recording::RecordingOutput &out, const QString &log, bool skip, st
         job.setSkipOverlaps(skip);
     };
     job.onReport = [&run](const QString &text) { run.reports << text; };
-    run.result = job.run(log.toStdString());
+    run.result = job.run(log);
     return run;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-void readAll(RecordData &data, const std::string &path)
+void readAll(RecordData &data, const QString &path)
 {
     data.readRecordFile(path);
     (void)data.recordLanguage();
@@ -34,8 +34,8 @@ void readAll(RecordData &data, const std::string &path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString folder = fuzzsupport::freshWorkFolder();
-    const std::string path = (folder + "/Record.dat").toStdString();
-    if (!fuzzsupport::writeInput(QString::fromStdString(path), data, size))
+    const QString path = folder + "/Record.dat";
+    if (!fuzzsupport::writeInput(path, data, size))
         return 0;
     RecordData record;
     readAll(record, path);

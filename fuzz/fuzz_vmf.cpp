@@ -20,7 +20,7 @@ void import(recording::RecordingOutput &out, const QString &work, int threads)
     std::atomic<std::uint64_t> fileMB{0};
     job.setAbortFlag(&abort);
     job.setCounters(&inputMiB, &fileMB);
-    job.run((work + "/rec0.vmf").toStdString(), "ENG");
+    job.run((work + "/rec0.vmf"), "ENG");
 }
 
 } // namespace

@@ -175,7 +175,7 @@ void checkFolderHolds(const QString &folder, const QStringList &allowed)
 
 void readBackRecording(const QString &folder)
 {
-    const std::string recordPath = (folder + "/Record.dat").toStdString();
+    const QString recordPath = folder + "/Record.dat";
     RecordData data;
     if (data.readRecordFile(recordPath))
         return;
@@ -206,7 +206,7 @@ void runRecordingJob(const QString &work, const QStringList &inputs,
         return;
     {
         recording::RecordingOutput out;
-        out.setDestination(folder.toStdString());
+        out.setDestination(folder);
         job(out);
     }
     readBackRecording(folder);
@@ -223,7 +223,7 @@ void runPoolJob(const QString &work, const QStringList &inputs,
     {
         recording::RecordingOutput out;
         out.setThreadCount(kPoolThreads);
-        out.setDestination(folder.toStdString());
+        out.setDestination(folder);
         job(out);
     }
     checkFolderHolds(work, inputs + QStringList{"rec"});
@@ -236,7 +236,7 @@ bool runOnOneThread(const QString &folder, const std::function<void(recording::R
         return false;
     recording::RecordingOutput out;
     out.setThreadCount(1);
-    out.setDestination(folder.toStdString());
+    out.setDestination(folder);
     job(out);
     return true;
 }

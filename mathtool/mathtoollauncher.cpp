@@ -6,7 +6,7 @@
 #include "analysis/windowreader.h"
 #include "core/runningworkers.h"
 #include "core/translation.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "plot/graphicconfig.h"
 #include "plot/openrecording.h"
 #include "plot/plotview.h"
@@ -111,7 +111,7 @@ void MathToolLauncher::updateMathToolInfo()
             continue;
         // Every level-0 part, whatever range the curve holds.
         const QStringList files = allChannelPartFiles(*entries, folder, m_plotView->curves().channel(i),
-                                                      platform::toLatin1Name(m_plotView->curves().unit(i)), named);
+                                                      recording::recordingText(m_plotView->curves().unit(i)), named);
         if (files.isEmpty())
             continue;
         // The calculation reads every recorded sample, whatever range the

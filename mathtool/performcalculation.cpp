@@ -281,7 +281,7 @@ bool ChannelStream::next(double &time, double &value, double &stamp)
             const QString &path = *next;
             // Only a plain file: a pipe would block the calculation for good.
             QString why;
-            st.file = platform::fopenPlainLatin1(path.toLatin1().toStdString(), &why);
+            st.file = platform::fopenPlain(path, &why);
             if (!st.file) {
                 if (platform::entryKind(path) != platform::EntryKind::Missing)
                     st.result.reason = why;
@@ -347,10 +347,7 @@ bool ChannelStream::nextParsed(double &time, double &value, double &stamp)
 {
     State &st = *m_state;
     if (!st.prefetch && !st.finished) {
-        std::vector<std::string> paths;
-        paths.reserve(std::size_t(st.partFiles.size()));
-        for (const QString &path : st.partFiles)
-            paths.push_back(path.toLatin1().toStdString());
+        std::vector<QString> paths(st.partFiles.begin(), st.partFiles.end());
         st.prefetch.reset(
             new analysis::PartPrefetcher(std::move(paths), st.hooks.parseThreads, st.hooks.stop, st.skippedTime()));
     }

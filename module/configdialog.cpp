@@ -9,7 +9,6 @@
 #include "module/parameterconversion.h"
 #include "module/tomax_client.h"
 #include "platform/beeper.h"
-#include "platform/latin1file.h"
 #include "platform/paths.h"
 #include "platform/serialport.h"
 

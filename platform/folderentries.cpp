@@ -1,7 +1,6 @@
 #include "platform/folderentries.h"
 
 #include "platform/filereplace.h"
-#include "platform/latin1file.h"
 #include "platform/replaceable.h"
 
 #include <QDir>
@@ -207,23 +206,23 @@ int openPlainFile(const QString &path, QString *error)
     return fd;
 }
 
-int openPlainFileLatin1(const std::string &latin1Path, QString *error)
+std::FILE *fopenPlain(const QString &path, QString *error)
 {
-    return openPlainFile(fromLatin1Name(latin1Path), error);
-}
-
-std::FILE *fopenPlainLatin1(const std::string &latin1Path, QString *error)
-{
-    const int fd = openPlainFileLatin1(latin1Path, error);
+    const int fd = openPlainFile(path, error);
     if (fd < 0)
         return nullptr;
     std::FILE *file = ::fdopen(fd, "rb");
     if (!file) {
         const int why = errno;
         ::close(fd);
-        setError(error, fromLatin1Name(latin1Path), qt_error_string(why));
+        setError(error, path, qt_error_string(why));
     }
     return file;
+}
+
+std::FILE *fopenPath(const QString &path, const char *mode)
+{
+    return std::fopen(QFile::encodeName(path).constData(), mode);
 }
 
 int createFreshFile(const QString &path, QString *error)

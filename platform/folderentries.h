@@ -52,9 +52,11 @@ int plainFileNames(int fd);
 // device or a folder is refused at once (a FIFO would block the reader until
 // somebody writes into it). -1 on failure; `error` receives "<file>: <reason>".
 int openPlainFile(const QString &path, QString *error = nullptr);
-int openPlainFileLatin1(const std::string &latin1Path, QString *error = nullptr);
 // The same as a stdio stream, "rb".
-std::FILE *fopenPlainLatin1(const std::string &latin1Path, QString *error = nullptr);
+std::FILE *fopenPlain(const QString &path, QString *error = nullptr);
+
+// fopen for a path as the system and the user named it.
+std::FILE *fopenPath(const QString &path, const char *mode);
 
 // Makes path a new, empty file open for writing (0666 less the umask). What
 // stands there already, a stale file or a link, is removed first as an entry

@@ -1,6 +1,6 @@
 #include "platform/recordinglock.h"
 
-#include "platform/latin1file.h"
+#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,12 +20,12 @@ RecordingLock::~RecordingLock()
     unlock();
 }
 
-RecordingLock::Result RecordingLock::tryLock(const std::string &folder)
+RecordingLock::Result RecordingLock::tryLock(const QString &folder)
 {
     unlock();
     // Each lock opens the folder itself: flock belongs to the open file
     // description, so two locks in one process exclude each other as well.
-    const int fd = ::open(encodeLatin1Path(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return NoFolder;
     int rc;
@@ -42,11 +42,11 @@ RecordingLock::Result RecordingLock::tryLock(const std::string &folder)
     return Locked;
 }
 
-RecordingLock::Holder RecordingLock::holder(const std::string &folder)
+RecordingLock::Holder RecordingLock::holder(const QString &folder)
 {
     Holder found;
     struct stat st = {};
-    if (::stat(encodeLatin1Path(folder).c_str(), &st) != 0)
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return found;
     // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:247066 0 EOF": the device in
     // hex, the inode in decimal; "->" marks a waiter, not the holder.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 namespace platform {
@@ -22,8 +24,8 @@ public:
         Busy,      // another job holds the folder
         NoFolder   // the folder cannot be opened
     };
-    // folder: Latin-1 path. A lock already held here is let go first.
-    Result tryLock(const std::string &folder);
+    // A lock already held here is let go first.
+    Result tryLock(const QString &folder);
     void unlock();
     bool held() const { return m_fd >= 0; }
 
@@ -35,7 +37,7 @@ public:
         long pid = 0;
         std::string name;
     };
-    static Holder holder(const std::string &folder);
+    static Holder holder(const QString &folder);
 
 private:
     int m_fd = -1;

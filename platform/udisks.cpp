@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
@@ -114,7 +115,7 @@ AuthorizationFault UDisks::authorizationFault(const QString &reason)
 
 QString DBusUDisks::fallbackObjectPath(const QString &device)
 {
-    const QByteArray name = QFileInfo(device).fileName().toLatin1();
+    const QByteArray name = QFile::encodeName(QFileInfo(device).fileName());
     QString path = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
     for (const char c : name) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')

@@ -1,7 +1,6 @@
 #include "plot/changepolarityinfileshandler.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
 
 ChangePolarityInFilesHandler::ChangePolarityInFilesHandler(const QString &folder, const QStringList &channelNames)
     : m_folder(folder)
@@ -18,15 +17,16 @@ void ChangePolarityInFilesHandler::run()
 {
     emit startChangingPolaritySignal();
     std::vector<std::string> stems;
+    // The stems are the index's own text (Latin-1), read from it as such.
     for (const QString &name : m_channelNames)
-        stems.push_back(platform::toLatin1Name(name));
+        stems.push_back(name.toLatin1().toStdString());
     const polarity::Outcome outcome = polarity::invertChannel(
-        platform::toLatin1Name(m_folder), stems, [this](int maximum, int current, int fileNumber) {
+        m_folder, stems, [this](int maximum, int current, int fileNumber) {
             emit updateChangingPolaritySignal(maximum, current, fileNumber);
         });
     QStringList selected;
-    for (const std::string &f : outcome.files)
-        selected << platform::fromLatin1Name(f);
+    for (const QString &f : outcome.files)
+        selected << f;
     m_selectedFiles = selected;
     m_settledText = polarity::settlementText(outcome.settled);
     m_refusedLines = outcome.refusedLines;
@@ -37,7 +37,7 @@ void ChangePolarityInFilesHandler::run()
         code = NothingSelected;
     else if (outcome.result != polarity::Result::Inverted)
         code = Failed;
-    m_failedFile = platform::fromLatin1Name(outcome.failedPath);
+    m_failedFile = outcome.failedPath;
     m_failureText = code == Failed ? outcome.error : QString();
     if (outcome.result == polarity::Result::Unsettled)
         m_failureText = tk("Tk:Evrin-Viewer:RECORDING_CHANGE_UNSETTLED")

@@ -1,5 +1,6 @@
 #include "plot/channelpredefinitions.h"
 
+#include "core/inisettings.h"
 #include "platform/filelock.h"
 #include "platform/filereplace.h"
 #include "platform/paths.h"
@@ -55,7 +56,7 @@ Groups parseGroups(const QByteArray &bytes)
             raw.chop(1);
         if (raw.isEmpty())
             continue;
-        const QString line = QString::fromLatin1(raw);
+        const QString line = decodeSettingsText(raw);
 
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2
             && !hasControlCharacters(line)) {
@@ -107,10 +108,10 @@ QByteArray toBytes(const Groups &groups)
 {
     QByteArray out;
     for (const PredefinitionGroup &g : groups) {
-        out += '[' + g.name.toLatin1() + "]\r\n";
+        out += '[' + encodeSettingsText(g.name) + "]\r\n";
         for (const PredefinedChannel &c : g.channels) {
-            out += "ChanName=" + c.ChanName.toLatin1() + "\r\n";
-            out += "ChanColor=" + c.ChanColor.toLatin1() + "\r\n";
+            out += "ChanName=" + encodeSettingsText(c.ChanName) + "\r\n";
+            out += "ChanColor=" + encodeSettingsText(c.ChanColor) + "\r\n";
             out += "ChanMin=" + formatFixed6(c.ChanMin) + "\r\n";
             out += "ChanMax=" + formatFixed6(c.ChanMax) + "\r\n";
         }

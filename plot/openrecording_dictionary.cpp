@@ -1,7 +1,7 @@
 #include "plot/openrecording.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "plot/curvetable.h"
 
 #include <QMessageBox>
@@ -50,7 +50,7 @@ std::optional<QStringList> OpenRecording::channelFiles(const CurveTable &curves,
     if (!entries)
         return QStringList();
     return allChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                               platform::toLatin1Name(curves.unit(curve)), namedChannelFiles());
+                               recording::recordingText(curves.unit(curve)), namedChannelFiles());
 }
 
 std::optional<QStringList> OpenRecording::channelFilesInRange(const CurveTable &curves, int curve, double start,
@@ -64,6 +64,6 @@ std::optional<QStringList> OpenRecording::channelFilesInRange(const CurveTable &
     if (!entries)
         return QStringList();
     return selectChannelPartFiles(*entries, m_folder.path(), curves.channel(curve),
-                                  platform::toLatin1Name(curves.unit(curve)), namedChannelFiles(), start, end,
+                                  recording::recordingText(curves.unit(curve)), namedChannelFiles(), start, end,
                                   xInSeconds);
 }

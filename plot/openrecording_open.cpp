@@ -5,7 +5,7 @@
 #include "core/translation.h"
 #include "platform/clock.h"
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "plot/graphicconfig.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
@@ -33,8 +33,7 @@ bool hasUnitNamedParts(const RecordData &record)
     const std::vector<std::string> &sections = record.sectionNames();
     if (sections.empty())
         return record.namedChannelFiles();
-    const std::string plain = record.folder() + sections.front() + ".0_0";
-    return !QFileInfo(platform::fromLatin1Name(plain)).isFile();
+    return !QFileInfo(recording::joinFolder(record.folder(), sections.front() + ".0_0")).isFile();
 }
 
 } // namespace
@@ -96,7 +95,7 @@ OpenRecording::Opening OpenRecording::open(const RecordingFolder &recording, con
     if (m_storedView && isOpen() && !m_data->indexUnchanged() && m_storedView->matchesFolder(m_folder.path()))
         m_storedView.reset();
     auto data = std::make_unique<RecordData>();
-    if (data->readRecordFile(recording.latin1IndexFile())) {
+    if (data->readRecordFile(recording.indexFile())) {
         // An index that is there but is no plain file is named with the reason.
         const bool there = platform::entryKind(recording.indexFile()) != platform::EntryKind::Missing;
         // A replacement that is not settled may hold the only copy of a
@@ -158,7 +157,7 @@ bool OpenRecording::loadPartFileIndex()
 {
     // Without a dictionary every part file is opened, which takes a while.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PartFileIndex::BuildResult result = m_partFileIndex->build(m_folder.latin1Path());
+    const PartFileIndex::BuildResult result = m_partFileIndex->build(m_folder.path());
     QApplication::restoreOverrideCursor();
     if (result == PartFileIndex::BuildResult::DictionaryRefused) {
         // The index came from the part files: the view works, the user is told.
@@ -175,7 +174,7 @@ bool OpenRecording::loadPartFileIndex()
     const QString reason = m_partFileIndex->error();
     QMessageBox::critical(m_window, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                           tk("Tk:Evrin-Viewer:MENU_FILE") + QLatin1Char(' ')
-                              + platform::fromLatin1Name(m_partFileIndex->failedPath()) + QLatin1Char(' ')
+                              + m_partFileIndex->failedPath() + QLatin1Char(' ')
                               + tk("Tk:Evrin-Viewer:SOFT_CRITICAL_ERROR")
                               + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
                           QMessageBox::Ok);

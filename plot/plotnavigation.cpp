@@ -2,7 +2,7 @@
 
 #include "core/displayformat.h"
 #include "core/numberfield.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
 #include "recording/loading/recorddata.h"
@@ -107,23 +107,23 @@ namespace {
 
 struct PartWindow
 {
-    std::string path;
+    QString path;
     double xStart, xEnd;
 };
 
 // The part files the requests read, each with the window read of it (the
 // widest when several requests read one file).
-std::vector<PartWindow> partWindows(const std::string &folder, const PartFileIndex &index,
+std::vector<PartWindow> partWindows(const QString &folder, const PartFileIndex &index,
                                     const std::vector<PartRequest> &requests, TimeColumn column)
 {
     // The same path text as the loaders use, as the cache is keyed by it.
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
-    std::map<std::string, std::pair<double, double>> windows;
+    std::map<QString, std::pair<double, double>> windows;
     for (const PartRequest &r : requests) {
         for (const PartFileEntry *entry : index.selectWindow(r.stem, r.level, r.xStart, r.xEnd, column)) {
-            auto it = windows.find(base + entry->name);
+            const QString path = recording::joinFolder(folder, entry->name);
+            auto it = windows.find(path);
             if (it == windows.end())
-                windows.emplace(base + entry->name, std::make_pair(r.xStart, r.xEnd));
+                windows.emplace(path, std::make_pair(r.xStart, r.xEnd));
             else
                 it->second = {std::min(it->second.first, r.xStart), std::max(it->second.second, r.xEnd)};
         }
@@ -154,7 +154,7 @@ QThreadPool &stepPool()
 
 } // namespace
 
-void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
+void prefetchPartsInBackground(const QString &folder, const PartFileIndex &index,
                                const std::vector<PartRequest> &requests, bool xInSeconds, bool onlyNarrow)
 {
     // A wheel step goes finer only when the window holds few samples, so a
@@ -177,13 +177,13 @@ void prefetchOverviewsInBackground(const RecordingFolder &recording, int curves)
         return; // the stored view decides what is loaded
     // One thread, in the open's order: the open's first load finds its parts
     // parsed or waits for the parse under way, and nothing is parsed twice.
-    const std::string record = recording.latin1IndexFile();
+    const QString record = recording.indexFile();
     prefetchPool().start([record, curves] {
         RecordData data;
         if (data.readRecordFile(record))
             return;
         data.parseChannels();
-        const std::string &folder = data.folder();
+        const QString &folder = data.folder();
         const int sections = int(data.sectionNames().size());
         if (sections > curves && !data.hasIniFile())
             return; // the user chooses the channels first
@@ -191,10 +191,10 @@ void prefetchOverviewsInBackground(const RecordingFolder &recording, int curves)
             const int level = data.levelNum(unsigned(s));
             const int partCount = std::atoi(data.indexNums()[size_t(s)].c_str());
             std::string stem = data.sectionNames()[size_t(s)];
-            if (!QFileInfo::exists(platform::fromLatin1Name(folder + lod::partFileName(stem, level, 0))))
+            if (!QFileInfo::exists(recording::joinFolder(folder, lod::partFileName(stem, level, 0))))
                 stem += '_' + data.units()[size_t(s)];
             for (int p = 0; p < partCount; ++p)
-                if (!PartFileCache::get(folder + lod::partFileName(stem, level, p), TimeColumn::Time2))
+                if (!PartFileCache::get(recording::joinFolder(folder, lod::partFileName(stem, level, p)), TimeColumn::Time2))
                     break;
         }
     });
@@ -205,7 +205,7 @@ void waitForBackgroundPrefetch()
     prefetchPool().waitForDone();
 }
 
-int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
+int prefetchParts(const QString &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
                   bool xInSeconds)
 {
     const TimeColumn column = xInSeconds ? TimeColumn::Time1 : TimeColumn::Time2;

@@ -71,14 +71,14 @@ struct PartRequest
 // cache of parsed parts, so that the loads that follow (one curve after the
 // other, in the GUI thread) find them parsed. Parts already parsed are left
 // alone. Returns the number of files parsed.
-int prefetchParts(const std::string &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
+int prefetchParts(const QString &folder, const PartFileIndex &index, const std::vector<PartRequest> &requests,
                   bool xInSeconds);
 
 // The same for the loads a user is likely to ask for next, on a thread pool
 // of its own while the GUI goes on: the pause of the deferred reload is long
 // enough for it to finish. With onlyNarrow (a guess of the next step) a
 // request that needs more than two part files is left out.
-void prefetchPartsInBackground(const std::string &folder, const PartFileIndex &index,
+void prefetchPartsInBackground(const QString &folder, const PartFileIndex &index,
                                const std::vector<PartRequest> &requests, bool xInSeconds, bool onlyNarrow = true);
 
 // Opening a recording without a stored view loads the overview level of its

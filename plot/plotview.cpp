@@ -6,7 +6,6 @@
 #include "core/inisettings.h"
 #include "core/sharedprogress.h"
 #include "core/translation.h"
-#include "platform/latin1file.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/curvestyle.h"
 #include "plot/framework/plot.h"

@@ -3,7 +3,6 @@
 #include "plot/plotview_p.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
 #include "plot/channeldialogs.h"
 #include "plot/curveremoval.h"
 #include "plot/curvestyle.h"

@@ -9,7 +9,7 @@
 #include "core/sharedprogress.h"
 #include "core/translation.h"
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "plot/automaticxaxisupdate.h"
 #include "plot/choosechannelsdialog.h"
 #include "plot/curvestyle.h"
@@ -115,7 +115,7 @@ void PlotViewPrivate::showNotFoundBox(bool savedConfiguration)
     // A part that is there but could not be read is named with its reason,
     // not said to be missing.
     const QString refused = m_open.index().partFileError();
-    const QString files = latin1(m_open.index().missingFilesText());
+    const QString files = m_open.index().missingFilesText();
     const QString text = refused.isEmpty()
                              ? tk("Tk:Evrin-Viewer:MENU_FILE").remove(QLatin1Char('&'))
                                    + (savedConfiguration ? QStringLiteral(" ") : QStringLiteral("\n")) + files
@@ -153,13 +153,13 @@ void PlotViewPrivate::reportMissingPartFiles()
     if (m_missingPartsBox)
         m_missingPartsBox->close(); // a box of the recording opened before
     QStringList missing;
-    const std::string folder = m_open.index().folder();
+    const QString folder = m_open.index().folder();
     for (int k = 0; k < m_curves.count(); ++k) {
         if (!q->isFileCurve(k))
             continue;
         for (const std::string &name :
              m_open.partFileIndex().missingParts(folder, m_open.index().partStem(m_curves.channel(k))))
-            missing << platform::fromLatin1Name(folder + name);
+            missing << recording::joinFolder(folder, name);
     }
     if (missing.isEmpty())
         return;

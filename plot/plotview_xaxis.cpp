@@ -1,6 +1,7 @@
 // The view's side of the x-axis dialog: its plot, the shown recording's span
 // and the reload of a typed range.
 #include "plot/plotview.h"
+#include "recording/format/recordingformat.h"
 #include "plot/plotview_p.h"
 #include "plot/plotview_sides.h"
 
@@ -55,7 +56,7 @@ bool XAxisSide::recordingSpan(double *first, double *last) const
         if (!parts || parts->empty())
             continue;
         const std::shared_ptr<const ParsedPart> tail =
-            PartFileCache::get(d.m_open.index().folder() + parts->back().name, column);
+            PartFileCache::get(recording::joinFolder(d.m_open.index().folder(), parts->back().name), column);
         if (!tail || tail->size() == 0)
             continue;
         const double a = parts->front().time(column);

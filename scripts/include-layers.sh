@@ -126,6 +126,15 @@ for dir in "${store_folders[@]}"; do
   done < <(grep -rlE "$file_calls" "$dir" --include='*.h' --include='*.cpp' | sort || true)
 done
 
+# A path is the system's name: it goes to the system as QFile::encodeName
+# makes it, never through Latin-1 (a character outside it would name another
+# file). Latin-1 is for the text inside a recording's files only.
+while IFS= read -r line; do
+  echo "latin1 path: $line"
+  bad=$((bad + 1))
+done < <(grep -rnE 'toLatin1Name|fromLatin1Name|fopenLatin1|fopenPlainLatin1|openPlainFileLatin1|encodeLatin1Path|latin1IndexFile|latin1Path|latin1Prefix|ofLatin1IndexFile|[A-Za-z_]*([Pp]ath|[Ff]older|[Dd]ir|[Ff]ile[Nn]ame)(\([^()]*\))?\.toLatin1\(' \
+           "${!floor[@]}" --include='*.h' --include='*.cpp' 2>/dev/null || true)
+
 echo "includes between folders (floor: platform, resources 0; core 1; recording 2; plot 3;"
 echo "analysis 4; mathtool, export 5; module, can 6; app 7; in recording/: format 0; store 1;"
 echo "output 2; loading 3; import 4; ui 5):"

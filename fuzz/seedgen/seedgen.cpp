@@ -133,7 +133,7 @@ auto importInto(const QString &folder, const char *name, const QByteArray &bytes
     f.write(bytes);
     f.close();
     RecordingOutput out;
-    out.setDestination(folder.toStdString());
+    out.setDestination(folder);
     return run(out, in.filePath(name));
 }
 
@@ -144,7 +144,7 @@ void runRawLog(const QString &folder, const std::string &bytes)
         job.setColumnWords(kWords);
         job.setLanguage("ENG");
         job.onOverlap = [&job](const QString &, const QString &) { job.setSkipOverlaps(true); };
-        job.run(log.toStdString());
+        job.run(log);
     });
 }
 
@@ -185,7 +185,7 @@ void runVmf(const QString &folder, const QByteArray &bytes)
 {
     importInto(folder, "rec0.vmf", bytes, [](RecordingOutput &out, const QString &vmf) {
         MeasFileSeriesImport job(out);
-        job.run(vmf.toStdString(), "ENG");
+        job.run(vmf, "ENG");
     });
 }
 
@@ -215,7 +215,7 @@ void runCsv(const QString &folder, const QByteArray &bytes)
 {
     importInto(folder, "t.csv", bytes, [](RecordingOutput &out, const QString &table) {
         CsvImport job(out);
-        job.run(table.toStdString(), kWords, "ENG");
+        job.run(table, kWords, "ENG");
     });
 }
 
@@ -263,7 +263,7 @@ QString runAsc(const QString &folder, const QByteArray &bytes)
     return importInto(folder, "run1.asc", bytes, [](RecordingOutput &out, const QString &trace) {
         AscTraceImport job(out);
         const AscImportResult r = job.run(ascSignals(), {trace}, true, "ENG");
-        return QString::fromStdString(r.rawLogPath);
+        return r.rawLogPath;
     });
 }
 
@@ -271,7 +271,7 @@ QString runAsc(const QString &folder, const QByteArray &bytes)
 void addDerivedChannel(const QString &folder)
 {
     RecordingOutput out;
-    out.setDestination(folder.toStdString());
+    out.setDestination(folder);
     FunctionChannelRecord rec;
     for (int i = 0; i < 40; ++i) {
         rec.times.push_back(1372928700.0 + i * 0.5);
@@ -287,7 +287,7 @@ void addDerivedChannel(const QString &folder)
 // coarser levels (the part files themselves are too big for a seed).
 void writeLongChannels(const QString &folder)
 {
-    const std::string f = folder.toStdString();
+    const QString f = folder;
     OutputFile dict;
     dict.open(joinFolder(f, kDictFileName), true);
     std::string record = "[Language]\r\nLang=GER\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\nCH3=CHANNEL_3\r\n\r\n";

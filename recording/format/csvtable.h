@@ -58,7 +58,7 @@ public:
 
     enum class Result { Row, End, BadRow, ReadError };
 
-    bool open(const std::string &path) { return m_lines.open(path); }
+    bool open(const QString &path) { return m_lines.open(path); }
     void close() { m_lines.close(); }
 
     // Reads the header line and sets up the channels; names are the current

@@ -1,7 +1,7 @@
 #include "recording/format/linereader.h"
 
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
 
 #include <cstring>
 
@@ -27,20 +27,20 @@ LineReader::~LineReader()
     close();
 }
 
-bool LineReader::open(const std::string &path)
+bool LineReader::open(const QString &path)
 {
     close();
-    m_file = platform::fopenLatin1(path, "rb");
+    m_file = platform::fopenPath(path, "rb");
     m_begin = m_end = 0;
     m_consumed = 0;
     m_eof = m_error = false;
     return m_file != nullptr;
 }
 
-bool LineReader::openPlain(const std::string &path, QString *error)
+bool LineReader::openPlain(const QString &path, QString *error)
 {
     close();
-    m_file = platform::fopenPlainLatin1(path, error);
+    m_file = platform::fopenPlain(path, error);
     m_begin = m_end = 0;
     m_consumed = 0;
     m_eof = m_error = false;

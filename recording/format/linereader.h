@@ -25,11 +25,10 @@ public:
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
-    // Path as Latin-1 bytes.
-    bool open(const std::string &path);
+    bool open(const QString &path);
     // The same for a plain file only: a link, a pipe or a folder is refused
     // without blocking, and `error` receives "<file>: <reason>".
-    bool openPlain(const std::string &path, QString *error);
+    bool openPlain(const QString &path, QString *error);
     void close();
     bool isOpen() const { return m_file != nullptr; }
 

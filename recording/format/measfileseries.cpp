@@ -1,6 +1,7 @@
 #include "recording/format/measfileseries.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -319,24 +320,24 @@ void MeasFileSeriesDecoder::storeSample()
     m_sink.sample(m_dataRecord, r, time1, time2, value);
 }
 
-MeasFileSeriesNames::MeasFileSeriesNames(const std::string &chosenPath) : m_chosen(chosenPath)
+MeasFileSeriesNames::MeasFileSeriesNames(const QString &chosenPath) : m_chosen(chosenPath)
 {
-    const size_t slash = chosenPath.find_last_of("/\\");
-    const size_t dot = chosenPath.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    if (!hasExtension || chosenPath[dot - 1] < '0' || chosenPath[dot - 1] > '9') {
+    const int slash = std::max(chosenPath.lastIndexOf(QLatin1Char('/')), chosenPath.lastIndexOf(QLatin1Char('\\')));
+    const int dot = chosenPath.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot >= 0 && (slash < 0 || dot > slash + 1);
+    if (!hasExtension || chosenPath[dot - 1] < QLatin1Char('0') || chosenPath[dot - 1] > QLatin1Char('9')) {
         m_single = true;
         return;
     }
-    m_base = chosenPath.substr(0, dot - 1);
-    m_extension = chosenPath.substr(dot);
+    m_base = chosenPath.left(dot - 1);
+    m_extension = chosenPath.mid(dot);
 }
 
-std::string MeasFileSeriesNames::fileName(int index) const
+QString MeasFileSeriesNames::fileName(int index) const
 {
     if (m_single)
-        return index == 0 ? m_chosen : std::string();
-    return m_base + std::to_string(index) + m_extension;
+        return index == 0 ? m_chosen : QString();
+    return m_base + QString::number(index) + m_extension;
 }
 
 } // namespace recording

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -118,14 +120,14 @@ private:
 class MeasFileSeriesNames
 {
 public:
-    explicit MeasFileSeriesNames(const std::string &chosenPath);
-    std::string fileName(int index) const;
+    explicit MeasFileSeriesNames(const QString &chosenPath);
+    QString fileName(int index) const;
     bool singleFile() const { return m_single; }
 
 private:
-    std::string m_base;
-    std::string m_extension;
-    std::string m_chosen;
+    QString m_base;
+    QString m_extension;
+    QString m_chosen;
     bool m_single = false;
 };
 

@@ -1,6 +1,6 @@
 #include "recording/format/rawlog.h"
 
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,13 +117,13 @@ InputBlockReader::~InputBlockReader()
     close();
 }
 
-bool InputBlockReader::open(const std::string &latin1Path)
+bool InputBlockReader::open(const QString &path)
 {
     close();
     m_position = m_blockSize = 0;
     m_delivered = 0;
     m_readError = false;
-    m_file = platform::fopenLatin1(latin1Path, "rb");
+    m_file = platform::fopenPath(path, "rb");
     m_atEnd = m_file == nullptr;
     if (m_file)
         std::setvbuf(m_file, nullptr, _IONBF, 0);

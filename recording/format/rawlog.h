@@ -125,7 +125,7 @@ public:
     static void setBlocksPerRead(std::size_t blocks);
 
     // False when the file cannot be opened. atEnd() is then true as well.
-    bool open(const std::string &latin1Path);
+    bool open(const QString &path);
     void close();
 
     bool atEnd() const { return m_atEnd; }

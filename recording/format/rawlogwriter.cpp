@@ -1,6 +1,6 @@
 #include "recording/format/rawlogwriter.h"
 
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,9 +117,9 @@ bool RawLogWriter::drainTo(std::FILE *file)
     return ok;
 }
 
-bool RawLogWriter::save(const std::string &path) const
+bool RawLogWriter::save(const QString &path) const
 {
-    std::FILE *f = platform::fopenLatin1(path, "wb");
+    std::FILE *f = platform::fopenPath(path, "wb");
     if (!f)
         return false;
     bool ok = std::fwrite(m_bytes.data(), 1, m_bytes.size(), f) == m_bytes.size();

@@ -25,14 +25,34 @@ std::string partFileName(int channel, const std::string &suffix, bool named, int
     return name;
 }
 
-std::string joinFolder(const std::string &folder, const std::string &name)
+std::string recordingText(const QString &text)
 {
-    if (folder.empty())
-        return name;
-    const char last = folder.back();
-    if (last == '/' || last == '\\')
-        return folder + name;
-    return folder + '/' + name;
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+bool recordingName(const QString &fileName, std::string *name)
+{
+    std::string text;
+    text.reserve(size_t(fileName.size()));
+    for (const QChar c : fileName) {
+        if (c.unicode() > 0xFF)
+            return false;
+        text.push_back(char(c.unicode()));
+    }
+    *name = std::move(text);
+    return true;
+}
+
+QString joinFolder(const QString &folder, const std::string &name)
+{
+    const QString file = QString::fromLatin1(name.data(), int(name.size()));
+    if (folder.isEmpty())
+        return file;
+    const QChar last = folder.back();
+    if (last == QLatin1Char('/') || last == QLatin1Char('\\'))
+        return folder + file;
+    return folder + QLatin1Char('/') + file;
 }
 
 bool isSafeNameComponent(const std::string &text)

@@ -2,6 +2,8 @@
 
 #include "recording/format/fixedformat.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,8 +41,19 @@ std::string sectionName(int channel);
 // "CHANNEL_3.1_0", or "CHANNEL_3_V.1_0" in the named form.
 std::string partFileName(int channel, const std::string &suffix, bool named, int level, int part);
 
-// Joins a folder and a file name.
-std::string joinFolder(const std::string &folder, const std::string &name);
+// Joins a folder and the name of one of the recording's files. The name is
+// the recording's own text (Latin-1, as its files write it: "CHANNEL_3_°C.1_0")
+// and is read as such; the folder is the system's path.
+QString joinFolder(const QString &folder, const std::string &name);
+
+// A channel's name or unit, read from the recording's files, in their bytes
+// again (Latin-1). Never for a path: a path is the system's name.
+std::string recordingText(const QString &text);
+
+// The recording's own text for the name of a file found in its folder; false
+// when the name holds a character its files cannot write, so that it is none
+// of the recording's files.
+bool recordingName(const QString &fileName, std::string *name);
 
 // A text that is about to become part of a file name: no "/", "\", ".." and no
 // control bytes.

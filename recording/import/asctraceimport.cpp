@@ -2,7 +2,7 @@
 
 #include "recording/import/ascblocks.h"
 
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
 #include "platform/paths.h"
 #include "recording/format/linereader.h"
 #include "recording/format/rawlogwriter.h"
@@ -24,17 +24,13 @@ std::string latin1(const QString &s)
     return std::string(b.constData(), std::size_t(b.size()));
 }
 
-std::string tracePath(const QString &stored)
-{
-    return platform::toLatin1Name(platform::nativePath(stored));
-}
 
 constexpr std::int32_t kMax24 = (1 << 23) - 1;
 constexpr std::int32_t kMin24 = -(1 << 23);
 
 } // namespace
 
-std::string ascRawLogPath(const std::string &folder, const QString &firstTrace)
+QString ascRawLogPath(const QString &folder, const QString &firstTrace)
 {
     QString base = firstTrace;
     const int slash = std::max(base.lastIndexOf('\\'), base.lastIndexOf('/'));
@@ -42,7 +38,7 @@ std::string ascRawLogPath(const std::string &folder, const QString &firstTrace)
     const int dot = base.lastIndexOf('.');
     if (dot >= 0)
         base.truncate(dot);
-    return joinFolder(folder, latin1(base) + "d.log");
+    return joinFolder(folder, std::string()) + base + QStringLiteral("d.log");
 }
 
 void rawLogScale(double factor, std::int32_t &numerator, std::int32_t &divisor)
@@ -155,12 +151,12 @@ public:
     Pass(AscTraceImport &job, AscImportResult &result) : m_job(job), m_out(job.m_out), m_result(result) {}
 
     void prepareChannels(const DbcSignalList &signalList);
-    void findBaseTime(const std::vector<std::string> &paths);
+    void findBaseTime(const std::vector<QString> &paths);
     void openRawLog(const QString &firstTrace, bool writeRawLog);
     // sizes: of the files as the progress counts them, in the order of paths.
-    void readOnOneThread(const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
+    void readOnOneThread(const std::vector<QString> &paths, const std::vector<std::int64_t> &sizes,
                          ReadProgress &progress);
-    void readOnPool(const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
+    void readOnPool(const std::vector<QString> &paths, const std::vector<std::int64_t> &sizes,
                     ReadProgress &progress);
     // Closes the copy and the output; the result's code.
     void finish(const std::string &language, int sizeMB);
@@ -225,11 +221,11 @@ void AscTraceImport::Pass::prepareChannels(const DbcSignalList &signalList)
     m_table = DecoderTable(m_decoders);
 }
 
-void AscTraceImport::Pass::findBaseTime(const std::vector<std::string> &paths)
+void AscTraceImport::Pass::findBaseTime(const std::vector<QString> &paths)
 {
     // The base time is the date of the first trace; when that has none, the
     // next trace's, so samples never count from an undefined moment.
-    for (const std::string &path : paths) {
+    for (const QString &path : paths) {
         std::string_view first;
         if (m_reader.open(path) && m_reader.next(first))
             m_base = parseAscDateLine(first, &m_baseFraction);
@@ -253,10 +249,10 @@ void AscTraceImport::Pass::openRawLog(const QString &firstTrace, bool writeRawLo
     // The copy's name is the user's to give too: a file there that is not a
     // copy of ours (a logger's own log, a link) is kept, and the copy is not
     // written, as when it cannot be opened.
-    const std::string published = m_job.m_publishedFolder.empty()
+    const QString published = m_job.m_publishedFolder.isEmpty()
                                       ? m_result.rawLogPath
                                       : ascRawLogPath(m_job.m_publishedFolder, firstTrace);
-    const QString there = platform::fromLatin1Name(published);
+    const QString &there = published;
     const store::Standing standing = store::standingOf(there);
     if (standing != store::Standing::Missing && (standing == store::Standing::NotPlain || !isRawLogCopy(there))) {
         m_result.rawLogFailed = true;
@@ -266,7 +262,7 @@ void AscTraceImport::Pass::openRawLog(const QString &firstTrace, bool writeRawLo
     // An earlier copy of ours in the folder written into is replaced; what
     // comes to stand at the name meanwhile is not.
     const bool replacing = standing != store::Standing::Missing && published == m_result.rawLogPath;
-    m_rawFile.reset(new store::NewFile(platform::fromLatin1Name(m_result.rawLogPath),
+    m_rawFile.reset(new store::NewFile(m_result.rawLogPath,
                                        replacing ? store::NewFile::Replacing : store::NewFile::OnlyWhereNothingIs));
     if (!m_rawFile->open()) {
         if (m_rawFile->wasInTheWay())
@@ -313,7 +309,7 @@ void AscTraceImport::Pass::decodeLine(std::string_view line, AscFrame &frame, st
     }
 }
 
-void AscTraceImport::Pass::readOnOneThread(const std::vector<std::string> &paths,
+void AscTraceImport::Pass::readOnOneThread(const std::vector<QString> &paths,
                                            const std::vector<std::int64_t> &sizes, ReadProgress &progress)
 {
     AscFrame frame;
@@ -431,7 +427,7 @@ bool AscTraceImport::Pass::consumeBlock(AscBlock &block, std::int64_t before, Re
     return !m_stop;
 }
 
-void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, const std::vector<std::int64_t> &sizes,
+void AscTraceImport::Pass::readOnPool(const std::vector<QString> &paths, const std::vector<std::int64_t> &sizes,
                                       ReadProgress &progress)
 {
     // Blocks of lines are decoded on the threads; the samples and the
@@ -450,7 +446,7 @@ void AscTraceImport::Pass::readOnPool(const std::vector<std::string> &paths, con
     for (std::size_t f = 0; f < paths.size(); before += sizes[f++]) {
         if (m_stop)
             break;
-        std::FILE *file = platform::fopenLatin1(paths[f], "rb");
+        std::FILE *file = platform::fopenPath(paths[f], "rb");
         if (!file) {
             ++m_result.unreadableFiles;
             continue;
@@ -498,11 +494,11 @@ AscImportResult AscTraceImport::run(const DbcSignalList &signalList, const QStri
         return result;
     }
 
-    std::vector<std::string> paths;
+    std::vector<QString> paths;
     std::vector<std::int64_t> sizes;
     std::int64_t total = 0;
     for (const QString &f : files) {
-        paths.push_back(tracePath(f));
+        paths.push_back(platform::nativePath(f));
         sizes.push_back(fileBytes(paths.back()));
         total += sizes.back();
     }

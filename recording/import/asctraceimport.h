@@ -32,15 +32,15 @@ struct AscImportResult
     std::int64_t skippedSamples = 0; // values that are no finite number (inf or nan, or overflowing)
     std::int64_t refusedFrames = 0;  // frame lines whose time is out of range
     double baseTime = 0;
-    std::string rawLogPath;
+    QString rawLogPath;
     // What stood at the raw-log copy's name and was kept (a file that is no
     // copy of ours, a link): the copy was not written. Latin-1; empty when none.
-    std::string rawLogInTheWay;
+    QString rawLogInTheWay;
 };
 
 // The trace's copy as a raw log is named after the first trace: the folder,
 // the trace's base name and "d.log" ("C:\t\run1.asc" gives "<folder>/run1d.log").
-std::string ascRawLogPath(const std::string &folder, const QString &firstTrace);
+QString ascRawLogPath(const QString &folder, const QString &firstTrace);
 
 // Scale of a signal as the 'S' record of a raw log holds it: numerator and
 // divisor of 32 bits, the divisor a power of ten up to 100000000.
@@ -59,7 +59,7 @@ public:
     // The recording folder when the job writes aside (an import over an
     // earlier recording): what stands at the raw-log copy's name there is
     // what the copy would replace. Latin-1.
-    void setPublishedFolder(const std::string &folder) { m_publishedFolder = folder; }
+    void setPublishedFolder(const QString &folder) { m_publishedFolder = folder; }
 
     // files: trace paths ("\" or "/" as separators), in reading order.
     AscImportResult run(const DbcSignalList &signalList, const QStringList &files, bool writeRawLog,
@@ -70,7 +70,7 @@ private:
     // Large enough that a thread of the pool has a while of work per block:
     // on a busy machine the thread handing blocks out may wait for a core.
     std::size_t m_blockBytes = 1024 * 1024;
-    std::string m_publishedFolder;
+    QString m_publishedFolder;
 };
 
 } // namespace recording

@@ -1,6 +1,5 @@
 #include "recording/import/clogobj.h"
 
-#include "platform/latin1file.h"
 
 #include "recording/import/importdestination.h"
 
@@ -32,20 +31,20 @@ CLogObj::~CLogObj()
     wait();
 }
 
-void CLogObj::setJob(int, const std::string &path, int mode)
+void CLogObj::setJob(int, const QString &path, int mode)
 {
     m_inputPath = path;
     m_jobMode = mode;
 }
 
-void CLogObj::setDestination(const std::string &folder)
+void CLogObj::setDestination(const QString &folder)
 {
     m_destination = folder;
 }
 
 bool CLogObj::openImportDestination()
 {
-    const QString folder = platform::fromLatin1Name(m_destination);
+    const QString folder = m_destination;
     // A missing folder is not held: the output cannot open there and the job
     // reports that as it always did. Taking the folder settles a replacement
     // that was stopped half way and removes what stopped imports left.
@@ -62,9 +61,9 @@ bool CLogObj::openImportDestination()
         m_hold.release();
         return false;
     }
-    std::string writeFolder = m_destination;
+    QString writeFolder = m_destination;
     if (held == RecordingHold::Held) {
-        const QString source = QFileInfo(platform::fromLatin1Name(m_inputPath)).canonicalFilePath();
+        const QString source = QFileInfo(m_inputPath).canonicalFilePath();
         bool earlier = false;
         for (const QString &name : recordingFilesIn(folder)) {
             const QString path = QDir(folder).filePath(name);
@@ -83,7 +82,7 @@ bool CLogObj::openImportDestination()
             m_aside = aside.path;
             m_earlier = EarlierKept;
             m_earlierInterrupted = holdsInterruptedRecording(folder);
-            writeFolder = platform::toLatin1Name(m_aside);
+            writeFolder = m_aside;
         }
     }
     m_output.setDestination(writeFolder);
@@ -94,8 +93,7 @@ void CLogObj::settleImportDestination(bool complete)
 {
     if (!m_aside.isEmpty()) {
         if (complete) {
-            const RecordingSwap swap = swapInRecording(platform::fromLatin1Name(m_destination), m_aside,
-                                                       platform::fromLatin1Name(m_inputPath));
+            const RecordingSwap swap = swapInRecording(m_destination, m_aside, m_inputPath);
             m_swapFailures = swap.failed;
             m_swapError = swap.error;
             m_earlier = swap.outcome == RecordingSwap::Replaced ? EarlierReplaced
@@ -165,15 +163,15 @@ void CLogObj::setSkipOverlaps(bool skip)
     m_rawLog.setSkipOverlaps(skip);
 }
 
-unsigned int CLogObj::fileSize(const std::string &path)
+unsigned int CLogObj::fileSize(const QString &path)
 {
     return unsigned(fileSize64(path));
 }
 
-qint64 CLogObj::fileSize64(const std::string &path)
+qint64 CLogObj::fileSize64(const QString &path)
 {
     m_currentInput = path;
-    return QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+    return QFileInfo(path).size();
 }
 
 void CLogObj::run()
@@ -252,7 +250,7 @@ int CLogObj::writeRecordDat()
     return m_result.resultCode;
 }
 
-void CLogObj::beginJob(const std::string &input)
+void CLogObj::beginJob(const QString &input)
 {
     m_currentInput = input;
     emit startingImport();

@@ -45,13 +45,13 @@ public:
         SwapUnsettled = 6       // a replacement stopped half way could not be settled (settledOnStart()): refused
     };
 
-    void setJob(int total, const std::string &path, int mode);
+    void setJob(int total, const QString &path, int mode);
     int jobMode() const { return m_jobMode; }
     // The recording folder; the job holds it while it runs and opens
     // folder/"Dict.lib" (or that of the aside folder) for appending. A folder
     // that cannot be written is reported by the job's finish signal.
-    void setDestination(const std::string &folder);
-    const std::string &destination() const { return m_destination; }
+    void setDestination(const QString &folder);
+    const QString &destination() const { return m_destination; }
     // The job was refused: another job was changing the recording.
     bool recordingBusy() const { return m_recordingBusy; }
     EarlierRecording earlierRecording() const { return m_earlier; }
@@ -108,8 +108,8 @@ public:
     int inputMiB() const { return m_rawLog.inputMiB.load(); }
     std::uint64_t fileMB() const { return m_rawLog.fileMB.load(); }
 
-    unsigned int fileSize(const std::string &path);
-    qint64 fileSize64(const std::string &path);
+    unsigned int fileSize(const QString &path);
+    qint64 fileSize64(const QString &path);
 
     // CAN-trace job: signals in channel order (at most 32), trace paths, and
     // whether to write a raw-log copy too.
@@ -157,7 +157,7 @@ private:
     void importRawLog();
     void importVmfFiles();
     void importCsv();
-    int importAscTrace(const std::string &path);
+    int importAscTrace(const QString &path);
     void calculateFunctionChannels();
     void pause(int mseconds);
     // Takes the import's folder and opens the output: the folder itself, or an
@@ -173,12 +173,12 @@ private:
     // Steps the jobs share: naming the input and announcing the start, the
     // writers' closing and index progress, and for the CSV and CAN-trace jobs
     // abort flag, file size and progress, and their counts in the job result.
-    void beginJob(const std::string &input);
+    void beginJob(const QString &input);
     template <class Importer> void connectWriterProgress(Importer &job);
     template <class Importer> void connectTableJob(Importer &job);
     template <class Result> void keepTableResult(const Result &r, bool writerFailed, bool readError);
 
-    std::string m_destination;
+    QString m_destination;
     QString m_aside;
     recording::RecordingHold m_hold;
     bool m_recordingBusy = false;
@@ -194,8 +194,8 @@ private:
     bool m_ranOutOfRoom = false;
     recording::InterruptedChanges m_settledOnStart;
 
-    std::string m_inputPath;
-    std::string m_currentInput;
+    QString m_inputPath;
+    QString m_currentInput;
     int m_jobMode = -1;
     QStringList m_columnWords;
     std::string m_language;

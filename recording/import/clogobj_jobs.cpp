@@ -7,7 +7,6 @@
 #include "recording/import/importdestination.h"
 #include "recording/import/measfileseriesimport.h"
 
-#include "platform/latin1file.h"
 
 using namespace recording;
 
@@ -93,7 +92,7 @@ void CLogObj::importCsv()
     emit finishedCSV(r.openFailed ? 0 : r.sizeMB, r.code);
 }
 
-int CLogObj::importAscTrace(const std::string &path)
+int CLogObj::importAscTrace(const QString &path)
 {
     m_currentInput = path;
     m_result = RawLogImportResult();
@@ -110,14 +109,14 @@ int CLogObj::importAscTrace(const std::string &path)
     connectTableJob(job);
     job.setPublishedFolder(m_destination);
     const AscImportResult r = job.run(m_ascSignals, m_ascFiles, m_writeRawLog, m_language);
-    m_rawLogInTheWay = platform::fromLatin1Name(r.rawLogInTheWay);
-    m_rawLogPath = platform::fromLatin1Name(r.rawLogPath);
+    m_rawLogInTheWay = r.rawLogInTheWay;
+    m_rawLogPath = r.rawLogPath;
     m_onlyRawLogMissing = r.code == AscIncomplete && r.rawLogFailed && r.unreadableFiles == 0 && !r.noDate;
     // No frame matched the chosen signals: what the job wrote into a folder
     // without an earlier recording is an empty skeleton that would open as a
     // recording without data.
     if (m_earlier == NoEarlierRecording && r.samplesWritten == 0 && !r.aborted && r.code != AscWriteFailed)
-        removeRecordingFiles(platform::fromLatin1Name(m_output.folder()));
+        removeRecordingFiles(m_output.folder());
 
     keepTableResult(r, r.code == AscWriteFailed, r.unreadableFiles > 0);
     settleImportDestination(r.code >= 0 && !r.aborted && r.unreadableFiles == 0 && r.samplesWritten > 0);
@@ -134,7 +133,7 @@ void CLogObj::calculateFunctionChannels()
     recording::DerivedChannelsJob job(m_output);
     job.onProgress = [this](int current, int maximum) { emit updateFunc(current, maximum); };
     job.onIndexProgress = [this](int current, int maximum) { emit saveReg(current, maximum); };
-    const DerivedChannelsResult r = job.run(RecordingFolder::ofFolder(platform::fromLatin1Name(m_output.folder())),
+    const DerivedChannelsResult r = job.run(RecordingFolder::ofFolder(m_output.folder()),
                                             m_functionChannels, m_namedFunctionFiles);
 
     m_newChannelNumbers = r.numbers;

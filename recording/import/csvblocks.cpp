@@ -1,6 +1,8 @@
 #include "recording/import/csvblocks.h"
 
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <bitset>
@@ -67,13 +69,13 @@ void CsvBlockReader::stop()
     m_threads.clear();
 }
 
-bool CsvBlockReader::open(const std::string &path, std::int64_t offset)
+bool CsvBlockReader::open(const QString &path, std::int64_t offset)
 {
     // Opening a pipe a second time would wait for a writer.
     struct stat before;
-    if (::stat(platform::encodeLatin1Path(path).c_str(), &before) != 0 || !S_ISREG(before.st_mode))
+    if (::stat(QFile::encodeName(path).constData(), &before) != 0 || !S_ISREG(before.st_mode))
         return false;
-    m_file = platform::fopenLatin1(path, "rb");
+    m_file = platform::fopenPath(path, "rb");
     if (!m_file)
         return false;
     m_fd = fileno(m_file);

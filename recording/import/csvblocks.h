@@ -62,7 +62,7 @@ public:
 
     // The rows start `offset` bytes into the file (path as Latin-1 bytes).
     // False when it cannot be opened or is no plain file.
-    bool open(const std::string &path, std::int64_t offset);
+    bool open(const QString &path, std::int64_t offset);
 
     // The next block in file order, or null at the end. Give it back with release().
     Block *next();

@@ -20,7 +20,7 @@ std::string latin1(const QString &s)
 
 } // namespace
 
-CsvImportResult CsvImport::run(const std::string &path, const QStringList &words, const std::string &language)
+CsvImportResult CsvImport::run(const QString &path, const QStringList &words, const std::string &language)
 {
     CsvImportResult result;
     const std::int64_t fileSize = fileBytes(path);
@@ -123,7 +123,7 @@ CsvImport::Rows CsvImport::lineRows(CsvTableReader &reader, CsvImportResult &res
 
 // The same rows parsed on several threads, block by block, and handed to the
 // writers in file order.
-CsvImport::Rows CsvImport::blockRows(CsvTableReader &reader, const std::string &path, CsvImportResult &result,
+CsvImport::Rows CsvImport::blockRows(CsvTableReader &reader, const QString &path, CsvImportResult &result,
                                      ReadProgress &progress)
 {
     Rows out;

@@ -42,7 +42,7 @@ public:
 
     // words: the column words of CLogObj::setColumnNames; language: the code
     // written into "Record.dat".
-    CsvImportResult run(const std::string &path, const QStringList &words, const std::string &language);
+    CsvImportResult run(const QString &path, const QStringList &words, const std::string &language);
 
     // The moment of the import in seconds since the epoch; the clock's when not set.
     void setImportTime(double seconds) { m_importTime = seconds; }
@@ -58,7 +58,7 @@ private:
         bool writerFailed = false;
     };
     Rows lineRows(CsvTableReader &reader, CsvImportResult &result, ReadProgress &progress);
-    Rows blockRows(CsvTableReader &reader, const std::string &path, CsvImportResult &result,
+    Rows blockRows(CsvTableReader &reader, const QString &path, CsvImportResult &result,
                    ReadProgress &progress);
 
     double m_importTime = -1;

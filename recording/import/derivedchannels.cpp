@@ -2,7 +2,6 @@
 
 #include "core/textlines.h"
 #include "platform/filereplace.h"
-#include "platform/latin1file.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/partline.h"
 #include "recording/output/channelwriter.h"
@@ -106,8 +105,8 @@ int highestPartFileChannel(const QByteArray &dictText, const QStringList &folder
             highest = std::max(highest, part.channel);
     }
     for (const QString &name : folderFiles) {
-        const QByteArray bytes = name.toLatin1();
-        if (recfolder::parsePartFileName(std::string(bytes.constData(), size_t(bytes.size())), &part))
+        std::string text;
+        if (recordingName(name, &text) && recfolder::parsePartFileName(text, &part))
             highest = std::max(highest, part.channel);
     }
     return highest;
@@ -179,8 +178,8 @@ bool removePartFiles(const RecordingFolder &folder, const std::vector<int> &numb
     const QDir dir(folder.path());
     recfolder::PartFileName part;
     for (const QString &name : partFilesIn(folder)) {
-        const QByteArray bytes = name.toLatin1();
-        if (!recfolder::parsePartFileName(std::string(bytes.constData(), size_t(bytes.size())), &part))
+        std::string text;
+        if (!recordingName(name, &text) || !recfolder::parsePartFileName(text, &part))
             continue;
         if (std::find(numbers.begin(), numbers.end(), part.channel) == numbers.end())
             continue;
@@ -339,10 +338,8 @@ bool DerivedChannelsWriter::begin(const RecordingFolder &folder, const std::vect
     m_folder = folder;
     m_named = named;
     m_chunkSamples = s_chunkSamples;
-    // The part files are written by their Latin-1 names: a folder Latin-1
-    // cannot name would get them somewhere else. No folder would be the
-    // working directory.
-    if (folder.isEmpty() || platform::fromLatin1Name(folder.latin1IndexFile()) != folder.indexFile())
+    // No folder would be the working directory.
+    if (folder.isEmpty())
         return fail(QStringLiteral("Dict.lib cannot be read"));
     // Two jobs adding channels at once would take the same numbers and the
     // later index would drop the earlier job's channels.
@@ -378,7 +375,7 @@ bool DerivedChannelsWriter::begin(const RecordingFolder &folder, const std::vect
         return fail(QStringLiteral("Record.dat has no channel list"));
     {
         OutputFile dict;
-        if (!dict.open(joinFolder(folder.latin1Path(), kDictFileName), true) || !dict.close())
+        if (!dict.open(joinFolder(folder.path(), kDictFileName), true) || !dict.close())
             return fail(QStringLiteral("Dict.lib cannot be written"));
     }
     for (std::size_t j = 0; j < channels.size(); ++j) {
@@ -411,7 +408,7 @@ void DerivedChannelsWriter::openLane(Lane &lane)
     if (lane.writer || lane.failed)
         return;
     lane.writer.reset(
-        new ChannelWriter(lane.provisional, m_folder.latin1Path(), lane.unit, nullptr, m_named, &lane.collector));
+        new ChannelWriter(lane.provisional, m_folder.path(), lane.unit, nullptr, m_named, &lane.collector));
     lane.writer->setWriteBack(&m_writeBack);
     if (!lane.writer->isOpen()) {
         lane.failed = true;
@@ -676,7 +673,7 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         result.ok = true;
         return result;
     }
-    const std::string folder = m_folder.latin1Path();
+    const QString folder = m_folder.path();
     std::string dictLines;
     for (auto &lane : m_lanes) {
         if (lane->number == 0)
@@ -686,12 +683,12 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         if (lane->number != lane->provisional) {
             for (std::size_t level = 0; level < lane->levelLines.size(); ++level) {
                 for (std::int64_t part = 0; part < partCount(lane->levelLines[level]); ++part) {
-                    const std::string a = joinFolder(
+                    const QString a = joinFolder(
                         folder, partFileName(lane->provisional, lane->unit, m_named, int(level), int(part)));
-                    const std::string b = joinFolder(
+                    const QString b = joinFolder(
                         folder, partFileName(lane->number, lane->unit, m_named, int(level), int(part)));
-                    if (platform::fileWriteCalls().rename(platform::encodeLatin1Path(a).c_str(),
-                                                          platform::encodeLatin1Path(b).c_str())
+                    if (platform::fileWriteCalls().rename(QFile::encodeName(a).constData(),
+                                                          QFile::encodeName(b).constData())
                         != 0)
                         return failed("a part file cannot be renamed");
                 }

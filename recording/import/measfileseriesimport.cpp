@@ -1,6 +1,6 @@
 #include "recording/import/measfileseriesimport.h"
 
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -49,7 +49,7 @@ void MeasFileSeriesImport::setReadSize(std::size_t bytes)
     s_readSize = bytes ? bytes : 256 * 1024;
 }
 
-RawLogImportResult MeasFileSeriesImport::run(const std::string &chosenPath, const std::string &language)
+RawLogImportResult MeasFileSeriesImport::run(const QString &chosenPath, const std::string &language)
 {
     RawLogImportResult result;
     m_channels.clear();
@@ -77,8 +77,8 @@ RawLogImportResult MeasFileSeriesImport::run(const std::string &chosenPath, cons
             result.aborted = true;
             break;
         }
-        const std::string name = names.fileName(n);
-        std::FILE *file = name.empty() ? nullptr : platform::fopenLatin1(name, "rb");
+        const QString name = names.fileName(n);
+        std::FILE *file = name.isEmpty() ? nullptr : platform::fopenPath(name, "rb");
         if (!file) {
             // The series ends at the first missing number; a missing first file is an error.
             if (n == 0)
@@ -86,7 +86,7 @@ RawLogImportResult MeasFileSeriesImport::run(const std::string &chosenPath, cons
             break;
         }
         ++m_filesRead;
-        const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(name).c_str())).size();
+        const qint64 size = QFileInfo(name).size();
         if (m_fileMB)
             m_fileMB->store(std::uint64_t(size) / 1024 / 1000);
 

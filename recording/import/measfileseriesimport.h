@@ -40,7 +40,7 @@ public:
     // readError: the first file could not be read (or a later one failed
     // mid-way); writerFailed: a part file, "Dict.lib" or "Record.dat" could not
     // be written (resultCode 1 for the last).
-    RawLogImportResult run(const std::string &chosenPath, const std::string &language);
+    RawLogImportResult run(const QString &chosenPath, const std::string &language);
 
     const std::vector<VmfChannelRecord> &channels() const { return m_channels; }
     const VmfDecodeReport &report() const { return m_report; }

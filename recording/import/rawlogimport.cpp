@@ -1,6 +1,6 @@
 #include "recording/import/rawlogimport.h"
 
-#include "platform/latin1file.h"
+#include "platform/folderentries.h"
 #include "recording/import/rawlogblocks.h"
 #include "recording/import/rawlogspeculation.h"
 
@@ -84,7 +84,7 @@ void RawLogImport::setColumnWords(const QStringList &words)
         m_words[i] = i < words.size() ? words.at(i) : QString();
 }
 
-RawLogImportResult RawLogImport::run(const std::string &path)
+RawLogImportResult RawLogImport::run(const QString &path)
 {
     RawLogImportResult result;
     m_chargeNameCount = 0;
@@ -106,7 +106,7 @@ RawLogImportResult RawLogImport::run(const std::string &path)
         return result;
     }
 
-    const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+    const qint64 size = QFileInfo(path).size();
     // The output's threads for this log only: the output may take a larger one next.
     const int threads = m_out.threadCount();
     if (threads > 1 && std::uint64_t(std::max<qint64>(size, 0)) < m_threadsFromBytes)
@@ -118,7 +118,7 @@ RawLogImportResult RawLogImport::run(const std::string &path)
         ~RestoreThreads() { out.setThreadCount(threads); }
     } restoreThreads{m_out, threads};
     if (m_out.threadCount() > 1) {
-        std::FILE *file = platform::fopenLatin1(path, "rb");
+        std::FILE *file = platform::fopenPath(path, "rb");
         if (!file) {
             result.readError = true;
             m_out.closeChannelWriters(onCloseProgress);

@@ -98,7 +98,7 @@ public:
     std::atomic<std::uint64_t> fileMB{0};
 
     // The whole job: scan, close the writers, write the index.
-    RawLogImportResult run(const std::string &path);
+    RawLogImportResult run(const QString &path);
 
     // The scan alone; false when it stopped on a writer failure.
     bool scan(InputBlockReader &reader, RawLogImportResult &result);

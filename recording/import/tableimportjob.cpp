@@ -1,6 +1,5 @@
 #include "recording/import/tableimportjob.h"
 
-#include "platform/latin1file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +8,9 @@
 
 namespace recording {
 
-std::int64_t TableImportJob::fileBytes(const std::string &path)
+std::int64_t TableImportJob::fileBytes(const QString &path)
 {
-    const qint64 size = QFileInfo(QFile::decodeName(platform::encodeLatin1Path(path).c_str())).size();
+    const qint64 size = QFileInfo(path).size();
     return size > 0 ? std::int64_t(size) : 0;
 }
 

@@ -32,7 +32,7 @@ protected:
 
     bool aborted() const { return m_abort && m_abort->load(std::memory_order_relaxed); }
     // The file's size in bytes; 0 when it cannot be read.
-    static std::int64_t fileBytes(const std::string &path);
+    static std::int64_t fileBytes(const QString &path);
     void storeFileMB(std::uint64_t fileMB)
     {
         if (m_fileMB)

@@ -3,7 +3,7 @@
 #include "recording/output/channelwriter.h"
 #include "platform/folderentries.h"
 #include "platform/heap.h"
-#include "platform/latin1file.h"
+#include "recording/format/recordingformat.h"
 #include "platform/readat.h"
 
 #include <fcntl.h>
@@ -20,27 +20,27 @@ namespace lod {
 
 namespace {
 
-std::string withSlash(const std::string &folder)
+QString withSlash(const QString &folder)
 {
-    if (folder.empty() || folder.back() == '/')
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
         return folder;
-    return folder + '/';
+    return folder + QLatin1Char('/');
 }
 
 // Nothing at all stands at the path (a link, even a broken one, stands there).
-bool isMissing(const std::string &latin1Path)
+bool isMissing(const QString &path)
 {
-    return platform::entryKind(platform::fromLatin1Name(latin1Path)) == platform::EntryKind::Missing;
+    return platform::entryKind(path) == platform::EntryKind::Missing;
 }
 
 // A part that could not be read fails the load: the outcome names it, and
 // says why when it is there.
-LoadOutcome failedOn(LoadOutcome outcome, const std::string &path, const QString &why)
+LoadOutcome failedOn(LoadOutcome outcome, const QString &path, const QString &why)
 {
     outcome.result = LoadResult::Failed;
     outcome.failedPath = path;
     if (!isMissing(path))
-        outcome.error = why.isEmpty() ? platform::fromLatin1Name(path) + QStringLiteral(": cannot be read") : why;
+        outcome.error = why.isEmpty() ? path + QStringLiteral(": cannot be read") : why;
     return outcome;
 }
 
@@ -127,19 +127,19 @@ std::vector<const PartFileEntry *> partsInOrder(const PartFileIndex &index, cons
 // The first and last sample times of a level: from its first part and its
 // last readable one (a lost last part ends a level). False when they cannot
 // be read.
-bool levelEdges(const PartFileIndex &index, const std::string &base, const std::string &stem, int level,
+bool levelEdges(const PartFileIndex &index, const QString &base, const std::string &stem, int level,
                 TimeColumn column, double *first, double *last)
 {
     const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, level, column);
     if (parts.empty())
         return false;
-    const auto head = PartFileCache::get(base + parts.front()->name, column);
+    const auto head = PartFileCache::get(recording::joinFolder(base, parts.front()->name), column);
     if (!head || head->size() == 0)
         return false;
     const std::vector<double> &headTimes = head->times(column);
     *first = *std::min_element(headTimes.begin(), headTimes.end());
     for (size_t k = parts.size(); k-- > 0;) {
-        const auto tail = k == 0 ? head : PartFileCache::get(base + parts[k]->name, column);
+        const auto tail = k == 0 ? head : PartFileCache::get(recording::joinFolder(base, parts[k]->name), column);
         if (tail && tail->size() > 0) {
             const std::vector<double> &tailTimes = tail->times(column);
             *last = *std::max_element(tailTimes.begin(), tailTimes.end());
@@ -162,10 +162,10 @@ bool readAt(int fd, std::size_t pos, std::size_t n, std::string &out)
 // read are cut to whole lines and given to the loaders' parser, so a damaged
 // line at the end is left out as a load leaves it out. Lines longer than the
 // bytes read make the read grow, up to a bound no part line comes near.
-bool edgeSampleTime(const std::string &latin1Path, TimeColumn column, bool fromEnd, double *time, QString *error)
+bool edgeSampleTime(const QString &path, TimeColumn column, bool fromEnd, double *time, QString *error)
 {
     QString why;
-    const int fd = platform::openPlainFileLatin1(latin1Path, &why);
+    const int fd = platform::openPlainFile(path, &why);
     if (fd < 0) {
         if (error)
             *error = why;
@@ -211,7 +211,7 @@ bool edgeSampleTime(const std::string &latin1Path, TimeColumn column, bool fromE
 // the last line of its last part alone: the first sample is at most the one,
 // the last at least the other. A window in the middle of the recording then
 // costs no parse of the coarsest level's parts. True when that cannot be told.
-bool mayReachLevelEdge(const PartFileIndex &index, const std::string &base, const std::string &stem, int level,
+bool mayReachLevelEdge(const PartFileIndex &index, const QString &base, const std::string &stem, int level,
                        TimeColumn column, double xStart, double xEnd, double rounding)
 {
     const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, level, column);
@@ -219,8 +219,8 @@ bool mayReachLevelEdge(const PartFileIndex &index, const std::string &base, cons
         return true;
     double head = 0.0;
     double tail = 0.0;
-    return !edgeSampleTime(base + parts.front()->name, column, false, &head, nullptr) || !(xStart > head + rounding)
-        || !edgeSampleTime(base + parts.back()->name, column, true, &tail, nullptr) || !(xEnd < tail - rounding);
+    return !edgeSampleTime(recording::joinFolder(base, parts.front()->name), column, false, &head, nullptr) || !(xStart > head + rounding)
+        || !edgeSampleTime(recording::joinFolder(base, parts.back()->name), column, true, &tail, nullptr) || !(xEnd < tail - rounding);
 }
 
 } // namespace
@@ -230,30 +230,30 @@ std::string partFileName(const std::string &stem, int level, int part)
     return stem + '.' + std::to_string(level) + '_' + std::to_string(part);
 }
 
-bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error)
+bool firstSampleTime(const QString &path, TimeColumn column, double *time, QString *error)
 {
-    return edgeSampleTime(latin1Path, column, false, time, error);
+    return edgeSampleTime(path, column, false, time, error);
 }
 
-bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error)
+bool lastSampleTime(const QString &path, TimeColumn column, double *time, QString *error)
 {
-    return edgeSampleTime(latin1Path, column, true, time, error);
+    return edgeSampleTime(path, column, true, time, error);
 }
 
-bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
+bool level0Edges(const PartFileIndex &index, const QString &folder, const std::string &stem, TimeColumn column,
                  double *first, double *last, QString *error)
 {
     const std::vector<const PartFileEntry *> parts = partsInOrder(index, stem, 0, column);
     if (parts.empty())
         return false;
-    const std::string base = withSlash(folder);
+    const QString base = withSlash(folder);
     // The first time from the part itself: the dictionary holds time 1 with
     // fewer decimals than the part files, which can put it after the sample.
     double head = 0.0;
-    if (!firstSampleTime(base + parts.front()->name, column, &head, error))
+    if (!firstSampleTime(recording::joinFolder(base, parts.front()->name), column, &head, error))
         return false;
     for (std::size_t k = parts.size(); k-- > 0;) {
-        const std::string path = base + parts[k]->name;
+        const QString path = recording::joinFolder(base, parts[k]->name);
         QString why;
         if (lastSampleTime(path, column, last, &why)) {
             *first = head;
@@ -271,14 +271,14 @@ bool level0Edges(const PartFileIndex &index, const std::string &folder, const st
     return false;
 }
 
-LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,
+LoadOutcome loadWindow(const PartFileIndex &index, const QString &folder, const std::string &stem, int level,
                        double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out,
                        WindowStart start)
 {
     LoadOutcome outcome;
     if (std::isnan(xStart) || std::isnan(xEnd))
         return outcome; // no window
-    const std::string base = withSlash(folder);
+    const QString base = withSlash(folder);
     // A coarser level's samples are block extremes: its first and last lie up
     // to a block (and the dropped rest of one) inside this level's. A window
     // taken from what a coarser level showed, reaching its first or last
@@ -310,14 +310,14 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     const size_t before = out.size();
     bool closed = false;
     for (const PartFileEntry *entry : selected) {
-        const std::string path = base + entry->name;
+        const QString path = recording::joinFolder(base, entry->name);
         QString why;
         const auto part =
             PartFileCache::getWindow(path, column, xStart, xEnd, end == WindowEnd::ExactlyAtEnd, &why);
         if (!part) {
             // A lost last part ends the level, as for a whole level: the
             // window shows the samples that are left.
-            if (entry->part > 0 && isMissing(path) && isMissing(base + partFileName(stem, level, entry->part + 1)))
+            if (entry->part > 0 && isMissing(path) && isMissing(recording::joinFolder(base, partFileName(stem, level, entry->part + 1))))
                 break;
             return failedOn(outcome, path, why);
         }
@@ -342,7 +342,7 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     if (!closed && endsShort && xEnd < std::numeric_limits<double>::infinity() && listed && !listed->empty()
         && selected.back() >= listed->data() && selected.back() < listed->data() + listed->size() - 1) {
         const PartFileEntry &next = *(selected.back() + 1);
-        const std::string path = base + next.name;
+        const QString path = recording::joinFolder(base, next.name);
         QString why;
         const auto part = PartFileCache::getWindow(path, column, xEnd, xEnd, false, &why);
         if (part) {
@@ -360,19 +360,19 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
     return outcome;
 }
 
-LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
+LoadOutcome loadWholeLevel(const QString &folder, const std::string &stem, int level, int partCount,
                            TimeColumn column, bool invert, Samples &out)
 {
     LoadOutcome outcome;
-    const std::string base = withSlash(folder);
+    const QString base = withSlash(folder);
     for (int p = 0; p < std::max(1, partCount); ++p) {
-        const std::string path = base + partFileName(stem, level, p);
+        const QString path = recording::joinFolder(base, partFileName(stem, level, p));
         QString why;
         const auto part = PartFileCache::get(path, column, &why);
         if (!part) {
             // The stored part count can be one more than the files (a level of
             // 65535 lines): a missing last part ends the level.
-            if (p > 0 && isMissing(path) && isMissing(base + partFileName(stem, level, p + 1)))
+            if (p > 0 && isMissing(path) && isMissing(recording::joinFolder(base, partFileName(stem, level, p + 1))))
                 break;
             return failedOn(outcome, path, why);
         }

@@ -50,7 +50,7 @@ struct Samples
 struct LoadOutcome
 {
     LoadResult result = LoadResult::Failed;
-    std::string failedPath;   // the part file that could not be read (Latin-1 path)
+    QString failedPath;       // the part file that could not be read
     // "<file>: <reason>" when that file is there but could not be read (a
     // link, a pipe, a folder, no permission); empty when it is missing.
     QString error;
@@ -113,7 +113,7 @@ std::string partFileName(const std::string &stem, int level, int part);
 // sample.
 // Values are negated when invert is set. Fails when the index has no part of
 // the stem at the level or a selected part cannot be read.
-LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, const std::string &stem, int level,
+LoadOutcome loadWindow(const PartFileIndex &index, const QString &folder, const std::string &stem, int level,
                        double xStart, double xEnd, TimeColumn column, WindowEnd end, bool invert, Samples &out,
                        WindowStart start = WindowStart::FirstAtOrAfterStart);
 
@@ -121,7 +121,7 @@ LoadOutcome loadWindow(const PartFileIndex &index, const std::string &folder, co
 // the first ends the level when no later part exists (a stored part count can
 // be one too high); a missing first part, or a gap, fails. A part that is
 // there but no plain file always fails. (loadWindow alike.)
-LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, int level, int partCount,
+LoadOutcome loadWholeLevel(const QString &folder, const std::string &stem, int level, int partCount,
                            TimeColumn column, bool invert, Samples &out);
 
 // The time of a part file's first (last) sample line, read from its head
@@ -129,15 +129,15 @@ LoadOutcome loadWholeLevel(const std::string &folder, const std::string &stem, i
 // the loaders parse them. False when the file cannot be read or that end
 // holds no sample line; only a plain file is read, and `error` receives
 // "<file>: <reason>" when it cannot be opened (it is left alone otherwise).
-bool firstSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error = nullptr);
-bool lastSampleTime(const std::string &latin1Path, TimeColumn column, double *time, QString *error = nullptr);
+bool firstSampleTime(const QString &path, TimeColumn column, double *time, QString *error = nullptr);
+bool lastSampleTime(const QString &path, TimeColumn column, double *time, QString *error = nullptr);
 
 // The times of level 0's first and last samples of a stem (the recording's
 // edges), without reading the level: the head of its first part and the tail
 // of its last one. An empty or missing last part ends the level, so the part
 // before it is read then. False when an edge cannot be read; `error` then
 // names a part that is there but could not be opened.
-bool level0Edges(const PartFileIndex &index, const std::string &folder, const std::string &stem, TimeColumn column,
+bool level0Edges(const PartFileIndex &index, const QString &folder, const std::string &stem, TimeColumn column,
                  double *first, double *last, QString *error = nullptr);
 
 // The level a rubber-band zoom goes to from level `level` when `visibleCount`

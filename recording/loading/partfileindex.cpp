@@ -2,13 +2,14 @@
 
 #include "platform/folderentries.h"
 #include "platform/heap.h"
-#include "platform/latin1file.h"
 #include "platform/readat.h"
 #include "recording/format/fixedformat.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/partline.h"
+#include "recording/format/recordingformat.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <dirent.h>
@@ -94,15 +95,15 @@ struct FileBytes
 };
 
 // Only a plain file is read; `error` receives "<file>: <reason>" otherwise.
-bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info, QString *error)
+bool readFile(const QString &path, FileBytes *bytes, struct stat *info, QString *error)
 {
-    const int fd = platform::openPlainFileLatin1(latin1Path, error);
+    const int fd = platform::openPlainFile(path, error);
     if (fd < 0)
         return false;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         if (error)
-            *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": ") + qt_error_string(errno);
+            *error = path + QStringLiteral(": ") + qt_error_string(errno);
         ::close(fd);
         return false;
     }
@@ -117,7 +118,7 @@ bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info
             if (errno == EINTR)
                 continue;
             if (error)
-                *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": ") + qt_error_string(errno);
+                *error = path + QStringLiteral(": ") + qt_error_string(errno);
             ::close(fd);
             return false;
         }
@@ -132,9 +133,9 @@ bool readFile(const std::string &latin1Path, FileBytes *bytes, struct stat *info
 
 // The first line of a plain file; cut short where it is longer than any
 // channel line, so that it is still refused as one.
-bool readFirstLine(const std::string &latin1Path, std::string *line, QString *error)
+bool readFirstLine(const QString &path, std::string *line, QString *error)
 {
-    std::FILE *f = platform::fopenPlainLatin1(latin1Path, error);
+    std::FILE *f = platform::fopenPlain(path, error);
     if (!f)
         return false;
     std::vector<char> buffer(recording::kMaxChannelLine + 16);
@@ -201,13 +202,11 @@ void PartFileIndex::sortTables()
     m_sorted = true;
 }
 
-PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
+PartFileIndex::BuildResult PartFileIndex::build(const QString &folder)
 {
     clear();
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
-    const QDir dir(platform::fromLatin1Name(base));
+    const QString base = folder;
+    const QDir dir(base);
     if (!dir.exists())
         return BuildResult::NoFolder;
 
@@ -216,8 +215,9 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
     FileBytes bytes;
     QString dictionaryError;
     bool dictionaryRefused = false;
-    if (!readFile(base + "Dict.lib", &bytes, nullptr, &dictionaryError)) {
-        const platform::EntryKind kind = platform::entryKind(platform::fromLatin1Name(base + "Dict.lib"));
+    const QString dictionary = recording::joinFolder(base, "Dict.lib");
+    if (!readFile(dictionary, &bytes, nullptr, &dictionaryError)) {
+        const platform::EntryKind kind = platform::entryKind(dictionary);
         dictionaryRefused = kind != platform::EntryKind::Missing && kind != platform::EntryKind::File;
     } else {
         const char *p = bytes.data;
@@ -239,7 +239,7 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
     }
 
     if (dictionaryRefused) {
-        m_failedPath = base + "Dict.lib";
+        m_failedPath = dictionary;
         m_error = dictionaryError;
     }
 
@@ -249,13 +249,13 @@ PartFileIndex::BuildResult PartFileIndex::build(const std::string &folder)
         dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                           QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &info : entries) {
-        const std::string name = platform::toLatin1Name(info.fileName());
-        if (!recfolder::parsePartFileName(name, nullptr))
+        std::string name;
+        if (!recording::recordingName(info.fileName(), &name) || !recfolder::parsePartFileName(name, nullptr))
             continue;
         std::string line;
         QString why;
-        if (!readFirstLine(base + name, &line, &why)) {
-            m_failedPath = base + name;
+        if (!readFirstLine(recording::joinFolder(base, name), &line, &why)) {
+            m_failedPath = recording::joinFolder(base, name);
             m_error = why;
             sortTables();
             return BuildResult::PartUnreadable;
@@ -362,8 +362,9 @@ namespace {
 // The names of the regular files of a folder (as on disk), in one listing;
 // false when it cannot be listed. The folders of recordings hold thousands
 // of part files, and every shown curve asks about its own.
-bool regularFilesIn(const std::string &diskFolder, std::unordered_set<std::string> *names)
+bool regularFilesIn(const QString &folder, std::unordered_set<std::string> *names)
 {
+    const std::string diskFolder = QFile::encodeName(folder).toStdString() + '/';
     DIR *dir = ::opendir(diskFolder.c_str());
     if (!dir)
         return false;
@@ -382,14 +383,11 @@ bool regularFilesIn(const std::string &diskFolder, std::unordered_set<std::strin
 
 } // namespace
 
-std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, const std::string &stem) const
+std::vector<std::string> PartFileIndex::missingParts(const QString &folder, const std::string &stem) const
 {
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
     std::vector<std::string> missing;
     std::unordered_set<std::string> present;
-    const bool listed = regularFilesIn(platform::encodeLatin1Path(base), &present);
+    const bool listed = regularFilesIn(folder, &present);
     for (int level : levelsOf(stem)) {
         const std::vector<PartFileEntry> *list = parts(stem, level, TimeColumn::Time1);
         if (!list)
@@ -401,12 +399,12 @@ std::vector<std::string> PartFileIndex::missingParts(const std::string &folder, 
                   [](const PartFileEntry *a, const PartFileEntry *b) { return a->part < b->part; });
         for (const PartFileEntry *e : byPart) {
             if (listed) {
-                if (!present.count(platform::encodeLatin1Path(e->name)))
+                if (!present.count(QFile::encodeName(recording::joinFolder(QString(), e->name)).toStdString()))
                     missing.push_back(e->name);
                 continue;
             }
             struct stat st;
-            if (::stat(platform::encodeLatin1Path(base + e->name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (::stat(QFile::encodeName(recording::joinFolder(folder, e->name)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
                 missing.push_back(e->name);
         }
     }
@@ -555,7 +553,7 @@ namespace {
 
 struct CacheEntry
 {
-    std::string path;
+    QString path;
     TimeColumn column;
     off_t size;
     ino_t inode;
@@ -571,7 +569,7 @@ struct Cache
     std::mutex mutex;
     // Whole files being parsed now, by path and column: a second reader of
     // one waits for that parse instead of doing it again.
-    std::set<std::pair<std::string, TimeColumn>> parsing;
+    std::set<std::pair<QString, TimeColumn>> parsing;
     std::condition_variable parsed;
     std::list<CacheEntry> entries; // most recently used first
     std::size_t samples = 0;
@@ -607,7 +605,7 @@ bool sameFile(const CacheEntry &e, const struct stat &st)
 // The cached entry of the file and column when `usable` accepts it; a stale
 // entry is dropped. Null when there is none.
 template <typename Usable>
-std::shared_ptr<const ParsedPart> lookUp(const std::string &path, TimeColumn column, const struct stat &st,
+std::shared_ptr<const ParsedPart> lookUp(const QString &path, TimeColumn column, const struct stat &st,
                                          Usable usable)
 {
     Cache &c = cache();
@@ -628,7 +626,7 @@ std::shared_ptr<const ParsedPart> lookUp(const std::string &path, TimeColumn col
     return nullptr;
 }
 
-void store(const std::string &path, TimeColumn column, const struct stat &st, bool fromStart, bool toEnd,
+void store(const QString &path, TimeColumn column, const struct stat &st, bool fromStart, bool toEnd,
            const std::shared_ptr<const ParsedPart> &part)
 {
     Cache &c = cache();
@@ -684,12 +682,12 @@ class PartReader
 public:
     enum class Line { Ok, None, Damaged };
 
-    PartReader(const std::string &latin1Path, QString *error)
+    PartReader(const QString &path, QString *error)
     {
-        m_fd = platform::openPlainFileLatin1(latin1Path, error);
+        m_fd = platform::openPlainFile(path, error);
         if (m_fd >= 0 && ::fstat(m_fd, &info) != 0) {
             if (error)
-                *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": ") + qt_error_string(errno);
+                *error = path + QStringLiteral(": ") + qt_error_string(errno);
             ::close(m_fd);
             m_fd = -1;
         }
@@ -842,19 +840,19 @@ PartReader::Line PartReader::firstAtOrAfter(size_t from, TimeColumn column, doub
 namespace {
 
 // The entry itself, a link not followed: only a plain file is looked up.
-bool plainFileInfo(const std::string &latin1Path, struct stat *st)
+bool plainFileInfo(const QString &path, struct stat *st)
 {
-    return ::lstat(platform::encodeLatin1Path(latin1Path).c_str(), st) == 0 && S_ISREG(st->st_mode);
+    return ::lstat(QFile::encodeName(path).constData(), st) == 0 && S_ISREG(st->st_mode);
 }
 
 // Why a path that is no plain file is not read: "<file>: <reason>".
-std::shared_ptr<const ParsedPart> refused(const std::string &latin1Path, QString *error)
+std::shared_ptr<const ParsedPart> refused(const QString &path, QString *error)
 {
     if (error) {
-        const int fd = platform::openPlainFileLatin1(latin1Path, error);
+        const int fd = platform::openPlainFile(path, error);
         if (fd >= 0) {
             ::close(fd); // it became a plain file meanwhile
-            *error = platform::fromLatin1Name(latin1Path) + QStringLiteral(": changed while being read");
+            *error = path + QStringLiteral(": changed while being read");
         }
     }
     return nullptr;
@@ -862,23 +860,23 @@ std::shared_ptr<const ParsedPart> refused(const std::string &latin1Path, QString
 
 } // namespace
 
-std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Path, TimeColumn column,
+std::shared_ptr<const ParsedPart> PartFileCache::get(const QString &path, TimeColumn column,
                                                      QString *error)
 {
     struct stat st;
-    if (!plainFileInfo(latin1Path, &st))
-        return refused(latin1Path, error);
+    if (!plainFileInfo(path, &st))
+        return refused(path, error);
     const auto whole = [](const CacheEntry &e) { return e.fromStart && e.toEnd; };
-    if (auto hit = lookUp(latin1Path, column, st, whole))
+    if (auto hit = lookUp(path, column, st, whole))
         return hit;
     Cache &c = cache();
-    const std::pair<std::string, TimeColumn> key(latin1Path, column);
+    const std::pair<QString, TimeColumn> key(path, column);
     {
         std::unique_lock<std::mutex> lock(c.mutex);
         while (c.parsing.count(key)) {
             c.parsed.wait(lock, [&] { return !c.parsing.count(key); });
             lock.unlock();
-            if (auto hit = lookUp(latin1Path, column, st, whole))
+            if (auto hit = lookUp(path, column, st, whole))
                 return hit;
             lock.lock();
         }
@@ -888,7 +886,7 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     struct Done
     {
         Cache &c;
-        const std::pair<std::string, TimeColumn> &key;
+        const std::pair<QString, TimeColumn> &key;
         ~Done()
         {
             {
@@ -900,22 +898,22 @@ std::shared_ptr<const ParsedPart> PartFileCache::get(const std::string &latin1Pa
     } done{c, key};
     FileBytes bytes;
     struct stat readInfo;
-    if (!readFile(latin1Path, &bytes, &readInfo, error))
+    if (!readFile(path, &bytes, &readInfo, error))
         return nullptr;
     auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (std::size_t(readInfo.st_size) == bytes.size)
-        store(latin1Path, column, readInfo, true, true, part);
+        store(path, column, readInfo, true, true, part);
     return part;
 }
 
-std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &latin1Path, TimeColumn column,
+std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const QString &path, TimeColumn column,
                                                            double xStart, double xEnd, bool exactEnd,
                                                            QString *error)
 {
     struct stat st;
-    if (!plainFileInfo(latin1Path, &st))
-        return refused(latin1Path, error);
-    if (auto hit = lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+    if (!plainFileInfo(path, &st))
+        return refused(path, error);
+    if (auto hit = lookUp(path, column, st, [&](const CacheEntry &e) {
             return coversWindow(e, column, xStart, xEnd, exactEnd);
         }))
         return hit;
@@ -923,42 +921,42 @@ std::shared_ptr<const ParsedPart> PartFileCache::getWindow(const std::string &la
     // Binary search in the file for the window's lines, with one line before
     // it, and only those bytes read; parts whose times go back anywhere in the
     // parsed lines, or with damaged lines, are parsed whole instead.
-    PartReader reader(latin1Path, error);
+    PartReader reader(path, error);
     if (!reader.isOpen())
         return nullptr;
     size_t first = 0, closing = 0;
     if (reader.firstAtOrAfter(0, column, xStart, &first) != PartReader::Line::Ok
         || reader.firstAtOrAfter(first, column, xEnd, &closing) != PartReader::Line::Ok)
-        return get(latin1Path, column, error);
+        return get(path, column, error);
     size_t from = 0;
     if (!reader.previousLineStart(first, &from))
-        return get(latin1Path, column, error);
+        return get(path, column, error);
     size_t to = reader.size;
     if (closing < reader.size) {
         size_t s = 0, next = 0;
         double t = 0;
         if (reader.lineFrom(closing, column, &s, &next, &t) != PartReader::Line::Ok)
-            return get(latin1Path, column, error);
+            return get(path, column, error);
         if (!exactEnd || t == xEnd)
             to = next;
     }
     FileBytes bytes;
     if (!reader.readInto(from, to - from, &bytes))
-        return get(latin1Path, column, error);
+        return get(path, column, error);
     auto part = std::make_shared<ParsedPart>(parsePartBytes(bytes.data, bytes.size, column));
     if (!part->ascending(column) || part->skippedLines > 0)
-        return get(latin1Path, column, error);
-    store(latin1Path, column, reader.info, from == 0, to == reader.size, part);
+        return get(path, column, error);
+    store(path, column, reader.info, from == 0, to == reader.size, part);
     return part;
 }
 
-bool PartFileCache::holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
+bool PartFileCache::holdsWindow(const QString &path, TimeColumn column, double xStart, double xEnd,
                                 bool exactEnd)
 {
     struct stat st;
-    if (!plainFileInfo(latin1Path, &st))
+    if (!plainFileInfo(path, &st))
         return false;
-    return lookUp(latin1Path, column, st, [&](const CacheEntry &e) {
+    return lookUp(path, column, st, [&](const CacheEntry &e) {
                return coversWindow(e, column, xStart, xEnd, exactEnd);
            }) != nullptr;
 }

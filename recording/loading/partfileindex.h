@@ -45,7 +45,7 @@ public:
     // Replaces the whole index with the one of the folder. On PartUnreadable,
     // failedPath() names the file; entries read before it stay. On
     // PartUnreadable and DictionaryRefused error() says why.
-    BuildResult build(const std::string &folder);
+    BuildResult build(const QString &folder);
 
     // Adds or replaces one entry (a dictionary line's name and times). Names
     // that are not part-file names are refused (false).
@@ -75,11 +75,11 @@ public:
 
     // Names of the stem's part files the index lists but the folder no
     // longer holds, by level and part.
-    std::vector<std::string> missingParts(const std::string &folder, const std::string &stem) const;
+    std::vector<std::string> missingParts(const QString &folder, const std::string &stem) const;
 
     std::size_t size() const { return m_byName.size(); }
     bool isEmpty() const { return m_byName.empty(); }
-    const std::string &failedPath() const { return m_failedPath; }
+    const QString &failedPath() const { return m_failedPath; }
     // "<file>: <reason>" of the file the last build could not read; empty
     // when none was refused, or it was missing.
     const QString &error() const { return m_error; }
@@ -98,7 +98,7 @@ private:
     std::unordered_map<std::string, PartFileEntry> m_byName;
     std::unordered_map<std::string, Table> m_tables;
     bool m_sorted = true;
-    std::string m_failedPath;
+    QString m_failedPath;
     QString m_error;
     int m_rejected = 0;
 };
@@ -135,17 +135,17 @@ public:
     // nullptr when it cannot be opened or read. Only a plain file is read: a
     // link, a pipe or a folder is refused without blocking. `error`, when
     // given, receives "<file>: <reason>" on failure.
-    static std::shared_ptr<const ParsedPart> get(const std::string &latin1Path, TimeColumn column,
+    static std::shared_ptr<const ParsedPart> get(const QString &path, TimeColumn column,
                                                  QString *error = nullptr);
     // The lines a window needs when the part's times ascend: from the last
     // line before xStart to the first line at or after xEnd (exactEnd: the
     // line exactly at xEnd, else to the end), found by binary search in the
     // bytes; the whole part when its times do not ascend or a line is damaged.
-    static std::shared_ptr<const ParsedPart> getWindow(const std::string &latin1Path, TimeColumn column,
+    static std::shared_ptr<const ParsedPart> getWindow(const QString &path, TimeColumn column,
                                                        double xStart, double xEnd, bool exactEnd,
                                                        QString *error = nullptr);
     // Whether getWindow would answer from the cache without reading the file.
-    static bool holdsWindow(const std::string &latin1Path, TimeColumn column, double xStart, double xEnd,
+    static bool holdsWindow(const QString &path, TimeColumn column, double xStart, double xEnd,
                             bool exactEnd);
     // Drops every entry (tests, and after files were rewritten in place).
     static void clear();

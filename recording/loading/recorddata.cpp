@@ -4,7 +4,6 @@
 #include "recording/loading/recordingfolder.h"
 
 #include "core/language.h"
-#include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/wholefile.h"
@@ -104,14 +103,14 @@ RecordData::RecordData()
 
 RecordData::~RecordData() = default;
 
-bool RecordData::readRecordFile(const std::string &path)
+bool RecordData::readRecordFile(const QString &path)
 {
     m_recordFilePath = path;
-    m_folder = RecordingFolder::ofLatin1IndexFile(path).latin1Prefix();
+    m_folder = RecordingFolder::ofIndexFile(path).prefix();
     m_lines.clear();
     m_recordFileError.clear();
     m_indexIdentity = platform::FileIdentity();
-    const QString file = platform::fromLatin1Name(path);
+    const QString &file = path;
     QByteArray bytes;
     // The identity of the file read: one replaced while it was read is read again.
     for (int attempt = 0;; ++attempt) {
@@ -128,13 +127,13 @@ bool RecordData::readRecordFile(const std::string &path)
 
 bool RecordData::indexUnchanged() const
 {
-    return m_recordFilePath.empty() || platform::fileIdentity(platform::fromLatin1Name(m_recordFilePath)) == m_indexIdentity;
+    return m_recordFilePath.isEmpty() || platform::fileIdentity(m_recordFilePath) == m_indexIdentity;
 }
 
 void RecordData::acceptIndexChange()
 {
-    if (!m_recordFilePath.empty())
-        m_indexIdentity = platform::fileIdentity(platform::fromLatin1Name(m_recordFilePath));
+    if (!m_recordFilePath.isEmpty())
+        m_indexIdentity = platform::fileIdentity(m_recordFilePath);
 }
 
 
@@ -215,10 +214,10 @@ bool RecordData::changeRecordLanguage(const QString &programLanguage, const QStr
     // Written only while no job changes the recording (it would write its
     // own index meanwhile); the names are translated in memory either way.
     platform::RecordingLock lock;
-    if (lock.tryLock(m_folder.empty() ? m_recordFilePath : m_folder) == platform::RecordingLock::Busy
+    if (lock.tryLock(m_folder.isEmpty() ? m_recordFilePath : m_folder) == platform::RecordingLock::Busy
         || !indexUnchanged())
         return false;
-    const bool written = recording::replaceWholeFile(platform::fromLatin1Name(m_recordFilePath), bytes);
+    const bool written = recording::replaceWholeFile(m_recordFilePath, bytes);
     if (written)
         acceptIndexChange();
     return written;
@@ -402,9 +401,9 @@ void RecordData::removeSampleVectorsFrom(int slot)
 
 bool RecordData::hasIniFile() const
 {
-    if (m_folder.empty())
+    if (m_folder.isEmpty())
         return false;
-    const QDir dir(platform::fromLatin1Name(m_folder));
+    const QDir dir(m_folder);
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &info : files) {
         if (info.suffix().contains(QLatin1String("ini"), Qt::CaseInsensitive))

@@ -32,7 +32,7 @@ public:
     // Reads the index file and takes the recording's folder from its path
     // (RecordingFolder); true when it cannot be opened (lines stay empty),
     // recordFileError() then says why. Only a plain file is read.
-    bool readRecordFile(const std::string &path);
+    bool readRecordFile(const QString &path);
     // "<file>: <reason>" of the last readRecordFile that failed.
     const QString &recordFileError() const { return m_recordFileError; }
     // False when the index file is no longer the one read (another window or
@@ -66,7 +66,7 @@ public:
     bool namedChannelFiles() const { return m_namedChannelFiles; }
     // The loaders set it from the name form they found the part files under.
     void setNamedChannelFiles(bool named) { m_namedChannelFiles = named; }
-    std::string missingFilesText() const { return m_missingFilesText; }
+    QString missingFilesText() const { return m_missingFilesText; }
     // "<file>: <reason>" when the last load failed on a part file that is
     // there but could not be read (a link, a pipe, a folder); empty when
     // the load succeeded or its file was missing (missingFilesText()).
@@ -86,8 +86,9 @@ public:
     const std::vector<std::string> &lineCounts() const { return m_lineCounts; }
     const std::vector<std::string> &units() const { return m_units; }
     const std::vector<std::string> &unitTexts() const { return m_unitTexts; }
-    const std::string &folder() const { return m_folder; }
-    const std::string &recordFilePath() const { return m_recordFilePath; }
+    // The folder with its closing "/".
+    const QString &folder() const { return m_folder; }
+    const QString &recordFilePath() const { return m_recordFilePath; }
 
     // ---- Level-of-detail loaders. Each returns the samples it read (moved,
     // never kept here) and the channel's level after the call; the slot's
@@ -162,7 +163,7 @@ private:
     std::unordered_map<int, int> m_sectionByChannel;
 
     std::vector<std::string> m_channelNames;
-    std::string m_recordFilePath;
+    QString m_recordFilePath;
     std::vector<std::string> m_lines;
     std::vector<std::string> m_sectionNames;
     std::vector<std::string> m_units;
@@ -171,14 +172,14 @@ private:
     std::vector<std::string> m_lineCounts;
     QHash<int, int> m_levelByChannel;
     std::vector<std::vector<int>> m_rangeCodes;
-    std::string m_folder;
+    QString m_folder;
     bool m_namedChannelFiles = true;
     std::vector<std::string> m_levelNums;
     std::vector<int> m_channelNumbers;
     std::string m_currentChannelUnit;
     std::string m_currentUnitText;
     std::string m_currentChannelName;
-    std::string m_missingFilesText;
+    QString m_missingFilesText;
     QString m_partFileError;
     QString m_recordFileError;
     platform::FileIdentity m_indexIdentity;

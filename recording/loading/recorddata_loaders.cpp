@@ -4,9 +4,9 @@
 #include "recording/loading/recorddata.h"
 
 #include "recording/format/foldernames.h"
+#include "recording/format/recordingformat.h"
 
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
 
 using lod::LoadResult;
 
@@ -19,16 +19,16 @@ TimeColumn columnOf(bool xInSeconds)
 
 // Something stands at the path, whatever it is: a part that is no plain
 // file is there to be refused by the loaders, not taken for missing.
-bool fileExists(const std::string &latin1Path)
+bool fileExists(const QString &path)
 {
-    return platform::entryKind(platform::fromLatin1Name(latin1Path)) != platform::EntryKind::Missing;
+    return platform::entryKind(path) != platform::EntryKind::Missing;
 }
 
 // Part number at the end of a part-file path.
-int partNumberOf(const std::string &path)
+int partNumberOf(const QString &path)
 {
-    const size_t us = path.rfind('_');
-    return us == std::string::npos ? 0 : recfolder::cInt(path.substr(us + 1));
+    const int us = path.lastIndexOf(QLatin1Char('_'));
+    return us < 0 ? 0 : recfolder::cInt(path.mid(us + 1).toStdString());
 }
 
 } // namespace
@@ -112,7 +112,7 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
     const bool unitUsable = recfolder::isSafeNameText(m_units[s]);
     const std::string named = unitUsable ? plain + '_' + m_units[s] : std::string();
     auto path = [this, level](const std::string &stem, int part) {
-        return m_folder + lod::partFileName(stem, level, part);
+        return recording::joinFolder(m_folder, lod::partFileName(stem, level, part));
     };
 
     bool useNamed = m_namedChannelFiles && unitUsable;
@@ -122,7 +122,7 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
         else if (unitUsable && fileExists(path(named, 0)))
             useNamed = true;
         else {
-            m_missingFilesText = path(plain, 0) + " ||\n" + (unitUsable ? path(named, 0) : std::string());
+            m_missingFilesText = path(plain, 0) + QStringLiteral(" ||\n") + (unitUsable ? path(named, 0) : QString());
             return load;
         }
     }
@@ -132,7 +132,7 @@ lod::CurveLoad RecordData::loadWholeOverview(int channel, int slot, TimeColumn c
     if (!load.loaded()) {
         if (tryBothForms) {
             const int part = partNumberOf(outcome.failedPath);
-            m_missingFilesText = path(plain, part) + " ||\n" + (unitUsable ? path(named, part) : std::string());
+            m_missingFilesText = path(plain, part) + QStringLiteral(" ||\n") + (unitUsable ? path(named, part) : QString());
         }
         return load;
     }
@@ -217,7 +217,7 @@ void RecordData::loadForOpen(const Request &request, lod::CurveLoad &load)
                         lod::WindowStart::LastAtOrBeforeStart);
     finishLoad(request.slot, outcome, load);
     if (!load.loaded()) {
-        if (!outcome.failedPath.empty())
+        if (!outcome.failedPath.isEmpty())
             m_missingFilesText = outcome.failedPath;
         return;
     }

@@ -3,12 +3,11 @@
 #include <QMetaType>
 #include <QString>
 
-#include <string>
-
 // Where a recording lives, in the one form it travels in from the import and
 // the explorer to the view and the loaders: the path of its index file
-// ("Record.dat") with forward slashes. The folder, its name and the Latin-1
-// forms the file functions take are derived here and nowhere else.
+// ("Record.dat") with forward slashes, as the system and the user named it.
+// The folder and its name are derived here and nowhere else; the path is
+// turned into the system's bytes only at the call that opens a file.
 class RecordingFolder
 {
 public:
@@ -17,8 +16,6 @@ public:
     static RecordingFolder ofIndexFile(const QString &indexFile);
     // The "Record.dat" of a folder.
     static RecordingFolder ofFolder(const QString &folder);
-    // From the index file's path as Latin-1 bytes (the readers' form).
-    static RecordingFolder ofLatin1IndexFile(const std::string &indexFile);
 
     bool isEmpty() const { return m_indexFile.isEmpty(); }
     const QString &indexFile() const { return m_indexFile; }
@@ -29,15 +26,12 @@ public:
     // The index file's suffix, the text after its last "." ("dat").
     QString indexSuffix() const;
 
-    const std::string &latin1IndexFile() const { return m_latin1IndexFile; }
-    std::string latin1Path() const;
     // The folder with its closing "/", to which part-file names are appended;
     // empty without a folder.
-    std::string latin1Prefix() const;
+    QString prefix() const;
 
 private:
     QString m_indexFile;
-    std::string m_latin1IndexFile;
 };
 
 Q_DECLARE_METATYPE(RecordingFolder)

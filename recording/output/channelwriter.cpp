@@ -18,7 +18,7 @@ void ChannelLevelWriter::setReservedPairs(std::size_t pairs)
     s_reservedPairs = pairs ? std::min(pairs, kPairsPerCycle) : kPairsPerCycle;
 }
 
-ChannelLevelWriter::ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix,
+ChannelLevelWriter::ChannelLevelWriter(int channel, int level, QString folder, std::string suffix,
                                        OutputFile *dictLib, bool named, DictLineCollector *collector)
     : m_dictLib(dictLib)
     , m_collector(collector)
@@ -379,7 +379,7 @@ int coarsestLevelForSamples(std::int64_t samples)
     return level;
 }
 
-ChannelWriter::ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named,
+ChannelWriter::ChannelWriter(int channel, QString folder, std::string suffix, OutputFile *dictLib, bool named,
                              DictLineCollector *collector)
     : m_root(new ChannelLevelWriter(channel, 0, std::move(folder), std::move(suffix), dictLib, named, collector))
     , m_channel(channel)

@@ -63,7 +63,7 @@ struct ChannelLineRun
 class alignas(64) ChannelLevelWriter
 {
 public:
-    ChannelLevelWriter(int channel, int level, std::string folder, std::string suffix, OutputFile *dictLib,
+    ChannelLevelWriter(int channel, int level, QString folder, std::string suffix, OutputFile *dictLib,
                        bool named, DictLineCollector *collector = nullptr);
     ~ChannelLevelWriter();
     ChannelLevelWriter(const ChannelLevelWriter &) = delete;
@@ -156,7 +156,7 @@ private:
     int m_linesInPart = 0;
     int m_samplesSinceHandOver = 0;
     std::int64_t m_totalLines = 0;
-    std::string m_folder;
+    QString m_folder;
     std::string m_suffix;
     bool m_splitLayout = false;
     bool m_named;
@@ -192,7 +192,7 @@ class alignas(64) ChannelWriter
 {
 public:
     // With a collector the dictionary lines go there instead of into dictLib.
-    ChannelWriter(int channel, std::string folder, std::string suffix, OutputFile *dictLib, bool named,
+    ChannelWriter(int channel, QString folder, std::string suffix, OutputFile *dictLib, bool named,
                   DictLineCollector *collector = nullptr);
     ~ChannelWriter();
 

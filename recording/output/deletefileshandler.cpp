@@ -2,6 +2,7 @@
 
 #include "recording/store/recordingstore.h"
 #include "recording/format/foldernames.h"
+#include "recording/format/recordingformat.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/wholefile.h"
 
@@ -150,7 +151,8 @@ ChannelDeletionResult deleteChannelFiles(const QString &folder, const QStringLis
         const std::string stem = latin1(channel.fileStem);
         for (const QString &name : folderFiles) {
             recfolder::PartFileName part;
-            if (!recfolder::parsePartFileName(latin1(name), &part) || part.stem != stem)
+            std::string text;
+            if (!recording::recordingName(name, &text) || !recfolder::parsePartFileName(text, &part) || part.stem != stem)
                 continue;
             const QString path = folder + "/" + name;
             // Keep going: the index no longer names these files, so the

@@ -2,7 +2,6 @@
 
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
 #include "recording/store/recordingstore.h"
 
 #include <algorithm>
@@ -55,7 +54,7 @@ OutputFile::~OutputFile()
     close();
 }
 
-bool OutputFile::open(const std::string &path, bool append)
+bool OutputFile::open(const QString &path, bool append)
 {
     close();
     m_failed = false;
@@ -66,10 +65,10 @@ bool OutputFile::open(const std::string &path, bool append)
     m_shared = false;
     m_path = path;
     if (!append) {
-        m_fd = platform::createFreshFile(platform::fromLatin1Name(path));
+        m_fd = platform::createFreshFile(path);
         return m_fd >= 0;
     }
-    m_fd = platform::openForAppend(platform::fromLatin1Name(path));
+    m_fd = platform::openForAppend(path);
     if (m_fd < 0)
         return false;
     // A file that other names share (a hard link into an archive) gets a
@@ -84,7 +83,7 @@ bool OutputFile::open(const std::string &path, bool append)
 void OutputFile::separate()
 {
     m_shared = false;
-    const int fd = store::separateForAppend(platform::fromLatin1Name(m_path));
+    const int fd = store::separateForAppend(m_path);
     if (fd < 0) {
         m_failed = true;
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,13 +28,13 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Path as Latin-1 bytes. Makes a new file, or appends when `append`. A
+    // Makes a new file, or appends when `append`. A
     // file of a recording is never written through a link: a stale link in
     // the way of a new file is removed, and appending to one fails. Other
     // names of a file (hard links into an archive) keep their bytes: a new
     // file takes only this name, and an append first gives the name a copy of
     // its own.
-    bool open(const std::string &path, bool append);
+    bool open(const QString &path, bool append);
     bool isOpen() const { return m_fd >= 0; }
     // The file's length when it was opened (what an append started from).
     std::uint64_t openedLength() const { return m_openedLength; }
@@ -78,7 +80,7 @@ private:
 
     int m_fd = -1;
     bool m_shared = false; // appending to a file other names share
-    std::string m_path;
+    QString m_path;
     std::uint64_t m_openedLength = 0;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_unit = 1; // the buffer goes out in whole units of the file

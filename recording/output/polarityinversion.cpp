@@ -4,9 +4,9 @@
 
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/partline.h"
+#include "recording/format/recordingformat.h"
 #include "recording/output/recordinghold.h"
 #include "recording/store/recordingstore.h"
 
@@ -45,42 +45,49 @@ const size_t kJournalLimit = size_t(1) << 22;
 
 using platform::EntryKind;
 
-std::string encoded(const std::string &latin1Path)
+QByteArray encoded(const QString &path)
 {
-    return platform::encodeLatin1Path(latin1Path);
+    return QFile::encodeName(path);
 }
 
-std::string withSlash(const std::string &folder)
+QString withSlash(const QString &folder)
 {
-    return !folder.empty() && folder.back() != '/' ? folder + '/' : folder;
+    return !folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) ? folder + QLatin1Char('/') : folder;
 }
 
 // The folder part of a path, with its "/"; empty for a bare name.
-std::string folderOf(const std::string &path)
+QString folderOf(const QString &path)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-std::string nameOf(const std::string &path)
+// The file's name in the recording's own text; empty when it cannot be one
+// of the recording's names.
+std::string nameOf(const QString &path)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name;
+    return recording::recordingName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), &name) ? name : std::string();
 }
 
-QString describe(const std::string &latin1Path, const QString &reason)
+// A file of the folder `base` (with its "/") by its name in the recording's text.
+QString at(const QString &base, const std::string &name)
 {
-    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(platform::fromLatin1Name(latin1Path)), reason);
+    return base + QString::fromLatin1(name.data(), int(name.size()));
 }
 
-QString describeErrno(const std::string &latin1Path, int why)
+QString describe(const QString &path, const QString &reason)
 {
-    return describe(latin1Path, qt_error_string(why));
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-EntryKind kindOf(const std::string &latin1Path)
+QString describeErrno(const QString &path, int why)
 {
-    return platform::entryKind(platform::fromLatin1Name(latin1Path));
+    return describe(path, qt_error_string(why));
+}
+
+EntryKind kindOf(const QString &path)
+{
+    return platform::entryKind(path);
 }
 
 // A part-file name that stays inside its folder. Names from the journal pass
@@ -100,15 +107,16 @@ bool isOwnPartName(const std::string &name)
 // The part name a side file of `which` stands for, empty for any other name.
 std::string sideBase(const std::string &name, recording::store::OwnName which)
 {
-    const std::string part = recording::store::partOfPolaritySide(platform::fromLatin1Name(name), which).toLatin1().toStdString();
+    const std::string part = recording::store::partOfPolaritySide(QString::fromLatin1(name.data(), int(name.size())), which)
+                                 .toLatin1()
+                                 .toStdString();
     return isOwnPartName(part) ? part : std::string();
 }
 
 // The side file of `which` beside the part file at path.
-std::string side(const std::string &path, recording::store::OwnName which)
+QString side(const QString &path, recording::store::OwnName which)
 {
-    const std::string name = recording::store::polaritySideName(QString(), which).toLatin1().toStdString();
-    return folderOf(path) + name + nameOf(path);
+    return folderOf(path) + recording::store::polaritySideName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), which);
 }
 
 struct Entry
@@ -120,21 +128,20 @@ struct Entry
 // The folder's entries by name, links not followed. Names that are not
 // Latin-1 are none of ours and are left out, and so are those lookAt refuses:
 // only the names it takes are looked at.
-std::vector<Entry> listFolder(const std::string &folder,
+std::vector<Entry> listFolder(const QString &folder,
                               const std::function<bool(const std::string &)> &lookAt = nullptr)
 {
     std::vector<Entry> entries;
-    DIR *dir = ::opendir(encoded(folder).c_str());
+    DIR *dir = ::opendir(encoded(folder).constData());
     if (!dir)
         return entries;
     while (const struct dirent *e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        const QString decoded = QFile::decodeName(e->d_name);
-        const std::string name = platform::toLatin1Name(decoded);
-        if (platform::fromLatin1Name(name) != decoded || (lookAt && !lookAt(name)))
+        std::string name;
+        if (!recording::recordingName(QFile::decodeName(e->d_name), &name) || (lookAt && !lookAt(name)))
             continue;
-        const EntryKind kind = kindOf(folder + name);
+        const EntryKind kind = kindOf(at(folder, name));
         if (kind == EntryKind::Missing)
             continue; // gone meanwhile
         entries.push_back({name, kind});
@@ -146,10 +153,10 @@ std::vector<Entry> listFolder(const std::string &folder,
 
 // The whole of a plain file (never through a link, never blocking on a FIFO);
 // false when it is not one, cannot be read or holds more than `limit` bytes.
-bool readPlain(const std::string &path, std::string &bytes, QString &error, size_t limit = size_t(-1))
+bool readPlain(const QString &path, std::string &bytes, QString &error, size_t limit = size_t(-1))
 {
     bytes.clear();
-    const int fd = platform::openPlainFileLatin1(path, &error);
+    const int fd = platform::openPlainFile(path, &error);
     if (fd < 0)
         return false;
     struct stat st;
@@ -203,9 +210,9 @@ bool writeAllFd(int fd, const char *data, size_t size)
 
 // A new file holding bytes, synced. A stale entry of that name is removed
 // first; a link there is never written through.
-bool writeFresh(const std::string &path, const std::string &bytes, QString &error)
+bool writeFresh(const QString &path, const std::string &bytes, QString &error)
 {
-    const int fd = platform::createFreshFile(platform::fromLatin1Name(path), &error);
+    const int fd = platform::createFreshFile(path, &error);
     if (fd < 0)
         return false;
     bool ok = writeAllFd(fd, bytes.data(), bytes.size());
@@ -225,9 +232,9 @@ bool writeFresh(const std::string &path, const std::string &bytes, QString &erro
 
 // Puts the folder's new and removed names on the disk. File systems that
 // cannot sync a folder say so with EINVAL.
-bool syncFolder(const std::string &folder)
+bool syncFolder(const QString &folder)
 {
-    const int fd = ::open(encoded(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = platform::fileWriteCalls().fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
@@ -235,15 +242,15 @@ bool syncFolder(const std::string &folder)
     return ok;
 }
 
-bool renameEntry(const std::string &from, const std::string &to)
+bool renameEntry(const QString &from, const QString &to)
 {
-    return platform::fileWriteCalls().rename(encoded(from).c_str(), encoded(to).c_str()) == 0;
+    return platform::fileWriteCalls().rename(encoded(from).constData(), encoded(to).constData()) == 0;
 }
 
 // Removes the entry itself (a link goes as a link). True when it is gone.
-bool removeEntry(const std::string &path)
+bool removeEntry(const QString &path)
 {
-    return platform::fileWriteCalls().unlink(encoded(path).c_str()) == 0 || errno == ENOENT;
+    return platform::fileWriteCalls().unlink(encoded(path).constData()) == 0 || errno == ENOENT;
 }
 
 std::uint32_t fnv1a(const std::string &bytes)
@@ -284,10 +291,10 @@ struct Journal
     Mark mark = Mark::None;
 };
 
-Journal readJournal(const std::string &base)
+Journal readJournal(const QString &base)
 {
     Journal journal;
-    const std::string path = base + kJournal;
+    const QString path = at(base, kJournal);
     if (kindOf(path) == EntryKind::Missing)
         return journal;
     journal.present = true;
@@ -329,9 +336,9 @@ Journal readJournal(const std::string &base)
 
 // Notes in the journal that every rename of the run is done, so that a
 // settlement after a stop during the clean-up can say which way it went.
-void appendMark(const std::string &base, const char *mark)
+void appendMark(const QString &base, const char *mark)
 {
-    const int fd = ::open(encoded(base + kJournal).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(encoded(at(base, kJournal)).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st;
@@ -369,13 +376,13 @@ struct FileState
     bool newOnly() const { return !f && n && !o; }
 };
 
-FileState stateOf(const std::string &base, const std::string &name)
+FileState stateOf(const QString &base, const std::string &name)
 {
     FileState s;
     s.name = name;
-    s.f = kindOf(base + name) != EntryKind::Missing;
-    s.n = kindOf(side(base + name, kNewSide)) == EntryKind::File;
-    s.o = kindOf(side(base + name, kOldSide)) == EntryKind::File;
+    s.f = kindOf(at(base, name)) != EntryKind::Missing;
+    s.n = kindOf(side(at(base, name), kNewSide)) == EntryKind::File;
+    s.o = kindOf(side(at(base, name), kOldSide)) == EntryKind::File;
     return s;
 }
 
@@ -383,8 +390,8 @@ FileState stateOf(const std::string &base, const std::string &name)
 // disk: a file system may write renames out of order (FAT), and a power cut
 // must never keep the second without the first. So every original is moved
 // aside, the folder synced, and only then every rewrite put in its place.
-bool renamePhase(const std::string &base, const std::vector<std::string> &names,
-                 const std::function<bool(const FileState &, const std::string &)> &step, std::string &failed,
+bool renamePhase(const QString &base, const std::vector<std::string> &names,
+                 const std::function<bool(const FileState &, const QString &)> &step, QString &failed,
                  QString &error)
 {
     // The names this phase takes may have been freed just before.
@@ -394,7 +401,7 @@ bool renamePhase(const std::string &base, const std::vector<std::string> &names,
         return false;
     }
     for (const std::string &name : names) {
-        const std::string path = base + name;
+        const QString path = at(base, name);
         if (!step(stateOf(base, name), path)) {
             failed = path;
             error = describeErrno(path, errno);
@@ -410,55 +417,55 @@ bool renamePhase(const std::string &base, const std::vector<std::string> &names,
 }
 
 // Puts every rewrite in place, the originals moved aside first.
-bool stepForward(const std::string &base, const std::vector<std::string> &names, std::string &failed, QString &error)
+bool stepForward(const QString &base, const std::vector<std::string> &names, QString &failed, QString &error)
 {
     return renamePhase(
                base, names,
-               [](const FileState &s, const std::string &path) {
+               [](const FileState &s, const QString &path) {
                    return !(s.f && s.n) || renameEntry(path, side(path, kOldSide));
                },
                failed, error)
         && renamePhase(
                base, names,
-               [](const FileState &s, const std::string &path) {
+               [](const FileState &s, const QString &path) {
                    return !s.n || s.f || renameEntry(side(path, kNewSide), path);
                },
                failed, error);
 }
 
 // Puts every original back, its rewrite moved aside first.
-bool stepBack(const std::string &base, const std::vector<std::string> &names, std::string &failed, QString &error)
+bool stepBack(const QString &base, const std::vector<std::string> &names, QString &failed, QString &error)
 {
     for (const std::string &name : names) {
         if (stateOf(base, name).newOnly()) {
-            failed = base + name;
+            failed = at(base, name);
             error = describe(failed, QStringLiteral("the original of this file is gone"));
             return false;
         }
     }
     return renamePhase(
                base, names,
-               [](const FileState &s, const std::string &path) {
+               [](const FileState &s, const QString &path) {
                    return !s.isC() || renameEntry(path, side(path, kNewSide));
                },
                failed, error)
         && renamePhase(
                base, names,
-               [](const FileState &s, const std::string &path) {
+               [](const FileState &s, const QString &path) {
                    return !s.o || s.f || renameEntry(side(path, kOldSide), path);
                },
                failed, error);
 }
 
 // Once every file is whole: the side files of one kind go, then the journal.
-bool finish(const std::string &base, const std::vector<std::string> &names, recording::store::OwnName which, const char *mark,
-            std::string &failed, QString &error)
+bool finish(const QString &base, const std::vector<std::string> &names, recording::store::OwnName which, const char *mark,
+            QString &failed, QString &error)
 {
     syncFolder(base);
     if (mark)
         appendMark(base, mark);
     for (const std::string &name : names) {
-        const std::string sidePath = side(base + name, which);
+        const QString sidePath = side(at(base, name), which);
         if (!removeEntry(sidePath)) {
             failed = sidePath;
             error = describeErrno(sidePath, errno);
@@ -466,8 +473,8 @@ bool finish(const std::string &base, const std::vector<std::string> &names, reco
         }
     }
     syncFolder(base);
-    if (!removeEntry(base + kJournal)) {
-        failed = base + kJournal;
+    if (!removeEntry(at(base, kJournal))) {
+        failed = at(base, kJournal);
         error = describeErrno(failed, errno);
         return false;
     }
@@ -475,7 +482,7 @@ bool finish(const std::string &base, const std::vector<std::string> &names, reco
     return true;
 }
 
-Settlement couldNotFinish(Settlement s, const std::string &file, const QString &error)
+Settlement couldNotFinish(Settlement s, const QString &file, const QString &error)
 {
     s.what = Settled::CouldNotFinish;
     s.file = file;
@@ -483,15 +490,15 @@ Settlement couldNotFinish(Settlement s, const std::string &file, const QString &
     return s;
 }
 
-Settlement settleByJournal(const std::string &base, const Journal &journal)
+Settlement settleByJournal(const QString &base, const Journal &journal)
 {
     Settlement s;
     s.stems = stemsOf(journal.names);
     const QString odd = QStringLiteral("left in a state no inversion leaves; nothing was changed");
     bool anyA = false, anyB = false, anyC = false, anyD = false;
-    std::string firstD;
+    QString firstD;
     for (const std::string &name : journal.names) {
-        const std::string path = base + name;
+        const QString path = at(base, name);
         if (kindOf(path) == EntryKind::Folder)
             return couldNotFinish(s, path, describe(path, QStringLiteral("is a folder, not a file")));
         const FileState f = stateOf(base, name);
@@ -503,14 +510,14 @@ Settlement settleByJournal(const std::string &base, const Journal &journal)
             anyC = true;
         } else if (f.isD()) {
             anyD = true;
-            if (firstD.empty())
+            if (firstD.isEmpty())
                 firstD = path;
         } else if (!f.gone()) {
             return couldNotFinish(s, path, describe(path, odd));
         }
     }
 
-    std::string failed;
+    QString failed;
     QString error;
     auto back = [&](Settled what) {
         if (!finish(base, journal.names, kNewSide, journal.mark == Mark::None ? kMarkRestored : nullptr, failed,
@@ -542,7 +549,7 @@ Settlement settleByJournal(const std::string &base, const Journal &journal)
     // The renames were under way: finished, or undone when a step fails.
     if (stepForward(base, journal.names, failed, error))
         return forward(Settled::RolledForward);
-    const std::string forwardFailed = failed;
+    const QString forwardFailed = failed;
     const QString forwardError = error;
     if (!stepBack(base, journal.names, failed, error))
         return couldNotFinish(s, failed, error);
@@ -559,7 +566,7 @@ Settlement settleByJournal(const std::string &base, const Journal &journal)
 // besides olds the run had not put all of them in place, and every old goes
 // back over its file; olds alone mean every rewrite was in place; rewrites
 // alone mean nothing was moved yet.
-Settlement settleLeftovers(const std::string &base, bool journalPresent, const std::set<std::string> &news,
+Settlement settleLeftovers(const QString &base, bool journalPresent, const std::set<std::string> &news,
                            const std::set<std::string> &olds)
 {
     Settlement s;
@@ -571,20 +578,20 @@ Settlement settleLeftovers(const std::string &base, bool journalPresent, const s
 
     // A side file that is the only copy of its part stays.
     for (const std::string &name : news) {
-        const std::string path = base + name;
+        const QString path = at(base, name);
         if (olds.count(name) == 0 && kindOf(path) == EntryKind::Missing)
             return couldNotFinish(s, path, describe(path, QStringLiteral("is missing; its rewrite was kept")));
     }
     if (!olds.empty() && !news.empty()) {
         for (const std::string &name : olds) {
-            const std::string path = base + name;
+            const QString path = at(base, name);
             if (!renameEntry(side(path, kOldSide), path))
                 return couldNotFinish(s, path, describeErrno(path, errno));
         }
         s.what = Settled::RolledBack;
     } else if (!olds.empty()) {
         for (const std::string &name : olds) {
-            const std::string path = base + name;
+            const QString path = at(base, name);
             if (kindOf(path) != EntryKind::File)
                 return couldNotFinish(s, path, describe(path, QStringLiteral("is missing; its original was kept")));
         }
@@ -598,14 +605,14 @@ Settlement settleLeftovers(const std::string &base, bool journalPresent, const s
     syncFolder(base);
     for (const std::string &name : names) {
         for (const recording::store::OwnName which : {kNewSide, kOldSide}) {
-            const std::string sidePath = side(base + name, which);
+            const QString sidePath = side(at(base, name), which);
             if (!removeEntry(sidePath))
                 return couldNotFinish(s, sidePath, describeErrno(sidePath, errno));
         }
     }
     syncFolder(base);
     if (journalPresent) {
-        const std::string journal = base + kJournal;
+        const QString journal = at(base, kJournal);
         if (!removeEntry(journal))
             return couldNotFinish(s, journal, describeErrno(journal, errno));
         syncFolder(base);
@@ -620,16 +627,16 @@ const char *journalName()
     return kJournal;
 }
 
-std::vector<std::string> selectFiles(const std::string &folder, const std::vector<std::string> &stems)
+std::vector<QString> selectFiles(const QString &folder, const std::vector<std::string> &stems)
 {
-    std::vector<std::string> files;
-    const std::string base = withSlash(folder);
+    std::vector<QString> files;
+    const QString base = withSlash(folder);
     for (const Entry &entry : listFolder(base)) {
         recfolder::PartFileName part;
         if (entry.kind == EntryKind::Folder || !recfolder::parsePartFileName(entry.name, &part))
             continue;
         if (std::find(stems.begin(), stems.end(), part.stem) != stems.end())
-            files.push_back(base + entry.name);
+            files.push_back(at(base, entry.name));
     }
     return files;
 }
@@ -675,7 +682,7 @@ InvertedText invertValueColumn(const char *data, std::size_t size, std::string &
     return text;
 }
 
-Outcome invertFiles(const std::vector<std::string> &files, const Progress &progress)
+Outcome invertFiles(const std::vector<QString> &files, const Progress &progress)
 {
     Outcome outcome;
     const int n = int(files.size());
@@ -684,24 +691,24 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
         outcome.result = Result::NothingToDo;
         return outcome;
     }
-    auto fail = [&outcome](Result result, const std::string &path, const QString &error) {
+    auto fail = [&outcome](Result result, const QString &path, const QString &error) {
         outcome.result = result;
         outcome.failedPath = path;
         outcome.error = error;
         return outcome;
     };
 
-    const std::string base = folderOf(files[0]);
+    const QString base = folderOf(files[0]);
     std::vector<std::string> names;
-    for (const std::string &path : files) {
+    for (const QString &path : files) {
         if (folderOf(path) != base || !isOwnPartName(nameOf(path)))
             return fail(Result::ReadFailed, path, describe(path, QStringLiteral("is not a part file of the folder")));
         names.push_back(nameOf(path));
     }
     // Links and special files are refused before anything is written.
-    for (const std::string &path : files) {
+    for (const QString &path : files) {
         QString error;
-        const int fd = platform::openPlainFileLatin1(path, &error);
+        const int fd = platform::openPlainFile(path, &error);
         if (fd < 0)
             return fail(Result::ReadFailed, path, error);
         ::close(fd);
@@ -709,9 +716,9 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
     // What an interrupted run left is settled first (invertChannel), never
     // overwritten here.
     const QString leftover = QStringLiteral("left by an interrupted polarity inversion");
-    if (kindOf(base + kJournal) != EntryKind::Missing)
-        return fail(Result::WriteFailed, base + kJournal, describe(base + kJournal, leftover));
-    for (const std::string &path : files) {
+    if (kindOf(at(base, kJournal)) != EntryKind::Missing)
+        return fail(Result::WriteFailed, at(base, kJournal), describe(at(base, kJournal), leftover));
+    for (const QString &path : files) {
         if (kindOf(side(path, kOldSide)) == EntryKind::File)
             return fail(Result::WriteFailed, path, describe(side(path, kOldSide), leftover));
     }
@@ -727,7 +734,7 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
     for (int i = 0; i < n; ++i) {
         if (progress)
             progress(n, i, i + 1);
-        const std::string &path = files[size_t(i)];
+        const QString &path = files[size_t(i)];
         QString error;
         if (!readPlain(path, bytes, error)) {
             discard(i);
@@ -753,15 +760,15 @@ Outcome invertFiles(const std::vector<std::string> &files, const Progress &progr
         discard(n);
         return fail(Result::WriteFailed, base, describeErrno(base, errno));
     }
-    if (!writeFresh(base + kJournal, journalText(names), error) || !syncFolder(base)) {
+    if (!writeFresh(at(base, kJournal), journalText(names), error) || !syncFolder(base)) {
         if (error.isEmpty())
             error = describeErrno(base, errno);
-        removeEntry(base + kJournal);
+        removeEntry(at(base, kJournal));
         discard(n);
-        return fail(Result::WriteFailed, base + kJournal, error);
+        return fail(Result::WriteFailed, at(base, kJournal), error);
     }
 
-    std::string failed;
+    QString failed;
     if (stepForward(base, names, failed, error)) {
         // The files are inverted; a clean-up that fails is finished by the
         // next settlement.
@@ -784,9 +791,9 @@ namespace {
 // index. An inversion rewrites part files only, so the index's modification
 // time moves on once they changed: no data is written, and a stop leaves
 // nothing behind.
-void markIndexChanged(const std::string &folder)
+void markIndexChanged(const QString &folder)
 {
-    const int fd = platform::openPlainFileLatin1(withSlash(folder) + "Record.dat");
+    const int fd = platform::openPlainFile(withSlash(folder) + QLatin1String("Record.dat"));
     if (fd < 0)
         return;
     struct stat st;
@@ -807,14 +814,14 @@ void markIndexChanged(const std::string &folder)
     ::close(fd);
 }
 
-Settlement settleRun(const std::string &folder);
+Settlement settleRun(const QString &folder);
 
 } // namespace
 
-Outcome invertChannel(const std::string &folder, const std::vector<std::string> &stems, const Progress &progress)
+Outcome invertChannel(const QString &folder, const std::vector<std::string> &stems, const Progress &progress)
 {
     recording::RecordingHold hold;
-    const recording::RecordingHold::Result held = hold.take(platform::fromLatin1Name(folder));
+    const recording::RecordingHold::Result held = hold.take(folder);
     if (held == recording::RecordingHold::Busy) {
         Outcome busy;
         busy.result = Result::Busy;
@@ -832,12 +839,12 @@ Outcome invertChannel(const std::string &folder, const std::vector<std::string> 
             refused.failedPath = settled.file;
             refused.error = settled.error;
         } else {
-            refused.failedPath = platform::toLatin1Name(hold.settled().replacement.path);
+            refused.failedPath = hold.settled().replacement.path;
             refused.error = hold.settled().replacement.error;
         }
         return refused;
     }
-    const std::vector<std::string> files = selectFiles(folder, stems);
+    const std::vector<QString> files = selectFiles(folder, stems);
     Outcome outcome = invertFiles(files, progress);
     outcome.files = files;
     outcome.settled = settled;
@@ -846,7 +853,7 @@ Outcome invertChannel(const std::string &folder, const std::vector<std::string> 
     return outcome;
 }
 
-Settlement settleInterrupted(const std::string &folder)
+Settlement settleInterrupted(const QString &folder)
 {
     Settlement settled = settleRun(folder);
     // The part files may differ from what a window loaded before the stop.
@@ -857,10 +864,10 @@ Settlement settleInterrupted(const std::string &folder)
 
 namespace {
 
-Settlement settleRun(const std::string &folder)
+Settlement settleRun(const QString &folder)
 {
-    const std::string base = withSlash(folder);
-    if (base.empty())
+    const QString base = withSlash(folder);
+    if (base.isEmpty())
         return Settlement();
     // Side files are made fresh and never as links: a link or a special
     // file under such a name was put there by someone else, and only its
@@ -877,14 +884,14 @@ Settlement settleRun(const std::string &folder)
             if (entry.kind == EntryKind::File)
                 (which == kNewSide ? news : olds).insert(part);
             else if (entry.kind == EntryKind::Link || entry.kind == EntryKind::Other)
-                removeEntry(base + entry.name);
+                removeEntry(at(base, entry.name));
         }
     }
     // A journal is a file: an empty folder under its name holds nothing to
     // settle, and would refuse every later inversion. It goes, for good.
-    const std::string journalPath = base + kJournal;
+    const QString journalPath = at(base, kJournal);
     if (kindOf(journalPath) == EntryKind::Folder && listFolder(withSlash(journalPath)).empty()) {
-        if (platform::fileWriteCalls().rmdir(encoded(journalPath).c_str()) != 0 && errno != ENOENT)
+        if (platform::fileWriteCalls().rmdir(encoded(journalPath).constData()) != 0 && errno != ENOENT)
             return couldNotFinish(Settlement(), journalPath, describeErrno(journalPath, errno));
         if (!syncFolder(base))
             return couldNotFinish(Settlement(), journalPath, describeErrno(base, errno));
@@ -913,16 +920,16 @@ Settlement settleRun(const std::string &folder)
 
 } // namespace
 
-Settlement settleOnOpen(const std::string &folder)
+Settlement settleOnOpen(const QString &folder)
 {
-    return recording::checkRecording(platform::fromLatin1Name(folder)).settled.polarity;
+    return recording::checkRecording(folder).settled.polarity;
 }
 
 QString settlementText(const Settlement &settlement)
 {
     QStringList stems;
     for (const std::string &stem : settlement.stems)
-        stems << platform::fromLatin1Name(stem);
+        stems << QString::fromLatin1(stem.data(), int(stem.size()));
     const QString channel = stems.isEmpty() ? tk("Tk:Evrin-Viewer:POLARITY_A_CHANNEL") : stems.join(QStringLiteral(", "));
     switch (settlement.what) {
     case Settled::Nothing:

@@ -44,15 +44,15 @@ struct Settlement
 {
     Settled what = Settled::Nothing;
     std::vector<std::string> stems; // the channels concerned (part-file name stems)
-    std::string file;               // the file that stopped it (CouldNotFinish), Latin-1
+    QString file;                   // the file that stopped it (CouldNotFinish)
     QString error;                  // "<file>: <reason>" when something failed
 };
 
-// Part files of the folder (Latin-1 paths, sorted by name) whose base name
+// Part files of the folder (paths, sorted by name) whose base name
 // (the name up to its last ".") equals one of the stems exactly and whose
 // name is a part-file name. Links and special files with such a name are
 // listed too, so that the inversion can refuse them; folders are not.
-std::vector<std::string> selectFiles(const std::string &folder, const std::vector<std::string> &stems);
+std::vector<QString> selectFiles(const QString &folder, const std::vector<std::string> &stems);
 
 // What invertValueColumn did with the lines of one file.
 struct InvertedText
@@ -77,37 +77,36 @@ struct Outcome
     int fileCount = 0;
     long long bytes = 0;             // bytes of the files rewritten
     long long refusedLines = 0;      // lines that hold no sample, left as they were
-    std::string failedPath;          // the part file that failed (Latin-1)
+    QString failedPath;              // the part file that failed
     QString error;                   // "<file>: <reason>" for a failure
-    std::vector<std::string> files;  // the files selected (invertChannel)
+    std::vector<QString> files;      // the files selected (invertChannel)
     Settlement settled;              // what invertChannel settled before its run
 };
 
 // Rewrites the given files (all in one folder) as a group. The caller holds
 // the folder and has settled it; invertChannel does both. A link or special
 // file among them is refused before anything is written.
-Outcome invertFiles(const std::vector<std::string> &files, const Progress &progress = Progress());
+Outcome invertFiles(const std::vector<QString> &files, const Progress &progress = Progress());
 
 // Holds the folder, settles it, then selectFiles and invertFiles. When an
 // interrupted run cannot be settled nothing further is changed (WriteFailed,
 // `settled` tells why).
-Outcome invertChannel(const std::string &folder, const std::vector<std::string> &stems,
+Outcome invertChannel(const QString &folder, const std::vector<std::string> &stems,
                       const Progress &progress = Progress());
 
-// Finishes or undoes an inversion that was stopped part way in folder (Latin-1
-// path), so that each channel is wholly inverted or wholly not. With a complete
+// Finishes or undoes an inversion that was stopped part way in folder, so that each channel is wholly inverted or wholly not. With a complete
 // journal the run is rolled forward (or back, when a step forward fails);
 // without one nothing had been put in place, or the leftovers show which way
 // (a journal lost). Only the program's own names in the folder are renamed
 // or removed: part-file names, and the side files and the journal by the
 // store's list of hidden names; a link is never followed.
 // The caller holds the folder (recording::RecordingHold).
-Settlement settleInterrupted(const std::string &folder);
+Settlement settleInterrupted(const QString &folder);
 
 // The same for the opening of a recording: takes the hold itself (without
 // removing orphan part files). A folder another job holds is left to that job,
 // which settles it first: Nothing.
-Settlement settleOnOpen(const std::string &folder);
+Settlement settleOnOpen(const QString &folder);
 
 // A short text for the user saying which way a channel's interrupted
 // inversion went; empty for Nothing.

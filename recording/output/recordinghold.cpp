@@ -3,8 +3,8 @@
 #include "recording/store/recordingstore.h"
 
 #include "platform/filereplace.h"
-#include "platform/latin1file.h"
 #include "recording/format/foldernames.h"
+#include "recording/format/recordingformat.h"
 #include "recording/output/wholefile.h"
 #include "platform/folderentries.h"
 
@@ -20,10 +20,10 @@ namespace recording {
 
 namespace {
 
-std::string latin1(const QString &text)
+bool parsePartName(const QString &name, recfolder::PartFileName *part)
 {
-    const QByteArray b = text.toLatin1();
-    return std::string(b.constData(), size_t(b.size()));
+    std::string text;
+    return recordingName(name, &text) && recfolder::parsePartFileName(text, part);
 }
 
 QStringList partFileNames(const QString &folder)
@@ -32,7 +32,7 @@ QStringList partFileNames(const QString &folder)
     recfolder::PartFileName part;
     for (const QString &name :
          QDir(folder).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files | QDir::Hidden, QDir::Name)) {
-        if (recfolder::parsePartFileName(latin1(name), &part))
+        if (parsePartName(name, &part))
             out.append(name);
     }
     return out;
@@ -41,7 +41,7 @@ QStringList partFileNames(const QString &folder)
 int channelOf(const QString &partName)
 {
     recfolder::PartFileName part;
-    return recfolder::parsePartFileName(latin1(partName), &part) ? part.channel : -1;
+    return parsePartName(partName, &part) ? part.channel : -1;
 }
 
 } // namespace
@@ -129,7 +129,7 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
 {
     m_settled = InterruptedChanges();
     m_unsettled = false;
-    switch (m_lock.tryLock(platform::toLatin1Name(folder))) {
+    switch (m_lock.tryLock(folder)) {
     case platform::RecordingLock::Busy:
         return Busy;
     case platform::RecordingLock::NoFolder:
@@ -138,7 +138,7 @@ RecordingHold::Result RecordingHold::take(const QString &folder, bool cleanOrpha
         break;
     }
     m_settled.replacement = settleInterruptedSwaps(folder);
-    m_settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    m_settled.polarity = polarity::settleInterrupted(folder);
     // A settled replacement whose hidden folder could not be removed yet
     // (leftOver) holds nothing of the recording in place: no refusal.
     m_unsettled = m_settled.replacement.result == SwapSettlement::Stuck
@@ -197,7 +197,7 @@ RecordingCheck checkRecording(const QString &folder)
 {
     RecordingCheck check;
     platform::RecordingLock lock;
-    switch (lock.tryLock(platform::toLatin1Name(folder))) {
+    switch (lock.tryLock(folder)) {
     case platform::RecordingLock::Busy:
         check.busy = true;
         return check;
@@ -207,7 +207,7 @@ RecordingCheck checkRecording(const QString &folder)
         break;
     }
     check.settled.replacement = settleInterruptedSwaps(folder);
-    check.settled.polarity = polarity::settleInterrupted(platform::toLatin1Name(folder));
+    check.settled.polarity = polarity::settleInterrupted(folder);
     check.leftovers = findLeftovers(folder);
     return check;
 }

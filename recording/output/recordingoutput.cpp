@@ -1,7 +1,6 @@
 #include "recording/output/recordingoutput.h"
 
 #include "platform/filereplace.h"
-#include "platform/latin1file.h"
 #include "recording/output/wholefile.h"
 #include "recording/output/workerthread.h"
 #include "recording/store/recordingstore.h"
@@ -787,7 +786,7 @@ void RecordingOutput::stopPool()
     m_pool.reset();
 }
 
-bool RecordingOutput::setDestination(const std::string &folder)
+bool RecordingOutput::setDestination(const QString &folder)
 {
     m_folder = folder;
     return m_dictLib.open(joinFolder(folder, kDictFileName), true);
@@ -889,7 +888,7 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
     // The index goes in as a whole file, last: until it is there the folder
     // reads as an interrupted import. An index already there (a folder may
     // hold an earlier import's) is kept ahead of this job's.
-    const QString path = platform::fromLatin1Name(joinFolder(m_folder, kRecordFileName));
+    const QString path = joinFolder(m_folder, kRecordFileName);
     QByteArray index;
     switch (store::standingOf(path)) {
     case store::Standing::Missing:
@@ -935,7 +934,7 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
     index.append(text.data(), int(text.size()));
     // The names of the part files and the dictionary on the disk before the
     // index that lists them (their data was synced when the writers closed).
-    if (!platform::syncFolder(platform::fromLatin1Name(m_folder)))
+    if (!platform::syncFolder(m_folder))
         return 1;
     return store::replaceWhole(path, index) ? 0 : 1;
 }

@@ -91,8 +91,8 @@ public:
     static std::uint32_t chunkSamples();
 
     // Opens folder/"Dict.lib" for appending; false when it cannot be opened.
-    bool setDestination(const std::string &folder);
-    const std::string &folder() const { return m_folder; }
+    bool setDestination(const QString &folder);
+    const QString &folder() const { return m_folder; }
     OutputFile &dictLib() { return m_dictLib; }
 
     std::array<std::string, kChannelSlots> names;
@@ -278,7 +278,7 @@ private:
         return false;
     }
 
-    std::string m_folder;
+    QString m_folder;
     // Declared before every file that hands itself over.
     store::WriteBack m_writeBack;
     OutputFile m_dictLib{64 * 1024};

@@ -16,19 +16,6 @@
 
 namespace {
 
-// The worker takes paths as Latin-1 bytes; a path with other characters would
-// name another file.
-bool isLatin1(const QString &path)
-{
-    return QString::fromLatin1(path.toLatin1()) == path;
-}
-
-std::string latin1(const QString &path)
-{
-    const QByteArray bytes = path.toLatin1();
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
 QString chosenFolder(const QString &path)
 {
     return platform::normalizedDrivePath(path);
@@ -179,11 +166,6 @@ bool ImportFlow::startLogImport(const QString &file)
     const QString folder = chooseLogDestination(file);
     if (folder.isEmpty())
         return false;
-    if (!isLatin1(file) || !isLatin1(folder)) {
-        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                           tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
-        return false;
-    }
     // An earlier recording there is replaced only once the new one is
     // complete (the worker writes it aside first).
     m_importLogFileDestPath = folder;
@@ -233,11 +215,6 @@ void ImportFlow::on_actionImportCSVFile_triggered()
         if (confirmDestination(folder))
             break;
     }
-    if (!isLatin1(file) || !isLatin1(folder)) {
-        importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
-                           tk("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"));
-        return;
-    }
     // Nothing is removed for a table that cannot even be read.
     QFile table(file);
     if (!table.open(QIODevice::ReadOnly)) {
@@ -259,8 +236,8 @@ CLogObj *ImportFlow::createImportWorker(const QString &folder, const QString &so
     // when the window has waited for it.
     worker->setParent(this);
     m_logObj = worker;
-    worker->setDestination(latin1(folder));
-    worker->setJob(0, latin1(source), mode);
+    worker->setDestination(folder);
+    worker->setJob(0, source, mode);
     worker->setColumnNames(importColumnNames());
     worker->setLanguage(m_context.language().code());
     worker->setFinishPause(m_importFinishPause);

@@ -2,7 +2,6 @@
 #include "recording/ui/importflow.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/importdestination.h"
 #include "recording/ui/interruptednotes.h"
@@ -385,7 +384,7 @@ void ImportFlow::closeProgressBarCSVImport(int size, int code)
     ImportUi &ui = importUi();
     // The folder the worker wrote into: the trace dialog's destination may
     // have been changed meanwhile, and must not be what a failure cleans up.
-    const QString destination = trace ? (m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString())
+    const QString destination = trace ? (m_logObj ? m_logObj->destination() : QString())
                                       : m_importCSVDestPath;
 
     const char *reason = code == -2 || (worker && worker->jobResult().writerFailed)
@@ -461,7 +460,7 @@ void ImportFlow::finishedFuncProgress(int code)
         return;
     }
 
-    const QString folder = m_logObj ? platform::fromLatin1Name(m_logObj->destination()) : QString();
+    const QString folder = m_logObj ? m_logObj->destination() : QString();
     if (m_logObj && !m_logObj->unplainFiles().isEmpty()) {
         importUi().message(m_context.window, ImportUi::Critical, tk("Tk:Evrin-Viewer:ERROR_TITLE"),
                            tk("Tk:Evrin-Viewer:RECORDING_NOT_PLAIN") + QLatin1Char('\n')

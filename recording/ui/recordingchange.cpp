@@ -1,7 +1,7 @@
 #include "recording/ui/recordingchange.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
+#include "platform/filereplace.h"
 #include "platform/recordinglock.h"
 #include "recording/output/recordinghold.h"
 #include "recording/store/recordingstore.h"
@@ -37,12 +37,11 @@ ChangeCheck checkRecordingHeld(const QString &folder)
 {
     ChangeCheck check;
     check.folder = folder;
-    const std::string latin1 = platform::toLatin1Name(folder);
     platform::RecordingLock lock;
-    if (lock.tryLock(latin1) != platform::RecordingLock::Busy)
+    if (lock.tryLock(folder) != platform::RecordingLock::Busy)
         return check;
     check.refusal = ChangeCheck::Busy;
-    const platform::RecordingLock::Holder holder = platform::RecordingLock::holder(latin1);
+    const platform::RecordingLock::Holder holder = platform::RecordingLock::holder(folder);
     check.holderPid = holder.pid;
     check.holderName = QString::fromLocal8Bit(holder.name.c_str());
     return check;

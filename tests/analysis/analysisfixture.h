@@ -27,8 +27,8 @@ struct ImportedRecording
         const QString file = source.filePath(QStringLiteral("table.csv"));
         EXPECT_TRUE(testutil::writeFile(file, table));
         CLogObj job;
-        job.setDestination(folder.path().toStdString());
-        job.setJob(0, file.toStdString(), CLogObj::CsvJob);
+        job.setDestination(folder.path());
+        job.setJob(0, file, CLogObj::CsvJob);
         job.setColumnNames(columnWords());
         job.setLanguage("ENG");
         QSignalSpy finished(&job, &CLogObj::finishedCSV);

@@ -217,8 +217,8 @@ DerivedRun writeDerived(const QString &folder, const std::vector<recording::Func
     for (int j = 0; j < int(records.size()); ++j)
         config.addChannel(100 + j, qint64(records[j].times.size()), 0, 1, names.at(j), QStringLiteral("red"));
     CLogObj job;
-    job.setDestination(folder.toStdString());
-    job.setJob(0, folder.toStdString(), CLogObj::DerivedChannelsJob);
+    job.setDestination(folder);
+    job.setJob(0, folder, CLogObj::DerivedChannelsJob);
     job.setFinishPause(0);
     for (const auto &r : records)
         job.addFunctionChannel(r.times, r.values, r.unit, r.name, false);

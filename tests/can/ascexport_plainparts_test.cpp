@@ -27,7 +27,7 @@ protected:
     void makeRecording()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        const std::string folder = m_dir->path().toStdString();
+        const QString folder = m_dir->path();
         recording::OutputFile dict;
         ASSERT_TRUE(dict.open(recording::joinFolder(folder, recording::kDictFileName), true));
         recording::ChannelWriter writer(2, folder, "A", &dict, false);

@@ -36,7 +36,7 @@ struct Fixture
 {
     explicit Fixture(bool named)
     {
-        const std::string f = dir.path().toStdString();
+        const QString f = dir.path();
         recording::OutputFile dict;
         EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
         write(f, dict, 1, 200, 0.01, named);
@@ -46,7 +46,7 @@ struct Fixture
         entries = loadPartFileDictionary(dir.filePath("Dict.lib"));
     }
     static double value(int channel, int i) { return channel * 1.0 + (i % 7) * 0.125 - 0.5; }
-    void write(const std::string &f, recording::OutputFile &dict, int channel, int n, double step, bool named)
+    void write(const QString &f, recording::OutputFile &dict, int channel, int n, double step, bool named)
     {
         recording::ChannelWriter writer(channel, f, "A", &dict, named);
         for (int i = 0; i < n; ++i)
@@ -326,7 +326,7 @@ TEST(AscExport, ExportThenImportKeepsAbsoluteTimesAndSignalIdentity)
 {
     const double base = kBase + 0.25;
     QTemporaryDir src;
-    const std::string f = src.path().toStdString();
+    const QString f = src.path();
     recording::OutputFile dict;
     ASSERT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
     std::vector<double> time2[2];
@@ -372,7 +372,7 @@ TEST(AscExport, ExportThenImportKeepsAbsoluteTimesAndSignalIdentity)
 
     QTemporaryDir back;
     recording::RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(back.path().toStdString()));
+    ASSERT_TRUE(out.setDestination(back.path()));
     recording::AscTraceImport import(out);
     std::atomic<bool> abort{false};
     std::atomic<std::uint64_t> fileMB{0};

@@ -37,7 +37,7 @@ inline double valueOf(int channel, long long i)
 struct LevelRecording
 {
     QTemporaryDir dir;
-    std::string folder; // with a trailing "/"
+    QString folder; // with a trailing "/"
     long long samples;
     double first;
     double step;
@@ -45,9 +45,9 @@ struct LevelRecording
     LevelRecording(long long samples, double first, double step = 0.01)
         : samples(samples), first(first), step(step)
     {
-        folder = dir.path().toStdString() + "/";
+        folder = dir.path() + QLatin1Char('/');
         recording::RecordingOutput out;
-        if (!out.setDestination(dir.path().toStdString()))
+        if (!out.setDestination(dir.path()))
             return;
         for (int c = 0; c < 2; ++c) {
             out.names[size_t(c)] = "U" + std::to_string(c);
@@ -62,7 +62,7 @@ struct LevelRecording
 
     double time1Of(long long i) const { return first + double(i) * step; }
 
-    QString path(const std::string &name) const { return QString::fromStdString(folder + name); }
+    QString path(const std::string &name) const { return recording::joinFolder(folder, name); }
     QString recordPath() const { return path("Record.dat"); }
     bool named() const { return QFile::exists(path("CHANNEL_0_V.0_0")); }
     std::string stem(int channel) const

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/locale.h"
+#include "platform/pathencoding.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", "UTC");
+    platform::setupPathEncoding();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     platform::setupNumericLocale();

@@ -31,7 +31,7 @@ protected:
         m_folder = m_work.path() + QStringLiteral("/rec");
         ASSERT_TRUE(QDir().mkpath(m_folder));
         ASSERT_TRUE(QDir().mkpath(m_work.path() + QStringLiteral("/out")));
-        const std::string f = m_folder.toStdString();
+        const QString f = m_folder;
         recording::OutputFile dict;
         ASSERT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
         recording::ChannelWriter writer(3, f, "V", &dict, true);

@@ -69,7 +69,7 @@ struct Fixture
         folder = dir.path() + QStringLiteral("/rec");
         QDir().mkpath(folder);
         // The import's channel writers in the named form, samples interleaved.
-        const std::string f = folder.toStdString();
+        const QString f = folder;
         recording::OutputFile dict;
         EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
         recording::ChannelWriter w3(3, f, "V", &dict, true);
@@ -695,7 +695,7 @@ TEST(ChannelExportAllPoints, EveryRecordedSampleFirstToLastWithOrWithoutCoarserL
         for (bool diadem : {false, true}) {
             Out out;
             Job job;
-            job.recordFolder = QString::fromStdString(rec.folder).chopped(1);
+            job.recordFolder = rec.folder.chopped(1);
             job.dictionary = readPartFileDictionary(job.recordFolder);
             job.namedChannelFiles = rec.named();
             job.xInSeconds = true;

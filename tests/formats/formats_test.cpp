@@ -54,8 +54,8 @@ void prepare(CLogObj &job, const QString &input, const QString &folder, int mode
     job.setCsvImportTime(1700000000);
     job.setColumnNames(kWords);
     job.setLanguage("ENG");
-    job.setDestination(folder.toStdString());
-    job.setJob(0, input.toStdString(), mode);
+    job.setDestination(folder);
+    job.setJob(0, input, mode);
 }
 
 // A logger file: a current and a voltage with scales, a channel with a name
@@ -89,7 +89,7 @@ protected:
         const QString folder = dir.path() + QLatin1Char('/') + name;
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString logPath = dir.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath.toStdString()));
+        EXPECT_TRUE(log.save(logPath));
         CLogObj job;
         prepare(job, logPath, folder, CLogObj::RawLogJob);
         QSignalSpy finished(&job, &CLogObj::finished);
@@ -126,7 +126,7 @@ TEST_F(FormatsTest, LoggerFileImportAndTheChangesOfItsRecording)
 
     const bool named = QFileInfo::exists(folder + QStringLiteral("/CHANNEL_1_V.0_0"));
     const std::string voltage = named ? "CHANNEL_1_V" : "CHANNEL_1";
-    const polarity::Outcome inverted = polarity::invertChannel(folder.toStdString(), {voltage});
+    const polarity::Outcome inverted = polarity::invertChannel(folder, {voltage});
     ASSERT_EQ(inverted.result, polarity::Result::Inverted) << inverted.error.toStdString();
     golden::expectSame(QStringLiteral("logger-inverted"), normalised(folder));
 
@@ -294,7 +294,7 @@ TEST(FormatLevels, LoggerFileWithPartFilesOfEveryLevel)
     for (std::int32_t i = 0; i < 1000000; ++i)
         log.sample(0, 1150 + (i * 7 + 5) % 17 - (i * 3) % 11, 0, std::uint32_t(i) * 4);
     const QString logPath = dir.path() + QStringLiteral("/EVREC.LOG");
-    ASSERT_TRUE(log.save(logPath.toStdString()));
+    ASSERT_TRUE(log.save(logPath));
     log.clear();
     const QString folder = dir.path() + QStringLiteral("/rec");
     ASSERT_TRUE(QDir().mkpath(folder));

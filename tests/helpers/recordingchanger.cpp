@@ -51,7 +51,7 @@ int import(const QString &folder, int channel, int samples, double firstValue, b
     for (int i = 0; i < samples; ++i)
         log.sample(channel, std::int32_t(firstValue * 100 + (i % 5) * 50), 0, std::uint32_t(std::uint64_t(i) * 32768 / 100));
     QTemporaryDir dir;
-    const std::string logPath = dir.filePath(QStringLiteral("EVREC.LOG")).toStdString();
+    const QString logPath = dir.filePath(QStringLiteral("EVREC.LOG"));
     if (!dir.isValid() || !log.save(logPath))
         return 2;
     CLogObj job;
@@ -61,7 +61,7 @@ int import(const QString &folder, int channel, int samples, double firstValue, b
                         QStringLiteral("Effective"), QStringLiteral("Phase"), QStringLiteral("Frequency"),
                         QStringLiteral("Type")});
     job.setLanguage(QStringLiteral("ENG"));
-    job.setDestination(folder.toStdString());
+    job.setDestination(folder);
     job.setJob(0, logPath, CLogObj::RawLogJob);
     bool held = false;
     if (paused) {
@@ -82,7 +82,7 @@ int import(const QString &folder, int channel, int samples, double firstValue, b
 
 int invert(const QString &folder, const QString &stem)
 {
-    const polarity::Outcome outcome = polarity::invertChannel(folder.toStdString(), {stem.toStdString()});
+    const polarity::Outcome outcome = polarity::invertChannel(folder, {stem.toStdString()});
     std::printf("invert: result %d %s\n", int(outcome.result), qPrintable(outcome.error));
     return outcome.result == polarity::Result::Inverted ? 0 : 1;
 }
@@ -91,7 +91,7 @@ int invertPaused(const QString &folder, const QString &stem)
 {
     bool paused = false;
     const polarity::Outcome outcome = polarity::invertChannel(
-        folder.toStdString(), {stem.toStdString()}, [&](int maximum, int current, int) {
+        folder, {stem.toStdString()}, [&](int maximum, int current, int) {
             if (paused || current < maximum / 2)
                 return;
             paused = true;

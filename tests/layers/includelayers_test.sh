@@ -52,5 +52,31 @@ for c in "${cases[@]}"; do
     echo "FAIL: $file including $include should pass:"; echo "$out"; failed=$((failed + 1))
   fi
 done
-echo "$(( ${#cases[@]} - failed )) passed, $failed failed"
+# Paths never go through Latin-1; the text of a recording's files may.
+path_cases=(
+  # file                  line                                                  fails
+  "recording/a.cpp|std::FILE *f = platform::fopenLatin1(name, \"rb\");|1"
+  "plot/a.cpp|const std::string p = platform::toLatin1Name(folder);|1"
+  "can/a.cpp|if (QString::fromLatin1(folder.toLatin1()) != folder)|1"
+  "export/a.cpp|const QByteArray b = dest.filePath(n).toLatin1();|1"
+  "plot/a.cpp|out += '[' + g.name.toLatin1() + ']';|0"
+  "recording/a.cpp|const std::string u = recording::recordingText(unit);|0"
+)
+for c in "${path_cases[@]}"; do
+  IFS='|' read -r file text fails <<<"$c"
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree/$(dirname "$file")"
+  printf '%s\n' "$text" >"$work/tree/$file"
+  out=$(bash "$script" "$work/tree" 2>&1)
+  rc=$?
+  if [ "$fails" = 1 ]; then
+    if [ "$rc" -eq 0 ] || ! grep -qF "latin1 path: $file:1:" <<<"$out"; then
+      echo "FAIL: $file with '$text' should be refused:"; echo "$out"; failed=$((failed + 1))
+    fi
+  elif [ "$rc" -ne 0 ]; then
+    echo "FAIL: $file with '$text' should pass:"; echo "$out"; failed=$((failed + 1))
+  fi
+done
+total=$(( ${#cases[@]} + ${#path_cases[@]} ))
+echo "$(( total - failed )) passed, $failed failed"
 [ "$failed" -eq 0 ]

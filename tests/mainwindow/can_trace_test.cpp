@@ -256,16 +256,6 @@ TEST_F(CanTraceTest, ImportSetUpChecksAndAsksBeforeDeleting)
                                        + QLatin1Char('\n') + why})
         << ui.messages.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(ui.questions.isEmpty());
-    // A name Latin-1 cannot hold (a Polish city): the job would write under another name.
-    const QString polish = recordings.path() + QString::fromUtf8("/\xC5\x81\xC3\xB3" "d\xC5\xBA");
-    ASSERT_TRUE(QDir().mkpath(polish));
-    AscImportProbe::dest(*w)->setText(polish);
-    ui.messages.clear();
-    start->click();
-    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("critical | Error | ")
-                                       + translateText(QStringLiteral("Tk:Evrin-Viewer:IMPORT_PATH_NOT_SUPPORTED"))});
-    EXPECT_FALSE(MainWindowImportProbe::worker(*w));
-    EXPECT_EQ(QDir(polish).entryList(QDir::Files), QStringList());
     // None of the refused folders is kept for the settings.
     EXPECT_FALSE(AscImportProbe::destPath(*w).startsWith(recordings.path())) << AscImportProbe::destPath(*w).toStdString();
 

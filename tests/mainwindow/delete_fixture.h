@@ -20,7 +20,7 @@
 struct DeletionProbe
 {
     static DeleteFilesHandler *handler(MainWindow &w) { return w.openRecording()->m_deletion; }
-    static std::string recordFilePath(MainWindow &w) { return w.openRecording()->folder().latin1IndexFile(); }
+    static QString recordFilePath(MainWindow &w) { return w.openRecording()->folder().indexFile(); }
     static QStringList descriptionLines(MainWindow &w) { return w.openRecording()->descriptionLines(); }
     static GraphicConfig *storedView(MainWindow &w) { return w.openRecording()->storedView(); }
     static const RecordData *recordData(MainWindow &w) { return &w.openRecording()->index(); }
@@ -65,7 +65,7 @@ struct WrittenRecording
     explicit WrittenRecording(const QString &folder, const std::vector<Channel> &channels)
         : folder(folder)
     {
-        const std::string f = folder.toStdString();
+        const QString f = folder;
         recording::OutputFile dict;
         EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
         std::string record = "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\n";

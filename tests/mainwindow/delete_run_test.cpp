@@ -193,7 +193,7 @@ TEST_F(DeletionRunTest, ChannelOneGoesWithProgressAndTheRecordingIsOpenedAgain)
     }
 
     // Opened again from the deleted recording's folder.
-    EXPECT_EQ(DeletionProbe::recordFilePath(*w), recording->recordPath().toStdString());
+    EXPECT_EQ(DeletionProbe::recordFilePath(*w), recording->recordPath());
     EXPECT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_1]")).size(), 0);
     EXPECT_EQ(DeletionProbe::descriptionLines(*w).filter(QStringLiteral("[CHANNEL_10]")).size(), 1);
     EXPECT_EQ(DeletionProbe::recordData(*w)->sectionNames().size(), 10u);

@@ -37,9 +37,9 @@ QStringList listedBelow(MainWindow &w, const QString &folder)
     return names;
 }
 
-std::string recordFileOf(const QString &record)
+QString recordFileOf(const QString &record)
 {
-    return QFileInfo(record).absoluteFilePath().toStdString();
+    return QFileInfo(record).absoluteFilePath();
 }
 
 } // namespace
@@ -65,13 +65,13 @@ TEST_F(PlotViewTest, ARecordingOpensByItsIndexBesideTheUsersOwnDatFiles)
     settle();
     ASSERT_TRUE(P::offlineOpen(*w));
     EXPECT_EQ(P::curveCount(*w), 1);
-    EXPECT_EQ(w->openRecording()->folder().latin1IndexFile(), recordFileOf(first));
+    EXPECT_EQ(w->openRecording()->folder().indexFile(), recordFileOf(first));
 
     // The view open: the next recording replaces the one shown.
     doubleClickInExplorer(*w, secondFolder);
     settle();
     EXPECT_EQ(P::curveCount(*w), 2);
-    EXPECT_EQ(w->openRecording()->folder().latin1IndexFile(), recordFileOf(second));
+    EXPECT_EQ(w->openRecording()->folder().indexFile(), recordFileOf(second));
     EXPECT_EQ(MainWindowProbe::explorerPath(*w), secondFolder);
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join(QLatin1Char('\n')).toStdString();
     // The user's files are left as they were.
@@ -131,7 +131,7 @@ TEST_F(PlotViewTest, ADoubleClickBeforeOfflineAnalysisOpensTheViewOnlyForARecord
         ASSERT_NE(P::dock(*w), nullptr);
         EXPECT_TRUE(P::dock(*w)->isVisible());
         EXPECT_EQ(P::curveCount(*w), 2);
-        EXPECT_EQ(w->openRecording()->folder().latin1IndexFile(), recordFileOf(record));
+        EXPECT_EQ(w->openRecording()->folder().indexFile(), recordFileOf(record));
         EXPECT_EQ(P::plot(*w)->title().text(), QStringLiteral("rec"));
         EXPECT_EQ(MainWindowProbe::explorerPath(*w), folder);
         EXPECT_TRUE(MainWindowProbe::ui(*w)->actionChangeXScale->isEnabled());

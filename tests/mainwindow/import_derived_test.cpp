@@ -90,7 +90,7 @@ TEST_F(ImportTest, DerivedChannelJobFinishClosesTheDialogAndShowsTheNewChannel)
     ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("CHANNEL_2.0_0")));
     ui.shown.clear();
     platform::RecordingLock other;
-    ASSERT_EQ(other.tryLock(dir.path().toStdString()), platform::RecordingLock::Locked);
+    ASSERT_EQ(other.tryLock(dir.path()), platform::RecordingLock::Locked);
     MainWindowImportProbe::startDerivedJob(*w, dir.path(), {power(20)});
     ASSERT_TRUE(waitForImportEnd(*w)) << "the dialog never closed";
     EXPECT_EQ(MainWindowImportProbe::progressDialog(*w), nullptr);

@@ -80,7 +80,7 @@ TEST_F(ImportTest, EarlierRecordingIsRemovedOnlyAfterYes)
     recording::RawLogWriter copy;
     copy.time(2019, 6, 2, 13, 38, 47);
     copy.breakRecord(1);
-    ASSERT_TRUE(copy.save(dest.filePath(QStringLiteral("rund.log")).toStdString()));
+    ASSERT_TRUE(copy.save(dest.filePath(QStringLiteral("rund.log"))));
     auto w = startWindow();
     OverlapAnswerer answerer([](OverlapDialog *) { return OverlapDialog::Confirm; });
 
@@ -373,14 +373,15 @@ TEST_F(ImportTest, OnlyADestinationTheImportTookIsStored)
         MainWindowProbe::ui(*w)->actionImport->trigger();
         EXPECT_EQ(ui.whats(), QStringList({"file", "folder", "message", "folder", "question", "folder"}));
         EXPECT_EQ(ui.of(QStringLiteral("folder"))[1].start, blocked) << "offered again";
-        // A name Latin-1 cannot hold, for the log and for the table.
+        // A log in a folder Latin-1 cannot name, its destination cancelled;
+        // a table refused for its destination.
         ui.shown.clear();
-        chooseInput(polishLog, polish);
+        chooseInput(polishLog, QString());
         MainWindowProbe::ui(*w)->actionImport->trigger();
         ui.files = QStringList{csv};
-        ui.folders = QStringList{blocked, polish};
+        ui.folders = QStringList{blocked, QString()};
         MainWindowProbe::ui(*w)->actionImportCSVFile->trigger();
-        EXPECT_EQ(ui.of(QStringLiteral("message")).size(), 3) << messages().toStdString();
+        EXPECT_EQ(ui.of(QStringLiteral("message")).size(), 1) << messages().toStdString();
         EXPECT_EQ(MainWindowImportProbe::worker(*w), nullptr);
     }
     EXPECT_EQ(iniValue(QStringLiteral("ImportLogFileDestPath")), logDestBefore);

@@ -49,7 +49,7 @@ TEST_F(ImportTest, SteppedBackLogIsImportedAfterTheOverlapQuestion)
     // The folder: one channel whose second sample continues from the
     // confirmed time stamp 2013-07-04 09:05:10.
     RecordData data;
-    const std::string record = dest.filePath(QStringLiteral("Record.dat")).toStdString();
+    const QString record = dest.filePath(QStringLiteral("Record.dat"));
     ASSERT_FALSE(data.readRecordFile(record));
     EXPECT_EQ(data.parseChannels(), 1);
     EXPECT_EQ(data.recordLanguage(), QStringLiteral("ENG"));
@@ -430,7 +430,7 @@ TEST_F(ImportTest, AnImportIntoARecordingAnotherJobHoldsIsRefusedBeforeTheQuesti
             ASSERT_TRUE(child->locked());
             holder = child->pid();
         } else {
-            ASSERT_EQ(other.tryLock(dest.path().toStdString()), platform::RecordingLock::Locked);
+            ASSERT_EQ(other.tryLock(dest.path()), platform::RecordingLock::Locked);
         }
         ui.shown.clear();
         ui.answers = {true};

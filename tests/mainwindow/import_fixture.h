@@ -166,7 +166,7 @@ protected:
             w.time(2013, 7, 4, 9, 0, 0);
             w.sample(0, 2 + i, 0, 32768);
         }
-        ASSERT_TRUE(w.save(path.toStdString()));
+        ASSERT_TRUE(w.save(path));
     }
 
     QString messages() const

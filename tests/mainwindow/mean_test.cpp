@@ -80,7 +80,7 @@ protected:
     {
         const QString folder = recordings.path() + QStringLiteral("/eight");
         EXPECT_TRUE(QDir().mkpath(folder));
-        const std::string f = folder.toStdString();
+        const QString f = folder;
         recording::OutputFile dict;
         EXPECT_TRUE(dict.open(recording::joinFolder(f, recording::kDictFileName), true));
         std::string record = "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\n";

@@ -3,7 +3,6 @@
 #include "plotview_fixture.h"
 
 #include "platform/clock.h"
-#include "platform/latin1file.h"
 #include "platform/recordinglock.h"
 #include "plot/openrecording.h"
 #include "recording/loading/recorddata.h"
@@ -87,7 +86,7 @@ TEST_F(OpenRecordingOpenTest, AFailedReadKeepsTheRecordingHeldBefore)
         EXPECT_STREQ(failed.errorKey, c.key);
         EXPECT_EQ(failed.detail.isEmpty(), !c.detailed) << failed.detail.toStdString();
         EXPECT_EQ(recording.folder().path(), good.path());
-        EXPECT_EQ(recording.index().recordFilePath(), good.latin1IndexFile());
+        EXPECT_EQ(recording.index().recordFilePath(), good.indexFile());
         EXPECT_TRUE(recording.index().recordFileError().isEmpty());
         EXPECT_EQ(recording.descriptionLines(), lines);
         EXPECT_EQ(recording.channelCount(), 2);
@@ -132,7 +131,7 @@ TEST_F(OpenRecordingOpenTest, AnOpenerWaitsForTheProgramThatSettlesTheFolder)
 
     std::thread holder([&] {
         platform::RecordingLock lock;
-        const bool locked = lock.tryLock(platform::toLatin1Name(folder)) == platform::RecordingLock::Locked;
+        const bool locked = lock.tryLock(folder) == platform::RecordingLock::Locked;
         std::unique_lock<std::mutex> guard(mutex);
         held = true;
         changed.notify_all();
@@ -191,7 +190,7 @@ TEST_F(OpenRecordingOpenTest, AHolderThatNeverLetsGoIsNamed)
     const QString folder = halfSwappedRecording(recordings.path());
     const QStringList hidden = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     platform::RecordingLock other;
-    ASSERT_EQ(other.tryLock(platform::toLatin1Name(folder)), platform::RecordingLock::Locked);
+    ASSERT_EQ(other.tryLock(folder), platform::RecordingLock::Locked);
 
     platform::SteppingClock clock(1);
     ClockInUse inUse(&clock);
@@ -217,7 +216,7 @@ TEST_F(OpenRecordingOpenTest, AnOpenerWaitsWhileAJobHoldsTheFolderBeforeItsJourn
     const QString record = makeRecording(QStringLiteral("held"), {{3, 100}});
     const QString folder = QFileInfo(record).absolutePath();
     platform::RecordingLock other;
-    ASSERT_EQ(other.tryLock(platform::toLatin1Name(folder)), platform::RecordingLock::Locked);
+    ASSERT_EQ(other.tryLock(folder), platform::RecordingLock::Locked);
     ASSERT_FALSE(recording::hasUnsettledChange(folder));
     // The test clock: the holder lets go at the opener's third pause.
     struct LettingGoClock : platform::MonotonicClock

@@ -205,7 +205,7 @@ TEST_F(PlotViewTest, ACancelledChoiceLeavesTheEmptyViewWithItsCommandsOff)
     const QString empty = translateText("Tk:Evrin-Viewer:MENU_FILE_OFFLINE");
     EXPECT_EQ(P::plot(*w)->title().text(), empty);
     EXPECT_EQ(P::dock(*w)->windowTitle(), empty);
-    EXPECT_TRUE(w->openRecording()->folder().latin1IndexFile().empty());
+    EXPECT_TRUE(w->openRecording()->folder().indexFile().isEmpty());
     for (QAction *a : {ui->actionExportExcel, ui->actionExportPDF, ui->actionExportPNG, ui->actionExportDIADem,
                        ui->actionPrint, ui->actionDeleteCurves, ui->actionChangeXScale, ui->actionGraphicConfig,
                        ui->actionMean, ui->actionRollingAverage})

@@ -84,13 +84,13 @@ protected:
         const QString folder = recordings.path() + QLatin1Char('/') + name;
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString logPath = recordings.path() + QStringLiteral("/EVREC.LOG");
-        EXPECT_TRUE(log.save(logPath.toStdString()));
+        EXPECT_TRUE(log.save(logPath));
         recording::RecordingOutput out;
-        EXPECT_TRUE(out.setDestination(folder.toStdString()));
+        EXPECT_TRUE(out.setDestination(folder));
         recording::RawLogImport job(out);
         job.setColumnWords(testutil::columnWords());
         job.setLanguage("ENG");
-        const auto result = job.run(logPath.toStdString());
+        const auto result = job.run(logPath);
         EXPECT_FALSE(result.writerFailed || result.readError);
         return folder + QStringLiteral("/Record.dat");
     }

@@ -21,7 +21,7 @@ void writeFourChannelLog(const QString &path)
     for (int i = 0; i < 600; ++i)
         for (int c = 0; c < 4; ++c)
             w.sample(c, (c + 1) * 1000 + (i % 50) * (c + 1), 0, std::uint32_t(i) * 3277u);
-    ASSERT_TRUE(w.save(path.toStdString()));
+    ASSERT_TRUE(w.save(path));
 }
 
 } // namespace

@@ -488,7 +488,7 @@ TEST_F(PlotViewTest, OpenAnalysesTakesTheRecordingReachedByTheKeyboardNotTheOneC
     MainWindowProbe::ui(*w)->actionOpenAnalyses->trigger();
     settle();
     EXPECT_EQ(P::curveCount(*w), 1);
-    EXPECT_EQ(w->openRecording()->folder().latin1IndexFile(), QFileInfo(typed).absoluteFilePath().toStdString());
+    EXPECT_EQ(w->openRecording()->folder().indexFile(), QFileInfo(typed).absoluteFilePath());
 }
 
 // A folder whose name is not ASCII: the view finds the index and the parts of

@@ -3,7 +3,6 @@
 // recording's data into its old curves and never stores its old view there.
 #include "plotview_fixture.h"
 
-#include "platform/latin1file.h"
 #include "plot/openrecording.h"
 #include "recording/loading/recorddata.h"
 #include "recording/output/polarityinversion.h"
@@ -123,7 +122,7 @@ TEST_F(ReplacedRecordingTest, AnInversionByAnotherProgramIsNoticedAndShown)
         before.append(curve->sample(i));
     ASSERT_FALSE(before.isEmpty());
     const std::string stem = w->openRecording()->index().partStem(3);
-    ASSERT_EQ(polarity::invertChannel(platform::toLatin1Name(folder), {stem}).result, polarity::Result::Inverted);
+    ASSERT_EQ(polarity::invertChannel(folder, {stem}).result, polarity::Result::Inverted);
 
     MessageBoxCloser closer;
     EXPECT_FALSE(w->openRecording()->unchanged());

@@ -34,7 +34,7 @@ void writeThreeChannelLog(const QString &path)
     for (int i = 0; i < 600; ++i)
         for (int c = 0; c < 3; ++c)
             w.sample(c, (c + 1) * 1000 + (i % 50) * (c + 1), 0, std::uint32_t(i) * 3277u);
-    ASSERT_TRUE(w.save(path.toStdString()));
+    ASSERT_TRUE(w.save(path));
 }
 
 class TrackingTest : public ImportTest

@@ -143,8 +143,8 @@ int writeHeld(const QString &folder, const std::vector<HeldPart> &parts, const Q
 {
     CLogObj job;
     job.setFinishPause(0);
-    job.setJob(0, folder.toStdString(), CLogObj::DerivedChannelsJob);
-    job.setDestination(folder.toStdString());
+    job.setJob(0, folder, CLogObj::DerivedChannelsJob);
+    job.setDestination(folder);
     for (const HeldPart &p : parts)
         if (!p.times.isEmpty())
             job.addFunctionChannel(std::vector<double>(p.times.begin(), p.times.end()),

@@ -6,7 +6,6 @@
 #include "common/testutil.h"
 #include "export/channelexport.h"
 #include "mathtool/performcalculation.h"
-#include "platform/latin1file.h"
 #include "recording/format/partline.h"
 #include "recording/import/derivedchannels.h"
 #include "recording/loading/channelcursors.h"
@@ -171,7 +170,7 @@ public:
     {
         const double start = column == TimeColumn::Time1 ? 0.75 : 99.75;
         const double end = column == TimeColumn::Time1 ? 2.0 : 101.0;
-        const auto part = PartFileCache::getWindow(platform::toLatin1Name(m_part), column, start, end, false);
+        const auto part = PartFileCache::getWindow(m_part, column, start, end, false);
         Reading r;
         if (part) {
             r.values = part->value;
@@ -420,7 +419,7 @@ TEST(PartLines, EveryDictionaryReaderTakesTheSameLines)
         testutil::writeFile(dir.path() + QStringLiteral("/Dict.lib"), dict);
 
         PartFileIndex index;
-        index.build(platform::toLatin1Name(dir.path()));
+        index.build(dir.path());
         double time1 = 0, time2 = 0;
         EXPECT_EQ(index.timeOf("CHANNEL_3.0_1", TimeColumn::Time1, &time1), c.taken) << c.what;
         EXPECT_EQ(index.timeOf("CHANNEL_3.0_1", TimeColumn::Time2, &time2), c.taken) << c.what;
@@ -448,7 +447,7 @@ TEST(PartLines, EveryDictionaryReaderTakesTheSameLines)
     QTemporaryDir dir;
     testutil::writeFile(dir.path() + QStringLiteral("/Dict.lib"), empty);
     PartFileIndex index;
-    index.build(platform::toLatin1Name(dir.path()));
+    index.build(dir.path());
     EXPECT_TRUE(index.timeOf("CHANNEL_3.0_0", TimeColumn::Time1, nullptr));
     EXPECT_TRUE(loadPartFileDictionary(dir.path() + QStringLiteral("/Dict.lib"))->empty());
     EXPECT_FALSE(recording::findEarliestTimes(empty).found);

@@ -103,7 +103,7 @@ TEST(FolderEntries, OnlyPlainFilesAreOpenedForReadingAndAPipeDoesNotBlock)
         EXPECT_TRUE(result.second.contains(QFileInfo(c.path).fileName())) << result.second.toStdString();
         EXPECT_TRUE(result.second.contains(QLatin1String(c.reason))) << result.second.toStdString();
     }
-    EXPECT_EQ(platform::fopenPlainLatin1(QFile::encodeName(link).toStdString()), nullptr);
+    EXPECT_EQ(platform::fopenPlain(link), nullptr);
 }
 
 TEST(FolderEntries, AFreshFileReplacesAPlantedLinkWithoutWritingThroughIt)

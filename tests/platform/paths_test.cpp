@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/documents.h"
-#include "platform/latin1file.h"
 #include "platform/paths.h"
 
 using platform::nativePath;
@@ -35,16 +34,7 @@ TEST(Paths, JoinKeepsOneSeparator)
     EXPECT_FALSE(platform::isDriveRoot("C:\\a"));
 }
 
-TEST(Latin1File, NameWithDegreeByteRoundTrips)
+TEST(Paths, CommonDocumentsFolderIsNamed)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string name = platform::toLatin1Name(dir.path()) + "/CHANNEL_1_\xB0" "C.0_0";
-    std::FILE *f = platform::fopenLatin1(name, "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("x", f);
-    std::fclose(f);
-    EXPECT_TRUE(QFile::exists(dir.path() + QString::fromUtf8("/CHANNEL_1_\xC2\xB0" "C.0_0")));
-    EXPECT_EQ(platform::fromLatin1Name("\xB0" "C"), QString(QChar(0xB0)) + "C");
     EXPECT_FALSE(platform::commonDocumentsFolder().isEmpty());
 }

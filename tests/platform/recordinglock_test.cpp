@@ -16,7 +16,7 @@ using platform::RecordingLock;
 namespace {
 
 // In a child process: 0 when it got the folder, 1 when it was busy, 2 else.
-int lockInChild(const std::string &folder)
+int lockInChild(const QString &folder)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -36,7 +36,7 @@ int lockInChild(const std::string &folder)
 TEST(RecordingLock, SecondJobOnAFolderIsRefusedInTheProcessAndInAnother)
 {
     QTemporaryDir dir, other;
-    const std::string folder = dir.path().toStdString();
+    const QString folder = dir.path();
     RecordingLock first, second;
     ASSERT_EQ(first.tryLock(folder), RecordingLock::Locked);
     EXPECT_TRUE(first.held());
@@ -44,7 +44,7 @@ TEST(RecordingLock, SecondJobOnAFolderIsRefusedInTheProcessAndInAnother)
     EXPECT_FALSE(second.held());
     EXPECT_EQ(lockInChild(folder), 1);
     // Another folder is free meanwhile.
-    EXPECT_EQ(second.tryLock(other.path().toStdString()), RecordingLock::Locked);
+    EXPECT_EQ(second.tryLock(other.path()), RecordingLock::Locked);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     first.unlock();
@@ -58,7 +58,7 @@ TEST(RecordingLock, SecondJobOnAFolderIsRefusedInTheProcessAndInAnother)
         EXPECT_EQ(scoped.tryLock(folder), RecordingLock::Locked);
     }
     EXPECT_EQ(first.tryLock(folder), RecordingLock::Locked);
-    EXPECT_EQ(RecordingLock().tryLock(dir.path().toStdString() + "/missing"), RecordingLock::NoFolder);
+    EXPECT_EQ(RecordingLock().tryLock(dir.path() + "/missing"), RecordingLock::NoFolder);
 }
 
 // The holder the system lists is named: a process of its own, or this one;
@@ -66,7 +66,7 @@ TEST(RecordingLock, SecondJobOnAFolderIsRefusedInTheProcessAndInAnother)
 TEST(RecordingLock, TheHolderIsTheProcessTheSystemLists)
 {
     QTemporaryDir dir, free;
-    const std::string folder = dir.path().toStdString();
+    const QString folder = dir.path();
     std::string ownName;
     std::getline(std::ifstream("/proc/self/comm"), ownName);
     {
@@ -76,7 +76,7 @@ TEST(RecordingLock, TheHolderIsTheProcessTheSystemLists)
         const RecordingLock::Holder held = RecordingLock::holder(folder);
         EXPECT_EQ(held.pid, long(other.pid()));
         EXPECT_EQ(held.name, ownName) << "the child runs this program";
-        EXPECT_EQ(RecordingLock::holder(free.path().toStdString()).pid, 0);
+        EXPECT_EQ(RecordingLock::holder(free.path()).pid, 0);
     }
     EXPECT_EQ(RecordingLock::holder(folder).pid, 0) << "the child let go";
     RecordingLock mine;

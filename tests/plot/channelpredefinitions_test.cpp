@@ -168,3 +168,57 @@ TEST_F(PredefinitionsTest, SaveFailsWhenTheFolderCannotHoldTheFile)
 }
 
 } // namespace
+
+// Set and channel names Latin-1 cannot hold are kept whole: two names that
+// differ only there stay two sets, each found, shown and removed as itself;
+// names Latin-1 holds keep their one byte per letter.
+TEST_F(PredefinitionsTest, NamesLatin1CannotHoldStayWholeAndApart)
+{
+    const struct
+    {
+        const char *what;
+        QString set;
+        QString channel;
+        QByteArray header; // the set's line in the file
+    } cases[] = {
+        {"Polish", QStringLiteral("\u0141\u00f3d\u017a"), QStringLiteral("U \u2013 Batt"),
+         "[\xC5\x81\xC3\xB3" "d\xC5\xBA]\r\n"},
+        {"Polish, one letter apart", QStringLiteral("\u0141\u00f3d\u017c"), QStringLiteral("U \u2013 Batt"),
+         "[\xC5\x81\xC3\xB3" "d\xC5\xBC]\r\n"},
+        {"Cyrillic", QStringLiteral("\u0414\u0430\u0442\u0447\u0438\u043a\u0438"), QStringLiteral("\u0422\u043e\u043a"),
+         "[\xD0\x94\xD0\xB0\xD1\x82\xD1\x87\xD0\xB8\xD0\xBA\xD0\xB8]\r\n"},
+        {"CJK", QStringLiteral("\u6E2C\u5B9A"), QStringLiteral("\u96FB\u5727"), "[\xE6\xB8\xAC\xE5\xAE\x9A]\r\n"},
+        {"euro and quotes", QStringLiteral("Kosten \u20AC \u201Ewarm\u201C"), QStringLiteral("x"),
+         "[Kosten \xE2\x82\xAC \xE2\x80\x9Ewarm\xE2\x80\x9C]\r\n"},
+        {"Latin-1", QStringLiteral("Temp\u00e9rature"), QStringLiteral("T \u00b0C"), "[Temp\xE9rature]\r\n"},
+        {"its '?' form", QStringLiteral("?\u00f3d?"), QStringLiteral("?"), "[?\xF3" "d?]\r\n"},
+    };
+    {
+        ChannelPredefinitions p(tmp.path(), QString());
+        for (const auto &c : cases) {
+            p.addGroup(c.set);
+            p.addChannel(c.channel, QStringLiteral("#0000ff"), 0, 1);
+        }
+        ASSERT_TRUE(p.save()) << p.errorString().toStdString();
+    }
+    const QByteArray file = testutil::readFile(iniPath());
+    for (const auto &c : cases)
+        EXPECT_TRUE(file.contains(c.header)) << c.what;
+
+    ChannelPredefinitions p(tmp.path(), QString());
+    ASSERT_EQ(p.groupCount(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(p.groupName(i), cases[i].set);
+        EXPECT_EQ(p.indexOfGroup(cases[i].set), i);
+        ASSERT_EQ(p.channelCount(i), 1);
+        EXPECT_EQ(p.channelName(i, 0), cases[i].channel);
+    }
+    // Removing one removes that one only.
+    p.removeGroup(p.indexOfGroup(cases[1].set));
+    ASSERT_TRUE(p.save()) << p.errorString().toStdString();
+    ChannelPredefinitions again(tmp.path(), QString());
+    EXPECT_FALSE(again.hasGroup(cases[1].set));
+    EXPECT_TRUE(again.hasGroup(cases[0].set));
+    EXPECT_EQ(again.groupCount(), int(std::size(cases)) - 1);
+}

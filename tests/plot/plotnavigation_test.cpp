@@ -148,7 +148,7 @@ TEST(PlotNavigation, OverviewsParsedAheadOfTheOpenGiveTheSameCurves)
 {
     // Channel 0's overview is level 0 in two parts, channel 1's a reduced level.
     lodtest::Recording r(lodtest::Channels{{0, 70000}, {1, 300000}, {2, 500}});
-    const RecordingFolder record = RecordingFolder::ofLatin1IndexFile(r.folder + "Record.dat");
+    const RecordingFolder record = RecordingFolder::ofIndexFile(r.folder + "Record.dat");
     PartFileCache::clear();
     const std::vector<Curve> expected = openedCurves(r);
     ASSERT_EQ(expected.size(), 3u);

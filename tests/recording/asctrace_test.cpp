@@ -62,7 +62,7 @@ struct AscRun : rectest::TableJobRun
         CLogObj job;
         job.setFinishPause(0);
         job.setDestination(folder.path());
-        job.setJob(0, files.value(0).toStdString(), CLogObj::CanTraceJob);
+        job.setJob(0, files.value(0), CLogObj::CanTraceJob);
         job.setAscJob(list, files, rawLog);
         job.setAscStartFlag(1);
         QSignalSpy finished(&job, &CLogObj::finishedCSV);
@@ -86,7 +86,7 @@ bool importWrittenLog(const QString &log, const rectest::Folder &into, RawLogImp
     RawLogImport import(out);
     import.setColumnWords({"Current", "Voltage", "T", "C", "D", "To", "E", "P", "F", "Ty"});
     import.setLanguage("ENG");
-    *result = import.run(log.toStdString());
+    *result = import.run(log);
     return true;
 }
 
@@ -559,7 +559,7 @@ TEST(AscTraceImport, FrameTimesBeyondTheTickAreRefused)
     RawLogImport import(copyOut);
     import.setColumnWords(rectest::columnWords());
     import.setLanguage("ENG");
-    const RawLogImportResult back = import.run(folder.file("huged.log").toStdString());
+    const RawLogImportResult back = import.run(folder.file("huged.log"));
     EXPECT_EQ(back.samplesWritten, 2);
 }
 
@@ -586,7 +586,7 @@ TEST(AscTraceImport, DateLineFractionAndTwelveHourClockGiveTheBaseTime)
     RawLogImport import(out);
     import.setColumnWords(rectest::columnWords());
     import.setLanguage("ENG");
-    import.run(r.folder.file("pmd.log").toStdString());
+    import.run(r.folder.file("pmd.log"));
     const QByteArrayList copy = again.lines("CHANNEL_0.0_0");
     ASSERT_EQ(copy.size(), 1);
     // The copy's tick is 1/32768 s.

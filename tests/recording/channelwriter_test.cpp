@@ -260,7 +260,7 @@ void writeAndCompareLevels(const CoarserLevelCase &c, std::map<QString, QByteArr
     }
     EXPECT_EQ(levelLines.size(), c.samples > 850034 ? 3u : 2u) << what;
     if (files) {
-        for (const QString &name : QDir(QString::fromStdString(folder.path())).entryList(QDir::Files))
+        for (const QString &name : QDir(folder.path()).entryList(QDir::Files))
             (*files)[name] = folder.read(name);
     }
 }

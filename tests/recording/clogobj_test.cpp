@@ -16,7 +16,7 @@ namespace {
 const QStringList kWords = rectest::columnWords();
 
 // The raw-log job as the import sets it up, without the pause at its end.
-void setUpRawLogJob(CLogObj &worker, const std::string &logPath, const std::string &destination)
+void setUpRawLogJob(CLogObj &worker, const QString &logPath, const QString &destination)
 {
     worker.setJob(0, logPath, CLogObj::RawLogJob);
     worker.setDestination(destination);
@@ -35,7 +35,7 @@ struct SavedLogJob
     // False when the log could not be saved.
     bool setUp(const RawLogWriter &log)
     {
-        const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
+        const QString logPath = logDir.filePath("EVREC.LOG");
         if (!log.save(logPath))
             return false;
         setUpRawLogJob(worker, logPath, folder.path());
@@ -153,7 +153,7 @@ TEST(CLogObj, FailuresReachTheFinishSignal)
                           {"unwritable destination", false, true, true, false}};
     for (const Case &c : cases) {
         QTemporaryDir logDir;
-        const std::string logPath = logDir.filePath("EVREC.LOG").toStdString();
+        const QString logPath = logDir.filePath("EVREC.LOG");
         RawLogWriter w;
         w.time(2013, 7, 4, 9, 5, 0);
         w.sample(0, 1, 0, 1);

@@ -29,7 +29,7 @@ struct CsvRun : rectest::TableJobRun
             ASSERT_TRUE(testutil::writeFile(file, table));
         CLogObj job;
         job.setDestination(folder.path());
-        job.setJob(0, file.toStdString(), CLogObj::CsvJob);
+        job.setJob(0, file, CLogObj::CsvJob);
         job.setColumnNames(kWords);
         job.setLanguage("ENG");
         QSignalSpy finished(&job, &CLogObj::finishedCSV);

@@ -55,7 +55,7 @@ struct DerivedRun
 
 RecordingFolder recordingOf(const rectest::Folder &folder)
 {
-    return RecordingFolder::ofFolder(QString::fromStdString(folder.path()));
+    return RecordingFolder::ofFolder(folder.path());
 }
 
 FunctionChannelRecord ramp(std::size_t n, double firstTime, const char *unit, const char *name)
@@ -209,9 +209,9 @@ TEST(DerivedChannels, FailuresLeaveTheIndexAlone)
     }
 }
 
-// The part files are written by Latin-1 names: a folder Latin-1 cannot name
-// is refused, and the folder its Latin-1 form would name is left alone too.
-TEST(DerivedChannels, AFolderLatin1CannotNameIsRefused)
+// A folder Latin-1 cannot name gets the channels, and the folder its Latin-1
+// form would name is left alone.
+TEST(DerivedChannels, AFolderLatin1CannotNameGetsTheChannelsAndItsLookAlikeNone)
 {
     QTemporaryDir root;
     const QString real = root.filePath(QStringLiteral("Messung \u0141\u00f3d\u017a"));
@@ -219,7 +219,7 @@ TEST(DerivedChannels, AFolderLatin1CannotNameIsRefused)
     for (const QString &to : {real, lookAlike}) {
         rectest::Folder made;
         makeRecording(made);
-        ASSERT_TRUE(QDir().rename(QString::fromStdString(made.path()), to));
+        ASSERT_TRUE(QDir().rename(made.path(), to));
     }
     const auto snapshot = [](const QString &folder) {
         QMap<QString, QByteArray> files;
@@ -234,11 +234,14 @@ TEST(DerivedChannels, AFolderLatin1CannotNameIsRefused)
     {
         DerivedChannelsWriter writer;
         writer.setThreaded(false);
-        EXPECT_FALSE(writer.begin(RecordingFolder::ofFolder(real), {{"V", "x"}}, true));
-        EXPECT_EQ(writer.error().toStdString(), "Dict.lib cannot be read");
-        EXPECT_FALSE(writer.busy());
+        ASSERT_TRUE(writer.begin(RecordingFolder::ofFolder(real), {{"V", "x"}}, true)) << writer.error().toStdString();
+        for (int k = 0; k < 10; ++k)
+            writer.add(0, kStart + k, 0.5 * k);
+        EXPECT_TRUE(writer.commit().ok);
     }
-    EXPECT_EQ(snapshot(real), realBefore);
+    const auto realAfter = snapshot(real);
+    EXPECT_NE(realAfter[QStringLiteral("Record.dat")], realBefore[QStringLiteral("Record.dat")]);
+    EXPECT_GT(realAfter.size(), realBefore.size());
     EXPECT_EQ(snapshot(lookAlike), lookAlikeBefore);
 }
 
@@ -248,7 +251,7 @@ TEST(DerivedChannels, NoFolderIsRefusedAndTheWorkingDirectoryLeftAlone)
 {
     rectest::Folder made;
     makeRecording(made);
-    const QString folder = QString::fromStdString(made.path());
+    const QString folder = made.path();
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     const QString working = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder));

@@ -281,7 +281,7 @@ QString inputFile(const QTemporaryDir &dir, Kind kind)
         for (int i = 0; i < 150000; ++i)
             w.sample(0, i * 3, 0, std::uint32_t(i));
         const QString path = dir.filePath(QStringLiteral("EVREC.LOG"));
-        EXPECT_TRUE(w.save(path.toStdString()));
+        EXPECT_TRUE(w.save(path));
         return path;
     }
     const QString path = dir.filePath(kind == Csv ? QStringLiteral("table.csv") : QStringLiteral("run1.asc"));
@@ -357,8 +357,8 @@ TEST(DurableCommit, TheDerivedJobSyncsItsPartFilesAndDictionaryBeforeTheIndex)
         CallRecorder recorder;
         CLogObj job;
         job.setFinishPause(0);
-        job.setJob(0, folder.toStdString(), CLogObj::DerivedChannelsJob);
-        job.setDestination(folder.toStdString());
+        job.setJob(0, folder, CLogObj::DerivedChannelsJob);
+        job.setDestination(folder);
         for (const FunctionChannelRecord &r : {silent, power})
             job.addFunctionChannel(r.times, r.values, r.unit, r.name, true);
         QSignalSpy finished(&job, &CLogObj::finishedFunc);

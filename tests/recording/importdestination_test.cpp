@@ -83,7 +83,7 @@ TEST(ImportDestination, TheFileToBeImportedIsNeverRemoved)
     RawLogWriter w;
     w.time(2019, 6, 2, 13, 38, 47);
     w.breakRecord(1);
-    ASSERT_TRUE(w.save(copy.toStdString()));
+    ASSERT_TRUE(w.save(copy));
     ASSERT_TRUE(isRawLogCopy(copy));
     ASSERT_TRUE(testutil::writeFile(dir.filePath(QStringLiteral("Record.dat")), "x"));
     EXPECT_TRUE(removeRecordingFiles(dir.path(), nullptr, copy).isEmpty());

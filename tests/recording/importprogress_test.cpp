@@ -110,7 +110,7 @@ TEST(ImportProgress, CsvReportsTheBytesRead)
         std::vector<Report> reports;
         const CsvImportResult r = runReporting<CsvImport>(c.threads, reports, [&](CsvImport &job) {
             job.setBlockSize(c.blockSize);
-            return job.run(path.toStdString(), rectest::columnWords(), "ENG");
+            return job.run(path, rectest::columnWords(), "ENG");
         });
         EXPECT_EQ(r.code, CsvOk) << what;
         expectReadWhole(reports, table.size(), what);
@@ -184,7 +184,7 @@ TEST(ImportProgress, ClosingFollowsTheWholeReading)
         job.setFinishPause(0);
         job.setColumnNames(rectest::columnWords());
         job.setDestination(c.run.folder.path());
-        job.setJob(0, c.input.toStdString(), c.mode);
+        job.setJob(0, c.input, c.mode);
         job.setAscJob(counterSignals(), {c.input}, false);
         job.setAscStartFlag(1);
         QStringList events;

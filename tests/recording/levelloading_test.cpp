@@ -151,7 +151,7 @@ std::vector<std::string> names(const std::vector<const PartFileEntry *> &parts)
 
 // The recording's Record.dat read, its channels and levels taken; false
 // when the file could not be read.
-bool readRecording(RecordData &d, const std::string &folder)
+bool readRecording(RecordData &d, const QString &folder)
 {
     if (d.readRecordFile(folder + "/Record.dat"))
         return false;
@@ -186,7 +186,7 @@ TEST(PartFileIndex, DictionaryAndPartFilesGiveTheSameIndex)
             QFile::copy(r.dir.filePath(name), copy.filePath(name));
     }
     PartFileIndex fromParts;
-    ASSERT_EQ(fromParts.build(copy.path().toStdString()), PartFileIndex::BuildResult::FromPartFiles);
+    ASSERT_EQ(fromParts.build(copy.path()), PartFileIndex::BuildResult::FromPartFiles);
     EXPECT_EQ(fromParts.size(), o.index.size());
     for (const int level : {0, 1}) {
         for (const TimeColumn column : {TimeColumn::Time1, TimeColumn::Time2}) {
@@ -216,7 +216,7 @@ TEST(PartFileIndex, DamagedDictionaryLinesAreLeftOutAndNamesMustStayInTheFolder)
                         + QByteArray(5000, 'x') + "\n"
                         "CHANNEL_1_V.2_7\t300.75\t4.5");
     PartFileIndex index;
-    ASSERT_EQ(index.build(dir.path().toStdString()), PartFileIndex::BuildResult::FromDictionary);
+    ASSERT_EQ(index.build(dir.path()), PartFileIndex::BuildResult::FromDictionary);
     double t = 0;
     ASSERT_TRUE(index.timeOf("CHANNEL_0.0_0", TimeColumn::Time2, &t));
     EXPECT_EQ(t, 100.5);
@@ -731,7 +731,7 @@ TEST(LevelLoading, WholeLevelWithAMissingPart)
 TEST(LevelLoading, UnitNamedPartFiles)
 {
     QTemporaryDir dir;
-    const std::string folder = dir.path().toStdString();
+    const QString folder = dir.path();
     {
         recording::OutputFile dict;
         ASSERT_TRUE(dict.open(folder + "/Dict.lib", true));
@@ -787,7 +787,7 @@ TEST(LevelLoading, RepeatedLoadsComeFromTheCacheUntilTheFileChanges)
 TEST(LevelLoading, DamagedPartLinesGiveAClearLoad)
 {
     QTemporaryDir dir;
-    const std::string folder = dir.path().toStdString();
+    const QString folder = dir.path();
     testutil::writeFile(dir.filePath("Record.dat"),
                         "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH0=CHANNEL_0\r\n\r\n[CHANNEL_0]\r\nLevelNum=0\r\n"
                         "IndexNum=1\r\nLines=6\r\nName=U\r\nUnit=U [V]\r\n\r\n");
@@ -902,7 +902,7 @@ TEST(LevelLoading, TheCacheTellsWhichWindowsItHolds)
 {
     const Recording &r = twoChannels();
     PartFileCache::clear();
-    const std::string part = r.path("CHANNEL_3.0_1").toStdString();
+    const QString part = r.path("CHANNEL_3.0_1");
     const double a = time1Of(70000), b = time1Of(71000);
     EXPECT_FALSE(PartFileCache::holdsWindow(part, TimeColumn::Time1, a, b, false));
     ASSERT_NE(PartFileCache::getWindow(part, TimeColumn::Time1, a, b, false), nullptr);
@@ -935,7 +935,7 @@ TEST(PartFileIndex, PartsTheDictionaryListsButTheFolderLacks)
 TEST(LevelLoading, ReadersOfOnePartAtOnceShareOneParse)
 {
     Recording r(Channels{{2, 70000}});
-    const std::string part = r.folder + "CHANNEL_2.0_0";
+    const QString part = r.folder + "CHANNEL_2.0_0";
     const QByteArray bytes = testutil::readFile(r.path("CHANNEL_2.0_0"));
     const ParsedPart expected = parsePartBytes(bytes.constData(), size_t(bytes.size()), TimeColumn::Time2);
     ASSERT_EQ(expected.size(), 65536u);
@@ -1034,7 +1034,7 @@ TEST(LevelLoading, AWindowOverTheWholeCoarserLevelHoldsEverySample)
         EXPECT_EQ(lastLoad().samples.x.front(), rec.writtenTime2(from));
         EXPECT_EQ(lastLoad().samples.x.back(), rec.writtenTime2(to));
         if (c.coarser)
-            EXPECT_FALSE(PartFileCache::holdsWindow(rec.folder + lod::partFileName(rec.stem(1), overview, 0),
+            EXPECT_FALSE(PartFileCache::holdsWindow(rec.path(lod::partFileName(rec.stem(1), overview, 0)),
                                                     TimeColumn::Time2, a, b, false));
     }
 }
@@ -1062,8 +1062,8 @@ TEST(LevelLoading, WindowOfAPartIsTheWholeParsesLines)
                 if (i + 1 < lines || lastEnded)
                     bytes += lineEnd;
             }
-            const std::string path = dir.path().toStdString() + "/part" + std::to_string(bytes.size());
-            ASSERT_TRUE(testutil::writeFile(QString::fromStdString(path), bytes));
+            const QString path = dir.path() + "/part" + QString::number(bytes.size());
+            ASSERT_TRUE(testutil::writeFile(path, bytes));
             const ParsedPart whole = parsePartBytes(bytes.constData(), size_t(bytes.size()));
             ASSERT_EQ(whole.size(), size_t(lines));
             for (int k = 0; k < 40; ++k) {
@@ -1125,8 +1125,8 @@ TEST(LevelEdges, FirstAndLastSampleTimeOfAPart)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string path = dir.path().toStdString() + "/" + row.name;
-        ASSERT_TRUE(testutil::writeFile(QString::fromStdString(path), row.bytes));
+        const QString path = dir.path() + "/" + row.name;
+        ASSERT_TRUE(testutil::writeFile(path, row.bytes));
         double t = -1.0;
         EXPECT_EQ(lod::firstSampleTime(path, TimeColumn::Time1, &t), row.readable);
         if (row.readable) {
@@ -1142,8 +1142,8 @@ TEST(LevelEdges, FirstAndLastSampleTimeOfAPart)
         }
     }
     double t = 0.0;
-    EXPECT_FALSE(lod::lastSampleTime(dir.path().toStdString() + "/missing", TimeColumn::Time1, &t));
-    EXPECT_FALSE(lod::lastSampleTime(dir.path().toStdString(), TimeColumn::Time1, &t)); // a folder
+    EXPECT_FALSE(lod::lastSampleTime(dir.path() + "/missing", TimeColumn::Time1, &t));
+    EXPECT_FALSE(lod::lastSampleTime(dir.path(), TimeColumn::Time1, &t)); // a folder
 }
 
 // Level 0's edges of a recording with a coarser level: the samples the

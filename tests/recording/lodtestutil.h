@@ -28,13 +28,13 @@ using Channels = std::map<int, long long>;
 struct Recording
 {
     QTemporaryDir dir;
-    std::string folder; // with a trailing "/"
+    QString folder; // with a trailing "/"
 
     explicit Recording(const std::map<int, long long> &samples, const std::string &unit = "V")
     {
-        folder = dir.path().toStdString() + "/";
+        folder = dir.path() + QLatin1Char('/');
         recording::RecordingOutput out;
-        if (!out.setDestination(dir.path().toStdString()))
+        if (!out.setDestination(dir.path()))
             return;
         long long most = 0;
         for (const auto &c : samples) {
@@ -52,7 +52,7 @@ struct Recording
         out.writeRecordDat("ENG");
     }
 
-    QString path(const std::string &name) const { return QString::fromStdString(folder + name); }
+    QString path(const std::string &name) const { return recording::joinFolder(folder, name); }
     bool exists(const std::string &name) const { return QFile::exists(path(name)); }
 
     // Every file of the folder with its bytes.

@@ -55,7 +55,7 @@ void setUpVmfJob(CLogObj &job, const QString &firstFile, const rectest::Folder &
 {
     job.setFinishPause(0);
     job.setDestination(folder.path());
-    job.setJob(0, firstFile.toStdString(), CLogObj::MeasurementFilesJob);
+    job.setJob(0, firstFile, CLogObj::MeasurementFilesJob);
     job.setColumnNames(kWords);
     job.setLanguage("ENG");
 }

@@ -23,9 +23,9 @@ class OutputFileUnits : public ::testing::TestWithParam<BufferCase>
 {
 };
 
-std::uint64_t sizeOnDisk(const std::string &path)
+std::uint64_t sizeOnDisk(const QString &path)
 {
-    return std::uint64_t(QFileInfo(QString::fromStdString(path)).size());
+    return std::uint64_t(QFileInfo(path).size());
 }
 
 // Lines, runs through the buffer and large runs written past it, in a mixed
@@ -36,11 +36,11 @@ TEST_P(OutputFileUnits, WritesEndOnWholeUnitsAndKeepEveryByte)
 {
     const BufferCase c = GetParam();
     rectest::Folder folder;
-    const std::string path = folder.path() + "/out.dat";
+    const QString path = folder.path() + "/out.dat";
     std::string expected;
     if (c.append) {
         expected = "0123456789";
-        QFile f(QString::fromStdString(path));
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(expected.data(), qint64(expected.size()));
     }
@@ -77,7 +77,7 @@ TEST_P(OutputFileUnits, WritesEndOnWholeUnitsAndKeepEveryByte)
     }
     EXPECT_GT(largest, start + 10 * c.unit);
     ASSERT_TRUE(file.close());
-    QFile f(QString::fromStdString(path));
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().toStdString() == expected);
 }
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OutputFileUnits,
 TEST(OutputFile, PieceLargerThanTheBufferKeepsItsPlace)
 {
     rectest::Folder folder;
-    const std::string path = folder.path() + "/big.dat";
+    const QString path = folder.path() + "/big.dat";
     OutputFile file(64);
     ASSERT_TRUE(file.open(path, false));
     const std::string head(50, 'h');
@@ -102,7 +102,7 @@ TEST(OutputFile, PieceLargerThanTheBufferKeepsItsPlace)
     file.write(big);
     file.write(tail);
     ASSERT_TRUE(file.close());
-    QFile f(QString::fromStdString(path));
+    QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().toStdString() == head + big + tail);
 }

@@ -37,7 +37,7 @@ const QStringList kWords = rectest::columnWords();
 std::map<QString, QByteArray> folderContents(const rectest::Folder &folder)
 {
     std::map<QString, QByteArray> files;
-    for (const QString &name : QDir(QString::fromStdString(folder.path())).entryList(QDir::Files))
+    for (const QString &name : QDir(folder.path()).entryList(QDir::Files))
         files[name] = folder.read(name);
     return files;
 }
@@ -181,7 +181,7 @@ RawLogImportResult importRawLog(const std::string &bytes, const rectest::Folder 
     job.setThreadsFromBytes(0);
     if (setUp)
         setUp(job);
-    return job.run(path.toStdString());
+    return job.run(path);
 }
 
 // A log with everything that carries state from record to record: dates
@@ -448,7 +448,7 @@ TEST(ParallelImport, SmallRawLogRunsWithoutThreads)
         job.setLanguage("ENG");
         job.setDecodeBlockSize(4096);
         job.setThreadsFromBytes(threadsFrom);
-        const RawLogImportResult r = job.run(path.toStdString());
+        const RawLogImportResult r = job.run(path);
         EXPECT_FALSE(r.writerFailed || r.readError);
         EXPECT_EQ(out.threadCount(), 4);
         const bool threaded = threadsFrom <= bytes.size();
@@ -558,7 +558,7 @@ TEST(ParallelImport, CsvGivesTheOneThreadFolder)
     expectOneThreadFolder(3, [&](RecordingOutput &out) {
         CsvImport job(out);
         job.setImportTime(1372928700);
-        const CsvImportResult r = job.run(path.toStdString(), kWords, "ENG");
+        const CsvImportResult r = job.run(path, kWords, "ENG");
         EXPECT_EQ(r.samplesWritten, 8 * 150000);
     }, "csv");
 }
@@ -580,7 +580,7 @@ CsvImportResult importCsvInto(const QString &path, const rectest::Folder &folder
     CsvImport job(out);
     if (setUp)
         setUp(job);
-    return job.run(path.toStdString(), kWords, "ENG");
+    return job.run(path, kWords, "ENG");
 }
 
 CsvOutcome importCsv(const QString &path, int threads, std::size_t blockSize = 0)
@@ -970,7 +970,7 @@ TEST(ParallelImport, MeasurementFilesGiveTheOneThreadFolder)
     ASSERT_TRUE(testutil::writeFile(path, QByteArray(v.b.data(), int(v.b.size()))));
     expectOneThreadFolder(2, [&](RecordingOutput &out) {
         MeasFileSeriesImport job(out);
-        const RawLogImportResult r = job.run(path.toStdString(), "ENG");
+        const RawLogImportResult r = job.run(path, "ENG");
         EXPECT_FALSE(r.writerFailed || r.readError);
         EXPECT_GT(r.samplesWritten, 200000);
     }, "vmf");

@@ -6,7 +6,6 @@
 #include "lodtestutil.h"
 
 #include "common/plantedentry.h"
-#include "platform/latin1file.h"
 #include "recording/loading/channelcursors.h"
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
@@ -42,14 +41,14 @@ protected:
         PartFileCache::clear();
         for (const QFileInfo &info : QDir(original().dir.path()).entryInfoList(QDir::Files))
             ASSERT_TRUE(QFile::copy(info.filePath(), m_dir.filePath(info.fileName())));
-        m_folder = m_dir.path().toStdString() + "/";
+        m_folder = m_dir.path() + "/";
         m_stem = QFile::exists(path("CHANNEL_1_V.0_0")) ? "CHANNEL_1_V" : "CHANNEL_1";
         ASSERT_TRUE(QFile::exists(path(part(1))));
         ASSERT_FALSE(QFile::exists(path(part(2))));
     }
 
     std::string part(int n) const { return lod::partFileName(m_stem, 0, n); }
-    QString path(const std::string &name) const { return QString::fromStdString(m_folder + name); }
+    QString path(const std::string &name) const { return m_folder + QString::fromStdString(name); }
     // Puts the case's entry in the place of the named file.
     QString plant(const std::string &name)
     {
@@ -67,7 +66,7 @@ protected:
 
     QTemporaryDir m_dir;
     QTemporaryDir m_outside;
-    std::string m_folder; // with a trailing "/"
+    QString m_folder; // with a trailing "/"
     std::string m_stem;
     QString m_pipe;
 };
@@ -77,7 +76,7 @@ protected:
 TEST_P(PlainFiles, PartCacheRefusesTheEntry)
 {
     const QString planted = plant(part(1));
-    const std::string latin1 = platform::toLatin1Name(planted);
+    const QString &latin1 = planted;
     QString whole, window;
     EXPECT_EQ(promptly([&] { return PartFileCache::get(latin1, TimeColumn::Time1, &whole); }), nullptr);
     EXPECT_TRUE(planted::namesFile(whole, planted, GetParam()));
@@ -96,7 +95,7 @@ TEST_P(PlainFiles, LevelLoadsFailOnATrailingPartThatIsNoFile)
     const lod::LoadOutcome whole = promptly(
         [&] { return lod::loadWholeLevel(m_folder, m_stem, 0, 2, TimeColumn::Time1, false, samples); });
     EXPECT_EQ(whole.result, LoadResult::Failed);
-    EXPECT_EQ(platform::fromLatin1Name(whole.failedPath), planted);
+    EXPECT_EQ(whole.failedPath, planted);
     EXPECT_TRUE(planted::namesFile(whole.error, planted, GetParam()));
 
     PartFileIndex index;
@@ -117,7 +116,7 @@ TEST_P(PlainFiles, EdgeTimesFailOnThePlantedPart)
     const QString planted = plant(part(1));
     double time = 0.0;
     QString first, last, edges;
-    const std::string latin1 = platform::toLatin1Name(planted);
+    const QString &latin1 = planted;
     EXPECT_FALSE(promptly([&] { return lod::firstSampleTime(latin1, TimeColumn::Time1, &time, &first); }));
     EXPECT_TRUE(planted::namesFile(first, planted, GetParam()));
     EXPECT_FALSE(promptly([&] { return lod::lastSampleTime(latin1, TimeColumn::Time1, &time, &last); }));
@@ -135,7 +134,7 @@ TEST_P(PlainFiles, IndexFromThePartFilesRefusesTheEntry)
     const QString planted = plant(part(1));
     PartFileIndex index;
     EXPECT_EQ(promptly([&] { return index.build(m_folder); }), PartFileIndex::BuildResult::PartUnreadable);
-    EXPECT_EQ(platform::fromLatin1Name(index.failedPath()), planted);
+    EXPECT_EQ(index.failedPath(), planted);
     EXPECT_TRUE(planted::namesFile(index.error(), planted, GetParam()));
 }
 
@@ -245,9 +244,9 @@ TEST(PlainFilesMissing, MissingTrailingPartStillEndsTheLevel)
     QTemporaryDir dir;
     for (const QFileInfo &info : QDir(original().dir.path()).entryInfoList(QDir::Files))
         ASSERT_TRUE(QFile::copy(info.filePath(), dir.filePath(info.fileName())));
-    const std::string folder = dir.path().toStdString() + "/";
+    const QString folder = dir.path() + QLatin1Char('/');
     const std::string stem = QFile::exists(dir.filePath("CHANNEL_1_V.0_0")) ? "CHANNEL_1_V" : "CHANNEL_1";
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(folder + lod::partFileName(stem, 0, 1))));
+    ASSERT_TRUE(QFile::remove(recording::joinFolder(folder, lod::partFileName(stem, 0, 1))));
 
     lod::Samples samples;
     const lod::LoadOutcome whole = lod::loadWholeLevel(folder, stem, 0, 2, TimeColumn::Time1, false, samples);
@@ -266,8 +265,8 @@ TEST(PlainFilesMissing, MissingTrailingPartStillEndsTheLevel)
     EXPECT_TRUE(edges.isEmpty());
 
     AscChannelCursor asc(true, false);
-    asc.addFile(QString::fromStdString(folder + lod::partFileName(stem, 0, 0)), 0, 1e9, 1);
-    asc.addFile(QString::fromStdString(folder + lod::partFileName(stem, 0, 1)), 0, 1e9, 1);
+    asc.addFile(recording::joinFolder(folder, lod::partFileName(stem, 0, 0)), 0, 1e9, 1);
+    asc.addFile(recording::joinFolder(folder, lod::partFileName(stem, 0, 1)), 0, 1e9, 1);
     ASSERT_TRUE(asc.seekToStart());
     while (!asc.atEnd())
         asc.readNextLine();

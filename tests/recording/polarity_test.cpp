@@ -2,7 +2,6 @@
 
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
-#include "platform/latin1file.h"
 #include "recording/format/partline.h"
 #include "recording/loading/partfileindex.h"
 #include "common/languagetexts.h"
@@ -37,11 +36,11 @@ std::string invert(const std::string &text)
     return out;
 }
 
-std::vector<std::string> baseNames(const std::vector<std::string> &paths)
+std::vector<std::string> baseNames(const std::vector<QString> &paths)
 {
     std::vector<std::string> out;
-    for (const std::string &p : paths)
-        out.push_back(p.substr(p.rfind('/') + 1));
+    for (const QString &p : paths)
+        out.push_back(p.mid(p.lastIndexOf(QLatin1Char('/')) + 1).toStdString());
     return out;
 }
 
@@ -75,7 +74,7 @@ TEST(Polarity, ChannelThreeIsInvertedAndChannelThirtyIsNot)
 {
     Recording r(Channels{{3, 150000}, {30, 2000}, {13, 100}});
     const auto before = r.snapshot();
-    const std::vector<std::string> files = polarity::selectFiles(r.folder, {"CHANNEL_3"});
+    const std::vector<QString> files = polarity::selectFiles(r.folder, {"CHANNEL_3"});
     EXPECT_EQ(baseNames(files), (std::vector<std::string>{"CHANNEL_3.0_0", "CHANNEL_3.0_1", "CHANNEL_3.0_2",
                                                            "CHANNEL_3.1_0"}));
 
@@ -113,7 +112,7 @@ TEST(Polarity, ChannelThreeIsInvertedAndChannelThirtyIsNot)
 TEST(Polarity, LinesWithoutASampleAreCountedAndALineTooLongForASignStopsTheRun)
 {
     Recording r(Channels{{3, 100}});
-    const std::string part = r.folder + "CHANNEL_3.0_0";
+    const std::string part = (r.folder + "CHANNEL_3.0_0").toStdString();
     std::string bytes;
     {
         std::ifstream in(part, std::ios::binary);
@@ -136,7 +135,7 @@ TEST(Polarity, LinesWithoutASampleAreCountedAndALineTooLongForASignStopsTheRun)
     const auto before = r.snapshot();
     const polarity::Outcome refused = polarity::invertChannel(r.folder, {"CHANNEL_3"});
     EXPECT_EQ(refused.result, polarity::Result::ReadFailed);
-    EXPECT_EQ(refused.failedPath, part);
+    EXPECT_EQ(refused.failedPath.toStdString(), part);
     EXPECT_TRUE(refused.error.contains(QStringLiteral("line 101 is too long"))) << refused.error.toStdString();
     EXPECT_EQ(r.snapshot(), before);
 }
@@ -144,7 +143,7 @@ TEST(Polarity, LinesWithoutASampleAreCountedAndALineTooLongForASignStopsTheRun)
 TEST(Polarity, OnlyEqualStemsAreSelected)
 {
     QTemporaryDir dir;
-    const std::string folder = dir.path().toStdString();
+    const QString folder = dir.path();
     for (const char *name : {"CHANNEL_2_V.0_0", "CHANNEL_2_V.1_0", "CHANNEL_2.0_0", "CHANNEL_2_VA.0_0", "CHANNEL_22_V.0_0",
                              "xCHANNEL_2_V.0_0", "CHANNEL_2_V.0_0.bak", "CHANNEL_2_V", "Record.dat"}) {
         QFile f(dir.filePath(name));
@@ -185,7 +184,7 @@ TEST(Polarity, AFailedWriteLeavesEveryFileAsItWas)
     EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), before.size());
 
     // A selected file that cannot be read.
-    const std::vector<std::string> files = {r.folder + "CHANNEL_3.0_0", r.folder + "CHANNEL_3.0_9"};
+    const std::vector<QString> files = {r.folder + "CHANNEL_3.0_0", r.folder + "CHANNEL_3.0_9"};
     o = polarity::invertFiles(files);
     EXPECT_EQ(o.result, polarity::Result::ReadFailed);
     EXPECT_EQ(o.failedPath, files[1]);
@@ -201,16 +200,28 @@ const int kPartCount = 4;
 const int kRenames = 2 * kPartCount; // each original aside, each rewrite in place
 const int kKilled = 77;
 
-// Paths are Latin-1, as the program's.
+// The tests name their files in the recording's text (Latin-1: "\xB0" is
+// "°"); on the disk the name is the system's, as the program writes it.
+QString pathOf(const std::string &latin1)
+{
+    return QString::fromLatin1(latin1.data(), int(latin1.size()));
+}
+
+std::string textOf(const QString &path)
+{
+    const QByteArray b = path.toLatin1();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
 std::string readBytes(const std::string &path)
 {
-    std::ifstream in(platform::encodeLatin1Path(path), std::ios::binary);
+    std::ifstream in(QFile::encodeName(pathOf(path)).toStdString(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeBytes(const std::string &path, const std::string &bytes)
 {
-    std::ofstream(platform::encodeLatin1Path(path), std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(QFile::encodeName(pathOf(path)).toStdString(), std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // The inversion's side file ("new" or "old") of the part file at path.
@@ -277,9 +288,9 @@ struct SmallChannel
         for (const auto &f : fixed)
             expected.insert(f.first);
         const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-        for (const QString &name : QDir(platform::fromLatin1Name(folder)).entryList(all)) {
-            if (expected.erase(platform::toLatin1Name(name)) == 0)
-                wrong += " left: " + platform::toLatin1Name(name);
+        for (const QString &name : QDir(pathOf(folder)).entryList(all)) {
+            if (expected.erase(textOf(name)) == 0)
+                wrong += " left: " + textOf(name);
         }
         for (const std::string &name : expected)
             wrong += " missing: " + name;
@@ -325,7 +336,7 @@ void expectReportMatches(const polarity::Settlement &s, const std::string &state
     EXPECT_TRUE(directionMatches(s.what, state)) << int(s.what) << " " << state;
     EXPECT_EQ(s.stems, std::vector<std::string>{stem});
     testutil::LanguageTexts english;
-    EXPECT_TRUE(polarity::settlementText(s).contains(platform::fromLatin1Name(stem)));
+    EXPECT_TRUE(polarity::settlementText(s).contains(pathOf(stem)));
 }
 
 // Runs body in a child process that ends without destructors. Its exit
@@ -471,7 +482,7 @@ void killInversion(const SmallChannel &c, int renames)
     const int status = inChild([&] {
         KillingRenames kill(renames);
         platform::setFileWriteCalls(&kill);
-        polarity::invertChannel(c.folder, {c.stem});
+        polarity::invertChannel(pathOf(c.folder), {c.stem});
     });
     ASSERT_EQ(status, kKilled) << "the run made fewer than " << renames << " renames";
 }
@@ -489,7 +500,7 @@ TEST(PolarityInterrupted, AKillAtEveryRenameIsSettledWhole)
         EXPECT_EQ(inChild([&] {
                       KillingRenames kill(kRenames + 1);
                       platform::setFileWriteCalls(&kill);
-                      ::_exit(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result == polarity::Result::Inverted
+                      ::_exit(polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"}).result == polarity::Result::Inverted
                                   ? 0 : 1);
                   }),
                   0);
@@ -505,11 +516,11 @@ TEST(PolarityInterrupted, AKillAtEveryRenameIsSettledWhole)
             const int status = inChild([&] {
                 KillingRenames kill(r);
                 platform::setFileWriteCalls(&kill);
-                ::_exit(10 + int(polarity::settleOnOpen(c.folder).what));
+                ::_exit(10 + int(polarity::settleOnOpen(pathOf(c.folder)).what));
             });
             ASSERT_TRUE(status == kKilled || (status >= 10 && status < 15)) << status;
 
-            const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+            const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
             const std::string state = c.state();
             ASSERT_TRUE(state == "original" || state == "inverted") << state;
             const polarity::Settled first = status == kKilled ? s.what : polarity::Settled(status - 10);
@@ -524,7 +535,7 @@ TEST(PolarityInterrupted, AKillAtEveryRenameIsSettledWhole)
                 EXPECT_EQ(first, polarity::Settled::RolledForward);
             }
 
-            const polarity::Outcome again = polarity::invertChannel(c.folder, {"CHANNEL_3"});
+            const polarity::Outcome again = polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"});
             EXPECT_EQ(again.result, polarity::Result::Inverted);
             EXPECT_EQ(again.settled.what, polarity::Settled::Nothing);
             EXPECT_EQ(c.state(), other(state));
@@ -550,7 +561,7 @@ TEST(PolarityInterrupted, AKillAtEveryWriteOrSyncIsSettledWhole)
                 const int status = inChild([&] {
                     KillingWritesOrSyncs kill(syncs, j, failRename);
                     platform::setFileWriteCalls(&kill);
-                    polarity::invertChannel(c.folder, {"CHANNEL_3"});
+                    polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"});
                 });
                 if (status == 0)
                     break;
@@ -561,7 +572,7 @@ TEST(PolarityInterrupted, AKillAtEveryWriteOrSyncIsSettledWhole)
                 const bool noted = journal.find("\r\nDONE INVERTED\r\n") != std::string::npos
                                 || journal.find("\r\nDONE RESTORED\r\n") != std::string::npos;
 
-                const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+                const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
                 const std::string state = c.state();
                 ASSERT_TRUE(state == "original" || state == "inverted") << state;
                 if (s.what == polarity::Settled::Nothing) {
@@ -578,7 +589,7 @@ TEST(PolarityInterrupted, AKillAtEveryWriteOrSyncIsSettledWhole)
                 if (!syncs && j <= kPartCount) {
                     EXPECT_EQ(s.what, polarity::Settled::RolledBack);
                 }
-                EXPECT_EQ(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+                EXPECT_EQ(polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"}).result, polarity::Result::Inverted);
                 EXPECT_EQ(c.state(), other(state));
             }
             // Every rewrite, the journal and the note.
@@ -600,9 +611,9 @@ TEST(PolarityInterrupted, AFailedRenameRollsBackEvenWhenThatIsKilled)
             const std::string failing = c.parts[size_t(k % kPartCount)];
             FailingRenames calls(k);
             CallsInstalled installed(&calls);
-            const polarity::Outcome o = polarity::invertChannel(c.folder, {"CHANNEL_3"});
+            const polarity::Outcome o = polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"});
             EXPECT_EQ(o.result, polarity::Result::WriteFailed);
-            EXPECT_EQ(o.failedPath, c.path(failing));
+            EXPECT_EQ(o.failedPath, pathOf(c.path(failing)));
             EXPECT_TRUE(o.error.contains(QString::fromStdString(failing))) << o.error.toStdString();
             EXPECT_TRUE(o.error.contains(qt_error_string(EIO))) << o.error.toStdString();
             EXPECT_EQ(c.state(), "original");
@@ -613,7 +624,7 @@ TEST(PolarityInterrupted, AFailedRenameRollsBackEvenWhenThatIsKilled)
             const int status = inChild([&] {
                 FailingRenames calls(k, m);
                 platform::setFileWriteCalls(&calls);
-                polarity::invertChannel(c.folder, {"CHANNEL_3"});
+                polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"});
             });
             ASSERT_TRUE(status == 0 || status == kKilled) << status;
             if (status == 0) {
@@ -621,11 +632,11 @@ TEST(PolarityInterrupted, AFailedRenameRollsBackEvenWhenThatIsKilled)
                 EXPECT_EQ(c.state(), "original");
                 break;
             }
-            const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+            const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
             const std::string state = c.state();
             ASSERT_TRUE(state == "original" || state == "inverted") << state;
             expectReportMatches(s, state);
-            EXPECT_EQ(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+            EXPECT_EQ(polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"}).result, polarity::Result::Inverted);
             EXPECT_EQ(c.state(), other(state));
         }
     }
@@ -641,15 +652,15 @@ TEST(PolarityInterrupted, ASettlementThatCannotRenameIsReportedAndFinishedLater)
     {
         BrokenRenames broken;
         CallsInstalled installed(&broken);
-        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
         EXPECT_EQ(s.what, polarity::Settled::CouldNotFinish);
-        EXPECT_FALSE(s.file.empty());
+        EXPECT_FALSE(s.file.isEmpty());
         EXPECT_TRUE(s.error.contains(qt_error_string(EIO))) << s.error.toStdString();
         testutil::LanguageTexts english;
         EXPECT_TRUE(polarity::settlementText(s).contains(s.error));
         EXPECT_EQ(c.state(), before);
 
-        const polarity::Outcome refused = polarity::invertChannel(c.folder, {"CHANNEL_3"});
+        const polarity::Outcome refused = polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"});
         EXPECT_EQ(refused.result, polarity::Result::Unsettled);
         EXPECT_EQ(refused.settled.what, polarity::Settled::CouldNotFinish);
         EXPECT_EQ(c.state(), before);
@@ -658,7 +669,7 @@ TEST(PolarityInterrupted, ASettlementThatCannotRenameIsReportedAndFinishedLater)
     {
         FailingRenames calls(0);
         CallsInstalled installed(&calls);
-        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
         EXPECT_EQ(s.what, polarity::Settled::RolledBack);
         EXPECT_EQ(c.state(), "original");
     }
@@ -704,7 +715,7 @@ TEST(PolarityInterrupted, LeftoversWithoutAJournalAreSettledWhole)
             }
         }
         SCOPED_TRACE(trace);
-        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
         EXPECT_EQ(s.what, t.what);
         EXPECT_EQ(c.state(), t.state);
     }
@@ -741,11 +752,11 @@ TEST(PolarityInterrupted, ADamagedJournalTouchesOnlyTheProgramsOwnNames)
             c.fixed[name] = "keep";
         }
 
-        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
         const std::string state = c.state();
         ASSERT_TRUE(state == "original" || state == "inverted") << state;
         EXPECT_NE(s.what, polarity::Settled::CouldNotFinish) << s.error.toStdString();
-        EXPECT_EQ(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+        EXPECT_EQ(polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"}).result, polarity::Result::Inverted);
         EXPECT_EQ(c.state(), other(state));
     }
 }
@@ -762,8 +773,8 @@ TEST(PolarityInterrupted, APlantedLinkIsNeverWrittenThrough)
             SmallChannel c;
             ASSERT_EQ(::symlink((c.outside + "victim.txt").c_str(), c.path(name).c_str()), 0);
             const polarity::Outcome o =
-                settleFirst ? polarity::invertChannel(c.folder, {"CHANNEL_3"})
-                            : polarity::invertFiles(polarity::selectFiles(c.folder, {"CHANNEL_3"}));
+                settleFirst ? polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"})
+                            : polarity::invertFiles(polarity::selectFiles(pathOf(c.folder), {"CHANNEL_3"}));
             if (!settleFirst && name == polarity::journalName()) {
                 // Not settled: what might be a run's journal is left alone.
                 EXPECT_EQ(o.result, polarity::Result::WriteFailed);
@@ -794,7 +805,7 @@ TEST(PolarityInterrupted, ALinkOrPipeAmongThePartFilesIsRefused)
             c.fixedOutside["victim.txt"] = c.original["CHANNEL_3.0_1"];
             ASSERT_EQ(::symlink((c.outside + "victim.txt").c_str(), odd.c_str()), 0);
         }
-        auto run = std::async(std::launch::async, [&] { return polarity::invertChannel(c.folder, {"CHANNEL_3"}); });
+        auto run = std::async(std::launch::async, [&] { return polarity::invertChannel(pathOf(c.folder), {"CHANNEL_3"}); });
         if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the run waits on the pipe";
             const int fd = ::open(odd.c_str(), O_WRONLY | O_NONBLOCK); // lets it go on
@@ -803,7 +814,7 @@ TEST(PolarityInterrupted, ALinkOrPipeAmongThePartFilesIsRefused)
         }
         const polarity::Outcome o = run.get();
         EXPECT_EQ(o.result, polarity::Result::ReadFailed);
-        EXPECT_EQ(o.failedPath, odd);
+        EXPECT_EQ(o.failedPath, pathOf(odd));
         EXPECT_TRUE(o.error.contains(QLatin1String("CHANNEL_3.0_1"))) << o.error.toStdString();
         EXPECT_TRUE(o.error.contains(QLatin1String(fifo ? "pipe" : "link"))) << o.error.toStdString();
         EXPECT_EQ(platform::entryKind(QString::fromStdString(odd)),
@@ -825,11 +836,11 @@ TEST(PolarityInterrupted, ALatin1NameIsJournalledAsItsBytes)
         killInversion(c, k);
         const std::string journal = readBytes(c.path(polarity::journalName()));
         EXPECT_NE(journal.find("\r\n" + stem + ".0_1\r\n"), std::string::npos) << journal;
-        const polarity::Settlement s = polarity::settleOnOpen(c.folder);
+        const polarity::Settlement s = polarity::settleOnOpen(pathOf(c.folder));
         const std::string state = c.state();
         ASSERT_TRUE(state == "original" || state == "inverted") << state;
         expectReportMatches(s, state, stem);
-        EXPECT_EQ(polarity::invertChannel(c.folder, {stem}).result, polarity::Result::Inverted);
+        EXPECT_EQ(polarity::invertChannel(pathOf(c.folder), {stem}).result, polarity::Result::Inverted);
         EXPECT_EQ(c.state(), other(state));
     }
 }
@@ -859,13 +870,13 @@ TEST(PolarityInterrupted, AFolderUnderTheJournalsName)
         if (c.inside)
             writeBytes(journal + "/" + c.inside, "the user's");
 
-        const polarity::Outcome first = polarity::invertChannel(channel.folder, {"CHANNEL_3"});
+        const polarity::Outcome first = polarity::invertChannel(pathOf(channel.folder), {"CHANNEL_3"});
         if (c.inverted) {
             EXPECT_EQ(first.result, polarity::Result::Inverted) << first.error.toStdString();
             EXPECT_EQ(first.settled.what, polarity::Settled::Nothing);
             EXPECT_EQ(platform::entryKind(QString::fromStdString(journal)), platform::EntryKind::Missing);
             EXPECT_EQ(channel.state(), "inverted");
-            EXPECT_EQ(polarity::invertChannel(channel.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+            EXPECT_EQ(polarity::invertChannel(pathOf(channel.folder), {"CHANNEL_3"}).result, polarity::Result::Inverted);
             EXPECT_EQ(channel.state(), "original");
             continue;
         }

@@ -28,20 +28,20 @@ struct Import
     std::vector<std::pair<QString, QString>> questions;
     std::atomic<bool> abort{false};
 
-    std::string logPath() const { return logDir.filePath("EVREC.LOG").toStdString(); }
+    QString logPath() const { return logDir.filePath("EVREC.LOG"); }
 
-    RawLogImportResult run(const std::string &bytes, const std::string &destination = std::string())
+    RawLogImportResult run(const std::string &bytes, const QString &destination = QString())
     {
-        std::FILE *f = std::fopen(logPath().c_str(), "wb");
+        std::FILE *f = std::fopen(QFile::encodeName(logPath()).constData(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return runFile(logPath(), destination);
     }
 
-    RawLogImportResult runFile(const std::string &path, const std::string &destination = std::string())
+    RawLogImportResult runFile(const QString &path, const QString &destination = QString())
     {
         RecordingOutput out;
-        out.setDestination(destination.empty() ? folder.path() : destination);
+        out.setDestination(destination.isEmpty() ? folder.path() : destination);
         RawLogImport job(out);
         job.setColumnWords(kWords);
         job.setLanguage("ENG");

@@ -21,13 +21,13 @@ const double kStep = 0.01;
 struct WrittenFolder
 {
     QTemporaryDir dir;
-    std::string folder;
+    QString folder;
 
     // Channel 1 plain with 200000 samples (four level-0 parts and a level 1);
     // channels 3 and 13 unit-named with the same unit and 1000 samples each.
     WrittenFolder()
     {
-        folder = dir.path().toStdString();
+        folder = dir.path();
         recording::OutputFile dict;
         EXPECT_TRUE(dict.open(recording::joinFolder(folder, recording::kDictFileName), true));
         std::string record = "[Language]\r\nLang=ENG\r\n\r\n[Channel]\r\nCH1=CHANNEL_1\r\nCH3=CHANNEL_3\r\n"
@@ -51,7 +51,7 @@ struct WrittenFolder
 TEST(ReadBack, WriterFolderOpensLooksUpReadsAndDeletes)
 {
     WrittenFolder w;
-    const std::string recordPath = w.folder + "/Record.dat";
+    const QString recordPath = w.folder + "/Record.dat";
 
     RecordData data;
     ASSERT_FALSE(data.readRecordFile(recordPath));

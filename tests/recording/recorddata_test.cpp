@@ -37,13 +37,13 @@ struct Opened
 {
     QTemporaryDir dir;
     RecordData data;
-    std::string path;
+    QString path;
     int channels = 0;
 
     explicit Opened(const QByteArray &recordDat)
     {
-        path = (dir.path() + "/Record.dat").toStdString();
-        testutil::writeFile(QString::fromStdString(path), recordDat);
+        path = dir.path() + "/Record.dat";
+        testutil::writeFile(path, recordDat);
         EXPECT_FALSE(data.readRecordFile(path));
         channels = data.parseChannels();
         data.buildLevelHash();
@@ -81,7 +81,7 @@ TEST(RecordData, ParsesOneImportAndKeepsLineEnds)
     EXPECT_EQ(r.data.lineCounts(), (std::vector<std::string>{"5", "7"}));
     EXPECT_EQ(r.data.channelNumbers(), (std::vector<int>{0, 1}));
     EXPECT_EQ(r.data.lastChannelNumber(), 1);
-    EXPECT_EQ(r.data.folder(), r.dir.path().toStdString() + "/");
+    EXPECT_EQ(r.data.folder(), r.dir.path() + "/");
 }
 
 TEST(RecordData, LanguageComesFromTheSecondLineOnly)
@@ -110,7 +110,7 @@ TEST(RecordData, GermanRecordOpenedInEnglishIsTranslatedOnce)
     Opened r(german);
     ASSERT_TRUE(r.data.changeRecordLanguage("ENG", r.data.recordLanguage()));
 
-    const QByteArray written = testutil::readFile(QString::fromStdString(r.path));
+    const QByteArray written = testutil::readFile(r.path);
     EXPECT_EQ(written.count('\n'), german.count('\n'));
     EXPECT_TRUE(written.contains("Lang=ENG\r\n"));
     EXPECT_TRUE(written.contains("Name=Voltage\r\nUnit=Voltage [V]\r\n"));
@@ -153,17 +153,17 @@ TEST(RecordData, NamesTheUserConfirmedAreNeverRewritten)
                              + generatedSection(1, 0, 5, "Current", "A") + generatedSection(1, 1, 2, "Current", "A");
     Opened r(mixed);
     ASSERT_TRUE(r.data.changeRecordLanguage("GER", "ENG"));
-    const QByteArray written = testutil::readFile(QString::fromStdString(r.path));
+    const QByteArray written = testutil::readFile(r.path);
     EXPECT_TRUE(written.contains("Name=Power positive\r\nUnit=Power positive [W]\r\n")) << written.constData();
     EXPECT_EQ(written.count("Name=Strom\r\nUnit=Strom [A]\r\nNameSource=Program\r\n"), 2) << written.constData();
     EXPECT_TRUE(written.contains("Lang=GER\r\n"));
 
     const QByteArray users = header("ENG", {0}) + section(0, 0, 5, "Power Current Voltage", "W");
     Opened u(users);
-    const QDateTime before = QFileInfo(QString::fromStdString(u.path)).lastModified();
+    const QDateTime before = QFileInfo(u.path).lastModified();
     ASSERT_TRUE(u.data.changeRecordLanguage("GER", "ENG"));
-    EXPECT_EQ(testutil::readFile(QString::fromStdString(u.path)), users);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(u.path)).lastModified(), before);
+    EXPECT_EQ(testutil::readFile(u.path), users);
+    EXPECT_EQ(QFileInfo(u.path).lastModified(), before);
 }
 
 TEST(RecordData, FailedRewriteIsReported)
@@ -173,7 +173,7 @@ TEST(RecordData, FailedRewriteIsReported)
     const QByteArray german = header("GER", {0}) + generatedSection(0, 0, 5, "Spannung", "V");
     testutil::writeFile(path, german);
     RecordData data;
-    ASSERT_FALSE(data.readRecordFile(path.toStdString()));
+    ASSERT_FALSE(data.readRecordFile(path));
     {
         testutil::FailingSync sync;
         EXPECT_FALSE(data.changeRecordLanguage("ENG", "GER"));
@@ -283,7 +283,7 @@ TEST(RecordData, IniFileTestIgnoresCase)
 {
     QTemporaryDir dir;
     RecordData data;
-    data.readRecordFile((dir.path() + "/Record.dat").toStdString());
+    data.readRecordFile((dir.path() + "/Record.dat"));
     for (const char *name : {"Record.dat", "Dict.lib", "CHANNEL_0.0_0"})
         testutil::writeFile(dir.path() + "/" + name, "x");
     EXPECT_FALSE(data.hasIniFile());

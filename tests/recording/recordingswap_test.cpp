@@ -216,7 +216,7 @@ void writeRawLogCopy(const QString &path)
     RawLogWriter copy;
     copy.time(2019, 6, 2, 13, 38, 47);
     copy.breakRecord(1);
-    ASSERT_TRUE(copy.save(path.toStdString()));
+    ASSERT_TRUE(copy.save(path));
     ASSERT_TRUE(isRawLogCopy(path));
 }
 
@@ -343,14 +343,14 @@ TEST(RecordingSwap, AnImportWithoutRoomAsideIsRefusedAndRemovesNothing)
     for (int i = 0; i < 20; ++i)
         w.sample(0, i * 3, 0, std::uint32_t(i));
     const QString log = r.top.filePath(QStringLiteral("EVREC.LOG"));
-    ASSERT_TRUE(w.save(log.toStdString()));
+    ASSERT_TRUE(w.save(log));
 
     CLogObj job;
     job.setFinishPause(0);
     job.setColumnNames(rectest::columnWords());
     job.setLanguage(QStringLiteral("ENG"));
-    job.setDestination(r.folder.toStdString());
-    job.setJob(0, log.toStdString(), CLogObj::RawLogJob);
+    job.setDestination(r.folder);
+    job.setJob(0, log, CLogObj::RawLogJob);
     {
         FaultyRenames fullDisk;
         fullDisk.mkdirError = ENOSPC;
@@ -364,7 +364,7 @@ TEST(RecordingSwap, AnImportWithoutRoomAsideIsRefusedAndRemovesNothing)
     EXPECT_EQ(snapshot(r.folder), r.earlier);
 
     // With room the same import replaces the recording.
-    job.setJob(0, log.toStdString(), CLogObj::RawLogJob);
+    job.setJob(0, log, CLogObj::RawLogJob);
     job.runJob();
     EXPECT_EQ(job.earlierRecording(), CLogObj::EarlierReplaced);
     EXPECT_TRUE(hiddenEntries(r.folder).isEmpty());
@@ -515,7 +515,7 @@ TEST(RecordingSwap, EachStoppedOrFailedSettlementSaysWhatItDid)
             w.time(2013, 7, 4, 9, 5, 0);
             for (int i = 0; i < 20; ++i)
                 w.sample(0, i * 3, 0, std::uint32_t(i));
-            ASSERT_TRUE(w.save(log.toStdString()));
+            ASSERT_TRUE(w.save(log));
             CLogObj job;
             rectest::prepareImport(job, log, r.folder, CLogObj::RawLogJob);
             {
@@ -670,7 +670,7 @@ TEST(RecordingSwap, AnImportSaysWhatItReplacedOrWhyItCouldNot)
         for (int i = 0; i < 20; ++i)
             w.sample(0, i * 3, 0, std::uint32_t(i));
         const QString log = top.filePath(QStringLiteral("EVREC.LOG"));
-        ASSERT_TRUE(w.save(log.toStdString()));
+        ASSERT_TRUE(w.save(log));
         CLogObj job;
         rectest::prepareImport(job, log, folder, CLogObj::RawLogJob);
         {

@@ -22,7 +22,7 @@ class Folder
 {
 public:
     Folder() = default;
-    std::string path() const { return m_dir.path().toStdString(); }
+    QString path() const { return m_dir.path(); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
     bool exists(const QString &name) const { return QFile::exists(file(name)); }
 
@@ -69,8 +69,8 @@ inline void prepareImport(CLogObj &job, const QString &input, const QString &fol
     job.setCsvImportTime(1700000000);
     job.setColumnNames(columnWords());
     job.setLanguage("ENG");
-    job.setDestination(folder.toStdString());
-    job.setJob(0, input.toStdString(), mode);
+    job.setDestination(folder);
+    job.setJob(0, input, mode);
 }
 
 // A CSV or CAN-trace job of CLogObj: its output folder, a folder for its

@@ -86,7 +86,7 @@ QString countingLog(const QTemporaryDir &dir, int samples)
     for (int i = 0; i < samples; ++i)
         w.sample(0, i * 3, 0, std::uint32_t(i));
     const QString path = dir.filePath(QStringLiteral("EVREC.LOG"));
-    EXPECT_TRUE(w.save(path.toStdString()));
+    EXPECT_TRUE(w.save(path));
     return path;
 }
 
@@ -237,8 +237,8 @@ DerivedJob runDerived(const QString &folder, std::size_t samples, const char *na
 {
     CLogObj job;
     job.setFinishPause(0);
-    job.setJob(0, folder.toStdString(), CLogObj::DerivedChannelsJob);
-    job.setDestination(folder.toStdString());
+    job.setJob(0, folder, CLogObj::DerivedChannelsJob);
+    job.setDestination(folder);
     std::vector<double> times, values;
     for (std::size_t k = 0; k < samples; ++k) {
         times.push_back(kStart + 0.001 * double(k));
@@ -303,7 +303,7 @@ TEST(RecordingHold, EveryJobThatRewritesTheRecordingIsRefusedWhileAnotherHoldsIt
 {
     QTemporaryDir folder, src;
     makeEarlierRecording(folder.path());
-    const std::string path = folder.path().toStdString();
+    const QString path = folder.path();
 
     DerivedChannelsWriter first;
     first.setThreaded(false);

@@ -31,7 +31,7 @@ void makeRecording(const rectest::Folder &folder)
 QMap<QString, QByteArray> contents(const rectest::Folder &folder)
 {
     QMap<QString, QByteArray> all;
-    const QDir dir(QString::fromStdString(folder.path()));
+    const QDir dir(folder.path());
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
         all.insert(name, folder.read(name));
     return all;
@@ -52,7 +52,7 @@ int addDerivedChannel(const rectest::Folder &folder)
 
 ChannelDeletionResult deleteChannelZero(const rectest::Folder &folder)
 {
-    const QString path = QString::fromStdString(folder.path());
+    const QString path = folder.path();
     return deleteChannelFiles(path, QDir(path).entryList(QDir::Files), {{"CHANNEL_0", "CHANNEL_0", "0"}},
                               [](int, int, int) {});
 }

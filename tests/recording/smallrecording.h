@@ -34,7 +34,7 @@ inline void makeTwoChannelRecording(const QString &folder, const char *currentNa
                                     int samples, double start, int currentStep, int voltageStep)
 {
     recording::RecordingOutput out;
-    ASSERT_TRUE(out.setDestination(folder.toStdString()));
+    ASSERT_TRUE(out.setDestination(folder));
     out.names[0] = currentName;
     out.units[0] = "A";
     out.names[5] = voltageName;

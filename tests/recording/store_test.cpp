@@ -76,8 +76,8 @@ TraceImport importTrace(const QString &folder, const QString &trace)
     CLogObj job;
     job.setFinishPause(0);
     job.setLanguage("ENG");
-    job.setDestination(folder.toStdString());
-    job.setJob(0, trace.toStdString(), CLogObj::CanTraceJob);
+    job.setDestination(folder);
+    job.setJob(0, trace, CLogObj::CanTraceJob);
     job.setAscJob({testsignals::plainSignal("123", "0", "16", "1", "V", "Sig", false)}, {trace}, true);
     job.setAscStartFlag(1);
     job.runJob();
@@ -89,8 +89,8 @@ int deriveChannel(const QString &folder)
 {
     CLogObj job;
     job.setFinishPause(0);
-    job.setJob(0, folder.toStdString(), CLogObj::DerivedChannelsJob);
-    job.setDestination(folder.toStdString());
+    job.setJob(0, folder, CLogObj::DerivedChannelsJob);
+    job.setDestination(folder);
     std::vector<double> times, values;
     for (int k = 0; k < 50; ++k) {
         times.push_back(kStart + k);
@@ -180,7 +180,7 @@ bool runJob(Job job, const Place &place)
                    .error
             == DeleteFilesHandler::NoError;
     case Job::Inversion:
-        return polarity::invertChannel(place.folder.toStdString(), {"CHANNEL_0"}).result
+        return polarity::invertChannel(place.folder, {"CHANNEL_0"}).result
             == polarity::Result::Inverted;
     }
     return false;

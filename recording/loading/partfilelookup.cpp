@@ -2,6 +2,8 @@
 
 #include "platform/folderentries.h"
 #include "recording/format/partline.h"
+#include "recording/format/recordingformat.h"
+#include "recording/store/recordingstore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -88,8 +90,21 @@ PartFileDictionary readPartFileDictionary(const QString &folder)
     if (folder.isEmpty())
         return dictionary;
     dictionary.file = findFileBySuffix(folder, QStringLiteral("lib"));
-    if (!dictionary.file.isEmpty())
+    if (!dictionary.file.isEmpty()) {
         dictionary.entries = loadPartFileDictionary(dictionary.file, &dictionary.error);
+        return dictionary;
+    }
+    // A "Dict.lib" that is no plain file (a folder, a pipe) is named with
+    // its reason, as the open's index names it, not as a missing one.
+    const QString named = recording::joinFolder(folder, "Dict.lib");
+    const platform::EntryKind kind = platform::entryKind(named);
+    if (kind != platform::EntryKind::Missing && kind != platform::EntryKind::File) {
+        const int fd = recording::store::openPlain(named, &dictionary.error);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            dictionary.file = named;
+    }
     return dictionary;
 }
 

@@ -11,7 +11,9 @@
 #include "analysis/elidednames.h"
 #include "plot/framework/plotmarker.h"
 
+#include <QDir>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QScreen>
 #include <QRegularExpression>
@@ -351,28 +353,45 @@ TEST_F(LongNamesTest, TheFunctionsDialogsListsAreNotWidenedAndShowEachNamesStart
     EXPECT_TRUE(seen);
 }
 
+// A dictionary that is missing, or that is no file, is named once per
+// opening by Mean/Delta over every interval and current, the way the open
+// named it.
 TEST_F(MeanDialogTest, WithoutADictionaryEveryIntervalOverEveryCurrentSaysItOnce)
 {
-    const QString record = eightLongChannels();
-    ASSERT_TRUE(QFile::remove(QFileInfo(record).absolutePath() + QStringLiteral("/Dict.lib")));
-    auto w = startWithView();
-    MessageBoxCloser boxes;
-    w->plotView()->openRecordInPlot(record);
-    settle();
-    ASSERT_EQ(P::curveCount(*w), 8);
-    MeanProbe::setPause(*w, 0);
-    MainWindowProbe::ui(*w)->actionMean->setEnabled(true);
-    MainWindowProbe::ui(*w)->actionMean->trigger();
-    settle();
-    ASSERT_NE(MeanProbe::dialog(*w), nullptr);
-    // Two intervals, each over four current channels read from their files.
-    for (int first : {20, 100}) {
-        click(*w, sampleX(*w, 0, first));
-        click(*w, sampleX(*w, 0, first + 50));
-        ASSERT_TRUE(waitFor([&] { return MeanProbe::handler(*w) == nullptr; }));
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "Dict.lib is a folder" : "Dict.lib is missing");
+        const QString record = eightLongChannels();
+        const QString dictionary = QFileInfo(record).absolutePath() + QStringLiteral("/Dict.lib");
+        ASSERT_TRUE(QFile::remove(dictionary));
+        if (asFolder)
+            ASSERT_TRUE(QDir().mkdir(dictionary));
+        auto w = startWithView();
+        MessageBoxCloser boxes;
+        w->plotView()->openRecordInPlot(record);
         settle();
+        ASSERT_EQ(P::curveCount(*w), 8);
+        QString openSaid;
+        if (auto *told = w->findChild<QMessageBox *>(QStringLiteral("dictionaryRefusedBox"))) {
+            openSaid = told->text();
+            told->close();
+        }
+        MeanProbe::setPause(*w, 0);
+        MainWindowProbe::ui(*w)->actionMean->setEnabled(true);
+        MainWindowProbe::ui(*w)->actionMean->trigger();
+        settle();
+        ASSERT_NE(MeanProbe::dialog(*w), nullptr);
+        // Two intervals, each over four current channels read from their files.
+        for (int first : {20, 100}) {
+            click(*w, sampleX(*w, 0, first));
+            click(*w, sampleX(*w, 0, first + 50));
+            ASSERT_TRUE(waitFor([&] { return MeanProbe::handler(*w) == nullptr; }));
+            settle();
+        }
+        EXPECT_EQ(MeanProbe::calculations(*w), 2);
+        const QString reason = asFolder ? dictionary + QStringLiteral(": is a folder, not a file")
+                                        : QStringLiteral("The file dictionary (Dict.lib) of the recording was not found.");
+        if (asFolder)
+            EXPECT_EQ(openSaid, reason);
+        EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Error | ") + reason});
     }
-    EXPECT_EQ(MeanProbe::calculations(*w), 2);
-    const QString box = QStringLiteral("Error | The file dictionary (Dict.lib) of the recording was not found.");
-    EXPECT_EQ(boxes.seen, QStringList{box});
 }

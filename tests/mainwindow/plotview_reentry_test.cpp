@@ -6,7 +6,6 @@
 #include "plotview_fixture.h"
 
 #include "platform/clock.h"
-#include "platform/latin1file.h"
 #include "platform/recordinglock.h"
 #include "plot/openrecording.h"
 #include "recording/output/recordinghold.h"
@@ -105,7 +104,7 @@ TEST_F(ReentryTest, AWheelStepAndAnOpenPendingWhileTheFolderIsRepairedWaitForThe
     bool held = false, openerWaits = false, settledThere = false;
     std::thread holder([&] {
         platform::RecordingLock lock;
-        const bool locked = lock.tryLock(platform::toLatin1Name(folder)) == platform::RecordingLock::Locked;
+        const bool locked = lock.tryLock(folder) == platform::RecordingLock::Locked;
         std::unique_lock<std::mutex> guard(mutex);
         held = true;
         changed.notify_all();

@@ -6,7 +6,6 @@
 #include "platform/filereplace.h"
 #include "platform/folderentries.h"
 #include "recording/format/rawlogwriter.h"
-#include "platform/latin1file.h"
 #include "recording/import/clogobj.h"
 #include "recording/import/derivedchannels.h"
 #include "recording/loading/recordingfolder.h"
@@ -755,7 +754,7 @@ TEST(RecordingSwap, EveryJobOverASwapThatCouldNotBeSettledIsRefusedWithNothingCh
          }},
         {"the polarity inversion",
          [&] {
-             return polarity::invertChannel(platform::toLatin1Name(r.folder), {platform::toLatin1Name(stem)}).result
+             return polarity::invertChannel(r.folder, {stem.toLatin1().toStdString()}).result
                  == polarity::Result::Unsettled;
          }},
         {"a derived channel",

@@ -652,7 +652,7 @@ TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
     WriteBackLog log;
     RecordingOutput out;
     out.setThreadCount(3);
-    ASSERT_TRUE(out.setDestination(folder.toStdString()));
+    ASSERT_TRUE(out.setDestination(folder));
     // Several parts per channel and a coarser level: files closed all along.
     for (int i = 0; i < 150000; ++i) {
         for (int slot = 0; slot < 3; ++slot)

@@ -3,7 +3,6 @@
 // a power cut leaves when the inversion's renames reach the disk in any order.
 #include "common/testutil.h"
 #include "platform/filereplace.h"
-#include "platform/latin1file.h"
 #include "recording/output/polarityinversion.h"
 #include "recording/output/recordinghold.h"
 #include "recording/output/recordingswap.h"
@@ -398,7 +397,7 @@ TEST(PolarityPowerCut, EveryStateTheRenamesCanLeaveIsSettledWhole)
                     }
                 } kill;
                 platform::setFileWriteCalls(&kill);
-                polarity::invertChannel(c.folder, {"CHANNEL_3"});
+                polarity::invertChannel(QString::fromStdString(c.folder), {"CHANNEL_3"});
                 ::_exit(1);
             }
             int status = 0;
@@ -408,9 +407,9 @@ TEST(PolarityPowerCut, EveryStateTheRenamesCanLeaveIsSettledWhole)
         RecordedSteps recorded(c.folder);
         platform::setFileWriteCalls(&recorded);
         if (settlement)
-            polarity::settleOnOpen(c.folder);
+            polarity::settleOnOpen(QString::fromStdString(c.folder));
         else
-            EXPECT_EQ(polarity::invertChannel(c.folder, {"CHANNEL_3"}).result, polarity::Result::Inverted);
+            EXPECT_EQ(polarity::invertChannel(QString::fromStdString(c.folder), {"CHANNEL_3"}).result, polarity::Result::Inverted);
         platform::setFileWriteCalls(nullptr);
         ASSERT_TRUE(recorded.started);
         EXPECT_EQ(c.state(), settlement ? c.state() : std::string("inverted"));
@@ -421,7 +420,7 @@ TEST(PolarityPowerCut, EveryStateTheRenamesCanLeaveIsSettledWhole)
         for (const auto &state : states) {
             SCOPED_TRACE("state " + std::to_string(n++));
             layOut(c.folder, state);
-            polarity::settleOnOpen(c.folder);
+            polarity::settleOnOpen(QString::fromStdString(c.folder));
             const std::string now = c.state();
             EXPECT_TRUE(now == "original" || now == "inverted") << now;
         }

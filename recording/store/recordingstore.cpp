@@ -351,25 +351,40 @@ void WriteBack::add(int fd, const QString &shownPath)
     if (fd < 0)
         return;
     platform::fileWriteCalls().startWriteBack(fd);
-    std::vector<File> oldest;
+    std::vector<File> batch;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files.push_back(File{fd, shownPath});
-        if (int(m_files.size()) <= kMostHeld)
+        // While the syncing thread is busy, it takes what came meanwhile
+        // when it is done; only very many files make a lane wait for it.
+        if ((m_syncing && int(m_files.size()) <= kMostHeld) || (!m_syncing && int(m_files.size()) < kBatch))
             return;
-        // The oldest half, whose write-back began long ago.
-        oldest.assign(m_files.begin(), m_files.begin() + kMostHeld / 2);
-        m_files.erase(m_files.begin(), m_files.begin() + kMostHeld / 2);
+        batch.swap(m_files);
     }
-    // Synced on a thread of its own, one such thread at a time, so that the
-    // files open stay few even when the disk falls behind.
     std::lock_guard<std::mutex> earlier(m_earlierMutex);
     joinEarlier();
-    const auto batch = std::make_shared<std::vector<File>>(std::move(oldest));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_syncing = true;
+    }
+    const auto files = std::make_shared<std::vector<File>>(std::move(batch));
     try {
-        m_earlier = std::thread([this, batch] { settle(*batch); });
+        m_earlier = std::thread([this, files] { syncMeanwhile(*files); });
     } catch (const std::system_error &) {
-        settle(*batch);
+        syncMeanwhile(*files);
+    }
+}
+
+void WriteBack::syncMeanwhile(std::vector<File> &files)
+{
+    for (;;) {
+        settle(files);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (int(m_files.size()) < kBatch) {
+            m_syncing = false;
+            return;
+        }
+        files.swap(m_files);
     }
 }
 

@@ -182,9 +182,9 @@ public:
     WriteBack &operator=(const WriteBack &) = delete;
 
     // Takes over fd, open on a file of ours that was written (shownPath names
-    // it in an error). With very many files held, the oldest are synced and
-    // closed on a thread of their own meanwhile, so that a job never runs out
-    // of descriptors.
+    // it in an error). Once a few files are held, they are synced and closed
+    // on a thread of its own meanwhile, so that the disk's work is spread
+    // over the job, and a job never runs out of descriptors.
     void add(int fd, const QString &shownPath);
     // Syncs every file handed over and closes it. False when any sync or
     // close failed since the last wait, now or on the way; `error`:
@@ -192,7 +192,9 @@ public:
     bool waitAll(QString *error = nullptr);
     // The files held now and not yet being synced.
     int held() const;
-    // Files held at most before the oldest half are synced meanwhile.
+    // Files held before they are synced meanwhile, and at most while the
+    // syncing thread is busy (then the lane that hands one more waits).
+    static constexpr int kBatch = 16;
     static constexpr int kMostHeld = 256;
     // Syncs at once: each ends with a flush of the disk's cache, and syncs
     // under way together share the flushes.
@@ -207,13 +209,16 @@ private:
     // Syncs and closes the files, on several threads; the first failure is kept.
     void settle(std::vector<File> &files);
     void settleOne(const File &file);
+    // The syncing thread: the files, then what came meanwhile.
+    void syncMeanwhile(std::vector<File> &files);
     // Under m_earlierMutex.
     void joinEarlier();
 
     mutable std::mutex m_mutex;
     std::vector<File> m_files;
     std::mutex m_earlierMutex;
-    std::thread m_earlier; // syncing the oldest files meanwhile
+    std::thread m_earlier; // syncing files meanwhile
+    bool m_syncing = false; // under m_mutex
     QString m_error;
     bool m_failed = false;
 };

@@ -642,9 +642,9 @@ bool isOpenFd(int fd)
 } // namespace
 
 // The writers on the pool start each closed file's write-back and go on; the
-// job waits for all of them once, when the writers are closed: every part
-// file and the dictionary synced exactly once, each after its write-back
-// began, none on a lane or while a lane was still closing files.
+// files are synced on threads of the store's own, and all of them by the time
+// the writers are closed: every part file and the dictionary synced exactly
+// once, each after its write-back began, none on a lane.
 TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
 {
     QTemporaryDir dir;
@@ -665,20 +665,13 @@ TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
     QStringList written = QDir(folder).entryList({QStringLiteral("CHANNEL_*")}, QDir::Files);
     ASSERT_GE(written.size(), 3 * 4);
     written << QStringLiteral("Dict.lib");
-    std::size_t lastStart = 0, firstSync = calls.size();
     std::set<long> lanes;
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        if (calls[k].sync) {
-            firstSync = std::min(firstSync, k);
-        } else {
-            lastStart = k;
-            // The job's own thread closes the dictionary last, then waits.
-            if (calls[k].thread != ::syscall(SYS_gettid))
-                lanes.insert(calls[k].thread);
-        }
+    for (const WriteBackLog::Call &c : calls) {
+        // The job's own thread closes the dictionary last, then waits.
+        if (!c.sync && c.thread != ::syscall(SYS_gettid))
+            lanes.insert(c.thread);
     }
     EXPECT_FALSE(lanes.empty());
-    EXPECT_LT(lastStart, firstSync) << "a file was synced while the lanes were still closing others";
     for (const QString &name : written) {
         SCOPED_TRACE(name.toStdString());
         const ino_t inode = inodeOf(QDir(folder).filePath(name));
@@ -686,6 +679,7 @@ TEST(RecordingStore, ClosedFilesAreSyncedOnceAtTheCommitNotAsEachLaneClosesThem)
         for (const WriteBackLog::Call &c : calls) {
             if (c.inode != inode)
                 continue;
+            EXPECT_TRUE(c.sync || syncs == 0) << "synced before its write-back began";
             (c.sync ? syncs : starts) += 1;
             if (c.sync)
                 EXPECT_EQ(lanes.count(c.thread), 0u) << "synced on a lane";

@@ -146,10 +146,28 @@ QVector<QwtSpanScaleDraw::DrawnLabel> QwtSpanScaleDraw::drawnLabels(const QFont 
     std::sort(centred.begin(), centred.end(),
               [&](const DrawnLabel &a, const DrawnLabel &b) { return from(a.rect) < from(b.rect); });
 
+    // Inside the ends: a label that would reach past an end moved in.
+    auto movedIn = [&](QVector<DrawnLabel> labels) {
+        for (DrawnLabel &l : labels) {
+            double shift = 0.0;
+            if (to(l.rect) > high)
+                shift = high - to(l.rect);
+            if (from(l.rect) + shift < low)
+                shift = low - from(l.rect);
+            if (shift != 0.0) {
+                const QPointF by = horizontal ? QPointF(shift, 0.0) : QPointF(0.0, shift);
+                l.rect.translate(by);
+                l.transform = l.transform * QTransform::fromTranslate(by.x(), by.y());
+            }
+        }
+        return labels;
+    };
+
     // Every k-th tick, on multiples of k steps, for the least k at which the
-    // labels left do not meet.
+    // labels left do not meet where they are drawn: an end label moved in
+    // counts, else its neighbour alone would give way below.
     const double step = laidStep(ticks);
-    QVector<DrawnLabel> chosen = centred;
+    QVector<DrawnLabel> chosen = movedIn(centred);
     for (long long k = 2; step > 0.0 && chosen.size() > 1; k = nextStride(k)) {
         bool meet = false;
         for (int i = 1; i < chosen.size() && !meet; ++i)
@@ -161,22 +179,11 @@ QVector<QwtSpanScaleDraw::DrawnLabel> QwtSpanScaleDraw::drawnLabels(const QFont 
             if (std::fabs(std::remainder(l.value, double(k) * step)) < step / 2.0)
                 chosen.append(l);
         }
+        chosen = movedIn(chosen);
     }
 
-    // Inside the ends: moved in, then the first and the last kept and the
-    // others only where they meet no kept neighbour.
-    for (DrawnLabel &l : chosen) {
-        double shift = 0.0;
-        if (to(l.rect) > high)
-            shift = high - to(l.rect);
-        if (from(l.rect) + shift < low)
-            shift = low - from(l.rect);
-        if (shift != 0.0) {
-            const QPointF by = horizontal ? QPointF(shift, 0.0) : QPointF(0.0, shift);
-            l.rect.translate(by);
-            l.transform = l.transform * QTransform::fromTranslate(by.x(), by.y());
-        }
-    }
+    // Where no k parts them: the first and the last kept, the others only
+    // where they meet no kept neighbour.
     QVector<DrawnLabel> drawn;
     for (int i = 0; i < chosen.size(); ++i) {
         const bool last = i == chosen.size() - 1;

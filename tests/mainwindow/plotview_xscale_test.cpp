@@ -41,7 +41,7 @@ protected:
         std::vector<WrittenRecording::Channel> list;
         for (int c = 0; c < channels; ++c)
             list.push_back({c, samples, false, insideBlocks});
-        const QString record = makeRecording(QStringLiteral("rec"), list);
+        const QString record = makeRecording(QStringLiteral("rec%1").arg(channels), list);
         auto w = startWithView();
         w->plotView()->openRecordInPlot(record);
         return w;
@@ -327,13 +327,13 @@ TEST_F(XScaleTest, InGermanTheTickLabelsAndTheGainColumnAreGerman)
 // A division the user types keeps its ticks, and the axis still spans the
 // canvas: the window's end is drawn at the canvas' end (as with the
 // automatic ticks, one canvas margin in), the curves reach it, and no two
-// drawn labels meet, however many ticks there are for the width.
+// drawn labels meet, however many ticks there are for the width: all are
+// labelled or every k-th, none left out singly beside an end moved in.
 TEST_F(XScaleTest, ATypedDivisionSpansTheCanvasAndItsLabelsDoNotMeet)
 {
-    auto w = openRecording(1, 120000); // 1200 s, a sample every 10 ms
-    evplot::QwtPlot *plot = P::plot(*w);
     const struct
     {
+        int channels; // eight y axes leave a narrower canvas, further in
         bool seconds;
         double start, end; // from the recording's start
         const char *divisionMs;
@@ -342,15 +342,31 @@ TEST_F(XScaleTest, ATypedDivisionSpansTheCanvasAndItsLabelsDoNotMeet)
         bool endsLabelled;        // else every k-th tick, on multiples of k steps
         bool neighboursLabelled;  // room for a label on each tick (but beside an end's)
     } cases[] = {
-        {false, 310.0, 311.0, "100", 1400, 11, true, false},  // eleven: the first, middle and last labelled
-        {false, 310.0, 310.9, "100", 1400, 10, false, true},  // ten: each its own label where they fit
-        {false, 310.0, 310.9, "100", 600, 10, false, false},  // a narrow window: every second or fifth
-        {false, 300.0, 360.0, "100", 1400, 601, true, false}, // many
-        {true, 310.0, 311.0, "100", 1400, 11, true, true},
-        {true, 310.0, 312.0, "10", 600, 201, true, false},
+        {1, false, 310.0, 311.0, "100", 1400, 11, true, false},  // eleven: the first, middle and last labelled
+        {1, false, 310.0, 310.9, "100", 1900, 10, false, true},  // ten: each its own label where they fit
+        {1, false, 310.0, 310.9, "100", 1400, 10, false, false}, // they fit centred, not with the first moved in
+        {1, false, 310.0, 310.9, "100", 600, 10, false, false},  // a narrow window: every second or fifth
+        {1, false, 300.0, 360.0, "100", 1400, 601, true, false}, // many
+        {1, true, 310.0, 311.0, "100", 1400, 11, true, true},
+        {1, true, 310.0, 312.0, "10", 600, 201, true, false},
+        {8, false, 310.0, 310.9, "100", 2100, 10, false, true},
+        {8, false, 310.0, 310.9, "100", 1900, 10, false, false}, // not the second alone left out
+        {8, false, 310.0, 310.9, "100", 1400, 10, false, false},
+        {8, false, 310.0, 311.0, "100", 1400, 11, true, false},
+        {8, true, 310.0, 310.9, "100", 1400, 10, false, true},
+        {8, true, 310.0, 310.9, "100", 900, 10, false, false},
     };
+    std::unique_ptr<MainWindow> w;
+    int channels = 0;
     for (const auto &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 s .. %2 s every %3 ms in %4 px%5")
+        if (c.channels != channels) {
+            w.reset();
+            channels = c.channels;
+            w = openRecording(channels, 120000); // 1200 s, a sample every 10 ms
+        }
+        evplot::QwtPlot *plot = P::plot(*w);
+        SCOPED_TRACE(QStringLiteral("%1 channels, %2 s .. %3 s every %4 ms in %5 px%6")
+                         .arg(c.channels)
                          .arg(c.start)
                          .arg(c.end)
                          .arg(QLatin1String(c.divisionMs))
@@ -422,11 +438,19 @@ TEST_F(XScaleTest, ATypedDivisionSpansTheCanvasAndItsLabelsDoNotMeet)
         for (int i = 1; i < labels.size(); ++i)
             neighbours = neighbours || ticks.indexOf(labels[i].value) == ticks.indexOf(labels[i - 1].value) + 1;
         EXPECT_EQ(neighbours, c.neighboursLabelled);
+        // All labelled or every k-th: no label left out singly.
+        for (int i = 2; i < labels.size(); ++i)
+            EXPECT_EQ(ticks.indexOf(labels[i].value) - ticks.indexOf(labels[i - 1].value),
+                      ticks.indexOf(labels[1].value) - ticks.indexOf(labels[0].value))
+                << i;
         if (!c.neighboursLabelled && !c.endsLabelled) {
-            const double wider = labels.at(1).value - labels.at(0).value;
+            // Tick values as large as a date carry some 1e-7 s: the stride in whole steps.
+            const double step = evplot::laidStep(ticks);
+            const double wider = step * std::round((labels.at(1).value - labels.at(0).value) / step);
             EXPECT_GT(wider, 1.5 * (ticks.at(1) - ticks.at(0)));
             for (const auto &l : labels)
                 EXPECT_NEAR(std::remainder(l.value - origin, wider), 0.0, 1e-6) << l.value - origin;
         }
     }
 }
+

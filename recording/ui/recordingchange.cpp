@@ -1,7 +1,6 @@
 #include "recording/ui/recordingchange.h"
 
 #include "core/translation.h"
-#include "platform/filereplace.h"
 #include "platform/recordinglock.h"
 #include "recording/output/recordinghold.h"
 #include "recording/store/recordingstore.h"

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QGroupBox>
-#include <QMessageBox>
 #include <QLabel>
 #include <QScreen>
 #include <QRegularExpression>
@@ -370,11 +369,6 @@ TEST_F(MeanDialogTest, WithoutADictionaryEveryIntervalOverEveryCurrentSaysItOnce
         w->plotView()->openRecordInPlot(record);
         settle();
         ASSERT_EQ(P::curveCount(*w), 8);
-        QString openSaid;
-        if (auto *told = w->findChild<QMessageBox *>(QStringLiteral("dictionaryRefusedBox"))) {
-            openSaid = told->text();
-            told->close();
-        }
         MeanProbe::setPause(*w, 0);
         MainWindowProbe::ui(*w)->actionMean->setEnabled(true);
         MainWindowProbe::ui(*w)->actionMean->trigger();
@@ -390,8 +384,10 @@ TEST_F(MeanDialogTest, WithoutADictionaryEveryIntervalOverEveryCurrentSaysItOnce
         EXPECT_EQ(MeanProbe::calculations(*w), 2);
         const QString reason = asFolder ? dictionary + QStringLiteral(": is a folder, not a file")
                                         : QStringLiteral("The file dictionary (Dict.lib) of the recording was not found.");
+        // The open's warning and Mean/Delta's error name it alike.
+        QStringList expected{QStringLiteral("Error | ") + reason};
         if (asFolder)
-            EXPECT_EQ(openSaid, reason);
-        EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Error | ") + reason});
+            expected.prepend(QStringLiteral("Warning | ") + reason);
+        EXPECT_EQ(boxes.seen, expected);
     }
 }

@@ -74,7 +74,7 @@ QString FileLock::busyReason() const
         return QString();
     const QString lock = QDir::toNativeSeparators(lockPathFor(m_file));
     // The process the system lists as holding it: the window to bring back.
-    const RecordingLock::Holder holder = RecordingLock::holder(lockPathFor(m_file).toLatin1().toStdString());
+    const RecordingLock::Holder holder = RecordingLock::holder(lockPathFor(m_file));
     const QString who = holder.pid > 0 ? QStringLiteral(", held by %1, process %2")
                                              .arg(QString::fromLocal8Bit(holder.name.c_str()))
                                              .arg(holder.pid)

@@ -1,7 +1,6 @@
 #include "plot/openrecording.h"
 
 #include "core/translation.h"
-#include "platform/latin1file.h"
 #include "plot/changepolarityinfileshandler.h"
 #include "platform/recordinglock.h"
 #include "plot/graphicconfig.h"
@@ -122,7 +121,7 @@ namespace {
 // or program changes the recording.
 platform::RecordingLock::Result holdFolder(platform::RecordingLock &lock, const GraphicConfig &view)
 {
-    return lock.tryLock(platform::toLatin1Name(QFileInfo(view.configFilePath()).absolutePath()));
+    return lock.tryLock(QFileInfo(view.configFilePath()).absolutePath());
 }
 
 } // namespace

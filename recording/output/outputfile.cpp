@@ -204,7 +204,7 @@ bool OutputFile::close()
     // reported success must not leave the file without its data. A lane
     // that waited here for the disk would stand still about half the time.
     if (!m_failed && m_writeBack) {
-        m_writeBack->add(m_fd, platform::fromLatin1Name(m_path));
+        m_writeBack->add(m_fd, m_path);
         m_fd = -1;
         return true;
     }

@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     const std::string only = argc > 3 ? argv[3] : "";
     bool ran = true;
     auto readOnce = [&](Timing &t) {
-        benchpairs::sync(shadow.toStdString());
+        benchpairs::sync(shadow);
         const double cpu = benchpairs::cpuSeconds();
         QElapsedTimer timer;
         timer.start();
@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     };
     auto jobOnce = [&](int mode, Timing &t) {
         bench::resetShadowRecording(lod.folder, shadow);
-        benchpairs::sync(shadow.toStdString());
+        benchpairs::sync(shadow);
         bench::resetPeakResident();
         const double cpu = benchpairs::cpuSeconds();
         QElapsedTimer timer;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -25,9 +26,9 @@ using namespace recording;
 
 namespace {
 
-bool generate(const std::string &path, long frames)
+bool generate(const QString &path, long frames)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f)
         return false;
     std::fprintf(f, "date Mon Mar 5 10:20:30 2012\nbase hex  timestamps absolute\n");
@@ -63,12 +64,12 @@ int main(int argc, char **argv)
     const bench::BenchmarkApplication app(argc, argv, bench::BenchmarkApplication::Heap::AsTheProgram);
     const QString work = bench::emptyWorkFolder(argc, argv, "bench-asc-data");
     const long frames = argc > 2 ? std::stol(argv[2]) : 1000000;
-    const std::string trace = (work + "/run1.asc").toStdString();
+    const QString trace = work + "/run1.asc";
     if (!generate(trace, frames)) {
-        std::fprintf(stderr, "cannot write %s\n", trace.c_str());
+        std::fprintf(stderr, "cannot write %s\n", QFile::encodeName(trace).constData());
         return 1;
     }
-    const double inputMB = QFileInfo(QString::fromStdString(trace)).size() / 1e6;
+    const double inputMB = QFileInfo(trace).size() / 1e6;
     DbcSignalList signalList;
     for (int k = 0; k < 8; ++k)
         signalList.append(signal(k));
@@ -93,7 +94,7 @@ int main(int argc, char **argv)
         benchpairs::perfControl(true);
         QElapsedTimer timer;
         timer.start();
-        const AscImportResult r = job.run(signalList, {QString::fromStdString(trace)}, false, "ENG");
+        const AscImportResult r = job.run(signalList, {trace}, false, "ENG");
         took = timer.nsecsElapsed() / 1e9;
         benchpairs::perfControl(false);
         if (r.code != AscOk || r.samplesWritten != 8 * frames) {
@@ -105,8 +106,8 @@ int main(int argc, char **argv)
     };
     // Python's ASCReader over the same trace (its start and imports not timed), -1 without python-can.
     auto reader = [&] {
-        benchpairs::sync(work.toStdString());
-        return benchpython::seconds("import can", "n = sum(1 for m in can.ASCReader(path))", trace);
+        benchpairs::sync(work);
+        return benchpython::seconds("import can", "n = sum(1 for m in can.ASCReader(path))", QFile::encodeName(trace).toStdString());
     };
 
     if (onlyThreads > 0) {

@@ -28,9 +28,9 @@ int main(int argc, char **argv)
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         recording::OutputFile dict;
-        dict.open(recording::joinFolder(folder.toStdString(), recording::kDictFileName), true);
+        dict.open(recording::joinFolder(folder, recording::kDictFileName), true);
         for (int c = 0; c < channels; ++c) {
-            recording::ChannelWriter writer(c, folder.toStdString(), "A", &dict, false);
+            recording::ChannelWriter writer(c, folder, "A", &dict, false);
             for (int i = 0; i < samples; ++i)
                 writer.addSample(i * 0.001, 1.6e9 + i * 0.001, c + (i % 1000) * 0.001, -1, false);
             writer.close();

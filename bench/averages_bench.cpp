@@ -179,7 +179,7 @@ int main(int argc, char **argv)
         for (int k = 0; k < 5 && ok; ++k) {
             double readS = 0;
             auto read = [&] {
-                benchpairs::sync(shadow.toStdString());
+                benchpairs::sync(shadow);
                 QElapsedTimer t;
                 t.start();
                 readOnce();
@@ -187,7 +187,7 @@ int main(int argc, char **argv)
             };
             auto work = [&] {
                 ok = bench::resetShadowRecording(lod.folder, shadow);
-                benchpairs::sync(shadow.toStdString());
+                benchpairs::sync(shadow);
                 QElapsedTimer t;
                 t.start();
                 lines = runRolling(job);
@@ -216,13 +216,13 @@ int main(int argc, char **argv)
     // The block average from the files into the recording, and the recording
     // read again with the new channel.
     bench::resetShadowRecording(lod.folder, shadow);
-    benchpairs::sync(shadow.toStdString());
+    benchpairs::sync(shadow);
     timer.restart();
     const BlockResult block = runBlock(job);
     const double averageS = timer.nsecsElapsed() / 1e9;
     // Reopening: the index read and parsed again, the new channel's part files looked up.
     RecordData record;
-    record.readRecordFile(QDir(shadow).filePath(QStringLiteral("Record.dat")).toStdString());
+    record.readRecordFile(QDir(shadow).filePath(QStringLiteral("Record.dat")));
     record.parseChannels();
     bool namedNew = false;
     const QStringList newFiles = bench::channelPartFiles(shadow, block.number, "A", false, &namedNew);

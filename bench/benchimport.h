@@ -33,9 +33,9 @@ inline bool openImportFolder(recording::RecordingOutput &out, const QString &fol
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    benchpairs::sync(work.toStdString());
+    benchpairs::sync(work);
     out.setThreadCount(threads);
-    if (!out.setDestination(folder.toStdString())) {
+    if (!out.setDestination(folder)) {
         std::fprintf(stderr, "cannot open the destination\n");
         return false;
     }

@@ -19,13 +19,16 @@
 #include <string>
 #include <vector>
 
+#include <QFile>
+#include <QString>
+
 namespace benchpairs {
 
 // Writes back what the page cache holds for the file system of `path`, so that
 // the write-back of the last run does not slow the next.
-inline void sync(const std::string &path)
+inline void sync(const QString &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd >= 0) {
         ::syncfs(fd);
         ::close(fd);

@@ -36,9 +36,9 @@ QByteArray versionOf(int channels, long long samples)
     return QStringLiteral("lod-%1x%2 v1\n").arg(channels).arg(samples).toLatin1();
 }
 
-bool writeLog(const std::string &path, int channels, long long samples)
+bool writeLog(const QString &path, int channels, long long samples)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f)
         return false;
     recording::RawLogWriter w;
@@ -132,19 +132,19 @@ QString lodRecording(const QString &cacheFolder, int channels, long long samples
     std::fflush(stdout);
     QDir(base).removeRecursively();
     QDir().mkpath(recording);
-    const std::string log = (base + "/EVREC.LOG").toStdString();
+    const QString log = base + "/EVREC.LOG";
     QElapsedTimer timer;
     timer.start();
     if (!writeLog(log, channels, samplesPerChannel))
         return QString();
     recording::RecordingOutput out;
-    if (!out.setDestination(recording.toStdString()))
+    if (!out.setDestination(recording))
         return QString();
     recording::RawLogImport job(out);
     job.setColumnWords({"Current", "Voltage", "Temperature", "Charge", "Discharge", "Total", "", "", "", ""});
     job.setLanguage("ENG");
     const recording::RawLogImportResult r = job.run(log);
-    QFile::remove(QString::fromStdString(log));
+    QFile::remove(log);
     if (r.writerFailed || r.readError || r.resultCode != 0 || r.samplesWritten != channels * samplesPerChannel) {
         std::fprintf(stderr, "import of the benchmark recording failed\n");
         return QString();

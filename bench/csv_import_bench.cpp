@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -24,9 +25,9 @@ namespace {
 
 constexpr int kColumns = 8;
 
-bool generate(const std::string &path, long rows)
+bool generate(const QString &path, long rows)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f)
         return false;
     std::fputs("Time;Current;Voltage;Current;Voltage;Current;Voltage;Current;Voltage\r\n", f);
@@ -51,12 +52,12 @@ int main(int argc, char **argv)
     const long rows = argc > 2 ? std::stol(argv[2]) : 1000000;
     QDir().mkpath(work + "/recording");
 
-    const std::string table = (work + "/table.csv").toStdString();
+    const QString table = work + "/table.csv";
     if (!generate(table, rows)) {
-        std::fprintf(stderr, "cannot write %s\n", table.c_str());
+        std::fprintf(stderr, "cannot write %s\n", QFile::encodeName(table).constData());
         return 1;
     }
-    const double inputMB = QFileInfo(QString::fromStdString(table)).size() / 1e6;
+    const double inputMB = QFileInfo(table).size() / 1e6;
 
     // Parsing alone.
     QElapsedTimer timer;
@@ -94,8 +95,8 @@ int main(int argc, char **argv)
     };
     // pandas over the same table (its start and imports not timed), -1 without pandas.
     auto other = [&] {
-        benchpairs::sync(work.toStdString());
-        return benchpython::seconds("import pandas", "pandas.read_csv(path, sep=';')", table);
+        benchpairs::sync(work);
+        return benchpython::seconds("import pandas", "pandas.read_csv(path, sep=';')", QFile::encodeName(table).toStdString());
     };
 
     std::printf("CSV import, %ld rows x %d columns (%.1f MB), median of %d pairs\n", rows, kColumns, inputMB, pairs);

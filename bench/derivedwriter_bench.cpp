@@ -48,7 +48,7 @@ double loadAverage()
 bool makeRecording(const QString &folder)
 {
     recording::RecordingOutput out;
-    if (!out.setDestination(folder.toStdString()))
+    if (!out.setDestination(folder))
         return false;
     out.names[0] = "Current";
     out.units[0] = "A";

@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     const bench::LodBenchmark lod(argc, argv, bench::LodBenchmark::Heap::AsTheProgram);
     if (lod.recording.isEmpty())
         return 1;
-    const std::string record = lod.recording.toStdString() + "Record.dat";
+    const QString record = lod.recording + "Record.dat";
     const int n = bench::kLodChannels;
 
     // Dirty pages of earlier benchmarks (or of the last polarity run) are
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
             return -1.0;
         data->parseChannels();
         data->buildLevelHash();
-        if (index->build(lod.recording.toStdString()) != PartFileIndex::BuildResult::FromDictionary)
+        if (index->build(lod.recording) != PartFileIndex::BuildResult::FromDictionary)
             return -1.0;
         for (int c = 0; c < n; ++c) {
             lod::CurveLoad load = data->loadChannelLevel(c, c);
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
         std::vector<plotnav::PartRequest> requests;
         for (int c = 0; c < n; ++c)
             requests.push_back({data->partStem(c), overview - 1, a, b});
-        plotnav::prefetchParts(lod.recording.toStdString(), *index, requests, false);
+        plotnav::prefetchParts(lod.recording, *index, requests, false);
         return finer() < 0 ? -1.0 : ms(step);
     });
     met = benchpairs::printFigures("the same, parts parsed side by side", side, 50, 80, "ms", benchpairs::Rule::Every) &&
@@ -205,10 +205,10 @@ int main(int argc, char **argv)
         return met ? 0 : 2;
     bench::markLodRecordingChanging(lod.cache, true);
     timer.restart();
-    const polarity::Outcome first = polarity::invertChannel(lod.recording.toStdString(), {"CHANNEL_0"});
+    const polarity::Outcome first = polarity::invertChannel(lod.recording, {"CHANNEL_0"});
     const double firstS = timer.nsecsElapsed() / 1e9;
     timer.restart();
-    const polarity::Outcome second = polarity::invertChannel(lod.recording.toStdString(), {"CHANNEL_0"});
+    const polarity::Outcome second = polarity::invertChannel(lod.recording, {"CHANNEL_0"});
     const double secondS = timer.nsecsElapsed() / 1e9;
     if (first.result != polarity::Result::Inverted || second.result != polarity::Result::Inverted)
         return 1;

@@ -245,7 +245,7 @@ int main(int argc, char **argv)
                 auto job = [&](double &seconds, double &cpu) {
                     if (!bench::resetShadowRecording(lod.folder, shadow))
                         return false;
-                    benchpairs::sync(shadow.toStdString());
+                    benchpairs::sync(shadow);
                     const double cpu0 = benchpairs::cpuSeconds();
                     QElapsedTimer t;
                     t.start();
@@ -255,7 +255,7 @@ int main(int argc, char **argv)
                     return ok;
                 };
                 auto read = [&](double &seconds, double &cpu) {
-                    benchpairs::sync(shadow.toStdString());
+                    benchpairs::sync(shadow);
                     const double cpu0 = benchpairs::cpuSeconds();
                     QElapsedTimer t;
                     t.start();

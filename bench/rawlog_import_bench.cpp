@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -32,9 +33,9 @@ namespace {
 
 constexpr int kChannels = 8;
 
-bool generate(const std::string &path, std::uint64_t minBytes, std::uint64_t &samples)
+bool generate(const QString &path, std::uint64_t minBytes, std::uint64_t &samples)
 {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!f)
         return false;
     RawLogWriter w;
@@ -116,12 +117,12 @@ double systemSeconds()
     return double(u.ru_stime.tv_sec) + u.ru_stime.tv_usec / 1e6;
 }
 
-RawLogImportResult importInto(const std::string &log, const QString &folder, int threads)
+RawLogImportResult importInto(const QString &log, const QString &folder, int threads)
 {
     RecordingOutput out;
     out.setThreadCount(threads);
     RawLogImportResult r;
-    if (!out.setDestination(folder.toStdString())) {
+    if (!out.setDestination(folder)) {
         r.writerFailed = true;
         return r;
     }
@@ -135,14 +136,14 @@ RawLogImportResult importInto(const std::string &log, const QString &folder, int
 int freshChild(char **argv)
 {
     platform::setupHeapForLargeBuffers(); // as the program does
-    const QString folder = QString::fromLocal8Bit(argv[3]);
+    const QString folder = QFile::decodeName(argv[3]);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const double before = residentMB();
     const double system0 = systemSeconds();
     QElapsedTimer timer;
     timer.start();
-    const RawLogImportResult r = importInto(argv[2], folder, std::atoi(argv[4]));
+    const RawLogImportResult r = importInto(QFile::decodeName(argv[2]), folder, std::atoi(argv[4]));
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double system = systemSeconds() - system0;
     struct rusage usage;
@@ -197,15 +198,15 @@ int main(int argc, char **argv)
     QDir(work).removeRecursively();
     QDir().mkpath(work + "/recording");
 
-    const std::string logPath = (work + "/EVREC.LOG").toStdString();
+    const QString logPath = work + "/EVREC.LOG";
     std::uint64_t generated = 0;
     if (!generate(logPath, megabytes * 1000000, generated)) {
-        std::fprintf(stderr, "cannot write %s\n", logPath.c_str());
+        std::fprintf(stderr, "cannot write %s\n", QFile::encodeName(logPath).constData());
         return 1;
     }
-    const double inputMB = QFileInfo(QString::fromStdString(logPath)).size() / 1e6;
+    const double inputMB = QFileInfo(logPath).size() / 1e6;
 
-    benchpairs::sync(work.toStdString()); // the generated log must not be written back during the imports
+    benchpairs::sync(work); // the generated log must not be written back during the imports
 
     int threads[2] = {1, RecordingOutput::defaultThreadCount()};
     const QString folders[2] = {work + "/recording1", work + "/recording"};
@@ -239,7 +240,7 @@ int main(int argc, char **argv)
             benchpairs::perfControl(false);
         run.taken = r.segmentsTaken;
         run.readAgain = r.segmentsReadAgain;
-        benchpairs::sync(folder.toStdString());
+        benchpairs::sync(folder);
         run.disk = timer.nsecsElapsed() / 1e9;
         if (r.writerFailed || r.readError || r.resultCode != 0 || std::uint64_t(r.samplesWritten) != generated) {
             std::fprintf(stderr, "import failed: writer %d read %d index %d samples %lld of %llu\n", r.writerFailed,
@@ -253,9 +254,10 @@ int main(int argc, char **argv)
     // started without a shell, as from a terminal; its CPU from wait4.
     auto copy = [&](Run &run) -> bool {
         QDir(work + "/copy").removeRecursively();
-        benchpairs::sync(work.toStdString());
-        std::string from = folders[1].toStdString(), to = (work + "/copy").toStdString();
-        char *args[] = {const_cast<char *>("cp"), const_cast<char *>("-r"), from.data(), to.data(), nullptr};
+        benchpairs::sync(work);
+        const QString to = work + "/copy";
+        QByteArray fromName = QFile::encodeName(folders[1]), toName = QFile::encodeName(to);
+        char *args[] = {const_cast<char *>("cp"), const_cast<char *>("-r"), fromName.data(), toName.data(), nullptr};
         QElapsedTimer timer;
         timer.start();
         pid_t pid = 0;
@@ -319,16 +321,17 @@ int main(int argc, char **argv)
     };
     // Fresh processes importing the small log, and the large one once: a
     // process that imported before holds heap the next import reuses.
-    const std::string smallLog = (work + "/SMALL.LOG").toStdString();
+    const QString smallLog = work + "/SMALL.LOG";
     std::uint64_t smallSamples = 0;
     if (!generate(smallLog, 5000000, smallSamples)) {
-        std::fprintf(stderr, "cannot write %s\n", smallLog.c_str());
+        std::fprintf(stderr, "cannot write %s\n", QFile::encodeName(smallLog).constData());
         return 1;
     }
-    const double smallMB = QFileInfo(QString::fromStdString(smallLog)).size() / 1e6;
-    benchpairs::sync(work.toStdString());
-    auto fresh = [&](const std::string &log, std::uint64_t samples, FreshRun &run) {
-        return freshImport(log, (work + "/fresh").toStdString(), threads[1], samples, run);
+    const double smallMB = QFileInfo(smallLog).size() / 1e6;
+    benchpairs::sync(work);
+    auto fresh = [&](const QString &log, std::uint64_t samples, FreshRun &run) {
+        return freshImport(QFile::encodeName(log).toStdString(), QFile::encodeName(work + "/fresh").toStdString(),
+                           threads[1], samples, run);
     };
     printf("raw-log import, %d channels, %.1f MB, %llu samples: median of %d rounds (one thread, all cores, cp -r)\n",
            kChannels, inputMB, static_cast<unsigned long long>(generated), pairs);

@@ -151,6 +151,7 @@ std::string safeFileUnit(const std::string &unit)
 
 namespace {
 
+// Names and units are checked in begin(): nothing here turns into "?".
 std::string latin1(const QString &s)
 {
     const QByteArray b = s.toLatin1();

@@ -299,7 +299,7 @@ private:
     void startAveraging(bool rolling);
     void finishAveraging(bool rolling, int error);
     // Refusal of a name: empty, control characters, or the title of a curve.
-    enum class NameProblem { None, Empty, ControlCharacters, Clash };
+    enum class NameProblem { None, Empty, ControlCharacters, OutsideLatin1, Clash };
     NameProblem checkChannelName(const QString &name) const;
     void runCalculationFromCurves(int mode, int first, int second, double currentScale, double voltageScale);
 

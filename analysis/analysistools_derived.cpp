@@ -16,6 +16,7 @@
 #include "plot/framework/plotpanner.h"
 #include "plot/openrecording.h"
 #include "plot/timescale.h"
+#include "recording/format/latin1text.h"
 #include "recording/import/clogobj.h"
 #include "recording/loading/recorddata.h"
 
@@ -56,6 +57,8 @@ AnalysisTools::NameProblem AnalysisTools::checkChannelName(const QString &name) 
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return NameProblem::ControlCharacters;
+    if (!recording::firstCharacterOutsideLatin1(name).isEmpty())
+        return NameProblem::OutsideLatin1;
     for (evplot::QwtPlotCurve *curve : m_plotView->curves().curves())
         if (curve && curve->title().text() == name)
             return NameProblem::Clash;
@@ -116,6 +119,10 @@ void AnalysisTools::confirmChannelNameClicked()
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                              tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
                              QMessageBox::Ok);
+        return;
+    case NameProblem::OutsideLatin1:
+        QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                             recording::latin1RefusalText(m_newChannelNameEdit->text()), QMessageBox::Ok);
         return;
     case NameProblem::Clash:
         QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
@@ -191,6 +198,15 @@ void AnalysisTools::confirmChannelFunctionNameClicked()
             QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
                                  tk("Tk:Evrin-Viewer:NAME_CONTROL_CHARS"),
                                  QMessageBox::Ok);
+            return;
+        }
+        if (problem == NameProblem::OutsideLatin1) {
+            // Named with its field: the dialog has several.
+            QMessageBox::warning(m_context.window, tk("Tk:Evrin-Viewer:WARNING_TITLE"),
+                                 QStringLiteral("%1 %2: ").arg(tk("Tk:Evrin-Viewer:NEW_CHAN")).arg(k + 1)
+                                     + recording::latin1RefusalText(edit->text()),
+                                 QMessageBox::Ok);
+            edit->setFocus();
             return;
         }
         if (problem == NameProblem::Clash) {

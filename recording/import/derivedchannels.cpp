@@ -6,6 +6,7 @@
 #include "recording/format/partline.h"
 #include "recording/output/channelwriter.h"
 #include "recording/format/foldernames.h"
+#include "recording/format/latin1text.h"
 #include "recording/output/wholefile.h"
 #include "recording/store/recordingstore.h"
 
@@ -150,6 +151,7 @@ std::string safeFileUnit(const std::string &unit)
 
 namespace {
 
+// Names and units are checked in begin(): nothing here turns into "?".
 std::string latin1(const QString &s)
 {
     const QByteArray b = s.toLatin1();
@@ -341,6 +343,15 @@ bool DerivedChannelsWriter::begin(const RecordingFolder &folder, const std::vect
     // No folder would be the working directory.
     if (folder.isEmpty())
         return fail(QStringLiteral("Dict.lib cannot be read"));
+    // The dialogs refuse such a name where it is typed; a caller that did
+    // not ask must not get a "?" in the recording's index.
+    for (const DerivedChannelLabel &c : channels) {
+        for (const QString &text : {c.name, c.unit}) {
+            const QString refusal = latin1RefusalText(text);
+            if (!refusal.isEmpty())
+                return fail(refusal);
+        }
+    }
     // Two jobs adding channels at once would take the same numbers and the
     // later index would drop the earlier job's channels.
     if (m_hold.take(folder.path()) == RecordingHold::Busy) {
@@ -399,8 +410,16 @@ bool DerivedChannelsWriter::begin(const RecordingFolder &folder, const std::vect
 
 void DerivedChannelsWriter::setName(int channel, const QString &name)
 {
-    if (channel >= 0 && std::size_t(channel) < m_lanes.size())
-        m_lanes[std::size_t(channel)]->label.name = name;
+    if (channel < 0 || std::size_t(channel) >= m_lanes.size())
+        return;
+    // Kept from the index: commit refuses the job when it is set.
+    const QString refusal = latin1RefusalText(name);
+    if (!refusal.isEmpty()) {
+        fail(refusal);
+        m_unstorableName = true;
+        return;
+    }
+    m_lanes[std::size_t(channel)]->label.name = name;
 }
 
 void DerivedChannelsWriter::openLane(Lane &lane)
@@ -644,6 +663,8 @@ DerivedChannelsResult DerivedChannelsWriter::commit()
         return failed("nothing to write");
     if (m_done)
         return failed("written already");
+    if (m_unstorableName)
+        return failed("a channel name cannot be stored");
     for (std::size_t j = 0; j < m_lanes.size(); ++j) {
         if (m_lanes[j]->fill->size > 0)
             handOver(int(j));

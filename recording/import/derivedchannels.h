@@ -217,6 +217,7 @@ private:
 
     RecordingHold m_hold; // from begin() until the writer is done
     bool m_busy = false;
+    bool m_unstorableName = false;
     QStringList m_unplain;
     RecordingFolder m_folder;
     bool m_named = false;

@@ -3,12 +3,14 @@
 #include "derived_fixture.h"
 
 #include "common/refusingfolder.h"
+#include "common/languagetexts.h"
 #include "common/settingscopies.h"
 
 #include "analysis/averagehandler.h"
 #include "app/mainwindow_form.h"
 #include "mathtool/mathtool.h"
 #include "plot/graphicconfig.h"
+#include "recording/format/latin1text.h"
 #include "recording/format/rawlog.h"
 #include "recording/format/rawlogwriter.h"
 #include "recording/output/recordinghold.h"
@@ -844,4 +846,113 @@ TEST_F(DerivedTest, ScalesAndDepthAreReadInTheWindowsLanguage)
                 << averages.boxes.first().toStdString();
         }
     }
+}
+
+// A name the recording's index cannot hold is refused where it is typed, the
+// character named, in the one-name dialog (averages, the math tool) and the
+// several-names dialog (Calculate Channels, the math tool's three results).
+TEST_F(DerivedTest, NameDialogsRefuseANameLatin1CannotHoldAndNameTheCharacter)
+{
+    testutil::LanguageTexts texts;
+    ASSERT_TRUE(texts.loaded());
+    auto w = openRecording();
+    struct Case { QString name; QString outside; };
+    const Case cases[] = {
+        {QStringLiteral("\u0141\u00f3d\u017a"), QStringLiteral("\u0141")},
+        {QStringLiteral("Kosten \u20ac"), QStringLiteral("\u20ac")},
+        {QStringLiteral("\u201cStrom\u201d"), QStringLiteral("\u201c")},
+        {QStringLiteral("\u6e29\u5ea6"), QStringLiteral("\u6e29")},
+        {QStringLiteral("Temp \U0001F321"), QStringLiteral("\U0001F321")},
+        {QStringLiteral("Temp \u00b0C"), QString()},
+        {QStringLiteral("M\u00fcller"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const bool storable = c.outside.isEmpty();
+        const QString expected = QStringLiteral("The name \"%1\" holds \"%2\", which a recording cannot store. "
+                                                "Please use letters, digits and signs of Western European "
+                                                "languages (Latin-1) only.")
+                                     .arg(c.name, c.outside);
+        ModalDriver driver;
+        QStringList seen;
+        bool stillOpen = false;
+        driver.onDialog = [&](QDialog *d) {
+            D::nameEdit(*w)->setText(c.name);
+            confirm(d);
+            seen = driver.take();
+            stillOpen = d->isVisible();
+            if (stillOpen)
+                d->close();
+        };
+        EXPECT_EQ(w->analysisTools()->showNewChannelNameDialog(QStringLiteral("x")), storable);
+        if (storable) {
+            EXPECT_TRUE(seen.isEmpty()) << seen.join('|').toStdString();
+            EXPECT_EQ(w->analysisTools()->chosenNames(), QStringList({c.name}));
+        } else {
+            EXPECT_TRUE(stillOpen);
+            EXPECT_EQ(seen, QStringList({expected}));
+            EXPECT_EQ(recording::latin1RefusalText(c.name), expected);
+        }
+
+        // The second of three fields: the message names the field too.
+        D::checkedParts(*w) = {true, true, true};
+        driver.onDialog = [&](QDialog *d) {
+            D::nameEdits(*w).at(1)->setText(c.name);
+            confirm(d);
+            seen = driver.take();
+            stillOpen = d->isVisible();
+            if (stillOpen)
+                d->close();
+        };
+        EXPECT_EQ(w->analysisTools()->askNewChannelName({"a", "b", "c"}, 1), storable);
+        if (storable) {
+            EXPECT_TRUE(seen.isEmpty()) << seen.join('|').toStdString();
+            EXPECT_EQ(w->analysisTools()->chosenNames(), QStringList({"a", c.name, "c"}));
+        } else {
+            EXPECT_TRUE(stillOpen);
+            EXPECT_EQ(seen, QStringList({tk("Tk:Evrin-Viewer:NEW_CHAN") + QStringLiteral(" 2: ") + expected}));
+        }
+    }
+}
+
+// Through the averaging: the refused name starts no job and leaves the
+// recording as it was; the Latin-1 name typed next is written as its bytes.
+TEST_F(DerivedTest, AnAverageNamedOutsideLatin1IsRefusedBeforeTheJobAndNoQuestionMarkIsWritten)
+{
+    testutil::LanguageTexts texts;
+    auto w = openRecording();
+    const QByteArray before = testutil::readFile(recordPath);
+    const QString refused = QStringLiteral("\u0141\u00f3d\u017a \u20ac");
+    const QString stored = QStringLiteral("M\u00fcller \u00b0C");
+    ModalDriver driver;
+    QStringList seen;
+    bool unchangedWhileAsked = false;
+    bool named = false;
+    driver.onDialog = [&](QDialog *d) {
+        if (d == D::averageDialog(*w)) {
+            D::depth(*w)->setValue(4);
+            D::averageCombo(*w)->setCurrentIndex(0);
+            for (QPushButton *b : d->findChildren<QPushButton *>())
+                if (b->text() == tk("Tk:Evrin-Viewer:MEAN_VALUE_CALC_BUTTON"))
+                    b->click();
+        } else if (d == D::nameDialog(*w)) {
+            D::nameEdit(*w)->setText(refused);
+            confirm(d);
+            seen = driver.take();
+            unchangedWhileAsked = !D::job(*w) && testutil::readFile(recordPath) == before;
+            D::nameEdit(*w)->setText(stored);
+            named = true;
+            confirm(d);
+        }
+    };
+    D::openAveraging(*w);
+    waitUntil([&] { return named && !D::job(*w) && titles(*w).contains(stored); });
+    EXPECT_EQ(seen, QStringList({recording::latin1RefusalText(refused)}));
+    EXPECT_TRUE(seen.value(0).contains(QStringLiteral("\u0141")));
+    EXPECT_TRUE(unchangedWhileAsked);
+    const QByteArray record = testutil::readFile(recordPath);
+    EXPECT_TRUE(record.contains(stored.toLatin1())) << record.toStdString();
+    // Nor its "?" form.
+    EXPECT_FALSE(record.contains(refused.toLatin1())) << record.toStdString();
+    EXPECT_EQ(record.count('?'), before.count('?'));
 }

@@ -92,6 +92,8 @@ struct ToolCase
     std::function<void(MainWindow &, ModalDriver &)> run;
     // Nothing of a result: no file, no calculation, no curve.
     std::function<void(MainWindow &)> expectNothing;
+    // A job of the window that rewrites the recording, which it shows again.
+    bool rewrites = false;
 };
 
 class ChangedRecordingToolsTest : public PlotViewTest
@@ -152,6 +154,7 @@ protected:
     // One tool after one change; the window goes at the end, whatever failed.
     void runCase(const ToolCase &tool, Change how)
     {
+        current = how;
         auto w = openRecording();
         struct Cleanup
         {
@@ -175,14 +178,18 @@ protected:
         ModalDriver driver;
         tool.run(*w, driver);
         if (how == Change::Added) {
-            // The tool works on the recording as it is: no notice, no reopening.
+            // The tool works on the recording as it is: no notice, and no
+            // reopening but after a job of its own that rewrote it.
+            if (tool.rewrites)
+                EXPECT_TRUE(waitFor([&] { return opened.count() > 0; }, 20000));
             settle();
             QTest::qWait(50);
             settle();
             EXPECT_FALSE(driver.boxes.join('\n').contains(QStringLiteral("replaced or changed")))
                 << driver.boxes.join('\n').toStdString();
-            EXPECT_EQ(opened.count(), 0);
-            EXPECT_EQ(w->openRecording()->channelCount(), 3);
+            EXPECT_EQ(opened.count(), tool.rewrites ? 1 : 0);
+            EXPECT_TRUE(w->openRecording()->unchanged());
+            EXPECT_TRUE(w->openRecording()->index().channelNameList().contains(QStringLiteral("Power")));
             return;
         }
         const bool told = waitFor(
@@ -210,6 +217,7 @@ protected:
     }
 
     QString record, folder;
+    Change current = Change::Replaced;
     QByteArray indexAfterChange;
     QTemporaryDir out;
     QuietExportUi exportUi;
@@ -334,17 +342,19 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
              D::mathTool(w)->hide();
          }},
         {"deletion",
-         [](MainWindow &w, ModalDriver &) {
-             EXPECT_FALSE(w.plotView()->curveDeletion()->startDeleteFiles(
-                 {P::titles(w).at(0)}, {QStringLiteral("A")}, {QStringLiteral("CHANNEL_0")}, {0}));
+         [this](MainWindow &w, ModalDriver &) {
+             // After an addition it deletes from the recording as it is.
+             EXPECT_EQ(w.plotView()->curveDeletion()->startDeleteFiles(
+                           {P::titles(w).at(0)}, {QStringLiteral("A")}, {QStringLiteral("CHANNEL_0")}, {0}),
+                       current == Change::Added);
          },
-         noNewChannel},
+         noNewChannel, true},
         {"inversion",
          [](MainWindow &w, ModalDriver &driver) {
              driver.answer = QMessageBox::Yes;
              P::applyPolarity(w, {true, false});
          },
-         noNewChannel},
+         noNewChannel, true},
     };
 
     for (const Change how : {Change::Replaced, Change::Inverted, Change::Deleted, Change::Added}) {

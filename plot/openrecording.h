@@ -67,8 +67,9 @@ public:
     QString name() const;
     // Before a job on it: false once another window or program replaced its
     // index since it was read; replacedElsewhere() follows from the event
-    // loop. Channels added elsewhere change nothing read: true, and the
-    // index and dictionary are read again from the event loop. False too while it opens (nothing follows: the open ends first).
+    // loop. False too while it opens (nothing follows: the open ends first).
+    // Channels only added elsewhere change nothing read: true, and the index
+    // and dictionary are read again from the event loop.
     bool unchanged();
     // open() runs: it waits for another program, and events run meanwhile.
     bool opening() const { return m_opening; }

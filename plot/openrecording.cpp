@@ -9,7 +9,9 @@
 #include "recording/loading/recorddata.h"
 #include "recording/output/deletefileshandler.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -34,6 +36,13 @@ bool OpenRecording::unchanged()
         return false;
     if (!isOpen() || m_data->indexUnchanged())
         return !m_replacedPending;
+    if (!m_replacedPending && (m_additionPending || onlyAdded(nullptr))) {
+        // Not inside the caller: it may hold the index's tables.
+        if (!m_additionPending)
+            QTimer::singleShot(0, this, [this] { takeAddition(); });
+        m_additionPending = true;
+        return true;
+    }
     if (!m_replacedPending) {
         m_replacedPending = true;
         readDictionary();
@@ -49,6 +58,48 @@ bool OpenRecording::unchanged()
         });
     }
     return false;
+}
+
+bool OpenRecording::onlyAdded(std::optional<RecordData::Addition> *addition) const
+{
+    std::optional<RecordData::Addition> read = m_data->readAddition();
+    if (!read)
+        return false;
+    // The dictionary read after the index: it holds the entries of every
+    // channel that index lists (they are written first).
+    if (m_dictionary.file.isEmpty() || m_dictionarySize < 0)
+        return false;
+    QFile file(m_dictionary.file);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < m_dictionarySize)
+        return false;
+    const QByteArray before = file.read(m_dictionarySize);
+    if (before.size() != m_dictionarySize
+        || QCryptographicHash::hash(before, QCryptographicHash::Sha1) != m_dictionaryHash)
+        return false;
+    if (addition)
+        *addition = std::move(read);
+    return true;
+}
+
+void OpenRecording::takeAddition()
+{
+    m_additionPending = false;
+    std::optional<RecordData::Addition> addition;
+    if (!isOpen() || m_replacedPending || m_opening || !onlyAdded(&addition)) {
+        // Rewritten meanwhile: told as any change is.
+        unchanged();
+        return;
+    }
+    m_data->takeAddition(std::move(*addition));
+    const int listed = m_data->parseChannels();
+    m_channelCount = std::min(listed, int(m_data->sectionNames().size()));
+    m_descriptionLines = m_data->recordLines();
+    readDictionary();
+    // The new channels' parts; the index held stays when it cannot be built.
+    PartFileIndex parts;
+    if (parts.build(m_folder.path()) == PartFileIndex::BuildResult::FromDictionary)
+        *m_partFileIndex = std::move(parts);
+    emit channelsAddedElsewhere();
 }
 
 void OpenRecording::acceptChange()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/loading/levelloading.h"
+#include "recording/loading/recorddata.h"
 #include "recording/loading/partfilelookup.h"
 #include "recording/loading/recordingfolder.h"
 
@@ -20,7 +21,6 @@ class DeleteFilesHandler;
 class GraphicConfig;
 class PartFileIndex;
 class QWidget;
-class RecordData;
 class RunningWorkers;
 
 // The recording open in the offline view: its folder, its index, its stored
@@ -68,6 +68,8 @@ public:
     // Before a job on it: false once another window or program replaced its
     // index since it was read; replacedElsewhere() follows from the event
     // loop. False too while it opens (nothing follows: the open ends first).
+    // Channels only added elsewhere change nothing read: true, and the index
+    // and dictionary are read again from the event loop.
     bool unchanged();
     // open() runs: it waits for another program, and events run meanwhile.
     bool opening() const { return m_opening; }
@@ -187,6 +189,8 @@ signals:
     void waitingForRepair(int waitedMs, int limitMs);
     // A job of this window added channels to the recording: shown again.
     void channelsAdded(const RecordingFolder &recording);
+    // Another window or program added channels: the index lists them now.
+    void channelsAddedElsewhere();
     void deletionStarted();
     void deletionProgress(int value, int maximum, int phase);
     // leftovers: files that could not go (or the reason's files); indexChanged:
@@ -225,6 +229,14 @@ private:
     std::unique_ptr<GraphicConfig> m_storedView;
     // Read at each opening and each change this window makes; told once per opening.
     void readDictionary();
+    // Another window or program only added channels: the index and the
+    // dictionary are read again, what is shown stays (see unchanged()).
+    bool onlyAdded(std::optional<RecordData::Addition> *addition) const;
+    void takeAddition();
+    bool m_additionPending = false;
+    // What the dictionary read held, to tell an addition from a rewrite.
+    qint64 m_dictionarySize = -1;
+    QByteArray m_dictionaryHash;
     // Null (and the user told) without entries.
     const DictionaryEntries *dictionaryEntries() const;
     PartFileDictionary m_dictionary;

@@ -4,11 +4,21 @@
 #include "recording/format/recordingformat.h"
 #include "plot/curvetable.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QMessageBox>
 
 void OpenRecording::readDictionary()
 {
     m_dictionary = readPartFileDictionary(m_folder.path());
+    m_dictionarySize = -1;
+    m_dictionaryHash.clear();
+    QFile file(m_dictionary.file);
+    if (m_dictionary.entries && !m_dictionary.file.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        m_dictionarySize = bytes.size();
+        m_dictionaryHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    }
 }
 
 QString OpenRecording::dictionaryProblem() const

@@ -136,6 +136,65 @@ void RecordData::acceptIndexChange()
         m_indexIdentity = platform::fileIdentity(m_recordFilePath);
 }
 
+std::optional<RecordData::Addition> RecordData::readAddition() const
+{
+    if (m_recordFilePath.isEmpty())
+        return std::nullopt;
+    Addition addition;
+    addition.identity = platform::fileIdentity(m_recordFilePath);
+    QByteArray bytes;
+    QString error;
+    if (addition.identity == m_indexIdentity || !recording::readWholeFile(m_recordFilePath, &bytes, &error)
+        || platform::fileIdentity(m_recordFilePath) != addition.identity)
+        return std::nullopt;
+    addition.lines = recfolder::splitLines(bytes, true);
+    const std::vector<std::string> &now = addition.lines;
+    if (now.size() <= m_lines.size() || m_lines.empty())
+        return std::nullopt;
+    // The channel list: from its header to the first empty line.
+    size_t listStart = m_lines.size(), listEnd = m_lines.size();
+    std::vector<std::string> oldLines;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        oldLines.push_back(stripControls(m_lines[i]));
+        if (listStart == m_lines.size() && oldLines.back() == "[Channel]")
+            listStart = i;
+        else if (listStart != m_lines.size() && listEnd == m_lines.size() && oldLines.back().empty())
+            listEnd = i;
+    }
+    const auto known = [&oldLines](const std::string &line) {
+        return std::find(oldLines.begin(), oldLines.end(), line) != oldLines.end();
+    };
+    size_t j = 0;
+    for (size_t i = 0; i < oldLines.size(); ++i, ++j) {
+        for (; j < now.size(); ++j) {
+            const std::string line = stripControls(now[j]);
+            if (line == oldLines[i])
+                break;
+            // Inserted: only a new entry inside the channel list.
+            if (i <= listStart || i > listEnd || listEnd == m_lines.size() || line.empty() || line[0] == '['
+                || known(line))
+                return std::nullopt;
+        }
+        if (j == now.size())
+            return std::nullopt;
+    }
+    // What follows starts sections of its own, none of them there before.
+    bool first = true;
+    for (; j < now.size(); ++j, first = false) {
+        const std::string line = stripControls(now[j]);
+        if (first && !oldLines.back().empty() && !line.empty() && line[0] != '[')
+            return std::nullopt;
+        if (!line.empty() && line[0] == '[' && known(line))
+            return std::nullopt;
+    }
+    return addition;
+}
+
+void RecordData::takeAddition(Addition addition)
+{
+    m_lines = std::move(addition.lines);
+    m_indexIdentity = addition.identity;
+}
 
 QString RecordData::recordLanguage() const
 {

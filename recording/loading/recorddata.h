@@ -8,6 +8,7 @@
 #include "recording/loading/levelloading.h"
 #include "recording/loading/partfileindex.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +43,19 @@ public:
     // The index as it is now is the one shown: after a job of this window
     // that rewrote it, before the view is read again.
     void acceptIndexChange();
+    // The index as another window or program left it, when all it did was
+    // add channels: every line read is still there in order, the new lines
+    // are entries of the channel list and sections after the last one.
+    struct Addition
+    {
+        std::vector<std::string> lines;
+        platform::FileIdentity identity;
+    };
+    // Nothing when the index is the one read, cannot be read or was
+    // rewritten in any other way.
+    std::optional<Addition> readAddition() const;
+    // The addition becomes the index read; the levels and slots stay.
+    void takeAddition(Addition addition);
     QString recordLanguage() const;
     // Translates the channel-name words of the names the program generated
     // (sections marked as such) from the record's language into the

@@ -1,8 +1,9 @@
 // Every tool that reads the recording, started after another program (a
 // process of its own, the recordingchanger helper) replaced it, inverted a
-// channel, deleted one or added one: the tool ends with the notice that the
-// recording was replaced or changed, says nothing else, writes and shows no
-// result, and the view shows the recording as it is now.
+// channel or deleted one: the tool ends with the notice that the recording
+// was replaced or changed, says nothing else, writes and shows no result,
+// and the view shows the recording as it is now. A channel added elsewhere
+// changes nothing read: no notice, the view stays, the channel is listed.
 #include "analysis_probes.h"
 #include "can_fixture.h"
 #include "derived_fixture.h"
@@ -91,6 +92,8 @@ struct ToolCase
     std::function<void(MainWindow &, ModalDriver &)> run;
     // Nothing of a result: no file, no calculation, no curve.
     std::function<void(MainWindow &)> expectNothing;
+    // A job of the window that rewrites the recording, which it shows again.
+    bool rewrites = false;
 };
 
 class ChangedRecordingToolsTest : public PlotViewTest
@@ -151,6 +154,7 @@ protected:
     // One tool after one change; the window goes at the end, whatever failed.
     void runCase(const ToolCase &tool, Change how)
     {
+        current = how;
         auto w = openRecording();
         struct Cleanup
         {
@@ -169,9 +173,25 @@ protected:
         } cleanup{this, w};
         ASSERT_TRUE(w->openRecording()->unchanged());
         QSignalSpy inverting(w->openRecording(), &OpenRecording::inversionStarted);
+        QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
         change(*w, how);
         ModalDriver driver;
         tool.run(*w, driver);
+        if (how == Change::Added) {
+            // The tool works on the recording as it is: no notice, and no
+            // reopening but after a job of its own that rewrote it.
+            if (tool.rewrites)
+                EXPECT_TRUE(waitFor([&] { return opened.count() > 0; }, 20000));
+            settle();
+            QTest::qWait(50);
+            settle();
+            EXPECT_FALSE(driver.boxes.join('\n').contains(QStringLiteral("replaced or changed")))
+                << driver.boxes.join('\n').toStdString();
+            EXPECT_EQ(opened.count(), tool.rewrites ? 1 : 0);
+            EXPECT_TRUE(w->openRecording()->unchanged());
+            EXPECT_TRUE(w->openRecording()->index().channelNameList().contains(QStringLiteral("Power")));
+            return;
+        }
         const bool told = waitFor(
             [&] {
                 return driver.boxes.join('\n').contains(QStringLiteral("replaced or changed by another window"))
@@ -197,6 +217,7 @@ protected:
     }
 
     QString record, folder;
+    Change current = Change::Replaced;
     QByteArray indexAfterChange;
     QTemporaryDir out;
     QuietExportUi exportUi;
@@ -321,17 +342,19 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
              D::mathTool(w)->hide();
          }},
         {"deletion",
-         [](MainWindow &w, ModalDriver &) {
-             EXPECT_FALSE(w.plotView()->curveDeletion()->startDeleteFiles(
-                 {P::titles(w).at(0)}, {QStringLiteral("A")}, {QStringLiteral("CHANNEL_0")}, {0}));
+         [this](MainWindow &w, ModalDriver &) {
+             // After an addition it deletes from the recording as it is.
+             EXPECT_EQ(w.plotView()->curveDeletion()->startDeleteFiles(
+                           {P::titles(w).at(0)}, {QStringLiteral("A")}, {QStringLiteral("CHANNEL_0")}, {0}),
+                       current == Change::Added);
          },
-         noNewChannel},
+         noNewChannel, true},
         {"inversion",
          [](MainWindow &w, ModalDriver &driver) {
              driver.answer = QMessageBox::Yes;
              P::applyPolarity(w, {true, false});
          },
-         noNewChannel},
+         noNewChannel, true},
     };
 
     for (const Change how : {Change::Replaced, Change::Inverted, Change::Deleted, Change::Added}) {
@@ -343,7 +366,8 @@ TEST_F(ChangedRecordingToolsTest, EveryToolEndsWithTheNoticeAndNoResult)
 }
 
 // Exit after another program changed the recording shown: the window closes,
-// with no notice and no reopening, and stores no view into the recording.
+// with no notice and no reopening, and stores no view into a recording that
+// was rewritten.
 TEST_F(ChangedRecordingToolsTest, ExitAfterAChangeElsewhereExits)
 {
     for (const Change how : {Change::Replaced, Change::Inverted, Change::Deleted, Change::Added}) {
@@ -352,8 +376,9 @@ TEST_F(ChangedRecordingToolsTest, ExitAfterAChangeElsewhereExits)
         change(*w, how);
         QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
         ModalDriver driver;
-        // A load asked just before (a wheel step's, a tool's) noticed the change.
-        EXPECT_FALSE(w->openRecording()->unchanged());
+        // A load asked just before (a wheel step's, a tool's) noticed the
+        // change; an addition changed nothing read.
+        EXPECT_EQ(w->openRecording()->unchanged(), how == Change::Added);
         EXPECT_TRUE(w->close());
         settle();
         QTest::qWait(50);
@@ -361,7 +386,53 @@ TEST_F(ChangedRecordingToolsTest, ExitAfterAChangeElsewhereExits)
         EXPECT_TRUE(driver.boxes.isEmpty()) << driver.boxes.join('\n').toStdString();
         EXPECT_EQ(opened.count(), 0);
         w.reset();
-        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
+        // After an addition the view shown is still the recording's.
+        if (how != Change::Added)
+            EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Config.ini")));
         QDir(recordings.path() + QStringLiteral("/tools")).removeRecursively();
     }
+}
+
+// A zoomed view while another program adds a channel: the next wheel step
+// keeps the zoom and the curves, tells nothing, and the new channel is
+// listed in the document.
+TEST_F(ChangedRecordingToolsTest, AnAdditionElsewhereKeepsTheZoom)
+{
+    auto w = openRecording();
+    QWidget *timeAxis = P::plot(*w)->axisWidget(20);
+    const double whole = axisUpper(*w, 20) - axisLower(*w, 20);
+    for (int i = 0; i < 4; ++i)
+        wheel(timeAxis, -120);
+    settle();
+    const double zoomed = axisUpper(*w, 20) - axisLower(*w, 20);
+    ASSERT_LT(zoomed, whole * 0.8);
+    ASSERT_EQ(w->openRecording()->channelCount(), 2);
+    QSignalSpy opened(w->openRecording(), &OpenRecording::opened);
+    QSignalSpy added(w->openRecording(), &OpenRecording::channelsAddedElsewhere);
+    change(*w, Change::Added);
+
+    ModalDriver driver;
+    wheel(timeAxis, -120);
+    // The step's reload follows its pause.
+    EXPECT_TRUE(waitFor([&] { return added.count() > 0 || !driver.boxes.isEmpty(); }, 20000));
+    settle();
+    EXPECT_TRUE(driver.boxes.isEmpty()) << driver.boxes.join('\n').toStdString();
+    EXPECT_EQ(opened.count(), 0);
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_TRUE(w->openRecording()->unchanged());
+    EXPECT_LT(axisUpper(*w, 20) - axisLower(*w, 20), zoomed);
+    EXPECT_EQ(P::channels(*w), (QList<int>{0, 1}));
+    EXPECT_EQ(w->openRecording()->channelCount(), 3);
+    EXPECT_TRUE(w->openRecording()->index().channelNameList().join(' ').contains(QStringLiteral("Power")))
+        << w->openRecording()->index().channelNameList().join(' ').toStdString();
+    EXPECT_TRUE(w->openRecording()->dictionary());
+
+    // A rewrite after the addition is still told.
+    change(*w, Change::Inverted);
+    wheel(timeAxis, -120);
+    EXPECT_TRUE(waitFor([&] { return driver.boxes.join('\n').contains(QStringLiteral("replaced or changed")); },
+                        20000))
+        << driver.boxes.join('\n').toStdString();
+    settle();
+    w->close();
 }

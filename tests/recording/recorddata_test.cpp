@@ -292,3 +292,57 @@ TEST(RecordData, IniFileTestIgnoresCase)
     data.readRecordFile("no-separator");
     EXPECT_EQ(data.folder(), "");
 }
+
+// Another program rewrote the index: only one that added channels (channel
+// list entries and sections of their own after the last) is an addition.
+TEST(RecordData, OnlyAnIndexThatGainedChannelsIsAnAddition)
+{
+    const QByteArray before = header("ENG", {0, 1}) + section(0, 0, 10, "Current", "A") + section(1, 0, 10, "Voltage", "V");
+    const QByteArray added = section(2, 0, 100, "Power", "W") + section(2, 1, 10, "Power", "W");
+    struct Case
+    {
+        const char *name;
+        QByteArray after;
+        bool addition;
+    };
+    const Case cases[] = {
+        {"a derived channel", header("ENG", {0, 1, 2}) + section(0, 0, 10, "Current", "A")
+                                  + section(1, 0, 10, "Voltage", "V") + added,
+         true},
+        {"the same bytes again (an inversion touches it)", before, false},
+        {"a channel gone", header("ENG", {0}) + section(0, 0, 10, "Current", "A"), false},
+        {"a section rewritten", header("ENG", {0, 1, 2}) + section(0, 0, 11, "Current", "A")
+                                    + section(1, 0, 10, "Voltage", "V") + added,
+         false},
+        {"a line inside a section", header("ENG", {0, 1, 2}) + section(0, 0, 10, "Current", "A").replace(
+                                        "Lines=", "Extra=1\r\nLines=")
+                                        + section(1, 0, 10, "Voltage", "V") + added,
+         false},
+        {"a level of a channel shown", header("ENG", {0, 1}) + section(0, 0, 10, "Current", "A")
+                                           + section(1, 0, 10, "Voltage", "V") + section(1, 1, 5, "Voltage", "V"),
+         false},
+        {"another recording", header("ENG", {7, 8}) + section(7, 0, 10, "Current", "A")
+                                  + section(8, 0, 10, "Voltage", "V") + added,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened r(before);
+        ASSERT_EQ(r.channels, 2);
+        EXPECT_FALSE(r.data.readAddition()) << "nothing changed yet";
+        testutil::writeFile(r.path, c.after);
+        QFile file(r.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime);
+        file.close();
+        ASSERT_FALSE(r.data.indexUnchanged());
+        std::optional<RecordData::Addition> addition = r.data.readAddition();
+        EXPECT_EQ(bool(addition), c.addition);
+        if (!addition)
+            continue;
+        r.data.takeAddition(std::move(*addition));
+        EXPECT_TRUE(r.data.indexUnchanged());
+        EXPECT_EQ(r.data.parseChannels(), 3);
+        EXPECT_EQ(strings(r.data.channelNameList()), (std::vector<std::string>{"Current", "Voltage", "Power"}));
+    }
+}

@@ -19,6 +19,8 @@
 //   and the other names keep their bytes;
 // - a file goes in place under its name only whole and synced, and the
 //   folder is synced after the rename.
+class QFile;
+
 namespace platform {
 class FileReplacement;
 }
@@ -102,6 +104,20 @@ bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *err
 // Opens a plain file for reading (never a link, a pipe or a device). -1 on
 // failure; `error` receives "<file>: <reason>".
 int openPlain(const QString &path, QString *error = nullptr);
+
+// How a file to be read is reached: a recording's own files only as plain
+// files; a file the user chose (a table or trace to import, a DBC, a
+// workspace, a description file) also through a link the user made there.
+// Neither is ever a pipe, a device or a folder (a pipe would block the reader).
+enum class Reach { OwnFile, UsersFile };
+// Opens a file for reading. -1 on failure; `error`: "<file>: <reason>".
+int openForReading(const QString &path, Reach reach, QString *error = nullptr);
+// The same as an open QFile (its errorString() empty) or nullptr.
+std::unique_ptr<QFile> openFile(const QString &path, Reach reach, QString *error = nullptr);
+// The same as a stdio stream ("rb") or nullptr.
+std::FILE *openStream(const QString &path, Reach reach, QString *error = nullptr);
+// Every byte of the file.
+bool readWhole(const QString &path, QByteArray *bytes, Reach reach, QString *error = nullptr);
 
 // Adds bytes at the end of a file of ours and syncs it. A missing file is
 // made; a file with other names is first given a copy of its own in its

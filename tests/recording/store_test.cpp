@@ -739,3 +739,51 @@ TEST(RecordingStore, TheWaitAtTheCommitReportsAFailedSyncAndHoldsFewFilesOpen)
     for (int k = 3; k < 3 + many; ++k)
         EXPECT_EQ(syncs[inodeOf(dir.filePath(QStringLiteral("CHANNEL_0.0_%1").arg(k)))], 1) << k;
 }
+
+// What a read reaches: a recording's own file never through a link; a file
+// the user chose also through one; a pipe, a folder or a missing file never,
+// and a pipe without blocking the reader.
+TEST(RecordingStore, AReadReachesPlainFilesOnlyAndALinkOnlyToAUsersFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Lauf – warm.csv"));
+    ASSERT_TRUE(testutil::writeFile(file, QByteArray("1;2\n")));
+    const QString link = dir.filePath(QStringLiteral("link.csv"));
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+
+    struct Case
+    {
+        QString path;
+        store::Reach reach;
+        bool read;
+    };
+    const Case cases[] = {
+        {file, store::Reach::OwnFile, true},      {file, store::Reach::UsersFile, true},
+        {link, store::Reach::OwnFile, false},     {link, store::Reach::UsersFile, true},
+        {pipe, store::Reach::OwnFile, false},     {pipe, store::Reach::UsersFile, false},
+        {folder, store::Reach::OwnFile, false},   {folder, store::Reach::UsersFile, false},
+        {dir.filePath("missing"), store::Reach::UsersFile, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + (c.reach == store::Reach::OwnFile ? " own" : " user's"));
+        QByteArray bytes;
+        QString error;
+        EXPECT_EQ(store::readWhole(c.path, &bytes, c.reach, &error), c.read);
+        if (c.read) {
+            EXPECT_EQ(bytes, QByteArray("1;2\n"));
+            EXPECT_TRUE(error.isEmpty());
+            const std::unique_ptr<QFile> opened = store::openFile(c.path, c.reach);
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(opened->readAll(), QByteArray("1;2\n"));
+        } else {
+            EXPECT_TRUE(error.startsWith(c.path + QStringLiteral(": "))) << error.toStdString();
+            EXPECT_FALSE(store::openFile(c.path, c.reach));
+            EXPECT_EQ(store::openStream(c.path, c.reach), nullptr);
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "core/numberfield.h"
 #include "core/translation.h"
 #include "plot/storedtext.h"
+#include "recording/format/latin1text.h"
 
 #include <QColorDialog>
 #include <QGridLayout>
@@ -57,6 +58,7 @@ GraphicSettingsDialog::GraphicSettingsDialog(QWidget *parent, const QString &gra
             &GraphicSettingsDialog::on_channelConfigListClicked);
 
     auto *titleLabel = new QLabel(tk("Tk:Evrin-Viewer:GRAPHIC_TITLE"));
+    m_initialTitle = graphicTitle;
     m_graphicNameEdit = new QLineEdit(graphicTitle);
     connect(m_graphicNameEdit, &QLineEdit::textChanged, this, &GraphicSettingsDialog::on_configChanged);
 
@@ -216,10 +218,30 @@ QString GraphicSettingsDialog::graphicTitle() const
 
 bool GraphicSettingsDialog::readRows(const QVector<int> &temporary, QVector<CurveSettingsRow> *rows)
 {
+    // The stored view is Latin-1 text: a typed title or name it cannot hold is
+    // refused here, not stored with "?" in its place. The title it opened with
+    // (the folder's name by default) was not typed and stays as shown.
+    const QString title = graphicTitle();
+    if (title != cleanStoredName(m_initialTitle) && !recording::latin1RefusalText(title).isEmpty()) {
+        numberfield::refuse(tk("Tk:Evrin-Viewer:GRAPHIC_TITLE") + QLatin1Char(' ')
+                                + recording::latin1RefusalText(title),
+                            m_graphicNameEdit, this);
+        return false;
+    }
     QVector<CurveSettingsRow> out;
     for (int i = 0; i < m_graphicNames.size(); ++i) {
         CurveSettingsRow row;
         row.name = cleanStoredName(m_graphicNames.at(i));
+        if (!recording::latin1RefusalText(row.name).isEmpty()) {
+            if (QListWidgetItem *item = m_graphicChannelList->item(i)) {
+                m_graphicChannelList->setCurrentItem(item);
+                on_channelConfigListClicked(item);
+            }
+            numberfield::refuse(tk("Tk:Evrin-Viewer:GRAPHIC_CONFIG_CHAN_NAME") + QLatin1Char(' ')
+                                    + recording::latin1RefusalText(row.name),
+                                m_graphicChannelNameEdit, this);
+            return false;
+        }
         row.color = m_graphicColors.value(i);
         row.temporary = temporary.value(i) == 1;
         // Named with the curve when there are several: the refused row is shown.

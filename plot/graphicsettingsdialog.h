@@ -54,6 +54,7 @@ public:
     QPushButton *m_graphicConfigApplyAndSaveButton = nullptr;
     QPushButton *m_graphicConfigCloseButton = nullptr;
     QLineEdit *m_graphicNameEdit = nullptr;
+    QString m_initialTitle;
     QLineEdit *m_graphicChannelNameEdit = nullptr;
     QLineEdit *m_graphicMinEdit = nullptr;
     QLineEdit *m_graphicMaxEdit = nullptr;

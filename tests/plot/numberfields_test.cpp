@@ -186,3 +186,51 @@ TEST(NumberFields, GraphicSettingsInEachLanguage)
         }
     }
 }
+
+// The stored view is Latin-1 text: a title or curve name typed with a
+// character it cannot hold is refused with the character named, never kept
+// with "?"; the title it opened with (a folder's name) is not typed and stays.
+TEST(NumberFields, GraphicSettingsRefuseTypedTextTheStoredViewCannotHold)
+{
+    const QVector<GraphicSettingsDialog::Curve> curves = {
+        {QStringLiteral("I"), QColor(Qt::red), -1, 1},
+        {QStringLiteral("U"), QColor(Qt::blue), -2, 2},
+    };
+    struct Case
+    {
+        const char *title;
+        const char *secondName;
+        const char *refusedStart; // empty: taken
+    };
+    const Case cases[] = {
+        {"Запись – 1", "U", ""},                  // the title it opened with
+        {"Prüfstand Süd", "Spannung µV", ""},     // Latin-1 holds these
+        {"Прогон", "U", "Title: The name \"Прогон\" holds \"П\""},
+        {"Запись – 1", "Łódź", "Name: The name \"Łódź\" holds \"Ł\""},
+        {"Lauf – warm", "U", "Title: The name \"Lauf – warm\" holds \"–\""},
+    };
+    LanguageScope language("ENG");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title + std::string(" / ") + c.secondName);
+        GraphicSettingsDialog d(nullptr, QStringLiteral("Запись – 1"), curves, {});
+        d.m_graphicNameEdit->setText(QString::fromUtf8(c.title));
+        d.on_channelConfigListClicked(d.m_graphicChannelList->item(1));
+        d.m_graphicChannelNameEdit->setText(QString::fromUtf8(c.secondName));
+        d.on_channelConfigListClicked(d.m_graphicChannelList->item(0));
+        d.storeFields();
+        QVector<CurveSettingsRow> rows;
+        BoxAnswer box;
+        const bool read = d.readRows({0, 0}, &rows);
+        QApplication::processEvents();
+        if (!*c.refusedStart) {
+            EXPECT_TRUE(read) << box.text.toStdString();
+            ASSERT_EQ(rows.size(), 2);
+            EXPECT_EQ(rows.at(1).name, QString::fromUtf8(c.secondName));
+            EXPECT_EQ(d.graphicTitle(), QString::fromUtf8(c.title));
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_TRUE(rows.isEmpty());
+            EXPECT_TRUE(box.text.startsWith(QString::fromUtf8(c.refusedStart))) << box.text.toStdString();
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -115,6 +116,38 @@ QString partOfPolaritySide(const QString &fileName, OwnName side)
 QString polarityJournalName()
 {
     return QLatin1String(kPolarityJournal);
+}
+
+QString importFolderName(const QString &letters)
+{
+    return QLatin1String(kImportPrefix) + letters;
+}
+
+QString swapFolderName(const QString &letters, bool back)
+{
+    return QLatin1String(kSwapPrefix) + letters + (back ? QLatin1String(kBackSuffix) : QLatin1String(""));
+}
+
+QString lettersOfOwnFolder(const QString &name)
+{
+    switch (ownName(name)) {
+    case OwnName::ImportFolder:
+        return name.mid(int(std::strlen(kImportPrefix)), kLetters);
+    case OwnName::SwapFolder:
+    case OwnName::SwapFolderBack:
+        return name.mid(int(std::strlen(kSwapPrefix)), kLetters);
+    default:
+        return QString();
+    }
+}
+
+QString newLetters()
+{
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString letters;
+    for (int i = 0; i < kLetters; ++i)
+        letters += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet - 1))]);
+    return letters;
 }
 
 bool isRewrittenFileName(const QString &fileName)

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,11 +22,6 @@
 namespace recording::store {
 
 namespace {
-
-const char kImportPrefix[] = ".evrin-import-";
-const char kSwapPrefix[] = ".evrin-swap-";
-const char kBackSuffix[] = "-back";
-constexpr int kLetterCount = 6;
 
 // "<path>: <reason>", errno kept for the caller.
 bool fail(QString *error, const QString &path, int why)
@@ -131,38 +125,6 @@ void folderSynced(const QString &folder, std::uint64_t upTo)
 }
 
 } // namespace renameorder
-
-QString importFolderName(const QString &letters)
-{
-    return QLatin1String(kImportPrefix) + letters;
-}
-
-QString swapFolderName(const QString &letters, bool back)
-{
-    return QLatin1String(kSwapPrefix) + letters + (back ? QLatin1String(kBackSuffix) : QLatin1String(""));
-}
-
-QString lettersOfOwnFolder(const QString &name)
-{
-    switch (ownName(name)) {
-    case OwnName::ImportFolder:
-        return name.mid(int(std::strlen(kImportPrefix)), kLetterCount);
-    case OwnName::SwapFolder:
-    case OwnName::SwapFolderBack:
-        return name.mid(int(std::strlen(kSwapPrefix)), kLetterCount);
-    default:
-        return QString();
-    }
-}
-
-QString newLetters()
-{
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString letters;
-    for (int i = 0; i < kLetterCount; ++i)
-        letters += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
-    return letters;
-}
 
 Kind kindOf(const QString &path)
 {

@@ -15,15 +15,6 @@
 // and `error` saying "<path>: <reason>".
 namespace recording::store {
 
-// The hidden folders of an import and of a replacement under way, by their
-// letters (".evrin-import-<letters>", ".evrin-swap-<letters>[-back]"), and
-// the letters of such a name (empty for any other name).
-QString importFolderName(const QString &letters);
-QString swapFolderName(const QString &letters, bool back = false);
-QString lettersOfOwnFolder(const QString &name);
-// Six letters for a new hidden name.
-QString newLetters();
-
 // What stands at a path itself (a link is not followed).
 enum class Kind { Missing, File, Folder, Link, Other };
 Kind kindOf(const QString &path);

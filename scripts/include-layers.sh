@@ -101,13 +101,6 @@ store_pending=(
   recording/loading/partfilelookup.cpp
   recording/loading/recorddata.h
   recording/loading/recorddata_loaders.cpp
-  recording/output/outputfile.cpp
-  recording/output/polarityinversion.cpp
-  recording/output/recordinghold.cpp
-  recording/output/recordingoutput.cpp
-  recording/output/recordingswap.cpp
-  recording/output/recordingswap.h
-  recording/output/wholefile.cpp
 )
 file_calls='#[[:space:]]*include "platform/(filereplace|folderentries)\.h"|::open\(|std::rename\(|::rename\(|QFile::remove\(|QFile::rename\(|::unlink\(|\bfopen[A-Za-z0-9_]*\(|QFile::copy\(|QSaveFile|unlinkat\(|renameat|::mkdir\(|::rmdir\(|removeRecursively|QDir\(\)\.(remove|rename|mkpath)|createFreshFile|openPlainFile|fileWriteCalls\(\)'
 declare -A is_pending=()

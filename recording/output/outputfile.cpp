@@ -1,8 +1,7 @@
 #include "recording/output/outputfile.h"
 
-#include "platform/filereplace.h"
-#include "platform/folderentries.h"
 #include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +53,7 @@ OutputFile::~OutputFile()
     close();
 }
 
-bool OutputFile::open(const QString &path, bool append)
+bool OutputFile::start(const QString &path, bool append)
 {
     close();
     m_failed = false;
@@ -65,15 +64,15 @@ bool OutputFile::open(const QString &path, bool append)
     m_shared = false;
     m_path = path;
     if (!append) {
-        m_fd = platform::createFreshFile(path);
+        m_fd = store::createFresh(path);
         return m_fd >= 0;
     }
-    m_fd = platform::openForAppend(path);
+    m_fd = store::openForAppend(path);
     if (m_fd < 0)
         return false;
     // A file that other names share (a hard link into an archive) gets a
     // copy of its own before the first byte is added: they keep their bytes.
-    m_shared = platform::plainFileNames(m_fd) > 1;
+    m_shared = store::namesOf(m_fd) > 1;
     const off_t end = ::lseek(m_fd, 0, SEEK_END);
     m_position = end > 0 ? std::uint64_t(end) : 0;
     m_openedLength = m_position;
@@ -102,18 +101,8 @@ void OutputFile::writeOut(const char *data, std::size_t size)
     if (m_shared && size > 0)
         separate();
     // A full disk may take part of a write and then nothing, without an error.
-    platform::FileWriteCalls &calls = platform::fileWriteCalls();
-    while (size > 0 && !m_failed) {
-        const ssize_t n = calls.write(m_fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || std::size_t(n) > size) {
-            m_failed = true;
-            break;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
+    if (!m_failed && !store::writeAll(m_fd, data, size))
+        m_failed = true;
 }
 
 // The file's pages are allocated as large folios when a write starts and ends
@@ -208,9 +197,9 @@ bool OutputFile::close()
         m_fd = -1;
         return true;
     }
-    if (!m_failed && platform::fileWriteCalls().fsync(m_fd) != 0)
-        m_failed = true;
-    if (::close(m_fd) != 0)
+    if (m_failed)
+        ::close(m_fd);
+    else if (!store::closeSynced(m_fd, m_path))
         m_failed = true;
     m_fd = -1;
     return !m_failed;

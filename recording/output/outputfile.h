@@ -34,7 +34,7 @@ public:
     // names of a file (hard links into an archive) keep their bytes: a new
     // file takes only this name, and an append first gives the name a copy of
     // its own.
-    bool open(const QString &path, bool append);
+    bool open(const QString &path, bool append) { return start(path, append); }
     bool isOpen() const { return m_fd >= 0; }
     // The file's length when it was opened (what an append started from).
     std::uint64_t openedLength() const { return m_openedLength; }
@@ -70,6 +70,7 @@ public:
     void setWriteBack(store::WriteBack *writeBack) { m_writeBack = writeBack; }
 
 private:
+    bool start(const QString &path, bool append);
     void makeRoom(std::size_t bytes);
     // Writes the buffer up to the last whole unit in the file and keeps the
     // rest at its front.

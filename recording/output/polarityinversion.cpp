@@ -2,20 +2,17 @@
 
 #include "core/translation.h"
 
-#include "platform/filereplace.h"
-#include "platform/folderentries.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/partline.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/recordinghold.h"
 #include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +21,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <set>
 
@@ -36,19 +32,13 @@ namespace {
 // a user's file of any other name is never taken for one.
 constexpr recording::store::OwnName kNewSide = recording::store::OwnName::PolarityNew;
 constexpr recording::store::OwnName kOldSide = recording::store::OwnName::PolarityOld;
-const char kJournal[] = ".evrin-polarity";
 const char kJournalHeader[] = "EVRIN POLARITY 1";
 const char kMarkInverted[] = "DONE INVERTED";
 const char kMarkRestored[] = "DONE RESTORED";
 // A journal lists file names: anything near this size is not one of ours.
 const size_t kJournalLimit = size_t(1) << 22;
 
-using platform::EntryKind;
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+using EntryKind = recording::store::Kind;
 
 QString withSlash(const QString &folder)
 {
@@ -75,6 +65,12 @@ QString at(const QString &base, const std::string &name)
     return base + QString::fromLatin1(name.data(), int(name.size()));
 }
 
+// The journal of the folder `base` (with its "/").
+QString journalAt(const QString &base)
+{
+    return base + recording::store::polarityJournalName();
+}
+
 QString describe(const QString &path, const QString &reason)
 {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
@@ -87,7 +83,7 @@ QString describeErrno(const QString &path, int why)
 
 EntryKind kindOf(const QString &path)
 {
-    return platform::entryKind(path);
+    return recording::store::kindOf(path);
 }
 
 // A part-file name that stays inside its folder. Names from the journal pass
@@ -132,21 +128,15 @@ std::vector<Entry> listFolder(const QString &folder,
                               const std::function<bool(const std::string &)> &lookAt = nullptr)
 {
     std::vector<Entry> entries;
-    DIR *dir = ::opendir(encoded(folder).constData());
-    if (!dir)
-        return entries;
-    while (const struct dirent *e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
+    for (const QString &entryName : recording::store::entryNames(folder)) {
         std::string name;
-        if (!recording::recordingName(QFile::decodeName(e->d_name), &name) || (lookAt && !lookAt(name)))
+        if (!recording::recordingName(entryName, &name) || (lookAt && !lookAt(name)))
             continue;
         const EntryKind kind = kindOf(at(folder, name));
         if (kind == EntryKind::Missing)
             continue; // gone meanwhile
         entries.push_back({name, kind});
     }
-    ::closedir(dir);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return entries;
 }
@@ -156,7 +146,7 @@ std::vector<Entry> listFolder(const QString &folder,
 bool readPlain(const QString &path, std::string &bytes, QString &error, size_t limit = size_t(-1))
 {
     bytes.clear();
-    const int fd = platform::openPlainFile(path, &error);
+    const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, &error);
     if (fd < 0)
         return false;
     struct stat st;
@@ -189,68 +179,30 @@ bool readPlain(const QString &path, std::string &bytes, QString &error, size_t l
     return done <= limit;
 }
 
-// Every byte, or false with errno set.
-bool writeAllFd(int fd, const char *data, size_t size)
-{
-    platform::FileWriteCalls &calls = platform::fileWriteCalls();
-    while (size > 0) {
-        const ssize_t n = calls.write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // A new file holding bytes, synced. A stale entry of that name is removed
 // first; a link there is never written through.
 bool writeFresh(const QString &path, const std::string &bytes, QString &error)
 {
-    const int fd = platform::createFreshFile(path, &error);
-    if (fd < 0)
-        return false;
-    bool ok = writeAllFd(fd, bytes.data(), bytes.size());
-    int why = errno;
-    if (ok && platform::fileWriteCalls().fsync(fd) != 0) {
-        ok = false;
-        why = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = errno;
-    }
-    if (!ok)
-        error = describeErrno(path, why);
-    return ok;
+    return recording::store::writeFresh(path, bytes.data(), bytes.size(), &error);
 }
 
-// Puts the folder's new and removed names on the disk. File systems that
-// cannot sync a folder say so with EINVAL.
+// Puts the folder's new and removed names on the disk (errno says why not).
 bool syncFolder(const QString &folder)
 {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = platform::fileWriteCalls().fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-    ::close(fd);
-    return ok;
+    return recording::store::syncFolder(folder);
 }
 
+// A rename of the run; one that takes a name freed by another waits until
+// that one is on the disk.
 bool renameEntry(const QString &from, const QString &to)
 {
-    return platform::fileWriteCalls().rename(encoded(from).constData(), encoded(to).constData()) == 0;
+    return recording::store::moveEntry(from, to);
 }
 
 // Removes the entry itself (a link goes as a link). True when it is gone.
 bool removeEntry(const QString &path)
 {
-    return platform::fileWriteCalls().unlink(encoded(path).constData()) == 0 || errno == ENOENT;
+    return recording::store::removeEntry(path);
 }
 
 std::uint32_t fnv1a(const std::string &bytes)
@@ -294,7 +246,7 @@ struct Journal
 Journal readJournal(const QString &base)
 {
     Journal journal;
-    const QString path = at(base, kJournal);
+    const QString path = journalAt(base);
     if (kindOf(path) == EntryKind::Missing)
         return journal;
     journal.present = true;
@@ -338,14 +290,7 @@ Journal readJournal(const QString &base)
 // settlement after a stop during the clean-up can say which way it went.
 void appendMark(const QString &base, const char *mark)
 {
-    const int fd = ::open(encoded(at(base, kJournal)).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    const std::string line = std::string(mark) + "\r\n";
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAllFd(fd, line.data(), line.size()))
-        platform::fileWriteCalls().fsync(fd);
-    ::close(fd);
+    recording::store::appendToExisting(journalAt(base), QByteArray(mark) + "\r\n");
 }
 
 std::vector<std::string> stemsOf(const std::vector<std::string> &names)
@@ -473,8 +418,8 @@ bool finish(const QString &base, const std::vector<std::string> &names, recordin
         }
     }
     syncFolder(base);
-    if (!removeEntry(at(base, kJournal))) {
-        failed = at(base, kJournal);
+    if (!removeEntry(journalAt(base))) {
+        failed = journalAt(base);
         error = describeErrno(failed, errno);
         return false;
     }
@@ -612,7 +557,7 @@ Settlement settleLeftovers(const QString &base, bool journalPresent, const std::
     }
     syncFolder(base);
     if (journalPresent) {
-        const QString journal = at(base, kJournal);
+        const QString journal = journalAt(base);
         if (!removeEntry(journal))
             return couldNotFinish(s, journal, describeErrno(journal, errno));
         syncFolder(base);
@@ -624,7 +569,8 @@ Settlement settleLeftovers(const QString &base, bool journalPresent, const std::
 
 const char *journalName()
 {
-    return kJournal;
+    static const QByteArray name = recording::store::polarityJournalName().toLatin1();
+    return name.constData();
 }
 
 std::vector<QString> selectFiles(const QString &folder, const std::vector<std::string> &stems)
@@ -708,7 +654,7 @@ Outcome invertFiles(const std::vector<QString> &files, const Progress &progress)
     // Links and special files are refused before anything is written.
     for (const QString &path : files) {
         QString error;
-        const int fd = platform::openPlainFile(path, &error);
+        const int fd = recording::store::openForReading(path, recording::store::Reach::OwnFile, &error);
         if (fd < 0)
             return fail(Result::ReadFailed, path, error);
         ::close(fd);
@@ -716,8 +662,8 @@ Outcome invertFiles(const std::vector<QString> &files, const Progress &progress)
     // What an interrupted run left is settled first (invertChannel), never
     // overwritten here.
     const QString leftover = QStringLiteral("left by an interrupted polarity inversion");
-    if (kindOf(at(base, kJournal)) != EntryKind::Missing)
-        return fail(Result::WriteFailed, at(base, kJournal), describe(at(base, kJournal), leftover));
+    if (kindOf(journalAt(base)) != EntryKind::Missing)
+        return fail(Result::WriteFailed, journalAt(base), describe(journalAt(base), leftover));
     for (const QString &path : files) {
         if (kindOf(side(path, kOldSide)) == EntryKind::File)
             return fail(Result::WriteFailed, path, describe(side(path, kOldSide), leftover));
@@ -760,12 +706,12 @@ Outcome invertFiles(const std::vector<QString> &files, const Progress &progress)
         discard(n);
         return fail(Result::WriteFailed, base, describeErrno(base, errno));
     }
-    if (!writeFresh(at(base, kJournal), journalText(names), error) || !syncFolder(base)) {
+    if (!writeFresh(journalAt(base), journalText(names), error) || !syncFolder(base)) {
         if (error.isEmpty())
             error = describeErrno(base, errno);
-        removeEntry(at(base, kJournal));
+        removeEntry(journalAt(base));
         discard(n);
-        return fail(Result::WriteFailed, at(base, kJournal), error);
+        return fail(Result::WriteFailed, journalAt(base), error);
     }
 
     QString failed;
@@ -793,25 +739,7 @@ namespace {
 // nothing behind.
 void markIndexChanged(const QString &folder)
 {
-    const int fd = platform::openPlainFile(withSlash(folder) + QLatin1String("Record.dat"));
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        struct timespec now;
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        // Later than the time it had, even where the clock ticks coarsely.
-        struct timespec later = st.st_mtim;
-        later.tv_nsec += 1000;
-        if (later.tv_nsec >= 1000000000L) {
-            later.tv_nsec -= 1000000000L;
-            ++later.tv_sec;
-        }
-        const bool nowIsLater = now.tv_sec > later.tv_sec || (now.tv_sec == later.tv_sec && now.tv_nsec > later.tv_nsec);
-        const struct timespec times[2] = {{0, UTIME_OMIT}, nowIsLater ? now : later};
-        ::futimens(fd, times);
-    }
-    ::close(fd);
+    recording::store::markModified(withSlash(folder) + QLatin1String("Record.dat"));
 }
 
 Settlement settleRun(const QString &folder);
@@ -889,9 +817,9 @@ Settlement settleRun(const QString &folder)
     }
     // A journal is a file: an empty folder under its name holds nothing to
     // settle, and would refuse every later inversion. It goes, for good.
-    const QString journalPath = at(base, kJournal);
+    const QString journalPath = journalAt(base);
     if (kindOf(journalPath) == EntryKind::Folder && listFolder(withSlash(journalPath)).empty()) {
-        if (platform::fileWriteCalls().rmdir(encoded(journalPath).constData()) != 0 && errno != ENOENT)
+        if (!recording::store::removeEmptyFolder(journalPath))
             return couldNotFinish(Settlement(), journalPath, describeErrno(journalPath, errno));
         if (!syncFolder(base))
             return couldNotFinish(Settlement(), journalPath, describeErrno(base, errno));

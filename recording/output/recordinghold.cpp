@@ -1,19 +1,16 @@
 #include "recording/output/recordinghold.h"
 
-#include "recording/store/recordingstore.h"
-
-#include "platform/filereplace.h"
 #include "recording/format/foldernames.h"
 #include "recording/format/recordingformat.h"
 #include "recording/output/wholefile.h"
-#include "platform/folderentries.h"
+#include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <set>
 
 namespace recording {
@@ -89,9 +86,9 @@ QStringList orphanPartFiles(const QString &folder, const QByteArray &record)
     // are looked at, never each file of the recording.
     const QDir dir(folder);
     QStringList orphans;
-    for (const QString &name : platform::entryNames(folder)) {
+    for (const QString &name : store::entryNames(folder)) {
         const int channel = channelOf(name);
-        if (channel >= 0 && listed.count(channel) == 0 && platform::isFileOrLinkToFile(dir.filePath(name)))
+        if (channel >= 0 && listed.count(channel) == 0 && store::isFileOrLinkToFile(dir.filePath(name)))
             orphans.append(name);
     }
     return orphans;
@@ -118,8 +115,8 @@ QStringList unplainRecordingFiles(const QString &folder)
          dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         if (!isOwnName(name))
             continue;
-        const platform::EntryKind kind = platform::entryKind(dir.filePath(name));
-        if (kind == platform::EntryKind::Link || kind == platform::EntryKind::Other)
+        const store::Kind kind = store::kindOf(dir.filePath(name));
+        if (kind == store::Kind::Link || kind == store::Kind::Other)
             found.append(name);
     }
     return found;
@@ -164,10 +161,11 @@ bool removeOrphanPartFiles(const QString &folder, const QStringList &orphans)
 {
     const QDir dir(folder);
     bool ok = true;
-    for (const QString &name : orphans) {
-        const QString path = dir.filePath(name);
-        ok = (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) && ok;
-    }
+    for (const QString &name : orphans)
+        ok = store::removeEntry(dir.filePath(name)) && ok;
+    // Gone for good before the dictionary lines that name them go.
+    if (!orphans.isEmpty())
+        ok = store::syncFolder(folder) && ok;
     // The dictionary lines of channels the index does not list: a derived
     // job stopped between its dictionary and its index.
     QByteArray record, dict;
@@ -216,8 +214,7 @@ bool hasUnsettledChange(const QString &folder)
 {
     if (hasInterruptedSwap(folder))
         return true;
-    const QString journal = folder + QLatin1Char('/') + QLatin1String(polarity::journalName());
-    return platform::entryKind(journal) != platform::EntryKind::Missing;
+    return store::kindOf(QDir(folder).filePath(store::polarityJournalName())) != store::Kind::Missing;
 }
 
 } // namespace recording

@@ -1,6 +1,5 @@
 #include "recording/output/recordingoutput.h"
 
-#include "platform/filereplace.h"
 #include "recording/output/wholefile.h"
 #include "recording/output/workerthread.h"
 #include "recording/store/recordingstore.h"
@@ -934,7 +933,7 @@ int RecordingOutput::writeRecordDat(const std::string &language, const Progress 
     index.append(text.data(), int(text.size()));
     // The names of the part files and the dictionary on the disk before the
     // index that lists them (their data was synced when the writers closed).
-    if (!platform::syncFolder(m_folder))
+    if (!store::syncFolder(m_folder))
         return 1;
     return store::replaceWhole(path, index) ? 0 : 1;
 }

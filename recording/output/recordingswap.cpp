@@ -1,33 +1,24 @@
 #include "recording/output/recordingswap.h"
 
-#include "platform/filereplace.h"
-#include "platform/folderentries.h"
 #include "recording/output/recordinghold.h"
 #include "recording/store/recordingstore.h"
+#include "recording/store/storeentries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 namespace recording {
 
 namespace {
 
-const char kImportPrefix[] = ".evrin-import-";
-const char kSwapPrefix[] = ".evrin-swap-";
 const char kEarlier[] = ".earlier";
 const char kReplaced[] = ".replaced";
 const char kIndex[] = "Record.dat";
-// A swap taken back, on its way out.
-const char kBackSuffix[] = "-back";
 
 bool isIndexName(const QString &name)
 {
@@ -60,7 +51,7 @@ QStringList filesToBring(const QString &folder)
     QStringList names;
     bool index = false;
     for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        if (platform::entryKind(QDir(folder).filePath(name)) != platform::EntryKind::File)
+        if (store::kindOf(QDir(folder).filePath(name)) != store::Kind::File)
             continue;
         if (name == QLatin1String(kIndex))
             index = true;
@@ -77,14 +68,14 @@ QString systemReason(int error)
     return qt_error_string(error);
 }
 
-// One step of a swap: a rename through the replaceable calls.
+// One step of a swap.
 bool move(const QString &from, const QString &to, QString *error)
 {
-    if (platform::fileWriteCalls().rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
-        == 0)
+    QString why;
+    if (store::moveEntry(from, to, &why))
         return true;
     if (error && error->isEmpty())
-        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(from), systemReason(errno));
+        *error = why;
     return false;
 }
 
@@ -92,10 +83,10 @@ bool move(const QString &from, const QString &to, QString *error)
 // a link or anything else that is not a plain file has no data of ours.
 bool syncIfFile(const QString &path, QString *error)
 {
-    if (platform::entryKind(path) != platform::EntryKind::File)
+    if (store::kindOf(path) != store::Kind::File)
         return true;
     QString why;
-    if (platform::syncFile(path, &why))
+    if (store::syncFile(path, &why))
         return true;
     if (error && error->isEmpty())
         *error = why;
@@ -112,7 +103,7 @@ bool moveSynced(const QString &from, const QString &to, QString *error)
 bool syncDir(const QString &folder, QString *error)
 {
     QString why;
-    if (platform::syncFolder(folder, &why))
+    if (store::syncFolder(folder, &why))
         return true;
     if (error && error->isEmpty())
         *error = why;
@@ -131,12 +122,19 @@ bool makeDurable(const QString &folder, QString *error)
 // The aside or swap folder's letters, or empty when the name is none of ours.
 QString lettersOf(const QString &name)
 {
-    const store::OwnName own = store::ownName(name);
-    if (own == store::OwnName::ImportFolder)
-        return name.mid(int(std::strlen(kImportPrefix)));
-    if (own == store::OwnName::SwapFolder || own == store::OwnName::SwapFolderBack)
-        return name.mid(int(std::strlen(kSwapPrefix)), 6);
-    return QString();
+    return store::lettersOfOwnFolder(name);
+}
+
+bool isImportFolderName(const QString &name)
+{
+    return store::ownName(name) == store::OwnName::ImportFolder;
+}
+
+// A swap folder's name once it is taken back.
+QString takenBack(const QString &swapPath)
+{
+    const QString name = QFileInfo(swapPath).fileName();
+    return swapPath.left(swapPath.size() - name.size()) + store::swapFolderName(lettersOf(name), true);
 }
 
 bool isOurs(const QString &aside)
@@ -155,7 +153,7 @@ bool moveBackMissing(const QString &from, const QString &to, QString *error)
     bool ok = true;
     for (int i = names.size() - 1; i >= 0; --i) {
         const QString target = QDir(to).filePath(names[i]);
-        if (platform::entryKind(target) != platform::EntryKind::Missing)
+        if (store::kindOf(target) != store::Kind::Missing)
             continue;
         // Best effort: the file goes back whether or not its data could be synced.
         QString ignored;
@@ -198,14 +196,10 @@ bool isRawLogCopy(const QString &path)
 {
     if (!QFileInfo(path).fileName().endsWith(QLatin1String("d.log"), Qt::CaseInsensitive))
         return false;
-    const int fd = platform::openPlainFile(path);
-    if (fd < 0)
+    const std::unique_ptr<QFile> opened = store::openFile(path, store::Reach::OwnFile);
+    if (!opened)
         return false;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
+    QFile &file = *opened;
     // The copy starts as the trace import writes it: the time record (10
     // bytes), then its first signal's scale with the divisor 1e8, or, without
     // signals, the 'B' record with mode 1. A logger's own log that a user
@@ -245,9 +239,7 @@ QStringList removeRecordingFiles(const QString &folder, const std::function<bool
         const QString path = dir.filePath(name);
         if (!kept.isEmpty() && QFileInfo(path).canonicalFilePath() == kept)
             continue;
-        const bool removed = remove ? remove(path)
-                                    : platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) == 0
-                                          || errno == ENOENT;
+        const bool removed = remove ? remove(path) : store::removeEntry(path);
         if (!removed)
             failed.append(name);
     }
@@ -260,8 +252,8 @@ bool hasRecordingIndex(const QString &folder)
         return false;
     // By name first: only an index name is looked at, not every part file.
     const QDir dir(folder);
-    for (const QString &name : platform::entryNames(folder)) {
-        if (isIndexName(name) && platform::isFileOrLinkToFile(dir.filePath(name)))
+    for (const QString &name : store::entryNames(folder)) {
+        if (isIndexName(name) && store::isFileOrLinkToFile(dir.filePath(name)))
             return true;
     }
     return false;
@@ -272,11 +264,11 @@ bool hasInterruptedSwap(const QString &folder)
     if (folder.isEmpty())
         return false;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({QLatin1String(kSwapPrefix) + QLatin1Char('*')},
+    for (const QString &name : dir.entryList({store::swapFolderName(QStringLiteral("*"))},
                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const store::OwnName own = store::ownName(name);
         if ((own == store::OwnName::SwapFolder || own == store::OwnName::SwapFolderBack)
-            && platform::entryKind(dir.filePath(name)) == platform::EntryKind::Folder)
+            && store::kindOf(dir.filePath(name)) == store::Kind::Folder)
             return true;
     }
     return false;
@@ -289,14 +281,9 @@ AsideFolder makeAsideFolder(const QString &folder)
         aside.error = QStringLiteral("%1: not a full path").arg(folder);
         return aside;
     }
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    platform::FileWriteCalls &calls = platform::fileWriteCalls();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString letters;
-        for (int i = 0; i < 6; ++i)
-            letters += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
-        const QString path = QDir(folder).filePath(QLatin1String(kImportPrefix) + letters);
-        if (calls.mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+        const QString path = QDir(folder).filePath(store::importFolderName(store::newLetters()));
+        if (!store::makeOwnFolder(path)) {
             if (errno == EEXIST)
                 continue;
             aside.error = systemReason(errno);
@@ -304,9 +291,9 @@ AsideFolder makeAsideFolder(const QString &folder)
         }
         // The room the earlier recording moves into is made now: a disk the
         // import fills would refuse it at the end.
-        if (calls.mkdir(QFile::encodeName(QDir(path).filePath(QLatin1String(kEarlier))).constData(), 0700) != 0) {
+        if (!store::makeOwnFolder(QDir(path).filePath(QLatin1String(kEarlier)))) {
             aside.error = systemReason(errno);
-            calls.rmdir(QFile::encodeName(path).constData());
+            store::removeEmptyFolder(path);
             return aside;
         }
         aside.path = path;
@@ -323,7 +310,7 @@ bool discardAsideFolder(const QString &aside, QString *error)
             *error = QStringLiteral("%1: not a folder of an import").arg(aside);
         return false;
     }
-    return platform::removeFolderTree(aside, error);
+    return store::removeFolderTree(aside, error);
 }
 
 RecordingSwap swapInRecording(const QString &folder, const QString &aside, const QString &keep)
@@ -337,9 +324,9 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
         return swap;
     };
     const QString name = QFileInfo(aside).fileName();
-    if (!isOurs(aside) || !name.startsWith(QLatin1String(kImportPrefix))
+    if (!isOurs(aside) || !isImportFolderName(name)
         || QFileInfo(aside).absolutePath() != QFileInfo(folder).absoluteFilePath()
-        || platform::entryKind(aside) != platform::EntryKind::Folder) {
+        || store::kindOf(aside) != store::Kind::Folder) {
         swap.outcome = RecordingSwap::Kept;
         swap.error = QStringLiteral("%1: not a folder of an import").arg(aside);
         return swap;
@@ -353,7 +340,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     // A folder in the way of a new file would stop the swap half way: found
     // before anything moves.
     for (const QString &file : incoming) {
-        if (platform::entryKind(dir.filePath(file)) != platform::EntryKind::Folder)
+        if (store::kindOf(dir.filePath(file)) != store::Kind::Folder)
             continue;
         swap.failed.append(file);
         if (swap.error.isEmpty())
@@ -364,7 +351,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
         return keptWhole(QString());
 
     // 1. Complete, going in: the new files' names on the disk first.
-    const QString swapPath = dir.filePath(QLatin1String(kSwapPrefix) + lettersOf(name));
+    const QString swapPath = dir.filePath(store::swapFolderName(lettersOf(name)));
     if (!syncDir(aside, &swap.error) || !move(aside, swapPath, &swap.error))
         return keptWhole(QString());
     if (!syncDir(folder, &swap.error)) {
@@ -378,7 +365,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
         // The earlier files back on the disk before the new ones go; marked
         // as taken back first, so that a stop while it goes is said so.
         QString ignored;
-        const QString back = swapPath + QLatin1String(kBackSuffix);
+        const QString back = takenBack(swapPath);
         if (syncDir(folder, &ignored) && syncDir(swapPath, &ignored) && move(swapPath, back, &ignored)
             && syncDir(folder, &ignored))
             discardAsideFolder(back);
@@ -426,7 +413,7 @@ RecordingSwap swapInRecording(const QString &folder, const QString &aside, const
     if (!syncDir(earlier, &swap.error) || !syncDir(folder, &swap.error) || !move(earlier, replaced, &swap.error)
         || !syncDir(swapPath, &swap.error)) {
         swap.failed.append(QLatin1String(kEarlier));
-        if (platform::entryKind(replaced) == platform::EntryKind::Folder) {
+        if (store::kindOf(replaced) == store::Kind::Folder) {
             QString ignored;
             if (!move(replaced, earlier, &ignored))
                 return broken();
@@ -488,9 +475,9 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
         syncDir(folder, &error);
         return s;
     };
-    if (swapPath.endsWith(QLatin1String(kBackSuffix)))
+    if (store::ownName(QFileInfo(swapPath).fileName()) == store::OwnName::SwapFolderBack)
         return settled(SwapSettlement::RolledBack, swapPath);
-    const bool newIndex = platform::entryKind(swapDir.filePath(QLatin1String(kIndex))) == platform::EntryKind::File;
+    const bool newIndex = store::kindOf(swapDir.filePath(QLatin1String(kIndex))) == store::Kind::File;
     QString error;
     if (!newIndex) {
         // "Record.dat" came in last: the replacement was complete.
@@ -509,19 +496,19 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
     if (hasRecordingIndex(folder)) {
         // The earlier index never went (it goes first), or came back last.
         for (const QString &from : {earlier, replaced}) {
-            if (platform::entryKind(from) == platform::EntryKind::Folder && !moveBackMissing(from, folder, &error))
+            if (store::kindOf(from) == store::Kind::Folder && !moveBackMissing(from, folder, &error))
                 return stuck(error);
         }
         if (!makeDurable(folder, &error))
             return stuck(error);
         // Marked as taken back before it goes: a stop half way through the
         // removal could take away the new index first.
-        const QString back = swapPath + QLatin1String(kBackSuffix);
+        const QString back = takenBack(swapPath);
         if (!syncDir(swapPath, &error) || !move(swapPath, back, &error) || !syncDir(folder, &error)) {
             // Whole as it was; the next settlement takes it back again.
             s.result = SwapSettlement::RolledBack;
             s.leftOver = true;
-            s.path = platform::entryKind(back) == platform::EntryKind::Folder ? back : swapPath;
+            s.path = store::kindOf(back) == store::Kind::Folder ? back : swapPath;
             s.error = error;
             return s;
         }
@@ -529,12 +516,12 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
     }
     // Forward: the rest of the earlier recording out, then the new one in.
     // Its raw-log copies went before its index.
-    if (platform::entryKind(earlier) == platform::EntryKind::Folder) {
+    if (store::kindOf(earlier) == store::Kind::Folder) {
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::System, QDir::Name)) {
             if (!isRecordingFileName(name))
                 continue;
             const QString target = QDir(earlier).filePath(name);
-            if (platform::entryKind(target) != platform::EntryKind::Missing)
+            if (store::kindOf(target) != store::Kind::Missing)
                 continue;
             if (!moveSynced(QDir(folder).filePath(name), target, &error))
                 return stuck(error);
@@ -555,9 +542,9 @@ SwapSettlement settleSwap(const QString &folder, const QString &swapPath)
 // said the same way.
 bool isCompleteImport(const QString &path)
 {
-    return QFileInfo(path).fileName().startsWith(QLatin1String(kImportPrefix))
-        && platform::entryKind(path) == platform::EntryKind::Folder
-        && platform::entryKind(QDir(path).filePath(QLatin1String(kIndex))) == platform::EntryKind::File;
+    return isImportFolderName(QFileInfo(path).fileName())
+        && store::kindOf(path) == store::Kind::Folder
+        && store::kindOf(QDir(path).filePath(QLatin1String(kIndex))) == store::Kind::File;
 }
 
 SwapSettlement takeBackCompleteImport(const QString &folder, const QString &import)
@@ -567,10 +554,9 @@ SwapSettlement takeBackCompleteImport(const QString &folder, const QString &impo
     s.path = import;
     // Marked as taken back before it goes, as a swap is: a stop while it is
     // removed must not leave a half import that reads as a leftover.
-    const QString back = QDir(folder).filePath(QLatin1String(kSwapPrefix) + lettersOf(QFileInfo(import).fileName())
-                                               + QLatin1String(kBackSuffix));
+    const QString back = QDir(folder).filePath(store::swapFolderName(lettersOf(QFileInfo(import).fileName()), true));
     QString error;
-    if (platform::entryKind(back) == platform::EntryKind::Missing && move(import, back, &error)) {
+    if (store::kindOf(back) == store::Kind::Missing && move(import, back, &error)) {
         if (syncDir(folder, &error))
             return settleSwap(folder, back);
         // Whole as it was; the next settlement takes it back again.
@@ -598,13 +584,13 @@ SwapSettlement settleInterruptedSwaps(const QString &folder)
     if (folder.isEmpty())
         return settled;
     const QDir dir(folder);
-    for (const QString &name : platform::entryNames(folder)) {
+    for (const QString &name : store::entryNames(folder)) {
         const store::OwnName own = store::ownName(name);
         const QString path = dir.filePath(name);
         const bool completeImport = own == store::OwnName::ImportFolder && isCompleteImport(path);
         if (!completeImport && own != store::OwnName::SwapFolder && own != store::OwnName::SwapFolderBack)
             continue;
-        if (platform::entryKind(path) != platform::EntryKind::Folder)
+        if (store::kindOf(path) != store::Kind::Folder)
             continue; // a link or file named so is no swap of ours: a leftover
         const SwapSettlement one = completeImport ? takeBackCompleteImport(folder, path) : settleSwap(folder, path);
         // The most telling outcome is reported: one that could not be settled.
@@ -623,7 +609,7 @@ Leftovers findLeftovers(const QString &folder)
     const QDir dir(folder);
     // Ours by name alone; only those are looked at, so that a recording of
     // thousands of part files costs a read of its folder.
-    for (const QString &name : platform::entryNames(folder)) {
+    for (const QString &name : store::entryNames(folder)) {
         const store::OwnName own = store::ownName(name);
         const bool import = own == store::OwnName::ImportFolder;
         // Only our hidden names: the temporaries of earlier versions
@@ -640,14 +626,14 @@ Leftovers findLeftovers(const QString &folder)
         // in another window) is no leftover.
         if (own == store::OwnName::Temporary && store::isHeldByWriter(path))
             continue;
-        const platform::EntryKind kind = platform::entryKind(path);
+        const store::Kind kind = store::kindOf(path);
         // A swap folder still here was named by its settlement and may hold
         // the only copy of a recording: no leftover. A link or file is one.
-        if (!import && kind == platform::EntryKind::Folder)
+        if (!import && kind == store::Kind::Folder)
             continue;
         found.names.append(name);
-        if (kind == platform::EntryKind::Folder || kind == platform::EntryKind::File)
-            found.bytes += platform::folderTreeBytes(path);
+        if (kind == store::Kind::Folder || kind == store::Kind::File)
+            found.bytes += store::bytesUnder(path);
     }
     if (hasRecordingIndex(folder)) {
         for (const QString &name : orphanPartFiles(folder)) {
@@ -671,15 +657,15 @@ bool removeLeftovers(const QString &folder, const Leftovers &leftovers)
         }
         // A link named like a folder of ours goes as a link; a swap that
         // could not be settled may hold the only whole recording and stays.
-        const bool folder = platform::entryKind(path) == platform::EntryKind::Folder;
+        const bool folder = store::kindOf(path) == store::Kind::Folder;
         if (store::isTemporaryName(name) && store::isHeldByWriter(path))
             continue;
-        if (folder && name.startsWith(QLatin1String(kSwapPrefix)))
+        if (folder && name.startsWith(store::swapFolderName(QString())))
             ok = false;
         else if (folder)
             ok = discardAsideFolder(path) && ok;
         else
-            ok = (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) && ok;
+            ok = store::removeEntry(path) && ok;
     }
     return removeOrphanPartFiles(folder, parts) && ok;
 }

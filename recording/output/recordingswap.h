@@ -46,8 +46,8 @@ QStringList recordingFilesIn(const QString &folder);
 // Removes the recording files of folder, except keep (the file about to be
 // imported, which may be such a copy), the index first, so that a stop half
 // way never leaves an index naming removed files; answers the names that
-// could not be removed (empty when all went). remove defaults to an unlink
-// through platform::fileWriteCalls().
+// could not be removed (empty when all went). remove defaults to the store's
+// removal of the entry (a link goes as a link).
 QStringList removeRecordingFiles(const QString &folder,
                                  const std::function<bool(const QString &)> &remove = nullptr,
                                  const QString &keep = QString());

@@ -4,13 +4,16 @@
 #include "platform/folderentries.h"
 
 #include "recording/format/foldernames.h"
+#include "recording/store/renameorder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -115,6 +118,38 @@ QString polarityJournalName()
     return QLatin1String(kPolarityJournal);
 }
 
+QString importFolderName(const QString &letters)
+{
+    return QLatin1String(kImportPrefix) + letters;
+}
+
+QString swapFolderName(const QString &letters, bool back)
+{
+    return QLatin1String(kSwapPrefix) + letters + (back ? QLatin1String(kBackSuffix) : QLatin1String(""));
+}
+
+QString lettersOfOwnFolder(const QString &name)
+{
+    switch (ownName(name)) {
+    case OwnName::ImportFolder:
+        return name.mid(int(std::strlen(kImportPrefix)), kLetters);
+    case OwnName::SwapFolder:
+    case OwnName::SwapFolderBack:
+        return name.mid(int(std::strlen(kSwapPrefix)), kLetters);
+    default:
+        return QString();
+    }
+}
+
+QString newLetters()
+{
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString letters;
+    for (int i = 0; i < kLetters; ++i)
+        letters += QLatin1Char(kAlphabet[QRandomGenerator::global()->bounded(int(sizeof kAlphabet - 1))]);
+    return letters;
+}
+
 bool isRewrittenFileName(const QString &fileName)
 {
     for (const char *name : {"Record.dat", "Dict.lib", "Config.ini", "RECORD.REG"}) {
@@ -145,12 +180,15 @@ bool isHeldByWriter(const QString &path)
 
 bool renameIntoPlace(const QString &temp, const QString &target, QString *error)
 {
+    if (!renameorder::beforeTaking(target, error))
+        return false;
     if (platform::fileWriteCalls().rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
         != 0) {
         if (error)
             *error = QStringLiteral("%1: %2 (rename)").arg(QDir::toNativeSeparators(target), qt_error_string(errno));
         return false;
     }
+    renameorder::renamed(temp, target);
     return syncFolder(QFileInfo(target).absolutePath(), error);
 }
 
@@ -170,7 +208,11 @@ QString unwritableReason(const QString &folder)
 
 bool syncFolder(const QString &folder, QString *error)
 {
-    return platform::syncFolder(folder, error);
+    const std::uint64_t renames = renameorder::mark();
+    if (!platform::syncFolder(folder, error))
+        return false;
+    renameorder::folderSynced(folder, renames);
+    return true;
 }
 
 Standing standingOf(const QString &path)
@@ -213,7 +255,7 @@ bool removeOwn(const QString &path, QString *error)
     }
     if (platform::fileWriteCalls().unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
         return failed(error, path, errno);
-    return platform::syncFolder(folderOf(path), error);
+    return syncFolder(folderOf(path), error);
 }
 
 QString moveAside(const QString &path, const QString &suffix, QString *error)
@@ -225,8 +267,12 @@ QString moveAside(const QString &path, const QString &suffix, QString *error)
     const QByteArray from = QFile::encodeName(path);
     for (int n = 1; n < 1000; ++n) {
         const QString target = path + suffix + (n == 1 ? QString() : QString::number(n));
-        if (platform::fileWriteCalls().renameNoReplace(from.constData(), QFile::encodeName(target).constData()) == 0)
-            return platform::syncFolder(folderOf(path), error) ? target : QString();
+        if (!renameorder::beforeTaking(target, error))
+            return QString();
+        if (platform::fileWriteCalls().renameNoReplace(from.constData(), QFile::encodeName(target).constData()) == 0) {
+            renameorder::renamed(path, target);
+            return syncFolder(folderOf(path), error) ? target : QString();
+        }
         if (errno != EEXIST) {
             failed(error, path, errno);
             return QString();
@@ -239,12 +285,12 @@ QString moveAside(const QString &path, const QString &suffix, QString *error)
 bool replaceWhole(const QString &path, const QByteArray &bytes, QString *error)
 {
     // A rename puts a new file under the name: other names keep the old one.
-    return platform::replaceOwnFile(path, bytes, error);
+    return renameorder::beforeTaking(path, error) && platform::replaceOwnFile(path, bytes, error);
 }
 
 bool replaceUsersFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    return platform::replaceFile(path, bytes, error);
+    return renameorder::beforeTaking(path, error) && platform::replaceFile(path, bytes, error);
 }
 
 int openPlain(const QString &path, QString *error)
@@ -271,7 +317,7 @@ bool appendWhole(const QString &path, const QByteArray &bytes, QString *error)
     }
     if (!platform::writeSyncClose(fd, bytes, path, error))
         return false;
-    return !made || platform::syncFolder(QFileInfo(path).absolutePath(), error);
+    return !made || syncFolder(QFileInfo(path).absolutePath(), error);
 }
 
 NewFile::NewFile(const QString &path, Publish how)

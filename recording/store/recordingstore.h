@@ -55,6 +55,15 @@ QString polaritySideName(const QString &partFileName, OwnName side);
 QString partOfPolaritySide(const QString &fileName, OwnName side);
 QString polarityJournalName();
 
+// The hidden folders of an import and of a replacement under way, by their
+// letters (".evrin-import-<letters>", ".evrin-swap-<letters>[-back]"), and
+// the letters of such a name (empty for any other name).
+QString importFolderName(const QString &letters);
+QString swapFolderName(const QString &letters, bool back = false);
+QString lettersOfOwnFolder(const QString &name);
+// Six letters for a new hidden name.
+QString newLetters();
+
 // The names a recording gives its files: "Record.dat", "Dict.lib",
 // "Config.ini", the old index "RECORD.REG" and the part files
 // "CHANNEL_<n>[_<unit>].<level>_<part>". The fixed names in any case, as a

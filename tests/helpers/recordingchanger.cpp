@@ -14,7 +14,10 @@
 //   recordingchanger delete <folder> <part-file stem> <channel>
 //     deletes the channel, its part files and its index entries;
 //   recordingchanger add <folder>
-//     adds a derived channel of 100 samples in W after every channel there.
+//     adds a derived channel of 100 samples in W after every channel there;
+//   recordingchanger open <folder>
+//     does what opening the recording does to its folder: settles a change
+//     stopped half way and counts what stopped jobs left.
 // Exit code 0 when the change was made.
 #include "recording/format/rawlogwriter.h"
 #include "recording/import/clogobj.h"
@@ -22,6 +25,7 @@
 #include "recording/loading/recordingfolder.h"
 #include "recording/output/deletefileshandler.h"
 #include "recording/output/polarityinversion.h"
+#include "recording/output/recordinghold.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,6 +131,18 @@ int addChannel(const QString &folder)
     return result.ok && result.numbers.size() == 1 ? 0 : 1;
 }
 
+int openRecording(const QString &folder)
+{
+    const recording::RecordingCheck check = recording::checkRecording(folder);
+    std::printf("open: busy %d, replacement %d, inversion %d, leftovers %d\n", int(check.busy),
+                int(check.settled.replacement.result), int(check.settled.polarity.what),
+                int(check.leftovers.names.size()));
+    return check.busy || check.settled.replacement.result == recording::SwapSettlement::Stuck
+                   || check.settled.polarity.what == polarity::Settled::CouldNotFinish
+               ? 1
+               : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,10 +160,13 @@ int main(int argc, char **argv)
         return deleteChannel(args.at(2), args.at(3), args.at(4));
     if (args.size() == 3 && args.at(1) == QLatin1String("add"))
         return addChannel(args.at(2));
+    if (args.size() == 3 && args.at(1) == QLatin1String("open"))
+        return openRecording(args.at(2));
     std::fprintf(stderr, "usage: recordingchanger import|import-paused <folder> <channel> <samples> <first value>\n"
                          "       recordingchanger invert <folder> <part-file stem>\n"
                          "       recordingchanger invert-paused <folder> <part-file stem>\n"
                          "       recordingchanger delete <folder> <part-file stem> <channel>\n"
-                         "       recordingchanger add <folder>\n");
+                         "       recordingchanger add <folder>\n"
+                         "       recordingchanger open <folder>\n");
     return 2;
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Within the store: the renames not yet made durable by a sync of their
+// folders, so that a rename never takes a name one of them freed before it
+// is on the disk.
+namespace recording::store::renameorder {
+
+// Notes a rename that was made.
+void renamed(const QString &from, const QString &to);
+// Where a rename to `to` would take a name an earlier rename freed: that
+// rename's folders synced first. False when a sync failed (`error` says why).
+bool beforeTaking(const QString &to, QString *error);
+// A mark before a folder sync, and the renames up to it counted durable in
+// folder once the sync returned.
+std::uint64_t mark();
+void folderSynced(const QString &folder, std::uint64_t mark);
+
+} // namespace recording::store::renameorder

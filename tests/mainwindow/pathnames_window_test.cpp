@@ -1,12 +1,15 @@
 // The window's way to folders named as users and archives name them: a
 // recording opened by a double-click in the explorer, its plot exported as
-// PDF and PNG and printed to a file there, and the folders chosen kept in the
+// PDF and PNG (also an area of the screen) and printed to a file there, and
+// the folders chosen kept in the
 // settings file through the end of the program.
 #include "plotview_fixture.h"
+#include "capture_fixture.h"
 
 #include "core/inisettings.h"
 #include "export/exports.h"
 #include "export/exportui.h"
+#include "platform/screengrab.h"
 #include "common/pathnamecases.h"
 
 #include <QPrinter>
@@ -84,6 +87,25 @@ TEST_P(PathWindow, TheRecordingNamedOpensAndItsPlotGoesIntoTheFolderNamed)
     EXPECT_TRUE(testutil::readFile(out + QStringLiteral("/plot.pdf")).startsWith("%PDF"));
     EXPECT_TRUE(testutil::readFile(out + QStringLiteral("/printed.pdf")).startsWith("%PDF"));
     EXPECT_EQ(QImage(out + QStringLiteral("/plot.png")).size(), P::plot(*w)->size());
+
+    // An area of the screen saved as PNG.
+    QImage screen(200, 150, QImage::Format_RGB32);
+    screen.fill(QColor(20, 200, 40));
+    platform::FixedScreenGrabber grabber(QPixmap::fromImage(screen));
+    platform::setScreenGrabber(&grabber);
+    CaptureUi capture;
+    capture.file = out + QStringLiteral("/area.png");
+    const auto poll = whenCaptureWindowShows([&](TransWindow *t) {
+        t->setUi(&capture);
+        QTest::mousePress(t, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(t, QPoint(60, 40));
+        QTest::mouseRelease(t, Qt::LeftButton, {}, QPoint(60, 40));
+        QTest::keyClick(t, Qt::Key_Escape);
+    });
+    MainWindowProbe::ui(*w)->actionExportPNG->trigger();
+    EXPECT_TRUE(waitFor([&] { return capture.exportedCount > 0 && !captureWindow(); }, 60000));
+    platform::setScreenGrabber(nullptr);
+    EXPECT_EQ(QImage(capture.file).pixelColor(5, 5), QColor(20, 200, 40));
     EXPECT_TRUE(closer.seen.isEmpty()) << closer.seen.join(QLatin1Char('\n')).toStdString();
 
     // The folders chosen come back from the settings file as they were.
@@ -91,6 +113,7 @@ TEST_P(PathWindow, TheRecordingNamedOpensAndItsPlotGoesIntoTheFolderNamed)
     w.reset();
     const IniSettings stored(base.path(), QString());
     EXPECT_EQ(stored.nativePathValue(QStringLiteral("ExportPDFDestPath")), out + QStringLiteral("/plot.png"));
+    EXPECT_EQ(stored.nativePathValue(QStringLiteral("ExportPNGDestPath")), capture.file);
     EXPECT_EQ(stored.nativePathValue(QStringLiteral("ExplorerPath")), rec);
 }
 

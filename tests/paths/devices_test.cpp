@@ -167,4 +167,31 @@ TEST_P(PathDevices, TheSettingsFileAndTheActionLogAreKeptInTheFolderNamed)
 
 INSTANTIATE_TEST_SUITE_P(Folders, PathDevices, allCases(), caseName);
 
+// The module client's wide paths keep every name: a character past the BMP
+// as one unit, a byte that is no UTF-8 as its escape; a file so named opens.
+TEST(ModuleWidePaths, EveryNameRoundTripsAndOpens)
+{
+    QTemporaryDir dir;
+    const QString names[] = {
+        QStringLiteral("plain"),
+        QString::fromUtf8("\xC5\x81\xC3\xB3" "d\xC5\xBA"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 smile"),
+        QFile::decodeName("Lauf\xE9\xFF" "1"),
+        QFile::decodeName("\xED\xA0\x80 surrogate bytes"),
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(QFile::encodeName(name).toHex().toStdString());
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        const std::wstring wide = tomaxtext::widePath(path);
+        EXPECT_EQ(tomaxtext::pathOfWide(wide.c_str()), path);
+        ASSERT_TRUE(testutil::writeFile(path, "x"));
+        std::FILE *f = tomaxtext::openWide(wide.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::fgetc(f), 'x');
+        std::fclose(f);
+    }
+    // A character past the BMP is one wide unit, as wchar_t holds it here.
+    EXPECT_EQ(tomaxtext::widePath(QString::fromUtf8("\xF0\x9F\x98\x80")), std::wstring(1, wchar_t(0x1F600)));
+}
+
 } // namespace

@@ -147,7 +147,6 @@ protected:
     QString named() const { return m_named; }
     QString sibling() const { return m_sibling; }
     QString plain() const { return m_plain; }
-    QString root() const { return m_root.path(); }
 
     // The case's name, for files and folders inside the folders.
     QString leaf() const { return QFile::decodeName(nameCase().leaf); }
